@@ -1,0 +1,190 @@
+#include "base/Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "base/Text.h"
+
+namespace base::files {
+
+std::optional<Bytes> readFile(const std::string& path) {
+  if (!isRegularFile(path)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return data;
+}
+
+std::optional<std::string> readText(const std::string& path) {
+  auto bytes = readFile(path);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
+namespace {
+
+bool writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool fail(std::string* error, const std::string& path, int err) {
+  if (error) *error = path + ": " + std::strerror(err);
+  return false;
+}
+
+}  // namespace
+
+bool writeFile(const std::string& path, std::string_view data, std::string* error) {
+  const std::string folder = folderOf(path);
+  std::string tmpl = (folder.empty() ? std::string(".") : folder) + "/." + fileNameOf(path) + ".XXXXXX";
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return fail(error, path, errno);
+  struct stat st {};
+  // A replaced file keeps its permissions; a new one gets the usual 0666 & ~umask.
+  if (::stat(path.c_str(), &st) == 0) {
+    ::fchmod(fd, st.st_mode & 07777);
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+  }
+  if (!writeAll(fd, data.data(), data.size()) || ::fsync(fd) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(tmpl.c_str());
+    return fail(error, path, err);
+  }
+  if (::close(fd) != 0 || ::rename(tmpl.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmpl.c_str());
+    return fail(error, path, err);
+  }
+  return true;
+}
+
+bool writeFile(const std::string& path, const Bytes& data, std::string* error) {
+  return writeFile(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
+                   error);
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<uint64_t> fileSize(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+std::string programFolder() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  return folderOf(std::string_view(buf, static_cast<size_t>(n)));
+}
+
+std::string normalizeSeparators(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
+
+std::string joinPath(std::string_view folder, std::string_view name) {
+  std::string n = normalizeSeparators(name);
+  if (folder.empty() || (!n.empty() && n[0] == '/')) return n;
+  std::string out(folder);
+  if (out.back() != '/') out += '/';
+  return out + n;
+}
+
+std::string folderOf(std::string_view path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string_view::npos) return "";
+  if (slash == 0) return "/";
+  return std::string(path.substr(0, slash));
+}
+
+std::string fileNameOf(std::string_view path) {
+  const size_t slash = path.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string extensionOf(std::string_view path) {
+  const std::string name = fileNameOf(path);
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+std::string changeExtension(std::string_view path, std::string_view newExtWithDot) {
+  const size_t ext = extensionOf(path).size();
+  return std::string(path.substr(0, path.size() - ext)) + std::string(newExtWithDot);
+}
+
+namespace {
+
+std::optional<std::string> matchEntry(const std::string& folder, const std::string& name) {
+  const std::string direct = joinPath(folder, name);
+  if (exists(direct)) return direct;
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return std::nullopt;
+  std::optional<std::string> found;
+  const std::string wanted = text::utf8ToCp1250(name);
+  while (dirent* e = ::readdir(dir)) {
+    if (text::equalsIgnoreCase(text::utf8ToCp1250(e->d_name), wanted)) {
+      found = joinPath(folder, e->d_name);
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+std::optional<std::string> resolveInFolder(std::string_view folder, std::string_view name) {
+  const std::string n = normalizeSeparators(name);
+  if (n.empty()) return std::nullopt;
+  const std::string direct = joinPath(folder, n);
+  if (exists(direct)) return direct;
+  std::string current = n[0] == '/' ? "/" : std::string(folder);
+  size_t start = n[0] == '/' ? 1 : 0;
+  while (start <= n.size()) {
+    size_t slash = n.find('/', start);
+    if (slash == std::string::npos) slash = n.size();
+    const std::string part = n.substr(start, slash - start);
+    if (!part.empty()) {
+      auto next = matchEntry(current, part);
+      if (!next) return std::nullopt;
+      current = *next;
+    }
+    start = slash + 1;
+  }
+  return current;
+}
+
+}  // namespace base::files

@@ -1,0 +1,48 @@
+// Whole-file reads and safe whole-file writes, and the path rules of sources
+// that may have been written on Windows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base::files {
+
+using Bytes = std::vector<uint8_t>;
+
+std::optional<Bytes> readFile(const std::string& path);
+std::optional<std::string> readText(const std::string& path);
+
+// Writes through a temporary file in the target's folder that is renamed over
+// the target, so a failed or interrupted write leaves the old file as it was.
+// On failure returns false and, when error is given, says why.
+bool writeFile(const std::string& path, std::string_view data, std::string* error = nullptr);
+bool writeFile(const std::string& path, const Bytes& data, std::string* error = nullptr);
+
+bool exists(const std::string& path);
+bool isRegularFile(const std::string& path);
+std::optional<uint64_t> fileSize(const std::string& path);
+
+// The folder of the running executable, without a trailing "/".
+std::string programFolder();
+
+// A name from a source may use "\" as its separator; it counts as "/".
+std::string normalizeSeparators(std::string_view name);
+// folder + "/" + name, with the name's separators normalised.
+std::string joinPath(std::string_view folder, std::string_view name);
+// The folder part of a path ("" when there is none) and the last component.
+std::string folderOf(std::string_view path);
+std::string fileNameOf(std::string_view path);
+// Replaces only the last extension of the file name ("a.b.c" -> "a.b" + ext).
+std::string changeExtension(std::string_view path, std::string_view newExtWithDot);
+// The last extension with its dot, or "".
+std::string extensionOf(std::string_view path);
+
+// folder/name when it exists; else the entry of that folder whose name
+// matches without regard to case; else std::nullopt. Intermediate folders of
+// a relative name are matched the same way.
+std::optional<std::string> resolveInFolder(std::string_view folder, std::string_view name);
+
+}  // namespace base::files

@@ -1,0 +1,43 @@
+// Text conversion at the boundary between the 8-bit Windows-1250 strings that
+// the assembler, the compilers and the data formats work on, and the UTF-8
+// that files, Qt and the terminal see.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace base::text {
+
+// Every one of the 256 CP1250 codes to UTF-8 (the five unassigned codes map to
+// the C1 control characters of the same value, so nothing is lost).
+std::string cp1250ToUtf8(std::string_view cp1250);
+
+// Appends one code point as UTF-8.
+void appendUtf8(std::string& out, char32_t cp);
+
+// UTF-8 to CP1250. A character with no CP1250 form, and every byte of a
+// malformed sequence, becomes "?".
+std::string utf8ToCp1250(std::string_view utf8);
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+bool isValidUtf8(std::string_view bytes);
+
+// Source files: the bytes EF BB BF at the start are a mark and are dropped;
+// valid UTF-8 is UTF-8, anything else was written in CP1250. Returns CP1250.
+std::string decodeSourceFile(std::string_view bytes);
+
+// The form a source file is written in: UTF-8 without a byte-order mark.
+std::string encodeSourceFile(std::string_view cp1250);
+
+// A UTF-8 message literal of our own source, for joining to CP1250 text.
+inline std::string msg(std::string_view utf8Literal) { return utf8ToCp1250(utf8Literal); }
+
+// Case folding for CP1250 letters (ASCII and the accented ones).
+unsigned char toUpper(unsigned char c);
+unsigned char toLower(unsigned char c);
+std::string upper(std::string_view s);
+std::string lower(std::string_view s);
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
+}  // namespace base::text

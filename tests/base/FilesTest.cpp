@@ -1,0 +1,68 @@
+#include "base/Files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+
+using namespace base::files;
+
+TEST(Files, WriteReplacesAndReadsBack) {
+  tvc::test::TempDir dir;
+  const std::string path = dir.file("a.bin");
+  ASSERT_TRUE(writeFile(path, std::string("old")));
+  ASSERT_TRUE(writeFile(path, Bytes{1, 0, 2}));
+  EXPECT_EQ(*readFile(path), (Bytes{1, 0, 2}));
+  EXPECT_EQ(*fileSize(path), 3u);
+  EXPECT_FALSE(readFile(dir.path()));  // a folder is not a file
+  EXPECT_FALSE(readFile(dir.file("none")));
+}
+
+TEST(Files, FailedWriteKeepsTheOldFileAndSaysWhy) {
+  // /proc accepts no new files, so the temporary file cannot be made even as root.
+  const auto before = readText("/proc/version");
+  ASSERT_TRUE(before);
+  std::string error;
+  EXPECT_FALSE(writeFile("/proc/version", std::string("x"), &error));
+  EXPECT_NE(error.find("/proc/version"), std::string::npos);
+  EXPECT_EQ(readText("/proc/version"), before);
+
+  if (::geteuid() != 0) {  // a read-only folder only stops ordinary users
+    tvc::test::TempDir dir;
+    const std::string path = dir.file("keep.txt");
+    ASSERT_TRUE(writeFile(path, std::string("old")));
+    ::chmod(dir.path().c_str(), 0555);
+    EXPECT_FALSE(writeFile(path, std::string("new"), &error));
+    ::chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(*readText(path), "old");
+  }
+}
+
+TEST(Files, PathsFromWindowsSources) {
+  EXPECT_EQ(joinPath("/src", "inc\\gfx.zq80inc"), "/src/inc/gfx.zq80inc");
+  EXPECT_EQ(joinPath("/src/", "a"), "/src/a");
+  EXPECT_EQ(joinPath("", "a"), "a");
+  EXPECT_EQ(joinPath("/src", "/abs/a"), "/abs/a");
+  EXPECT_EQ(folderOf("/a/b/c.asm"), "/a/b");
+  EXPECT_EQ(folderOf("c.asm"), "");
+  EXPECT_EQ(fileNameOf("/a/b/c.asm"), "c.asm");
+  EXPECT_EQ(changeExtension("/x y/my.config.c", ".cas"), "/x y/my.config.cas");
+  EXPECT_EQ(changeExtension("/a.b/noext", ".cas"), "/a.b/noext.cas");
+  EXPECT_EQ(extensionOf("/a.b/c.zq80asm"), ".zq80asm");
+}
+
+TEST(Files, ResolvesNamesWithoutRegardToCase) {
+  tvc::test::TempDir dir;
+  ::mkdir(dir.file("Inc").c_str(), 0755);
+  ASSERT_TRUE(writeFile(dir.file("Inc/Sprites.ZQ80INC"), std::string("x")));
+  EXPECT_EQ(resolveInFolder(dir.path(), "inc\\sprites.zq80inc"), dir.file("Inc/Sprites.ZQ80INC"));
+  EXPECT_EQ(resolveInFolder(dir.path(), "Inc/Sprites.ZQ80INC"), dir.file("Inc/Sprites.ZQ80INC"));
+  EXPECT_FALSE(resolveInFolder(dir.path(), "inc/other.zq80inc"));
+  EXPECT_FALSE(resolveInFolder(dir.path(), ""));
+}
+
+TEST(Files, ProgramFolderHoldsThisTest) {
+  EXPECT_TRUE(exists(programFolder() + "/base_tests"));
+}
