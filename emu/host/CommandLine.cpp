@@ -1,0 +1,70 @@
+#include "emu/host/CommandLine.h"
+
+#include <cstdio>
+
+namespace emu::host {
+
+int modelFromSwitchText(const std::string& text) {
+  if (text == "32") return 0;
+  if (text == "64p") return 5;
+  if (text == "64c") return 3;
+  return 2;
+}
+
+CommandLine parse_command_line(const std::vector<std::string>& args) {
+  using Kind = CommandLineStep::Kind;
+  CommandLine cl;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.empty() || arg[0] != '/') {
+      cl.steps.push_back({Kind::File, arg, 0});
+      continue;
+    }
+    cl.saveMediaSettings = false;
+    const char letter = arg.size() > 1 ? arg[1] : '\0';
+    const bool hasNext = i + 1 < args.size();
+    switch (letter) {
+      case 'a':
+        cl.autostartRequested = true;
+        if (!hasNext) {
+          cl.autostartName.assign(1, '*');
+        } else if (args[i + 1].size() < 260) {
+          cl.autostartName = args[++i];
+        }
+        break;
+      case 'c':
+        if (hasNext) cl.steps.push_back({Kind::Cartridge, args[++i], 0});
+        break;
+      case 'd':
+        if (hasNext) cl.steps.push_back({Kind::Disk, args[++i], 0});
+        break;
+      case 'i':
+        if (hasNext) {
+          unsigned slot = 0;
+          if (std::sscanf(arg.c_str(), "/i%u", &slot) != 1) slot = 0;
+          cl.steps.push_back({Kind::IoCard, args[++i], static_cast<int>(slot & 3)});
+        }
+        break;
+      case 'f':
+        cl.steps.push_back({Kind::BlackAndWhite, "", 0});
+        break;
+      case 'h':
+        cl.steps.push_back({Kind::NoSound, "", 0});
+        break;
+      case 'm':
+        cl.steps.push_back({Kind::Model, "", modelFromSwitchText(arg.substr(2))});
+        break;
+      case 'w':
+        cl.steps.push_back({Kind::NoSync, "", 0});
+        break;
+      case 'x':
+        cl.steps.push_back({Kind::Gdi, "", 0});
+        break;
+      default:
+        break;
+    }
+  }
+  return cl;
+}
+
+}  // namespace emu::host

@@ -1,0 +1,81 @@
+// The TVC keyboard matrix read from the host's keys: a row is selected by the
+// machine and its eight column bits (active low, bit 7 - column) are built
+// from the host key state through one of three readers: raw keys, symbolic
+// (by the character a key types, through the Hungarian layout) and
+// positional (by the key's place on the keyboard). Rows 8 and 9 also carry
+// the two joysticks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace emu::host {
+
+// The host's keys as the readers see them: virtual keys (with the generic
+// Shift, Ctrl and Alt set along with their left and right keys) and raw key
+// codes. While a symbolic character key is held, its layout's modifiers stand
+// in for the real ones (modifierOverride, -1 when none).
+struct HostKeyState {
+  std::array<bool, 256> vkDown{};
+  std::array<bool, 256> scanDown{};
+  int modifierOverride = -1;
+  void clear() { *this = HostKeyState{}; }
+};
+
+enum KeyMappingMode { KeyMappingRaw = 0, KeyMappingSymbolic = 1, KeyMappingPositional = 2 };
+
+using HostKeyTable = std::array<int32_t, 160>;
+
+struct JoystickState {
+  bool present = false;
+  bool up = false, right = false, down = false, left = false, fire = false;
+  // Dead-zone thresholds on the 0-65535 axis scale.
+  uint32_t xLow = 0, xHigh = 0, yLow = 0, yHigh = 0;
+};
+
+// Thresholds from the axis range: 30 % dead zone measured from 0.
+void joystick_calibrate(JoystickState& j, uint32_t xMin, uint32_t xMax, uint32_t yMin,
+                        uint32_t yMax);
+// New axis and button values; returns the row bits (up 1, down 2, fire 3,
+// right 5, left 6 set when active).
+void joystick_update(JoystickState& j, uint32_t x, uint32_t y, bool button1);
+uint8_t joystick_bits(const JoystickState& j);
+
+class Keyboard {
+ public:
+  Keyboard();
+  // Builds the table for mode (symbolic with the Cyrillic model's characters
+  // when cyrillic), and clears the key state.
+  void input_setup(int mode, bool cyrillic);
+  // The mode in effect: raw keys need their codes (rawAvailable).
+  static int input_select_mode(int mode, bool rawAvailable);
+  void input_clear_state();
+
+  void selectRow(int row) { keyboard_row = (row & 15) * 8; }
+  // The selected row's byte, FFh while the window is inactive.
+  uint8_t input_read_row(bool windowActive);
+
+  uint8_t keyboard_read_directinput();
+  uint8_t keyboard_read_symbolic();
+  uint8_t keyboard_read_positional();
+
+  HostKeyState& keys() { return keys_; }
+  JoystickState& joystick(int j) { return joysticks_[j & 1]; }
+  const HostKeyTable& table() const { return table_; }
+  int mode() const { return mode_; }
+
+  int keyboard_row = 0;
+  int virtual_shift = 0;
+
+ private:
+  uint8_t joystickRowBits(int row) const;
+  int modifiers() const;
+  bool keyDown(int32_t entry) const;
+
+  int mode_ = KeyMappingPositional;
+  HostKeyTable table_{};
+  HostKeyState keys_;
+  std::array<JoystickState, 2> joysticks_{};
+};
+
+}  // namespace emu::host

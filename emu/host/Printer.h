@@ -1,0 +1,26 @@
+// The printer port's output: every byte the emulated program prints is
+// appended to a text file, accented letters turned into Windows-1250.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace emu::host {
+
+class Printer {
+ public:
+  ~Printer();
+  // Opens (creating when missing) the file for appending; a failure is silent
+  // and the next printed byte tries again.
+  void printer_open(const std::string& path);
+  void printer_put_char(uint8_t byte);
+  bool isOpen() const { return file_ != nullptr; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  FILE* file_ = nullptr;
+};
+
+}  // namespace emu::host

@@ -1,0 +1,70 @@
+// The emulator's settings, kept as named values of its settings key.
+// loadSettings reads every value, writes the default of each missing numeric
+// value back (so a first run leaves a complete key) and clamps what has a
+// range; saveSettings writes them at exit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "base/Registry.h"
+
+namespace emu::host {
+
+// Saturation, brightness, gamma, contrast, interlace shade: the order of the
+// machine's display adjustment record.
+struct DisplayAdjust {
+  uint32_t saturation = 75;
+  uint32_t brightness = 50;
+  uint32_t gamma = 25;
+  uint32_t contrast = 50;
+  uint32_t interlaceShade = 80;
+  bool operator==(const DisplayAdjust&) const = default;
+};
+
+struct EmulatorSettings {
+  uint32_t CustomCpuClockFreq = 3125000;
+  uint32_t RelativeSpeed = 100;
+  uint32_t StatusBar = 1;
+  uint32_t DoubleScan = 1;
+  uint32_t KeyMapping = 0;
+  uint32_t FastBoot = 0;
+  uint32_t SyncSpeed = 1;
+  uint32_t BlackAndWhite = 0;
+  uint32_t Sound = 1;
+  uint32_t UseGDI = 0;
+  uint32_t Model = 2;
+  uint32_t RunInBackground = 0;
+  uint32_t VirtualTapeTraps = 1;
+  uint32_t CrtEmulation = 0;
+  uint32_t KeepAspectRatio = 1;
+  uint32_t VBlankSync = 0;
+  DisplayAdjust display;
+  std::string Cart;
+  std::array<std::string, 4> IOCard;  // slot 0 is "IOCard", 1-3 "IOCard%i"
+  std::array<std::string, 4> Disk;    // "Disk%u"
+  std::string TTPAutoMountFolder;
+  uint32_t TapeSound = 0;
+  // Written by the configuration dialog and at exit; read by the custom model.
+  uint32_t SysROMIndex = 0;
+  uint32_t ExtROMIndex = 0;
+  uint32_t RamSizeIndex = 0;
+};
+
+// The sound qualities the menu offers: off, basic, and the factors 8 to 64.
+bool isSoundQuality(uint32_t value);
+
+// The settings key's path.
+inline constexpr const char* kSettingsKey = "Software\\Emulators\\Vextrel";
+
+EmulatorSettings loadSettings(base::Registry& reg);
+
+// saveMedia false keeps the stored disks, cartridge and black-and-white value
+// (a command-line switch asked for them only for this run).
+void saveSettings(base::Registry& reg, const EmulatorSettings& s, bool saveMedia);
+
+// Reads a DWORD; a missing value is written back with the current one.
+uint32_t readDwordOrWriteBack(base::Registry& reg, const std::string& name, uint32_t current);
+
+}  // namespace emu::host

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "emu/host/CommandLine.h"
+
+using namespace emu::host;
+using Kind = CommandLineStep::Kind;
+
+TEST(CommandLine, SwitchesAndFilesInOrder) {
+  const auto cl = parse_command_line({"/c", "cart.rom", "/d", "a.dsk", "/f", "/h", "/i2",
+                                      "card.rom", "/m64p", "/w", "/x", "prog.cas", "/q"});
+  const std::vector<CommandLineStep> want = {
+      {Kind::Cartridge, "cart.rom", 0},
+      {Kind::Disk, "a.dsk", 0},
+      {Kind::BlackAndWhite, "", 0},
+      {Kind::NoSound, "", 0},
+      {Kind::IoCard, "card.rom", 2},
+      {Kind::Model, "", 5},
+      {Kind::NoSync, "", 0},
+      {Kind::Gdi, "", 0},
+      {Kind::File, "prog.cas", 0},
+  };
+  EXPECT_EQ(cl.steps, want);
+  EXPECT_FALSE(cl.saveMediaSettings);
+  EXPECT_FALSE(cl.autostartRequested);
+}
+
+TEST(CommandLine, FilesAloneKeepMediaSettings) {
+  const auto cl = parse_command_line({"a.cas", "b.cas"});
+  ASSERT_EQ(cl.steps.size(), 2u);
+  EXPECT_TRUE(cl.saveMediaSettings);
+}
+
+TEST(CommandLine, ModelTexts) {
+  const std::pair<const char*, int> cases[] = {{"/m32", 0},  {"/m64", 2}, {"/m64p", 5},
+                                               {"/m64c", 3}, {"/m", 2},   {"/m128", 2}};
+  for (const auto& [arg, model] : cases) {
+    const auto cl = parse_command_line({arg});
+    ASSERT_EQ(cl.steps.size(), 1u) << arg;
+    EXPECT_EQ(cl.steps[0].number, model) << arg;
+  }
+}
+
+TEST(CommandLine, IoCardSlotIsMasked) {
+  EXPECT_EQ(parse_command_line({"/i", "x.rom"}).steps[0].number, 0);
+  EXPECT_EQ(parse_command_line({"/i7", "x.rom"}).steps[0].number, 3);
+}
+
+TEST(CommandLine, OperandSwitchesWithoutOperandAreIgnored) {
+  for (const char* sw : {"/c", "/d", "/i1"}) {
+    const auto cl = parse_command_line({sw});
+    EXPECT_TRUE(cl.steps.empty()) << sw;
+    EXPECT_FALSE(cl.saveMediaSettings) << sw;
+  }
+}
+
+TEST(CommandLine, Autostart) {
+  auto cl = parse_command_line({"/a"});
+  EXPECT_TRUE(cl.autostartRequested);
+  EXPECT_EQ(cl.autostartName, "*");
+
+  cl = parse_command_line({"/a", "GAME", "x.cas"});
+  EXPECT_EQ(cl.autostartName, "GAME");
+  ASSERT_EQ(cl.steps.size(), 1u);
+  EXPECT_EQ(cl.steps[0].path, "x.cas");
+
+  // A name of 260 characters or more is not taken; it loads as a file.
+  const std::string longName(260, 'n');
+  cl = parse_command_line({"/a", longName});
+  EXPECT_TRUE(cl.autostartRequested);
+  EXPECT_EQ(cl.autostartName, "");
+  ASSERT_EQ(cl.steps.size(), 1u);
+  EXPECT_EQ(cl.steps[0].kind, Kind::File);
+}
