@@ -1,0 +1,287 @@
+#include "emu/machine/crtc.h"
+
+#include <cstring>
+
+#include "emu/machine/event_queue.h"
+#include "emu/machine/machine_host.h"
+#include "emu/machine/machine_settings.h"
+#include "emu/machine/memory_map.h"
+
+namespace machine {
+
+CrtcState crtc;
+RasterState raster;
+uint8_t frame_buffer[FRAME_BUFFER_SIZE];
+uint32_t frame_line_extra = 0;
+uint8_t border_colour = 0;
+uint8_t palette_registers[4];
+uint8_t video_mode = 0;
+
+namespace {
+
+constexpr uint32_t FRAME_END_LINE = 360;
+constexpr uint32_t VSYNC_MIN_LINES = 264;
+constexpr size_t BLANK_LIMIT = 288 * FRAME_WIDTH;
+
+// The eight pixels of every video byte in the current mode and palette, built
+// again whenever a palette register or the mode changes.
+uint64_t pixel_table[256];
+uint8_t table_palette[4];
+uint8_t table_mode = 0xFF;
+
+uint64_t eight(uint8_t code) { return 0x0101010101010101ull * code; }
+
+void build_pixel_table() {
+  for (int b = 0; b < 256; ++b) {
+    uint8_t px[8];
+    switch (video_mode) {
+      case 0:
+        for (int k = 0; k < 8; ++k) px[k] = palette_registers[(b >> (7 - k)) & 1];
+        break;
+      case 1:
+        for (int k = 0; k < 4; ++k)
+          px[2 * k] = px[2 * k + 1] =
+              palette_registers[((b >> (7 - k)) & 1) | (((b >> (3 - k)) & 1) << 1)];
+        break;
+      default: {
+        const uint8_t left =
+            ((b >> 1) & 1) | ((b >> 3) & 1) << 1 | ((b >> 5) & 1) << 2 | ((b >> 7) & 1) << 3;
+        const uint8_t right =
+            (b & 1) | ((b >> 2) & 1) << 1 | ((b >> 4) & 1) << 2 | ((b >> 6) & 1) << 3;
+        for (int k = 0; k < 4; ++k) px[k] = left, px[4 + k] = right;
+      }
+    }
+    std::memcpy(&pixel_table[b], px, 8);
+  }
+  std::memcpy(table_palette, palette_registers, 4);
+  table_mode = video_mode;
+}
+
+void recompute_lines() {
+  crtc.total_lines = crtc.vertical_total * (crtc.max_scan_line + 1) + crtc.vertical_adjust;
+  crtc.displayed_lines = crtc.vertical_displayed * (crtc.max_scan_line + 1);
+  crtc.vsync_line = crtc.vsync_row * (crtc.max_scan_line + 1);
+}
+
+void end_of_frame(uint32_t field_offset) {
+  raster.write_position = frame_buffer + field_offset;
+  video_frame_end();
+  raster.output_line = 0xFFFFFFFFu;
+  raster.adjust_counter = 0;
+}
+
+}  // namespace
+
+void crtc_write(int reg, uint8_t v) {
+  reg &= 31;
+  crtc.registers[reg] = v;
+  switch (reg) {
+    case 0:
+      crtc.horizontal_total = v;
+      break;
+    case 1:
+      crtc.horizontal_displayed = v;
+      break;
+    case 2:
+      crtc.hsync_position = v + 1u;
+      break;
+    case 3:
+      crtc.hsync_width = v & 0x0F;
+      break;
+    case 4:
+      crtc.vertical_total = (v & 0x7Fu) + 1;
+      break;
+    case 5:
+      crtc.vertical_adjust = v & 0x1F;
+      break;
+    case 6:
+      crtc.vertical_displayed = v & 0x7F;
+      break;
+    case 7:
+      crtc.vsync_row = (v & 0x7Fu) + 1;
+      break;
+    case 8:
+      crtc.interlace = (v & 1) ? 0xFFFFFFFFu : 0;
+      break;
+    case 9:
+      crtc.max_scan_line = v & 0x1F;
+      break;
+    case 10:
+      crtc.cursor_off = (v & 0x60) ? 1 : 0;
+      crtc.cursor_start = v & 0x1F;
+      irq_update();
+      break;
+    case 11:
+      crtc.cursor_end = v & 0x1F;
+      break;
+    case 12:
+      crtc.start_address = (crtc.start_address & 0xFF) | (v & 0x3Fu) << 8;
+      break;
+    case 13:
+      crtc.start_address = (crtc.start_address & 0x3F00) | v;
+      break;
+    case 14:
+      crtc.cursor_address = (crtc.cursor_address & 0xFF) | (v & 0x3Fu) << 8;
+      break;
+    case 15:
+      crtc.cursor_address = (crtc.cursor_address & 0x3F00) | v;
+      break;
+    default:
+      break;
+  }
+  if (reg >= 4 && reg <= 9 && reg != 8) recompute_lines();
+}
+
+uint8_t crtc_read(int reg) {
+  switch (reg & 31) {
+    case 12:
+      return crtc.registers[12] & 0x3F;
+    case 14:
+      return crtc.registers[14];
+    case 15:
+      return crtc.registers[15];
+    default:
+      return 0;
+  }
+}
+
+void video_raster_step(uint32_t clocks) {
+  if (crtc.horizontal_total == 0 || clocks == 0) return;
+  if (table_mode != video_mode || std::memcmp(table_palette, palette_registers, 4) != 0)
+    build_pixel_table();
+  RasterState& r = raster;
+  const uint32_t field_offset = crtc.interlace & r.field_parity & frame_line_extra;
+  const size_t line_stride = FRAME_WIDTH + frame_line_extra;
+  uint8_t* const end = frame_buffer + FRAME_BUFFER_SIZE;
+  const uint64_t border = eight(border_colour);
+
+  while (clocks--) {
+    // The cursor signal is the machine's video interrupt; no cursor is drawn.
+    if (r.fetch_address == crtc.cursor_address && r.scan_line == crtc.cursor_start &&
+        !crtc.cursor_off && !r.display_off) {
+      irq_state.video_request |= 0x10;
+      irq_update();
+    }
+
+    if (r.char_counter == crtc.horizontal_total) {
+      if (r.scan_line == crtc.max_scan_line) {
+        r.scan_line = 0;
+        r.row_counter = (r.row_counter + 1) & 0x7F;
+        if (r.row_counter == crtc.vertical_displayed) r.display_off |= 1;
+      } else {
+        r.scan_line = (r.scan_line + 1) & 0x1F;
+      }
+      r.display_off &= ~2u;
+      r.char_counter = 0;
+      if (r.row_counter >= crtc.vertical_total) {
+        if (r.adjust_counter == crtc.vertical_adjust) {
+          r.scan_line = r.row_counter = r.adjust_counter = 0;
+          r.display_off &= ~1u;
+          r.row_start_address = r.fetch_address = crtc.start_address;
+        } else {
+          r.adjust_counter = (r.adjust_counter + 1) & 0x1F;
+        }
+      } else {
+        r.fetch_address = r.row_start_address;
+      }
+      if (r.row_counter == crtc.vsync_row) {
+        r.sync_flags |= 1;
+        if (!r.vsync_counter) r.vsync_counter = 1;
+      }
+      if (r.vsync_counter && ++r.vsync_counter == 26) {
+        r.vsync_counter = 0;
+        r.sync_flags &= ~1u;
+        if (r.output_line > VSYNC_MIN_LINES) end_of_frame(field_offset);
+      }
+    } else {
+      r.fetch_address = (r.fetch_address + 1) & 0x3FFF;
+      r.char_counter = (r.char_counter + 1) & 0xFF;
+    }
+
+    if (r.char_counter == crtc.horizontal_displayed) {
+      r.display_off |= 2;
+      if (r.scan_line == crtc.max_scan_line) r.row_start_address = r.fetch_address;
+    }
+
+    // A new output line begins 16 clocks after the horizontal sync starts.
+    if (r.char_counter == crtc.hsync_position) {
+      r.sync_flags |= 2;
+      if (!r.hsync_counter) r.hsync_counter = 1;
+    } else if (r.hsync_counter) {
+      ++r.hsync_counter;
+      if (r.hsync_counter == crtc.hsync_width + 1) r.sync_flags &= ~2u;
+      if (r.hsync_counter == 17) {
+        r.hsync_counter = 0;
+        if (++r.output_line >= FRAME_END_LINE) {
+          end_of_frame(field_offset);
+        } else {
+          r.write_position = frame_buffer + field_offset + r.output_line * line_stride;
+          // Interlace without double scan: this field's frame must not show
+          // the other field's old rows.
+          if (!machine_settings.double_scan && crtc.interlace && frame_line_extra) {
+            uint8_t* other =
+                field_offset ? r.write_position - FRAME_WIDTH : r.write_position + FRAME_WIDTH;
+            std::memset(other, 0, FRAME_WIDTH);
+          }
+        }
+      }
+    }
+
+    if (r.sync_flags == 0) {
+      uint64_t px;
+      if (r.display_off) {
+        px = border;
+      } else {
+        const uint32_t f = r.fetch_address;
+        px = pixel_table[page_map
+                             .display_page[(f & 0x3F) | (r.scan_line & 3) << 6 | (f & 0xFC0) << 2]];
+      }
+      std::memcpy(r.write_position, &px, 8);
+      r.write_position += 8;
+      if (r.write_position >= end) {
+        r.write_position = frame_buffer;
+        video_frame_end();
+        r.output_line = 0xFFFFFFFFu;
+        r.adjust_counter = 0;
+      }
+    } else if (r.write_position < frame_buffer + BLANK_LIMIT) {
+      std::memset(r.write_position, 0, 8);
+      r.write_position += 8;
+    }
+  }
+}
+
+void video_frame_end() {
+  RasterState& r = raster;
+  const uint32_t line = r.output_line;
+  r.field_parity = ~r.field_parity;
+  if (crtc.interlace != r.last_interlace) {
+    if (crtc.interlace == 0) frame_buffer_clear();
+    r.last_interlace = crtc.interlace;
+  } else if (frame_line_extra && machine_settings.double_scan && !crtc.interlace) {
+    for (size_t k = 0; k < 576; ++k)
+      std::memcpy(frame_buffer + 1280 * k + 640, frame_buffer + 1280 * k, 640);
+  }
+  machine_host().frame_pacing_step(line);
+}
+
+void frame_buffer_clear() { std::memset(frame_buffer, 0, sizeof frame_buffer); }
+
+void video_reset_all() {
+  crtc = CrtcState{};
+  raster = RasterState{};
+  raster.write_position = frame_buffer;
+  raster.display_off = 1;
+  border_colour = 0;
+  std::memset(palette_registers, 0, sizeof palette_registers);
+  video_mode = 0;
+  table_mode = 0xFF;
+}
+
+size_t video_line_offset(uint32_t line) {
+  // The finished frame's field: the parity was toggled at its end.
+  const uint32_t field_offset = crtc.interlace & ~raster.field_parity & frame_line_extra;
+  return field_offset + line * (FRAME_WIDTH + frame_line_extra);
+}
+
+}  // namespace machine

@@ -1,0 +1,308 @@
+#include "emu/machine/machine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "base/Registry.h"
+#include "emu/machine/cpu_core.h"
+#include "emu/machine/crtc.h"
+#include "emu/machine/io_cards.h"
+#include "emu/machine/machine_bus.h"
+#include "emu/machine/machine_devices.h"
+#include "emu/machine/machine_host.h"
+#include "emu/machine/machine_settings.h"
+#include "emu/machine/models.h"
+#include "emu/machine/palette.h"
+
+namespace machine {
+
+CpuState z80;
+TrapHandlerTable trap_handlers;
+MachineSettings machine_settings;
+int autostart_requested = 0;
+FrameLoopState frame_loop{0, 0, 0, 1};
+ZqExecInstrFn exec_instr_hook = nullptr;
+
+namespace {
+
+std::string program_folder;
+
+// The text being typed into the ROM's keyboard mailbox (0BE5h flag, 0BE9h code).
+struct Autotype {
+  std::string text;
+  size_t position = 0;
+  bool pending = false;
+} autotype;
+
+constexpr uint16_t AUTOTYPE_FLAG = 0x0BE5;
+constexpr uint16_t AUTOTYPE_CHAR = 0x0BE9;
+constexpr uint16_t DEVICE_BYTE = 0x0B05;
+constexpr uint32_t CLOCK_LIMIT = 100000000;
+
+// The 18 accented letters of code page 1250 as the machine's character codes.
+uint8_t target_char(uint8_t c) {
+  static constexpr uint8_t from[18] = {0xC1, 0xC9, 0xCD, 0xD3, 0xD6, 0xD5, 0xDA, 0xDC, 0xDB,
+                                       0xE1, 0xE9, 0xED, 0xF3, 0xF6, 0xF5, 0xFA, 0xFC, 0xFB};
+  for (int i = 0; i < 18; ++i)
+    if (from[i] == c) return static_cast<uint8_t>(i < 9 ? 0x80 + i : 0x90 + (i - 9));
+  return c;
+}
+
+void autotype_drop() { autotype = Autotype{}; }
+
+void autotype_step() {
+  if (!autotype.pending || mem_read(AUTOTYPE_FLAG) != 0) return;
+  mem_write(AUTOTYPE_CHAR, target_char(static_cast<uint8_t>(autotype.text[autotype.position++])));
+  mem_write(AUTOTYPE_FLAG, 0xFF);
+  if (autotype.position >= autotype.text.size()) autotype_drop();
+}
+
+void crtc_line_counts_reset() {
+  crtc.total_lines = 314;
+  crtc.displayed_lines = 0;
+  crtc.vsync_line = 0;
+}
+
+void run_frames(int n) {
+  for (int i = 0; i < n; ++i) machine_run_frame();
+}
+
+void finish_fast_boot() {
+  if (current_model == 5)
+    fast_boot_model5(machine_settings.fast_boot != 0);
+  else
+    fast_boot_finish(static_cast<int>(machine_settings.fast_boot));
+}
+
+std::string lower_extension(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string ext = path.substr(dot);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+void status(const char* format, const std::string& path) {
+  std::string text = format;
+  text.replace(text.find("%s"), 2, path);
+  machine_host().status_message(text);
+}
+
+void type_unless_autostart(const char* text) {
+  if (!autostart_requested) autotype_text(text);
+}
+
+}  // namespace
+
+const std::string& machine_program_folder() { return program_folder; }
+
+void machine_init(const char* folder) {
+  program_folder = folder ? folder : "";
+  while (program_folder.size() > 1 &&
+         (program_folder.back() == '/' || program_folder.back() == '\\'))
+    program_folder.pop_back();
+
+  // Every piece of state back to where a fresh program starts.
+  z80 = CpuState{};
+  event_queue_setup();
+  video_reset_all();
+  frame_loop = FrameLoopState{0, 0, 0, 1};
+  autotype_drop();
+  autostart_requested = 0;
+  sound_divider = 0;
+  keyboard_row = 0;
+  crtc_address = 0;
+  trap_handlers.clear();
+  rom_images_reload();
+  current_model = 2;
+
+  frame_buffer_clear();
+  crtc_line_counts_reset();
+  machine_settings.key_mapping = 0;
+  machine_settings.fast_boot = 0;
+  machine_settings.virtual_tape_traps = 1;
+  irq_reset();
+  std::memset(port_latches, 0, sizeof port_latches);
+  page_map.card_window = false;
+  io_cards_init();
+  std::memset(cartridge_buffer, 0xFF, sizeof cartridge_buffer);
+  cartridge_name.clear();
+  std::memset(video_ram, 0, sizeof video_ram);
+  memory_reset();
+
+  z80.clock_hz = CPU_CLOCK_HZ;
+  uint32_t clock = CPU_CLOCK_HZ;
+  if (base::Registry* reg = machine_host().registry()) {
+    if (auto v = reg->readDword("CustomCpuClockFreq"))
+      clock = *v;
+    else
+      reg->writeDword("CustomCpuClockFreq", clock);
+  }
+  machine_settings.custom_cpu_clock = (clock == 0 || clock > CLOCK_LIMIT) ? CPU_CLOCK_HZ : clock;
+
+  cpu_reset(z80);
+  machine_host().pacing_clock_init();
+  cas_traps_register();
+}
+
+void machine_reset() {
+  autotype_drop();
+  set_memory_paging(0);
+  io_cards_reset();
+  cpu_reset(z80);
+  tvc_sound_reset();
+  machine_host().audio_restore_buffer();
+  fdc_reset();
+}
+
+void machine_cold_reset() {
+  frame_buffer_clear();
+  memory_reset();
+  machine_reset();
+  crtc_line_counts_reset();
+  ttp_close_auto_opened();
+  machine_host().status_message("");
+}
+
+void machine_run_frame() {
+  autotype_step();
+  int32_t budget = frame_loop.carry + FRAME_TSTATES;
+  MachineBus bus;
+  for (;;) {
+    int32_t go = frame_loop.last_hook_result;
+    if (exec_instr_hook)
+      go = frame_loop.last_hook_result = exec_instr_hook(frame_loop.previous_tstates);
+    if (go == 0) {
+      // The debugger holds the machine: the rest of this slice is dropped.
+      frame_loop.previous_tstates = 0;
+      frame_loop.carry = 0;
+      break;
+    }
+    const uint32_t t = cpu_execute(z80, bus);
+    frame_loop.previous_tstates = static_cast<int32_t>(t);
+    const uint32_t half = t + frame_loop.raster_odd;
+    video_raster_step(half >> 1);
+    frame_loop.raster_odd = half & 1;
+    budget -= static_cast<int32_t>(t);
+    if (budget <= 0) {
+      frame_loop.carry = budget;
+      break;
+    }
+  }
+  sound_update();
+  machine_host().status_draw_drives(fdc_active_drive());
+  const std::string tape = wav_tape_position_text();
+  if (!tape.empty()) machine_host().status_text(0, tape);
+}
+
+void machine_run_frames(int32_t count, int32_t) {
+  machine_host().pacing_reset();
+  for (int32_t i = 0; i < count; ++i) machine_run_frame();
+}
+
+void autotype_text(const char* text) {
+  if (autotype.pending || !text || !*text) return;
+  autotype.text = text;
+  autotype.position = 0;
+  autotype.pending = true;
+}
+
+bool autotype_pending() { return autotype.pending; }
+
+int machine_boot_frames() { return current_model == 5 ? 260 : 80; }
+
+void machine_boot() {
+  fast_boot_start();
+  machine_host().pacing_reset();
+  run_frames(machine_boot_frames());
+  finish_fast_boot();
+}
+
+void autoload_file(const char* path_c, int32_t boot_first) {
+  const std::string path = path_c ? path_c : "";
+  if (boot_first) {
+    fast_boot_start();
+    machine_reset();
+    machine_host().pacing_reset();
+    run_frames(current_model == 5 ? 180 : 80);
+    finish_fast_boot();
+  }
+  tape_traps_remove();
+  const std::string ext = lower_extension(path);
+  if (ext.empty() || ext == ".cas") {
+    if (cas_direct_load(path, !autostart_requested)) status("Autoload: %s", path);
+  } else if (ext == ".rom" || ext == ".crt" || ext == ".bin") {
+    if (machine_host().cartridge_attach(path)) {
+      machine_reset();
+      status("Cartridge: %s", path);
+    }
+  } else if (ext == ".wav") {
+    const int ok = wav_tape_attach(path);
+    mem_write(DEVICE_BYTE, 5);
+    type_unless_autostart("LOAD\r");
+    if (ok) status("Felvétel: %s", path);
+  } else if (ext == ".ttp") {
+    if (ttp_attach(path, 0)) {
+      tape_traps_install();
+      mem_write(DEVICE_BYTE, 5);
+      type_unless_autostart("LOAD\rRUN\r");
+      status("Szalag: %s", path);
+    }
+  } else if (ext == ".tvs") {
+    if (!snapshot_load(path)) machine_host().status_message("Hiba a snapshot betöltésekor.");
+  } else {
+    disk_attach(0, path);
+    mem_write(DEVICE_BYTE, 0x80);
+    type_unless_autostart("LOAD\"*\"\rRUN\r");
+  }
+  autostart_requested = 0;
+}
+
+void machine_set_model(int32_t model) {
+  if (model < 0 || model > MODEL_CUSTOM) model = MODEL_CUSTOM;
+  memory_reset();
+  model_setup(model);
+  machine_reset();
+  machine_host().input_setup(model == 3);
+  current_model = model;
+}
+
+int32_t machine_get_model() { return current_model; }
+
+void machine_redraw() {
+  machine_host().present_frame();
+  machine_host().pacing_reset();
+}
+
+void machine_fill_plugin_tables(EmulatorStateTable* state, EmulatorCallbackTable* callbacks) {
+  if (state) {
+    state->cpu = &z80;
+    state->ram = ram;
+    state->video_ram = video_ram;
+    state->port_latches = port_latches;
+    state->crtc_registers = crtc.registers;
+    state->basic_rom = sys12_image;
+    state->ext_rom = ext_area;
+  }
+  if (callbacks) {
+    callbacks->machine_init = [](const char* f) { machine_init(f); };
+    callbacks->machine_reset = [] { machine_reset(); };
+    callbacks->machine_cold_reset = [] { machine_cold_reset(); };
+    callbacks->machine_run_frame = [] { machine_run_frame(); };
+    callbacks->machine_run_frames = [](int32_t n, int32_t s) { machine_run_frames(n, s); };
+    callbacks->autotype_text = [](const char* t) { autotype_text(t); };
+    callbacks->autoload_file = [](const char* p, int32_t b) { autoload_file(p, b); };
+    callbacks->machine_set_model = [](int32_t m) { machine_set_model(m); };
+    callbacks->machine_get_model = []() -> int32_t { return machine_get_model(); };
+    callbacks->machine_redraw = [] { machine_redraw(); };
+  }
+}
+
+void machine_bind_plugin_hooks(ZqExecInstrFn exec_instr, ZqWriteCallbackFn write_callback) {
+  exec_instr_hook = exec_instr;
+  write_callback_hook = write_callback;
+}
+
+}  // namespace machine

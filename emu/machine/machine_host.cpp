@@ -1,0 +1,29 @@
+#include "emu/machine/machine_host.h"
+
+#include "emu/machine/headless_host.h"
+#include "emu/machine/io_cards.h"
+
+namespace machine {
+
+int MachineHost::cartridge_attach(const std::string& path) {
+  if (path.empty()) return 0;
+  if (!cartridge_load(path)) {
+    message_box("Hiba az állomány csatolásakor!", "Ismeretlen cartridge formátum");
+    return 0;
+  }
+  return 1;
+}
+
+namespace {
+MachineHost* current_host = nullptr;
+}
+
+MachineHost& machine_host() {
+  if (current_host) return *current_host;
+  static HeadlessHost fallback;
+  return fallback;
+}
+
+void set_machine_host(MachineHost* host) { current_host = host; }
+
+}  // namespace machine

@@ -1,0 +1,89 @@
+// MachineHost: everything the emulated machine needs of the program around it.
+//
+// The machine (emu/machine) knows no windows, clocks or sound devices; it asks
+// its host through this one interface. The emulator program implements it with
+// Qt (emu/host); HeadlessHost (headless_host.h) serves tests and tools.
+//
+// Usage:
+//   class QtHost : public machine::MachineHost { ... override what the program offers ... };
+//   QtHost host;
+//   machine::set_machine_host(&host);     // before machine_init
+//   machine_init(folder);
+// Every call comes on the machine's one thread. Texts are UTF-8. Methods with a
+// body have a harmless default, so a host overrides only what it has.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace base {
+class Registry;
+}
+
+namespace machine {
+
+class MachineHost {
+ public:
+  virtual ~MachineHost() = default;
+
+  // -- messages -------------------------------------------------------------
+  // The status bar's message line (an empty text clears it).
+  virtual void status_message(const std::string& text) = 0;
+  // Status bar part n (0: tape position) gets a short text.
+  virtual void status_text(int part, const std::string& text) { (void)part, (void)text; }
+  // The drive indicator: drive 0-3 highlighted, -1 none.
+  virtual void status_draw_drives(int drive) { (void)drive; }
+  // A message box the user must acknowledge ("Error", "Fatal error!"...).
+  virtual void message_box(const std::string& title, const std::string& text) = 0;
+  // The open/save dialog for a purpose number. `name` is prefilled by the
+  // caller; true when it holds a name afterwards. A cancelled dialog leaves
+  // `name` as it was.
+  virtual bool file_dialog(int purpose, std::string& name) = 0;
+
+  // -- settings -------------------------------------------------------------
+  // The settings key; null when there is none (every read then misses and the
+  // built-in defaults apply, writes go nowhere).
+  virtual base::Registry* registry() = 0;
+
+  // -- time and presentation -------------------------------------------------
+  // One-time set-up of the real-time pacing clock (inside machine_init).
+  virtual void pacing_clock_init() {}
+  // Restart pacing from now, so time spent outside emulation is not caught up.
+  virtual void pacing_reset() {}
+  // Called at the end of every emulated video frame (the CRTC's vertical sync):
+  // captures, presentation at most once per display refresh, the speed read-out
+  // and the sleep for real time. `output_line` is the raster's line counter as
+  // it stood when the frame ended.
+  virtual void frame_pacing_step(uint32_t output_line) { (void)output_line; }
+  // Show frame_buffer now (machine_redraw).
+  virtual void present_frame() {}
+
+  // -- sound ------------------------------------------------------------------
+  // The audio output should restore its buffer (after a reset).
+  virtual void audio_restore_buffer() {}
+  // Mixed 16-bit mono samples at 48000 Hz for the audio output.
+  virtual void audio_samples(const int16_t* samples, size_t count) { (void)samples, (void)count; }
+
+  // -- input and printer ------------------------------------------------------
+  // The keyboard matrix row `row` (0-15) as port 58h reads it: a pressed key is
+  // a 0 bit. The host answers FFh while its window is not the active one.
+  virtual uint8_t keyboard_read(int row) = 0;
+  // The key tables follow the machine model (the Cyrillic layout on model 3).
+  virtual void input_setup(bool cyrillic) { (void)cyrillic; }
+  // One byte written to the printer port.
+  virtual void printer_put_char(uint8_t byte) { (void)byte; }
+
+  // -- media --------------------------------------------------------------------
+  // Binds a cartridge file (autoload of .rom/.crt/.bin); 1 on success. The
+  // default loads it and reports a failure in a message box; the program also
+  // updates its menu.
+  virtual int cartridge_attach(const std::string& path);
+};
+
+// The machine's host. Until a host is set, a HeadlessHost with no settings key
+// answers.
+MachineHost& machine_host();
+void set_machine_host(MachineHost* host);
+
+}  // namespace machine
