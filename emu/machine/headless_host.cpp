@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "emu/machine/crtc.h"
+
 namespace machine {
 
 HeadlessHost::HeadlessHost(std::optional<std::string> registry_file) {
@@ -26,6 +28,7 @@ void HeadlessHost::frame_pacing_step(uint32_t output_line) {
   last_output_line_ = output_line;
   ++frames_;
   ++presented_;
+  if (keep_frames_) last_frame_.assign(frame_buffer, frame_buffer + FRAME_BUFFER_SIZE);
   while (script_pos_ < script_.size() && script_[script_pos_].frame <= frames_) {
     rows_[script_[script_pos_].row & 15] = script_[script_pos_].value;
     ++script_pos_;

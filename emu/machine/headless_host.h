@@ -57,6 +57,10 @@ class HeadlessHost : public MachineHost {
   uint64_t frames_ended() const { return frames_; }
   uint64_t frames_presented() const { return presented_; }
   uint32_t last_output_line() const { return last_output_line_; }
+  // With keep_frames on, every finished frame's frame_buffer is copied, so
+  // last_frame() is a whole frame whatever the raster does afterwards.
+  void keep_frames(bool on) { keep_frames_ = on; }
+  const std::vector<uint8_t>& last_frame() const { return last_frame_; }
 
  private:
   std::unique_ptr<base::Registry> registry_;
@@ -69,6 +73,8 @@ class HeadlessHost : public MachineHost {
   uint64_t frames_ = 0;
   uint64_t presented_ = 0;
   uint32_t last_output_line_ = 0;
+  bool keep_frames_ = false;
+  std::vector<uint8_t> last_frame_;
 };
 
 }  // namespace machine

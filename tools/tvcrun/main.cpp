@@ -1,0 +1,157 @@
+// tvcrun: runs the emulated machine without a window.
+//
+//   tvcrun [--model N] [--rom-dir DIR] [--frames N] [--type TEXT] [--load FILE]
+//          [--screenshot FILE.png] [--dump-ram FILE]
+//
+// The machine starts as the emulator does (settings defaults, cold reset).
+// --load boots it and loads the file by its extension; --type boots it (unless
+// a load did) and types TEXT (UTF-8; "\r" or "\n" stand for Return). Then
+// --frames frames run (default 100). --screenshot writes the last finished
+// frame through the display palette (640x576, each line doubled);
+// --dump-ram writes the 64 KB RAM.
+// Exit status: 0 done, 1 an output could not be written, 2 bad arguments.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/Files.h"
+#include "base/Text.h"
+#include "emu/machine/crtc.h"
+#include "emu/machine/headless_host.h"
+#include "emu/machine/machine.h"
+#include "emu/machine/machine_settings.h"
+#include "emu/machine/memory_map.h"
+#include "emu/machine/palette.h"
+#include "tools/tvcrun/PngWriter.h"
+
+namespace {
+
+struct Options {
+  int model = 2;
+  std::string romDir;
+  long frames = 100;
+  std::string type;
+  bool haveType = false;
+  std::string load;
+  std::string screenshot;
+  std::string dumpRam;
+};
+
+int usage(const char* why) {
+  std::fprintf(stderr,
+               "tvcrun: %s\nusage: tvcrun [--model N] [--rom-dir DIR] [--frames N] [--type TEXT] "
+               "[--load FILE] [--screenshot FILE.png] [--dump-ram FILE]\n",
+               why);
+  return 2;
+}
+
+bool parseNumber(const char* text, long low, long high, long& out) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (!*text || *end || v < low || v > high) return false;
+  out = v;
+  return true;
+}
+
+// "\r" and "\n" typed on a command line become Return.
+std::string typedText(const std::string& utf8) {
+  std::string text;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8[i] == '\\' && i + 1 < utf8.size() && (utf8[i + 1] == 'r' || utf8[i + 1] == 'n')) {
+      text.push_back('\r');
+      ++i;
+    } else {
+      text.push_back(utf8[i]);
+    }
+  }
+  return base::text::utf8ToCp1250(text);
+}
+
+bool writeScreenshot(const std::string& path, const std::vector<uint8_t>& frame) {
+  uint8_t table[64];
+  machine::palette_build(table);
+  std::vector<uint32_t> palette(machine::PaletteRgb, machine::PaletteRgb + 16);
+  constexpr uint32_t width = machine::FRAME_WIDTH, lines = 288;
+  std::vector<uint8_t> pixels(size_t{width} * lines * 2, 0);
+  for (uint32_t y = 0; y < lines; ++y) {
+    const uint8_t* src =
+        frame.empty() ? machine::frame_buffer + y * width : frame.data() + y * width;
+    for (uint32_t x = 0; x < width; ++x) {
+      pixels[(2 * y) * width + x] = src[x] & 15;
+      pixels[(2 * y + 1) * width + x] = src[x] & 15;
+    }
+  }
+  return base::files::writeFile(path, tvcrun::encodePng(width, lines * 2, pixels, palette));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return usage(("missing value after " + arg).c_str());
+    const char* value = argv[++i];
+    long n = 0;
+    if (arg == "--model") {
+      if (!parseNumber(value, 0, 6, n)) return usage("--model takes 0-6");
+      o.model = static_cast<int>(n);
+    } else if (arg == "--rom-dir") {
+      o.romDir = value;
+    } else if (arg == "--frames") {
+      if (!parseNumber(value, 0, 100000000, n)) return usage("--frames takes a count");
+      o.frames = n;
+    } else if (arg == "--type") {
+      o.type = typedText(value);
+      o.haveType = true;
+    } else if (arg == "--load") {
+      o.load = value;
+    } else if (arg == "--screenshot") {
+      o.screenshot = value;
+    } else if (arg == "--dump-ram") {
+      o.dumpRam = value;
+    } else {
+      return usage(("unknown option " + arg).c_str());
+    }
+  }
+
+  machine::HeadlessHost host;
+  host.keep_frames(!o.screenshot.empty());
+  machine::set_machine_host(&host);
+  machine::machine_settings.rom_dir = o.romDir;
+  machine::machine_init(base::files::programFolder().c_str());
+  machine::machine_set_model(o.model);
+  machine::machine_cold_reset();
+
+  bool booted = false;
+  if (!o.load.empty()) {
+    machine::autoload_file(o.load.c_str(), 1);
+    booted = true;
+  }
+  if (o.haveType) {
+    if (!booted) machine::machine_boot();
+    machine::autotype_text(o.type.c_str());
+  }
+  for (long f = 0; f < o.frames; ++f) machine::machine_run_frame();
+
+  for (const std::string& m : host.messages())
+    if (!m.empty()) std::fprintf(stderr, "%s\n", m.c_str());
+  for (const std::string& m : host.message_boxes()) std::fprintf(stderr, "%s\n", m.c_str());
+
+  int status = 0;
+  if (!o.screenshot.empty() && !writeScreenshot(o.screenshot, host.last_frame())) {
+    std::fprintf(stderr, "tvcrun: cannot write %s\n", o.screenshot.c_str());
+    status = 1;
+  }
+  if (!o.dumpRam.empty() &&
+      !base::files::writeFile(
+          o.dumpRam,
+          std::string_view(reinterpret_cast<const char*>(machine::ram), sizeof machine::ram))) {
+    std::fprintf(stderr, "tvcrun: cannot write %s\n", o.dumpRam.c_str());
+    status = 1;
+  }
+  machine::set_machine_host(nullptr);
+  return status;
+}
