@@ -40,8 +40,6 @@ void tape_traps_install() {}
 void tape_traps_remove() {}
 int ttp_attach(const std::string&, int) { return 0; }
 void ttp_close_auto_opened() {}
-int cas_direct_load(const std::string&, bool) { return 0; }
-void cas_traps_register() {}
 int snapshot_load(const std::string&) { return 0; }
 
 }  // namespace machine

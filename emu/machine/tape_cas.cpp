@@ -1,0 +1,277 @@
+#include "emu/machine/tape_cas.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "base/Files.h"
+#include "base/Text.h"
+#include "emu/machine/machine.h"
+#include "emu/machine/machine_bus.h"
+#include "emu/machine/machine_host.h"
+
+namespace machine {
+
+std::string cas_folder;
+uint32_t cas_trap_size = 0;
+
+namespace {
+
+namespace files = base::files;
+
+constexpr uint16_t BASIC_START = 0x1720;
+constexpr uint16_t BASIC_END = 0x1726;
+constexpr size_t CAS_SKIP_PICKED = 128;  // a picked CAS file is read from its block data
+constexpr int DIALOG_TRAP_OPEN = 6;
+
+std::FILE* trap_file = nullptr;
+uint8_t header_buffer[CAS_HEADER_SIZE];
+
+uint16_t ram_word(uint16_t address) {
+  return static_cast<uint16_t>(ram[address] | ram[static_cast<uint16_t>(address + 1)] << 8);
+}
+
+// The name record at DE: a length byte and that many characters, read from the
+// RAM array whatever the paging. A zero byte or the end of RAM ends it early.
+std::string read_name_record(uint16_t at) {
+  const unsigned length = ram[at];
+  std::string name;
+  for (unsigned i = 1; i <= length; ++i) {
+    const unsigned address = at + i;
+    if (address > 0xFFFF || ram[address] == 0) break;
+    name.push_back(static_cast<char>(ram[address]));
+  }
+  return name;
+}
+
+// One plain file name, nothing that could name another folder.
+bool plain_file_name(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of("/\\") == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+std::string trap_folder() {
+  if (cas_folder.empty()) cas_folder = machine_program_folder();
+  return cas_folder;
+}
+
+void set_bcde(uint32_t v) {
+  z80.setBc(static_cast<uint16_t>(v >> 16));
+  z80.setDe(static_cast<uint16_t>(v));
+}
+
+uint32_t file_length(std::FILE* f) {
+  const long pos = std::ftell(f);
+  std::fseek(f, 0, SEEK_END);
+  const long end = std::ftell(f);
+  std::fseek(f, pos, SEEK_SET);
+  return end < 0 ? 0 : static_cast<uint32_t>(end);
+}
+
+// The program's name goes back into its memory, in capitals, at
+// (IX AND 00F0h) + 10h; DE ends after the last character.
+void echo_name(const std::string& name) {
+  uint16_t at = static_cast<uint16_t>((z80.IX & 0x00F0) + 0x10);
+  mem_write(at++, static_cast<uint8_t>(name.size()));
+  for (char c : name) {
+    uint8_t b = static_cast<uint8_t>(c);
+    if (b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - 'a' + 'A');
+    mem_write(at++, b);
+  }
+  z80.setDe(at);
+}
+
+// The file the user picks when the named one is not there; empty on cancel.
+std::string pick_file(const std::string& name) {
+  std::string picked = name;
+  const bool chosen = machine_host().file_dialog(DIALOG_TRAP_OPEN, picked);
+  machine_host().pacing_reset();
+  if (!chosen || picked.empty() || picked.front() != '/') return {};
+  return picked;
+}
+
+bool picked_cas_with_header(const std::string& path) {
+  const std::string ext = files::extensionOf(path);
+  return ext.size() >= 4 && ext.compare(1, 3, "cas") == 0 &&
+         (header_buffer[0] == 0x01 || header_buffer[0] == 0x11);
+}
+
+void trap_open(bool writing) {
+  if (trap_file) {
+    z80.A = CAS_ALREADY_OPEN;
+    return;
+  }
+  const std::string given = read_name_record(z80.de());
+  if (given.empty()) return;
+  std::string name = base::text::cp1250ToUtf8(given);
+  if (name.find('.') == std::string::npos) name += ".cas";
+  if (!plain_file_name(name)) return;
+
+  const std::string folder = trap_folder();
+  const std::optional<std::string> found = files::resolveInFolder(folder, name);
+  std::FILE* f = nullptr;
+  bool picked = false;
+  std::string path;
+  if (writing) {
+    path = found ? *found : files::joinPath(folder, name);
+    f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+  } else {
+    if (found) {
+      path = *found;
+      f = std::fopen(path.c_str(), "rb");
+    }
+    if (!f) {
+      path = pick_file(name);
+      if (path.empty()) return;
+      f = std::fopen(path.c_str(), "rb");
+      if (!f) return;
+      picked = true;
+      cas_folder = files::folderOf(path);
+    }
+  }
+
+  if (!writing) {
+    std::fill(std::begin(header_buffer), std::end(header_buffer), 0);
+    const size_t got = std::fread(header_buffer, 1, CAS_HEADER_SIZE, f);
+    (void)got;
+    cas_trap_size = file_length(f);
+    const long start = picked && picked_cas_with_header(path) ? CAS_SKIP_PICKED : 0;
+    std::fseek(f, start, SEEK_SET);
+  }
+  trap_file = f;
+  z80.A = CAS_OK;
+  echo_name(given);
+}
+
+void trap_close(int) {
+  cas_trap_close();
+  z80.A = CAS_OK;
+}
+
+void trap_open_read(int) { trap_open(false); }
+void trap_open_write(int) { trap_open(true); }
+
+void trap_read_byte(int) {
+  z80.C = 0xFF;
+  if (!trap_file) {
+    z80.A = CAS_NO_FILE;
+    return;
+  }
+  const int c = std::fgetc(trap_file);
+  if (c == EOF) {
+    std::clearerr(trap_file);
+    z80.A = CAS_END_OF_FILE;
+    return;
+  }
+  z80.C = static_cast<uint8_t>(c);
+  z80.A = CAS_OK;
+}
+
+void trap_write_byte(int) {
+  if (trap_file) std::fputc(z80.C, trap_file);
+}
+
+void trap_size(int) {
+  if (!trap_file) {
+    z80.A = CAS_NO_FILE;
+    return;
+  }
+  set_bcde(cas_trap_size);
+  z80.A = CAS_OK;
+}
+
+void trap_tell(int) {
+  set_bcde(0xFFFFFFFF);
+  if (!trap_file) {
+    z80.A = CAS_NO_FILE;
+    return;
+  }
+  const long pos = std::ftell(trap_file);
+  if (pos >= 0) set_bcde(static_cast<uint32_t>(pos));
+  z80.A = CAS_OK;
+}
+
+void trap_seek(int n) {
+  if (trap_file)
+    std::fseek(trap_file, static_cast<long>(uint32_t(z80.bc()) << 16 | z80.de()), SEEK_SET);
+  trap_tell(n);
+}
+
+}  // namespace
+
+void cas_trap_close() {
+  if (trap_file) std::fclose(trap_file);
+  trap_file = nullptr;
+}
+
+bool cas_trap_file_open() { return trap_file != nullptr; }
+
+void cas_traps_register() {
+  cas_trap_close();
+  cas_folder.clear();
+  cas_trap_size = 0;
+  auto& e = trap_handlers.entries;
+  e[0xF0] = e[0xF3] = e[0xF4] = trap_close;
+  e[0xF1] = trap_open_read;
+  e[0xF2] = trap_open_write;
+  e[0xF5] = trap_read_byte;
+  e[0xF6] = trap_write_byte;
+  e[0xF7] = trap_size;
+  e[0xF8] = trap_tell;
+  e[0xF9] = trap_seek;
+}
+
+int cas_direct_load(const std::string& path, bool type_run) {
+  const std::optional<files::Bytes> bytes = files::readFile(path);
+  if (!bytes) return 0;
+  cas_folder = files::folderOf(path);
+  const uint8_t kept_low = ram[BASIC_END], kept_high = ram[BASIC_END + 1];
+  unsigned address = ram_word(BASIC_START);
+  for (size_t i = CAS_HEADER_SIZE; i < bytes->size() && address <= 0xFFFF; ++i)
+    ram[address++] = (*bytes)[i];
+  ram[BASIC_END] = kept_low;
+  ram[BASIC_END + 1] = kept_high;
+  if (type_run && !autotype_pending()) autotype_text("RUN\r");
+  return 1;
+}
+
+std::string cas_header(uint16_t length, bool auto_run) {
+  std::string h(CAS_HEADER_SIZE, '\0');
+  const uint32_t total = length + static_cast<uint32_t>(CAS_HEADER_SIZE);
+  h[0] = 0x11;
+  h[2] = static_cast<char>(total / 128 & 0xFF);
+  h[3] = static_cast<char>(total / 128 >> 8);
+  h[4] = static_cast<char>(total % 128);
+  h[129] = 0x01;
+  h[130] = static_cast<char>(length & 0xFF);
+  h[131] = static_cast<char>(length >> 8);
+  h[132] = static_cast<char>(auto_run ? 0xFF : 0x00);
+  return h;
+}
+
+bool cas_save_memory(const std::string& path, uint16_t start, uint16_t end) {
+  if (end < start) return false;
+  const uint16_t length = static_cast<uint16_t>(end - start);
+  std::string data = cas_header(length, false);
+  data.append(reinterpret_cast<const char*>(ram) + start, length);
+  return files::writeFile(path, data);
+}
+
+namespace {
+std::string hex4(uint16_t v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", v);
+  return text;
+}
+}  // namespace
+
+std::string cas_save_start_text() { return hex4(ram_word(BASIC_START)); }
+std::string cas_save_end_text() { return hex4(ram_word(BASIC_END)); }
+
+uint16_t cas_save_parse_field(const std::string& text, uint16_t fallback) {
+  unsigned short v = 0;
+  return std::sscanf(text.c_str(), "%4hX", &v) == 1 ? v : fallback;
+}
+
+}  // namespace machine

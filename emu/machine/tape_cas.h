@@ -1,0 +1,68 @@
+// CAS files and the emulated machine, without the machine's own tape routines:
+//
+// - the CAS host-file traps: ten services (ED FE FE F0h-F9h) through which a
+//   running program opens, reads, writes and seeks one host file at a time;
+// - the direct load: a CAS file's program bytes straight into RAM;
+// - the memory save: a RAM range written as a CAS file.
+//
+// Register use of the traps: A status (00h done, E9h no file open, EBh a file
+// is already open, ECh end of file), BC:DE a 32-bit number (BC the high
+// word), C a data byte, DE a file name record (length byte, characters), IX
+// where the opened name is echoed.
+//
+// File names from the emulated machine are host input: a name is accepted only
+// as one plain file name (no "/", "\", no "." or ".." as the whole name), is
+// matched without regard to case inside `cas_folder`, and can never reach a file
+// outside it. A name record that runs past FFFFh ends there.
+//
+// Usage:
+//   cas_traps_register();                      // machine_init: entries F0h-F9h
+//   cas_direct_load("/x/game.cas", true);      // RAM at the word at 1720h, types "RUN\r"
+//   cas_save_memory("/x/dump.cas", 0x19EF, 0x2000);
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace machine {
+
+// Folder in which a trap open looks for its file (no trailing separator);
+// empty until a direct load, a trap open or the open's dialog sets it.
+extern std::string cas_folder;
+// Length of the file last opened for reading.
+extern uint32_t cas_trap_size;
+
+inline constexpr uint8_t CAS_OK = 0x00;
+inline constexpr uint8_t CAS_NO_FILE = 0xE9;
+inline constexpr uint8_t CAS_ALREADY_OPEN = 0xEB;
+inline constexpr uint8_t CAS_END_OF_FILE = 0xEC;
+
+inline constexpr size_t CAS_HEADER_SIZE = 144;
+
+// Enters the ten trap handlers at F0h-F9h of the machine's trap table; closes a
+// file left open by a previous run and empties `cas_folder`.
+void cas_traps_register();
+// Closes the trap file (also when the emulator ends).
+void cas_trap_close();
+bool cas_trap_file_open();
+
+// Copies the bytes from offset 144 to the end of the file into RAM from the
+// address held at 1720h, up to FFFFh at most; the word at 1726h is kept.
+// With type_run and no text being typed, "RUN\r" is typed. 0 when the file
+// cannot be read, else 1.
+int cas_direct_load(const std::string& path, bool type_run);
+
+// The 144-byte header of a CAS file whose program is `length` bytes long.
+std::string cas_header(uint16_t length, bool auto_run);
+// Writes RAM [start, end) as a CAS file (auto-run 0). Refused (false, nothing
+// written) when end is below start or the file cannot be written.
+bool cas_save_memory(const std::string& path, uint16_t start, uint16_t end);
+// The memory save's two range fields as prefilled: the words at 1720h and
+// 1726h as four upper-case hex digits.
+std::string cas_save_start_text();
+std::string cas_save_end_text();
+// A range field read back as at most four hex digits; a field that does not
+// parse keeps `fallback`.
+uint16_t cas_save_parse_field(const std::string& text, uint16_t fallback);
+
+}  // namespace machine

@@ -1,0 +1,183 @@
+// The CAS host-file traps run as real trap instructions through the core.
+#include "CasFixture.h"
+
+namespace tvc::test {
+namespace {
+
+using machine::z80;
+
+TEST_F(CasFixture, WritesThenReadsAFileByNameWithStatusCodes) {
+  name_record("game");
+  z80.IX = 0x1234;
+  trap(0xF2);  // open for writing: ".cas" appended
+  EXPECT_EQ(z80.A, 0x00);
+  // The name comes back in capitals at (IX & F0h) + 10h, DE after it.
+  EXPECT_EQ(machine::ram[0x0040], 4);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(machine::ram + 0x41), 4), "GAME");
+  EXPECT_EQ(z80.de(), 0x0045);
+  for (uint8_t b : {0x11, 0x22, 0x33}) {
+    z80.C = b;
+    trap(0xF6);
+  }
+  trap(0xF8);
+  EXPECT_EQ(bcde(), 3u);
+  trap(0xF3);
+  EXPECT_EQ(read_all(dir.file("game.cas")), "\x11\x22\x33");
+
+  name_record("GAME");  // found again without regard to case, read from its first byte
+  trap(0xF1);
+  ASSERT_EQ(z80.A, 0x00);
+  trap(0xF7);
+  EXPECT_EQ(bcde(), 3u);
+  trap(0xF5);
+  EXPECT_EQ(z80.A, 0x00);
+  EXPECT_EQ(z80.C, 0x11);
+  z80.setBc(0);
+  z80.setDe(2);
+  trap(0xF9);  // seek to 2, reads the position back
+  EXPECT_EQ(bcde(), 2u);
+  trap(0xF5);
+  EXPECT_EQ(z80.C, 0x33);
+  for (int i = 0; i < 2; ++i) {  // past the end, twice
+    trap(0xF5);
+    EXPECT_EQ(z80.A, 0xEC);
+    EXPECT_EQ(z80.C, 0xFF);
+  }
+  z80.C = 0x99;
+  trap(0xF6);  // writing to a file opened for reading writes nothing
+  trap(0xF4);
+  EXPECT_EQ(z80.A, 0x00);
+  EXPECT_EQ(read_all(dir.file("game.cas")), "\x11\x22\x33");
+}
+
+TEST_F(CasFixture, WithoutAnOpenFileEveryServiceSaysSo) {
+  struct Case {
+    uint8_t trap;
+    uint8_t a;
+    uint32_t bcde;
+    uint8_t c;
+  };
+  const Case cases[] = {
+      {0xF5, 0xE9, 0x12FF5678, 0xFF},  // read: C = FFh
+      {0xF6, 0x55, 0x12345678, 0x34},  // write: nothing at all
+      {0xF7, 0xE9, 0x12345678, 0x34},  // size: BC and DE kept
+      {0xF8, 0xE9, 0xFFFFFFFF, 0xFF},  // tell
+      {0xF9, 0xE9, 0xFFFFFFFF, 0xFF},  // seek
+      {0xF0, 0x00, 0x12345678, 0x34},  // close
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.trap));
+    z80.A = 0x55;
+    z80.setBc(0x1234);
+    z80.setDe(0x5678);
+    trap(c.trap);
+    EXPECT_EQ(z80.A, c.a);
+    EXPECT_EQ(bcde(), c.bcde);
+    EXPECT_EQ(z80.C, c.c);
+  }
+  EXPECT_EQ(file_count(dir.path()), 0u);
+}
+
+TEST_F(CasFixture, ASecondOpenKeepsTheFirstFile) {
+  name_record("one");
+  trap(0xF2);
+  z80.C = 0x41;
+  trap(0xF6);
+  name_record("two");
+  trap(0xF1);
+  EXPECT_EQ(z80.A, 0xEB);
+  z80.C = 0x42;
+  trap(0xF6);
+  trap(0xF0);
+  EXPECT_EQ(read_all(dir.file("one.cas")), "AB");
+  EXPECT_FALSE(base::files::exists(dir.file("two.cas")));
+}
+
+TEST_F(CasFixture, ANameWithADotIsUsedAsItIs) {
+  name_record("data.bin");
+  trap(0xF2);
+  ASSERT_EQ(z80.A, 0x00);
+  EXPECT_EQ(machine::ram[0x0010], 8);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(machine::ram + 0x11), 8), "DATA.BIN");
+  trap(0xF0);
+  EXPECT_TRUE(base::files::exists(dir.file("data.bin")));
+  EXPECT_FALSE(base::files::exists(dir.file("data.bin.cas")));
+}
+
+TEST_F(CasFixture, NamesThatWouldLeaveTheFolderAreRefused) {
+  const std::string inner = dir.file("inner");
+  std::filesystem::create_directory(inner);
+  machine::cas_folder = inner;
+  const std::string absolute = dir.file("abs");
+  for (const std::string& name :
+       {std::string("../evil"), std::string(".."), std::string("."), std::string("sub/x"),
+        std::string("..\\evil"), absolute, std::string()}) {
+    for (uint8_t open : {0xF2, 0xF1}) {
+      SCOPED_TRACE(name + " " + std::to_string(open));
+      name_record(name);
+      z80.A = 0x55;
+      z80.setBc(0x1111);
+      const uint16_t de = z80.de();
+      trap(open);
+      EXPECT_EQ(z80.A, 0x55);  // a failed open changes no register
+      EXPECT_EQ(z80.de(), de);
+      EXPECT_EQ(z80.bc(), 0x1111);
+      EXPECT_FALSE(machine::cas_trap_file_open());
+    }
+  }
+  EXPECT_EQ(host.dialogs, 0);
+  EXPECT_EQ(file_count(inner), 0u);
+  EXPECT_EQ(file_count(dir.path()), 1u);  // only the folder "inner"
+}
+
+TEST_F(CasFixture, ANameRecordEndsAtAZeroByteAndAtTheEndOfRam) {
+  name_record(std::string("ab\0cd", 5));
+  trap(0xF2);
+  EXPECT_EQ(z80.A, 0x00);
+  trap(0xF0);
+  EXPECT_TRUE(base::files::exists(dir.file("ab.cas")));
+
+  machine::ram[0xFFFE] = 200;  // 200 characters announced, one in RAM
+  machine::ram[0xFFFF] = 'z';
+  z80.setDe(0xFFFE);
+  trap(0xF2);
+  EXPECT_EQ(z80.A, 0x00);
+  trap(0xF0);
+  EXPECT_TRUE(base::files::exists(dir.file("z.cas")));
+}
+
+TEST_F(CasFixture, AMissingFileIsPickedInTheDialogAndACasFileIsThenReadFromItsBlocks) {
+  std::string cas = machine::cas_header(3, false) + "xyz";
+  const std::string other = dir.file("other");
+  std::filesystem::create_directory(other);
+  ASSERT_TRUE(base::files::writeFile(other + "/prog.cas", cas));
+
+  host.pick = other + "/prog.cas";
+  name_record("missing");
+  trap(0xF1);
+  ASSERT_EQ(z80.A, 0x00);
+  EXPECT_EQ(host.dialogs, 1);
+  EXPECT_EQ(machine::cas_folder, other);
+  trap(0xF7);
+  EXPECT_EQ(bcde(), 147u);
+  trap(0xF8);
+  EXPECT_EQ(bcde(), 128u);
+  trap(0xF0);
+
+  // The same file found under its own name is read from its first byte.
+  name_record("prog");
+  trap(0xF1);
+  trap(0xF5);
+  EXPECT_EQ(z80.C, 0x11);
+  trap(0xF0);
+
+  host.pick.clear();  // cancelled: the open fails
+  name_record("nothere");
+  z80.A = 0x55;
+  trap(0xF1);
+  EXPECT_EQ(z80.A, 0x55);
+  EXPECT_FALSE(machine::cas_trap_file_open());
+}
+
+}  // namespace
+}  // namespace tvc::test
