@@ -38,6 +38,7 @@ class MachineTest : public ::testing::Test {
   }
   void TearDown() override { set_machine_host(nullptr); }
 
+ public:
   // Bytes into the SYS ROM copy (what page 0 shows after a reset).
   static void rom(uint16_t at, std::initializer_list<uint8_t> bytes) {
     std::memcpy(sys_rom + at, bytes.begin(), bytes.size());
@@ -46,6 +47,7 @@ class MachineTest : public ::testing::Test {
     std::memcpy(ram + at, bytes.begin(), bytes.size());
   }
 
+ protected:
   tvc::test::TempDir roms;
   RecordingHost host;
 };
