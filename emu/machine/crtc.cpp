@@ -1,5 +1,6 @@
 #include "emu/machine/crtc.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "emu/machine/event_queue.h"
@@ -68,6 +69,54 @@ void end_of_frame(uint32_t field_offset) {
   video_frame_end();
   raster.output_line = 0xFFFFFFFFu;
   raster.adjust_counter = 0;
+}
+
+// How many of the next clocks are plain: no line end, no display end, no
+// horizontal sync, no cursor, and no wrap of the frame buffer.
+uint32_t plain_clocks(const uint8_t* end) {
+  const RasterState& r = raster;
+  if (r.hsync_counter || r.char_counter == crtc.horizontal_total) return 0;
+  uint32_t n = (crtc.horizontal_total - r.char_counter) & 0xFF;
+  n = std::min(n, (crtc.horizontal_displayed - r.char_counter - 1) & 0xFF);
+  if (crtc.hsync_position <= 0xFF)
+    n = std::min(n, (crtc.hsync_position - r.char_counter - 1) & 0xFF);
+  if (r.scan_line == crtc.cursor_start && !crtc.cursor_off && !r.display_off)
+    n = std::min(n, (crtc.cursor_address - r.fetch_address) & 0x3FFF);
+  if (r.sync_flags == 0) {
+    const size_t room = static_cast<size_t>(end - r.write_position) / 8;
+    n = static_cast<uint32_t>(std::min<size_t>(n, room ? room - 1 : 0));
+  }
+  return n;
+}
+
+void run_plain_clocks(uint32_t n, uint64_t border) {
+  RasterState& r = raster;
+  const uint32_t first = r.fetch_address;
+  r.char_counter = (r.char_counter + n) & 0xFF;
+  r.fetch_address = (first + n) & 0x3FFF;
+  if (r.sync_flags) {
+    uint8_t* const limit = frame_buffer + BLANK_LIMIT;
+    if (r.write_position < limit) {
+      const size_t bytes =
+          std::min<size_t>(size_t{8} * n, static_cast<size_t>(limit - r.write_position));
+      std::memset(r.write_position, 0, bytes);
+      r.write_position += bytes;
+    }
+    return;
+  }
+  uint8_t* out = r.write_position;
+  if (r.display_off) {
+    for (uint32_t i = 0; i < n; ++i, out += 8) std::memcpy(out, &border, 8);
+  } else {
+    const uint8_t* page = page_map.display_page;
+    const uint32_t line = (r.scan_line & 3) << 6;
+    for (uint32_t i = 1; i <= n; ++i, out += 8) {
+      const uint32_t f = (first + i) & 0x3FFF;
+      const uint64_t px = pixel_table[page[(f & 0x3F) | line | (f & 0xFC0) << 2]];
+      std::memcpy(out, &px, 8);
+    }
+  }
+  r.write_position = out;
 }
 
 }  // namespace
@@ -155,7 +204,16 @@ void video_raster_step(uint32_t clocks) {
   uint8_t* const end = frame_buffer + FRAME_BUFFER_SIZE;
   const uint64_t border = eight(border_colour);
 
-  while (clocks--) {
+  while (clocks) {
+    // Most clocks only advance the counters and draw one character: run those
+    // in bulk up to the next clock where anything else can happen.
+    if (uint32_t n = plain_clocks(end); n > 0) {
+      n = std::min(n, clocks);
+      run_plain_clocks(n, border);
+      clocks -= n;
+      continue;
+    }
+    --clocks;
     // The cursor signal is the machine's video interrupt; no cursor is drawn.
     if (r.fetch_address == crtc.cursor_address && r.scan_line == crtc.cursor_start &&
         !crtc.cursor_off && !r.display_off) {
