@@ -220,5 +220,20 @@ TEST_F(Models, MissingRomFileIsReportedOnceAndTheRomReadsFF) {
   EXPECT_EQ(sys_rom[0], 0xFF);
 }
 
+TEST_F(Models, MemoryDumpWritesWhatTheCpuSees) {
+  sys_rom[0x10] = 0xAB;
+  ram[0x4321] = 0xCD;
+  video_ram[0x0123] = 0xEF;
+  ASSERT_TRUE(memory_dump(roms.path()));
+  EXPECT_EQ(host.last_message(), "Memory to 'memdump.bin' saved.");
+  const auto dump = base::files::readFile(roms.file("memdump.bin"));
+  ASSERT_TRUE(dump);
+  ASSERT_EQ(dump->size(), 0x10000u);
+  EXPECT_EQ((*dump)[0x0010], 0xAB);  // page 0: the SYS ROM after a reset
+  EXPECT_EQ((*dump)[0x4321], 0xCD);
+  EXPECT_EQ((*dump)[0x8123], 0xEF);  // page 2: video RAM
+  EXPECT_FALSE(memory_dump(roms.file("no/such/folder")));
+}
+
 }  // namespace
 }  // namespace machine::test
