@@ -73,5 +73,25 @@ TEST_P(VideoProgram, FramePeriodAndPicture) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, VideoProgram, ::testing::Values(0, 1, 2));
 
+// The cursor signal at address 0, line 0 interrupts once a frame; the
+// handler counts and acknowledges through port 07h.
+TEST_F(MachineTest, VideoInterruptOncePerFrame) {
+  rom(0x0000, {0xC3, 0x00, 0x01});                              // JP 0100h
+  rom(0x0038, {0xF5, 0x3A, 0x00, 0x40, 0x3C, 0x32, 0x00, 0x40,  // PUSH AF / count at 4000h
+               0xD3, 0x07, 0xF1, 0xFB, 0xC9});                  // OUT (07h),A / POP AF / EI / RET
+  std::vector<uint8_t> main = {0x31, 0x00, 0x80};               // LD SP,8000h
+  const std::pair<uint8_t, uint8_t> regs[] = {{0, 99}, {1, 64}, {2, 75}, {3, 0x0A},
+                                              {4, 77}, {5, 2},  {6, 60}, {7, 70},
+                                              {9, 3},  {10, 0}, {14, 0}, {15, 0}};
+  for (auto [r, v] : regs) main.insert(main.end(), {0x3E, r, 0xD3, 0x70, 0x3E, v, 0xD3, 0x71});
+  main.insert(main.end(), {0xED, 0x56, 0xFB, 0x76, 0x18, 0xFD});  // IM 1 / EI / loop: HALT / JR
+  std::memcpy(sys_rom + 0x100, main.data(), main.size());
+  for (int f = 0; f < 50; ++f) machine_run_frame();
+  const uint64_t frames = host.frames_ended();
+  EXPECT_GE(frames, 49u);
+  EXPECT_NEAR(static_cast<double>(ram[0x4000]), static_cast<double>(frames), 1.0);
+  EXPECT_EQ(irq_state.video_request, 0u);
+}
+
 }  // namespace
 }  // namespace machine::test
