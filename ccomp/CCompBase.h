@@ -172,6 +172,16 @@ class CCompBase {
 
   // Library routines.
   void LinkRoutine(const std::string& name);
+  // Routines that the linker put into Front or Back while the compiler was
+  // writing there; appended to their section once the compiler's text is in place.
+  base::StringList DeferredFront;
+  base::StringList DeferredBack;
+  void FlushDeferred();
+  // Makes the section current; a section that ends in a complete line gets an
+  // empty open line first, so the compiler never writes onto a library line.
+  void SwitchSection(base::StringList* section);
+  // Appends lines after the section's text, keeping the open line last.
+  static void AppendLines(base::StringList& section, base::StringList& lines, bool keepOpenLine);
   static bool HasFastMultiply(unsigned value);
 
   // Writing into the current section.

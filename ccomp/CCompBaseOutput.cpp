@@ -58,7 +58,41 @@ int CCompBase::OuterLoop(int index) {
 
 void CCompBase::LinkRoutine(const std::string& name) {
   if (!Linker) return;
-  Linker->LinkRoutine(name, AutoLinkerMode == 0 ? &Linker->Pending : nullptr);
+  base::StringList* target = AutoLinkerMode == 0 ? &Linker->Pending : nullptr;
+  base::StringList* deferred = CurrentSection == &Linker->Front  ? &DeferredFront
+                               : CurrentSection == &Linker->Back ? &DeferredBack
+                                                                 : nullptr;
+  if (!deferred) {
+    Linker->LinkRoutine(name, target);
+    return;
+  }
+  // The compiler is writing into the section the routine may land in: let the
+  // linker write into an empty list and keep its lines aside.
+  base::StringList own;
+  std::swap(own, *CurrentSection);
+  Linker->LinkRoutine(name, target);
+  for (auto& line : *CurrentSection) deferred->add(std::move(line));
+  std::swap(own, *CurrentSection);
+}
+
+void CCompBase::AppendLines(base::StringList& section, base::StringList& lines, bool keepOpenLine) {
+  if (lines.empty()) return;
+  const bool hadOpenLine = !section.empty() && section[section.count() - 1].empty();
+  if (hadOpenLine) section.remove(section.count() - 1);
+  for (auto& line : lines) section.add(std::move(line));
+  lines.clear();
+  if (hadOpenLine || keepOpenLine) section.add("");
+}
+
+void CCompBase::FlushDeferred() {
+  if (!Linker) return;
+  AppendLines(Linker->Front, DeferredFront, CurrentSection == &Linker->Front);
+  AppendLines(Linker->Back, DeferredBack, CurrentSection == &Linker->Back);
+}
+
+void CCompBase::SwitchSection(base::StringList* section) {
+  CurrentSection = section;
+  if (section && !section->empty() && !(*section)[section->count() - 1].empty()) section->add("");
 }
 
 bool CCompBase::HasFastMultiply(unsigned value) {

@@ -56,6 +56,8 @@ void CCompBase::ResetState() {
   Loops.clear();
   LiteralPool.clear();
   rawInBlockComment_ = false;
+  DeferredFront.clear();
+  DeferredBack.clear();
   SourceStream.Pos = 0;
   CurrentStream = &SourceStream;
   Line[0] = 0;

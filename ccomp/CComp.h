@@ -1,0 +1,317 @@
+// The Small C compiler: one C source to Z80 assembly text in the assembler's
+// dialect, with library routines pulled through the AutoLinker.
+//
+// Usage (one object per build):
+//   ccomp::CComp cc(&linker, &outputLog);        // log may be null
+//   cc.AddSource(cp1250Source, false);
+//   cc.OptimizeLevel = 1; cc.AutoLinkerMode = 0; cc.HeapStart = 3756; cc.HeapSize = 1536;
+//   cc.SourceFolder = "/path/of/the/c/file";     // for #include "name"
+//   cc.Compile();
+//   cc.GetErrorCount(); cc.GetOutput();           // assembly lines, CP1250
+// Errors are counted and logged; nothing throws out of Compile.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ccomp/CCompBase.h"
+
+namespace ccomp {
+
+// A name known to the compiler: variable, function, macro, type symbol, label
+// or struct member.
+struct symb {
+  std::string Name;
+  int Identity = 0;  // 0 label, 1 variable, 2 array, 3 pointer, 4 function, 5 macro
+  int Type = 0;      // 1 double, 2 int, 3 char, 4 struct/union
+  int Storage = 0;
+  int Unsigned = 0;
+  int Offset = 0;
+  int IndirectType = 0;
+  int TagIndex = 0;
+  std::string Text;
+};
+
+// A struct or union tag; its members are one run of CComp::Members.
+struct tag_symbol {
+  std::string Name;
+  int Size = 0;
+  symb* FirstMember = nullptr;
+  symb* EndMembers = nullptr;
+};
+
+// The code routines of the two-operand operators.
+enum class Op {
+  None,
+  CCOR,
+  CCXOR,
+  CCAND,
+  CCEQ,
+  CCNE,
+  CCLE,
+  CCGE,
+  CCLT,
+  CCGT,
+  CCULE,
+  CCUGE,
+  CCULT,
+  CCUGT,
+  CCASR,
+  CLOGSR,
+  CCASL,
+  AddHLDE,
+  CCSUB,
+  CCMULT,
+  CCDIV,
+  CCUDIV,
+  CCMOD,
+  CCUMOD,
+  DEQ,
+  DNE,
+  DLE,
+  DGE,
+  DLT,
+  DGT,
+  DADD,
+  DSUB,
+  DMUL,
+  DDIV,
+};
+
+// The value record passed between the levels of the expression parser.
+struct lval {
+  symb* Symbol = nullptr;
+  int FetchType = 0;
+  int PointerType = 0;
+  int Constant = 0;
+  long long ConstantValue = 0;
+  tag_symbol* Tag = nullptr;
+  Op LastOperator = Op::None;
+  char* ZeroStage = nullptr;
+  int ValueType = 0;
+  int Kind = 0;
+  int Unsigned = 0;
+};
+
+class CComp : public CCompBase {
+ public:
+  static constexpr int kGlobalCount = 3072;
+  static constexpr int kLocalCount = 55;
+  static constexpr int kTagCount = 100;
+  static constexpr int kMemberCount = 300;
+  static constexpr int kStageSize = 3072;
+  static constexpr int kMaxDepth = 256;
+
+  CComp(AutoLinker* linker, base::OutputLog* log);
+  ~CComp() override;
+
+  // Where "#include" looks first (UTF-8 path); then each of IncludeFolders.
+  std::string SourceFolder;
+  std::vector<std::string> IncludeFolders;
+
+  std::vector<symb> GlobalSymbols;
+  symb* GlobalNext = nullptr;
+  std::vector<symb> LocalSymbols;
+  symb* LocalNext = nullptr;
+  int StructCount = 0;
+  int FirstStructType = 4;
+  std::vector<symb*> TypeSymbols;
+  std::vector<tag_symbol> Tags;
+  tag_symbol* TagNext = nullptr;
+  std::vector<symb> Members;
+  symb* MemberNext = nullptr;
+  std::vector<char> Stage;
+  char* StageNext = nullptr;
+  char* StageLimit = nullptr;
+  int InnerBlockLocals = 0;
+  int LastStatement = 0;
+  symb* CurrentFunction = nullptr;
+
+  // Driver.
+  void Compile();
+  void PredefineMacros();
+  void LinkPrelude();
+  void CheckBraceBalance(const SourceText& source);
+  void ParseTopLevel();
+  void FinishCompilation();
+  [[noreturn]] void Abort();
+  void ReleaseTables();
+
+  // Symbol tables and hooks.
+  symb* FindGlobal(const std::string& name);
+  symb* FindLocal(const std::string& name);
+  tag_symbol* FindTag(const std::string& name);
+  symb* FindMember(tag_symbol* tag, const std::string& name);
+  symb* AddGlobal(const std::string& name, int identity, const std::string& text, int tagIndex,
+                  int indirectType, int offset, int storage, int type);
+  symb* AddLocal(const std::string& name, int identity, int tagIndex, int indirectType, int type);
+  symb* AddMember(const std::string& name, int identity, int tagIndex, int indirectType, int offset,
+                  int type);
+  static void InitSymbol(symb& s, const std::string& name, int identity, int type, int storage,
+                         int indirectType, int tagIndex);
+  std::string GetMacroText(const std::string& name) override;
+  void DefineMacro() override;
+  void UndefineMacro() override;
+  int GetMacroValue(const std::string& name) override;
+  void Predefine(const std::string& spec) override;
+  void EchoSourceLine() override;
+  int TypeIndex(int typeCode, tag_symbol* tag) const;
+  int ElementSize(int type, tag_symbol* tag, int count) const;
+  int TagIndexOf(const tag_symbol* tag) const;
+  tag_symbol* TagAt(int index);
+
+  // Declarations.
+  bool DeclareGlobal(int storage, tag_symbol* definingTag, bool isStruct);
+  tag_symbol* DefineStruct(const std::string& name, int storage, bool isStruct);
+  void DeclareVariables(int type, int storage, bool isStruct, tag_symbol* declaredTag,
+                        tag_symbol* definingTag);
+  int ReadArraySize();
+  void CheckIndirection();
+  void DeclareLocals(int type, tag_symbol* tag);
+  void DefineFunction(const std::string* name, bool parametersDone);
+  void DeclareParameter(int typeCode, tag_symbol* tag);
+  void IncludeFile();
+  void ResetFunctionContext();
+  void EmitStructDefinitions();
+
+  // Statements and directives.
+  int Statement();
+  void CompoundStatement();
+  void IfStatement();
+  void WhileStatement();
+  void DoStatement();
+  void ForStatement();
+  void SwitchStatement();
+  void CaseLabel();
+  void DefaultLabelStatement();
+  void GotoStatement();
+  bool TryLabel();
+  int LabelNumber(const std::string& name);
+  void ReturnStatement();
+  void EmitReturn(bool keepValue);
+  void BreakStatement();
+  void ContinueStatement();
+  int ExpressionStatement();
+  void AsmBlock();
+  void OptionsBlock();
+  void HandlePragma();
+  void EmitLabel(int label);
+  void EmitJump(int label);
+
+  // Expressions.
+  void SetStage(char*& before, char*& start);
+  void ClearStage(char* before, char* start);
+  void StageByte(char c);
+  int Expression(int* constant = nullptr, long long* value = nullptr);
+  bool ConstExpression(long long& value);
+  void TestJump(int label, bool parentheses);
+  int ParseOperand(int (CComp::*level)(lval&), lval& v);
+  int Assignment(lval& v);
+  int Conditional(lval& v);
+  int LogicalOr(lval& v);
+  int LogicalAnd(lval& v);
+  int BitwiseOr(lval& v);
+  int BitwiseXor(lval& v);
+  int BitwiseAnd(lval& v);
+  int Equality(lval& v);
+  int Relational(lval& v);
+  int Shift(lval& v);
+  int Additive(lval& v);
+  int Multiplicative(lval& v);
+  int Unary(lval& v);
+  int Postfix(lval& v);
+  int Primary(lval& v);
+  void ApplyOperator(lval& left, lval& right, Op doubleOp, Op unsignedOp, Op signedOp,
+                     int (CComp::*next)(lval&));
+  void AdditiveOperator(lval& left, lval& right, Op doubleOp, Op intOp, int (CComp::*next)(lval&));
+  bool FoldConstants(long long& left, long long right, Op op);
+  int Skim(lval& v, bool isOr, int (CComp::*next)(lval&));
+  void Dereference(lval& v);
+  bool Constant(lval& v);
+  bool ReadNumber(long long& value);
+  void SizeofOperator(lval& v);
+  void InvalidExpression(lval& v);
+  void LoadValue(lval& v, int isLvalue);
+  void CallFunction(symb* function);
+
+  // Code generator and output layer.
+  void OutByte(char c);
+  void OutText(std::string_view text);
+  void NewLine() { OutByte('\n'); }
+  void OutTab() { OutByte('\t'); }
+  void OutColon() { OutByte(':'); }
+  void OutSemicolon() { OutByte(';'); }
+  void OutDecimal(long long n) { OutText(std::to_string(n)); }
+  void OutInstr(std::string_view text);
+  void OutLine(std::string_view text);
+  void OutChar(char c);
+  void WriteSectionText(std::string_view text);
+  void OutName(const std::string& name);
+  static std::string LabelName(const std::string& name);
+  void LoadHL(long long n);
+  void LoadDE(long long n);
+  void LoadAddress(const std::string& name);
+  void LocalAddress(const symb* s, int extra);
+  void LoadStatic(const symb* s);
+  void LoadIndirect(const lval& v);
+  void StoreStatic(const symb* s);
+  void StoreIndirect(int fetchType);
+  void Fetch(const lval& v);
+  void Store(const lval& v);
+  void PushHL();
+  void PopHL();
+  void PopDE();
+  void DPush();
+  void DPush2();
+  void ExSpHL();
+  void ExDEHL();
+  void AddOffset(long long n);
+  void EmitCall(const std::string& name);
+  void CallRoutine(const std::string& routine);
+  void CallOperator(Op op);
+  void LoadArgCount(int bytes);
+  int AdjustStack(int newLevel, bool preserveHL);
+  void ScaleIndex(int type, tag_symbol* tag);
+  bool FastMultiply(unsigned n);
+  bool TryFastMultiply(const lval& left, const lval& right, Op op, char* leftLoad, char* pushLine,
+                       char* loadLine, char* popLine);
+  bool TryFastDivide(const lval& left, const lval& right, Op op, char* pushLine, char* loadLine,
+                     char* popLine);
+  bool PromoteToDouble(lval& left, lval& right);
+  void ConvertValue(int wanted, int actual);
+  static bool IsFormatFunction(const std::string& name);
+
+  // Peephole optimiser.
+  int OptimizeListing(base::StringList& list);
+
+  // Global data.
+  void DefineGlobalData(const std::string& name, int elementType, tag_symbol* tag, int indirectType,
+                        int count, int identity);
+  void EmitDataList(bool word, bool withLabel);
+  void EmitSpace(int size, int count);
+  void InitValue(bool word, int identity, bool direct, int indirectType, int& count);
+  void InitList(bool word, int elementType, tag_symbol* tag, int indirectType, int& count,
+                int identity);
+  void InitStruct(tag_symbol* tag);
+
+ private:
+  struct AbortParse {};
+  // Counts one level of nesting (statement, expression, struct) for its scope.
+  struct DepthGuard {
+    CComp& c;
+    explicit DepthGuard(CComp& cc) : c(cc) { c.enterNesting(); }
+    ~DepthGuard() { --c.depth_; }
+  };
+  void enterNesting();
+  void removeStagedLine(char* lineStart);
+  // Appends text as whole lines (after an empty open line, in its place).
+  void writeLines(std::string_view text);
+  void recordOperator(lval& left, Op op, bool leftWasZero);
+
+  int depth_ = 0;
+  bool stageOverflowReported_ = false;
+  base::StringList* heapSection_ = nullptr;
+};
+
+}  // namespace ccomp

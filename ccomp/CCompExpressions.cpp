@@ -1,0 +1,1166 @@
+// The Small C expression parser: recursive descent over fifteen levels,
+// writing code as it goes into a staging buffer so that code already written
+// for a constant operand, an unneeded push or a comparison with 0 can be taken
+// back.
+#include <algorithm>
+#include <cstring>
+
+#include "base/Text.h"
+#include "ccomp/CComp.h"
+
+namespace ccomp {
+
+namespace {
+
+bool isComparison(Op op) {
+  switch (op) {
+    case Op::CCEQ:
+    case Op::CCNE:
+    case Op::CCLE:
+    case Op::CCGE:
+    case Op::CCLT:
+    case Op::CCGT:
+    case Op::CCULE:
+    case Op::CCUGE:
+    case Op::CCULT:
+    case Op::CCUGT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isDoubleComparison(Op op) {
+  return op == Op::DEQ || op == Op::DNE || op == Op::DLE || op == Op::DGE || op == Op::DLT ||
+         op == Op::DGT;
+}
+
+// "0 < x" is "x > 0": the operator seen from the other side.
+Op mirrored(Op op) {
+  switch (op) {
+    case Op::CCLT:
+      return Op::CCGT;
+    case Op::CCGT:
+      return Op::CCLT;
+    case Op::CCLE:
+      return Op::CCGE;
+    case Op::CCGE:
+      return Op::CCLE;
+    case Op::CCULT:
+      return Op::CCUGT;
+    case Op::CCUGT:
+      return Op::CCULT;
+    case Op::CCULE:
+      return Op::CCUGE;
+    case Op::CCUGE:
+      return Op::CCULE;
+    default:
+      return op;
+  }
+}
+
+}  // namespace
+
+// --- Staging -------------------------------------------------------------------
+
+void CComp::SetStage(char*& before, char*& start) {
+  before = StageNext;
+  if (!StageNext) {
+    StageNext = Stage.data();
+    stageOverflowReported_ = false;
+  }
+  start = StageNext;
+}
+
+void CComp::ClearStage(char* before, char* start) {
+  if (!StageNext) return;
+  *StageNext = 0;
+  char* end = StageNext;
+  StageNext = before;
+  if (!before && start && end > start) WriteSectionText(std::string_view(start, end - start));
+}
+
+void CComp::StageByte(char c) {
+  if (StageNext >= StageLimit) {
+    if (!stageOverflowReported_) {
+      stageOverflowReported_ = true;
+      char* saved = StageNext;
+      StageNext = nullptr;  // the report's own text must not be staged
+      Error("staging buffer overflow");
+      StageNext = saved;
+    }
+    return;
+  }
+  *StageNext++ = c;
+}
+
+// --- Entry points --------------------------------------------------------------
+
+int CComp::Expression(int* constant, long long* value) {
+  lval v;
+  if (Assignment(v)) Fetch(v);
+  if (constant) *constant = v.Constant;
+  if (value) *value = v.ConstantValue;
+  return v.ValueType == 1 ? 1 : 2;
+}
+
+bool CComp::ConstExpression(long long& value) {
+  char *before, *start;
+  SetStage(before, start);
+  lval v;
+  Assignment(v);
+  StageNext = start;
+  ClearStage(before, start);
+  if (!v.Constant) {
+    Error("konstans kifejezésnek kell lennie");
+    return false;
+  }
+  value = v.ConstantValue;
+  return true;
+}
+
+int CComp::ParseOperand(int (CComp::*level)(lval&), lval& v) {
+  char *before, *start;
+  SetStage(before, start);
+  const int k = (this->*level)(v);
+  if (v.Constant) StageNext = start;  // a constant is loaded again where it is used
+  return k;
+}
+
+void CComp::recordOperator(lval& left, Op op, bool leftWasZero) {
+  left.LastOperator = leftWasZero ? mirrored(op) : op;
+}
+
+// --- Two-operand operators -------------------------------------------------------
+
+bool CComp::FoldConstants(long long& left, long long right, Op op) {
+  long long r = 0;
+  switch (op) {
+    case Op::CCOR:
+      r = left | right;
+      break;
+    case Op::CCXOR:
+      r = left ^ right;
+      break;
+    case Op::CCAND:
+      r = left & right;
+      break;
+    case Op::CCMULT:
+      r = left * right;
+      break;
+    case Op::CCDIV:
+    case Op::CCMOD: {
+      if (right == 0) {
+        Error("osztás nullával");
+        left = 0;
+        return false;
+      }
+      // As the runtime divides: the quotient truncated toward zero and the
+      // remainder negative when the operands' signs differ.
+      const long long a = left < 0 ? -left : left, b = right < 0 ? -right : right;
+      const bool negative = (left < 0) != (right < 0);
+      r = op == Op::CCDIV ? a / b : a % b;
+      if (negative) r = -r;
+      break;
+    }
+    case Op::CCASR:
+      r = left >> (right & 31);
+      break;
+    case Op::CCASL:
+      r = static_cast<long long>(static_cast<unsigned long long>(left) << (right & 31));
+      break;
+    case Op::CCEQ:
+      r = left == right;
+      break;
+    case Op::CCNE:
+      r = left != right;
+      break;
+    case Op::CCLE:
+      r = left <= right;
+      break;
+    case Op::CCGE:
+      r = left >= right;
+      break;
+    case Op::CCLT:
+      r = left < right;
+      break;
+    case Op::CCGT:
+      r = left > right;
+      break;
+    case Op::AddHLDE:
+      r = left + right;
+      break;
+    case Op::CCSUB:
+      r = left - right;
+      break;
+    default:
+      r = 0;
+      break;
+  }
+  if (r < -32768 || r > 65535) {
+    Error("a konstans nem fér el 16 biten");
+    r &= 0xFFFF;
+  }
+  left = r;
+  return true;
+}
+
+void CComp::ApplyOperator(lval& left, lval& right, Op doubleOp, Op unsignedOp, Op signedOp,
+                          int (CComp::*next)(lval&)) {
+  if (signedOp == Op::CCASR) unsignedOp = Op::CLOGSR;
+  char *before, *start;
+  SetStage(before, start);
+  left.ZeroStage = nullptr;
+  right = lval{};
+  char *leftLoad = nullptr, *pushLine = nullptr, *loadLine = nullptr, *popLine = nullptr;
+  bool leftWasZero = false;
+  char* zeroStage = nullptr;
+  if (left.Constant) {
+    if (ParseOperand(next, right)) Fetch(right);
+    if (left.ConstantValue == 0) {
+      zeroStage = StageNext;
+      leftWasZero = true;
+    }
+    leftLoad = StageNext;
+    LoadDE(left.ConstantValue);
+    if (right.ValueType == 1) Error("egész konstans a double kifejezésben");
+  } else {
+    pushLine = StageNext;
+    if (left.ValueType == 1)
+      DPush();
+    else
+      PushHL();
+    if (ParseOperand(next, right)) Fetch(right);
+    if (right.Constant) {
+      if (right.ConstantValue == 0) zeroStage = start;
+      loadLine = StageNext;
+      LoadHL(right.ConstantValue);
+      if (left.ValueType == 1) Error("egész konstans a double kifejezésben");
+    }
+    if (left.ValueType != 1 && right.ValueType != 1) {
+      popLine = StageNext;
+      PopDE();
+    }
+  }
+  const bool bothConstant = left.Constant && right.Constant;
+  const bool anyDouble = left.ValueType == 1 || right.ValueType == 1;
+  left.Constant = 0;
+  if (anyDouble && doubleOp == Op::None) {
+    Error("operandusnak int-nek kell lennie");
+  } else if (anyDouble) {
+    PromoteToDouble(left, right);
+    CallOperator(doubleOp);
+    left.ValueType = isDoubleComparison(doubleOp) ? 2 : 1;
+    left.Symbol = nullptr;
+    left.FetchType = left.PointerType = 0;
+    return;
+  }
+  // Only a comparison may be replaced by a test of the other operand.
+  auto keepZeroStage = [&](Op op) {
+    left.ZeroStage = isComparison(op) ? zeroStage : nullptr;
+    recordOperator(left, op, leftWasZero);
+  };
+  if (left.PointerType || right.PointerType || (right.Symbol && right.Symbol->Identity == 3)) {
+    CallOperator(unsignedOp);
+    keepZeroStage(unsignedOp);
+  } else if (bothConstant) {
+    left.Constant = 1;
+    FoldConstants(left.ConstantValue, right.ConstantValue, signedOp);
+    StageNext = start;
+    left.ZeroStage = nullptr;
+  } else {
+    const Op op = left.Unsigned || right.Unsigned ? unsignedOp : signedOp;
+    if (!TryFastMultiply(left, right, op, leftLoad, pushLine, loadLine, popLine) &&
+        !TryFastDivide(left, right, op, pushLine, loadLine, popLine))
+      CallOperator(op);
+    keepZeroStage(op);
+    left.Unsigned = isComparison(op) ? 0 : (left.Unsigned || right.Unsigned);
+  }
+  left.ValueType = 2;
+  left.Symbol = nullptr;
+  left.FetchType = left.PointerType = 0;
+  left.Tag = nullptr;
+  (void)before;
+}
+
+void CComp::AdditiveOperator(lval& left, lval& right, Op doubleOp, Op intOp,
+                             int (CComp::*next)(lval&)) {
+  char *before, *start;
+  SetStage(before, start);
+  left.ZeroStage = nullptr;
+  right = lval{};
+  bool rightConstantDone = false;
+  auto elementOf = [&](const lval& v) { return ElementSize(v.PointerType, v.Tag, 1); };
+  if (left.Constant) {
+    if (ParseOperand(next, right)) Fetch(right);
+    long long value = left.ConstantValue;
+    if (right.PointerType && right.PointerType != 3 && !left.PointerType) value *= elementOf(right);
+    LoadDE(value);
+    if (right.ValueType == 1) Error("egész konstans a double kifejezésben");
+  } else {
+    char *before2, *start2;
+    SetStage(before2, start2);
+    if (left.ValueType == 1)
+      DPush();
+    else
+      PushHL();
+    if (ParseOperand(next, right)) Fetch(right);
+    if (right.Constant) {
+      long long value = right.ConstantValue;
+      if (left.PointerType && left.PointerType != 3 && !right.PointerType) value *= elementOf(left);
+      if (intOp == Op::CCSUB) value = -value;
+      StageNext = start2;  // the push goes too
+      StackLevel += left.ValueType == 1 ? 6 : 2;
+      AddOffset(value);
+      if (left.ValueType == 1) Error("egész konstans a double kifejezésben");
+      rightConstantDone = true;
+    } else {
+      if (left.PointerType && left.PointerType != 3 && !right.PointerType)
+        ScaleIndex(left.PointerType, left.Tag);
+      if (left.ValueType == 1 || right.ValueType == 1) {
+        PromoteToDouble(left, right);
+        CallOperator(doubleOp);
+        left.ValueType = 1;
+        left.Constant = 0;
+        left.Symbol = nullptr;
+        left.FetchType = left.PointerType = 0;
+        return;
+      }
+      PopDE();
+      if (right.PointerType && right.PointerType != 3 && !left.PointerType) {
+        ExDEHL();
+        ScaleIndex(right.PointerType, right.Tag);
+        if (intOp == Op::CCSUB) ExDEHL();
+      }
+    }
+  }
+  if (left.Constant && right.Constant) {
+    FoldConstants(left.ConstantValue, right.ConstantValue, intOp);
+    StageNext = start;
+    return;
+  }
+  left.Constant = 0;
+  if (!rightConstantDone) CallOperator(intOp);
+  if (intOp == Op::CCSUB && left.PointerType && right.PointerType &&
+      left.PointerType == right.PointerType && left.PointerType != 3) {
+    ExDEHL();
+    if (left.PointerType == 2) {
+      LoadHL(1);
+      CallRoutine("CCASR");
+    } else {
+      LoadHL(left.PointerType == 1 ? 6 : (left.Tag ? left.Tag->Size : 1));
+      CallRoutine("CCDIV");
+    }
+  }
+  if (left.PointerType && right.PointerType) {
+    left.PointerType = 0;
+    left.Symbol = nullptr;
+    left.FetchType = 0;
+  } else if (right.PointerType) {
+    left.PointerType = right.PointerType;
+    left.Symbol = right.Symbol;
+    left.FetchType = right.FetchType;
+    left.Tag = right.Tag;
+  }
+  left.ValueType = 2;
+  (void)before;
+}
+
+// --- Levels ----------------------------------------------------------------
+
+namespace {
+struct OpSet {
+  Op dbl, uns, sgn;
+};
+}  // namespace
+
+int CComp::Assignment(lval& v) {
+  DepthGuard guard(*this);
+  char *before, *start;
+  SetStage(before, start);
+  int k = ParseOperand(&CComp::Conditional, v);
+  if (v.Constant) LoadHL(v.ConstantValue);
+  SkipBlanks();
+  const char c = CurChar(), n = NextChar(), nn = NextNextChar();
+  if (c == '=' && n != '=') {
+    ++LinePos;
+    if (!k) Error("LValue-nak kell lennie");
+    if (v.FetchType) PushHL();
+    lval right;
+    if (Assignment(right)) Fetch(right);
+    ConvertValue(v.ValueType == 1 ? 1 : 2, right.ValueType == 1 ? 1 : 2);
+    if (k) Store(v);
+    v.Constant = 0;
+    v.ZeroStage = nullptr;
+    return 0;
+  }
+  struct Compound {
+    const char* text;
+    OpSet ops;
+    bool additive;
+  };
+  static constexpr Compound kCompound[] = {
+      {"|=", {Op::None, Op::CCOR, Op::CCOR}, false},
+      {"^=", {Op::None, Op::CCXOR, Op::CCXOR}, false},
+      {"&=", {Op::None, Op::CCAND, Op::CCAND}, false},
+      {"+=", {Op::DADD, Op::AddHLDE, Op::AddHLDE}, true},
+      {"-=", {Op::DSUB, Op::CCSUB, Op::CCSUB}, true},
+      {"*=", {Op::DMUL, Op::CCMULT, Op::CCMULT}, false},
+      {"/=", {Op::DDIV, Op::CCUDIV, Op::CCDIV}, false},
+      {"%=", {Op::None, Op::CCUMOD, Op::CCMOD}, false},
+      {">>=", {Op::None, Op::CLOGSR, Op::CCASR}, false},
+      {"<<=", {Op::None, Op::CCASL, Op::CCASL}, false},
+  };
+  (void)nn;
+  for (const auto& cop : kCompound) {
+    if (!PrefixLength(Line + LinePos, cop.text)) continue;
+    LinePos += static_cast<int>(std::strlen(cop.text));
+    if (!k) Error("LValue-nak kell lennie");
+    if (v.FetchType) PushHL();
+    const lval target = v;
+    Fetch(v);
+    lval right;
+    if (cop.additive)
+      AdditiveOperator(v, right, cop.ops.dbl, cop.ops.sgn, &CComp::Assignment);
+    else
+      ApplyOperator(v, right, cop.ops.dbl, cop.ops.uns, cop.ops.sgn, &CComp::Assignment);
+    if (v.Constant) LoadHL(v.ConstantValue);
+    if (k) Store(target);
+    v = lval{};
+    v.ValueType = target.ValueType == 1 ? 1 : 2;
+    return 0;
+  }
+  return k;
+}
+
+int CComp::Conditional(lval& v) {
+  int k = ParseOperand(&CComp::LogicalOr, v);
+  if (!MatchChar('?')) return k;
+  if (k)
+    Fetch(v);
+  else if (v.Constant)
+    LoadHL(v.ConstantValue);
+  if (v.ValueType == 1) CallRoutine("QIFIX");
+  const int falseLabel = NewLabel();
+  OutLine("LD A,H");
+  OutLine("OR L");
+  OutLine("JP Z,cc" + std::to_string(falseLabel));
+  lval second;
+  if (Assignment(second)) Fetch(second);
+  NeedChar(':');
+  int endLabel = NewLabel();
+  EmitJump(endLabel);
+  EmitLabel(falseLabel);
+  lval third;
+  if (ParseOperand(&CComp::Conditional, third))
+    Fetch(third);
+  else if (third.Constant)
+    LoadHL(third.ConstantValue);
+  const bool secondDouble = second.ValueType == 1, thirdDouble = third.ValueType == 1;
+  if (secondDouble && !thirdDouble) {
+    CallRoutine("QFLOAT");
+  } else if (thirdDouble && !secondDouble) {
+    const int end2 = NewLabel();
+    EmitJump(end2);
+    EmitLabel(endLabel);
+    CallRoutine("QFLOAT");
+    endLabel = end2;
+  }
+  EmitLabel(endLabel);
+  v = lval{};
+  v.ValueType = secondDouble || thirdDouble ? 1 : 2;
+  return 0;
+}
+
+int CComp::Skim(lval& v, bool isOr, int (CComp::*next)(lval&)) {
+  int k = ParseOperand(next, v);
+  const char* op = isOr ? "||" : "&&";
+  if (!MatchText(op)) return k;
+  const int jumpLabel = NewLabel();
+  const std::string jump = std::string(isOr ? "JP NZ,cc" : "JP Z,cc") + std::to_string(jumpLabel);
+  auto testValue = [&] {
+    if (k)
+      Fetch(v);
+    else if (v.Constant)
+      LoadHL(v.ConstantValue);
+    OutLine("LD A,H");
+    OutLine("OR L");
+    OutLine(jump);
+  };
+  do {
+    testValue();
+    v = lval{};
+    k = ParseOperand(next, v);
+  } while (MatchText(op));
+  testValue();
+  LoadHL(isOr ? 0 : 1);
+  const int endLabel = NewLabel();
+  EmitJump(endLabel);
+  EmitLabel(jumpLabel);
+  LoadHL(isOr ? 1 : 0);
+  EmitLabel(endLabel);
+  v = lval{};
+  v.ValueType = 2;
+  return 0;
+}
+
+int CComp::LogicalOr(lval& v) { return Skim(v, true, &CComp::LogicalAnd); }
+int CComp::LogicalAnd(lval& v) { return Skim(v, false, &CComp::BitwiseOr); }
+
+namespace {
+// "|", "^", "&" alone: not doubled and not an assignment.
+bool singleOperator(const char* at, char op) { return at[0] == op && at[1] != op && at[1] != '='; }
+}  // namespace
+
+int CComp::BitwiseOr(lval& v) {
+  int k = ParseOperand(&CComp::BitwiseXor, v);
+  bool first = true;
+  while (SkipBlanks() && singleOperator(Line + LinePos, '|')) {
+    ++LinePos;
+    if (first && k) Fetch(v);
+    first = false;
+    lval right;
+    ApplyOperator(v, right, Op::None, Op::CCOR, Op::CCOR, &CComp::BitwiseXor);
+  }
+  return first ? k : 0;
+}
+
+int CComp::BitwiseXor(lval& v) {
+  int k = ParseOperand(&CComp::BitwiseAnd, v);
+  bool first = true;
+  while (SkipBlanks() && singleOperator(Line + LinePos, '^')) {
+    ++LinePos;
+    if (first && k) Fetch(v);
+    first = false;
+    lval right;
+    ApplyOperator(v, right, Op::None, Op::CCXOR, Op::CCXOR, &CComp::BitwiseAnd);
+  }
+  return first ? k : 0;
+}
+
+int CComp::BitwiseAnd(lval& v) {
+  int k = ParseOperand(&CComp::Equality, v);
+  bool first = true;
+  while (SkipBlanks() && singleOperator(Line + LinePos, '&')) {
+    ++LinePos;
+    if (first && k) Fetch(v);
+    first = false;
+    lval right;
+    ApplyOperator(v, right, Op::None, Op::CCAND, Op::CCAND, &CComp::Equality);
+  }
+  return first ? k : 0;
+}
+
+int CComp::Equality(lval& v) {
+  int k = ParseOperand(&CComp::Relational, v);
+  bool first = true;
+  for (;;) {
+    OpSet ops;
+    if (MatchText("=="))
+      ops = {Op::DEQ, Op::CCEQ, Op::CCEQ};
+    else if (MatchText("!="))
+      ops = {Op::DNE, Op::CCNE, Op::CCNE};
+    else
+      break;
+    if (first && k) Fetch(v);
+    first = false;
+    lval right;
+    ApplyOperator(v, right, ops.dbl, ops.uns, ops.sgn, &CComp::Relational);
+  }
+  return first ? k : 0;
+}
+
+int CComp::Relational(lval& v) {
+  int k = ParseOperand(&CComp::Shift, v);
+  bool first = true;
+  for (;;) {
+    SkipBlanks();
+    const char* at = Line + LinePos;
+    OpSet ops;
+    if (at[0] == '<' && at[1] == '=') {
+      ops = {Op::DLE, Op::CCULE, Op::CCLE};
+      LinePos += 2;
+    } else if (at[0] == '>' && at[1] == '=') {
+      ops = {Op::DGE, Op::CCUGE, Op::CCGE};
+      LinePos += 2;
+    } else if (at[0] == '<' && at[1] != '<') {
+      ops = {Op::DLT, Op::CCULT, Op::CCLT};
+      LinePos += 1;
+    } else if (at[0] == '>' && at[1] != '>') {
+      ops = {Op::DGT, Op::CCUGT, Op::CCGT};
+      LinePos += 1;
+    } else {
+      break;
+    }
+    if (first && k) Fetch(v);
+    first = false;
+    lval right;
+    ApplyOperator(v, right, ops.dbl, ops.uns, ops.sgn, &CComp::Shift);
+  }
+  return first ? k : 0;
+}
+
+int CComp::Shift(lval& v) {
+  int k = ParseOperand(&CComp::Additive, v);
+  bool first = true;
+  for (;;) {
+    SkipBlanks();
+    const char* at = Line + LinePos;
+    OpSet ops;
+    if (at[0] == '>' && at[1] == '>' && at[2] != '=')
+      ops = {Op::None, Op::CLOGSR, Op::CCASR};
+    else if (at[0] == '<' && at[1] == '<' && at[2] != '=')
+      ops = {Op::None, Op::CCASL, Op::CCASL};
+    else
+      break;
+    LinePos += 2;
+    if (first && k) Fetch(v);
+    first = false;
+    lval right;
+    ApplyOperator(v, right, ops.dbl, ops.uns, ops.sgn, &CComp::Additive);
+  }
+  return first ? k : 0;
+}
+
+int CComp::Additive(lval& v) {
+  int k = ParseOperand(&CComp::Multiplicative, v);
+  bool first = true;
+  for (;;) {
+    SkipBlanks();
+    const char* at = Line + LinePos;
+    if ((at[0] != '+' && at[0] != '-') || at[1] == '=') break;
+    const bool plus = at[0] == '+';
+    ++LinePos;
+    if (first && k) Fetch(v);
+    first = false;
+    lval right;
+    AdditiveOperator(v, right, plus ? Op::DADD : Op::DSUB, plus ? Op::AddHLDE : Op::CCSUB,
+                     &CComp::Multiplicative);
+  }
+  return first ? k : 0;
+}
+
+int CComp::Multiplicative(lval& v) {
+  int k = ParseOperand(&CComp::Unary, v);
+  bool first = true;
+  for (;;) {
+    SkipBlanks();
+    const char* at = Line + LinePos;
+    OpSet ops;
+    if (at[1] == '=') break;
+    if (at[0] == '*')
+      ops = {Op::DMUL, Op::CCMULT, Op::CCMULT};
+    else if (at[0] == '/')
+      ops = {Op::DDIV, Op::CCUDIV, Op::CCDIV};
+    else if (at[0] == '%')
+      ops = {Op::None, Op::CCUMOD, Op::CCMOD};
+    else
+      break;
+    ++LinePos;
+    if (first && k) Fetch(v);
+    first = false;
+    lval right;
+    ApplyOperator(v, right, ops.dbl, ops.uns, ops.sgn, &CComp::Unary);
+  }
+  return first ? k : 0;
+}
+
+void CComp::Dereference(lval& v) {
+  symb* s = v.Symbol;
+  if (s && s->IndirectType > 0 && s->IndirectType < static_cast<int>(TypeSymbols.size()) &&
+      TypeSymbols[static_cast<size_t>(s->IndirectType)]) {
+    symb* type = TypeSymbols[static_cast<size_t>(s->IndirectType)];
+    v.Symbol = type;
+    v.FetchType = 2;
+    v.PointerType = type->Type;
+    v.ValueType = 2;
+    v.Tag = type->Type == 4 ? TagAt(type->TagIndex) : nullptr;
+  } else if (s) {
+    v.FetchType = s->Type;
+    v.ValueType = s->Type;
+    v.Unsigned = s->Unsigned;
+    if (s->Type == 4) v.Tag = TagAt(s->TagIndex);
+    v.Symbol = nullptr;
+    v.PointerType = 0;
+  } else {
+    v.FetchType = v.PointerType ? v.PointerType : 2;
+    v.ValueType = v.FetchType;
+    v.PointerType = 0;
+  }
+  v.Kind = 1;
+  v.Constant = 0;
+  v.ZeroStage = nullptr;
+}
+
+int CComp::Unary(lval& v) {
+  DepthGuard guard(*this);
+  SkipBlanks();
+  const char c = CurChar(), n = NextChar();
+  if ((c == '+' && n == '+') || (c == '-' && n == '-')) {
+    LinePos += 2;
+    const bool increment = c == '+';
+    const int k = Unary(v);
+    if (!k) {
+      Error("LValue-nak kell lennie");
+      return 0;
+    }
+    if (v.FetchType) PushHL();
+    const lval target = v;
+    Fetch(v);
+    if (v.ValueType == 1) Error("operandusnak int-nek kell lennie");
+    const int sign = increment ? 1 : -1;
+    if (v.PointerType == 1)
+      AddOffset(6 * sign);
+    else if (v.PointerType == 2)
+      AddOffset(2 * sign);
+    else if (v.PointerType == 4)
+      AddOffset(static_cast<long long>(v.Tag ? v.Tag->Size : 1) * sign);
+    else
+      AddOffset(sign);
+    Store(target);
+    v.ZeroStage = nullptr;
+    v.Constant = 0;
+    return 0;
+  }
+  if (c == '~' || c == '!' || (c == '-' && n != '-')) {
+    ++LinePos;
+    const int k = Unary(v);
+    v.ZeroStage = nullptr;
+    if (v.Constant) {
+      v.ConstantValue = c == '~'   ? ~v.ConstantValue
+                        : c == '!' ? !v.ConstantValue
+                                   : -v.ConstantValue;
+      if (v.ConstantValue < -32768) v.ConstantValue &= 0xFFFF;  // the same 16 bits
+      v.ValueType = 2;
+      return 0;
+    }
+    if (k) Fetch(v);
+    if (c == '~') {
+      if (v.ValueType == 1) Error("operandusnak int-nek kell lennie");
+      CallRoutine("CCCOM");
+    } else if (c == '!') {
+      if (v.ValueType == 1) CallRoutine("QIFIX");
+      CallRoutine("CCLNEG");
+      v.ValueType = 2;
+    } else if (v.ValueType == 1) {
+      CallRoutine("MINUSFA");
+    } else {
+      CallRoutine("CCNEG");
+    }
+    v.Symbol = nullptr;
+    v.FetchType = v.PointerType = 0;
+    return 0;
+  }
+  if (c == '*') {
+    ++LinePos;
+    const int k = Unary(v);
+    if (k) Fetch(v);
+    if (!v.Symbol && !v.PointerType) {
+      Error("can't dereference");
+      SkipToken();
+      return 0;
+    }
+    Dereference(v);
+    return 1;
+  }
+  if (c == '&' && n != '&') {
+    ++LinePos;
+    const int k = Unary(v);
+    v.ZeroStage = nullptr;
+    if (k) {
+      if (v.Symbol && !v.FetchType) {
+        LoadAddress(v.Symbol->Name);
+        v.FetchType = v.Symbol->Type;
+      }
+      v.PointerType = v.Symbol ? v.Symbol->Type : v.FetchType;
+      v.ValueType = 2;
+    }
+    return 0;
+  }
+  int k = Postfix(v);
+  SkipBlanks();
+  const char p = CurChar(), q = NextChar();
+  if ((p == '+' && q == '+') || (p == '-' && q == '-')) {
+    LinePos += 2;
+    if (!k) {
+      Error("LValue-nak kell lennie");
+      return 0;
+    }
+    if (v.FetchType) PushHL();
+    const lval target = v;
+    Fetch(v);
+    const int sign = p == '+' ? 1 : -1;
+    long long step = 1;
+    if (v.PointerType == 1) step = 6;
+    if (v.PointerType == 2) step = 2;
+    if (v.PointerType == 4) step = v.Tag ? v.Tag->Size : 1;
+    // The new value is stored, then HL goes back to the old one.
+    AddOffset(step * sign);
+    Store(target);
+    AddOffset(-step * sign);
+    v.ZeroStage = nullptr;
+    v.Symbol = target.Symbol;
+    v.FetchType = 0;
+    v.Kind = 1;
+    return 0;
+  }
+  return k;
+}
+
+int CComp::Postfix(lval& v) {
+  char* exprStart = StageNext;
+  int k = Primary(v);
+  bool any = false;
+  for (;;) {
+    SkipBlanks();
+    const char c = CurChar();
+    if (c == '[') {
+      ++LinePos;
+      any = true;
+      v.ZeroStage = nullptr;
+      symb* s = v.Symbol;
+      if (!s || (s->Identity != 2 && s->Identity != 3)) {
+        Error("can't subscript");
+        if (!s) SkipToken();
+        Expression();
+        NeedChar(']');
+        continue;
+      }
+      if (s->Identity == 3 && k) Fetch(v);
+      char *before, *start;
+      SetStage(before, start);
+      PushHL();
+      lval index;
+      if (ParseOperand(&CComp::Assignment, index)) Fetch(index);
+      NeedChar(']');
+      const int elementType = s->IndirectType ? 2 : s->Type;
+      tag_symbol* tag = s->Type == 4 ? TagAt(s->TagIndex) : nullptr;
+      if (index.Constant) {
+        const long long offset = index.ConstantValue * ElementSize(elementType, tag, 1);
+        StackLevel += 2;
+        if (s->Identity == 2 && v.Kind == 2) {
+          StageNext = exprStart;
+          LocalAddress(s, static_cast<int>(offset));
+        } else {
+          StageNext = before;
+          AddOffset(offset);
+        }
+      } else {
+        ScaleIndex(elementType, tag);
+        PopDE();
+        OutLine("ADD HL,DE");
+      }
+      Dereference(v);
+      k = 1;
+    } else if (c == '(') {
+      ++LinePos;
+      any = true;
+      symb* s = v.Symbol;
+      symb* function = s && s->Identity == 4 ? s : nullptr;
+      if (!function && k) Fetch(v);
+      CallFunction(function);
+      lval result;
+      if (function && function->IndirectType > 0 &&
+          function->IndirectType < static_cast<int>(TypeSymbols.size()) &&
+          TypeSymbols[static_cast<size_t>(function->IndirectType)]) {
+        symb* type = TypeSymbols[static_cast<size_t>(function->IndirectType)];
+        result.Symbol = type;
+        result.FetchType = result.PointerType = type->Type;
+        result.Tag = type->Type == 4 ? TagAt(type->TagIndex) : nullptr;
+        result.ValueType = 2;
+      } else {
+        result.ValueType = function ? function->Type : 2;
+        result.Unsigned = function ? function->Unsigned : 0;
+      }
+      result.Kind = 1;
+      v = result;
+      k = 0;
+    } else if (c == '.' || (c == '-' && NextChar() == '>')) {
+      const bool arrow = c == '-';
+      LinePos += arrow ? 2 : 1;
+      any = true;
+      v.ZeroStage = nullptr;
+      tag_symbol* tag = v.Tag;
+      if (!tag && v.Symbol && v.Symbol->Type == 4) tag = TagAt(v.Symbol->TagIndex);
+      if (!tag) {
+        Error("can't take member");
+        ReadSymbolName();
+        continue;
+      }
+      const std::string name = ReadSymbolName();
+      symb* m = FindMember(tag, name);
+      if (!m) {
+        Error("unknown member");
+        if (name.empty()) SkipToken();
+        continue;
+      }
+      if (arrow && k) Fetch(v);
+      AddOffset(m->Offset);
+      v.Symbol = m;
+      v.Kind = 1;
+      v.Unsigned = m->Unsigned;
+      v.Tag = m->Type == 4 ? TagAt(m->TagIndex) : nullptr;
+      if (m->Identity == 3) {
+        v.FetchType = 2;
+        v.PointerType = m->Type;
+        v.ValueType = 2;
+        k = 1;
+      } else if (m->Identity == 2 || m->Type == 4) {
+        v.FetchType = m->Type;
+        v.PointerType = m->Type;
+        v.ValueType = 2;
+        k = 0;
+      } else {
+        v.FetchType = m->Type;
+        v.ValueType = m->Type;
+        v.PointerType = 0;
+        k = 1;
+      }
+    } else {
+      break;
+    }
+  }
+  if (!any && v.Symbol && v.Symbol->Identity == 4 && v.Kind == 3) {
+    LoadAddress(v.Symbol->Name);
+    LinkRoutine("q" + v.Symbol->Name);
+    v.Kind = 1;
+    return 0;
+  }
+  return k;
+}
+
+int CComp::Primary(lval& v) {
+  if (MatchChar('(')) {
+    int k = 0;
+    do {
+      v = lval{};
+      k = Assignment(v);
+    } while (MatchChar(','));
+    NeedChar(')');
+    return k;
+  }
+  v = lval{};
+  const std::string name = ReadSymbolName();
+  if (name.empty()) {
+    if (Constant(v)) return 0;
+    InvalidExpression(v);
+    return 0;
+  }
+  if (name == "sizeof") {
+    SizeofOperator(v);
+    return 0;
+  }
+  if (symb* s = FindLocal(name)) {
+    if (s->Identity == 0) {
+      InvalidExpression(v);
+      return 0;
+    }
+    LocalAddress(s, 0);
+    v.Symbol = s;
+    v.FetchType = s->Type;
+    v.ValueType = s->Type;
+    v.Kind = 2;
+    v.Unsigned = s->Unsigned;
+    if (s->Type == 4) v.Tag = TagAt(s->TagIndex);
+    if (s->Identity == 3) {
+      v.FetchType = 2;
+      v.PointerType = s->Type;
+      v.ValueType = 2;
+      return 1;
+    }
+    if (s->Identity == 2 || (s->Type == 4 && s->Identity == 1)) {
+      v.PointerType = s->Type;
+      v.ValueType = 2;
+      return 0;
+    }
+    return 1;
+  }
+  symb* g = FindGlobal(name);
+  if (!g || g->Identity == 4) {
+    if (!g) g = AddGlobal(name, 4, "", 0, 0, 3, 1, 2);
+    v.Symbol = g;
+    v.FetchType = 0;
+    v.ValueType = 2;
+    v.Kind = 3;
+    return 0;
+  }
+  v.Symbol = g;
+  v.FetchType = 0;
+  v.ValueType = g->Type;
+  v.Kind = 1;
+  v.Unsigned = g->Unsigned;
+  if (g->Type == 4) v.Tag = TagAt(g->TagIndex);
+  if (g->Identity == 2 || (g->Type == 4 && g->Identity == 1)) {
+    LoadAddress(g->Name);
+    v.PointerType = g->Type;
+    v.FetchType = g->Type;
+    v.ValueType = 2;
+    return 0;
+  }
+  if (g->Identity == 3) {
+    v.PointerType = g->Type;
+    v.ValueType = 2;
+  }
+  return 1;
+}
+
+bool CComp::ReadNumber(long long& value) {
+  SkipBlanks();
+  int pos = LinePos;
+  bool negative = false;
+  while (Line[pos] == '+' || Line[pos] == '-') {
+    if (Line[pos] == '-') negative = !negative;
+    ++pos;
+  }
+  long long v = 0;
+  const bool hex = Line[pos] == '0' && (Line[pos + 1] == 'x' || Line[pos + 1] == 'X') &&
+                   IsHexDigit(Line[pos + 2]);
+  if (hex) {
+    pos += 2;
+    while (IsHexDigit(Line[pos])) {
+      const char h = Line[pos++];
+      v = std::min(v * 16 + (IsDigit(h) ? h - '0' : (h | 0x20) - 'a' + 10), 1LL << 40);
+    }
+  } else if (IsDigit(Line[pos])) {
+    while (IsDigit(Line[pos])) v = std::min(v * 10 + (Line[pos++] - '0'), 1LL << 40);
+    if (negative) v = -v;
+  } else {
+    return false;
+  }
+  LinePos = pos;
+  if (v < -32768 || v > 65535) {
+    Error("a konstans nem fér el 16 biten");
+    v &= 0xFFFF;
+  }
+  value = v;
+  return true;
+}
+
+bool CComp::Constant(lval& v) {
+  long long n = 0;
+  int c = 0;
+  int index = 0;
+  if (ReadNumber(n) || ReadCharConstant(c)) {
+    if (!n && c) n = c;
+    v.Constant = 1;
+    v.ConstantValue = n;
+    v.ValueType = 2;
+    v.Kind = 3;
+    LoadHL(n);
+    return true;
+  }
+  if (ReadStringLiteral(index)) {
+    OutLine("LD HL,cc" + std::to_string(LiteralLabel) + "+" + std::to_string(index));
+    v.ValueType = 2;
+    v.Kind = 1;
+    return true;
+  }
+  return false;
+}
+
+void CComp::SizeofOperator(lval& v) {
+  NeedChar('(');
+  const int t = ReadTypeKeyword();
+  long long size = 0;
+  switch (t) {
+    case 1:
+      size = 6;
+      break;
+    case 2:
+    case 7:
+      size = 2;
+      break;
+    case 3:
+    case 6:
+      size = 1;
+      break;
+    case 4:
+    case 5: {
+      const tag_symbol* tag = FindTag(ReadSymbolName());
+      if (tag)
+        size = tag->Size;
+      else
+        Error("ismeretlen struct");
+      break;
+    }
+    default:
+      break;
+  }
+  if (MatchText("**") || MatchChar('*')) size = 2;
+  if (t == 0) Error("meg kell adni a típust");
+  NeedChar(')');
+  v = lval{};
+  v.Constant = 1;
+  v.ConstantValue = size;
+  v.ValueType = 2;
+  v.Kind = 3;
+  LoadHL(size);
+}
+
+void CComp::InvalidExpression(lval& v) {
+  Error("invalid expression");
+  LoadHL(0);
+  SkipToken();
+  v = lval{};
+  v.ValueType = 2;
+}
+
+void CComp::TestJump(int label, bool parentheses) {
+  if (parentheses) NeedChar('(');
+  lval v;
+  char *before = nullptr, *start = nullptr;
+  for (;;) {
+    SetStage(before, start);
+    v = lval{};
+    if (Assignment(v)) Fetch(v);
+    if (!MatchChar(',')) break;
+    ClearStage(before, start);
+  }
+  if (parentheses) NeedChar(')');
+  const std::string target = "cc" + std::to_string(label);
+  if (v.Constant) {
+    StageNext = start;
+    ClearStage(before, start);
+    if (!v.ConstantValue) EmitJump(label);
+    return;
+  }
+  auto line = [&](const char* text) { OutLine(text); };
+  if (v.ZeroStage) {
+    StageNext = v.ZeroStage;
+    switch (v.LastOperator) {
+      case Op::CCEQ:
+      case Op::CCULE:
+        line("LD A,H"), line("OR L"), OutLine("JP NZ," + target);
+        break;
+      case Op::CCGT:
+        line("XOR A"), line("OR H"), OutLine("JP M," + target), line("OR L"),
+            OutLine("JP Z," + target);
+        break;
+      case Op::CCGE:
+        line("XOR A"), line("OR H"), OutLine("JP M," + target);
+        break;
+      case Op::CCUGE:
+        break;
+      case Op::CCLT:
+        line("XOR A"), line("OR H"), OutLine("JP P," + target);
+        break;
+      case Op::CCULT:
+        OutLine("JP " + target);
+        break;
+      case Op::CCLE:
+        line("LD A,H"), line("OR L"), line("JR Z,$+7"), line("XOR A"), line("OR H"),
+            OutLine("JP P," + target);
+        break;
+      default:  // CCNE, CCUGT and the rest
+        line("LD A,H"), line("OR L"), OutLine("JP Z," + target);
+        break;
+    }
+  } else {
+    line("LD A,H");
+    line("OR L");
+    OutLine("JP Z," + target);
+  }
+  ClearStage(before, start);
+}
+
+}  // namespace ccomp
