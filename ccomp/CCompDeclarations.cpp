@@ -405,6 +405,10 @@ void CComp::DefineFunction(const std::string* givenName, bool parametersDone) {
   LastStatement = 0;
   InnerBlockLocals = 0;
   GotoUsed = false;
+  DeclaredLocals = -1;  // nothing of an earlier, broken function carries over
+  BlockLevel = 0;
+  InSwitch = false;
+  Loops.clear();
   LiteralPool.clear();
   LiteralLabel = NewLabel();
   LocalNext = LocalSymbols.data();

@@ -1,0 +1,98 @@
+// The compile as a whole: prelude, sections, statistics, brace balance, limits.
+#include <gtest/gtest.h>
+
+#include "CCompTestSupport.h"
+
+namespace {
+
+using cctest::compile;
+
+TEST(CCompDriver, EmptySourceStillWritesTheFrame) {
+  const auto r = compile("");
+  EXPECT_EQ(r.errors, 1);
+  EXPECT_NE(r.log.find("Nem megengedett funkció vagy deklaráció"), std::string::npos);
+  EXPECT_EQ(r.all(),
+            "\t#define SMALL_C\n"
+            "\n"
+            "\tORG\t6639\n"
+            "KeyDownFlag:\tDB\t0\n"
+            "QERR:\tRET\n"
+            ";  =============  FRONT SZEKCIÓ VÉGE  =============  \n"
+            "; --- End of Compilation ---\n"
+            "\n"
+            ";  =============  FŐSZEKCIÓ VÉGE  =============  \n");
+  EXPECT_EQ(r.log.find("Indul az asm fordítás.."), std::string::npos);
+}
+
+TEST(CCompDriver, StatisticsAndConstantsOfTheLibraries) {
+  const auto r = compile("main() { }\n");
+  EXPECT_EQ(r.errors, 0);
+  // Z80, SMALL_C, three type symbols, KEY_7, SION and main.
+  EXPECT_NE(r.log.find("Globális szimbólumok száma: 8\n"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("Optimalizáció...\n  Felszabadított byte-ok száma: 0\n"), std::string::npos);
+  EXPECT_NE(r.log.find("Indul az asm fordítás..\n"), std::string::npos);
+  const auto k = compile("int x;\nmain() { x = KEY_7 + SION; }\n");
+  EXPECT_NE(k.main().find("\tLD\tHL,639\n"), std::string::npos) << k.main();
+}
+
+TEST(CCompDriver, BraceBalanceCountsOnlyCode) {
+  const auto ok = compile("char *s = \"{\"; // {\n/* } */ main() { if (1) { } }\nchar c = '{';\n");
+  EXPECT_EQ(ok.errors, 0) << ok.log;
+  const auto bad = compile("main() {\n");
+  EXPECT_EQ(bad.errors, 2);
+  EXPECT_NE(bad.log.find("A kezdő '{'-ek és a záró '}'-ek száma nem egyezik!\n"),
+            std::string::npos);
+  EXPECT_NE(bad.log.find("Hiányzó záró '}' !"), std::string::npos);
+  EXPECT_TRUE(bad.lines.empty());
+}
+
+TEST(CCompDriver, MissingBraceAtTheEndIsAnErrorNotAHang) {
+  // Balanced in the text (the "}" stands in an assembly block), open in the code.
+  const auto r = compile("main() {\n#asm\n}\n#endasm\n");
+  EXPECT_EQ(r.errors, 1);
+  EXPECT_NE(r.log.find("Hiányzó záró '}' !"), std::string::npos);
+}
+
+TEST(CCompDriver, TableLimits) {
+  std::string locals = "f() {\n";
+  for (int i = 0; i < 56; ++i) locals += "int v" + std::to_string(i) + ";\n";
+  locals += "}\n";
+  const auto r = compile(locals);
+  EXPECT_EQ(r.errors, 1);
+  EXPECT_NE(r.log.find("[Sor: 57], (f) + 56: symbol tábla túlcsordult"), std::string::npos)
+      << r.log;
+
+  std::string tags;
+  for (int i = 0; i < 101; ++i) tags += "struct s" + std::to_string(i) + " { int a; };\n";
+  tags += "main() { }\n";
+  const auto t = compile(tags);
+  EXPECT_EQ(t.errors, 2);  // the overflow, then the abort
+  EXPECT_NE(t.log.find("[Sor: 101], file kezdete + 101: symbol tábla túlcsordult\n"),
+            std::string::npos);
+  EXPECT_NE(t.log.find("Compilation aborted"), std::string::npos);
+  EXPECT_NE(t.all().find("; --- End of Compilation ---"), std::string::npos);
+}
+
+TEST(CCompDriver, DeepNestingIsRefused) {
+  const std::string deep =
+      "int x;\nmain() { x = " + std::string(400, '(') + "1" + std::string(400, ')') + "; }\n";
+  const auto r = compile(deep);
+  EXPECT_GE(r.errors, 1);
+  EXPECT_NE(r.log.find("túl mély egymásba ágyazás"), std::string::npos);
+  const std::string blocks = "main() " + std::string(300, '{') + std::string(300, '}') + "\n";
+  EXPECT_NE(compile(blocks).log.find("túl mély egymásba ágyazás"), std::string::npos);
+  const std::string unary = "int x;\nmain() { x = " + std::string(600, '-') + "x; }\n";
+  EXPECT_NE(compile(unary).log.find("túl mély egymásba ágyazás"), std::string::npos);
+}
+
+TEST(CCompDriver, StagingOverflowIsReportedOncePerStatement) {
+  std::string sum = "int x;\nmain() { x = x";
+  for (int i = 0; i < 400; ++i) sum += i % 20 ? " + x" : "\n + x";
+  sum += "; x = x";
+  for (int i = 0; i < 400; ++i) sum += i % 20 ? " + x" : "\n + x";
+  sum += "; }\n";
+  const auto r = compile(sum);
+  EXPECT_EQ(r.errors, 2) << r.log;
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// Compiling small C sources in tests: a result with the output lines and the
+// log as UTF-8, and slices of the output by section.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/OutputLog.h"
+#include "base/StringList.h"
+#include "base/Text.h"
+#include "ccomp/AutoLinker.h"
+#include "ccomp/CComp.h"
+
+namespace cctest {
+
+struct Compiled {
+  std::vector<std::string> lines;  // UTF-8
+  std::string log;
+  int errors = 0;
+
+  // The lines between the two section markers, joined with "\n".
+  std::string main() const {
+    std::string out;
+    bool in = false;
+    for (const auto& l : lines) {
+      if (l.find("FRONT SZEKCIÓ VÉGE") != std::string::npos) {
+        in = true;
+        continue;
+      }
+      if (l.find("FŐSZEKCIÓ VÉGE") != std::string::npos) break;
+      if (in) out += l + "\n";
+    }
+    return out;
+  }
+  // The lines of main() from one label line up to the next "qname:" label.
+  std::string function(std::string_view label) const {
+    std::string out;
+    bool in = false;
+    for (const auto& l : lines) {
+      if (l == std::string(label) + ":")
+        in = true;
+      else if (in && !l.empty() && l[0] == 'q' && l.back() == ':')
+        break;
+      if (in) out += l + "\n";
+    }
+    return out;
+  }
+  std::string all() const {
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+  }
+};
+
+inline base::StringList testLibrary() {
+  base::StringList lib;
+  lib.loadFromFile(std::string(TVC_SOURCE_DIR) + "/tests/ccomp/data/testlib.alnk");
+  return lib;
+}
+
+struct Options {
+  int optimize = 0;
+  int mode = 0;
+  std::string folder;
+};
+
+inline Compiled compile(std::string_view utf8Source, const Options& o = {}) {
+  static const base::StringList lib = testLibrary();
+  ccomp::AutoLinker linker(&lib);
+  base::RecordingOutputLog log;
+  ccomp::CComp cc(&linker, &log);
+  cc.AddSource(base::text::utf8ToCp1250(utf8Source), false);
+  cc.OptimizeLevel = o.optimize;
+  cc.AutoLinkerMode = o.mode;
+  cc.HeapSize = 1536;
+  cc.SourceFolder = o.folder;
+  cc.Compile();
+  Compiled r;
+  for (const auto& l : cc.GetOutput()) r.lines.push_back(base::text::cp1250ToUtf8(l));
+  r.log = log.text();
+  r.errors = cc.GetErrorCount();
+  return r;
+}
+
+}  // namespace cctest
