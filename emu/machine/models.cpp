@@ -64,6 +64,7 @@ struct RomSet {
   std::set<std::string> reported;
 };
 RomSet roms;
+// The maker's SYS image of the current model is missing: our ROM (or FFh) stands in.
 bool replacement_running = false;
 
 // The fast-boot patch of SYS ROM 1.2: the memory test and the start-up waits skipped.
@@ -219,7 +220,9 @@ std::string rom_folder() {
 
 void rom_images_reload() { roms = RomSet{}; }
 
-bool running_replacement_rom() { return replacement_running; }
+bool running_replacement_rom() {
+  return replacement_running && !replacement_rom_images().sys.empty();
+}
 
 void model_setup(int model) {
   load_roms();

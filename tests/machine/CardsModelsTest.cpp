@@ -10,6 +10,7 @@
 #include "base/Registry.h"
 #include "emu/machine/io_cards.h"
 #include "emu/machine/models.h"
+#include "emu/machine/replacement_rom.h"
 #include "tests/machine/MachineFixture.h"
 
 namespace machine::test {
@@ -208,7 +209,7 @@ TEST_F(RomFolder, CustomModelTakesItsFilesFromTheSettings) {
   set_machine_host(&host);
 }
 
-TEST_F(Models, MissingRomFileIsReportedOnceAndTheRomReadsFF) {
+TEST_F(Models, MissingRomFileIsReportedOnceAndOurRomStandsIn) {
   machine_set_model(2);
   machine_set_model(0);
   machine_cold_reset();
@@ -217,7 +218,9 @@ TEST_F(Models, MissingRomFileIsReportedOnceAndTheRomReadsFF) {
       std::count_if(m.begin(), m.end(),
                     [](const std::string& s) { return s.find("sys12.rom") != std::string::npos; }),
       1);
-  EXPECT_EQ(sys_rom[0], 0xFF);
+  const auto replacement = replacement_rom_images().sys;
+  EXPECT_EQ(sys_rom[0], replacement.empty() ? 0xFF : replacement[0]);
+  EXPECT_EQ(running_replacement_rom(), !replacement.empty());
 }
 
 TEST_F(Models, MemoryDumpWritesWhatTheCpuSees) {

@@ -52,6 +52,9 @@ class MachineTest : public ::testing::Test {
     machine_settings = MachineSettings{};
     machine_settings.rom_dir = roms.path();
     machine_init(roms.path().c_str());
+    // The tests write their own code into the SYS ROM copy: start from an
+    // empty ROM whether or not a replacement ROM is built in.
+    std::memset(sys_rom, 0xFF, sizeof sys_rom);
   }
   void TearDown() override { set_machine_host(nullptr); }
 
