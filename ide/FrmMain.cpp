@@ -1,0 +1,413 @@
+#include "ide/FrmMain.h"
+
+#include <Qsci/qscilexercpp.h>
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "base/Files.h"
+#include "ide/OutputPane.h"
+#include "ide/SynHighlighterZ80.h"
+#include "ide/Toolchain.h"
+
+namespace ide {
+namespace {
+
+constexpr const char* kTag = "Tag";
+constexpr int kCaptionPadding = 7;
+
+std::string trimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+TFormMain::TFormMain(std::string settingsPath, QWidget* parent)
+    : QMainWindow(parent),
+      AsmSaveFilter(
+          "Quorvant asm (*.zq80asm)|*.zq80asm|Quorvant include (*.zq80inc)|*.zq80inc|TVC asm "
+          "fileok (*.tvcasm)|*.tvcasm|Auto-linker file (*.alnk)|*.alnk|Minden file|*.*"),
+      CFilter("C forrás file-ok|*.c|C header file-ok|*.h|Minden file|*.*"),
+      OpenFilter(
+          "Quorvant asm (*.zq80asm)|*.zq80asm|Quorvant include (*.zq80inc)|*.zq80inc|TVC asm "
+          "fileok (*.tvcasm)|*.tvcasm|Auto linker file-ok (*.alnk)|*.alnk|" +
+          CFilter),
+      WorksheetFilter("Quorvant munkamenet (*.zq80work)|*.zq80work|Minden file|*.*"),
+      dialogPrompter_(std::make_unique<DialogPrompter>(this)),
+      prompter_(dialogPrompter_.get()),
+      toolchain_(std::make_unique<Toolchain>()) {
+  LastFolder = base::files::programFolder();
+  SettingsFileName = settingsPath.empty() ? DefaultSettingsPath() : std::move(settingsPath);
+  setWindowTitle("Quorvant - v4.0.1 alfa");
+  // The platform's window and highlight colours stand where the file has none.
+  Settings.AsmEditorColor = palette().color(QPalette::Base).rgb() & 0xFFFFFFu;
+  Settings.AsmColors[acPreProc] = palette().color(QPalette::Highlight).rgb() & 0xFFFFFFu;
+  BuildActions();
+  BuildLayout();
+  resize(1200, 800);
+}
+
+TFormMain::~TFormMain() = default;
+
+void TFormMain::BuildLayout() {
+  PageControl1 = new QTabWidget;
+  PageControl1->setObjectName("PageControl1");
+  PageControl1->setTabsClosable(true);
+  PageControl1->setMovable(false);
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+  connect(PageControl1, &QTabWidget::tabCloseRequested, this,
+          &TFormMain::PageControl1TabCloseRequested);
+
+  MemoOutput = new OutputPane;
+  MemoOutput->setObjectName("MemoOutput");
+  connect(MemoOutput, &OutputPane::lineDoubleClicked, this, &TFormMain::MemoOutputDblClick);
+  PnlInfoLabels = new QWidget;
+  PnlInfoLabels->setObjectName("PnlInfoLabels");
+  auto* info = new QVBoxLayout(PnlInfoLabels);
+  info->setContentsMargins(0, 0, 0, 0);
+  info->addWidget(MemoOutput);
+
+  Splitter1 = new QSplitter(Qt::Vertical);
+  Splitter1->setObjectName("Splitter1");
+  Splitter1->addWidget(PageControl1);
+  Splitter1->addWidget(PnlInfoLabels);
+  Splitter1->setStretchFactor(0, 1);
+  Splitter1->setSizes({580, 220});
+  setCentralWidget(Splitter1);
+}
+
+void TFormMain::BuildActions() {
+  auto action = [this](const char* name, const QString& caption, auto slot,
+                       const QKeySequence& shortcut = {}) {
+    auto* a = new QAction(caption, this);
+    a->setObjectName(name);
+    if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+    connect(a, &QAction::triggered, this, slot);
+    return a;
+  };
+  QAction* newAsmBas =
+      action("NewAsmBas", "Új Asm file - BASIC kezdőcímre", &TFormMain::NewAsmBasExecute);
+  QAction* newAsm = action("NewAsm", "Új Asm file", &TFormMain::NewAsmExecute);
+  QAction* newAsmInc = action("NewAsmInc", "Új Asm include file", &TFormMain::NewAsmIncExecute);
+  QAction* newC = action("NewCfile", "Új C file", &TFormMain::NewCfileExecute);
+  QAction* openAsm = action("OpenAsm", "Asm file megnyitása", &TFormMain::OpenAsmExecute);
+  QAction* openC = action("OpenC", "C file megnyitása", &TFormMain::OpenCExecute);
+  QAction* save = action("SaveAsm", "Programkód mentése", &TFormMain::SaveAsmExecute,
+                         QKeySequence(Qt::CTRL | Qt::Key_S));
+  QAction* saveAs =
+      action("SaveAsmAs", "Programkód mentése más néven", &TFormMain::SaveAsmAsExecute);
+  QAction* build = action("CompileAsm", "Program lefordítása", &TFormMain::CompileAsmExecute,
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
+  QAction* buildRun =
+      action("CompileAsmRunEmu", "Asm lefordítása és emulátor indítása",
+             &TFormMain::CompileAsmRunEmuExecute, QKeySequence(Qt::ALT | Qt::Key_F5));
+  QAction* check = action(
+      "CompileOnly", "Fordítás CAS file nélkül", [this] { BuildActiveTab(2); },
+      QKeySequence(Qt::Key_F12));
+  QAction* clearErrors =
+      action("CmbDelErrorMemo", "Hiba lista törlése", &TFormMain::CmbDelErrorMemoExecute);
+  MnuExit = action("MnuExit", "Kilépés", &TFormMain::MnuExitClick);
+  QAction* about = action("MnuAbout", "A program névjegye", &TFormMain::MnuAboutClick);
+
+  MnuFile = menuBar()->addMenu("File");
+  MnuFile->setObjectName("MnuFile");
+  MnuFile->addActions({newAsmBas, newAsm, newAsmInc, newC});
+  MnuFile->addSeparator();
+  MnuFile->addActions({openAsm, openC, save, saveAs});
+  MnuFile->addSeparator();
+  MnuFile->addAction(MnuExit);
+  QMenu* program = menuBar()->addMenu("Program");
+  program->addActions({build, buildRun, check});
+  program->addSeparator();
+  program->addAction(clearErrors);
+  QMenu* help = menuBar()->addMenu("Súgó");
+  help->addAction(about);
+
+  ToolBar1 = addToolBar("ToolBar1");
+  ToolBar1->setObjectName("ToolBar1");
+  ToolBar1->addActions({newAsm, openAsm, save, build, buildRun});
+}
+
+void TFormMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (FirstActivation) FormActivate();
+}
+
+void TFormMain::FormActivate() {
+  if (!FirstActivation) return;
+  BaseCaption = windowTitle();
+  toolchain_->CreateLinker();
+  QFont windowFont = font();
+  windowFont.setPointSize(8);
+  setFont(windowFont);
+  LoadSettings();
+  std::vector<std::string> includeDirs;
+  for (const std::string& dir : Settings.AsmSourceDirs)
+    includeDirs.push_back(WithTrailingBackslash(dir));
+  if (includeDirs.empty())
+    includeDirs.push_back(WithTrailingBackslash(base::files::programFolder()));
+  toolchain_->SetIncludeDirs(includeDirs);
+  PnlInfoLabels->hide();
+  FirstActivation = false;
+  RestoreSession();
+}
+
+int TFormMain::SlotOf(const QObject* tabSheetOrEditor) {
+  if (!tabSheetOrEditor) return -1;
+  const QVariant tag = tabSheetOrEditor->property(kTag);
+  return tag.isValid() ? tag.toInt() : -1;
+}
+
+int TFormMain::ActiveSlot() const { return SlotOf(PageControl1->currentWidget()); }
+
+std::string TFormMain::TabFileName(int slot) const {
+  const QWidget* sheet = EditorPanels[slot].TabSheet;
+  if (!sheet) return {};
+  return trimRight(PageControl1->tabText(PageControl1->indexOf(sheet)).toStdString());
+}
+
+std::string TFormMain::TabPath(int slot) const {
+  return WithTrailingBackslash(EditorPanels[slot].Folder) + TabFileName(slot);
+}
+
+bool TFormMain::AddCodeTab(const std::string& name, const std::string& folder, int kind) {
+  int slot = 0;
+  while (slot < kSlotCount && EditorPanels[slot].TabSheet) ++slot;
+  if (slot == kSlotCount) return false;
+  EditorPanelElement& panel = EditorPanels[slot];
+
+  auto* sheet = new QWidget;
+  sheet->setObjectName(QString("TabSheet%1").arg(slot));
+  sheet->setProperty(kTag, slot);
+  panel.TabSheet = sheet;
+  panel.GraphicsFrame = nullptr;
+  panel.RememberedLine = -1;
+  panel.Folder = folder;
+  if (panel.Folder.size() > 1 && panel.Folder.back() == '/') panel.Folder.pop_back();
+
+  auto* editor = new QsciScintilla(sheet);
+  editor->setObjectName(QString("SynEdit%1").arg(slot));
+  editor->setProperty(kTag, slot);
+  auto* layout = new QVBoxLayout(sheet);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(editor);
+  panel.CodeEditor = editor;
+  panel.FileKind = kind;
+  ConfigureEditor(editor, kind);
+  panel.Modified = false;
+  // Each editor reports its own changes, so they mark its own slot.
+  connect(editor, &QsciScintilla::textChanged, this, [this, editor] { SynEditChange(editor); });
+
+  // Adding the page must not run the tab-switch handler: the steps below set
+  // what it would.
+  {
+    const QSignalBlocker block(PageControl1);
+    const QString caption = QString::fromStdString(trimRight(name)) + QString(kCaptionPadding, ' ');
+    PageControl1->setCurrentIndex(PageControl1->addTab(sheet, caption));
+  }
+  CurrentEditor = editor;
+  UpdateInfoPanel();
+  return true;
+}
+
+void TFormMain::ConfigureEditor(QsciScintilla* editor, int kind) {
+  editor->setUtf8(true);
+  editor->setEolMode(QsciScintilla::EolWindows);
+  editor->setIndentationsUseTabs(true);
+  editor->setTabIndents(true);
+  editor->setEdgeMode(QsciScintilla::EdgeNone);
+  editor->setMarginLineNumbers(0, true);
+  editor->setMarginWidth(0, "00000");
+  editor->setFolding(QsciScintilla::BoxedTreeFoldStyle, 2);
+  if (kind == fkC)
+    editor->setLexer(new QsciLexerCPP(editor));
+  else
+    editor->setLexer(new TSynZ80Syn(editor));
+  ApplyEditorSettings();
+}
+
+void TFormMain::ApplyEditorSettings() {
+  for (const EditorPanelElement& panel : EditorPanels) {
+    if (!panel.CodeEditor) continue;
+    QsciLexer* lexer = panel.CodeEditor->lexer();
+    const bool c = panel.FileKind == fkC;
+    const QColor paper(c ? Settings.CEditorColor : Settings.AsmEditorColor);
+    const QColor text(c ? Settings.CFontColor : Settings.AsmFontColor);
+    lexer->setDefaultPaper(paper);
+    lexer->setPaper(paper, -1);
+    lexer->setDefaultColor(text);
+    for (int style = 0; style < 128; ++style) {
+      if (lexer->description(style).isEmpty()) continue;
+      QFont f(QString::fromStdString(Settings.FontName), Settings.FontSize);
+      f.setStyleHint(QFont::Monospace);
+      f.setBold(lexer->defaultFont(style).bold());
+      f.setItalic(lexer->defaultFont(style).italic());
+      lexer->setFont(f, style);
+    }
+    if (c) {
+      const auto& cc = Settings.CColors;
+      lexer->setColor(text, QsciLexerCPP::Default);
+      lexer->setColor(QColor(cc[ccIdentifier]), QsciLexerCPP::Identifier);
+      lexer->setColor(QColor(cc[ccSymbol]), QsciLexerCPP::Operator);
+      lexer->setColor(QColor(cc[ccNumber]), QsciLexerCPP::Number);
+      lexer->setColor(QColor(cc[ccString]), QsciLexerCPP::DoubleQuotedString);
+      lexer->setColor(QColor(cc[ccCharacter]), QsciLexerCPP::SingleQuotedString);
+      for (int style : {QsciLexerCPP::Comment, QsciLexerCPP::CommentLine, QsciLexerCPP::CommentDoc,
+                        QsciLexerCPP::CommentLineDoc})
+        lexer->setColor(QColor(cc[ccComment]), style);
+      lexer->setColor(QColor(cc[ccDirective]), QsciLexerCPP::PreProcessor);
+    } else {
+      const auto& ac = Settings.AsmColors;
+      for (int style : {tkIdentifier, tkSpace, tkNull, tkUnknown}) lexer->setColor(text, style);
+      lexer->setColor(QColor(ac[acMnemonic]), tkKey);
+      lexer->setColor(QColor(ac[acDirective]), tkDirectives);
+      lexer->setColor(QColor(ac[acRegister]), tkRegister);
+      lexer->setColor(QColor(ac[acNumber]), tkNumber);
+      lexer->setColor(QColor(ac[acString]), tkString);
+      lexer->setColor(QColor(ac[acSymbol]), tkSymbol);
+      lexer->setColor(QColor(ac[acComment]), tkComment);
+      lexer->setColor(QColor(ac[acCpuClock]), tkSquareBracket);
+      lexer->setColor(QColor(ac[acPreProc]), tkPreProc);
+    }
+    panel.CodeEditor->setMarginsFont(
+        QFont(QString::fromStdString(Settings.FontName), Settings.FontSize));
+  }
+}
+
+int TFormMain::FindTabByCaption(const std::string& name) const {
+  for (int i = 0; i < PageControl1->count(); ++i)
+    if (trimRight(PageControl1->tabText(i).toStdString()) == name) return i;
+  return -1;
+}
+
+void TFormMain::CloseTab(int slot) {
+  if (slot < 0 || slot >= kSlotCount || !EditorPanels[slot].TabSheet) return;
+  EditorPanelElement& panel = EditorPanels[slot];
+  QWidget* sheet = panel.TabSheet;
+  if (CurrentEditor == panel.CodeEditor) CurrentEditor = nullptr;
+  panel.CodeEditor = nullptr;
+  panel.GraphicsFrame = nullptr;
+  panel.TabSheet = nullptr;
+  panel.Folder.clear();
+  {
+    const QSignalBlocker block(PageControl1);
+    PageControl1->removeTab(PageControl1->indexOf(sheet));
+  }
+  delete sheet;  // the editor goes with it
+  if (PageControl1->count() == 0) {
+    CurrentEditor = nullptr;
+    return;
+  }
+  PageControl1Change();
+}
+
+void TFormMain::PageControl1Change() {
+  const int slot = ActiveSlot();
+  CurrentEditor = slot >= 0 ? EditorPanels[slot].CodeEditor : nullptr;
+  UpdateInfoPanel();
+}
+
+void TFormMain::ActivateEditorTab(QsciScintilla* editor) {
+  const int slot = SlotOf(editor);
+  if (slot < 0 || !EditorPanels[slot].TabSheet) return;
+  PageControl1->setCurrentWidget(EditorPanels[slot].TabSheet);
+  PageControl1Change();
+}
+
+void TFormMain::UpdateInfoPanel() {
+  if (CurrentEditor) {
+    if (PnlInfoLabels->isHidden()) PnlInfoLabels->show();
+  } else if (ActiveSlot() >= 0) {
+    PnlInfoLabels->hide();
+  }
+}
+
+void TFormMain::SynEditChange(QsciScintilla* editor) {
+  const int slot = SlotOf(editor);
+  if (slot >= 0) EditorPanels[slot].Modified = true;
+}
+
+void TFormMain::PageControl1TabCloseRequested(int index) {
+  const int slot = SlotOf(PageControl1->widget(index));
+  if (slot < 0) return;
+  if (EditorPanels[slot].CodeEditor && EditorPanels[slot].Modified) {
+    PageControl1->setCurrentIndex(index);
+    switch (prompt().Ask(QString::fromStdString(TabFileName(slot)) + " nincs mentve! Elmentsem?",
+                         true)) {
+      case Prompter::Cancel:
+        return;
+      case Prompter::Yes:
+        if (!SaveAsmExecute()) return;
+        break;
+      case Prompter::No:
+        break;
+    }
+  }
+  CloseTab(slot);
+}
+
+bool TFormMain::FormClose() {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    EditorPanelElement& panel = EditorPanels[slot];
+    if (!panel.CodeEditor || !panel.Modified) continue;
+    const auto answer =
+        prompt().Ask(QString::fromStdString(TabFileName(slot)) + " nincs mentve! Elmentsem?", true);
+    if (answer == Prompter::Cancel) return false;
+    if (answer == Prompter::Yes) {
+      PageControl1->setCurrentWidget(panel.TabSheet);
+      CurrentEditor = panel.CodeEditor;
+      // A save that did not happen keeps the window open, so nothing is lost.
+      if (!SaveAsmExecute()) return false;
+    }
+  }
+  SaveSession();
+  return true;
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+  if (FormClose())
+    event->accept();
+  else
+    event->ignore();
+}
+
+void TFormMain::MnuExitClick() {
+  if (prompt().Ask("Biztosan ki szeretnél lépni a programból?", false) == Prompter::Yes) close();
+}
+
+void TFormMain::MnuAboutClick() {
+  QDialog about(this);
+  about.setWindowTitle("A program névjegye");
+  auto* layout = new QVBoxLayout(&about);
+  auto* caption = new QLabel(BaseCaption);
+  caption->setObjectName("Label1");
+  QFont bold = caption->font();
+  bold.setBold(true);
+  caption->setFont(bold);
+  layout->addWidget(caption);
+  layout->addWidget(
+      new QLabel("Speciális feljesztő rendszer Videoton TV Computer játékok fejlesztésére\n\n"
+                 "- z80 alapú assembler fordító\n- Sprite szerkesztő\n- Sprite importer / manager\n"
+                 "- Pálya és szint editor\n- Beépített C fordító"));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+  buttons->button(QDialogButtonBox::Ok)->setText("Ok");
+  connect(buttons, &QDialogButtonBox::accepted, &about, &QDialog::accept);
+  layout->addWidget(buttons);
+  about.exec();
+}
+
+void TFormMain::ShowError(const QString& text) { prompt().ShowError(text); }
+
+}  // namespace ide

@@ -1,0 +1,174 @@
+// The workbench's main window: sixteen tab slots holding the open sources,
+// the settings and the session, and the build of the active tab. Each group of
+// its members lives in its own source file:
+//   FrmMain.cpp          construction, first activation, tab slots, closing
+//   FrmMainFiles.cpp     opening, creating and saving sources
+//   FrmMainSettings.cpp  settings file, recent files, session
+//   FrmMainBuild.cpp     build driver, output pane, emulator start
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/StringList.h"
+#include "ide/Prompter.h"
+#include "ide/Settings.h"
+#include "ide/SourceText.h"
+
+class QAction;
+class QMenu;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QsciScintilla;
+
+namespace ide {
+
+class OutputPane;
+class Toolchain;
+
+// One tab slot. A slot is free while TabSheet is null.
+struct EditorPanelElement {
+  QWidget* TabSheet = nullptr;
+  QsciScintilla* CodeEditor = nullptr;
+  QWidget* GraphicsFrame = nullptr;
+  std::string Folder;  // UTF-8, without a trailing separator; empty for generated text
+  bool Modified = false;
+  int RememberedLine = -1;
+  int FileKind = fkAsm;
+};
+
+class TFormMain : public QMainWindow {
+  Q_OBJECT
+ public:
+  static constexpr int kSlotCount = 16;
+  static constexpr const char* kGeneratedTab = "Dummy.zq80asm";
+
+  // settingsPath empty: DefaultSettingsPath().
+  explicit TFormMain(std::string settingsPath = {}, QWidget* parent = nullptr);
+  ~TFormMain() override;
+
+  // Questions and file dialogs go through the prompter; tests replace it.
+  void SetPrompter(Prompter* prompter) { prompter_ = prompter; }
+
+  // --- window, tab slots
+  void FormActivate();
+  bool AddCodeTab(const std::string& name, const std::string& folder, int kind);
+  int FindTabByCaption(const std::string& name) const;
+  void CloseTab(int slot);
+  void ActivateEditorTab(QsciScintilla* editor);
+  void UpdateInfoPanel();
+  // False when a question was cancelled: the window stays open.
+  bool FormClose();
+
+  std::array<EditorPanelElement, kSlotCount> EditorPanels;
+  QsciScintilla* CurrentEditor = nullptr;
+  std::string LastFolder;
+  QString BaseCaption;
+  bool FirstActivation = true;
+
+  // The slot of a tab sheet or code editor, through its tag; -1 for none.
+  static int SlotOf(const QObject* tabSheetOrEditor);
+  int ActiveSlot() const;
+  // The caption without its trailing blanks: the file name.
+  std::string TabFileName(int slot) const;
+  std::string TabPath(int slot) const;
+
+  // --- source files
+  void OpenSourceFile(const std::string& path);
+  void OpenOrActivateFile(const std::string& path);
+  std::string FirstFolder(bool c) const;
+  void NewSourceFile(int kind);
+  bool SaveSourceFile(const std::string& path);
+  static void SetEditorText(QsciScintilla* editor, const std::string& utf8);
+  // The editor's lines joined by CR LF, without a break after the last.
+  static std::string EditorText(const QsciScintilla* editor);
+  // The editor's lines as the assembler reads them (CP1250).
+  static base::StringList EditorLines(const QsciScintilla* editor);
+
+  const QString AsmSaveFilter;
+  const QString CFilter;
+  const QString OpenFilter;
+  const QString WorksheetFilter;
+
+  // --- settings, recent files, session
+  void LoadSettings();
+  bool SaveSettings();
+  void RestoreSession();
+  bool SaveSession();
+  void AddRecentFile(const std::string& path);
+  void RebuildRecentMenu();
+  void UpdateCaption();
+  static std::string WithTrailingBackslash(const std::string& path);
+  // Colours and fonts of the settings onto every code editor.
+  void ApplyEditorSettings();
+
+  std::string SettingsFileName;
+  WorkbenchSettings Settings;
+
+  // --- build
+  void BuildActiveTab(int mode);
+  int CompileSmallC(base::StringList& lines);
+  int CompileFastC(base::StringList& lines);
+  bool StartEmulator(const std::string& argument);
+  void ScrollToEnd();
+  // The program the build-and-run command starts.
+  std::string EmulatorProgram() const;
+
+  OutputPane* MemoOutput = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QSplitter* Splitter1 = nullptr;
+  QWidget* PnlInfoLabels = nullptr;
+  QToolBar* ToolBar1 = nullptr;
+  QMenu* MnuFile = nullptr;
+  QAction* MnuExit = nullptr;
+
+  base::StringList MemBlockSummaryText;
+  base::StringList MemBlockDetailsText;
+
+ public slots:
+  void PageControl1Change();
+  void OpenAsmExecute();
+  void OpenCExecute();
+  void NewAsmExecute() { NewSourceFile(fkAsm); }
+  void NewAsmBasExecute() { NewSourceFile(fkAsmBasic); }
+  void NewAsmIncExecute() { NewSourceFile(fkAsmInclude); }
+  void NewCfileExecute() { NewSourceFile(fkC); }
+  // False when nothing was written (no editor, dialog cancelled, write failed).
+  bool SaveAsmExecute();
+  bool SaveAsmAsExecute();
+  void RecentFileClick();
+  void MnuExitClick();
+  void MnuAboutClick();
+  void CompileAsmExecute() { BuildActiveTab(0); }
+  void CompileAsmRunEmuExecute() { BuildActiveTab(1); }
+  void CmbDelErrorMemoExecute();
+  void MemoOutputDblClick();
+  void PageControl1TabCloseRequested(int index);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildActions();
+  void BuildLayout();
+  void ConfigureEditor(QsciScintilla* editor, int kind);
+  void SynEditChange(QsciScintilla* editor);
+  // The slot of the generated-assembly tab, made when missing; -1 when no
+  // slot is free.
+  int GeneratedTabSlot(bool* made);
+  int CompileC(bool fast, base::StringList& lines, bool* placed);
+  void ShowError(const QString& text);
+  Prompter& prompt() { return *prompter_; }
+
+  std::unique_ptr<Prompter> dialogPrompter_;
+  Prompter* prompter_ = nullptr;
+  std::unique_ptr<Toolchain> toolchain_;
+};
+
+}  // namespace ide

@@ -1,0 +1,154 @@
+// The build driver: C through a compiler into the generated-assembly tab,
+// assembly into a CAS file, the emulator started with it, and the output
+// pane's jump to an error line.
+#include <Qsci/qsciscintilla.h>
+
+#include <QProcess>
+#include <QScrollBar>
+#include <QStringList>
+#include <QTabWidget>
+
+#include "base/Files.h"
+#include "base/Text.h"
+#include "ide/FrmMain.h"
+#include "ide/OutputPane.h"
+#include "ide/Toolchain.h"
+
+namespace ide {
+
+std::string TFormMain::EmulatorProgram() const {
+  if (!Settings.Emulator.empty()) return Settings.Emulator;
+  return base::files::joinPath(base::files::programFolder(), "vextrel");
+}
+
+void TFormMain::BuildActiveTab(int mode) {
+  if (!CurrentEditor) return;
+  MemoOutput->clear();
+  const int slot = ActiveSlot();
+  if (slot < 0 || !EditorPanels[slot].CodeEditor) return;
+  const std::string name = TabFileName(slot);
+  const std::string path = TabPath(slot);
+  base::StringList lines = EditorLines(CurrentEditor);
+  int cErrors = 0;
+  bool assembled = false;
+
+  if (EditorPanels[slot].FileKind == fkC) {
+    bool placed = false;
+    cErrors = CompileC(Settings.CompilerType != 0, lines, &placed);
+    PageControl1->setCurrentWidget(EditorPanels[slot].TabSheet);
+    PageControl1Change();
+    CurrentEditor = EditorPanels[slot].CodeEditor;
+    if (!placed) {
+      ScrollToEnd();
+      return;
+    }
+  }
+  if (cErrors == 0) {
+    // Messages, the CAS file and any binary or listing are named after the
+    // tab's own file, also when the text came from a C build.
+    toolchain_->Assemble(lines, path, Settings.AutoRun, MemoOutput);
+    MemBlockSummaryText = toolchain_->MemBlockSummary();
+    MemBlockDetailsText = toolchain_->MemBlockDetails();
+    assembled = true;
+  }
+
+  const std::string casFolder = Settings.DefPathCas.empty()
+                                    ? WithTrailingBackslash(base::files::programFolder())
+                                    : WithTrailingBackslash(Settings.DefPathCas);
+  const std::string casPath = casFolder + CasFileName(name);
+  if (assembled && toolchain_->ErrorCount() == 0 && (mode == 0 || mode == 1)) {
+    MemoOutput->addPlain("CAS kiírása: " + casPath);
+    const std::vector<uint8_t> cas = toolchain_->WriteCas();
+    std::string error;
+    if (!base::files::writeFile(casPath, cas, &error)) {
+      ShowError(QString::fromStdString("Unable to write to " + casPath + ": " + error));
+      return;
+    }
+    MemoOutput->addPlain("Legenerált CAS mérete: " + std::to_string(cas.size()));
+    if (mode == 1) StartEmulator(casPath);
+  }
+  ScrollToEnd();
+}
+
+int TFormMain::CompileSmallC(base::StringList& lines) {
+  bool placed = false;
+  return CompileC(false, lines, &placed);
+}
+
+int TFormMain::CompileFastC(base::StringList& lines) {
+  bool placed = false;
+  return CompileC(true, lines, &placed);
+}
+
+int TFormMain::GeneratedTabSlot(bool* made) {
+  *made = false;
+  const int page = FindTabByCaption(kGeneratedTab);
+  if (page >= 0) return SlotOf(PageControl1->widget(page));
+  QWidget* previous = PageControl1->currentWidget();
+  QsciScintilla* previousEditor = CurrentEditor;
+  if (!AddCodeTab(kGeneratedTab, "", fkGenerated)) {
+    CurrentEditor = previousEditor;
+    if (previous) PageControl1->setCurrentWidget(previous);
+    return -1;
+  }
+  *made = true;
+  return SlotOf(CurrentEditor);
+}
+
+int TFormMain::CompileC(bool fast, base::StringList& lines, bool* placed) {
+  *placed = false;
+  Toolchain::CompileOptions options;
+  options.fast = fast;
+  options.optimizeLevel = Settings.OptimizeLevel;
+  options.autoLinkerMode = Settings.AutoLinkerMode;
+  options.heapStart = Settings.HeapStart;
+  options.heapSize = Settings.HeapSize;
+  const std::string source = base::text::utf8ToCp1250(EditorText(CurrentEditor));
+  Toolchain::CompileResult result = toolchain_->Compile(source, options, MemoOutput);
+
+  bool made = false;
+  const int target = GeneratedTabSlot(&made);
+  if (target >= 0) {
+    // Only the generated tab's own editor changes, so only its slot is marked.
+    SetEditorText(EditorPanels[target].CodeEditor, base::text::cp1250ToUtf8(result.output.text()));
+    lines = EditorLines(EditorPanels[target].CodeEditor);
+    *placed = true;
+  }
+  MemoOutput->addPlain("Hibák száma: " + std::to_string(result.errors));
+  return result.errors;
+}
+
+bool TFormMain::StartEmulator(const std::string& argument) {
+  const std::string exe = EmulatorProgram();
+  if (!base::files::isRegularFile(exe)) return false;
+  // An argument list, never a shell: a path with blanks stays one argument.
+  QStringList args;
+  if (!argument.empty())
+    for (const std::string& arg : EmulatorArguments(Settings.EmulatorParams, argument))
+      args << QString::fromStdString(arg);
+  return QProcess::startDetached(QString::fromStdString(exe), args);
+}
+
+void TFormMain::ScrollToEnd() {
+  MemoOutput->verticalScrollBar()->setValue(MemoOutput->verticalScrollBar()->maximum());
+}
+
+void TFormMain::CmbDelErrorMemoExecute() { MemoOutput->clear(); }
+
+void TFormMain::MemoOutputDblClick() {
+  if (!CurrentEditor) return;
+  const OutputLineMarks marks = ParseOutputLine(MemoOutput->CaretLine().toStdString());
+  if (marks.module && !marks.module->empty()) OpenOrActivateFile(*marks.module);
+  if (marks.hasLine) {
+    if (!marks.line) {
+      ShowError("'" + MemoOutput->CaretLine() + "' is not a valid integer value");
+      return;
+    }
+    const int line = std::max(0, *marks.line - 1);
+    CurrentEditor->setCursorPosition(line, 0);
+    CurrentEditor->ensureLineVisible(line);
+  }
+  CurrentEditor->setFocus();
+}
+
+}  // namespace ide

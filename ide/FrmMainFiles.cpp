@@ -1,0 +1,169 @@
+// Opening, creating and saving the sources of the code tabs.
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QTabWidget>
+
+#include "base/Files.h"
+#include "base/Text.h"
+#include "ide/FrmMain.h"
+
+namespace ide {
+namespace {
+
+std::string folderWithoutSeparator(const std::string& path) {
+  std::string folder = base::files::folderOf(path);
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+}  // namespace
+
+void TFormMain::SetEditorText(QsciScintilla* editor, const std::string& utf8) {
+  editor->setText(QString::fromStdString(utf8));
+}
+
+std::string TFormMain::EditorText(const QsciScintilla* editor) {
+  std::string out;
+  for (int i = 0; i < editor->lines(); ++i) {
+    QString line = editor->text(i);
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    if (i > 0) out += "\r\n";
+    out += line.toStdString();
+  }
+  return out;
+}
+
+base::StringList TFormMain::EditorLines(const QsciScintilla* editor) {
+  base::StringList lines;
+  lines.setText(base::text::utf8ToCp1250(EditorText(editor)));
+  return lines;
+}
+
+std::string TFormMain::FirstFolder(bool c) const {
+  const auto& dirs = c ? Settings.CSourceDirs : Settings.AsmSourceDirs;
+  return dirs.empty() ? std::string() : dirs.front();
+}
+
+void TFormMain::OpenSourceFile(const std::string& path) {
+  if (!base::files::isRegularFile(path)) return;
+  const auto text = ReadSourceFile(path);
+  if (!text) return;
+  LastFolder = folderWithoutSeparator(path);
+  const std::string name = base::files::fileNameOf(path);
+  const int kind = FileKindForName(name);
+  if (!AddCodeTab(name, LastFolder, kind)) return;
+  SetEditorText(CurrentEditor, *text);
+  // Loading is no change of the file.
+  EditorPanels[SlotOf(CurrentEditor)].Modified = false;
+  AddRecentFile(path);
+  if (Settings.CloseFoldersAfterLoad) CurrentEditor->foldAll(true);
+}
+
+void TFormMain::OpenOrActivateFile(const std::string& path) {
+  const std::string folder = folderWithoutSeparator(path);
+  const std::string name = base::files::fileNameOf(path);
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const EditorPanelElement& panel = EditorPanels[slot];
+    if (panel.CodeEditor && panel.Folder == folder && TabFileName(slot) == name) {
+      PageControl1->setCurrentWidget(panel.TabSheet);
+      CurrentEditor = panel.CodeEditor;
+      return;
+    }
+  }
+  OpenSourceFile(path);
+}
+
+void TFormMain::OpenAsmExecute() {
+  if (auto choice =
+          prompt().OpenFile(QString::fromStdString(FirstFolder(false)), {}, OpenFilter, 1))
+    OpenSourceFile(choice->path.toStdString());
+}
+
+void TFormMain::OpenCExecute() {
+  if (auto choice = prompt().OpenFile(QString::fromStdString(FirstFolder(true)), {}, OpenFilter, 5))
+    OpenSourceFile(choice->path.toStdString());
+}
+
+void TFormMain::NewSourceFile(int kind) {
+  const bool c = kind == fkC;
+  const QString filter = c ? CFilter : AsmSaveFilter;
+  const auto choice = prompt().SaveFile(QString::fromStdString(FirstFolder(c)),
+                                        c ? "Proba.c" : "Proba.zq80asm", filter, 1);
+  if (!choice) return;
+  const std::string chosen = choice->path.toStdString();
+  std::string name = base::files::fileNameOf(chosen);
+  const std::string ext = base::files::extensionOf(name);
+  const std::string pattern = FilterExtension(filter.toStdString(), choice->filterEntry);
+  if (ext.empty()) name += c ? ".c" : ".zq80asm";
+  // A name typed without extension under the auto-linker entry becomes a library file.
+  if (!c && (ext == ".alnk" || pattern.find(".alnk") != std::string::npos)) {
+    for (size_t at = name.find(".zq80asm"); at != std::string::npos; at = name.find(".zq80asm", at))
+      name.replace(at, 8, ".alnk");
+  }
+  LastFolder = folderWithoutSeparator(chosen);
+  if (!AddCodeTab(name, LastFolder, kind)) return;
+  static constexpr const char* kSections[] = {"NewAsmNormal", "NewAsmBas", "NewAsmInc", "",
+                                              "NewCfile"};
+  SetEditorText(CurrentEditor, GetTemplateText(kSections[kind]));
+}
+
+bool TFormMain::SaveSourceFile(const std::string& path) {
+  const int slot = ActiveSlot();
+  if (slot < 0 || !EditorPanels[slot].CodeEditor) return false;
+  CurrentEditor = EditorPanels[slot].CodeEditor;
+  std::string error;
+  if (!base::files::writeFile(path, EditorText(CurrentEditor), &error)) {
+    ShowError(
+        QString::fromStdString("Unable to write to " + path + (error.empty() ? "" : ": " + error)));
+    return false;
+  }
+  EditorPanels[slot].Modified = false;
+  AddRecentFile(path);
+  return true;
+}
+
+bool TFormMain::SaveAsmExecute() {
+  if (!CurrentEditor) return false;
+  const int slot = ActiveSlot();
+  if (slot < 0) return false;
+  // Generated text has no file of its own yet: it gets a name first.
+  if (EditorPanels[slot].Folder.empty()) return SaveAsmAsExecute();
+  return SaveSourceFile(TabPath(slot));
+}
+
+bool TFormMain::SaveAsmAsExecute() {
+  if (!CurrentEditor) return false;
+  const int slot = ActiveSlot();
+  if (slot < 0) return false;
+  const EditorPanelElement& panel = EditorPanels[slot];
+  const std::string old = TabFileName(slot);
+  const bool c = panel.FileKind == fkC;
+  const QString filter = c ? CFilter : AsmSaveFilter;
+  const int entry = !c && base::text::lower(base::files::extensionOf(old)) == ".alnk" ? 4 : 1;
+  const auto choice = prompt().SaveFile(QString::fromStdString(panel.Folder),
+                                        QString::fromStdString(old), filter, entry);
+  if (!choice) return false;
+  std::string path = choice->path.toStdString();
+  if (base::text::lower(base::files::fileNameOf(path)) != base::text::lower(old) &&
+      prompt().Ask("A megadott file neve eltér a megnyitott / létrehozott file nevétől!!\r\n\r\n"
+                   "Biztosan átnevezed?",
+                   false) != Prompter::Yes)
+    return false;
+  if (base::files::extensionOf(base::files::fileNameOf(path)).empty())
+    path += c ? ".c" : ".zq80asm";
+  if (!SaveSourceFile(path)) return false;
+  LastFolder = folderWithoutSeparator(path);
+  return true;
+}
+
+void TFormMain::RecentFileClick() {
+  const auto* item = qobject_cast<QAction*>(sender());
+  if (!item || !item->objectName().startsWith("RecentFile")) return;
+  const std::string path = item->data().toString().toStdString();
+  // Worksheets open in the graphics editor, which this build does not carry.
+  if (base::files::extensionOf(path) == ".zq80work") return;
+  OpenSourceFile(path);
+}
+
+}  // namespace ide

@@ -1,0 +1,117 @@
+// The settings file, the recent-file list and the session of the main window.
+#include <QAction>
+#include <QMenu>
+#include <QStringList>
+#include <QTabWidget>
+
+#include "base/Files.h"
+#include "ide/FrmMain.h"
+#include "ide/Toolchain.h"
+
+namespace ide {
+
+std::string TFormMain::WithTrailingBackslash(const std::string& path) {
+  // Folders of this platform end in "/".
+  if (!path.empty() && path.back() == '/') return path;
+  return path + "/";
+}
+
+void TFormMain::LoadSettings() {
+  std::vector<std::string> problems;
+  SettingsFile(SettingsFileName).Load(Settings, problems);
+  if (!Settings.AutoLinkFiles.empty()) toolchain_->SetLibraryFiles(Settings.AutoLinkFiles);
+  ApplyEditorSettings();
+  RebuildRecentMenu();
+  UpdateCaption();
+  // Every bad value kept its default; they are reported together, once.
+  if (!problems.empty()) {
+    QStringList lines;
+    for (const auto& p : problems) lines << QString::fromStdString(p);
+    ShowError(QString::fromStdString(SettingsFileName) + ":\n" + lines.join('\n'));
+  }
+}
+
+bool TFormMain::SaveSettings() {
+  if (auto failure = SettingsFile(SettingsFileName).Save(Settings)) {
+    ShowError(QString::fromStdString(*failure));
+    return false;
+  }
+  return true;
+}
+
+void TFormMain::UpdateCaption() {
+  setWindowTitle(BaseCaption + "    -  " + (Settings.CompilerType == 0 ? "Small C" : "Fast C"));
+}
+
+void TFormMain::AddRecentFile(const std::string& path) {
+  ide::AddRecentFile(Settings.RecentFiles, path);
+  SaveSettings();
+  RebuildRecentMenu();
+}
+
+void TFormMain::RebuildRecentMenu() {
+  const QList<QAction*> items = MnuFile->actions();
+  for (auto it = items.rbegin(); it != items.rend(); ++it)
+    if ((*it)->objectName().startsWith("Recent")) {
+      MnuFile->removeAction(*it);
+      delete *it;
+    }
+  if (!MnuExit) return;
+  for (size_t i = 0; i < Settings.RecentFiles.size(); ++i) {
+    QString caption = QString::fromStdString(Settings.RecentFiles[i]);
+    // A "&" in a path is text, not a mnemonic mark; the path itself rides in the data.
+    auto* item = new QAction(caption.replace('&', "&&"), MnuFile);
+    item->setObjectName(QString("RecentFile%1").arg(i));
+    item->setData(QString::fromStdString(Settings.RecentFiles[i]));
+    connect(item, &QAction::triggered, this, &TFormMain::RecentFileClick);
+    MnuFile->insertAction(MnuExit, item);
+  }
+  if (!Settings.RecentFiles.empty()) {
+    auto* separator = new QAction(MnuFile);
+    separator->setSeparator(true);
+    separator->setObjectName("RecentSep");
+    MnuFile->insertAction(MnuExit, separator);
+  }
+}
+
+bool TFormMain::SaveSession() {
+  Session session;
+  // Tabs are written in the order they stand, so the saved page number names
+  // the same tab when they come back.
+  for (int page = 0; page < PageControl1->count(); ++page) {
+    const int slot = SlotOf(PageControl1->widget(page));
+    if (slot < 0) continue;
+    const EditorPanelElement& panel = EditorPanels[slot];
+    if (!panel.CodeEditor && !panel.GraphicsFrame) continue;
+    session.tabs.push_back({TabPath(slot), !panel.CodeEditor});
+  }
+  session.activePage = PageControl1->currentIndex();
+  if (auto failure = SettingsFile(SettingsFileName).SaveSession(session)) {
+    ShowError(QString::fromStdString(*failure));
+    return false;
+  }
+  return true;
+}
+
+void TFormMain::RestoreSession() {
+  if (!Settings.LoadSheets) return;
+  std::vector<std::string> problems;
+  const Session session = SettingsFile(SettingsFileName).LoadSession(problems);
+  QWidget* active = nullptr;
+  for (size_t i = 0; i < session.tabs.size(); ++i) {
+    const SessionEntry& entry = session.tabs[i];
+    if (entry.worksheet) continue;  // worksheets belong to the graphics editor
+    const int before = PageControl1->count();
+    OpenSourceFile(entry.path);
+    // A file that is gone opens nothing; the saved page still names its own tab.
+    if (PageControl1->count() > before && static_cast<int>(i) == session.activePage)
+      active = PageControl1->currentWidget();
+  }
+  if (active) {
+    PageControl1->setCurrentWidget(active);
+    PageControl1Change();
+  }
+  if (!problems.empty()) ShowError(QString::fromStdString(problems.front()));
+}
+
+}  // namespace ide

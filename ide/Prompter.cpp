@@ -1,0 +1,59 @@
+#include "ide/Prompter.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace ide {
+
+Prompter::Answer DialogPrompter::Ask(const QString& text, bool withCancel) {
+  QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+  if (withCancel) buttons |= QMessageBox::Cancel;
+  switch (QMessageBox::warning(parent_, QString(), text, buttons)) {
+    case QMessageBox::Yes:
+      return Yes;
+    case QMessageBox::No:
+      return No;
+    default:
+      return withCancel ? Cancel : No;
+  }
+}
+
+void DialogPrompter::ShowError(const QString& text) {
+  QMessageBox::critical(parent_, QString(), text);
+}
+
+std::optional<Prompter::FileChoice> DialogPrompter::SaveFile(const QString& folder,
+                                                             const QString& name,
+                                                             const QString& filter, int entry) {
+  return run(true, folder, name, filter, entry);
+}
+
+std::optional<Prompter::FileChoice> DialogPrompter::OpenFile(const QString& folder,
+                                                             const QString& name,
+                                                             const QString& filter, int entry) {
+  return run(false, folder, name, filter, entry);
+}
+
+std::optional<Prompter::FileChoice> DialogPrompter::run(bool save, const QString& folder,
+                                                        const QString& name, const QString& filter,
+                                                        int entry) {
+  // "text|pattern|..." becomes one Qt filter per entry: "text (pattern)".
+  const QStringList items = filter.split('|');
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < items.size(); i += 2)
+    filters << (items[i].contains('(') ? items[i] : items[i] + " (" + items[i + 1] + ")");
+  QFileDialog dialog(parent_);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setNameFilters(filters);
+  if (entry >= 1 && entry <= filters.size()) dialog.selectNameFilter(filters[entry - 1]);
+  if (!folder.isEmpty()) dialog.setDirectory(folder);
+  if (!name.isEmpty()) dialog.selectFile(name);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return FileChoice{dialog.selectedFiles().first(),
+                    static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1};
+}
+
+}  // namespace ide

@@ -1,0 +1,345 @@
+#include "ide/Settings.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/Files.h"
+#include "base/Text.h"
+
+namespace ide {
+namespace {
+
+constexpr const char* kColors = "Colors";
+constexpr const char* kColorsC = "ColorsC";
+constexpr const char* kAsmEdit = "AsmEdit";
+constexpr const char* kCCompiler = "CCompiler";
+constexpr const char* kSheetFiles = "SheetFiles";
+constexpr int kMaxSheets = 16;
+
+constexpr std::array<const char*, kAsmColorCount> kAsmColorKeys{
+    "Mnemonic", "Directive", "Register", "Number",       "String",
+    "Symbol",   "Comment",   "CpuClock", "PreProcesszor"};
+constexpr std::array<const char*, kCColorCount> kCColorKeys{
+    "Identifier", "Symbol", "Number", "String", "Character", "Comment", "Directive"};
+
+// Decimal with an optional sign, or hexadecimal after "$" or "0x", as the
+// settings have always been read.
+std::optional<int> parseInt(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  int radix = 10;
+  if (!s.empty() && s[0] == '$') {
+    radix = 16;
+    s.remove_prefix(1);
+  } else if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    radix = 16;
+    s.remove_prefix(2);
+  }
+  if (s.empty()) return std::nullopt;
+  long long v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, radix);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  if (negative) v = -v;
+  if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
+  return static_cast<int>(v);
+}
+
+std::string notInteger(const std::string& section, const std::string& key,
+                       const std::string& value) {
+  return "[" + section + "] " + key + ": '" + value + "' is not a valid integer value";
+}
+
+class Reader {
+ public:
+  Reader(const base::IniFile& ini, std::vector<std::string>& problems)
+      : ini_(ini), problems_(problems) {}
+
+  std::optional<std::string> raw(const std::string& section, const std::string& key) const {
+    if (!ini_.valueExists(section, key)) return std::nullopt;
+    return ini_.readString(section, key, "");
+  }
+  // A colour that is there and not empty replaces the value.
+  void color(const std::string& section, const std::string& key, uint32_t& value) {
+    const std::string text = ini_.readString(section, key, "");
+    if (text.empty()) return;
+    if (auto c = ColorFromHex(text))
+      value = *c;
+    else
+      problems_.push_back(notInteger(section, key, text));
+  }
+  // Missing gives def; empty keeps the value; bad keeps it and is reported.
+  void integer(const std::string& section, const std::string& key, int def, int& value) {
+    const auto text = raw(section, key);
+    if (!text) {
+      value = def;
+      return;
+    }
+    if (text->empty()) return;
+    if (auto v = parseInt(*text))
+      value = *v;
+    else
+      problems_.push_back(notInteger(section, key, *text));
+  }
+  void flag(const std::string& section, const std::string& key, bool def, bool& value) {
+    value = def;
+    const auto text = raw(section, key);
+    if (!text || text->empty()) return;
+    if (auto v = parseInt(*text))
+      value = *v != 0;
+    else
+      problems_.push_back(notInteger(section, key, *text));
+  }
+  // A text that is there and not empty replaces the value.
+  void text(const std::string& section, const std::string& key, std::string& value) {
+    const std::string t = ini_.readString(section, key, "");
+    if (!t.empty()) value = t;
+  }
+  // Every non-empty value of the section, whatever its key, in file order.
+  std::vector<std::string> list(const std::string& section) const {
+    std::vector<std::string> out;
+    for (const auto& [key, value] : ini_.readSectionValues(section))
+      if (!value.empty()) out.push_back(value);
+    return out;
+  }
+  void rect(const std::string& section, const std::string& key, Rect& r) {
+    const std::string t = ini_.readString(section, key, "");
+    if (t.empty()) return;
+    std::vector<std::string> items;
+    size_t from = 0;
+    for (;;) {
+      const size_t comma = t.find(',', from);
+      items.push_back(
+          t.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+    if (items.size() < 4) {
+      problems_.push_back("[" + section + "] " + key + ": List index out of bounds (" +
+                          std::to_string(items.size()) + ")");
+      return;
+    }
+    std::array<int, 4> v{};
+    for (size_t i = 0; i < 4; ++i) {
+      auto n = parseInt(items[i]);
+      if (!n) {
+        problems_.push_back(notInteger(section, key, items[i]));
+        return;
+      }
+      v[i] = *n;
+    }
+    r = Rect{v[0], v[1], v[2], v[3]};
+  }
+
+ private:
+  const base::IniFile& ini_;
+  std::vector<std::string>& problems_;
+};
+
+// Each write reaches the file at once; the first failure ends the save.
+class Writer {
+ public:
+  explicit Writer(const std::string& path) : ini_(path) {}
+  bool ok() const { return !failure_; }
+  const std::optional<std::string>& failure() const { return failure_; }
+
+  void put(const std::string& section, const std::string& key, const std::string& value) {
+    if (ok() && !ini_.writeString(section, key, value)) fail();
+  }
+  void put(const std::string& section, const std::string& key, int value) {
+    put(section, key, std::to_string(value));
+  }
+  void put(const std::string& section, const std::string& key, bool value) {
+    put(section, key, std::string(value ? "1" : "0"));
+  }
+  void erase(const std::string& section) {
+    if (ok() && ini_.sectionExists(section) && !ini_.eraseSection(section)) fail();
+  }
+  void remove(const std::string& section, const std::string& key) {
+    if (ok() && ini_.valueExists(section, key) && !ini_.deleteKey(section, key)) fail();
+  }
+  void list(const std::string& section, const std::vector<std::string>& items) {
+    erase(section);
+    for (size_t i = 0; i < items.size(); ++i) put(section, "Item" + std::to_string(i), items[i]);
+  }
+
+ private:
+  void fail() { failure_ = "Unable to write to " + ini_.fileName(); }
+  base::IniFile ini_;
+  std::optional<std::string> failure_;
+};
+
+}  // namespace
+
+std::optional<uint32_t> ColorFromHex(const std::string& text) {
+  auto v = parseInt("0x" + text);
+  if (!v) return std::nullopt;
+  return static_cast<uint32_t>(*v) & 0xFFFFFFu;
+}
+
+std::string ColorToHex(uint32_t rgb) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%06X", rgb & 0xFFFFFFu);
+  return buf;
+}
+
+void SettingsFile::Load(WorkbenchSettings& s, std::vector<std::string>& problems) const {
+  const base::IniFile ini(path_);
+  Reader r(ini, problems);
+
+  r.color(kColors, "EditorBackground", s.AsmEditorColor);
+  r.color(kColors, "EditorFont", s.AsmFontColor);
+  for (int i = 0; i < kAsmColorCount; ++i) r.color(kColors, kAsmColorKeys[i], s.AsmColors[i]);
+  r.rect("AutoLinkerView", "Dim", s.AutoLinkerViewRect);
+  r.color(kColorsC, "EditorBackground", s.CEditorColor);
+  r.color(kColorsC, "EditorFont", s.CFontColor);
+  for (int i = 0; i < kCColorCount; ++i) r.color(kColorsC, kCColorKeys[i], s.CColors[i]);
+
+  if (auto font = r.raw(kAsmEdit, "FontName"))
+    r.text(kAsmEdit, "FontName", s.FontName);
+  else
+    s.FontName = "Courier New";
+  r.integer(kAsmEdit, "FontSize", 8, s.FontSize);
+  r.flag(kAsmEdit, "AutoFormat", true, s.AutoFormat);
+  r.flag(kAsmEdit, "AutoRun", true, s.AutoRun);
+  r.flag(kAsmEdit, "CloseFoldersAfterLoad", false, s.CloseFoldersAfterLoad);
+  r.flag(kAsmEdit, "LoadSheets", false, s.LoadSheets);
+
+  r.integer(kCCompiler, "CompilerType", 0, s.CompilerType);
+  r.integer(kCCompiler, "OptimizeLevel", 1, s.OptimizeLevel);
+  r.integer(kCCompiler, "AutoLinkerMode", 0, s.AutoLinkerMode);
+  r.integer(kCCompiler, "HeapStart", 3756, s.HeapStart);
+  r.integer(kCCompiler, "HeapSize", 1536, s.HeapSize);
+
+  // The single folder of older files stands in for the folder list, once.
+  const std::string legacy = ini.readString(kAsmEdit, "DefPathAsm", "");
+  if (!legacy.empty()) s.AsmSourceDirs = {legacy};
+  r.text(kAsmEdit, "DefPathCas", s.DefPathCas);
+  r.text(kAsmEdit, "Emulator", s.Emulator);
+  r.text(kAsmEdit, "EmulatorParams", s.EmulatorParams);
+  r.text("GfxWorksheet", "DefPath", s.WorksheetDefPath);
+
+  s.RecentFiles.clear();
+  for (int i = 0; i < 10; ++i) {
+    const std::string path = ini.readString("RecentFiles", "File" + std::to_string(i), "");
+    if (!path.empty()) s.RecentFiles.push_back(path);
+  }
+
+  if (s.AsmSourceDirs.empty()) s.AsmSourceDirs = r.list("AsmPath");
+  s.CSourceDirs = r.list("CPath");
+  s.AutoLinkFiles = r.list("AutoLink");
+}
+
+std::optional<std::string> SettingsFile::Save(const WorkbenchSettings& s) const {
+  Writer w(path_);
+  w.put(kColors, "EditorBackground", ColorToHex(s.AsmEditorColor));
+  w.put(kColors, "EditorFont", ColorToHex(s.AsmFontColor));
+  for (int i = 0; i < kAsmColorCount; ++i)
+    w.put(kColors, kAsmColorKeys[i], ColorToHex(s.AsmColors[i]));
+  w.put(kColorsC, "EditorBackground", ColorToHex(s.CEditorColor));
+  w.put(kColorsC, "EditorFont", ColorToHex(s.CFontColor));
+  for (int i = 0; i < kCColorCount; ++i) w.put(kColorsC, kCColorKeys[i], ColorToHex(s.CColors[i]));
+
+  w.put(kAsmEdit, "FontName", s.FontName);
+  w.put(kAsmEdit, "FontSize", s.FontSize);
+  w.put(kAsmEdit, "AutoFormat", s.AutoFormat);
+  w.put(kAsmEdit, "AutoRun", s.AutoRun);
+  w.put(kAsmEdit, "DefPathCas", s.DefPathCas);
+  w.put(kAsmEdit, "Emulator", s.Emulator);
+  w.put(kAsmEdit, "EmulatorParams", s.EmulatorParams);
+  w.put(kAsmEdit, "CloseFoldersAfterLoad", s.CloseFoldersAfterLoad);
+  w.put(kAsmEdit, "LoadSheets", s.LoadSheets);
+
+  w.put(kCCompiler, "CompilerType", s.CompilerType);
+  w.put(kCCompiler, "OptimizeLevel", s.OptimizeLevel);
+  w.put(kCCompiler, "AutoLinkerMode", s.AutoLinkerMode);
+  w.put(kCCompiler, "HeapStart", s.HeapStart);
+  w.put(kCCompiler, "HeapSize", s.HeapSize);
+
+  const Rect& d = s.AutoLinkerViewRect;
+  if (d.right >= 0)
+    w.put("AutoLinkerView", "Dim",
+          std::to_string(d.left) + "," + std::to_string(d.top) + "," + std::to_string(d.right) +
+              "," + std::to_string(d.bottom));
+  w.list("AsmPath", s.AsmSourceDirs);
+  w.list("CPath", s.CSourceDirs);
+  w.remove(kAsmEdit, "DefPathAsm");
+  w.list("AutoLink", s.AutoLinkFiles);
+  w.put("GfxWorksheet", "DefPath", s.WorksheetDefPath);
+  // Erased first, so that no entry of a longer old list lingers.
+  w.erase("RecentFiles");
+  for (size_t i = 0; i < s.RecentFiles.size(); ++i)
+    w.put("RecentFiles", "File" + std::to_string(i), s.RecentFiles[i]);
+  return w.failure();
+}
+
+Session SettingsFile::LoadSession(std::vector<std::string>& problems) const {
+  const base::IniFile ini(path_);
+  Session session;
+  for (int n = 1; n <= kMaxSheets; ++n) {
+    const std::string value = ini.readString(kSheetFiles, "SheetFile" + std::to_string(n), "");
+    if (value.size() < 2) continue;
+    session.tabs.push_back(SessionEntry{value.substr(0, value.size() - 2), value.back() == '1'});
+  }
+  const std::string page = ini.readString(kSheetFiles, "SheetActPage", "0");
+  if (!page.empty()) {
+    if (auto v = parseInt(page))
+      session.activePage = *v;
+    else
+      problems.push_back(notInteger(kSheetFiles, "SheetActPage", page));
+  }
+  return session;
+}
+
+std::optional<std::string> SettingsFile::SaveSession(const Session& session) const {
+  Writer w(path_);
+  for (int n = 1; n <= kMaxSheets; ++n) w.remove(kSheetFiles, "SheetFile" + std::to_string(n));
+  w.remove(kSheetFiles, "SheetActPage");
+  int n = 0;
+  for (const SessionEntry& tab : session.tabs) {
+    if (++n > kMaxSheets) break;
+    w.put(kSheetFiles, "SheetFile" + std::to_string(n), tab.path + (tab.worksheet ? ",1" : ",0"));
+  }
+  w.put(kSheetFiles, "SheetActPage", session.activePage);
+  return w.failure();
+}
+
+void AddRecentFile(std::vector<std::string>& list, const std::string& path) {
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (base::text::equalsIgnoreCase(*it, path)) {
+      list.erase(it);
+      break;
+    }
+  list.insert(list.begin(), path);
+  if (list.size() > WorkbenchSettings::kMaxRecent) list.resize(WorkbenchSettings::kMaxRecent);
+}
+
+std::string DefaultSettingsPath() {
+  if (const char* env = std::getenv("QUORVANT_INI"); env && *env) return env;
+  const std::string folder = base::files::programFolder();
+  char exe[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  const std::string name =
+      n > 0 ? base::files::fileNameOf(std::string_view(exe, static_cast<size_t>(n))) : "quorvant";
+  if (::access(folder.c_str(), W_OK) == 0)
+    return base::files::joinPath(folder, base::files::changeExtension(name, ".ini"));
+  std::string config;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+    config = xdg;
+  else if (const char* home = std::getenv("HOME"); home && *home)
+    config = std::string(home) + "/.config";
+  else
+    config = "/tmp";
+  const std::string dir = config + "/Quorvant";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  return dir + "/Quorvant.ini";
+}
+
+}  // namespace ide

@@ -1,0 +1,187 @@
+#include "ide/Z80Syntax.h"
+
+#include <cstdint>
+
+namespace ide {
+namespace {
+
+constexpr std::string_view kMnemonics =
+    "adc,add,and,bit,call,cpl,ccf,cp,cpd,cpdr,cpi,cpir,daa,dec,di,djnz,ei,ex,exx,im,in,inc,ind,"
+    "indr,ini,inir,halt,jr,jp,ld,ldd,lddr,ldi,ldir,neg,nop,or,otdr,otir,out,outd,outi,pop,push,"
+    "res,ret,reti,retn,rl,rla,rlc,rlca,rr,rra,rrc,rrca,rst,sbc,scf,set,sla,sll,sra,srl,sub,xor";
+constexpr std::string_view kDirectives =
+    "org,endp,end,db,dw,ds,equ,free,labels,include,incbin,enum,struct,word,byte,memblock,mblock,"
+    "endmb,pstr,cstr,endphase,phase,prgentry,genbinary,genbin,genlist";
+constexpr std::string_view kRegisters = "a,b,c,d,e,h,l,ixl,ixh,iyl,iyh,af,bc,de,hl,ix,iy,sp,i,r,pc";
+
+bool isIdentChar(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+unsigned char lowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+  return true;
+}
+
+// The end (exclusive) of a token that runs to the next closing character,
+// inclusive, or to the end of the line. An opener tripled ("""  or [[[) starts
+// the search after the two repeats.
+int delimitedEnd(std::string_view line, int pos, char opener, char closer) {
+  const int n = static_cast<int>(line.size());
+  int i = pos + 1;
+  if (i + 1 < n && line[i] == opener && line[i + 1] == opener) i += 2;
+  while (i < n && line[i] != closer) ++i;
+  return i < n ? i + 1 : n;
+}
+
+}  // namespace
+
+Z80Scanner::Z80Scanner() {
+  Enter(FKeywords, kMnemonics, tkKey);
+  Enter(FDirectivesKeywords, kDirectives, tkDirectives);
+  Enter(FRegisterKeywords, kRegisters, tkRegister);
+}
+
+unsigned Z80Scanner::HashKey(std::string_view word, int* length) {
+  uint32_t h = 0;
+  int len = 0;
+  while (len < static_cast<int>(word.size()) && isIdentChar(word[len])) {
+    h = h * 197u + static_cast<uint32_t>(lowerAscii(word[len])) * 14u;
+    ++len;
+  }
+  if (length) *length = len;
+  return h % kBuckets;
+}
+
+void Z80Scanner::Enter(Table& table, std::string_view words, TtkTokenKind kind) {
+  size_t i = 0;
+  while (i < words.size()) {
+    while (i < words.size() && !isIdentChar(words[i])) ++i;
+    size_t j = i;
+    while (j < words.size() && isIdentChar(words[j])) ++j;
+    if (j > i) {
+      const std::string_view word = words.substr(i, j - i);
+      auto& chain = table[HashKey(word)];
+      // Chains stay ordered by length so that a lookup can stop early.
+      auto at = chain.begin();
+      while (at != chain.end() && at->keyword.size() <= word.size()) ++at;
+      chain.insert(at, Entry{std::string(word), kind});
+    }
+    i = j;
+  }
+}
+
+bool Z80Scanner::Lookup(const Table& table, std::string_view word, TtkTokenKind* kind) {
+  for (const Entry& e : table[HashKey(word)]) {
+    if (e.keyword.size() > word.size()) break;
+    if (e.keyword.size() == word.size() && equalsNoCase(e.keyword, word)) {
+      *kind = e.kind;
+      return true;
+    }
+  }
+  return false;
+}
+
+TtkTokenKind Z80Scanner::IdentKind(std::string_view word) const {
+  TtkTokenKind kind = tkIdentifier;
+  if (Lookup(FKeywords, word, &kind) || Lookup(FDirectivesKeywords, word, &kind) ||
+      Lookup(FRegisterKeywords, word, &kind))
+    return kind;
+  return tkIdentifier;
+}
+
+Z80Token Z80Scanner::Next(std::string_view line, int pos) const {
+  const int n = static_cast<int>(line.size());
+  const auto at = [&](int i) -> unsigned char { return i < n ? line[i] : 0; };
+  const unsigned char c = at(pos);
+  auto token = [&](TtkTokenKind kind, int end) { return Z80Token{kind, pos, end - pos}; };
+
+  if (c == 0) return token(tkNull, pos + 1);
+  if (c == '\n') return token(tkSpace, pos + 1);
+  if (c == '\r') return token(tkSpace, at(pos + 1) == '\n' ? pos + 2 : pos + 1);
+  if (c <= 32) {
+    int i = pos;
+    while (i < n && at(i) != 0 && at(i) <= 32) ++i;
+    return token(tkSpace, i);
+  }
+  switch (c) {
+    case ';':
+      return token(tkComment, n);
+    case '/':
+      return at(pos + 1) == '/' ? token(tkComment, n) : token(tkSymbol, pos + 1);
+    case '#':
+      return token(tkPreProc, n);
+    case '"':
+      return token(tkString, delimitedEnd(line, pos, '"', '"'));
+    case '\'':
+      // The quote of the alternate pair af' stands alone.
+      if (pos >= 3 && lowerAscii(at(pos - 2)) == 'a' && lowerAscii(at(pos - 1)) == 'f')
+        return token(tkString, pos + 1);
+      return token(tkString, delimitedEnd(line, pos, '\'', '\''));
+    case '[':
+      return token(tkSquareBracket, delimitedEnd(line, pos, '[', ']'));
+    case '<':
+      return token(tkSymbol, at(pos + 1) == '=' || at(pos + 1) == '>' ? pos + 2 : pos + 1);
+    case '>':
+      return token(tkSymbol, at(pos + 1) == '=' ? pos + 2 : pos + 1);
+    case '&':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case ':':
+    case '=':
+    case '^':
+    case '{':
+    case '}':
+      return token(tkSymbol, pos + 1);
+    default:
+      break;
+  }
+  if (c == '$' || isDigit(c)) {
+    int i = pos;
+    while (i < n) {
+      const unsigned char d = lowerAscii(at(i));
+      if (!(d == '$' || isDigit(d) || (d >= 'a' && d <= 'f'))) break;
+      ++i;
+    }
+    return token(tkNumber, i);
+  }
+  if (isIdentChar(c)) {
+    int len = 0;
+    HashKey(line.substr(static_cast<size_t>(pos)), &len);
+    return token(IdentKind(line.substr(static_cast<size_t>(pos), static_cast<size_t>(len))),
+                 pos + len);
+  }
+  return token(tkIdentifier, pos + 1);
+}
+
+std::vector<Z80Token> Z80Scanner::Tokens(std::string_view line) const {
+  std::vector<Z80Token> out;
+  int pos = 0;
+  while (pos < static_cast<int>(line.size())) {
+    out.push_back(Next(line, pos));
+    pos += out.back().length;
+  }
+  return out;
+}
+
+FoldMark Z80Scanner::FoldMarkOf(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  const std::string_view rest = line.substr(i);
+  auto startsWith = [&](std::string_view prefix) {
+    return rest.size() >= prefix.size() && equalsNoCase(rest.substr(0, prefix.size()), prefix);
+  };
+  if (startsWith(";{") || startsWith("#macro")) return FoldMark::Start;
+  if (startsWith(";}") || startsWith("#endm")) return FoldMark::End;
+  return FoldMark::None;
+}
+
+}  // namespace ide

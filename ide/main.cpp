@@ -1,0 +1,26 @@
+// The workbench program.
+#include <QApplication>
+#include <QMessageBox>
+#include <exception>
+
+#include "base/Worker.h"
+#include "ide/FrmMain.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Quorvant");
+  // Calls of background jobs onto the GUI thread go through the event loop.
+  base::Worker::setGuiRunner([](base::Worker::Call call) {
+    QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
+  });
+  try {
+    ide::TFormMain window;
+    window.showMaximized();
+    return app.exec();
+  } catch (const std::exception& e) {
+    QMessageBox::critical(nullptr, "Quorvant", QString::fromUtf8(e.what()));
+  } catch (...) {
+    QMessageBox::critical(nullptr, "Quorvant", QString());
+  }
+  return 1;
+}
