@@ -53,8 +53,9 @@ void TFormMain::RebuildRecentMenu() {
   const QList<QAction*> items = MnuFile->actions();
   for (auto it = items.rbegin(); it != items.rend(); ++it)
     if ((*it)->objectName().startsWith("Recent")) {
+      // The item may be the one whose click is running: freed later.
       MnuFile->removeAction(*it);
-      delete *it;
+      (*it)->deleteLater();
     }
   if (!MnuExit) return;
   for (size_t i = 0; i < Settings.RecentFiles.size(); ++i) {

@@ -1,0 +1,333 @@
+// The main window driven for real under the offscreen platform.
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QTabWidget>
+#include <chrono>
+#include <thread>
+
+#include "QtTestSupport.h"
+#include "base/Files.h"
+#include "base/IniFile.h"
+#include "base/TempDir.h"
+#include "ide/FrmMain.h"
+#include "ide/OutputPane.h"
+
+namespace ide {
+namespace {
+
+using test::ScriptedPrompter;
+
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override { test::ensureQtApp(); }
+
+  std::unique_ptr<TFormMain> makeForm() {
+    auto form = std::make_unique<TFormMain>(ini());
+    form->SetPrompter(&prompter);
+    form->FormActivate();
+    return form;
+  }
+  std::string ini() const { return dir.file("q.ini"); }
+  std::string write(const std::string& name, const std::string& bytes) {
+    EXPECT_TRUE(base::files::writeFile(dir.file(name), bytes));
+    return dir.file(name);
+  }
+  static std::string text(const TFormMain& f, int slot) {
+    return f.EditorPanels[slot].CodeEditor->text().toStdString();
+  }
+  static Prompter::FileChoice choice(const std::string& path, int entry = 1) {
+    return {QString::fromStdString(path), entry};
+  }
+
+  tvc::test::TempDir dir;
+  ScriptedPrompter prompter;
+};
+
+TEST_F(MainWindow, SlotsAreFoundThroughTheTag) {
+  auto f = makeForm();
+  const auto a = write("a.zq80asm", "nop\r\n");
+  const auto b = write("b.c", "main(){}");
+  const auto c = write("c.tvcasm", "ret");
+  const auto d = write("d.zq80inc", "; inc");
+  f->OpenSourceFile(a);
+  f->OpenSourceFile(b);
+  f->OpenSourceFile(c);
+  f->CloseTab(0);
+  f->OpenSourceFile(d);
+  // d took the lowest free slot but stands last in the strip.
+  ASSERT_EQ(f->PageControl1->count(), 3);
+  EXPECT_EQ(TFormMain::SlotOf(f->PageControl1->widget(2)), 0);
+  EXPECT_EQ(f->TabFileName(0), "d.zq80inc");
+  EXPECT_EQ(f->EditorPanels[0].FileKind, fkC);
+  EXPECT_EQ(f->EditorPanels[1].FileKind, fkC);
+  EXPECT_EQ(f->EditorPanels[2].FileKind, fkAsm);
+  EXPECT_EQ(f->EditorPanels[0].Folder, dir.path());
+  EXPECT_EQ(f->PageControl1->tabText(2).toStdString(), "d.zq80inc       ");
+  EXPECT_EQ(f->CurrentEditor, f->EditorPanels[0].CodeEditor);
+  EXPECT_EQ(f->FindTabByCaption("b.c"), 0);
+  EXPECT_EQ(f->FindTabByCaption("B.c"), -1);
+
+  // Sixteen tabs at most; a closed one makes room again.
+  for (int i = 3; i < TFormMain::kSlotCount; ++i)
+    ASSERT_TRUE(f->AddCodeTab("n.zq80asm", "/x", fkAsm));
+  EXPECT_FALSE(f->AddCodeTab("17.zq80asm", "/x", fkAsm));
+  EXPECT_EQ(f->PageControl1->count(), 16);
+  EXPECT_TRUE(prompter.errors.isEmpty());
+  f->CloseTab(5);
+  EXPECT_TRUE(f->AddCodeTab("17.zq80asm", "/x", fkAsm));
+  EXPECT_EQ(f->ActiveSlot(), 5);
+
+  while (f->PageControl1->count() > 0) f->CloseTab(f->ActiveSlot());
+  EXPECT_EQ(f->CurrentEditor, nullptr);
+  f->BuildActiveTab(0);  // nothing to do, nothing asked
+  EXPECT_FALSE(f->SaveAsmExecute());
+}
+
+TEST_F(MainWindow, ChangesMarkTheEditorsOwnSlot) {
+  auto f = makeForm();
+  f->OpenSourceFile(write("a.zq80asm", "nop"));
+  f->OpenSourceFile(write("b.zq80asm", "nop"));
+  EXPECT_FALSE(f->EditorPanels[0].Modified);
+  EXPECT_FALSE(f->EditorPanels[1].Modified);
+  // The first tab changes while the second is active.
+  f->EditorPanels[0].CodeEditor->insertAt("x", 0, 0);
+  EXPECT_TRUE(f->EditorPanels[0].Modified);
+  EXPECT_FALSE(f->EditorPanels[1].Modified);
+}
+
+TEST_F(MainWindow, CloseQuestionsYesNoCancel) {
+  const auto a = write("a.zq80asm", "one");
+  const auto b = write("b.zq80asm", "two");
+  {
+    auto f = makeForm();
+    f->OpenSourceFile(a);
+    f->OpenSourceFile(b);
+    f->EditorPanels[0].CodeEditor->setText("ONE");
+    f->EditorPanels[1].CodeEditor->setText("TWO");
+    prompter.answers = {Prompter::No, Prompter::Cancel};
+    EXPECT_FALSE(f->FormClose());
+    EXPECT_EQ(prompter.questions, QStringList({"a.zq80asm nincs mentve! Elmentsem?",
+                                               "b.zq80asm nincs mentve! Elmentsem?"}));
+    EXPECT_EQ(base::files::readText(a), "one");
+    EXPECT_EQ(base::files::readText(b), "two");
+    EXPECT_FALSE(base::IniFile(ini()).sectionExists("SheetFiles"));
+
+    prompter.answers = {Prompter::Yes, Prompter::No};
+    EXPECT_TRUE(f->FormClose());
+    EXPECT_EQ(base::files::readText(a), "ONE");
+    EXPECT_EQ(base::files::readText(b), "two");
+    EXPECT_FALSE(f->EditorPanels[0].Modified);
+    const base::IniFile written(ini());
+    EXPECT_EQ(written.readString("SheetFiles", "SheetFile1", ""), a + ",0");
+    EXPECT_EQ(written.readString("SheetFiles", "SheetFile2", ""), b + ",0");
+  }
+  // The real close event follows the same answers.
+  auto f = makeForm();
+  f->show();
+  f->OpenSourceFile(a);
+  f->EditorPanels[0].CodeEditor->setText("changed");
+  prompter.answers = {Prompter::Cancel};
+  EXPECT_FALSE(f->close());
+  EXPECT_TRUE(f->isVisible());
+  prompter.answers = {Prompter::No};
+  EXPECT_TRUE(f->close());
+}
+
+TEST_F(MainWindow, OpenAndSaveKeepTheText) {
+  auto f = makeForm();
+  const auto ansi = write("ansi.zq80asm", "; k\xE9sz\r\nld a,b");
+  const auto utf = write("utf.c", "\xEF\xBB\xBF// árvíztűrő\r\nmain()\r\n");
+  f->OpenSourceFile(ansi);
+  f->OpenSourceFile(utf);
+  f->OpenSourceFile(dir.file("missing.c"));
+  EXPECT_EQ(f->PageControl1->count(), 2);
+  EXPECT_EQ(text(*f, 0), "; kész\r\nld a,b");
+  EXPECT_EQ(text(*f, 1), "// árvíztűrő\r\nmain()\r\n");
+  EXPECT_TRUE(f->SaveAsmExecute());  // the active tab: utf.c
+  EXPECT_EQ(base::files::readText(utf), "// árvíztűrő\r\nmain()\r\n");
+  f->ActivateEditorTab(f->EditorPanels[0].CodeEditor);
+  EXPECT_TRUE(f->SaveAsmExecute());
+  EXPECT_EQ(base::files::readText(ansi), "; kész\r\nld a,b");  // now UTF-8
+  EXPECT_EQ(f->Settings.RecentFiles.front(), ansi);
+
+  // Save as: another name is asked about, the tab keeps its own file.
+  const auto copy = dir.file("copy");
+  prompter.files = {choice(copy)};
+  prompter.answers = {Prompter::Yes};
+  EXPECT_TRUE(f->SaveAsmAsExecute());
+  EXPECT_EQ(base::files::readText(copy + ".zq80asm"), "; kész\r\nld a,b");
+  EXPECT_EQ(f->TabPath(0), ansi);
+  EXPECT_EQ(prompter.dialogs.back().filter, f->AsmSaveFilter);
+}
+
+TEST_F(MainWindow, NewFilesFromTemplates) {
+  auto f = makeForm();
+  struct Case {
+    int kind;
+    std::string chosen;
+    int entry;
+    std::string caption;
+    std::string firstLine;
+  };
+  const std::vector<Case> cases = {
+      {fkAsm, "prog", 1, "prog.zq80asm", "\t\t\t\tORG\t6639\t\t\t;A program kezdőcíme"},
+      {fkAsmBasic, "bas.zq80asm", 1, "bas.zq80asm", "\t\t\t\tORG\t6639\t\t\t;A program kezdőcíme"},
+      {fkAsmInclude, "lib", 4, "lib.alnk", "\t\t; Az INCLUDE file nem tartalmazhat  END és INCBIN"},
+      {fkC, "game", 1, "game.c", "main()"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    prompter.files = {choice(dir.file(c.chosen), c.entry)};
+    f->NewSourceFile(c.kind);
+    const int slot = f->ActiveSlot();
+    EXPECT_EQ(f->TabFileName(slot), c.caption);
+    EXPECT_EQ(f->EditorPanels[slot].FileKind, c.kind);
+    EXPECT_EQ(text(*f, slot).substr(0, c.firstLine.size()), c.firstLine);
+    EXPECT_TRUE(f->EditorPanels[slot].Modified);  // exists only in its tab
+    EXPECT_FALSE(base::files::exists(dir.file(c.caption)));
+  }
+  // Cancelled: nothing made.
+  prompter.files = {std::nullopt};
+  f->NewSourceFile(fkAsm);
+  EXPECT_EQ(f->PageControl1->count(), 4);
+}
+
+TEST_F(MainWindow, SessionComesBackInTabOrder) {
+  const auto a = write("a.zq80asm", "a");
+  const auto b = write("b.zq80asm", "b");
+  const auto c = write("c.c", "c");
+  const auto d = write("d.c", "d");
+  {
+    auto f = makeForm();
+    f->Settings.LoadSheets = true;
+    ASSERT_TRUE(f->SaveSettings());
+    f->OpenSourceFile(a);
+    f->OpenSourceFile(b);
+    f->OpenSourceFile(c);
+    f->CloseTab(0);
+    f->OpenSourceFile(d);  // slot 0, last tab
+    f->ActivateEditorTab(f->EditorPanels[0].CodeEditor);
+    ASSERT_TRUE(f->FormClose());
+  }
+  // A file gone since still leaves the right tab active.
+  std::remove(b.c_str());
+  auto f = makeForm();
+  ASSERT_EQ(f->PageControl1->count(), 2);
+  EXPECT_EQ(f->TabFileName(TFormMain::SlotOf(f->PageControl1->widget(0))), "c.c");
+  EXPECT_EQ(f->TabFileName(TFormMain::SlotOf(f->PageControl1->widget(1))), "d.c");
+  EXPECT_EQ(f->TabFileName(f->ActiveSlot()), "d.c");
+  EXPECT_EQ(f->CurrentEditor, f->EditorPanels[f->ActiveSlot()].CodeEditor);
+}
+
+TEST_F(MainWindow, BadSettingsAreReportedOnceAndStartUpCompletes) {
+  ASSERT_TRUE(base::files::writeFile(ini(),
+                                     "[AsmEdit]\nFontSize=x\nLoadSheets=1\n"
+                                     "[CCompiler]\nHeapSize=y\nCompilerType=7\n"));
+  auto f = makeForm();
+  ASSERT_EQ(prompter.errors.size(), 1);
+  EXPECT_TRUE(prompter.errors[0].contains("'x' is not a valid integer value"));
+  EXPECT_TRUE(prompter.errors[0].contains("'y' is not a valid integer value"));
+  EXPECT_EQ(f->Settings.FontSize, 8);
+  EXPECT_EQ(f->Settings.HeapSize, 1536);
+  EXPECT_TRUE(f->Settings.LoadSheets);
+  EXPECT_FALSE(f->FirstActivation);
+  EXPECT_TRUE(f->windowTitle().endsWith("    -  Fast C"));
+}
+
+TEST_F(MainWindow, RecentMenuKeepsAmpersands) {
+  auto f = makeForm();
+  const auto path = write("a & b.zq80asm", "nop");
+  f->OpenSourceFile(path);
+  f->CloseTab(f->ActiveSlot());
+  QAction* item = nullptr;
+  for (QAction* a : f->MnuFile->actions())
+    if (a->objectName() == "RecentFile0") item = a;
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text().toStdString(), dir.path() + "/a && b.zq80asm");
+  item->trigger();  // the click rebuilds the menu it came from
+  ASSERT_EQ(f->PageControl1->count(), 1);
+  EXPECT_EQ(f->TabPath(f->ActiveSlot()), path);
+  // Entries stand right above the exit item, with a separator.
+  const auto actions = f->MnuFile->actions();
+  item = nullptr;
+  for (QAction* a : actions)
+    if (a->objectName() == "RecentFile0") item = a;
+  const auto exitAt = actions.indexOf(f->MnuExit);
+  EXPECT_EQ(actions[exitAt - 1]->objectName(), "RecentSep");
+  EXPECT_EQ(actions[exitAt - 2], item);
+}
+
+TEST_F(MainWindow, GeneratedTabIsNamedBeforeSaving) {
+  auto f = makeForm();
+  ASSERT_TRUE(f->AddCodeTab(TFormMain::kGeneratedTab, "", fkGenerated));
+  f->CurrentEditor->setText("nop");
+  prompter.files = {std::nullopt};
+  EXPECT_FALSE(f->SaveAsmExecute());  // asked for a name, cancelled: nothing written
+  ASSERT_EQ(prompter.dialogs.size(), 1u);
+  EXPECT_EQ(prompter.dialogs[0].name.toStdString(), TFormMain::kGeneratedTab);
+  EXPECT_TRUE(f->EditorPanels[0].Modified);
+  const auto target = dir.file(TFormMain::kGeneratedTab);
+  prompter.files = {choice(target)};
+  EXPECT_TRUE(f->SaveAsmExecute());
+  EXPECT_EQ(base::files::readText(target), "nop");
+  EXPECT_FALSE(f->EditorPanels[0].Modified);
+}
+
+TEST_F(MainWindow, OutputLineMovesTheCaret) {
+  auto f = makeForm();
+  const auto mod = write("mod.zq80asm", "l1\r\nl2\r\nl3\r\nl4");
+  f->OpenSourceFile(write("main.zq80asm", "x"));
+  f->MemoOutput->addLine("Hibakód: 5 [Sor: 3] [Modul: " + mod + "]", 0xFF0000);
+  f->MemoOutput->moveCursor(QTextCursor::Start);
+  f->MemoOutputDblClick();
+  ASSERT_EQ(f->PageControl1->count(), 2);
+  EXPECT_EQ(f->TabPath(f->ActiveSlot()), mod);
+  int line = -1, col = -1;
+  f->CurrentEditor->getCursorPosition(&line, &col);
+  EXPECT_EQ(line, 2);
+  // Again: the module's tab is activated, not opened twice.
+  f->ActivateEditorTab(f->EditorPanels[0].CodeEditor);
+  f->MemoOutputDblClick();
+  EXPECT_EQ(f->PageControl1->count(), 2);
+  EXPECT_EQ(f->TabPath(f->ActiveSlot()), mod);
+
+  f->MemoOutput->clear();
+  f->MemoOutput->addLine("[Sor: abc]", 0xFF0000);
+  f->MemoOutput->moveCursor(QTextCursor::Start);
+  f->MemoOutputDblClick();
+  EXPECT_EQ(prompter.errors.size(), 1);
+}
+
+TEST_F(MainWindow, EmulatorGetsExactlyItsArguments) {
+  auto f = makeForm();
+  const auto log = dir.file("args.txt");
+  const auto script =
+      write("fake emu.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + log +
+                               ".part\"\nmv \"" + log + ".part\" \"" + log + "\"\n");
+  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  f->Settings.Emulator = script;
+  const std::string cas = dir.path() + "/my games/a&b;c.cas";
+  ASSERT_TRUE(f->StartEmulator(cas));
+  std::optional<std::string> got;
+  for (int i = 0; i < 500 && !(got = base::files::readText(log)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(got, cas + "\n");
+
+  std::remove(log.c_str());
+  f->Settings.EmulatorParams = "/w2 %cas%";
+  ASSERT_TRUE(f->StartEmulator(cas));
+  got.reset();
+  for (int i = 0; i < 500 && !(got = base::files::readText(log)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(got, "/w2\n" + cas + "\n");
+
+  f->Settings.Emulator = dir.file("no such emulator");
+  EXPECT_FALSE(f->StartEmulator(cas));
+}
+
+}  // namespace
+}  // namespace ide

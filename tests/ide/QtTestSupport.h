@@ -1,0 +1,62 @@
+// A QApplication for the GUI tests (offscreen) and a prompter that answers
+// from a script and records what it was asked.
+#pragma once
+
+#include <QApplication>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+
+#include "ide/Prompter.h"
+
+namespace ide::test {
+
+inline void ensureQtApp() {
+  static int argc = 1;
+  static char name[] = "ide_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
+}
+
+class ScriptedPrompter : public Prompter {
+ public:
+  std::deque<Answer> answers;
+  std::deque<std::optional<FileChoice>> files;
+  QStringList questions;
+  QStringList errors;
+  struct DialogCall {
+    QString folder, name, filter;
+    int entry;
+  };
+  std::vector<DialogCall> dialogs;
+
+  Answer Ask(const QString& text, bool) override {
+    questions << text;
+    if (answers.empty()) throw std::logic_error("unexpected question: " + text.toStdString());
+    const Answer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void ShowError(const QString& text) override { errors << text; }
+  std::optional<FileChoice> SaveFile(const QString& folder, const QString& name,
+                                     const QString& filter, int entry) override {
+    return next(folder, name, filter, entry);
+  }
+  std::optional<FileChoice> OpenFile(const QString& folder, const QString& name,
+                                     const QString& filter, int entry) override {
+    return next(folder, name, filter, entry);
+  }
+
+ private:
+  std::optional<FileChoice> next(const QString& folder, const QString& name, const QString& filter,
+                                 int entry) {
+    dialogs.push_back({folder, name, filter, entry});
+    if (files.empty()) throw std::logic_error("unexpected file dialog");
+    auto f = files.front();
+    files.pop_front();
+    return f;
+  }
+};
+
+}  // namespace ide::test

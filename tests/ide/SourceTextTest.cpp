@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "base/Files.h"
+#include "base/TempDir.h"
+#include "ide/SourceText.h"
+
+namespace ide {
+namespace {
+
+TEST(SourceText, ReadsUtf8AndCp1250Files) {
+  tvc::test::TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string expected;  // UTF-8
+  };
+  const std::vector<Case> cases = {
+      {"bom.zq80asm",
+       "\xEF\xBB\xBF"
+       "ld a,b\r\n",
+       "ld a,b\r\n"},
+      {"ansi.zq80asm", "; k\xE9sz\r\n", "; kész\r\n"},
+      {"ascii.c", "main()\n", "main()\n"},
+      {"utf8.c", "// árvíztűrő tükörfúrógép\n", "// árvíztűrő tükörfúrógép\n"},
+      // An accented capital at the very start is a letter, not a mark.
+      {"capital.zq80asm", "\xC1rok\r\n", "Árok\r\n"},
+      // Not UTF-8 though free of the nine letters: read as CP1250, nothing lost.
+      {"latin.zq80asm", "x \xE4 y", "x ä y"},
+      // An upper-case letter of the nine makes the file CP1250 as well.
+      {"upper.zq80asm",
+       "\xC9"
+       "B",
+       "ÉB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(base::files::writeFile(dir.file(c.name), c.bytes));
+    EXPECT_EQ(ReadSourceFile(dir.file(c.name)), c.expected);
+  }
+  EXPECT_FALSE(ReadSourceFile(dir.file("missing.c")).has_value());
+}
+
+TEST(SourceText, Utf8TestLooksForTheNineLetters) {
+  EXPECT_TRUE(IsUtf8Text("plain ascii"));
+  EXPECT_FALSE(IsUtf8Text("\xFB"));     // ű
+  EXPECT_FALSE(IsUtf8Text("\xD5"));     // Ő counts as ő
+  EXPECT_TRUE(IsUtf8Text("\xE4\xC4"));  // ä is not one of them
+}
+
+TEST(SourceText, FileKindByExactExtension) {
+  EXPECT_EQ(FileKindForName("a.zq80asm"), fkAsm);
+  EXPECT_EQ(FileKindForName("a.tvcasm"), fkAsm);
+  EXPECT_EQ(FileKindForName("lib.alnk"), fkAsm);
+  EXPECT_EQ(FileKindForName("a.zq80inc"), fkC);
+  EXPECT_EQ(FileKindForName("A.ZQ80ASM"), fkC);
+  EXPECT_EQ(FileKindForName("game.c"), fkC);
+  EXPECT_EQ(FileKindForName("noext"), fkC);
+}
+
+TEST(SourceText, Templates) {
+  const std::string bas = GetTemplateText("NewAsmBas");
+  EXPECT_TRUE(
+      bas.starts_with("\t\t\t\tORG\t6639\t\t\t;A program kezdőcíme\r\n                  \r\n"));
+  EXPECT_NE(bas.find("\r\n                  \r\n\t\t\t\tDB\t$0F,$0A,0,$DD                 \r\n"),
+            std::string::npos);
+  EXPECT_NE(bas.find("\t\t\t\tJP\tKEZD\t\t\t; Start     \r\n\r\n\tKEZD\r\n"), std::string::npos);
+  EXPECT_TRUE(bas.ends_with("\r\n\tKEZD\r\n"));  // the last blank line stays
+  EXPECT_EQ(GetTemplateText("newasmnormal"),
+            "\t\t\t\tORG\t6639\t\t\t;A program kezdőcíme\r\n\r\n\r\n"
+            "\t\t\t\tEND\t\t\t\t; A program vége. Elhagynató!");
+  // The blank line before the first text is dropped, the later ones stay.
+  const std::string inc = GetTemplateText("NewAsmInc");
+  EXPECT_EQ(inc.substr(0, 12), "\t\t; Az INCLU");
+  EXPECT_EQ(inc.substr(inc.size() - 4), "\r\n\r\n");
+  EXPECT_EQ(GetTemplateText("NewCfile"), "main()\r\n{\r\n\r\n}");
+  EXPECT_EQ(GetTemplateText("Nothing"), "");
+}
+
+TEST(SourceText, FilterExtensionAndCasName) {
+  const std::string filter = "Quorvant asm (*.zq80asm)|*.zq80asm|Auto-linker file (*.alnk)|*.alnk";
+  EXPECT_EQ(FilterExtension(filter, 1), ".zq80asm");
+  EXPECT_EQ(FilterExtension(filter, 2), ".alnk");
+  EXPECT_EQ(FilterExtension(filter, 3), "");
+  EXPECT_EQ(FilterExtension(filter, 0), "");
+  EXPECT_EQ(CasFileName("prog.zq80asm"), "prog.cas");
+  EXPECT_EQ(CasFileName("my.config.c"), "my.config.cas");
+  EXPECT_EQ(CasFileName("c.c"), "c.cas");  // the extension text twice: only the last one
+  EXPECT_EQ(CasFileName("noext"), "noext.cas");
+}
+
+TEST(SourceText, OutputLineMarks) {
+  auto m = ParseOutputLine("Hibakód: 12 [Sor: 34] [Modul: /src/my file.zq80asm ]");
+  EXPECT_EQ(m.module, "/src/my file.zq80asm");
+  EXPECT_TRUE(m.hasLine);
+  EXPECT_EQ(m.line, 34);
+  m = ParseOutputLine("just text");
+  EXPECT_FALSE(m.module.has_value());
+  EXPECT_FALSE(m.hasLine);
+  m = ParseOutputLine("[Sor: x1]");
+  EXPECT_TRUE(m.hasLine);
+  EXPECT_FALSE(m.line.has_value());
+  m = ParseOutputLine("[Sor: 99999999999]");  // no overflow
+  EXPECT_FALSE(m.line.has_value());
+  m = ParseOutputLine("[Sor: 7");
+  EXPECT_EQ(m.line, 7);
+}
+
+TEST(SourceText, EmulatorArgumentsKeepThePathWhole) {
+  const std::string cas = "/home/me/my games/a&b.cas";
+  EXPECT_EQ(EmulatorArguments("", cas), std::vector<std::string>{cas});
+  EXPECT_EQ(EmulatorArguments("  ", cas), std::vector<std::string>{cas});
+  EXPECT_EQ(EmulatorArguments("/w2 %cas% /x", cas), (std::vector<std::string>{"/w2", cas, "/x"}));
+  EXPECT_EQ(EmulatorArguments("\"/f %cas%\"", cas), std::vector<std::string>{"/f " + cas});
+  EXPECT_EQ(SplitCommandLine(" a  \"b c\" \"\" d"),
+            (std::vector<std::string>{"a", "b c", "", "d"}));
+}
+
+}  // namespace
+}  // namespace ide
