@@ -305,6 +305,9 @@ class CComp : public CCompBase {
   };
   void enterNesting();
   void removeStagedLine(char* lineStart);
+  // Takes back the code staged from a position on, keeping the echoed source
+  // lines in it (lines that begin with ";").
+  void dropStaged(char* from);
   // Appends text as whole lines (after an empty open line, in its place).
   void writeLines(std::string_view text);
   void recordOperator(lval& left, Op op, bool leftWasZero);

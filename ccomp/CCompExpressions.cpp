@@ -80,6 +80,22 @@ void CComp::ClearStage(char* before, char* start) {
   if (!before && start && end > start) WriteSectionText(std::string_view(start, end - start));
 }
 
+void CComp::dropStaged(char* from) {
+  if (!StageNext || !from || from >= StageNext) return;
+  char* out = from;
+  for (char* line = from; line < StageNext;) {
+    char* end = line;
+    while (end < StageNext && *end != '\n') ++end;
+    if (end < StageNext) ++end;
+    if (*line == ';') {
+      std::memmove(out, line, static_cast<size_t>(end - line));
+      out += end - line;
+    }
+    line = end;
+  }
+  StageNext = out;
+}
+
 void CComp::StageByte(char c) {
   if (StageNext >= StageLimit) {
     if (!stageOverflowReported_) {
@@ -109,7 +125,7 @@ bool CComp::ConstExpression(long long& value) {
   SetStage(before, start);
   lval v;
   Assignment(v);
-  StageNext = start;
+  dropStaged(start);
   ClearStage(before, start);
   if (!v.Constant) {
     Error("konstans kifejezésnek kell lennie");
@@ -123,7 +139,7 @@ int CComp::ParseOperand(int (CComp::*level)(lval&), lval& v) {
   char *before, *start;
   SetStage(before, start);
   const int k = (this->*level)(v);
-  if (v.Constant) StageNext = start;  // a constant is loaded again where it is used
+  if (v.Constant) dropStaged(start);  // a constant is loaded again where it is used
   return k;
 }
 
@@ -266,7 +282,7 @@ void CComp::ApplyOperator(lval& left, lval& right, Op doubleOp, Op unsignedOp, O
   } else if (bothConstant) {
     left.Constant = 1;
     FoldConstants(left.ConstantValue, right.ConstantValue, signedOp);
-    StageNext = start;
+    dropStaged(start);
     left.ZeroStage = nullptr;
   } else {
     const Op op = left.Unsigned || right.Unsigned ? unsignedOp : signedOp;
@@ -309,7 +325,7 @@ void CComp::AdditiveOperator(lval& left, lval& right, Op doubleOp, Op intOp,
       long long value = right.ConstantValue;
       if (left.PointerType && left.PointerType != 3 && !right.PointerType) value *= elementOf(left);
       if (intOp == Op::CCSUB) value = -value;
-      StageNext = start2;  // the push goes too
+      dropStaged(start2);  // the push goes too
       StackLevel += left.ValueType == 1 ? 6 : 2;
       AddOffset(value);
       if (left.ValueType == 1) Error("egész konstans a double kifejezésben");
@@ -336,7 +352,7 @@ void CComp::AdditiveOperator(lval& left, lval& right, Op doubleOp, Op intOp,
   }
   if (left.Constant && right.Constant) {
     FoldConstants(left.ConstantValue, right.ConstantValue, intOp);
-    StageNext = start;
+    dropStaged(start);
     return;
   }
   left.Constant = 0;
@@ -839,10 +855,10 @@ int CComp::Postfix(lval& v) {
         const long long offset = index.ConstantValue * ElementSize(elementType, tag, 1);
         StackLevel += 2;
         if (s->Identity == 2 && v.Kind == 2) {
-          StageNext = exprStart;
+          dropStaged(exprStart);
           LocalAddress(s, static_cast<int>(offset));
         } else {
-          StageNext = before;
+          dropStaged(before);
           AddOffset(offset);
         }
       } else {
@@ -1119,14 +1135,14 @@ void CComp::TestJump(int label, bool parentheses) {
   if (parentheses) NeedChar(')');
   const std::string target = "cc" + std::to_string(label);
   if (v.Constant) {
-    StageNext = start;
+    dropStaged(start);
     ClearStage(before, start);
     if (!v.ConstantValue) EmitJump(label);
     return;
   }
   auto line = [&](const char* text) { OutLine(text); };
   if (v.ZeroStage) {
-    StageNext = v.ZeroStage;
+    dropStaged(v.ZeroStage);
     switch (v.LastOperator) {
       case Op::CCEQ:
       case Op::CCULE:

@@ -33,14 +33,15 @@ struct Compiled {
     }
     return out;
   }
-  // The lines of main() from one label line up to the next "qname:" label.
+  // The lines from one label line up to the next "qname:" label or an empty line
+  // (the routines a function linked follow it).
   std::string function(std::string_view label) const {
     std::string out;
     bool in = false;
     for (const auto& l : lines) {
       if (l == std::string(label) + ":")
         in = true;
-      else if (in && !l.empty() && l[0] == 'q' && l.back() == ':')
+      else if (in && (l.empty() || (l[0] == 'q' && l.back() == ':')))
         break;
       if (in) out += l + "\n";
     }

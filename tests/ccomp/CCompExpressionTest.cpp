@@ -1,0 +1,355 @@
+// Expressions: the code of one statement, exact to the tab, for each operator
+// family, the folding of constants, pointer scaling and the tests against 0.
+#include <gtest/gtest.h>
+
+#include "CCompTestSupport.h"
+
+namespace {
+
+using cctest::compile;
+
+// The code of the statement in a function whose locals are "int a[4]; int i;".
+std::string statementCode(const std::string& statement, std::string* log = nullptr,
+                          int* errors = nullptr) {
+  const auto r = compile(
+      "int x; unsigned u; int *p; int *q; char c; unsigned char uc; double d; int (*fp)();\n"
+      "f() {\n  int a[4]; int i;\n  " +
+      statement + "\n}\n");
+  if (log) *log = r.log;
+  if (errors) *errors = r.errors;
+  std::string out;
+  bool in = false;
+  int skip = 4;  // the reservation of the locals
+  for (const auto& l : r.lines) {
+    if (l == ";  " + statement) {
+      in = true;
+      continue;
+    }
+    if (!in) continue;
+    if (l.starts_with(";}")) break;
+    if (skip > 0 && skip--) continue;
+    out += l + "\n";
+  }
+  return out;
+}
+
+TEST(CCompExpressions, StatementCode) {
+  struct Case {
+    const char* statement;
+    const char* code;
+    const char* error;  // the first error, or ""
+  };
+  const Case cases[] = {
+      {"x = 2 + 3 * 4;",
+       "\tLD\tHL,14\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"if (x == 0) x = 1;",
+       "\tLD\tHL,(qx)\n"
+       "\tLD\tA,H\n"
+       "\tOR\tL\n"
+       "\tJP\tNZ,cc2\n"
+       "\tLD\tHL,1\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"if (x != 0) x = 1;",
+       "\tLD\tHL,(qx)\n"
+       "\tLD\tA,H\n"
+       "\tOR\tL\n"
+       "\tJP\tZ,cc2\n"
+       "\tLD\tHL,1\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"if (x < 0) x = 1;",
+       "\tLD\tHL,(qx)\n"
+       "\tXOR\tA\n"
+       "\tOR\tH\n"
+       "\tJP\tP,cc2\n"
+       "\tLD\tHL,1\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"if (u < 0) x = 1;",
+       "\tLD\tHL,(qu)\n"
+       "\tJP\tcc2\n"
+       "\tLD\tHL,1\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"if (u >= 0) x = 1;",
+       "\tLD\tHL,(qu)\n"
+       "\tLD\tHL,1\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"if (0 < x) x = 1;",
+       "\tLD\tHL,(qx)\n"
+       "\tXOR\tA\n"
+       "\tOR\tH\n"
+       "\tJP\tM,cc2\n"
+       "\tOR\tL\n"
+       "\tJP\tZ,cc2\n"
+       "\tLD\tHL,1\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"if (x & 0) x = 1;",
+       "\tLD\tHL,(qx)\n"
+       "\tPUSH\tHL\n"
+       "\tLD\tHL,0\n"
+       "\tPOP\tDE\n"
+       "\tCALL\tCCAND\n"
+       "\tLD\tA,H\n"
+       "\tOR\tL\n"
+       "\tJP\tZ,cc2\n"
+       "\tLD\tHL,1\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"p = p + 1;",
+       "\tLD\tHL,(qp)\n"
+       "\tINC\tHL\n"
+       "\tINC\tHL\n"
+       "\tLD\t(qp),HL\n",
+       ""},
+      {"x = p - q;",
+       "\tLD\tHL,(qp)\n"
+       "\tPUSH\tHL\n"
+       "\tLD\tHL,(qq)\n"
+       "\tPOP\tDE\n"
+       "\tCALL\tCCSUB\n"
+       "\tEX\tDE,HL\n"
+       "\tLD\tHL,1\n"
+       "\tCALL\tCCASR\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"x = a[3];",
+       "\tLD\tHL,8\n"
+       "\tADD\tHL,SP\n"
+       "\tCALL\tCC_HL_FROM_ADDR_HL\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"x = a[i];",
+       "\tLD\tHL,2\n"
+       "\tADD\tHL,SP\n"
+       "\tPUSH\tHL\n"
+       "\tLD\tHL,2\n"
+       "\tADD\tHL,SP\n"
+       "\tCALL\tCC_HL_FROM_ADDR_HL\n"
+       "\tADD\tHL,HL\n"
+       "\tPOP\tDE\n"
+       "\tADD\tHL,DE\n"
+       "\tCALL\tCC_HL_FROM_ADDR_HL\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"x = x * 8;",
+       "\tLD\tHL,(qx)\n"
+       "\t; Fast Mul(2) belépési pont\n"
+       ";\tGyors szorzás a következő konstans értékkel: 8\n"
+       "\tADD\tHL,HL\n"
+       "\tADD\tHL,HL\n"
+       "\tADD\tHL,HL\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"x = x / 8;",
+       "\tLD\tHL,(qx)\n"
+       "\t; Fast Div belépési pont\n"
+       "\tBIT\t7,H\n"
+       "\tJR\tZ,$+6\n"
+       "\tLD\tDE,7\n"
+       "\tADD\tHL,DE\n"
+       "\tPUSH\tHL\n"
+       "\tLD\tHL,3\n"
+       "\tPOP\tDE\n"
+       "\tCALL\tCCASR\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"x = u / 8;",
+       "\tLD\tHL,(qu)\n"
+       "\t; Fast Div belépési pont\n"
+       "\tPUSH\tHL\n"
+       "\tLD\tHL,3\n"
+       "\tPOP\tDE\n"
+       "\tCALL\tCLOGSR\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"x = x * 11;",
+       "\tLD\tHL,(qx)\n"
+       "\tPUSH\tHL\n"
+       "\tLD\tHL,11\n"
+       "\tPOP\tDE\n"
+       "\tCALL\tCCMULT\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"x = uc;",
+       "\tLD\tA,(quc)\n"
+       "\tLD\tL,A\t;Fetch UCHAR\n"
+       "\tLD\tH,0\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"x = c;",
+       "\tLD\tA,(qc)\n"
+       "\tCALL\tCC_SFETCH_HL\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"x = sizeof(int *);",
+       "\tLD\tHL,2\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"x = -7 % 2;",
+       "\tLD\tHL,-1\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"x = 1 / 0;",
+       "\tLD\tHL,0\n"
+       "\tLD\t(qx),HL\n",
+       "4], (f) + 2: osztás nullával"},
+      {"x = 300 * 300;",
+       "\tLD\tHL,24464\n"
+       "\tLD\t(qx),HL\n",
+       "4], (f) + 2: a konstans nem fér el 16 biten"},
+      {"x = 1.5;",
+       "\tLD\tHL,1\n"
+       "\tLD\t(qx),HL\n"
+       "\tLD\tHL,5\n",
+       "4], (f) + 2: can't take member"},
+      {"fp(d);",
+       "\tLD\tHL,(qfp)\n"
+       "\tPUSH\tHL\n"
+       "\tLD\tHL,qd\n"
+       "\tCALL\tDLOAD\n"
+       "\tEX\t(SP),HL\n"
+       "\tLD\tA,1\n"
+       "\tCALL\tCCDCAL\n"
+       "\t;  Stack felszabadítása\n"
+       "\tPOP\tBC\n",
+       "4], (f) + 2: double argumentum nem adható át függvény pointeren keresztül"},
+      {"x = (x > 1) && (x < 5) || !x;",
+       "\tLD\tHL,(qx)\n"
+       "\tPUSH\tHL\n"
+       "\tLD\tHL,1\n"
+       "\tPOP\tDE\n"
+       "\tCALL\tCCGT\n"
+       "\tLD\tA,H\n"
+       "\tOR\tL\n"
+       "\tJP\tZ,cc2\n"
+       "\tLD\tHL,(qx)\n"
+       "\tPUSH\tHL\n"
+       "\tLD\tHL,5\n"
+       "\tPOP\tDE\n"
+       "\tCALL\tCCLT\n"
+       "\tLD\tA,H\n"
+       "\tOR\tL\n"
+       "\tJP\tZ,cc2\n"
+       "\tLD\tHL,1\n"
+       "\tJP\tcc3\n"
+       "cc2:\n"
+       "\tLD\tHL,0\n"
+       "cc3:\n"
+       "\tLD\tA,H\n"
+       "\tOR\tL\n"
+       "\tJP\tNZ,cc4\n"
+       "\tLD\tHL,(qx)\n"
+       "\tCALL\tCCLNEG\n"
+       "\tLD\tA,H\n"
+       "\tOR\tL\n"
+       "\tJP\tNZ,cc4\n"
+       "\tLD\tHL,0\n"
+       "\tJP\tcc5\n"
+       "cc4:\n"
+       "\tLD\tHL,1\n"
+       "cc5:\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"x = x ? 1 : 2;",
+       "\tLD\tHL,(qx)\n"
+       "\tLD\tA,H\n"
+       "\tOR\tL\n"
+       "\tJP\tZ,cc2\n"
+       "\tLD\tHL,1\n"
+       "\tJP\tcc3\n"
+       "cc2:\n"
+       "\tLD\tHL,2\n"
+       "cc3:\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"x += 3;",
+       "\tLD\tHL,(qx)\n"
+       "\tINC\tHL\n"
+       "\tINC\tHL\n"
+       "\tINC\tHL\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"c = *p++;",
+       "\tLD\tHL,(qp)\n"
+       "\tINC\tHL\n"
+       "\tINC\tHL\n"
+       "\tLD\t(qp),HL\n"
+       "\tDEC\tHL\n"
+       "\tDEC\tHL\n"
+       "\tCALL\tCC_HL_FROM_ADDR_HL\n"
+       "\tLD\tA,L\n"
+       "\tLD\t(qc),A\n",
+       ""},
+      {"d = d * x;",
+       "\tLD\tHL,qd\n"
+       "\tCALL\tDLOAD\n"
+       "\tCALL\tDPUSH\n"
+       "\tLD\tHL,(qx)\n"
+       "\tCALL\tQFLOAT\n"
+       "\tCALL\tDMUL\n"
+       "\tLD\tHL,qd\n"
+       "\tCALL\tDSTORE\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    std::string log;
+    int errors = 0;
+    EXPECT_EQ(statementCode(c.statement, &log, &errors), c.code) << c.statement;
+    if (*c.error)
+      EXPECT_NE(log.find(c.error), std::string::npos) << c.statement << "\n" << log;
+    else
+      EXPECT_EQ(errors, 0) << c.statement << "\n" << log;
+  }
+}
+
+TEST(CCompExpressions, FastMultiplyKeepsAnEchoedLineBetweenItsOperands) {
+  const auto r = compile("int x;\nf() {\n  x = x *\n  10;\n}\n");
+  EXPECT_EQ(r.errors, 0) << r.log;
+  EXPECT_EQ(r.function("qf"),
+            "qf:\n"
+            ";  x = x *\n"
+            "\tLD\tHL,(qx)\n"
+            ";  10;\n"
+            "\t; Fast Mul(2) belépési pont\n"
+            ";\tGyors szorzás a következő konstans értékkel: 10\n"
+            "\tLD\tB,H\n"
+            "\tLD\tC,L\n"
+            "\tADD\tHL,HL\n"
+            "\tADD\tHL,HL\n"
+            "\tADD\tHL,BC\n"
+            "\tADD\tHL,HL\n"
+            "\tLD\t(qx),HL\n"
+            ";}\n"
+            "\tRET\n");
+}
+
+TEST(CCompExpressions, CallsAndArguments) {
+  const auto r = compile("int x;\nf() { printf(\"%d\", x); puts(x); }\n");
+  EXPECT_EQ(r.function("qf"),
+            "qf:\n"
+            "\tLD\tHL,cc1+0\n"
+            "\tPUSH\tHL\n"
+            "\tLD\tHL,(qx)\n"
+            "\tPUSH\tHL\n"
+            "\tLD\tA,2\n"
+            "\tCALL\tqprintf\n"
+            "\t;  Stack felszabadítása\n"
+            "\tPOP\tBC\n"
+            "\tPOP\tBC\n"
+            "\tLD\tHL,(qx)\n"
+            "\tPUSH\tHL\n"
+            "\tCALL\tqputs\n"
+            "\t;  Stack felszabadítása\n"
+            "\tPOP\tBC\n"
+            "\tRET\n"
+            "cc1:\tDB\t37,100,0\n"
+            "qputs:\tRET\n");
+}
+
+}  // namespace
