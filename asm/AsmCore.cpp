@@ -1,0 +1,181 @@
+// The assembler object: construction, reset, the define table and the
+// conditional stack, the per-line records and the diagnostics.
+#include <cstring>
+
+#include "asm/AsmUtil.h"
+#include "asm/z80asm.h"
+#include "base/Files.h"
+#include "base/Text.h"
+#include "base/Worker.h"
+
+using namespace asmtext;
+
+using base::text::msg;
+
+namespace {
+const char* const kDirectiveWords[] = {
+    "org",      "db",        "dw",         "ds",        "equ",      "endp",    "end",
+    "#incbin",  "incbin",    "include",    "#include",  "free",     "#define", "#undef",
+    "#ifdef",   "#ifndef",   "#else",      "#endif",    "enum",     "struct",  "#macro",
+    "#endm",    "freemacro", "memblock",   "mblock",    "endmb",    "pstr",    "cstr",
+    "endphase", "phase",     "prgentry",   "genbinary", "genbin",   "genlist", "#endphase",
+    "#phase",   "#prgentry", "#genbinary", "#genbin",   "#genlist", "#pragma", "="};
+
+// The file name of a path written on either system.
+// The decimal number before the first ":" of a line-map entry, -1 when none.
+int leadingLineNumber(const std::string& entry) {
+  const size_t colon = entry.find(':');
+  if (colon == std::string::npos || colon == 0 || colon > 9) return -1;
+  int n = 0;
+  for (size_t i = 0; i < colon; ++i) {
+    if (entry[i] < '0' || entry[i] > '9') return -1;
+    n = n * 10 + (entry[i] - '0');
+  }
+  return n;
+}
+}  // namespace
+
+z80asm::z80asm() {
+  for (const char* w : kDirectiveWords) Directives.add(w);
+  for (const char* c : {"nz", "z", "nc", "c", "po", "pe", "p", "m"}) ConditionList.add(c);
+  for (const char* c : {"rlc", "rrc", "rl", "rr", "sla", "sra", "sll", "srl", "bit", "res", "set"})
+    CbGroupList.add(c);
+  for (const char* c : {"add", "adc", "sub", "sbc", "and", "xor", "or", "cp", "inc", "dec"})
+    AluGroupList.add(c);
+  AluShape = "aa1a111111";
+  // rld and rrd follow reti, so that every other slot keeps its number.
+  MnemonicTable =
+      "adc  add  and  bit  call cpl  ccf  cp   cpd  cpdr cpi  cpir daa  dec  di   djnz ei   "
+      "ex   exx  im   in   inc  ind  indr ini  inir halt jr   jp   ld   ldd  lddr ldi  ldir "
+      "neg  nop  or   otdr otir out  outd outi pop  push res  ret  retn rl   rla  rlc  rlca "
+      "rr   rra  rrc  rrca rst  sbc  scf  set  sla  sll  sra  srl  sub  xor  reti rld  rrd  ";
+  RegisterTable = "b   c   d   e   h   l   (hl)a   bc  de  hl  sp  af  ix  iy  ";
+  Expr.OnLocation = [this] { return GetLocation(); };
+  Expr.OnSymbol = [this](const std::string& name, int& value) {
+    return GetSymbolValue(name, value);
+  };
+  Expr.OnSizeof = [this](const std::string& name) { return GetStructSize(name); };
+  std::memset(Memory, 0, sizeof Memory);
+}
+
+z80asm::~z80asm() = default;
+
+void z80asm::Reset() {
+  SourceLines.clear();
+  ProcessedLines.clear();
+  LineMap.clear();
+  ListingLines.clear();
+  DebugSourceLines.clear();
+  MemBlockDetails.clear();
+  MemBlockSummary.clear();
+  ErrorList.clear();
+  Symbols.clear();
+  References.clear();
+  RowIndex.clear();
+  ClearMacros();
+  Structs.clear();
+  MemBlocks.clear();
+  OpenBlockStart = 0;
+  BlockResume = 0;
+  ResetDefines(false);
+  Address = 0;
+  IndexPrefix = 0;
+  Displacement = 0x100;
+  HalfIndexRegister = false;
+  HasDisplacement = false;
+  CbGroup = false;
+  LastError.clear();
+  Wrapped = false;
+  LinesOverflow = false;
+  MacroDepthReported = 0;
+}
+
+void z80asm::ResetDefines(bool predefine) {
+  Defines.clear();
+  CondStack.clear();
+  if (predefine) Defines.push_back({"Quorvant", "1"});
+}
+
+int z80asm::FindDefine(const std::string& name) const {
+  for (size_t i = 0; i < Defines.size(); ++i)
+    if (Defines[i].Name == name) return static_cast<int>(i);
+  return -1;
+}
+
+int z80asm::PushCondition(bool skip) {
+  CondStack.push_back(skip);
+  return static_cast<int>(CondStack.size()) - 1;
+}
+
+void z80asm::PopCondition() {
+  if (!CondStack.empty()) CondStack.pop_back();
+}
+
+void z80asm::BuildRowIndex(int count) {
+  RowIndex.assign(static_cast<size_t>(count), RowIndexElement{});
+  std::string module = plainFileName(FileName);
+  for (int i = 0; i < count && i < LineMap.count(); ++i) {
+    const std::string& entry = LineMap[i];
+    RowIndexElement& r = RowIndex[static_cast<size_t>(i)];
+    if (!entry.empty() && entry[0] == '*') {
+      module = plainFileName(withoutStars(entry));
+      continue;
+    }
+    r.Module = module;
+    if (entry.find(':') != std::string::npos) {
+      const int n = leadingLineNumber(entry);
+      r.Line = n < 0 ? 0 : n;
+    }
+  }
+}
+
+void z80asm::SetRowInfo(int line, const std::string& clocks, int size) {
+  if (line < 0 || static_cast<size_t>(line) >= RowIndex.size()) return;
+  RowIndex[static_cast<size_t>(line)].Clocks = clocks;
+  RowIndex[static_cast<size_t>(line)].Size = size;
+}
+
+void z80asm::LogLine(const std::string& text, uint32_t color, bool bold) {
+  if (!OutputLog) return;
+  OutputLog->addLine(base::text::cp1250ToUtf8(text), color, bold, bold ? 12 : 0);
+  OutputLog->repaint();
+}
+
+void z80asm::ReportError(const std::string& message, int code, int line) {
+  if (line < 0) return;
+  ++ErrorCount;
+  const int n = SourceLineOfLine(line);
+  const std::string m = ModuleOfLine(line);
+  LastError = message + msg("   Hibakód: ") + std::to_string(code) + msg(" [Sor: ") +
+              std::to_string(n) + "]  " + msg("[Modul: ") + m + "]";
+  const std::string text = "Hiba!!  " + LastError;
+  if (OutputLog) OutputLog->addLine(base::text::cp1250ToUtf8(text), base::colors::kRed, false);
+  ErrorList.push_back({text, n, m});
+  IndexPrefix = 0;
+  HasDisplacement = false;
+}
+
+std::string z80asm::ModuleOfLine(int line) const {
+  if (line < 0 || line >= LineMap.count()) return "";
+  for (int i = line; i >= 0; --i) {
+    const std::string& e = LineMap[i];
+    if (!e.empty() && e[0] == '*') {
+      return withoutStars(e);
+    }
+  }
+  return FileName;
+}
+
+int z80asm::SourceLineOfLine(int line) const {
+  if (line < 0 || line >= LineMap.count()) return -1;
+  return leadingLineNumber(LineMap[line]);
+}
+
+std::string z80asm::ErrorTextForLine(int lineNumber, const std::string& file) const {
+  const std::string want = plainFileName(file);
+  for (const auto& e : ErrorList)
+    if (e.Line == lineNumber && plainFileName(e.Module) == want) return e.Text;
+  return "";
+}
+
+bool z80asm::StopRequested() const { return Thread && Thread->Terminated(); }

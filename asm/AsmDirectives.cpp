@@ -1,0 +1,297 @@
+// Directives of pass 1 and the memory blocks.
+#include "asm/AsmUtil.h"
+#include "asm/z80asm.h"
+#include "base/Files.h"
+#include "base/Text.h"
+
+using namespace asmtext;
+
+using base::text::msg;
+
+namespace {
+bool endsWithNoCase(const std::string& s, const char* suffix) {
+  const std::string l = base::text::lower(s);
+  const size_t n = std::char_traits<char>::length(suffix);
+  return l.size() >= n && l.compare(l.size() - n, n, suffix) == 0;
+}
+
+bool startsWithNoCase(const std::string& s, const char* prefix) {
+  const size_t n = std::char_traits<char>::length(prefix);
+  return s.size() >= n && base::text::lower(s.substr(0, n)) == prefix;
+}
+
+// The integer forms incbin takes: decimal, $hex or 0xhex, with a sign.
+bool parseInteger(const std::string& text, long long& value) {
+  std::string t = trim(text);
+  bool negative = false;
+  if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
+    negative = t[0] == '-';
+    t.erase(0, 1);
+  }
+  int base = 10;
+  if (!t.empty() && t[0] == '$') {
+    base = 16;
+    t.erase(0, 1);
+  } else if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+    base = 16;
+    t.erase(0, 2);
+  }
+  if (t.empty() || t.size() > 10) return false;
+  long long v = 0;
+  for (char c : t) {
+    if (base == 10 ? !asmtext::isDigit(c) : !asmtext::isHexDigit(c)) return false;
+    v = v * base + asmtext::hexValue(c);
+  }
+  value = negative ? -v : v;
+  return true;
+}
+}  // namespace
+
+bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::string& operand,
+                              int index) {
+  const std::string d = base::text::lower(SubstituteDefine(directiveWord));
+  RowIndexElement& row = RowIndex[static_cast<size_t>(index)];
+  const auto literal = [&](uint16_t& value) {
+    value = Expr.Evaluate(operand);
+    if (Expr.Error == CalcExpr::kOk && Expr.IsDecimalLiteral) return true;
+    ReportError(msg("Hibás numerikus érték."), 1, index);
+    return false;
+  };
+
+  if (d == "org") {
+    uint16_t v;
+    if (!literal(v)) return false;
+    Address = v;
+    if (!OrgSeen || v < Origin) Origin = v;
+    OrgSeen = true;
+    return true;
+  }
+  if (d == "phase") {
+    uint16_t v;
+    if (!literal(v)) return false;
+    PhaseOffset = static_cast<int>(Address) - static_cast<int>(v);
+    return true;
+  }
+  if (d == "endphase") {
+    PhaseOffset = 0;
+    return true;
+  }
+
+  row.Address = Address;
+  const auto evalFailed = [&] {
+    return Expr.Error != CalcExpr::kOk && Expr.Error != CalcExpr::kUndefined;
+  };
+
+  if (d == "ds") {
+    const size_t comma = operand.find(',');
+    const std::string countText = trim(operand.substr(0, comma));
+    const uint16_t count = Expr.Evaluate(countText);
+    if (Expr.Error == CalcExpr::kUndefined) {
+      // The count must be known where the bytes are reserved.
+      ReportError(msg("Hiányzó címke vagy referencia: ") + countText, 200, index);
+      return false;
+    }
+    if (Expr.Error != CalcExpr::kOk) {
+      int code;
+      const std::string text = Expr.ErrorText(code);
+      ReportError(text, code, index);
+      return false;
+    }
+    if (count == 0) return true;
+    uint16_t fill = 0;
+    if (comma != std::string::npos) {
+      fill = Expr.Evaluate(trim(operand.substr(comma + 1)));
+      if (Expr.Error != CalcExpr::kOk || !Expr.IsDecimalLiteral) {
+        ReportError(msg("Hibás numerikus érték."), 1, index);
+        return false;
+      }
+      if (fill > 255) {
+        ReportError(msg("A DS direktíva második tagja csak byte-os lehet"), 202, index);
+        return false;
+      }
+    }
+    const std::string lowerCount = base::text::lower(countText);
+    if (const size_t s = lowerCount.find("sizeof("); s != std::string::npos) {
+      const size_t close = countText.find(')', s + 7);
+      const std::string type =
+          countText.substr(s + 7, close == std::string::npos ? std::string::npos : close - s - 7);
+      const int sym = FindSymbolByValue(LineAddress);
+      if (sym >= 0) Symbols[static_cast<size_t>(sym)].StructType = trim(type);
+    }
+    for (int i = 0; i < count; ++i) EmitByte(fill);
+  } else if (d == "db" || d == "dw") {
+    const bool isDb = d == "db";
+    std::string rest = operand;
+    for (std::string item = NextDataItem(rest); !item.empty(); item = NextDataItem(rest)) {
+      if (item == "#HIBA#") {
+        ReportError(msg("Hibás értékmegadás"), 4, index);
+        break;
+      }
+      if (item[0] == '"' || item[0] == '\'') {
+        if (!isDb) {
+          ReportError(msg("String nem megengedett"), 5, index);
+          break;
+        }
+        for (size_t k = 1; k + 1 < item.size(); ++k)
+          EmitByte(TargetChar(static_cast<uint8_t>(item[k])));
+        continue;
+      }
+      bool other = false;  // a word in db, a byte in dw
+      const char* suffix = isDb ? ".w" : ".b";
+      const char* wrapper = isDb ? "word(" : "byte(";
+      std::string expr = item;
+      if (endsWithNoCase(expr, suffix)) {
+        other = true;
+        expr.resize(expr.size() - 2);
+      } else if (startsWithNoCase(expr, wrapper)) {
+        if (expr.back() != ')') {
+          ReportError(msg("Hiányzó lezáró zárójel!"), 4, index);
+          break;
+        }
+        other = true;
+        expr = expr.substr(5, expr.size() - 6);
+      }
+      const bool word = isDb == other;
+      const uint16_t v = EvaluateOperand(expr, index, word ? 2 : 3);
+      if (evalFailed()) break;
+      if (word)
+        EmitWord(v);
+      else
+        EmitByte(v);
+    }
+  }
+
+  if (d == "pstr" || d == "cstr") {
+    EmitString(operand, d == "pstr", index);
+  } else if (d == "free" || d == "endp") {
+    ResolveReferences();
+    FreeLocalLabels("@", index);
+  } else if (d == "freemacro") {
+    ResolveReferences();
+    const std::string prefix = trim(operand);
+    FreeLocalLabels(prefix.empty() ? "@Macro_" : prefix, index);
+  }
+  if (row.Address >= 0) row.Size = static_cast<uint16_t>(Address - row.Address);
+
+  if (d == "incbin" || d == "#incbin") {
+    long long offset = 0, count = 1000000;
+    if (operand.empty() || (operand[0] != '"' && operand[0] != '\'')) return true;
+    std::string name;
+    if (OpenQuoteChar(operand)) {
+      ReportError(msg("Hiányzó ") + StringDelimiter + msg("-karakter az 'incbin' direktívában!"),
+                  102, index);
+      name = operand;
+    } else {
+      name = ParseIncbinParams(operand, offset, count, index);
+    }
+    if (offset < 0 || count < 0) return false;
+    const std::string path = FindIncludeFile(name, index);
+    if (path.empty()) return false;
+    const auto bytes = base::files::readFile(path);
+    if (!bytes) {
+      ReportError(msg("Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem létezik"), 203,
+                  index);
+      return false;
+    }
+    if (static_cast<unsigned long long>(offset) >= bytes->size()) {
+      ReportError(msg("Hibás offset érték az 'incbin' direktívában!"), 1020, index);
+      return false;
+    }
+    const size_t end = std::min(bytes->size(), static_cast<size_t>(offset) +
+                                                   static_cast<size_t>(std::min(count, 0x10000LL)));
+    for (size_t i = static_cast<size_t>(offset); i < end; ++i) EmitByte((*bytes)[i]);
+  } else if (d == "prgentry" || d == "#prgentry") {
+    EntryExpression = operand;
+    const uint16_t v = Expr.Evaluate(operand);
+    if (Expr.Error == CalcExpr::kOk)
+      EntryAddress = v;
+    else if (Expr.Error == CalcExpr::kUndefined)
+      EntryAddress = 0;
+  } else if (d == "genbinary" || d == "genbin" || d == "#genbinary" || d == "#genbin") {
+    OutputFlags |= 1;
+  } else if (d == "genlist" || d == "#genlist") {
+    OutputFlags |= 2;
+  } else if (d == "memblock" || d == "mblock") {
+    if (OpenBlockStart != 0) {
+      CloseMemBlock(OpenBlockStart, Address);
+      Address = BlockResume;
+      OpenBlockStart = 0;
+    }
+    std::string text = operand;
+    const std::string lower = base::text::lower(text);
+    if (const size_t as = lower.find(" as "); as != std::string::npos)
+      text = text.substr(0, as) + "," + text.substr(as + 4);
+    std::string label;
+    if (const size_t comma = text.find(','); comma != std::string::npos) {
+      label = trim(text.substr(comma + 1));
+      text = text.substr(0, comma);
+    }
+    const uint16_t start = Expr.Evaluate(trim(text));
+    if (evalFailed()) return false;
+    if (start == 0) {
+      ReportError(msg("Érvénytelen 'mblock' kezdő cím"), 205, index);
+      return false;
+    }
+    if (!label.empty()) DefineSymbol(label, start, 0, index, 0);
+    OpenBlockStart = start;
+    BlockResume = Address;
+    Address = OpenMemBlock(start);
+  } else if (d == "endmb") {
+    if (OpenBlockStart != 0) {
+      CloseMemBlock(OpenBlockStart, Address);
+      Address = BlockResume;
+      OpenBlockStart = 0;
+    }
+  }
+  return true;
+}
+
+std::string z80asm::ParseIncbinParams(const std::string& operand, long long& offset,
+                                      long long& count, int index) {
+  const char q = operand[0];
+  const size_t close = operand.find(q, 1);
+  const std::string namePart = operand.substr(0, close + 1);
+  const std::string after = trim(operand.substr(close + 1));
+  if (!after.empty()) {
+    if (after[0] != ',' || trim(after.substr(1)).empty()) {
+      ReportError(msg("Hibás paraméter az 'incbin' direktívában!"), 102, index);
+    } else {
+      const std::string items = after.substr(1);
+      const size_t comma = items.find(',');
+      long long v;
+      if (parseInteger(items.substr(0, comma), v)) {
+        offset = v;
+        if (v < 0) ReportError(msg("Hibás offset érték az 'incbin' direktívában!"), 1020, index);
+      } else {
+        ReportError(msg("Hibás numerikus érték."), 1, index);
+      }
+      if (comma != std::string::npos) {
+        if (parseInteger(items.substr(comma + 1), v)) {
+          count = v;
+          if (v < 0) ReportError(msg("Hibás numerikus érték."), 1, index);
+        } else {
+          ReportError(msg("Hibás numerikus érték."), 1, index);
+        }
+      }
+    }
+  }
+  return StripDelimiters(namePart, q);
+}
+
+int z80asm::FindMemBlock(uint16_t start) const {
+  for (size_t i = 0; i < MemBlocks.size(); ++i)
+    if (MemBlocks[i].Start == start) return static_cast<int>(i);
+  return -1;
+}
+
+uint16_t z80asm::OpenMemBlock(uint16_t start) {
+  const int i = FindMemBlock(start);
+  if (i >= 0) return MemBlocks[static_cast<size_t>(i)].End;
+  MemBlocks.push_back({start, start});
+  return start;
+}
+
+void z80asm::CloseMemBlock(uint16_t start, uint16_t address) {
+  const int i = FindMemBlock(start);
+  if (i >= 0) MemBlocks[static_cast<size_t>(i)].End = address;
+}

@@ -1,0 +1,223 @@
+// The assembly driver and the include expansion.
+#include <chrono>
+#include <cstring>
+
+#include "asm/AsmUtil.h"
+#include "asm/z80asm.h"
+#include "base/Files.h"
+#include "base/Text.h"
+
+using namespace asmtext;
+
+using base::text::msg;
+
+namespace {
+// Silences the pane of a background pass for the length of a call.
+class SilentLog {
+ public:
+  SilentLog(z80asm& a, bool silent) : a_(a), saved_(a.OutputLog) {
+    if (silent) a_.OutputLog = nullptr;
+  }
+  ~SilentLog() { a_.OutputLog = saved_; }
+
+ private:
+  z80asm& a_;
+  base::OutputLog* saved_;
+};
+
+}  // namespace
+
+bool z80asm::Assemble(const base::StringList& lines, const std::string& fileName) {
+  const auto started = std::chrono::steady_clock::now();
+  SilentLog silent(*this, Thread != nullptr);
+  PhaseOffset = 0;
+  EndAddress = -1;
+  EntryAddress = -1;
+  EntryExpression.clear();
+  OutputFlags = 0;
+  CompatMode = false;
+  Reset();
+  SourceLines = lines;
+  FileName = base::text::utf8ToCp1250(fileName);
+  {
+    const std::string folder = base::files::folderOf(base::files::normalizeSeparators(fileName));
+    SourceDir = folder.empty() ? "" : folder + "/";
+  }
+  std::memset(Memory, 0, sizeof Memory);
+  if (OutputLog) {
+    OutputLog->addLine("", base::colors::kBlack);
+    OutputLog->repaint();
+  }
+  ErrorCount = 0;
+  CurrentLine = 0;
+  Origin = 0x19EF;
+  OrgSeen = false;
+
+  ExpandIncludes(SourceLines, FileName);
+  ExpandMacros();
+  BuildRowIndex(ProcessedLines.count());
+  LogLine(msg("EQU direktívák feldolgozása.."), base::colors::kBlack, false);
+  Address = 0;
+  LineAddress = 0;
+  PrepassConstants(ProcessedLines);
+  while (ResolvePendingSymbols() > 0) {
+  }
+  if (ErrorCount != 0 || StopRequested()) return false;
+
+  ResetDefines(true);
+  Address = Origin;
+  LogLine("Pass 1..", base::colors::kBlack, false);
+  for (int i = 0; i < ProcessedLines.count(); ++i) {
+    if (StopRequested()) break;
+    AssembleLine(ProcessedLines[i], i);
+  }
+
+  for (int pass = 2; pass <= 4; ++pass) {
+    LogLine(std::to_string(ProcessedLines.count()) + " sor feldolgozva", base::colors::kBlack,
+            false);
+    LogLine("Pass " + std::to_string(pass) + "..", base::colors::kBlack, false);
+    ResolvePendingSymbols();
+    ResolveReferences();
+    if (FirstPendingReference() < 0) break;
+  }
+
+  if (EntryAddress == 0 && !EntryExpression.empty()) {
+    const uint16_t v = Expr.Evaluate(EntryExpression);
+    EntryAddress = Expr.Error == CalcExpr::kOk ? v : -1;
+  }
+  if (const int p = FirstPendingReference(); p >= 0) {
+    const ReferenceElement& r = References[static_cast<size_t>(p)];
+    ReportError(msg("Hiányzó címke vagy referencia: ") + r.Expression, 200, r.Line);
+  }
+  EndAddress = Address;
+  if (!ProgramRangeSane())
+    ReportError(msg("A program vége a kezdőcím alá esik, a kimenet nem írható ki!"), 1024,
+                ProcessedLines.count() - 1);
+
+  if (ErrorCount != 0) {
+    LogLine(LastError, base::colors::kRed, false);
+    LogLine(msg("A program fordítása nem sikerült!"), base::colors::kRed, true);
+  } else {
+    LogLine(msg("Sikeres fordítás!"), base::colors::kGreen, true);
+    if (!Thread) {
+      if (OutputFlags & 1) WriteBinary("");
+      if (OutputFlags & 2) WriteListing("");
+    }
+  }
+  if (!Thread) FillLabelGrid();
+  ResetDefines(true);
+  if (OutputLog) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - started)
+                        .count();
+    OutputLog->addLine("Fordítási idő (ms):  " + std::to_string(ms), base::colors::kBlack);
+  }
+  return ErrorCount > 0;
+}
+
+bool z80asm::ProgramRangeSane() const {
+  if (Wrapped) return Address == 0 && Origin != 0;
+  return Address >= Origin;
+}
+
+int z80asm::ProgramLength() const {
+  if (!ProgramRangeSane()) return -1;
+  return Address == 0 && Wrapped ? 0x10000 - Origin : Address - Origin;
+}
+
+std::vector<uint8_t> z80asm::ProgramBytes() const {
+  const int n = ProgramLength();
+  if (n <= 0) return {};
+  return std::vector<uint8_t>(Memory + Origin, Memory + Origin + n);
+}
+
+void z80asm::ExpandIncludes(const base::StringList& lines, const std::string& fileName, int depth) {
+  for (int i = 0; i < lines.count(); ++i) {
+    if (LineMap.count() >= kMaxProcessedLines) {
+      if (!LinesOverflow) {
+        LinesOverflow = true;
+        ReportError(msg("A forrás túl sok sorból áll (legfeljebb 1000000 sor)!"), 1023,
+                    LineMap.count() - 1);
+      }
+      return;
+    }
+    const std::string& line = lines[i];
+    LineMap.add(std::to_string(i + 1) + ":\t" + line);
+    const int cp = CommentPos(line);
+    const std::string code = cp > 0 ? line.substr(0, static_cast<size_t>(cp - 1)) : line;
+    const std::string lower = base::text::lower(code);
+    const size_t inc = lower.find("include");
+    if (inc != std::string::npos) {
+      ProcessedLines.add(CollapseBlanks(code));
+      std::string name = code.substr(inc + 7);
+      for (char& c : name)
+        if (c == '\t') c = ' ';
+      name = trim(name);
+      const bool quoted =
+          name.size() >= 2 && (name[0] == '"' || name[0] == '\'') && name.back() == name[0];
+      if (quoted) {
+        const int here = LineMap.count() - 1;
+        if (depth >= kMaxIncludeDepth) {
+          ReportError(
+              msg("Az include fájlok túl mélyen ágyazódnak egymásba (legfeljebb 32 szint)!"), 1022,
+              here);
+        } else {
+          const std::string path = FindIncludeFile(name.substr(1, name.size() - 2), here);
+          if (!path.empty()) {
+            base::StringList included;
+            if (!included.loadFromFile(path)) {
+              ReportError(msg("Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem létezik"),
+                          203, here);
+            } else {
+              const std::string pathText = base::text::utf8ToCp1250(path);
+              std::string base = base::files::fileNameOf(path);
+              base = base::text::utf8ToCp1250(
+                  base.substr(0, base.size() - base::files::extensionOf(base).size()));
+              LineMap.add("**** " + pathText + " ****");
+              LineMap.add("####define " + base);
+              ProcessedLines.add("");
+              ProcessedLines.add("#define " + base);
+              ExpandIncludes(included, pathText, depth + 1);
+              LineMap.add("####undef " + base);
+              LineMap.add("**** " + fileName + " ****");
+              ProcessedLines.add("#undef " + base);
+              ProcessedLines.add("");
+            }
+          }
+        }
+      }
+    } else {
+      ProcessedLines.add(NormaliseLine(line, LineMap.count() - 1, false));
+    }
+    if (StopRequested()) return;
+  }
+}
+
+std::string z80asm::FindIncludeFile(const std::string& name, int lineIndex) {
+  const std::string n = base::files::normalizeSeparators(base::text::cp1250ToUtf8(name));
+  if (!n.empty()) {
+    std::vector<std::string> folders;
+    if (n[0] == '/') {
+      folders.push_back("");
+    } else {
+      if (!SourceDir.empty()) folders.push_back(SourceDir);
+      size_t start = 0;
+      while (start < IncludeDirs.size()) {
+        size_t end = IncludeDirs.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = IncludeDirs.size();
+        const std::string dir = trim(IncludeDirs.substr(start, end - start));
+        if (!dir.empty()) folders.push_back(dir);
+        start = end + 1;
+      }
+      folders.push_back(base::files::programFolder());
+    }
+    for (const auto& folder : folders) {
+      if (auto found = base::files::resolveInFolder(folder, n);
+          found && base::files::isRegularFile(*found))
+        return *found;
+    }
+  }
+  ReportError(msg("Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem létezik"), 203,
+              lineIndex);
+  return "";
+}

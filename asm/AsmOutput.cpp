@@ -1,0 +1,136 @@
+// The CAS image, the binary and listing files, and the listing and
+// binary-debuggable-source texts.
+#include <cstdio>
+
+#include "asm/AsmUtil.h"
+#include "asm/z80asm.h"
+#include "base/Files.h"
+#include "base/Text.h"
+
+using namespace asmtext;
+
+using base::text::msg;
+
+namespace {
+std::string afterFirstColon(const std::string& entry) {
+  const size_t colon = entry.find(':');
+  return colon == std::string::npos ? "" : entry.substr(colon + 1);
+}
+}  // namespace
+
+bool z80asm::WriteCas(std::vector<uint8_t>& out) const {
+  const int length = ProgramLength();
+  if (length < 0) return false;
+  const size_t at = out.size();
+  out.resize(at + 144, 0);
+  uint8_t* h = out.data() + at;
+  const int total = length + 144;
+  h[0] = 0x11;
+  h[2] = static_cast<uint8_t>((total / 128) & 0xFF);
+  h[3] = static_cast<uint8_t>((total / 128) >> 8);
+  h[4] = static_cast<uint8_t>(total % 128);
+  h[129] = 0x01;
+  h[130] = static_cast<uint8_t>(length & 0xFF);
+  h[131] = static_cast<uint8_t>(length >> 8);
+  h[132] = AutoRun ? 0xFF : 0x00;
+  const auto program = ProgramBytes();
+  out.insert(out.end(), program.begin(), program.end());
+  return true;
+}
+
+std::string z80asm::OutputName(const std::string& outputName, const std::string& ext) const {
+  if (!outputName.empty()) return outputName;
+  return base::files::changeExtension(base::text::cp1250ToUtf8(FileName), ext);
+}
+
+namespace {
+bool saveOutput(z80asm& a, const std::string& path, const std::string& data) {
+  std::string why;
+  if (base::files::writeFile(path, data, &why)) return true;
+  a.ReportError(msg("A kimeneti fájl nem írható: ") + base::text::utf8ToCp1250(path) + " (" +
+                    base::text::utf8ToCp1250(why) + ")",
+                1027, a.ProcessedLines.count() - 1);
+  return false;
+}
+}  // namespace
+
+bool z80asm::WriteBinary(const std::string& outputName) {
+  const auto bytes = ProgramBytes();
+  return saveOutput(*this, OutputName(outputName, ".bin"), std::string(bytes.begin(), bytes.end()));
+}
+
+bool z80asm::WriteListing(const std::string& outputName) {
+  return saveOutput(*this, OutputName(outputName, ".lst"), BuildListing(0));
+}
+
+std::string z80asm::BuildListing(int mode) {
+  // Lines without code show the address of the next line that has some; a
+  // line holding only a label shows the label's value.
+  const int n = std::min(ProcessedLines.count(), static_cast<int>(RowIndex.size()));
+  for (int i = 0; i < n; ++i) {
+    std::string text = ProcessedLines[i];
+    if (!text.empty() && text.back() == ':') text.pop_back();
+    if (text.empty()) continue;
+    const int s = FindSymbol(text);
+    if (s >= 0) RowIndex[static_cast<size_t>(i)].Address = Symbols[static_cast<size_t>(s)].Value;
+  }
+  int carry = 0;
+  for (size_t i = RowIndex.size(); i-- > 0;) {
+    if (RowIndex[i].Address == -1)
+      RowIndex[i].Address = carry;
+    else
+      carry = RowIndex[i].Address;
+  }
+
+  ListingLines.clear();
+  DebugSourceLines.clear();
+  DebugSourceLines.add("binary-debuggable-source");
+  if (!FileName.empty()) DebugSourceLines.add("0000 0000 f " + FileName);
+  std::string lastPrefix;
+  for (int i = 0; i < LineMap.count(); ++i) {
+    const std::string& entry = LineMap[i];
+    if (entry.compare(0, 4, "####") == 0) continue;
+    if (!entry.empty() && entry[0] == '*') {
+      ListingLines.add(entry);
+      DebugSourceLines.add(lastPrefix + "f " + withoutStars(entry));
+      continue;
+    }
+    const RowIndexElement r = static_cast<size_t>(i) < RowIndex.size()
+                                  ? RowIndex[static_cast<size_t>(i)]
+                                  : RowIndexElement{};
+    const int address = r.Address < 0 ? 0 : r.Address;
+    const std::string bytes = hexBytes(Memory, address, r.Size);
+    char number[16];
+    std::snprintf(number, sizeof number, "%5d", r.Line);
+    ListingLines.add(std::string(number) + ":" + (r.Clocks.empty() ? " -" : " +") + "\t" +
+                     hex4(address) + "\t" + bytes + "\t" + afterFirstColon(entry));
+    for (const auto& e : ErrorList) {
+      if (e.Line != r.Line || plainFileName(e.Module) != r.Module) continue;
+      std::string text = e.Text;
+      if (text.compare(0, 6, "Hiba!!") == 0) text.erase(0, 6);
+      size_t k = 0;
+      while (k < text.size() && text[k] == ' ') ++k;
+      ListingLines.add("E " + text.substr(k));
+      break;
+    }
+    lastPrefix = hex4(address) + " " + hex4(address) + " ";
+    if (!bytes.empty()) DebugSourceLines.add(lastPrefix + "d " + bytes);
+    DebugSourceLines.add(lastPrefix + "s " + afterFirstColon(entry));
+  }
+  if (!Symbols.empty()) {
+    ListingLines.add("Symbol Table:");
+    ListingLines.add("");
+  }
+  DebugSourceLines.add(hex4(Origin) + " e");
+  for (const auto& s : Symbols) {
+    if (s.Kind != 0) continue;
+    std::string name = s.Name;
+    if (name.size() < 16)
+      name.resize(16, ' ');
+    else
+      name += ' ';
+    ListingLines.add(name + " " + hex4(s.Value));
+    DebugSourceLines.add(hex4(s.Value) + " a " + s.Name);
+  }
+  return mode == 0 ? ListingLines.text() : DebugSourceLines.text();
+}

@@ -1,0 +1,348 @@
+// The "#" preprocessor (defines and conditional blocks) and the macros.
+#include "asm/AsmUtil.h"
+#include "asm/z80asm.h"
+#include "base/Text.h"
+
+using namespace asmtext;
+
+using base::text::msg;
+
+namespace {
+std::string replaceAll(const std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return text;
+  std::string out;
+  size_t pos = 0;
+  for (size_t hit = text.find(from); hit != std::string::npos; hit = text.find(from, pos)) {
+    out.append(text, pos, hit - pos);
+    out += to;
+    pos = hit + from.size();
+  }
+  out.append(text, pos, std::string::npos);
+  return out;
+}
+
+// Replaces the name where it stands as a whole word outside quotes; a "." may
+// follow it (label.H) but not precede it (a structure member of that name).
+std::string replaceWord(const std::string& text, const std::string& name, const std::string& to) {
+  if (name.empty()) return text;
+  std::string out;
+  char quote = 0;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      out += c;
+      ++i;
+      continue;
+    }
+    if (isQuote(c) && !afApostrophe(text, i)) {
+      quote = c;
+      out += c;
+      ++i;
+      continue;
+    }
+    if (text.compare(i, name.size(), name) == 0 &&
+        (i == 0 || (!isWordChar(text[i - 1]) && text[i - 1] != '.')) &&
+        (i + name.size() >= text.size() || !isWordChar(text[i + name.size()]))) {
+      out += to;
+      i += name.size();
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+std::vector<std::string> splitParams(const std::string& inner) {
+  std::vector<std::string> items;
+  if (inner.empty()) return items;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = inner.find(',', start);
+    if (comma == std::string::npos) {
+      if (start < inner.size()) items.push_back(inner.substr(start));
+      break;
+    }
+    items.push_back(inner.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return items;
+}
+}  // namespace
+
+bool z80asm::Preprocess(const std::string& line, int index) {
+  if (line.empty() || line[0] != '#') return false;
+  const std::string lower = base::text::lower(line);
+  const auto nameAfter = [&](size_t n) { return trim(line.substr(n)); };
+  // A level opened inside a skipped block is skipped too, and definitions
+  // there do not act.
+  const bool skipping = SkipState();
+  if (startsWith(lower, "#define")) {
+    const std::string rest = nameAfter(7);
+    if (rest.empty()) {
+      ReportError(msg("Hibás paraméter a #define direktívában!"), 300, index);
+      return true;
+    }
+    if (skipping) return true;
+    const size_t blank = rest.find_first_of(" \t");
+    DefineArrayElement d;
+    d.Name = trim(rest.substr(0, blank));
+    if (blank != std::string::npos) d.Value = trim(rest.substr(blank + 1));
+    if (base::text::equalsIgnoreCase(d.Name, "MerrowdeskMode")) CompatMode = true;
+    Defines.push_back(std::move(d));
+    return true;
+  }
+  if (startsWith(lower, "#undef")) {
+    if (skipping) return true;
+    const int i = FindDefine(nameAfter(6));
+    if (i >= 0) Defines.erase(Defines.begin() + i);
+    return true;
+  }
+  if (startsWith(lower, "#ifdef")) {
+    PushCondition(skipping || FindDefine(nameAfter(6)) < 0);
+    return true;
+  }
+  if (startsWith(lower, "#ifndef")) {
+    PushCondition(skipping || FindDefine(nameAfter(7)) >= 0);
+    return true;
+  }
+  const auto unbalanced = [&](const char* word) {
+    ReportError(msg("Nyitó direktíva nélküli ") + word + msg(" direktíva!"), 1025, index);
+  };
+  if (startsWith(lower, "#endif")) {
+    if (CondStack.empty()) unbalanced("#endif");
+    PopCondition();
+    return true;
+  }
+  if (startsWith(lower, "#else")) {
+    if (CondStack.empty()) {
+      unbalanced("#else");
+      return true;
+    }
+    const bool outerSkips = CondStack.size() >= 2 && CondStack[CondStack.size() - 2];
+    CondStack.back() = outerSkips ? true : !CondStack.back();
+    return true;
+  }
+  if (startsWith(lower, "#macro")) {
+    PushCondition(true);
+    return false;
+  }
+  if (startsWith(lower, "#endm")) {
+    if (CondStack.empty()) unbalanced("#endm");
+    PopCondition();
+    return true;
+  }
+  return true;
+}
+
+int z80asm::FindMacro(const std::string& name) const {
+  for (size_t i = 0; i < Macros.size(); ++i)
+    if (Macros[i].Name == name) return static_cast<int>(i);
+  return -1;
+}
+
+void z80asm::SortByLength(std::vector<std::string>& list, std::vector<std::string>* paired) {
+  if (list.size() < 2) return;
+  for (bool swapped = true; swapped;) {
+    swapped = false;
+    for (size_t i = 0; i + 1 < list.size(); ++i) {
+      if (list[i].size() < list[i + 1].size()) {
+        std::swap(list[i], list[i + 1]);
+        if (paired && i + 1 < paired->size()) std::swap((*paired)[i], (*paired)[i + 1]);
+        swapped = true;
+      }
+    }
+  }
+}
+
+void z80asm::ExpandMacros() {
+  // Collection.
+  int open = -1;
+  for (int i = 0; i < ProcessedLines.count(); ++i) {
+    const std::string& line = ProcessedLines[i];
+    if (line.empty()) continue;
+    const std::string lower = base::text::lower(line);
+    if (startsWith(lower, "#macro")) {
+      if (open >= 0) {
+        ReportError(msg("Makró definicíóban új makró beágyazása nem megengedett"), 404, i);
+        return;
+      }
+      AsmRowStruct row;
+      SplitLine(line, row, i);
+      MacroElement m;
+      m.Name = row.Macro;
+      m.Params = row.Operand1;
+      m.Module = ModuleOfLine(i);
+      Macros.push_back(std::move(m));
+      open = static_cast<int>(Macros.size()) - 1;
+    } else if (lower == "#endm") {
+      open = -1;
+    } else if (open >= 0) {
+      Macros[static_cast<size_t>(open)].Body.add(line);
+      Macros[static_cast<size_t>(open)].BodyMap.add(LineMap[i]);
+    }
+  }
+  if (open >= 0) {
+    ReportError(msg("Hiányzó #endm direktíva"), 400, ProcessedLines.count() - 1);
+    return;
+  }
+
+  // Expansion, depth first: the lines of an expanded body are scanned (and
+  // their calls expanded) right after their call line, before the lines
+  // that follow it. The lists are rebuilt so that errors name the right line.
+  base::StringList src = std::move(ProcessedLines), srcMap = std::move(LineMap);
+  ProcessedLines.clear();
+  LineMap.clear();
+  int counter = 0;
+  bool inDefinition = false, stopped = false;
+  std::function<void(const base::StringList&, const base::StringList&, int)> scan =
+      [&](const base::StringList& lines, const base::StringList& map, int depth) {
+        AsmRowStruct row;
+        for (int i = 0; i < lines.count(); ++i) {
+          if (stopped && depth > 0) return;
+          ProcessedLines.add(lines[i]);
+          LineMap.add(map[i]);
+          const int j = ProcessedLines.count() - 1;
+          if (stopped || lines[i].empty()) continue;
+          SplitLine(lines[i], row, j);
+          if (row.Directive == "#endm") {
+            inDefinition = false;
+            continue;
+          }
+          if (row.Macro.empty()) continue;
+          if (row.Directive == "#macro") {
+            inDefinition = true;
+            continue;
+          }
+          if (inDefinition) continue;
+          if (depth >= kMaxMacroDepth) {
+            ReportError(msg("A makróhívások túl mélyen ágyazódnak egymásba (legfeljebb 64 szint)!"),
+                        1026, j);
+            stopped = true;
+            continue;
+          }
+          base::StringList body, bodyMap;
+          if (!ExpandMacroCall(j, counter, row, body, bodyMap)) continue;
+          if (ProcessedLines.count() + body.count() >= kMaxProcessedLines) {
+            ReportError(msg("A forrás túl sok sorból áll (legfeljebb 1000000 sor)!"), 1023, j);
+            stopped = true;
+            continue;
+          }
+          scan(body, bodyMap, depth + 1);
+        }
+      };
+  scan(src, srcMap, 0);
+}
+
+bool z80asm::ExpandMacroCall(int j, int& counter, const AsmRowStruct& call, base::StringList& lines,
+                             base::StringList& map) {
+  const int mi = FindMacro(call.Macro);
+  if (mi < 0) return false;
+  const MacroElement& macro = Macros[static_cast<size_t>(mi)];
+  if (macro.Body.empty()) return false;
+  const auto wrapped = [](const std::string& s) {
+    return s.size() >= 2 && s.front() == '(' && s.back() == ')';
+  };
+  if (!wrapped(macro.Params)) {
+    ReportError(msg("Hiányzó zárójel a makró definíció paramétereiben!"), 402, j);
+    return false;
+  }
+  if (!wrapped(call.Operand1)) {
+    ReportError(msg("Hiányzó zárójel a makró hívás paramétereiben!"), 402, j);
+    return false;
+  }
+  std::vector<std::string> params = splitParams(macro.Params.substr(1, macro.Params.size() - 2));
+  std::vector<std::string> args = splitParams(call.Operand1.substr(1, call.Operand1.size() - 2));
+  if (params.size() != args.size()) {
+    ReportError(msg("A makróhívás paramétereinek száma nem egyezik meg a definícióban megadott "
+                    "paraméter számmal!"),
+                403, j);
+    return false;
+  }
+  SortByLength(params, &args);
+  for (auto& a : args)
+    if (!a.empty() && (a[0] == '\'' || a[0] == '"')) a = TargetCharString(a);
+
+  base::StringList body = macro.Body;
+  const base::StringList bodyMap = macro.BodyMap;
+  std::vector<std::string> labels;
+  AsmRowStruct row;
+  const auto savedOnError = OnError;
+  OnError = nullptr;
+  for (const auto& line : body) {
+    SplitLine(line, row, -1);
+    if (!row.Label.empty()) {
+      std::string label = row.Label;
+      if (label.back() == ':') label.pop_back();
+      if (!label.empty()) labels.push_back(label);
+    }
+  }
+  OnError = savedOnError;
+  SortByLength(labels, nullptr);
+  const std::string prefix = "@Macro_" + std::to_string(counter) + "_";
+  for (auto& line : body) {
+    for (size_t p = 0; p < params.size(); ++p) line = replaceAll(line, params[p], args[p]);
+    for (const auto& label : labels) line = replaceWord(line, label, prefix + label);
+  }
+
+  const std::string callModule = ModuleOfLine(j);
+  const bool otherFile = macro.Module != callModule;
+  lines.clear();
+  map.clear();
+  lines.add("");
+  map.add("####define Macro_" + macro.Name);
+  if (otherFile) {
+    lines.add("");
+    map.add("**** " + macro.Module + " ****");
+  }
+  for (int i = 0; i < body.count(); ++i) {
+    lines.add(body[i]);
+    map.add(bodyMap[i]);
+  }
+  lines.add("freemacro " + prefix);
+  map.add("####undef Macro_" + macro.Name);
+  if (otherFile) {
+    lines.add("");
+    map.add("**** " + callModule + " ****");
+  }
+  ProcessedLines[j] = call.Label;
+  ++counter;
+  return true;
+}
+
+void z80asm::CollectMacroNames(const base::StringList& lines) {
+  ClearMacros();
+  std::function<void(const base::StringList&, int)> collect = [&](const base::StringList& text,
+                                                                  int level) {
+    for (const auto& raw : text) {
+      const std::string line = CollapseBlanks(raw);
+      if (line.empty()) continue;
+      const int cp = CommentPos(line);
+      const std::string code = cp > 0 ? line.substr(0, static_cast<size_t>(cp - 1)) : line;
+      const std::string lower = base::text::lower(code);
+      if (startsWith(lower, "#macro ")) {
+        const std::string header = code.substr(7);
+        MacroElement m;
+        const size_t p = header.find('(');
+        if (p != std::string::npos) {
+          m.Name = trim(header.substr(0, p));
+          m.Params = trim(header.substr(p));
+        } else {
+          m.Name = trim(header);
+        }
+        Macros.push_back(std::move(m));
+        continue;
+      }
+      const size_t inc = lower.find("include");
+      if (inc == std::string::npos || level >= kMaxIncludeDepth) continue;
+      const std::string name = trim(code.substr(inc + 7));
+      if (name.size() < 2 || (name[0] != '"' && name[0] != '\'') || name.back() != name[0])
+        continue;
+      const std::string path = FindIncludeFile(name.substr(1, name.size() - 2), -1);
+      base::StringList included;
+      if (!path.empty() && included.loadFromFile(path)) collect(included, level + 1);
+    }
+  };
+  collect(lines, 0);
+}

@@ -1,0 +1,361 @@
+// Symbols, pending constants, forward references and the constant pre-pass.
+#include "asm/AsmUtil.h"
+#include "asm/z80asm.h"
+#include "base/Text.h"
+
+using namespace asmtext;
+
+using base::text::msg;
+
+namespace {
+std::string cleanName(const std::string& name) {
+  std::string n = name;
+  if (!n.empty() && n.back() == ':') n.pop_back();
+  return CalcExpr::StripByteSuffix(n);
+}
+
+// Whether a word of the expression begins with the prefix.
+bool namesPrefix(const std::string& expression, const std::string& prefix) {
+  if (prefix.empty()) return false;
+  for (size_t p = expression.find(prefix); p != std::string::npos;
+       p = expression.find(prefix, p + 1))
+    if (p == 0 || !(isWordChar(expression[p - 1]) || expression[p - 1] == '.')) return true;
+  return false;
+}
+}  // namespace
+
+void z80asm::IndexSymbols() {
+  SymbolIndex.clear();
+  for (size_t i = 0; i < Symbols.size(); ++i)
+    SymbolIndex.emplace(Symbols[i].Name, static_cast<int>(i));
+}
+
+// Appends a new symbol; error 20 when the name exists. pending: the value
+// waits for the expression.
+int z80asm::AddSymbol(const std::string& name, uint16_t value, const std::string* pending, int kind,
+                      int line, int pass) {
+  const std::string n = cleanName(name);
+  if (FindSymbol(n) >= 0) {
+    ReportError(msg("Ez a címke / konstans  már létezik!"), 20, line);
+    return -1;
+  }
+  VarBaseElement v;
+  v.Name = n;
+  v.Value = value;
+  v.Line = line;
+  v.Pass = pass;
+  v.Kind = static_cast<uint8_t>(kind);
+  if (pending) {
+    v.Expression = *pending;
+    v.State = 2;
+    v.Location = LineAddress;
+  }
+  Symbols.push_back(std::move(v));
+  const int index = static_cast<int>(Symbols.size()) - 1;
+  SymbolIndex.emplace(n, index);
+  return index;
+}
+
+int z80asm::DefineSymbol(const std::string& name, uint16_t value, int kind, int line, int pass) {
+  return AddSymbol(name, value, nullptr, kind, line, pass);
+}
+
+int z80asm::DefineSymbolExpr(const std::string& name, const std::string& expression, int kind,
+                             int line, int pass) {
+  const uint16_t value = Expr.Evaluate(expression);
+  if (Expr.Error == CalcExpr::kOk) return AddSymbol(name, value, nullptr, kind, line, pass);
+  if (Expr.Error == CalcExpr::kUndefined) return AddSymbol(name, 0, &expression, kind, line, pass);
+  int code;
+  const std::string text = Expr.ErrorText(code);
+  ReportError(text, code, line);
+  return -1;
+}
+
+int z80asm::FindSymbol(const std::string& name) const {
+  std::string n = name;
+  if (!n.empty() && n.back() == ':') n.pop_back();
+  const auto it = SymbolIndex.find(n);
+  return it == SymbolIndex.end() ? -1 : it->second;
+}
+
+int z80asm::FindResolvedSymbol(const std::string& name) const {
+  const int i = FindSymbol(name);
+  return i >= 0 && Symbols[static_cast<size_t>(i)].State == 0 ? i : -1;
+}
+
+int z80asm::FindSymbolByValue(uint16_t value) const {
+  for (size_t i = 0; i < Symbols.size(); ++i)
+    if (Symbols[i].Value == value) return static_cast<int>(i);
+  return -1;
+}
+
+uint16_t z80asm::EvaluateOperand(const std::string& expression, int line, int kind) {
+  const uint16_t value = Expr.Evaluate(expression);
+  if (Expr.Error == CalcExpr::kOk) return value;
+  if (Expr.Error == CalcExpr::kUndefined) {
+    ReferenceElement r;
+    r.PatchAddress = Address;
+    r.Expression = expression;
+    r.Line = line;
+    r.Kind = kind;
+    r.PhaseOffset = PhaseOffset;
+    r.Location = LineAddress;
+    References.push_back(std::move(r));
+    return 0;
+  }
+  int code;
+  const std::string text = Expr.ErrorText(code);
+  ReportError(text, code, line);
+  return 0;
+}
+
+bool z80asm::GetSymbolValue(const std::string& name, int& value) const {
+  int high;
+  const std::string n = CalcExpr::SplitByteSuffix(name, high);
+  value = 0;
+  const int i = FindResolvedSymbol(n);
+  if (i < 0) return false;
+  value = static_cast<uint16_t>(Symbols[static_cast<size_t>(i)].Value + high);
+  return true;
+}
+
+uint16_t z80asm::GetStructSize(const std::string& name) {
+  for (const auto& s : Structs)
+    if (s.Name == name) return s.Size;
+  ReportError(msg("Hibás struktúra definíció, vagy hiányzó struktúra: ") + name, 207, CurrentLine);
+  return 0;
+}
+
+int z80asm::ResolvePendingSymbols() {
+  int resolved = 0;
+  const uint16_t saved = LineAddress;
+  for (auto& s : Symbols) {
+    if (s.State != 2) continue;
+    LineAddress = s.Location;
+    const uint16_t value = Expr.Evaluate(s.Expression);
+    if (Expr.Error == CalcExpr::kOk) {
+      s.Value = value;
+      s.State = 0;
+      ++resolved;
+    } else if (Expr.Error != CalcExpr::kUndefined) {
+      int code;
+      const std::string text = Expr.ErrorText(code);
+      ReportError(text, code, s.Line);
+      break;
+    }
+  }
+  LineAddress = saved;
+  return resolved;
+}
+
+void z80asm::ResolveReferences() {
+  const uint16_t saved = LineAddress;
+  for (auto& r : References) {
+    if (r.Kind <= 1) continue;
+    LineAddress = r.Location;
+    const uint16_t value = Expr.Evaluate(r.Expression);
+    if (Expr.Error == CalcExpr::kUndefined) continue;
+    if (Expr.Error != CalcExpr::kOk) {
+      int code;
+      const std::string text = Expr.ErrorText(code);
+      ReportError(text, code, r.Line);
+      continue;
+    }
+    switch (r.Kind) {
+      case 2:
+        PatchWord(r.PatchAddress, value);
+        break;
+      case 3:
+        PatchByte(r.PatchAddress, value);
+        break;
+      case 4:
+        PatchByte(r.PatchAddress,
+                  RelativeDisplacement(r.PatchAddress, value, r.Line, r.PhaseOffset));
+        break;
+      case 5: {
+        const int16_t d = static_cast<int16_t>(value);
+        if (d < -128 || d > 127)
+          ReportError(msg("Az indexregiszter eltolása csak -128 és 127 közötti érték lehet!"), 1021,
+                      r.Line);
+        PatchByte(r.PatchAddress, value);
+        break;
+      }
+    }
+    r.Kind = 0;
+  }
+  LineAddress = saved;
+}
+
+int z80asm::FirstPendingReference() const {
+  for (size_t i = 0; i < References.size(); ++i)
+    if (References[i].Kind > 1) return static_cast<int>(i);
+  return -1;
+}
+
+void z80asm::FreeLocalLabels(const std::string& prefix, int /*line*/) {
+  bool refused = false;
+  for (auto& r : References) {
+    if (r.Kind > 1 && namesPrefix(r.Expression, prefix)) {
+      ReportError(msg("Hiányzó címke: ") + r.Expression, 200, r.Line);
+      r.Kind = 0;  // reported once as missing; not again at the end
+      refused = true;
+    }
+  }
+  if (refused) return;
+  bool removed = false;
+  std::vector<VarBaseElement> kept;
+  kept.reserve(Symbols.size());
+  for (auto& s : Symbols) {
+    if (s.Name.compare(0, prefix.size(), prefix) == 0) {
+      removed = true;
+      continue;
+    }
+    kept.push_back(std::move(s));
+  }
+  Symbols = std::move(kept);
+  if (removed) IndexSymbols();
+}
+
+bool z80asm::UsesLocation(const std::string& expression) const {
+  char quote = 0;
+  for (size_t i = 0; i < expression.size(); ++i) {
+    const char c = expression[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      quote = c;
+      continue;
+    }
+    if (c == '$' && (i + 1 >= expression.size() || !asmtext::isHexDigit(expression[i + 1])))
+      return true;
+  }
+  return false;
+}
+
+std::string z80asm::JoinContinuationLines(base::StringList& lines, int index,
+                                          std::string definition) {
+  int k = index + 1;
+  const auto endsWithComma = [](const std::string& s) {
+    const std::string t = trim(s);
+    return !t.empty() && t.back() == ',';
+  };
+  while (endsWithComma(definition) && k < lines.count()) {
+    const std::string next = lines[k];
+    if (!(Preprocess(next, k) || SkipState())) definition += next;
+    lines[k].clear();
+    ++k;
+  }
+  return definition;
+}
+
+std::string z80asm::SplitSizeSuffix(const std::string& item, int& size) {
+  const size_t dot = item.find('.');
+  if (dot == std::string::npos) return item;
+  const std::string lower = base::text::lower(item);
+  const size_t b = lower.find(".b"), w = lower.find(".w");
+  if (b != std::string::npos && b + 2 == lower.size())
+    size = 1;
+  else if (w != std::string::npos && w + 2 == lower.size())
+    size = 2;
+  else {
+    const uint16_t v = Expr.Evaluate(item.substr(dot + 1));
+    size = Expr.Error == CalcExpr::kOk ? v : 0;
+  }
+  return item.substr(0, dot);
+}
+
+void z80asm::PrepassConstants(base::StringList& lines) {
+  ResetDefines(true);
+  std::vector<bool> passedOver(static_cast<size_t>(lines.count()), false);
+  AsmRowStruct row;
+  for (int i = 0; i < lines.count(); ++i) {
+    if (StopRequested()) break;
+    const std::string line = lines[i];
+    if (line.empty()) continue;
+    if (Preprocess(line, i) || SkipState()) {
+      passedOver[static_cast<size_t>(i)] = true;
+      continue;
+    }
+    if (line[0] == '#') continue;
+    SplitLine(line, row, -1);
+    if (row.Directive == "enum") {
+      const std::string text = JoinContinuationLines(lines, i, row.Operand1);
+      lines[i] = "enum " + text;
+      int counter = 0;
+      size_t start = 0;
+      while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        const std::string item = trim(text.substr(start, comma - start));
+        start = comma + 1;
+        if (item.empty()) {
+          if (comma == text.size()) break;
+          continue;
+        }
+        int size = 1;
+        std::string name, valueExpr;
+        const size_t eq = item.find('=');
+        if (eq != std::string::npos) {
+          name = trim(item.substr(0, eq));
+          valueExpr = trim(item.substr(eq + 1));
+        } else {
+          name = item;
+          valueExpr = std::to_string(counter);
+        }
+        name = SplitSizeSuffix(name, size);
+        const uint16_t value = Expr.Evaluate(valueExpr);
+        if (Expr.Error != CalcExpr::kOk) {
+          ReportError(msg("hibás numerikus érték"), 1, i);
+        } else {
+          DefineSymbol(name, value, 0, i, 2);
+          counter = static_cast<uint16_t>(value + size);
+        }
+      }
+    } else if (row.Directive == "struct") {
+      const std::string text = JoinContinuationLines(lines, i, row.Operand1);
+      lines[i] = "struct " + text;
+      std::vector<std::string> items;
+      size_t start = 0;
+      while (true) {
+        const size_t comma = text.find(',', start);
+        items.push_back(
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+      const std::string name = trim(items[0]);
+      if (name.find(':') != std::string::npos) ReportError(msg("Nem támogatott szintaxis!"), 2, i);
+      if (name.find('.') != std::string::npos) ReportError(msg("Szintaktikai hiba!"), 2, i);
+      uint16_t offset = 0;
+      std::string members;
+      for (size_t k = 1; k < items.size(); ++k) {
+        std::string item = trim(items[k]);
+        if (item.empty()) continue;
+        if (item == "h" || item == "H" || item == "l" || item == "L") {
+          ReportError(msg("Szimpla 'H' vagy 'L' megnevezésű struktúra elem nem megengedett!"), 208,
+                      i);
+          continue;
+        }
+        int size = 1;
+        const std::string member = SplitSizeSuffix(item, size);
+        DefineSymbol(name + "." + member, offset, 0, i, 2);
+        offset = static_cast<uint16_t>(offset + size);
+        if (!members.empty()) members += ",";
+        members += member + "." + std::to_string(size);
+      }
+      Structs.push_back({name, offset, members});
+    }
+  }
+  // Constants may name symbols defined further down; they stay pending.
+  for (int i = 0; i < lines.count(); ++i) {
+    if (passedOver[static_cast<size_t>(i)]) continue;
+    const std::string& line = lines[i];
+    if (line.empty() || line[0] == '#') continue;
+    SplitLine(line, row, -1);
+    if (row.Directive != "equ" || row.Label.empty()) continue;
+    if (UsesLocation(row.Operand1)) continue;  // defined in pass 1 at its address
+    DefineSymbolExpr(row.Label, row.Operand1, 1, i, 2);
+  }
+}

@@ -1,0 +1,259 @@
+// The line normaliser, the text functions every stage uses, the data-item
+// splitter and string forms, and the byte emitters.
+#include "asm/AsmUtil.h"
+#include "asm/TargetChar.h"
+#include "asm/z80asm.h"
+#include "base/Text.h"
+
+using namespace asmtext;
+
+using base::text::msg;
+
+namespace {
+// An apostrophe right after "af" (ex af,af') opens no quote.
+}  // namespace
+
+int z80asm::CommentPos(const std::string& text) {
+  char quote = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == ';') {
+      return static_cast<int>(i) + 1;
+    } else if (isQuote(c) && !afApostrophe(text, i)) {
+      quote = c;
+    }
+  }
+  return 0;
+}
+
+bool z80asm::BracketsBalanced(const std::string& text, char open, char close) {
+  int nOpen = 0, nClose = 0;
+  bool inQuote = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inQuote) {
+      if (isQuote(c)) inQuote = false;
+      continue;
+    }
+    if (isQuote(c) && !afApostrophe(text, i)) {
+      inQuote = true;
+      continue;
+    }
+    if (c == open)
+      ++nOpen;
+    else if (c == close)
+      ++nClose;
+  }
+  if (open == close) return nOpen % 2 == 0;
+  return nOpen == nClose;
+}
+
+char z80asm::OpenQuoteChar(const std::string& text) {
+  char quote = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (isQuote(c) && !afApostrophe(text, i)) {
+      quote = c;
+    }
+  }
+  return quote;
+}
+
+std::string z80asm::CollapseBlanks(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool inQuote = false, parenSeen = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (isQuote(c)) {
+      inQuote = !inQuote;
+      out += c;
+      continue;
+    }
+    if (inQuote) {
+      out += c;
+      continue;
+    }
+    if (c == ' ' || c == '\t') {
+      if (parenSeen || (!out.empty() && out.back() == ' ')) continue;
+      out += ' ';
+      continue;
+    }
+    if (c == '(') parenSeen = true;
+    out += c;
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string z80asm::RemoveBlanksOutsideQuotes(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  char quote = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      out += c;
+      continue;
+    }
+    if (c == ' ' || c == '\t') continue;
+    if (isQuote(c) && !afApostrophe(text, i)) quote = c;
+    out += c;
+  }
+  return out;
+}
+
+std::string z80asm::NormaliseLine(const std::string& line, int lineIndex, bool singleLine) {
+  std::string rest = line;
+  const int cp = CommentPos(rest);
+  if (cp > 0) rest.resize(static_cast<size_t>(cp - 1));
+  std::vector<std::pair<std::string, int>> errors;
+  // A clock-cycle annotation "[...]" only leads a line; a "[" elsewhere (in a
+  // string, say) is left alone.
+  const std::string lead = trim(rest);
+  if (!lead.empty() && lead[0] == '[') {
+    if (!BracketsBalanced(rest, '[', ']'))
+      errors.push_back({msg("Hiányzó szögletes zárójel!"), 100});
+    const size_t close = rest.find(']');
+    if (close != std::string::npos) rest.erase(0, close + 1);
+  }
+  if (!BracketsBalanced(rest, '(', ')')) errors.push_back({msg("Hiányzó zárójel!"), 100});
+  if (const char q = OpenQuoteChar(rest))
+    errors.push_back({msg("Hiányzó ") + q + msg(" - karakter!"), 101});
+  if (!errors.empty()) {
+    if (!singleLine) {
+      for (const auto& [text, code] : errors) ReportError(text, code, lineIndex);
+    } else if (OnError) {
+      OnError(errors.back().first);
+    }
+    return line;
+  }
+  return CollapseBlanks(trim(rest));
+}
+
+std::string z80asm::StripParentheses(const std::string& text, int line) {
+  if (text.size() >= 2 && text.front() == '(' && text.back() == ')')
+    return text.substr(1, text.size() - 2);
+  ReportError(msg("Hiányzó nyitó és vagy záró zárójel."), 100, line);
+  return text;
+}
+
+std::string z80asm::StripDelimiters(const std::string& text, char delimiter) {
+  if (text.size() >= 2 && text.front() == delimiter && text.back() == delimiter)
+    return text.substr(1, text.size() - 2);
+  return text;
+}
+
+std::string z80asm::NextDataItem(std::string& rest) {
+  size_t a = 0;
+  while (a < rest.size() && (rest[a] == ' ' || rest[a] == '\t')) ++a;
+  rest.erase(0, a);
+  if (rest.empty()) return "";
+  const auto trimStart = [](std::string& s) {
+    size_t k = 0;
+    while (k < s.size() && (s[k] == ' ' || s[k] == '\t')) ++k;
+    s.erase(0, k);
+  };
+  if (isQuote(rest[0])) {
+    const size_t close = rest.find(rest[0], 1);
+    if (close == std::string::npos) {
+      rest.clear();
+      return "#HIBA#";
+    }
+    std::string item = rest.substr(0, close + 1);
+    rest.erase(0, close + 1);
+    trimStart(rest);
+    if (!rest.empty()) {
+      const size_t comma = rest.find(',');
+      if (comma != std::string::npos) {
+        rest.erase(0, comma + 1);
+        trimStart(rest);
+      }
+    }
+    return item;
+  }
+  const size_t comma = rest.find(',');
+  std::string item = comma == std::string::npos ? rest : rest.substr(0, comma);
+  rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+  trimStart(rest);
+  std::string clean;
+  for (char c : item)
+    if (c != ' ' && c != '\t') clean += c;
+  return clean;
+}
+
+bool z80asm::EmitString(const std::string& operand, bool lengthFirst, int line) {
+  if (operand.empty() || !isQuote(operand[0])) {
+    ReportError(msg("Hiányzó string jelölő karakter(ek)!"), 101, line);
+    return true;
+  }
+  if (operand.size() < 2 || operand.back() != operand.front()) {
+    ReportError(msg("Hiányzó ") + operand[0] + msg(" - karakter!"), 101, line);
+    return true;
+  }
+  if (line >= 0 && static_cast<size_t>(line) < RowIndex.size())
+    RowIndex[static_cast<size_t>(line)].Address = Address;
+  const std::string inner = operand.substr(1, operand.size() - 2);
+  if (lengthFirst) EmitByte(static_cast<int>(inner.size()));
+  for (char c : inner) EmitByte(TargetChar(static_cast<uint8_t>(c)));
+  if (!lengthFirst) EmitByte(0);
+  return false;
+}
+
+uint8_t z80asm::TargetChar(uint8_t c) { return HungarianToTargetChar(c); }
+
+std::string z80asm::TargetCharString(const std::string& text) {
+  return HungarianToTargetString(text);
+}
+
+void z80asm::EmitByte(int value) {
+  Memory[Address] = static_cast<uint8_t>(value);
+  if (Address == 0xFFFF && OpenBlockStart == 0) Wrapped = true;
+  Address = static_cast<uint16_t>(Address + 1);
+}
+
+void z80asm::EmitWord(int value) {
+  EmitByte(value & 0xFF);
+  EmitByte((value >> 8) & 0xFF);
+}
+
+void z80asm::PatchByte(uint16_t address, int value) {
+  Memory[address] = static_cast<uint8_t>(value);
+}
+
+void z80asm::PatchWord(uint16_t address, int value) {
+  Memory[address] = static_cast<uint8_t>(value);
+  Memory[static_cast<uint16_t>(address + 1)] = static_cast<uint8_t>(value >> 8);
+}
+
+int z80asm::EmitOpcode(uint8_t opcode) {
+  int n = 0;
+  if (IndexPrefix != 0) {
+    EmitByte(IndexPrefix);
+    ++n;
+    if (Displacement < 0x100) {
+      if (CbGroup) {
+        EmitByte(0xCB);
+        EmitByte(Displacement);
+        EmitByte(opcode);
+      } else {
+        EmitByte(opcode);
+        EmitByte(Displacement);
+      }
+      return n + (CbGroup ? 3 : 2);
+    }
+  }
+  if (CbGroup) {
+    EmitByte(0xCB);
+    ++n;
+  }
+  EmitByte(opcode);
+  return n + 1;
+}

@@ -1,0 +1,434 @@
+#include "asm/CalcExpr.h"
+
+#include <cmath>
+
+#include "asm/TargetChar.h"
+#include "base/Text.h"
+
+namespace asmtext {
+
+namespace {
+bool isQuote(char c) { return c == '\'' || c == '"'; }
+}  // namespace
+
+bool parseLiteral(std::string_view t, int32_t& value) {
+  if (t.empty()) return false;
+  // Character constants: 'x' and 'xy' between matching quotes.
+  if ((t.size() == 3 || t.size() == 4) && isQuote(t[0]) && t.back() == t[0]) {
+    const auto code = [](char c) { return HungarianToTargetChar(static_cast<uint8_t>(c)); };
+    value = t.size() == 3 ? code(t[1]) : code(t[1]) * 256 + code(t[2]);
+    return true;
+  }
+  uint32_t v = 0;
+  if (t[0] == '$') {
+    if (t.size() < 2 || t.size() > 9) return false;
+    for (size_t i = 1; i < t.size(); ++i) {
+      if (!isHexDigit(t[i])) return false;
+      v = v * 16 + static_cast<uint32_t>(hexValue(t[i]));
+    }
+    value = static_cast<int32_t>(v);
+    return true;
+  }
+  if (isDigit(t[0])) {
+    size_t i = 0;
+    for (; i < t.size() && isDigit(t[i]); ++i) {
+      v = v * 10 + static_cast<uint32_t>(t[i] - '0');
+      if (v > 0x7FFFFFFFu) break;
+    }
+    if (i == t.size() && v <= 0x7FFFFFFFu) {
+      value = static_cast<int32_t>(v);
+      return true;
+    }
+  }
+  // Hexadecimal with a trailing h; the first character may be a letter.
+  if (t.size() >= 2 && (t.back() == 'h' || t.back() == 'H') && t.size() <= 9) {
+    v = 0;
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+      if (!isHexDigit(t[i])) return false;
+      v = v * 16 + static_cast<uint32_t>(hexValue(t[i]));
+    }
+    value = static_cast<int32_t>(v);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace asmtext
+
+namespace {
+constexpr const char* kFunctionNames[] = {"high", "low", "sqrt", "abs", "sizeof", "not"};
+constexpr char kSizeofId = 4;
+
+bool isOperatorChar(char c) {
+  switch (c) {
+    case '*':
+    case '/':
+    case '+':
+    case '-':
+    case '&':
+    case '|':
+    case '^':
+    case '<':
+    case '>':
+      return true;
+    default:
+      return false;
+  }
+}
+
+int functionId(std::string_view lowerWord) {
+  for (int i = 0; i < 6; ++i)
+    if (lowerWord == kFunctionNames[i]) return i;
+  return -1;
+}
+
+int operatorClass(char op) {
+  switch (op) {
+    case '*':
+    case '/':
+      return 1;
+    case '+':
+    case '-':
+      return 2;
+    case '&':
+      return 3;
+    case '|':
+      return 4;
+    case '^':
+      return 5;
+    case '<':
+    case '>':
+      return 6;
+    default:
+      return 0;
+  }
+}
+}  // namespace
+
+CalcExpr::CalcExpr() {
+  for (const char* f : kFunctionNames) Functions.emplace_back(f);
+}
+
+std::string CalcExpr::SplitByteSuffix(std::string_view name, int& high) {
+  high = 0;
+  const size_t n = name.size();
+  if (n >= 2 && name[n - 2] == '.') {
+    const char c = name[n - 1];
+    if (c == 'H' || c == 'h' || c == 'L' || c == 'l') {
+      high = (c == 'H' || c == 'h') ? 1 : 0;
+      return std::string(name.substr(0, n - 2));
+    }
+  }
+  return std::string(name);
+}
+
+std::string CalcExpr::StripByteSuffix(std::string_view name) {
+  int high;
+  return SplitByteSuffix(name, high);
+}
+
+int CalcExpr::FirstOperatorPos(std::string_view text) {
+  const auto pos = [&](char c) {
+    const size_t p = text.find(c);
+    return p == std::string_view::npos ? -1 : static_cast<int>(p) + 1;
+  };
+  const auto smaller = [](int a, int b) {
+    if (a < 0) return b;
+    if (b < 0) return a;
+    return a < b ? a : b;
+  };
+  int p = pos('[');
+  if (p > 0) return p;
+  if ((p = smaller(pos('*'), pos('/'))) > 0) return p;
+  if ((p = smaller(pos('-'), pos('+'))) > 0) return p;
+  if ((p = pos('&')) > 0) return p;
+  if ((p = pos('|')) > 0) return p;
+  if ((p = pos('^')) > 0) return p;
+  if ((p = smaller(pos('>'), pos('<'))) > 0) return p;
+  return -1;
+}
+
+std::string CalcExpr::ErrorText(int& code) const {
+  switch (Error) {
+    case kParentheses:
+      code = 100;
+      return base::text::msg("Hiányzó zárójel!");
+    case kDivByZero:
+      code = 7;
+      return base::text::msg("0-val való osztás!");
+    case kMalformed:
+      code = 6;
+      return base::text::msg("Hibás matematikai kifejezés!");
+    default:
+      code = 0;
+      return "";
+  }
+}
+
+void CalcExpr::Tokenize(std::string_view s) {
+  Tokens.clear();
+  std::string buffer;
+  const auto flush = [&] {
+    // Control characters around a word are dropped.
+    size_t a = 0, b = buffer.size();
+    while (a < b && static_cast<unsigned char>(buffer[a]) < 32) ++a;
+    while (b > a && static_cast<unsigned char>(buffer[b - 1]) < 32) --b;
+    if (a < b) {
+      Token t{Kind::Word, 0, 0, {}};
+      t.text = buffer.substr(a, b - a);
+      Tokens.push_back(std::move(t));
+    }
+    buffer.clear();
+  };
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == ' ') continue;
+    if (c == '\'' || c == '"') {
+      size_t len = 0;
+      if (i + 2 < s.size() && s[i + 2] == c)
+        len = 3;
+      else if (i + 3 < s.size() && s[i + 3] == c)
+        len = 4;
+      if (len) {
+        buffer.append(s.substr(i, len));
+        i += len - 1;
+        continue;
+      }
+      buffer += c;
+      continue;
+    }
+    if (isOperatorChar(c) || c == '(' || c == ')') {
+      flush();
+      Token t{c == '(' ? Kind::Open : c == ')' ? Kind::Close : Kind::Operator, c, 0, {}};
+      Tokens.push_back(t);
+      if ((c == '<' || c == '>') && i + 1 < s.size() && s[i + 1] == c) ++i;
+      continue;
+    }
+    buffer += c;
+  }
+  flush();
+
+  // Words become functions and numbers where they read as such.
+  for (auto& t : Tokens) {
+    if (t.kind != Kind::Word) continue;
+    const std::string lower = base::text::lower(t.text);
+    const int id = functionId(lower);
+    if (id >= 0) {
+      t.kind = Kind::Function;
+      t.op = static_cast<char>(id);
+      t.text = lower;
+      continue;
+    }
+    int32_t v;
+    if (asmtext::parseLiteral(t.text, v)) {
+      t.kind = Kind::Number;
+      t.value = v;
+    }
+  }
+
+  // A sign in front of a number joins it where it cannot be a binary operator.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i + 1 < Tokens.size(); ++i) {
+      const Token& t = Tokens[i];
+      if (t.kind != Kind::Operator || (t.op != '-' && t.op != '+')) continue;
+      if (Tokens[i + 1].kind != Kind::Number) continue;
+      if (i > 0) {
+        const Token& p = Tokens[i - 1];
+        if (!(p.kind == Kind::Operator || p.kind == Kind::Open)) continue;
+      }
+      if (t.op == '-')
+        Tokens[i + 1].value = static_cast<int32_t>(0u - static_cast<uint32_t>(Tokens[i + 1].value));
+      Tokens.erase(Tokens.begin() + static_cast<long>(i));
+      changed = true;
+    }
+  }
+}
+
+uint16_t CalcExpr::Evaluate(std::string_view expression) {
+  Error = kOk;
+  IsDecimalLiteral = false;
+  Tokenize(expression);
+  int open = 0, close = 0;
+  for (const auto& t : Tokens) {
+    if (t.kind == Kind::Open) ++open;
+    if (t.kind == Kind::Close) ++close;
+  }
+  if (open != close) {
+    Error = kParentheses;
+    return 0;
+  }
+  IsDecimalLiteral = Tokens.size() == 1 && Tokens[0].kind == Kind::Number;
+  if (IsDecimalLiteral) return static_cast<uint16_t>(Tokens[0].value);
+
+  ReduceSizeof();
+  if (!ResolveOperands()) return 0;
+
+  while (Tokens.size() > 1) {
+    const size_t before = Tokens.size();
+    ReduceFunctions();
+    if (!ReduceStep()) return 0;
+    if (Tokens.size() == before) break;
+  }
+  if (Tokens.size() == 1 && Tokens[0].kind == Kind::Number)
+    return static_cast<uint16_t>(Tokens[0].value);
+  Error = kMalformed;
+  return 0;
+}
+
+void CalcExpr::ReduceSizeof() {
+  if (Tokens.size() < 4) return;
+  for (size_t i = Tokens.size() - 4 + 1; i-- > 0;) {
+    if (i + 3 >= Tokens.size()) continue;
+    if (Tokens[i].kind == Kind::Function && Tokens[i].op == kSizeofId &&
+        Tokens[i + 1].kind == Kind::Open && Tokens[i + 3].kind == Kind::Close &&
+        (Tokens[i + 2].kind == Kind::Word || Tokens[i + 2].kind == Kind::Number)) {
+      const std::string name =
+          Tokens[i + 2].text.empty() ? std::to_string(Tokens[i + 2].value) : Tokens[i + 2].text;
+      Token t{Kind::Number, 0, 0, {}};
+      t.value = OnSizeof ? OnSizeof(name) : 0;
+      Tokens.erase(Tokens.begin() + static_cast<long>(i) + 1,
+                   Tokens.begin() + static_cast<long>(i) + 4);
+      Tokens[i] = t;
+    }
+  }
+}
+
+bool CalcExpr::ResolveOperands() {
+  for (size_t i = Tokens.size(); i-- > 0;) {
+    Token& t = Tokens[i];
+    if (t.kind != Kind::Word) continue;
+    if (t.text == "$") {
+      t.kind = Kind::Number;
+      t.value = OnLocation ? OnLocation() : 0;
+      continue;
+    }
+    int value = 0;
+    if (!OnSymbol || !OnSymbol(t.text, value)) {
+      Error = kUndefined;
+      return false;
+    }
+    t.kind = Kind::Number;
+    t.value = value;
+  }
+  return true;
+}
+
+bool CalcExpr::ApplyFunction(char id, int32_t v, int32_t& r) {
+  const uint32_t u = static_cast<uint32_t>(v);
+  switch (id) {
+    case 0:
+      r = static_cast<int32_t>((u >> 8) & 0xFF);
+      return true;
+    case 1:
+      r = static_cast<int32_t>(u & 0xFF);
+      return true;
+    case 2:
+      if (v < 0) return false;
+      r = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(v))));
+      return true;
+    case 3:
+      r = static_cast<int32_t>(v < 0 ? 0u - u : u);
+      return true;
+    case 5:
+      r = static_cast<int32_t>(~u);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CalcExpr::ReduceFunctions() {
+  if (Tokens.size() < 3) return;
+  for (size_t i = Tokens.size() - 3 + 1; i-- > 0;) {
+    if (i + 2 >= Tokens.size()) continue;
+    if (Tokens[i].kind != Kind::Open || Tokens[i + 1].kind != Kind::Number ||
+        Tokens[i + 2].kind != Kind::Close)
+      continue;
+    int32_t result;
+    if (i > 0 && Tokens[i - 1].kind == Kind::Function) {
+      if (!ApplyFunction(Tokens[i - 1].op, Tokens[i + 1].value, result)) continue;
+      Tokens[i - 1] = Token{Kind::Number, 0, result, {}};
+      Tokens.erase(Tokens.begin() + static_cast<long>(i),
+                   Tokens.begin() + static_cast<long>(i) + 3);
+    } else {
+      const Token n = Tokens[i + 1];
+      Tokens.erase(Tokens.begin() + static_cast<long>(i) + 2);
+      Tokens.erase(Tokens.begin() + static_cast<long>(i));
+      Tokens[i] = n;
+    }
+  }
+}
+
+bool CalcExpr::ReduceStep() {
+  // The first innermost parenthesis pair bounds the search.
+  size_t from = 0, to = Tokens.size();
+  int depth = 0, maxDepth = 0;
+  for (size_t i = 0; i < Tokens.size(); ++i) {
+    if (Tokens[i].kind == Kind::Open && ++depth > maxDepth) {
+      maxDepth = depth;
+      from = i + 1;
+    } else if (Tokens[i].kind == Kind::Close) {
+      --depth;
+    }
+  }
+  if (maxDepth > 0) {
+    for (size_t i = from; i < Tokens.size(); ++i)
+      if (Tokens[i].kind == Kind::Close) {
+        to = i;
+        break;
+      }
+  }
+  for (int cls = 1; cls <= 6; ++cls)
+    for (size_t i = from; i < to; ++i)
+      if (Tokens[i].kind == Kind::Operator && operatorClass(Tokens[i].op) == cls)
+        return ReduceOperator(i);
+  return true;
+}
+
+bool CalcExpr::ReduceOperator(size_t i) {
+  if (i == 0 || i + 1 >= Tokens.size() || Tokens[i - 1].kind != Kind::Number ||
+      Tokens[i + 1].kind != Kind::Number) {
+    Error = kMalformed;
+    return false;
+  }
+  const int32_t a = Tokens[i - 1].value, b = Tokens[i + 1].value;
+  const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+  uint32_t r = 0;
+  switch (Tokens[i].op) {
+    case '*':
+      r = ua * ub;
+      break;
+    case '/':
+      if (b == 0) {
+        Error = kDivByZero;
+        return false;
+      }
+      r = (a == INT32_MIN && b == -1) ? ua : static_cast<uint32_t>(a / b);
+      break;
+    case '+':
+      r = ua + ub;
+      break;
+    case '-':
+      r = ua - ub;
+      break;
+    case '&':
+      r = ua & ub;
+      break;
+    case '|':
+      r = ua | ub;
+      break;
+    case '^':
+      r = ua ^ ub;
+      break;
+    case '<':
+      r = ua << (ub & 31);
+      break;
+    case '>':
+      r = static_cast<uint32_t>(a >> (ub & 31));
+      break;
+  }
+  Tokens[i - 1].value = static_cast<int32_t>(r);
+  Tokens.erase(Tokens.begin() + static_cast<long>(i), Tokens.begin() + static_cast<long>(i) + 2);
+  return true;
+}

@@ -1,0 +1,77 @@
+// The assembler's 16-bit integer expression evaluator. It knows no symbols:
+// its owner answers "$", symbol values and structure sizes through three
+// closures. Text is CP1250.
+//
+// Precedence, tightest first: * /, + -, &, |, ^, << >> (also < >). Functions:
+// high low sqrt abs not sizeof. Literals: decimal, $hex, hexh, 'c', 'cc'.
+// Arithmetic is 32-bit and wraps; the result is the low 16 bits.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CalcExpr {
+ public:
+  enum ErrorCode { kOk = 0, kUndefined = 1, kParentheses = 2, kDivByZero = 3, kMalformed = 10 };
+
+  CalcExpr();
+
+  // Evaluates; sets Error and IsDecimalLiteral. Any error gives 0.
+  uint16_t Evaluate(std::string_view expression);
+
+  // Message and assembler error code of the current Error ("" and 0 for none
+  // and for an undefined symbol, which the owner handles itself).
+  std::string ErrorText(int& code) const;
+
+  // "name.H" -> "name", high 1; "name.l" -> "name", high 0; else name, 0.
+  static std::string SplitByteSuffix(std::string_view name, int& high);
+  static std::string StripByteSuffix(std::string_view name);
+
+  // 1-based position of the first operator, searched class by class; -1 when
+  // there is none.
+  static int FirstOperatorPos(std::string_view text);
+
+  std::vector<std::string> Functions;
+  std::function<uint16_t()> OnLocation;
+  std::function<bool(const std::string& name, int& value)> OnSymbol;
+  std::function<uint16_t(const std::string& name)> OnSizeof;
+  int Error = 0;
+  bool IsDecimalLiteral = false;
+
+ private:
+  enum class Kind : uint8_t { Number, Operator, Open, Close, Function, Word };
+  struct Token {
+    Kind kind;
+    char op = 0;        // operator character, function id for Function
+    int32_t value = 0;  // Number
+    std::string text;   // Word (symbol name, "$"), Function name
+  };
+
+  void Tokenize(std::string_view expression);
+  bool ResolveOperands();
+  void ReduceSizeof();
+  void ReduceFunctions();
+  bool ReduceStep();
+  bool ReduceOperator(size_t index);
+  static bool ApplyFunction(char id, int32_t v, int32_t& result);
+
+  std::vector<Token> Tokens;
+};
+
+// Text helpers shared by the evaluator and the assembler.
+namespace asmtext {
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isHexDigit(char c) {
+  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+inline int hexValue(char c) {
+  if (isDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+// A number as the evaluator's literals read it ("12", "$1F", "1Fh", "'A'").
+bool parseLiteral(std::string_view token, int32_t& value);
+}  // namespace asmtext

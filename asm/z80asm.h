@@ -1,0 +1,366 @@
+// z80asm: the suite's Z80 assembler, as a library object.
+//
+// What it is: one object holds the whole state of an assembly: the source and
+// processed lines, the symbol, reference, macro, structure and memory-block
+// tables, the 64 KB memory image and the per-line records the editor and the
+// debugger read. All text inside is CP1250 (base::text converts at the edges);
+// what goes to OutputLog and LabelGrid is UTF-8.
+//
+// How to call it:
+//   z80asm a;                       // ~64 KB: put it on the heap or embed it
+//   a.IncludeDirs = "dir1\r\ndir2";  // optional include folders
+//   a.OutputLog = &log;              // optional base::OutputLog (progress, errors)
+//   a.Assemble(lines, "/path/prog.zq80asm");   // lines: base::StringList, CP1250
+//   if (a.ErrorCount == 0) { std::vector<uint8_t> cas; a.WriteCas(cas); ... }
+// Results to read in place after Assemble: Memory, Origin, Address (after the
+// last byte), EndAddress, EntryAddress (-1 when none), ErrorCount, LastError,
+// ErrorList, Symbols, LineMap / ProcessedLines / RowIndex (index-parallel; the
+// processed-line index is the assembler's one line number).
+// A background pass sets Thread to its base::Worker; it then polls the
+// worker's stop request between lines, writes no files and leaves the label
+// grid to the caller (FillLabelGrid on the GUI thread).
+// The assembler never throws for bad input: errors are counted and logged.
+//
+// Known gaps: no listing of macro expansions of their own; "end" does not
+// stop the assembly (a source is always assembled to its last line).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "asm/CalcExpr.h"
+#include "base/OutputLog.h"
+#include "base/StringList.h"
+
+namespace base {
+class Worker;
+}
+
+// One record per processed line, parallel to z80asm::LineMap.
+struct RowIndexElement {
+  std::string Clocks;  // clock-cycle text of the line's instruction, "" for none
+  int Address = -1;    // address of the line's first byte, -1 when nothing emitted
+  int Size = 0;        // bytes the line emitted
+  std::string Module;  // file name (no folder) of the line, "" on a marker line
+  int Line = 0;        // 1-based line number in that file, 0 on a marker line
+};
+
+struct ErrorListElement {
+  std::string Text;    // "Hiba!!  " + the AsmErrorLine
+  int Line = 0;        // source line number shown in the text
+  std::string Module;  // module shown in the text
+};
+
+struct DefineArrayElement {
+  std::string Name;
+  std::string Value;
+};
+
+struct VarBaseElement {
+  std::string Name;
+  uint16_t Value = 0;
+  std::string Expression;  // defining expression while pending
+  int Line = 0;            // processed-line index of the definition
+  int Pass = 0;            // 0 pass 1, 2 pre-pass
+  int State = 0;           // 0 resolved, 2 pending
+  uint8_t Kind = 0;        // 0 label, 1 constant (" equ ")
+  std::string StructType;  // structure a "ds sizeof(...)" reserved here
+  uint16_t Location = 0;   // "$" of the defining line, for a pending expression
+};
+
+struct ReferenceElement {
+  uint16_t PatchAddress = 0;
+  std::string Expression;
+  int Line = 0;
+  int Kind = 0;  // 2 word, 3 byte, 4 relative jump, 5 index displacement; 0 once patched
+  int PhaseOffset = 0;
+  uint16_t Location = 0;  // "$" of the line that made the reference
+};
+
+struct StructElement {
+  std::string Name;
+  uint16_t Size = 0;
+  std::string Members;  // "name.size" items joined by ","
+};
+
+struct MacroElement {
+  std::string Name;
+  std::string Params;  // "(...)" as written, blanks outside quotes removed
+  std::string Module;
+  base::StringList Body;
+  base::StringList BodyMap;
+};
+
+struct MemBlockElement {
+  uint16_t Start = 0;
+  uint16_t End = 0;
+};
+
+// One split source line.
+struct AsmRowStruct {
+  std::string Label;
+  std::string Mnemonic;
+  std::string Operand1;
+  std::string Operand2;
+  std::string Operand3;
+  std::string Directive;
+  std::string Macro;
+};
+
+// The symbol grid of the workbench as the assembler fills it. Row 0 is the
+// header; data columns 1..5 are name, value, kind, source line, module.
+// Texts are UTF-8.
+class LabelGridSink {
+ public:
+  virtual ~LabelGridSink() = default;
+  virtual void setRowCount(int rows) = 0;
+  virtual void setCell(int column, int row, const std::string& utf8) = 0;
+  virtual void repaint() {}
+};
+
+class RecordingLabelGrid : public LabelGridSink {
+ public:
+  void setRowCount(int rows) override { cells.resize(static_cast<size_t>(rows)); }
+  void setCell(int column, int row, const std::string& utf8) override {
+    auto& r = cells.at(static_cast<size_t>(row));
+    if (r.size() <= static_cast<size_t>(column)) r.resize(static_cast<size_t>(column) + 1);
+    r[static_cast<size_t>(column)] = utf8;
+  }
+  std::string cell(int column, int row) const {
+    if (row < 0 || static_cast<size_t>(row) >= cells.size()) return "";
+    const auto& r = cells[static_cast<size_t>(row)];
+    return static_cast<size_t>(column) < r.size() ? r[static_cast<size_t>(column)] : "";
+  }
+  std::vector<std::vector<std::string>> cells;
+};
+
+class z80asm {
+ public:
+  z80asm();
+  ~z80asm();
+  z80asm(const z80asm&) = delete;
+  z80asm& operator=(const z80asm&) = delete;
+
+  // ---- The main road -------------------------------------------------------
+  // Assembles lines (CP1250) as the file fileName (full path; it need not
+  // exist). Returns true when the run reached its end with errors; decide by
+  // ErrorCount.
+  bool Assemble(const base::StringList& lines, const std::string& fileName);
+  // Appends the CAS image (header + program bytes) to out. False, with nothing
+  // written, when the program range is not sane (end below the origin).
+  bool WriteCas(std::vector<uint8_t>& out) const;
+  // The program bytes Memory[Origin, Address), empty when the range is not sane.
+  std::vector<uint8_t> ProgramBytes() const;
+  // Length of the program, -1 when the range is not sane.
+  int ProgramLength() const;
+
+  // ---- Output files and listing texts --------------------------------------
+  bool WriteBinary(const std::string& outputName);
+  bool WriteListing(const std::string& outputName);
+  std::string BuildListing(int mode);
+  std::string OutputName(const std::string& outputName, const std::string& ext) const;
+
+  // ---- Editor and debugger services ----------------------------------------
+  std::string FormatLine(const std::string& line, int flags, int tabWidth);
+  bool PrevLineContinues(const base::StringList& lines, int index) const;
+  void AnnotateClockCycles(base::StringList& editorLines);
+  void ClearLabelGrid();
+  int FillLabelGrid();
+  uint8_t* GetMemory() { return Memory; }
+  int LineInstructionKind(const std::string& line);
+  AsmRowStruct& ParseProcessedLine(int index, AsmRowStruct& row);
+  StructElement FindStruct(const std::string& name) const;
+  std::string LineMapText() const { return LineMap.text(); }
+  std::string ProcessedLinesText() const { return ProcessedLines.text(); }
+  void CollectMacroNames(const base::StringList& lines);
+
+  // ---- Object, records and diagnostics -------------------------------------
+  void Reset();
+  void ResetDefines(bool predefine);
+  int FindDefine(const std::string& name) const;
+  int PushCondition(bool skip);
+  void PopCondition();
+  bool SkipState() const { return !CondStack.empty() && CondStack.back(); }
+  void BuildRowIndex(int count);
+  void SetRowInfo(int line, const std::string& clocks, int size);
+  void LogLine(const std::string& text, uint32_t color, bool bold);
+  void ReportError(const std::string& message, int code, int line);
+  std::string ModuleOfLine(int line) const;
+  int SourceLineOfLine(int line) const;
+  std::string ErrorTextForLine(int lineNumber, const std::string& file) const;
+  bool StopRequested() const;
+
+  // ---- Symbols, references, pre-pass ---------------------------------------
+  int DefineSymbol(const std::string& name, uint16_t value, int kind, int line, int pass);
+  int DefineSymbolExpr(const std::string& name, const std::string& expression, int kind, int line,
+                       int pass);
+  int FindSymbol(const std::string& name) const;
+  int FindResolvedSymbol(const std::string& name) const;
+  int FindSymbolByValue(uint16_t value) const;
+  uint16_t EvaluateOperand(const std::string& expression, int line, int kind);
+  uint16_t GetLocation() const { return LineAddress; }
+  bool GetSymbolValue(const std::string& name, int& value) const;
+  uint16_t GetStructSize(const std::string& name);
+  int ResolvePendingSymbols();
+  void ResolveReferences();
+  int FirstPendingReference() const;
+  void PrepassConstants(base::StringList& lines);
+  std::string JoinContinuationLines(base::StringList& lines, int index, std::string definition);
+  void FreeLocalLabels(const std::string& prefix, int line);
+
+  // ---- Line normaliser, text functions, emission ---------------------------
+  std::string NormaliseLine(const std::string& line, int lineIndex, bool singleLine);
+  static int CommentPos(const std::string& text);
+  static bool BracketsBalanced(const std::string& text, char open, char close);
+  static char OpenQuoteChar(const std::string& text);
+  static std::string CollapseBlanks(const std::string& text);
+  static std::string RemoveBlanksOutsideQuotes(const std::string& text);
+  std::string StripParentheses(const std::string& text, int line);
+  static std::string StripDelimiters(const std::string& text, char delimiter);
+  static std::string NextDataItem(std::string& rest);
+  bool EmitString(const std::string& operand, bool lengthFirst, int line);
+  static uint8_t TargetChar(uint8_t c);
+  static std::string TargetCharString(const std::string& text);
+  void EmitByte(int value);
+  void EmitWord(int value);
+  void PatchByte(uint16_t address, int value);
+  void PatchWord(uint16_t address, int value);
+  int EmitOpcode(uint8_t opcode);
+
+  // ---- Driver and includes -------------------------------------------------
+  void ExpandIncludes(const base::StringList& lines, const std::string& fileName, int depth = 0);
+  std::string FindIncludeFile(const std::string& name, int lineIndex);
+
+  // ---- Preprocessor and macros ---------------------------------------------
+  bool Preprocess(const std::string& line, int index);
+  void ExpandMacros();
+  // Builds the lines (and line-map entries) that replace one call; the call
+  // line keeps only its label.
+  bool ExpandMacroCall(int j, int& counter, const AsmRowStruct& call, base::StringList& lines,
+                       base::StringList& map);
+  static void SortByLength(std::vector<std::string>& list, std::vector<std::string>* paired);
+  int FindMacro(const std::string& name) const;
+  void ClearMacros() { Macros.clear(); }
+
+  // ---- Line splitting and line assembly ------------------------------------
+  bool SplitLine(const std::string& line, AsmRowStruct& row, int lineIndex);
+  bool ParseLine(const std::string& line, AsmRowStruct& row, std::string& comment);
+  void AssembleLine(const std::string& line, int index);
+  std::string SubstituteDefine(const std::string& token) const;
+  std::string SplitSizeSuffix(const std::string& item, int& size);
+
+  // ---- Directives and memory blocks ----------------------------------------
+  bool ExecuteDirective(const std::string& directive, const std::string& operand, int index);
+  std::string ParseIncbinParams(const std::string& operand, long long& offset, long long& count,
+                                int index);
+  int FindMemBlock(uint16_t start) const;
+  uint16_t OpenMemBlock(uint16_t start);
+  void CloseMemBlock(uint16_t start, uint16_t address);
+
+  // ---- Instruction encoder -------------------------------------------------
+  static int MnemonicIndex(const std::string& word);
+  static int RegisterIndex(const std::string& operand);
+  std::string RewriteIndexOperand(const std::string& operand, int line);
+  bool EncodeNoOperand(const std::string& mnemonic, int line);
+  bool EncodeLd(std::string op1, std::string op2, int line);
+  bool EncodeAlu(const std::string& mnemonic, const std::string& op1, int line,
+                 const std::string& op2);
+  bool EncodePushPopRst(const std::string& mnemonic, const std::string& op, int line);
+  bool EncodeInOut(const std::string& mnemonic, const std::string& op1, int line,
+                   const std::string& op2);
+  bool EncodeRetCondition(const std::string& cond, int line);
+  bool EncodeCallJp(const std::string& mnemonic, const std::string& op1, int line,
+                    const std::string& op2);
+  bool EncodeJrDjnz(const std::string& mnemonic, const std::string& op1, int line,
+                    const std::string& op2);
+  bool EncodeCbGroup(const std::string& mnemonic, const std::string& op1, int line,
+                     const std::string& op3, const std::string& op2);
+  bool EncodeMisc(const std::string& mnemonic, const std::string& op1, int line,
+                  const std::string& op2);
+  uint8_t RelativeDisplacement(uint16_t address, uint16_t target, int line, int phaseOffset);
+  void AdjustIndexClocks(int line);
+  uint8_t MemoryPageValue(const std::string& pages, int line);
+  void CompatImmediate(int reg, std::string& op2);
+
+  // ---- Tables and state ----------------------------------------------------
+  std::vector<VarBaseElement> Symbols;
+  std::vector<ReferenceElement> References;
+  std::vector<ErrorListElement> ErrorList;
+  bool OrgSeen = false;
+  base::StringList Directives;
+  base::StringList ConditionList;
+  base::StringList CbGroupList;
+  base::StringList AluGroupList;
+  std::string AluShape;
+  std::string MnemonicTable;
+  std::string RegisterTable;
+  base::StringList SourceLines;
+  base::StringList ProcessedLines;
+  std::vector<MacroElement> Macros;
+  std::vector<StructElement> Structs;
+  std::vector<MemBlockElement> MemBlocks;
+  uint16_t OpenBlockStart = 0;
+  uint16_t BlockResume = 0;
+  base::StringList ListingLines;
+  base::StringList DebugSourceLines;
+  uint16_t IndexPrefix = 0;
+  uint16_t Displacement = 0x100;
+  bool HasDisplacement = false;
+  bool HalfIndexRegister = false;
+  bool CbGroup = false;
+  uint16_t LineAddress = 0;
+  std::string StringDelimiter = "\"";
+  std::vector<DefineArrayElement> Defines;
+  std::vector<bool> CondStack;
+  CalcExpr Expr;
+  int CurrentLine = 0;
+  std::string FileName;
+  std::string EntryExpression;
+  int OutputFlags = 0;
+  std::function<void(const std::string&)> OnLoadFile;  // kept for the workbench; unused here
+  std::function<void(const std::string&)> OnError;     // single-line error sink (CP1250)
+  base::OutputLog* OutputLog = nullptr;
+  LabelGridSink* LabelGrid = nullptr;
+  std::string LastError;
+  int ErrorCount = 0;
+  std::string IncludeDirs;  // folders separated by CR LF (or LF)
+  std::string SourceDir;
+  bool ClockViewActive = false;
+  bool CompatMode = false;
+  bool AutoRun = false;
+  const base::Worker* Thread = nullptr;
+  uint8_t Memory[65536];
+  uint16_t Origin = 0x19EF;
+  int EndAddress = -1;
+  uint16_t Address = 0;
+  int PhaseOffset = 0;
+  int EntryAddress = -1;
+  base::StringList LineMap;
+  std::vector<RowIndexElement> RowIndex;
+  base::StringList MemBlockDetails;
+  base::StringList MemBlockSummary;
+
+  // Limits that keep a faulty source from running away.
+  static constexpr int kMaxIncludeDepth = 32;
+  static constexpr int kMaxProcessedLines = 1000000;
+  static constexpr int kMaxMacroDepth = 64;
+
+ private:
+  bool IsRegisterName(const std::string& lowerOperand) const;
+  bool EvaluateDisplacement(const std::string& expression, int line);
+  void CheckIndexOperands(const std::string& mnemonic, const std::string& w1, const std::string& w2,
+                          const std::string& r1, const std::string& r2, int line, bool& bad);
+  bool UsesLocation(const std::string& expression) const;
+  bool ProgramRangeSane() const;
+
+  void IndexSymbols();
+  int AddSymbol(const std::string& name, uint16_t value, const std::string* pending, int kind,
+                int line, int pass);
+  std::unordered_map<std::string, int> SymbolIndex;  // name -> index in Symbols
+  bool Wrapped = false;                              // emission ran past FFFFh
+  bool LinesOverflow = false;                        // the line map reached its limit
+  int MacroDepthReported = 0;
+};

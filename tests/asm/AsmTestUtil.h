@@ -1,0 +1,41 @@
+// Helpers for the assembler tests: assemble a few lines and read the bytes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "asm/z80asm.h"
+#include "base/Text.h"
+
+namespace tvc::test {
+
+// Lines are written in UTF-8 here and handed to the assembler in CP1250.
+inline base::StringList cpLines(const std::vector<std::string>& utf8Lines) {
+  base::StringList out;
+  for (const auto& l : utf8Lines) out.add(base::text::utf8ToCp1250(l));
+  return out;
+}
+
+inline std::unique_ptr<z80asm> assemble(const std::vector<std::string>& utf8Lines,
+                                        const std::string& file = "/tmp/test.zq80asm") {
+  auto a = std::make_unique<z80asm>();
+  a->Assemble(cpLines(utf8Lines), file);
+  return a;
+}
+
+// The bytes from the origin up to the location counter.
+inline std::vector<uint8_t> bytesOf(const z80asm& a) { return a.ProgramBytes(); }
+
+inline std::vector<uint8_t> bytes(std::initializer_list<int> v) {
+  return std::vector<uint8_t>(v.begin(), v.end());
+}
+
+// Every error text of the run, UTF-8, one a line.
+inline std::string errorsOf(const z80asm& a) {
+  std::string out;
+  for (const auto& e : a.ErrorList) out += base::text::cp1250ToUtf8(e.Text) + "\n";
+  return out;
+}
+
+}  // namespace tvc::test
