@@ -21,8 +21,11 @@
 // grid to the caller (FillLabelGrid on the GUI thread).
 // The assembler never throws for bad input: errors are counted and logged.
 //
-// Known gaps: no listing of macro expansions of their own; "end" does not
-// stop the assembly (a source is always assembled to its last line).
+// Paths: the fileName given to Assemble, IncludeDirs and SourceDir are UTF-8
+// (what the file system sees); FileName and the "[Modul: " texts are CP1250.
+//
+// Known gaps: "end" does not stop the assembly; the listing shows no bytes for
+// an incbin line (the image holds them).
 #pragma once
 
 #include <cstdint>
