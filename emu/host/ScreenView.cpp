@@ -1,0 +1,77 @@
+#include "emu/host/ScreenView.h"
+
+#include <QPainter>
+
+namespace emu::host {
+
+ScreenView::ScreenView(int driver, VideoContext& ctx, QWidget* parent)
+    : QWidget(parent), driver_(driver), ctx_(ctx) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::NoFocus);
+  // The Direct3D 9 driver takes its options when it starts.
+  d3d9_.crt = ctx.crtEmulation;
+  d3d9_.doubleScan = ctx.doubleScan;
+}
+
+QImage ScreenView::indexedImage(int rows) const {
+  QImage img(ctx_.frame, kFrameWidth, rows, kFrameWidth, QImage::Format_Indexed8);
+  QList<QRgb> colours(ctx_.palette.begin(), ctx_.palette.end());
+  img.setColorTable(colours);
+  return img;
+}
+
+void ScreenView::present() {
+  if (driver_ == DriverDirect3D9 && ctx_.frame)
+    d3d9_.convert(ctx_.frame, ctx_.interlace, ctx_.interlaceShade, ctx_.tables, converted_);
+  repaint();
+}
+
+void ScreenView::draw(QPainter& p) {
+  if (!ctx_.frame) {
+    p.fillRect(rect(), Qt::black);
+    return;
+  }
+  switch (driver_) {
+    case DriverDirectDraw: {
+      const QRect target = destination_.isEmpty() ? rect() : destination_;
+      if (target != rect()) p.fillRect(rect(), Qt::black);
+      p.drawImage(target, indexedImage(288));
+      break;
+    }
+    case DriverDirect3D9: {
+      QRect target = rect();
+      if (ctx_.keepAspectRatio && ctx_.fullScreen) {
+        const Rect r = d3d9Letterbox(width(), height());
+        target = QRect(r.x, r.y, r.w, r.h);
+        p.fillRect(rect(), Qt::black);
+      }
+      if (converted_.empty()) {
+        p.fillRect(target, Qt::black);
+        break;
+      }
+      const QImage img(reinterpret_cast<const uchar*>(converted_.data()), kFrameWidth,
+                       d3d9_.rows(), kFrameWidth * 4, QImage::Format_RGB32);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(target, img);
+      break;
+    }
+    default:  // GDI and any other number
+      p.fillRect(rect(), Qt::black);
+      p.drawImage(0, 0, indexedImage(576));
+      break;
+  }
+}
+
+void ScreenView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  draw(p);
+}
+
+QImage ScreenView::presentedImage() {
+  QImage img(size(), QImage::Format_RGB32);
+  QPainter p(&img);
+  draw(p);
+  return img;
+}
+
+}  // namespace emu::host
