@@ -81,8 +81,7 @@ GlScreen::GlScreen(VideoContext& ctx, const std::string& programFolder, QWidget*
     customShader_ = *text;
     std::fprintf(stderr, "OpenGL fragment shader:\n  '%s'\nloaded successfully.\n", path.c_str());
   } else {
-    std::fprintf(stderr, "%s not found in executable folder. Using built-in shader.\n",
-                 "CRT.glsl");
+    std::fprintf(stderr, "%s not found in executable folder. Using built-in shader.\n", "CRT.glsl");
   }
 }
 

@@ -49,8 +49,8 @@ void ScreenView::draw(QPainter& p) {
         p.fillRect(target, Qt::black);
         break;
       }
-      const QImage img(reinterpret_cast<const uchar*>(converted_.data()), kFrameWidth,
-                       d3d9_.rows(), kFrameWidth * 4, QImage::Format_RGB32);
+      const QImage img(reinterpret_cast<const uchar*>(converted_.data()), kFrameWidth, d3d9_.rows(),
+                       kFrameWidth * 4, QImage::Format_RGB32);
       p.setRenderHint(QPainter::SmoothPixmapTransform);
       p.drawImage(target, img);
       break;

@@ -13,7 +13,7 @@
 
 namespace emu::host {
 
-enum VideoDriver { DriverDirectDraw = 0, DriverGdi = 1, DriverDirect3D9 = 2, DriverOpenGL = 3 };
+inline constexpr int DriverDirectDraw = 0, DriverGdi = 1, DriverDirect3D9 = 2, DriverOpenGL = 3;
 
 // One of the four drivers' views, shown as the window's central widget.
 class ScreenSurface {

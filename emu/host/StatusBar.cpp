@@ -10,9 +10,7 @@ constexpr int kBoxWidth = 13, kBoxHeight = 8;
 constexpr int kTextLimit = 367;  // a longer message is cut to fit
 }  // namespace
 
-DriveIndicators::DriveIndicators(QWidget* parent) : QWidget(parent) {
-  setFixedSize(96, 20);
-}
+DriveIndicators::DriveIndicators(QWidget* parent) : QWidget(parent) { setFixedSize(96, 20); }
 
 void DriveIndicators::status_draw_drives(int drive) {
   if (drive == active_) return;

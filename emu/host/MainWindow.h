@@ -1,0 +1,183 @@
+// The emulator's main window ("TVCWindow"): it hosts the emulated machine
+// (the machine's host interface), turns menu commands, keys, activation and
+// sizing into calls on the machine and the host services, presents frames
+// through the chosen video driver and keeps the settings.
+#pragma once
+
+#include <QAction>
+#include <QMainWindow>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/Registry.h"
+#include "emu/host/CommandLine.h"
+#include "emu/host/FramePacing.h"
+#include "emu/host/Keyboard.h"
+#include "emu/host/Printer.h"
+#include "emu/host/ScreenView.h"
+#include "emu/host/Settings.h"
+#include "emu/host/VideoContext.h"
+#include "emu/machine/machine_host.h"
+
+class QVBoxLayout;
+
+namespace emu::host {
+
+class StatusBar;
+class VideoDialog;
+class Joysticks;
+
+struct MainWindowOptions {
+  std::string programFolder;                // where CRT.glsl, hbf.rom and roms/ are looked for
+  std::string dataFolder;                   // where printer.txt and memdump.bin are written
+  std::optional<std::string> registryFile;  // the settings file (tests)
+  PacingClock* clock = nullptr;             // the real clock when null
+  // Tests answer dialogs and message boxes here instead of showing them.
+  std::function<bool(int purpose, std::string& name)> fileDialogHook;
+  std::function<void(const std::string& title, const std::string& text)> messageBoxHook;
+  // Whether an OpenGL context can be made (tests make it fail).
+  std::function<bool()> openGlAvailable;
+};
+
+class MainWindow : public QMainWindow, public machine::MachineHost {
+  Q_OBJECT
+ public:
+  explicit MainWindow(MainWindowOptions options);
+  ~MainWindow() override;
+
+  // The start-up after the window exists: settings, machine, video driver,
+  // status bar, check marks (load_settings, machine_cold_reset,
+  // host_startup_setup).
+  void startUp();
+  // After the window is shown: the default card, the command line and the
+  // autostart.
+  void runCommandLine(const std::vector<std::string>& args);
+  // The loop: waiting events first, otherwise one emulated frame while
+  // running; returns when the window has been closed.
+  void runLoop();
+  // Handles waiting events, then runs one frame when emulation runs.
+  void loopOnce();
+  // Writes the settings back (at exit).
+  void save_settings();
+
+  // Every menu command and accelerator goes through here.
+  void command(int id);
+  QAction* action(int id) const;
+  bool isChecked(int id) const;
+
+  int video_driver_switch(int driver);
+  void present_frame() override;
+  int currentDriver() const { return driver_; }
+  ScreenSurface* surface() const { return screen_; }
+  QWidget* screenContainer() const { return container_; }
+  StatusBar* statusBarWidget() const { return statusBar_; }
+
+  bool emulationRunning() const { return emulation_running_; }
+  bool userPaused() const { return user_paused_; }
+  bool fullScreen() const { return full_screen_; }
+  bool quitRequested() const { return quit_; }
+  const EmulatorSettings& settings() const { return settings_; }
+  Keyboard& keyboard() { return keyboard_; }
+  int startupPattern() const { return startup_pattern_; }
+  VideoDialog* videoDialog() const { return videoDialog_; }
+
+  // machine::MachineHost
+  void status_message(const std::string& text) override;
+  void status_text(int part, const std::string& text) override;
+  void status_draw_drives(int drive) override;
+  void message_box(const std::string& title, const std::string& text) override;
+  bool file_dialog(int purpose, std::string& name) override;
+  base::Registry* registry() override { return &registry_; }
+  void pacing_clock_init() override;
+  void pacing_reset() override;
+  void frame_pacing_step(uint32_t output_line) override;
+  uint8_t keyboard_read(int row) override;
+  void input_setup(bool cyrillic) override;
+  void printer_put_char(uint8_t byte) override { printer_.printer_put_char(byte); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+  bool event(QEvent* e) override;
+
+ private:
+  void buildMenus();
+  QAction* addItem(QMenu* menu, int id, const QString& text, bool checkable = false,
+                   const QKeySequence& shortcut = {});
+  void setChecked(int id, bool on);
+  void load_settings();
+  void host_startup_setup();
+  void display_bitmap_build();
+  void applyVideoOptions();
+  void updateRunning(bool activating);
+  void pauseToggle();
+  void soundQuality(int id);
+  void statusBarToggle();
+  void windowZoom(int id);
+  void fullScreenToggle();
+  void keepAspectToggle();
+  void keyMapping(int id);
+  void selectModel(int model);
+  void showModelName();
+  void configurationDialog();
+  void videoSettingsDialog();
+  void tapeSettingsDialog();
+  void tapeAttach();
+  void clipboardCopy();
+  void clipboardPaste();
+  void cardAttach(int slot);
+  void cardRemove(int slot);
+  void diskInsert(int drive);
+  void bootForFile();
+  void setClientSize(QSize client, bool fixed);
+  int statusBarHeight() const;
+  void handleKey(QKeyEvent* e, bool down);
+  bool rawKeysAvailable() const;
+
+  MainWindowOptions options_;
+  base::Registry registry_;
+  EmulatorSettings settings_;
+  bool save_media_settings_ = true;
+  int startup_pattern_ = 0;
+  int tape_comparator_level_ = 0;
+
+  std::unique_ptr<PacingClock> ownClock_;
+  PacingClock* clock_;
+  Pacer pacer_;
+  Keyboard keyboard_;
+  Printer printer_;
+  std::unique_ptr<Joysticks> joysticks_;
+  std::unordered_map<int, std::pair<int, int>> heldKeys_;  // key id -> (vk, scan)
+
+  VideoContext ctx_;
+  QWidget* container_ = nullptr;
+  QVBoxLayout* containerLayout_ = nullptr;
+  ScreenSurface* screen_ = nullptr;
+  int driver_ = -1;
+  StatusBar* statusBar_ = nullptr;
+  VideoDialog* videoDialog_ = nullptr;
+  std::map<int, QAction*> actions_;
+
+  bool emulation_running_ = true;
+  bool user_paused_ = false;
+  bool full_screen_ = false;
+  int recording_kind_ = 0;
+  bool quit_ = false;
+  bool started_ = false;
+  std::string autostart_name_;
+  bool autostart_requested_ = false;
+  bool booted_by_argument_ = false;
+};
+
+}  // namespace emu::host

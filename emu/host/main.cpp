@@ -1,0 +1,47 @@
+// vextrel: the TVC emulator program.
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/Files.h"
+#include "emu/host/MainWindow.h"
+
+namespace {
+
+// $XDG_DATA_HOME/vextrel, else ~/.local/share/vextrel: where the program
+// writes its files (printer output, memory dumps).
+std::string dataFolder() {
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::string(home) + "/.local/share";
+  } else {
+    base = "/tmp";
+  }
+  const std::string folder = base + "/vextrel";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return folder;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  app.setApplicationName("Vextrel");
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+
+  emu::host::MainWindowOptions options;
+  options.programFolder = base::files::programFolder();
+  options.dataFolder = dataFolder();
+  emu::host::MainWindow window(options);
+  window.startUp();
+  window.show();
+  window.activateWindow();
+  window.runCommandLine(args);
+  window.runLoop();
+  window.save_settings();
+  return 0;
+}

@@ -1,0 +1,275 @@
+// The emulator's real window under Qt's offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <cstring>
+
+#include "emu/host/Dialogs.h"
+#include "emu/host/MainWindow.h"
+#include "emu/host/MenuIds.h"
+#include "emu/host/StatusBar.h"
+#include "emu/machine/crtc.h"
+#include "emu/machine/machine_bus.h"
+#include "emu/machine/memory_map.h"
+#include "emu/machine/models.h"
+#include "tests/base/TempDir.h"
+
+using namespace emu::host;
+
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char arg0[] = "emuhost_ui_tests";
+  static char* argv[] = {arg0, nullptr};
+  // Kept to the end of the process: Qt's own statics go first at exit.
+  static QApplication* a = new QApplication(argc, argv);
+  return *a;
+}
+
+struct FakeClock : PacingClock {
+  int64_t t = 0;
+  int64_t now() override { return t += 100; }
+  int64_t frequency() override { return 1000000; }
+  void sleep1ms() override { t += 1000; }
+};
+
+struct Window {
+  tvc::test::TempDir dir;
+  FakeClock clock;
+  std::vector<std::pair<std::string, std::string>> boxes;
+  std::unique_ptr<MainWindow> w;
+  bool glAvailable = false;
+
+  explicit Window(const std::vector<std::pair<std::string, uint32_t>>& stored = {}) {
+    app();
+    base::Registry reg(kSettingsKey, dir.file("Vextrel.ini"));
+    for (const auto& [name, value] : stored) reg.writeDword(name, value);
+    MainWindowOptions o;
+    o.programFolder = dir.path();
+    o.dataFolder = dir.path();
+    o.registryFile = dir.file("Vextrel.ini");
+    o.clock = &clock;
+    o.fileDialogHook = [](int, std::string&) { return false; };
+    o.messageBoxHook = [this](const std::string& t, const std::string& m) {
+      boxes.emplace_back(t, m);
+    };
+    o.openGlAvailable = [this] { return glAvailable; };
+    w = std::make_unique<MainWindow>(o);
+    w->startUp();
+    w->show();
+    QApplication::processEvents();
+  }
+  MainWindow* operator->() { return w.get(); }
+};
+
+// Colour code 15 (white) on emulated line 10, columns 100-199; else black.
+void paintKnownFrame(int lineExtra) {
+  std::memset(machine::frame_buffer, 0, machine::FRAME_BUFFER_SIZE);
+  const int stride = 640 + lineExtra;
+  for (int x = 100; x < 200; ++x) machine::frame_buffer[10 * stride + x] = 15;
+  if (lineExtra)
+    for (int x = 100; x < 200; ++x) machine::frame_buffer[10 * stride + 640 + x] = 15;
+}
+
+bool white(QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200; }
+bool black(QRgb c) { return qRed(c) < 40 && qGreen(c) < 40 && qBlue(c) < 40; }
+
+}  // namespace
+
+TEST(MainWindowVideo, EachDriverPresentsAKnownFrame) {
+  Window w;
+  for (int driver : {DriverGdi, DriverDirectDraw, DriverDirect3D9}) {
+    SCOPED_TRACE(driver);
+    ASSERT_EQ(w->video_driver_switch(driver), 1);
+    paintKnownFrame(driver == DriverGdi ? 640 : 0);
+    w->present_frame();
+    const QImage img = w->surface()->presentedImage();
+    const QSize s = img.size();
+    // Line 10 of 288 and column 150 of 640, scaled to the picture.
+    const int sy = driver == DriverGdi ? 21 : (10 * s.height() + s.height() / 2) / 288;
+    const int sx = driver == DriverGdi ? 150 : 150 * s.width() / 640;
+    EXPECT_TRUE(white(img.pixel(sx, sy))) << std::hex << img.pixel(sx, sy);
+    EXPECT_TRUE(black(img.pixel(sx, sy + s.height() / 10)));
+    EXPECT_TRUE(black(img.pixel(s.width() * 3 / 4, sy)));
+  }
+}
+
+TEST(MainWindowVideo, GeometryPerDriver) {
+  Window w;
+  w->video_driver_switch(DriverGdi);
+  QApplication::processEvents();
+  EXPECT_EQ(w->screenContainer()->size(), QSize(640, 576));
+  EXPECT_EQ(w->minimumSize(), w->maximumSize());  // GDI has one fixed size
+  EXPECT_EQ(machine::frame_line_extra, 640u);
+
+  w->video_driver_switch(DriverDirectDraw);
+  QApplication::processEvents();
+  EXPECT_EQ(w->screenContainer()->size(), QSize(760, 576));
+  EXPECT_EQ(machine::frame_line_extra, 0u);
+  EXPECT_NE(w->minimumSize(), w->maximumSize());
+
+  // Zoom changes the client area; GDI ignores it.
+  w->command(cmd::Zoom23);
+  QApplication::processEvents();
+  EXPECT_EQ(w->screenContainer()->size(), QSize(501, 380));
+  w->video_driver_switch(DriverGdi);
+  w->command(cmd::Zoom2);
+  QApplication::processEvents();
+  EXPECT_EQ(w->screenContainer()->size(), QSize(640, 576));
+}
+
+TEST(MainWindowVideo, FailedDriverStartFallsBackToGdi) {
+  Window w({{"UseGDI", DriverOpenGL}});
+  EXPECT_EQ(w->currentDriver(), DriverGdi);
+  EXPECT_TRUE(w->isChecked(cmd::DriverFirst + DriverGdi));
+  w->video_driver_switch(DriverDirect3D9);
+  EXPECT_EQ(w->video_driver_switch(DriverOpenGL), 0);
+  EXPECT_EQ(w->currentDriver(), DriverGdi);
+  QApplication::processEvents();
+  EXPECT_EQ(w->screenContainer()->size(), QSize(640, 576));
+  // A stored number of no driver presents through GDI.
+  Window seven({{"UseGDI", 7}});
+  EXPECT_EQ(seven->currentDriver(), DriverGdi);
+}
+
+TEST(MainWindowVideo, OpenGlDriverWhenAvailable) {
+  Window w;
+  w.glAvailable = true;
+  if (w->video_driver_switch(DriverOpenGL) != 1) GTEST_SKIP() << "no OpenGL here";
+  paintKnownFrame(0);
+  w->present_frame();
+  const QImage img = w->surface()->presentedImage();
+  if (img.isNull()) GTEST_SKIP() << "no framebuffer to read";
+  const int sy = (10 * img.height() + img.height() / 2) / 288;
+  EXPECT_TRUE(white(img.pixel(150 * img.width() / 640, sy)));
+  EXPECT_TRUE(black(img.pixel(img.width() * 3 / 4, sy)));
+}
+
+TEST(MainWindowCommands, TogglesChangeTheirState) {
+  Window w;
+  ASSERT_TRUE(w->statusBarWidget());
+  EXPECT_EQ(w->statusBarWidget()->partText(0), "64kB/v1.2");
+
+  w->command(cmd::Pause);
+  EXPECT_TRUE(w->userPaused());
+  EXPECT_FALSE(w->emulationRunning());
+  EXPECT_EQ(w->windowTitle(), "Vextrel - (Felfüggesztve)");
+  w->command(cmd::Pause);
+  EXPECT_TRUE(w->emulationRunning());
+  EXPECT_EQ(w->windowTitle(), "Vextrel - (Újraindítva)");
+
+  const bool sync = w->settings().SyncSpeed;
+  w->command(cmd::SyncSpeed);
+  EXPECT_NE(w->settings().SyncSpeed != 0, sync);
+  EXPECT_EQ(w->isChecked(cmd::SyncSpeed), w->settings().SyncSpeed != 0);
+
+  w->command(cmd::StatusBar);
+  EXPECT_EQ(w->statusBarWidget(), nullptr);
+  w->status_message("silent");  // no status bar: nothing happens
+  w->command(cmd::StatusBar);
+  ASSERT_TRUE(w->statusBarWidget());
+
+  w->command(cmd::BlackAndWhite);
+  EXPECT_TRUE(w->settings().BlackAndWhite);
+
+  // Sound quality: the chosen item only; during nothing else.
+  w->command(cmd::SoundFirst + 3);
+  EXPECT_EQ(w->settings().Sound, 16u);
+  EXPECT_TRUE(w->isChecked(cmd::SoundFirst + 3));
+  EXPECT_FALSE(w->isChecked(cmd::SoundFirst + 1));
+
+  w->command(cmd::KeyMappingFirst + 1);
+  EXPECT_EQ(w->settings().KeyMapping, 1u);
+  EXPECT_TRUE(w->isChecked(cmd::KeyMappingFirst + 1));
+  // Raw keys need native key codes, which only X11 gives.
+  w->command(cmd::KeyMappingFirst + 0);
+  const uint32_t inEffect = QGuiApplication::platformName() == "xcb" ? 0 : 2;
+  EXPECT_EQ(w->settings().KeyMapping, inEffect);
+  EXPECT_TRUE(w->isChecked(cmd::KeyMappingFirst + static_cast<int>(inEffect)));
+
+  w->command(cmd::ModelFirst + 5);
+  EXPECT_EQ(machine::current_model, 5);
+  EXPECT_EQ(w->statusBarWidget()->partText(0), "64kB/v2.2");
+}
+
+TEST(MainWindowCommands, PageDownStepsOneFrameWhilePaused) {
+  Window w;
+  w->command(cmd::Pause);
+  const uint64_t before = machine::z80.tstates;
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+  QApplication::sendEvent(w.w.get(), &down);
+  const uint64_t after = machine::z80.tstates;
+  EXPECT_GE(after - before, 62500u);
+  EXPECT_LT(after - before, 62500u + 30);
+  EXPECT_TRUE(w->userPaused());
+}
+
+TEST(MainWindowCommands, ClipboardCopyConvertsScreenRam) {
+  Window w;
+  std::memset(machine::ram + 0x100, 0x20, 1536);
+  machine::ram[0x100] = 0x01;
+  machine::ram[0x101] = 0x85;
+  machine::ram[0x102] = 0x90;
+  w->command(cmd::Copy);
+  const QString text = QApplication::clipboard()->text();
+  EXPECT_EQ(text.size(), 1536);
+  EXPECT_EQ(text.left(3), QString::fromUtf8("AŐá"));
+}
+
+TEST(MainWindowCommands, VideoDialogClampsAndCancelRestores) {
+  Window w;
+  w->command(cmd::VideoSettings);
+  VideoDialog* d = w->videoDialog();
+  ASSERT_TRUE(d);
+  d->fields[3]->setText("250");
+  emit d->fields[3]->textEdited("250");
+  EXPECT_EQ(d->fields[3]->text(), "100");
+  EXPECT_EQ(w->settings().display.gamma, 100u);
+  d->sliders[0]->setValue(10);
+  EXPECT_EQ(w->settings().display.saturation, 10u);
+  d->restoreConfirmed();  // Cancel
+  EXPECT_EQ(w->settings().display, DisplayAdjust{});
+}
+
+TEST(MainWindowKeys, KeyEventsReachTheMatrix) {
+  Window w({{"KeyMapping", 2}, {"RunInBackground", 1}});
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, "1");
+  QApplication::sendEvent(w.w.get(), &down);
+  EXPECT_EQ(w->keyboard_read(0), 0xFF & ~0x40);
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_1, Qt::NoModifier, "1");
+  QApplication::sendEvent(w.w.get(), &up);
+  EXPECT_EQ(w->keyboard_read(0), 0xFF);
+
+  // Symbolic: "!" typed on any layout is the TVC's Shift+4.
+  w->command(cmd::KeyMappingFirst + 1);
+  QKeyEvent bang(QEvent::KeyPress, Qt::Key_Exclam, Qt::ShiftModifier, "!");
+  QApplication::sendEvent(w.w.get(), &bang);
+  EXPECT_EQ(w->keyboard_read(0), 0xFF & ~0x80);  // row 0 column 0 is "4"
+  EXPECT_EQ(w->keyboard_read(6), 0xFF & ~0x08);  // then the TVC Shift
+}
+
+TEST(MainWindowSettings, CommandLineSwitchesAndSaveAtExit) {
+  Window w;
+  w->runCommandLine({"/m64p", "/w", "/f", "/h"});
+  EXPECT_EQ(machine::current_model, 5);
+  EXPECT_EQ(w->settings().SyncSpeed, 0u);
+  EXPECT_EQ(w->settings().Sound, 0u);
+  EXPECT_TRUE(w->isChecked(cmd::SoundFirst));
+  w->save_settings();
+  base::Registry reg(kSettingsKey, w.dir.file("Vextrel.ini"));
+  EXPECT_EQ(reg.readDword("Model"), 5u);
+  EXPECT_EQ(reg.readDword("SyncSpeed"), 0u);
+  EXPECT_EQ(reg.readDword("Sound"), 0u);
+  // A switch keeps the stored black-and-white setting.
+  EXPECT_EQ(reg.readDword("BlackAndWhite"), 0u);
+}
+
+TEST(MainWindowSettings, StatusBarOffAtStart) {
+  Window w({{"StatusBar", 0}});
+  EXPECT_EQ(w->statusBarWidget(), nullptr);
+  EXPECT_FALSE(w->isChecked(cmd::StatusBar));
+}
