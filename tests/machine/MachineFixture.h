@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "base/Files.h"
 #include "emu/machine/headless_host.h"
 #include "emu/machine/machine.h"
 #include "emu/machine/machine_bus.h"
@@ -28,21 +29,21 @@ class RecordingHost : public HeadlessHost {
   std::vector<uint64_t> frame_end_tstates;
 };
 
-// The ROM's keyboard mailbox in a few instructions, as a SYS ROM from 0000h:
-// wait for the flag at 0BE5h, store the character from 0BE9h at (HL++) from
-// 4000h on, clear the flag.
+// The ROM's keyboard mailbox in a few instructions (mailbox.zq80asm), as a
+// SYS ROM from 0000h: wait for the flag at 0BE5h, store the character from
+// 0BE9h at (HL++) from 4000h on, clear the flag.
 inline std::vector<uint8_t> mailbox_rom() {
-  std::vector<uint8_t> code = {0x3E, 0x40, 0xD3, 0x02,  // paging 40h: the SYS ROM at page 3 too
-                               0xC3, 0x07, 0xC0,        // JP C007h
-                               0x3E, 0x50, 0xD3, 0x02,  // paging 50h: page 0 becomes U0
-                               0x21, 0x00, 0x40,        // LD HL,4000h
-                               0x3A, 0xE5, 0x0B,        // loop: LD A,(0BE5h)
-                               0xB7, 0x28, 0xFA,        // OR A / JR Z,loop
-                               0x3A, 0xE9, 0x0B,        // LD A,(0BE9h)
-                               0x77, 0x23, 0xAF,        // LD (HL),A / INC HL / XOR A
-                               0x32, 0xE5, 0x0B,        // LD (0BE5h),A
-                               0x18, 0xEF};             // JR loop
-  return code;
+#ifdef TVC_MAILBOX_CAS
+  // The program bytes of the CAS file follow its 144-byte header.
+  const auto cas = base::files::readFile(TVC_MAILBOX_CAS);
+  if (!cas || cas->size() <= 144) return {};
+  return std::vector<uint8_t>(cas->begin() + 144, cas->end());
+#else
+  // Until the assembler is part of the build: the same program by hand.
+  return {0x3E, 0x40, 0xD3, 0x02, 0xC3, 0x07, 0xC0, 0x3E, 0x50, 0xD3, 0x02,
+          0x21, 0x00, 0x40, 0x3A, 0xE5, 0x0B, 0xB7, 0x28, 0xFA, 0x3A, 0xE9,
+          0x0B, 0x77, 0x23, 0xAF, 0x32, 0xE5, 0x0B, 0x18, 0xEF};
+#endif
 }
 
 class MachineTest : public ::testing::Test {
