@@ -1,18 +1,245 @@
+// T-states of every opcode of every page, taken and not taken, and the order of bus accesses
+// against the clock.
+#include <array>
+
 #include "CpuFixture.h"
 
 namespace z80test {
 namespace {
 
 using namespace machine;
+using Table = std::array<uint8_t, 256>;
 
-TEST_F(CpuTest, NopTakesFourAndCountsRInItsLowSevenBits) {
-  cpu.load(0, {0x00, 0x00});
-  s.R = 0x7F;
+// Unprefixed page, conditions true (0 marks the prefixes, tested by their own pages).
+constexpr Table kMain = {
+    4,  10, 7,  6,  4,  4,  7,  4,  4,  11, 7,  6,  4,  4,  7, 4,   // 00
+    13, 10, 7,  6,  4,  4,  7,  4,  12, 11, 7,  6,  4,  4,  7, 4,   // 10
+    12, 10, 16, 6,  4,  4,  7,  4,  12, 11, 16, 6,  4,  4,  7, 4,   // 20
+    12, 10, 13, 6,  11, 11, 10, 4,  12, 11, 13, 6,  4,  4,  7, 4,   // 30
+    4,  4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7, 4,   // 40
+    4,  4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7, 4,   // 50
+    4,  4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7, 4,   // 60
+    7,  7,  7,  7,  7,  7,  4,  7,  4,  4,  4,  4,  4,  4,  7, 4,   // 70
+    4,  4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7, 4,   // 80
+    4,  4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7, 4,   // 90
+    4,  4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7, 4,   // A0
+    4,  4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7, 4,   // B0
+    11, 10, 10, 10, 17, 11, 7,  11, 11, 10, 10, 0,  17, 17, 7, 11,  // C0
+    11, 10, 10, 11, 17, 11, 7,  11, 11, 4,  10, 11, 17, 0,  7, 11,  // D0
+    11, 10, 10, 19, 17, 11, 7,  11, 11, 4,  10, 4,  17, 0,  7, 11,  // E0
+    11, 10, 10, 4,  17, 11, 7,  11, 11, 6,  10, 4,  17, 0,  7, 11,  // F0
+};
+
+// The ED page with single-step block instructions and repeats on their last iteration.
+constexpr Table kEd = [] {
+  Table t{};
+  t.fill(4);
+  constexpr uint8_t row[8][8] = {
+      {12, 12, 15, 20, 8, 14, 8, 9}, {12, 12, 15, 20, 8, 14, 4, 9},  {12, 12, 15, 20, 8, 14, 8, 9},
+      {12, 12, 15, 20, 8, 14, 8, 9}, {12, 12, 15, 20, 8, 14, 8, 18}, {12, 12, 15, 20, 8, 14, 4, 18},
+      {12, 12, 15, 20, 8, 14, 8, 4}, {12, 12, 15, 20, 8, 14, 8, 4},
+  };
+  for (int y = 0; y < 8; ++y)
+    for (int z = 0; z < 8; ++z) t[0x40 + y * 8 + z] = row[y][z];
+  for (int op : {0xA0, 0xA8, 0xB0, 0xB8})
+    for (int k = 0; k < 4; ++k) t[op + k] = 16;
+  return t;
+}();
+
+// After DD or FD: 4 is the prefix alone.
+constexpr Table kIndex = [] {
+  Table t{};
+  t.fill(4);
+  for (int op : {0x09, 0x19, 0x29, 0x39}) t[op] = 15;
+  t[0x21] = 14, t[0x22] = 20, t[0x23] = 10, t[0x2B] = 10, t[0x2A] = 20;
+  for (int op : {0x24, 0x25, 0x2C, 0x2D}) t[op] = 8;
+  t[0x26] = 11, t[0x2E] = 11, t[0x34] = 23, t[0x35] = 23, t[0x36] = 19;
+  for (int op = 0x40; op < 0xC0; ++op) {
+    int y = (op >> 3) & 7, z = op & 7;
+    bool memory = op < 0x80 ? (z == 6) != (y == 6) : z == 6;
+    bool half = op < 0x80 ? (y == 4 || y == 5 || z == 4 || z == 5) : (z == 4 || z == 5);
+    if (memory)
+      t[op] = 19;
+    else if (half)
+      t[op] = 8;
+  }
+  t[0xCB] = 0;  // its own table
+  t[0xE1] = 14, t[0xE3] = 23, t[0xE5] = 15, t[0xE9] = 8, t[0xF9] = 10;
+  return t;
+}();
+
+// Registers that make every access harmless: HL, BC, DE and the index registers point at
+// zeroed RAM away from the code, counters of block instructions are 1.
+template <class C>
+void prepare(C& cpu, std::initializer_list<uint8_t> code) {
+  cpu.s.setHl(0x4000);
+  cpu.s.setDe(0x5000);
+  cpu.s.setBc(0x0001);
+  cpu.s.IX = cpu.s.IY = 0x6000;
+  cpu.s.SP = 0x8000;
+  cpu.load(0x1000, code);
+}
+
+bool isConditional(int op) {
+  return op == 0x10 || (op >= 0x20 && op <= 0x38 && (op & 7) == 0) ||
+         (op >= 0xC0 && ((op & 7) == 0 || (op & 7) == 2 || (op & 7) == 4));
+}
+
+uint32_t runMain(int op, bool taken) {
+  Cpu cpu;
+  prepare(cpu, {uint8_t(op), 0x00, 0x00});
+  int cc = op == 0x10 ? 0 : op < 0x40 ? ((op >> 3) & 7) - 4 : (op >> 3) & 7;
+  bool trueWhenSet = cc & 1;  // Z, C, PE and M hold with the flag set
+  cpu.s.F = (taken == trueWhenSet) ? 0xFF : 0x00;
+  cpu.s.B = taken ? 2 : 1;  // DJNZ
+  return cpu.step();
+}
+
+TEST(CpuTiming, UnprefixedPageTakenAndNotTaken) {
+  for (int op = 0; op < 256; ++op) {
+    if (kMain[op] == 0) continue;
+    EXPECT_EQ(runMain(op, true), kMain[op]) << "opcode " << std::hex << op;
+    if (!isConditional(op)) continue;
+    uint32_t notTaken = op == 0x10 ? 8 : op < 0x40 ? 7 : (op & 7) == 0 ? 5 : 10;
+    EXPECT_EQ(runMain(op, false), notTaken) << "not taken, opcode " << std::hex << op;
+  }
+}
+
+TEST(CpuTiming, CbPage) {
+  for (int op = 0; op < 256; ++op) {
+    Cpu cpu;
+    prepare(cpu, {0xCB, uint8_t(op)});
+    uint32_t expected = (op & 7) != 6 ? 8 : (op >> 6) == 1 ? 12 : 15;
+    EXPECT_EQ(cpu.step(), expected) << "CB " << std::hex << op;
+  }
+}
+
+TEST(CpuTiming, EdPageWithRepeatsContinuingAndEnding) {
+  for (int op = 0; op < 256; ++op) {
+    Cpu cpu;
+    prepare(cpu, {0xED, uint8_t(op), 0x00, 0x00});
+    if ((op & 0xE2) == 0xA2) cpu.s.B = 1;  // block I/O counts in B
+    EXPECT_EQ(cpu.step(), kEd[op]) << "ED " << std::hex << op;
+  }
+  for (int op : {0xB0, 0xB8, 0xB2, 0xBA, 0xB3, 0xBB, 0xB1, 0xB9}) {
+    Cpu cpu;
+    prepare(cpu, {0xED, uint8_t(op)});
+    bool search = (op & 3) == 1, io = (op & 3) >= 2;
+    cpu.s.setBc(io ? 0x0200 : 0x0002);  // two iterations left
+    cpu.s.A = 0x55;                     // which the zeroed memory never matches
+    EXPECT_EQ(cpu.step(), search ? 37u : 21u) << "ED " << std::hex << op;
+  }
+}
+
+TEST(CpuTiming, IndexPagesOnBothPrefixes) {
+  for (uint8_t prefix : {0xDD, 0xFD}) {
+    for (int op = 0; op < 256; ++op) {
+      if (op == 0xCB) continue;
+      Cpu cpu;
+      prepare(cpu, {prefix, uint8_t(op), 0x00, 0x00});
+      EXPECT_EQ(cpu.step(), kIndex[op]) << std::hex << int(prefix) << " " << op;
+    }
+    for (int op = 0; op < 256; ++op) {
+      Cpu cpu;
+      prepare(cpu, {prefix, 0xCB, 0x01, uint8_t(op)});
+      uint32_t expected = (op >> 6) == 1 ? 20 : 23;
+      EXPECT_EQ(cpu.step(), expected) << std::hex << int(prefix) << " CB " << op;
+    }
+  }
+}
+
+TEST(CpuTiming, RCountsOneFetchPerOpcodeAndTwoPerPrefixedInstruction) {
+  struct Case {
+    std::initializer_list<uint8_t> code;
+    uint8_t r;
+  } cases[] = {
+      {{0x00}, 0x01},                    // NOP
+      {{0xCB, 0x00}, 0x02},              // RLC B
+      {{0xED, 0x44}, 0x02},              // NEG
+      {{0xDD, 0x21, 0x00, 0x00}, 0x02},  // LD IX,nn
+      {{0xFD, 0xCB, 0x00, 0x06}, 0x02},  // RLC (IY+0): the fourth byte is no opcode fetch
+      {{0xDD, 0x00}, 0x02},              // the prefix alone
+  };
+  for (const Case& c : cases) {
+    Cpu cpu;
+    prepare(cpu, c.code);
+    cpu.s.R = 0x80;
+    cpu.step();
+    EXPECT_EQ(cpu.s.R, 0x80 | c.r);
+  }
+  Cpu cpu;
+  prepare(cpu, {0x00});
+  cpu.s.R = 0x7F;
   EXPECT_EQ(cpu.step(), 4u);
-  EXPECT_EQ(s.R, 0x00);
-  s.R = 0xFF;
+  EXPECT_EQ(cpu.s.R, 0x00);
+  cpu.s.PC = 0x1000;
+  cpu.s.R = 0xFF;
   cpu.step();
-  EXPECT_EQ(s.R, 0x80);
+  EXPECT_EQ(cpu.s.R, 0x80);
+}
+
+TEST(CpuTiming, ResultCountsAcrossTheWrapOfTheLowWord) {
+  Cpu cpu;
+  prepare(cpu, {0xCD, 0x00, 0x20});  // CALL 2000h
+  cpu.s.tstates = 0x00000000FFFFFFFAull;
+  EXPECT_EQ(cpu.step(), 17u);
+  EXPECT_EQ(cpu.s.tstates, 0x000000010000000Bull);
+}
+
+// Operand reads, writes and port accesses all happen at the count reached after the fetch;
+// the rest of the instruction's time follows them in one lump.
+TEST_F(TraceTest, AccessesHappenRightAfterTheFetchAndTheLumpFollows) {
+  prepare(cpu, {0x2A, 0x00, 0x30});  // LD HL,(3000h)
+  bus.memory[0x3000] = 0x34;
+  bus.memory[0x3001] = 0x12;
+  EXPECT_EQ(cpu.step(), 16u);
+  std::vector<Access> expected = {{'r', 0x1000, 0x2A, 0},
+                                  {'r', 0x1001, 0x00, 4},
+                                  {'r', 0x1002, 0x30, 4},
+                                  {'r', 0x3000, 0x34, 4},
+                                  {'r', 0x3001, 0x12, 4}};
+  EXPECT_EQ(bus.log, expected);
+  EXPECT_EQ(s.hl(), 0x1234);
+}
+
+TEST_F(TraceTest, FailedConditionsReadNoOperand) {
+  prepare(cpu, {0xC2, 0x00, 0x30});  // JP NZ,3000h with Z set
+  s.F = FLAG_Z;
+  EXPECT_EQ(cpu.step(), 10u);
+  EXPECT_EQ(bus.log.size(), 1u);
+  EXPECT_EQ(s.PC, 0x1003);
+
+  bus.log.clear();
+  prepare(cpu, {0x10, 0x05});  // DJNZ with B = 1 falls through
+  s.B = 1;
+  EXPECT_EQ(cpu.step(), 8u);
+  EXPECT_EQ(bus.log.size(), 1u);
+  EXPECT_EQ(s.PC, 0x1002);
+  EXPECT_EQ(s.B, 0);
+}
+
+TEST_F(TraceTest, WaitStatesOfTheSlowPageAddToTheInstruction) {
+  bus.waitPage = 2;  // 8000h-BFFFh
+  prepare(cpu, {});
+  cpu.load(0x8000, {0xCB, 0x06});  // RLC (HL) fetched from the slow page
+  EXPECT_EQ(cpu.step(), 15u + 2);  // both opcode bytes there
+  cpu.load(0x8000, {0xCB, 0x06});
+  s.setHl(0x9000);
+  EXPECT_EQ(cpu.step(), 15u + 4);  // and the read and the write of (HL)
+}
+
+TEST_F(TraceTest, EventsRunAfterEachLump) {
+  static uint64_t seenAt;
+  bus.dueCallback = [](FlatBus& b) { seenAt = b.cpu.tstates; };
+  bus.eventDue = 2;
+  prepare(cpu, {0x21, 0x34, 0x12});  // LD HL,nn: 4 then 6
+  seenAt = 0;
+  cpu.step();
+  EXPECT_EQ(seenAt, 4u);
+  bus.eventDue = 5;
+  cpu.load(0x2000, {0x21, 0x34, 0x12});
+  cpu.step();
+  EXPECT_EQ(seenAt, 14u);
 }
 
 }  // namespace
