@@ -103,6 +103,7 @@ int TFormMain::CompileC(bool fast, base::StringList& lines, bool* placed) {
   options.autoLinkerMode = Settings.AutoLinkerMode;
   options.heapStart = Settings.HeapStart;
   options.heapSize = Settings.HeapSize;
+  options.sourceFolder = EditorPanels[ActiveSlot()].Folder;
   const std::string source = base::text::utf8ToCp1250(EditorText(CurrentEditor));
   Toolchain::CompileResult result = toolchain_->Compile(source, options, MemoOutput);
 

@@ -1,10 +1,15 @@
 #include "ide/Toolchain.h"
 
+#include "ccomp/AutoLinker.h"
+#include "ccomp/BuiltinLibrary.h"
+#include "ccomp/CComp.h"
+
 namespace ide {
 
-// Until the assembler and the compilers join the build, a build reports that
-// they are missing and counts it as one error.
 struct Toolchain::Impl {
+  // The linker keeps a pointer to the built-in library: it lives as long.
+  base::StringList baseLibrary;
+  std::unique_ptr<ccomp::AutoLinker> linker;
   int errors = -1;
 };
 
@@ -18,8 +23,18 @@ void reportMissing(base::OutputLog* log, const char* what) {
 Toolchain::Toolchain() : impl_(std::make_unique<Impl>()) {}
 Toolchain::~Toolchain() = default;
 
-void Toolchain::CreateLinker() {}
-void Toolchain::SetLibraryFiles(const std::vector<std::string>&) {}
+void Toolchain::CreateLinker() {
+  if (impl_->linker) return;
+  impl_->baseLibrary = ccomp::builtinLibraryLines();
+  impl_->linker = std::make_unique<ccomp::AutoLinker>(&impl_->baseLibrary);
+}
+
+void Toolchain::SetLibraryFiles(const std::vector<std::string>& files) {
+  CreateLinker();
+  impl_->linker->LibraryFiles = base::StringList(files);
+  impl_->linker->Reload();
+}
+
 void Toolchain::SetIncludeDirs(const std::vector<std::string>&) {}
 
 int Toolchain::Assemble(const base::StringList&, const std::string&, bool, base::OutputLog* log) {
@@ -33,10 +48,22 @@ std::vector<uint8_t> Toolchain::WriteCas() { return {}; }
 base::StringList Toolchain::MemBlockSummary() const { return {}; }
 base::StringList Toolchain::MemBlockDetails() const { return {}; }
 
-Toolchain::CompileResult Toolchain::Compile(const std::string&, const CompileOptions&,
-                                            base::OutputLog* log) {
-  reportMissing(log, "A C fordító");
-  return {1, {}};
+Toolchain::CompileResult Toolchain::Compile(const std::string& source,
+                                            const CompileOptions& options, base::OutputLog* log) {
+  if (options.fast) {
+    reportMissing(log, "A Fast C fordító");
+    return {1, {}};
+  }
+  CreateLinker();
+  ccomp::CComp compiler(impl_->linker.get(), log);
+  compiler.AddSource(source, false);
+  compiler.OptimizeLevel = options.optimizeLevel;
+  compiler.AutoLinkerMode = options.autoLinkerMode;
+  compiler.HeapStart = options.heapStart;
+  compiler.HeapSize = options.heapSize;
+  compiler.SourceFolder = options.sourceFolder;
+  compiler.Compile();
+  return {compiler.GetErrorCount(), compiler.GetOutput()};
 }
 
 }  // namespace ide

@@ -47,6 +47,7 @@ class Toolchain {
     int autoLinkerMode = 0;
     int heapStart = 3756;
     int heapSize = 1536;
+    std::string sourceFolder;  // UTF-8; where #include "name" looks first
   };
   // source is the C text in CP1250.
   CompileResult Compile(const std::string& source, const CompileOptions& options,

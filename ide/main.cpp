@@ -7,6 +7,9 @@
 #include "ide/FrmMain.h"
 
 int main(int argc, char** argv) {
+  // Window placement and focus requests need X11; Wayland desktops offer it
+  // through XWayland.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quorvant");
   // Calls of background jobs onto the GUI thread go through the event loop.

@@ -329,5 +329,55 @@ TEST_F(MainWindow, EmulatorGetsExactlyItsArguments) {
   EXPECT_FALSE(f->StartEmulator(cas));
 }
 
+TEST_F(MainWindow, CBuildFillsOnlyTheGeneratedTab) {
+  auto f = makeForm();
+  f->OpenSourceFile(write("other.zq80asm", "nop"));
+  f->OpenSourceFile(write("game.c", "int x;\r\nmain()\r\n{\r\n  x = 1;\r\n}\r\n"));
+  const int cSlot = f->ActiveSlot();
+  f->BuildActiveTab(0);
+  const int page = f->FindTabByCaption(TFormMain::kGeneratedTab);
+  ASSERT_EQ(page, 2);  // made at the end of the strip
+  const int dummy = TFormMain::SlotOf(f->PageControl1->widget(page));
+  EXPECT_EQ(f->EditorPanels[dummy].FileKind, fkGenerated);
+  EXPECT_EQ(f->EditorPanels[dummy].Folder, "");
+  EXPECT_NE(text(*f, dummy).find("qmain"), std::string::npos);
+  // The C tab stays active and unchanged; only the generated tab is marked.
+  EXPECT_EQ(f->ActiveSlot(), cSlot);
+  EXPECT_EQ(f->CurrentEditor, f->EditorPanels[cSlot].CodeEditor);
+  EXPECT_FALSE(f->EditorPanels[cSlot].Modified);
+  EXPECT_FALSE(f->EditorPanels[0].Modified);
+  EXPECT_TRUE(f->EditorPanels[dummy].Modified);
+  EXPECT_TRUE(f->MemoOutput->Lines().contains("Hibák száma: 0"));
+
+  // A second build replaces the text in the same tab; errors skip the assembler.
+  f->EditorPanels[cSlot].CodeEditor->setText("main() { undefined_name = ; }");
+  f->EditorPanels[cSlot].Modified = false;
+  f->BuildActiveTab(0);
+  EXPECT_EQ(f->PageControl1->count(), 3);
+  EXPECT_EQ(f->FindTabByCaption(TFormMain::kGeneratedTab), 2);
+  EXPECT_EQ(f->ActiveSlot(), cSlot);
+  EXPECT_FALSE(f->MemoOutput->Lines().contains("Hibák száma: 0"));
+  EXPECT_EQ(f->MemoOutput->Lines().filter("CAS kiírása").size(), 0);
+}
+
+TEST_F(MainWindow, CBuildWithoutAFreeSlotTouchesNoTab) {
+  auto f = makeForm();
+  f->OpenSourceFile(write("game.c", "main() { }"));
+  for (int i = 1; i < TFormMain::kSlotCount; ++i)
+    ASSERT_TRUE(f->AddCodeTab("n.zq80asm", "/x", fkAsm));
+  for (int i = 1; i < TFormMain::kSlotCount; ++i) f->EditorPanels[i].Modified = false;
+  f->ActivateEditorTab(f->EditorPanels[0].CodeEditor);
+  f->BuildActiveTab(0);
+  EXPECT_EQ(f->FindTabByCaption(TFormMain::kGeneratedTab), -1);
+  EXPECT_EQ(f->ActiveSlot(), 0);
+  for (int i = 0; i < TFormMain::kSlotCount; ++i) {
+    EXPECT_FALSE(f->EditorPanels[i].Modified) << i;
+    if (i > 0) {
+      EXPECT_EQ(text(*f, i), "");
+    }
+  }
+  EXPECT_TRUE(f->MemoOutput->Lines().last().startsWith("Hibák száma: "));
+}
+
 }  // namespace
 }  // namespace ide
