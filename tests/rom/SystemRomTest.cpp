@@ -43,6 +43,7 @@ TEST_F(RomFixture, TypedCommandsCallTheProgram) {
       {" print usr(16384)\r", 0x5001},
       {" print usr(70000)\r", 0},  // no 16-bit number
       {" runx\r", 0},
+      {" runx\b\r", 0x5000},  // backspace takes the x back
       {" print\r", 0},
   };
   ASSERT_GT(frames_until_ready(80), 0);
