@@ -1,0 +1,187 @@
+// The assembly driver: include expansion and the line map, the error texts,
+// the pre-pass and symbols, and how runs start and stop.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "AsmTestUtil.h"
+#include "base/Worker.h"
+#include "tests/base/TempDir.h"
+
+using namespace tvc::test;
+
+namespace {
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+}  // namespace
+
+TEST(Driver, IncludeTreeGivesTheLineMapAndNamesTheFileOfAnError) {
+  TempDir dir;
+  writeFile(dir.file("a.zq80inc"), "a1: nop\n include \"sub/B.inc\"\na3: nop\n");
+  std::filesystem::create_directory(dir.file("sub"));
+  writeFile(dir.file("sub/b.inc"), "b1: nop\nb2: bogus 1\n");  // found without regard to case
+  const std::string main = dir.file("main.zq80asm");
+  auto a = assemble({" org 8000h", " include 'a.zq80inc' ; comment", " ret"}, main);
+  const std::string pa = dir.file("a.zq80inc"), pb = dir.file("sub/b.inc");
+  const std::vector<std::string> expected = {"1:\t org 8000h",
+                                             "2:\t include 'a.zq80inc' ; comment",
+                                             "**** " + pa + " ****",
+                                             "####define a",
+                                             "1:\ta1: nop",
+                                             "2:\t include \"sub/B.inc\"",
+                                             "**** " + pb + " ****",
+                                             "####define b",
+                                             "1:\tb1: nop",
+                                             "2:\tb2: bogus 1",
+                                             "####undef b",
+                                             "**** " + pa + " ****",
+                                             "3:\ta3: nop",
+                                             "####undef a",
+                                             "**** " + main + " ****",
+                                             "3:\t ret"};
+  EXPECT_EQ(a->LineMap.lines(), expected);
+  ASSERT_EQ(a->ProcessedLines.count(), a->LineMap.count());
+  EXPECT_EQ(a->ProcessedLines[3], "#define a");
+  ASSERT_EQ(a->ErrorCount, 1);
+  EXPECT_EQ(base::text::cp1250ToUtf8(a->LastError),
+            "Hibás mnemonik: 'bogus'   Hibakód: 3 [Sor: 2]  [Modul: " + pb + "]");
+  EXPECT_EQ(a->RowIndex[9].Module, "b.inc");
+  EXPECT_EQ(a->RowIndex[9].Line, 2);
+  EXPECT_EQ(a->RowIndex[12].Module, "a.zq80inc");
+  EXPECT_EQ(a->EndAddress, -1);  // stopped before pass 1
+}
+
+TEST(Driver, ErrorTextsOfEachKind) {
+  TempDir dir;
+  const std::string file = dir.file("p.zq80asm");
+  struct Case {
+    std::vector<std::string> lines;
+    std::string lastError;
+  };
+  const std::vector<Case> cases = {
+      {{"x: nop", "x: nop"},
+       "Ez a címke / konstans  már létezik!   Hibakód: 20 [Sor: 2]  [Modul: " + file + "]"},
+      {{" jp nowhere"},
+       "Hiányzó címke vagy referencia: nowhere   Hibakód: 200 [Sor: 1]  [Modul: " + file + "]"},
+      {{" include \"missing.inc\""},
+       "Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem létezik   Hibakód: 203 [Sor: 1]  "
+       "[Modul: " +
+           file + "]"},
+      {{" ld a,(5"}, "Hiányzó zárójel!   Hibakód: 100 [Sor: 1]  [Modul: " + file + "]"},
+      {{" db \"abc"}, "Hiányzó \" - karakter!   Hibakód: 101 [Sor: 1]  [Modul: " + file + "]"},
+      {{" ld a,8/0"}, "0-val való osztás!   Hibakód: 7 [Sor: 1]  [Modul: " + file + "]"},
+      {{" org base+10"}, "Hibás numerikus érték.   Hibakód: 1 [Sor: 1]  [Modul: " + file + "]"},
+      {{"#endif"},
+       "Nyitó direktíva nélküli #endif direktíva!   Hibakód: 1025 [Sor: 1]  [Modul: " + file + "]"},
+  };
+  for (const auto& c : cases) {
+    auto a = assemble(c.lines, file);
+    EXPECT_EQ(base::text::cp1250ToUtf8(a->LastError), c.lastError);
+  }
+  // Two errors on one line: two records, the second one last.
+  base::RecordingOutputLog log;
+  z80asm a;
+  a.OutputLog = &log;
+  a.Assemble(cpLines({" nop", " ld a,(5", " ld a,'x"}), file);
+  EXPECT_EQ(a.ErrorCount, 2);
+  EXPECT_EQ(a.ErrorList.size(), 2u);
+  a.ReportError("x", 5, -1);  // a negative line reports nothing
+  EXPECT_EQ(a.ErrorCount, 2);
+  log.clear();
+  a.Assemble(cpLines({" nop"}), file);
+  EXPECT_EQ(log.lines.front().text, "");
+  EXPECT_EQ(log.lines.at(log.lines.size() - 2).text, "Sikeres fordítás!");
+  EXPECT_EQ(log.lines.back().text.rfind("Fordítási idő (ms):  ", 0), 0u);
+}
+
+TEST(Driver, IncludeRecursionStopsWithAnError) {
+  TempDir dir;
+  writeFile(dir.file("self.inc"), " nop\n include \"self.inc\"\n");
+  auto a = assemble({" include \"self.inc\""}, dir.file("m.zq80asm"));
+  ASSERT_EQ(a->ErrorCount, 1);
+  EXPECT_NE(a->LastError.find("1022"), std::string::npos);
+}
+
+TEST(Driver, RunsStartCleanAndWithoutOrgAt19EF) {
+  z80asm a;
+  a.Assemble(cpLines({" org 9000h", " db 1,2,3,4"}), "/tmp/a.zq80asm");
+  a.Assemble(cpLines({" org 9000h", " db 7"}), "/tmp/a.zq80asm");
+  EXPECT_EQ(a.Memory[0x9000], 7);
+  EXPECT_EQ(a.Memory[0x9001], 0);
+  a.Assemble(cpLines({" nop", " ret"}), "/tmp/a.zq80asm");
+  EXPECT_EQ(a.Origin, 0x19EF);
+  EXPECT_EQ(a.EndAddress, 0x19F1);
+  std::vector<uint8_t> cas;
+  EXPECT_TRUE(a.WriteCas(cas));
+  EXPECT_EQ(cas.size(), 144u + 2);
+}
+
+TEST(Driver, StopRequestEndsTheRunBeforePassOneAndWritesNothing) {
+  base::Worker worker;
+  base::RecordingOutputLog log;
+  z80asm a;
+  worker.start([&](base::Worker& self) {
+    self.requestStop();
+    a.Thread = &self;
+    a.OutputLog = &log;
+    a.Assemble(cpLines({" org 8000h", " nop"}), "/tmp/a.zq80asm");
+  });
+  worker.wait();
+  EXPECT_EQ(a.EndAddress, -1);
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_EQ(a.OutputLog, &log);
+}
+
+TEST(Driver, SymbolsConstantsAndThePrePass) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::vector<std::pair<std::string, int>> symbols;
+  };
+  const std::vector<Case> cases = {
+      {{"x equ y+1", "y equ 5"}, {{"x", 6}, {"y", 5}}},
+      {{" org 8000h", "x equ lbl", " ld a,x", "lbl: nop"}, {{"x", 0x8002}}},
+      {{"enum red, green, blue = 10, cyan"},
+       {{"red", 0}, {"green", 1}, {"blue", 10}, {"cyan", 11}}},
+      {{"enum a.w, b, c.4, d"}, {{"a", 0}, {"b", 2}, {"c", 3}, {"d", 7}}},
+      {{"struct point, x.w, y.w, flag"}, {{"point.x", 0}, {"point.y", 2}, {"point.flag", 4}}},
+      {{"struct pt,", " x.w,", " y"}, {{"pt.x", 0}, {"pt.y", 2}}},
+      {{" org 8000h", " nop", "here equ $"}, {{"here", 0x8001}}},
+      {{" org 8000h", "x = 5", "y = $"}, {{"x", 5}, {"y", 0x8000}}},
+      {{" org 8000h", "lbl: dw lbl.H, lbl.L"}, {{"lbl", 0x8000}}},
+      {{"#ifdef NOPE", "k equ 1", "#else", "k equ 2", "#endif"}, {{"k", 2}}},
+      {{" org 8000h", " phase 0C000h", " nop", " nop", "lbl: jr $", " endphase"},
+       {{"lbl", 0xC002}}},
+  };
+  for (const auto& c : cases) {
+    auto a = assemble(c.lines);
+    EXPECT_EQ(a->ErrorCount, 0) << c.lines[0] << "\n" << errorsOf(*a);
+    for (const auto& [name, value] : c.symbols) {
+      const int i = a->FindSymbol(name);
+      ASSERT_GE(i, 0) << name;
+      EXPECT_EQ(a->Symbols[i].Value, value) << name;
+    }
+  }
+  auto s = assemble({"struct point, x.w, y.w, flag", "mystruct: ds sizeof(point)",
+                     " ld hl,mystruct + 2", "lbl: dw lbl.H"});
+  EXPECT_EQ(s->ErrorCount, 0) << errorsOf(*s);
+  ASSERT_EQ(s->Structs.size(), 1u);
+  EXPECT_EQ(s->Structs[0].Size, 5);
+  EXPECT_EQ(s->Structs[0].Members, "x.2,y.2,flag.1");
+  EXPECT_EQ(s->Symbols[s->FindSymbol("mystruct")].StructType, "point");
+  EXPECT_EQ(s->Memory[0x19EF + 5], 0x21);
+  EXPECT_EQ(s->Memory[0x19EF + 6], 0xF1);
+  EXPECT_EQ(s->Memory[0x19EF + 8], 0xF8);  // lbl.H: lbl + 1
+  for (const auto& bad :
+       std::vector<std::vector<std::string>>{{"struct point, x, h"}, {"struct point,h"}}) {
+    auto e = assemble(bad);
+    EXPECT_NE(e->LastError.find("208"), std::string::npos) << bad[0];
+  }
+}
+
+TEST(Driver, FreeReleasesLocalLabelsUnlessAReferenceStillNamesOne) {
+  auto ok = assemble({"r1: jr @l", "@l: ret", " endp", "r2: jr @l", "@l: ret", " free"});
+  EXPECT_EQ(ok->ErrorCount, 0) << errorsOf(*ok);
+  auto bad = assemble({" jp 1+@later", " free", "@later: ret"});
+  EXPECT_EQ(base::text::cp1250ToUtf8(bad->ErrorList.at(0).Text)
+                .rfind("Hiba!!  Hiányzó címke: 1+@later", 0),
+            0u);
+}
