@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "asm/z80asm.h"
 #include "base/Files.h"
 #include "ide/OutputPane.h"
 #include "ide/SynHighlighterZ80.h"
@@ -48,6 +49,7 @@ TFormMain::TFormMain(std::string settingsPath, QWidget* parent)
       dialogPrompter_(std::make_unique<DialogPrompter>(this)),
       prompter_(dialogPrompter_.get()),
       toolchain_(std::make_unique<Toolchain>()) {
+  Assembler = std::make_unique<z80asm>();
   LastFolder = base::files::programFolder();
   SettingsFileName = settingsPath.empty() ? DefaultSettingsPath() : std::move(settingsPath);
   setWindowTitle("Quorvant - v4.0.1 alfa");
@@ -118,6 +120,9 @@ void TFormMain::BuildActions() {
       QKeySequence(Qt::Key_F12));
   QAction* clearErrors =
       action("CmbDelErrorMemo", "Hiba lista törlése", &TFormMain::CmbDelErrorMemoExecute);
+  QAction* format = action("SrcFormat", "Asm formázása", &TFormMain::SrcFormatExecute);
+  QAction* clock =
+      action("CpuClockView", "CPU ciklusidő, hex dump", &TFormMain::CpuClockViewExecute);
   MnuExit = action("MnuExit", "Kilépés", &TFormMain::MnuExitClick);
   QAction* about = action("MnuAbout", "A program névjegye", &TFormMain::MnuAboutClick);
 
@@ -131,7 +136,7 @@ void TFormMain::BuildActions() {
   QMenu* program = menuBar()->addMenu("Program");
   program->addActions({build, buildRun, check});
   program->addSeparator();
-  program->addAction(clearErrors);
+  program->addActions({format, clock, clearErrors});
   QMenu* help = menuBar()->addMenu("Súgó");
   help->addAction(about);
 
@@ -153,12 +158,12 @@ void TFormMain::FormActivate() {
   windowFont.setPointSize(8);
   setFont(windowFont);
   LoadSettings();
-  std::vector<std::string> includeDirs;
+  // The only time the include folders reach the assembler.
+  std::string includeDirs;
   for (const std::string& dir : Settings.AsmSourceDirs)
-    includeDirs.push_back(WithTrailingBackslash(dir));
-  if (includeDirs.empty())
-    includeDirs.push_back(WithTrailingBackslash(base::files::programFolder()));
-  toolchain_->SetIncludeDirs(includeDirs);
+    includeDirs += WithTrailingBackslash(dir) + "\r\n";
+  if (includeDirs.empty()) includeDirs = WithTrailingBackslash(base::files::programFolder());
+  Assembler->IncludeDirs = includeDirs;
   PnlInfoLabels->hide();
   FirstActivation = false;
   RestoreSession();

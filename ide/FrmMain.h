@@ -25,6 +25,7 @@ class QSplitter;
 class QTabWidget;
 class QToolBar;
 class QsciScintilla;
+class z80asm;
 
 namespace ide {
 
@@ -85,9 +86,12 @@ class TFormMain : public QMainWindow {
   void NewSourceFile(int kind);
   bool SaveSourceFile(const std::string& path);
   static void SetEditorText(QsciScintilla* editor, const std::string& utf8);
+  static void ReplaceEditorLine(QsciScintilla* editor, int line, const std::string& utf8);
+  // Replaces the whole text as one undo step.
+  static void ReplaceEditorText(QsciScintilla* editor, const base::StringList& cp1250Lines);
   // The editor's lines joined by CR LF, without a break after the last.
   static std::string EditorText(const QsciScintilla* editor);
-  // The editor's lines as the assembler reads them (CP1250).
+  // The editor's lines as the assembler reads them (CP1250), one per editor line.
   static base::StringList EditorLines(const QsciScintilla* editor);
 
   const QString AsmSaveFilter;
@@ -118,6 +122,14 @@ class TFormMain : public QMainWindow {
   void ScrollToEnd();
   // The program the build-and-run command starts.
   std::string EmulatorProgram() const;
+  void CopyMemBlockReports(const z80asm& from);
+  // Re-lays the active assembly tab on the formatter's tab stops, as one undo step.
+  void SrcFormatExecute();
+  // Puts clock cycles, address and bytes in front of each code line.
+  void CpuClockViewExecute();
+
+  // The workbench's own assembler, used on the GUI thread only.
+  std::unique_ptr<z80asm> Assembler;
 
   OutputPane* MemoOutput = nullptr;
   QTabWidget* PageControl1 = nullptr;

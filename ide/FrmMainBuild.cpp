@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTabWidget>
 
+#include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/Text.h"
 #include "ide/FrmMain.h"
@@ -26,11 +27,13 @@ void TFormMain::BuildActiveTab(int mode) {
   MemoOutput->clear();
   const int slot = ActiveSlot();
   if (slot < 0 || !EditorPanels[slot].CodeEditor) return;
+  Assembler->SourceDir = WithTrailingBackslash(EditorPanels[slot].Folder);
+  // The clock-cycle view is taken off before its text is assembled.
+  if (EditorPanels[slot].FileKind < fkC && Assembler->ClockViewActive) SrcFormatExecute();
   const std::string name = TabFileName(slot);
   const std::string path = TabPath(slot);
   base::StringList lines = EditorLines(CurrentEditor);
   int cErrors = 0;
-  bool assembled = false;
 
   if (EditorPanels[slot].FileKind == fkC) {
     bool placed = false;
@@ -46,19 +49,21 @@ void TFormMain::BuildActiveTab(int mode) {
   if (cErrors == 0) {
     // Messages, the CAS file and any binary or listing are named after the
     // tab's own file, also when the text came from a C build.
-    toolchain_->Assemble(lines, path, Settings.AutoRun, MemoOutput);
-    MemBlockSummaryText = toolchain_->MemBlockSummary();
-    MemBlockDetailsText = toolchain_->MemBlockDetails();
-    assembled = true;
+    Assembler->AutoRun = Settings.AutoRun;
+    Assembler->OutputLog = MemoOutput;
+    Assembler->Assemble(lines, path);
+    CopyMemBlockReports(*Assembler);
   }
+  Assembler->OutputLog = nullptr;
 
   const std::string casFolder = Settings.DefPathCas.empty()
                                     ? WithTrailingBackslash(base::files::programFolder())
                                     : WithTrailingBackslash(Settings.DefPathCas);
   const std::string casPath = casFolder + CasFileName(name);
-  if (assembled && toolchain_->ErrorCount() == 0 && (mode == 0 || mode == 1)) {
+  if (Assembler->ErrorCount == 0 && cErrors == 0 && (mode == 0 || mode == 1)) {
     MemoOutput->addPlain("CAS kiírása: " + casPath);
-    const std::vector<uint8_t> cas = toolchain_->WriteCas();
+    std::vector<uint8_t> cas;
+    Assembler->WriteCas(cas);
     std::string error;
     if (!base::files::writeFile(casPath, cas, &error)) {
       ShowError(QString::fromStdString("Unable to write to " + casPath + ": " + error));
@@ -68,6 +73,42 @@ void TFormMain::BuildActiveTab(int mode) {
     if (mode == 1) StartEmulator(casPath);
   }
   ScrollToEnd();
+}
+
+void TFormMain::CopyMemBlockReports(const z80asm& from) {
+  MemBlockDetailsText = from.MemBlockDetails;
+  MemBlockSummaryText = from.MemBlockSummary;
+}
+
+void TFormMain::SrcFormatExecute() {
+  const int slot = ActiveSlot();
+  if (!CurrentEditor || slot < 0 || EditorPanels[slot].FileKind == fkC) return;
+  base::StringList copy = EditorLines(CurrentEditor);
+  Assembler->CollectMacroNames(copy);
+  for (int i = 0; i < copy.count(); ++i) {
+    if (copy[i].rfind(";*", 0) == 0) continue;
+    const bool continuation = Assembler->PrevLineContinues(copy, i);
+    copy[i] = Assembler->FormatLine(copy[i], continuation ? 7 : 3, 8);
+  }
+  ReplaceEditorText(CurrentEditor, copy);
+  Assembler->ClockViewActive = false;
+}
+
+void TFormMain::CpuClockViewExecute() {
+  const int slot = ActiveSlot();
+  if (!CurrentEditor || slot < 0) return;
+  Assembler->ClockViewActive = true;
+  MemoOutput->clear();
+  base::StringList lines = EditorLines(CurrentEditor);
+  Assembler->SourceDir = WithTrailingBackslash(EditorPanels[slot].Folder);
+  Assembler->OutputLog = MemoOutput;
+  Assembler->Assemble(lines, TabPath(slot));
+  Assembler->OutputLog = nullptr;
+  if (Assembler->ErrorCount == 0) {
+    Assembler->AnnotateClockCycles(lines);
+    ReplaceEditorText(CurrentEditor, lines);
+    CurrentEditor->setFocus();
+  }
 }
 
 int TFormMain::CompileSmallC(base::StringList& lines) {

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QTabWidget>
 
+#include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/Text.h"
 #include "ide/FrmMain.h"
@@ -36,8 +37,34 @@ std::string TFormMain::EditorText(const QsciScintilla* editor) {
 
 base::StringList TFormMain::EditorLines(const QsciScintilla* editor) {
   base::StringList lines;
-  lines.setText(base::text::utf8ToCp1250(EditorText(editor)));
+  for (int i = 0; i < editor->lines(); ++i) {
+    QString line = editor->text(i);
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    lines.add(base::text::utf8ToCp1250(line.toStdString()));
+  }
   return lines;
+}
+
+void TFormMain::ReplaceEditorLine(QsciScintilla* editor, int line, const std::string& utf8) {
+  const auto at = static_cast<unsigned long>(line);
+  const long start = editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, at);
+  const long end = editor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, at);
+  editor->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, static_cast<unsigned long>(start),
+                        end);
+  editor->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET,
+                        static_cast<unsigned long>(utf8.size()), utf8.c_str());
+}
+
+void TFormMain::ReplaceEditorText(QsciScintilla* editor, const base::StringList& cp1250Lines) {
+  std::string text;
+  for (int i = 0; i < cp1250Lines.count(); ++i) {
+    if (i > 0) text += "\r\n";
+    text += cp1250Lines[i];
+  }
+  editor->beginUndoAction();
+  editor->selectAll();
+  editor->replaceSelectedText(QString::fromStdString(base::text::cp1250ToUtf8(text)));
+  editor->endUndoAction();
 }
 
 std::string TFormMain::FirstFolder(bool c) const {
@@ -54,6 +81,12 @@ void TFormMain::OpenSourceFile(const std::string& path) {
   const int kind = FileKindForName(name);
   if (!AddCodeTab(name, LastFolder, kind)) return;
   SetEditorText(CurrentEditor, *text);
+  if (kind == fkAsm) {
+    // Only the first line is re-laid; the rest keeps its layout.
+    const std::string first = EditorLines(CurrentEditor)[0];
+    const std::string laid = Assembler->FormatLine(first, 3, 8);
+    if (laid != first) ReplaceEditorLine(CurrentEditor, 0, base::text::cp1250ToUtf8(laid));
+  }
   // Loading is no change of the file.
   EditorPanels[SlotOf(CurrentEditor)].Modified = false;
   AddRecentFile(path);

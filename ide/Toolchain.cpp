@@ -10,7 +10,6 @@ struct Toolchain::Impl {
   // The linker keeps a pointer to the built-in library: it lives as long.
   base::StringList baseLibrary;
   std::unique_ptr<ccomp::AutoLinker> linker;
-  int errors = -1;
 };
 
 namespace {
@@ -34,19 +33,6 @@ void Toolchain::SetLibraryFiles(const std::vector<std::string>& files) {
   impl_->linker->LibraryFiles = base::StringList(files);
   impl_->linker->Reload();
 }
-
-void Toolchain::SetIncludeDirs(const std::vector<std::string>&) {}
-
-int Toolchain::Assemble(const base::StringList&, const std::string&, bool, base::OutputLog* log) {
-  reportMissing(log, "Az assembler");
-  impl_->errors = 1;
-  return 1;
-}
-
-int Toolchain::ErrorCount() const { return impl_->errors; }
-std::vector<uint8_t> Toolchain::WriteCas() { return {}; }
-base::StringList Toolchain::MemBlockSummary() const { return {}; }
-base::StringList Toolchain::MemBlockDetails() const { return {}; }
 
 Toolchain::CompileResult Toolchain::Compile(const std::string& source,
                                             const CompileOptions& options, base::OutputLog* log) {

@@ -1,6 +1,6 @@
-// What the workbench uses of the assembler, the C compilers and the routine
-// library: one long-lived assembler for builds on the GUI thread, a compiler
-// for one build at a time, and the auto-linker over the built-in library.
+// What the workbench uses of the C compilers and the routine library: the
+// auto-linker over the built-in library, and a compiler for one build at a
+// time.
 #pragma once
 
 #include <cstdint>
@@ -24,18 +24,6 @@ class Toolchain {
   // library files given (when any).
   void CreateLinker();
   void SetLibraryFiles(const std::vector<std::string>& files);
-
-  // Folders searched for included files after the source's own folder.
-  void SetIncludeDirs(const std::vector<std::string>& dirs);
-
-  // Assembles CP1250 lines as the text of the file at path (UTF-8); returns
-  // the error count.
-  int Assemble(const base::StringList& lines, const std::string& path, bool autoRun,
-               base::OutputLog* log);
-  int ErrorCount() const;
-  std::vector<uint8_t> WriteCas();
-  base::StringList MemBlockSummary() const;
-  base::StringList MemBlockDetails() const;
 
   struct CompileResult {
     int errors = 0;

@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "QtTestSupport.h"
@@ -38,6 +40,22 @@ class MainWindow : public ::testing::Test {
   }
   static std::string text(const TFormMain& f, int slot) {
     return f.EditorPanels[slot].CodeEditor->text().toStdString();
+  }
+  // A stand-in emulator that writes its arguments, one a line, into the
+  // returned file once it has them all.
+  std::string fakeEmulator(const std::string& name) {
+    const auto log = dir.file(name + ".args");
+    const auto script =
+        write(name, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + log +
+                        ".part\"\nmv \"" + log + ".part\" \"" + log + "\"\n");
+    EXPECT_EQ(::chmod(script.c_str(), 0755), 0);
+    return log;
+  }
+  static std::optional<std::string> waitForFile(const std::string& path) {
+    std::optional<std::string> got;
+    for (int i = 0; i < 500 && !(got = base::files::readText(path)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return got;
   }
   static Prompter::FileChoice choice(const std::string& path, int entry = 1) {
     return {QString::fromStdString(path), entry};
@@ -304,26 +322,16 @@ TEST_F(MainWindow, OutputLineMovesTheCaret) {
 
 TEST_F(MainWindow, EmulatorGetsExactlyItsArguments) {
   auto f = makeForm();
-  const auto log = dir.file("args.txt");
-  const auto script =
-      write("fake emu.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + log +
-                               ".part\"\nmv \"" + log + ".part\" \"" + log + "\"\n");
-  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
-  f->Settings.Emulator = script;
+  const auto log = fakeEmulator("fake emu.sh");
+  f->Settings.Emulator = dir.file("fake emu.sh");
   const std::string cas = dir.path() + "/my games/a&b;c.cas";
   ASSERT_TRUE(f->StartEmulator(cas));
-  std::optional<std::string> got;
-  for (int i = 0; i < 500 && !(got = base::files::readText(log)); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(got, cas + "\n");
+  EXPECT_EQ(waitForFile(log), cas + "\n");
 
   std::remove(log.c_str());
   f->Settings.EmulatorParams = "/w2 %cas%";
   ASSERT_TRUE(f->StartEmulator(cas));
-  got.reset();
-  for (int i = 0; i < 500 && !(got = base::files::readText(log)); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(got, "/w2\n" + cas + "\n");
+  EXPECT_EQ(waitForFile(log), "/w2\n" + cas + "\n");
 
   f->Settings.Emulator = dir.file("no such emulator");
   EXPECT_FALSE(f->StartEmulator(cas));
@@ -377,6 +385,92 @@ TEST_F(MainWindow, CBuildWithoutAFreeSlotTouchesNoTab) {
     }
   }
   EXPECT_TRUE(f->MemoOutput->Lines().last().startsWith("Hibák száma: "));
+}
+
+constexpr const char* kProgram =
+    "\t\torg\t6639\r\n"
+    "start\tld\ta,5\r\n"
+    "\t\tld\t(ix+2),a\r\n"
+    "\t\tjr\tstart\r\n"
+    "\t\tdb\t'hi',0\r\n";
+
+TEST_F(MainWindow, AssemblyTabBuildsTheSameCasAsTheCommandLine) {
+  auto f = makeForm();
+  const auto casDir = dir.path() + "/cas out";
+  ASSERT_EQ(::mkdir(casDir.c_str(), 0755), 0);
+  f->Settings.DefPathCas = casDir;  // no trailing separator: one is added
+  const auto src = write("prog.v1.zq80asm", kProgram);
+  f->OpenSourceFile(src);
+  f->BuildActiveTab(0);
+  const auto cas = base::files::readFile(casDir + "/prog.v1.cas");
+  ASSERT_TRUE(cas.has_value()) << f->MemoOutput->toPlainText().toStdString();
+  const std::string asmbuild =
+      "'" TVC_BIN_DIR "/asmbuild' -o '" + dir.file("ref.cas") + "' '" + src + "' >/dev/null";
+  ASSERT_EQ(std::system(asmbuild.c_str()), 0);
+  EXPECT_EQ(cas, base::files::readFile(dir.file("ref.cas")));
+  const auto lines = f->MemoOutput->Lines();
+  EXPECT_TRUE(lines.contains(QString::fromStdString("CAS kiírása: " + casDir + "/prog.v1.cas")));
+  EXPECT_TRUE(lines.contains(QString("Legenerált CAS mérete: %1").arg(cas->size())));
+
+  // Checking only (F12) writes nothing.
+  std::remove((casDir + "/prog.v1.cas").c_str());
+  f->BuildActiveTab(2);
+  EXPECT_FALSE(base::files::exists(casDir + "/prog.v1.cas"));
+}
+
+TEST_F(MainWindow, BuildAndRunStartsTheEmulatorWithTheCasPath) {
+  auto f = makeForm();
+  const auto log = fakeEmulator("emu");
+  f->Settings.Emulator = dir.file("emu");
+  const auto casDir = dir.path() + "/my games";
+  ASSERT_EQ(::mkdir(casDir.c_str(), 0755), 0);
+  f->Settings.DefPathCas = casDir + "/";
+  f->OpenSourceFile(write("a b.zq80asm", kProgram));
+  f->BuildActiveTab(1);
+  EXPECT_EQ(waitForFile(log), casDir + "/a b.cas\n");
+}
+
+TEST_F(MainWindow, ErrorsLandInTheOutputPaneAndLeadToTheirLine) {
+  auto f = makeForm();
+  f->Settings.DefPathCas = dir.path();
+  f->OpenSourceFile(write("bad.zq80asm", "\t\tnop\r\n\t\tnop\r\n\t\tld\ta,(\r\n\t\tnop\r\n"));
+  f->BuildActiveTab(1);  // errors: no CAS, no emulator
+  EXPECT_FALSE(base::files::exists(dir.file("bad.cas")));
+  int errorBlock = -1;
+  const auto lines = f->MemoOutput->Lines();
+  for (int i = 0; i < lines.size(); ++i)
+    if (lines[i].contains("[Sor: ")) errorBlock = i;
+  ASSERT_GE(errorBlock, 0) << f->MemoOutput->toPlainText().toStdString();
+  EXPECT_TRUE(lines[errorBlock].contains("[Sor: 3]"));
+  f->MemoOutput->setTextCursor(
+      QTextCursor(f->MemoOutput->document()->findBlockByNumber(errorBlock)));
+  f->CurrentEditor->setCursorPosition(0, 0);
+  f->MemoOutputDblClick();
+  int line = -1, col = -1;
+  f->CurrentEditor->getCursorPosition(&line, &col);
+  EXPECT_EQ(line, 2);
+  EXPECT_EQ(f->PageControl1->count(), 1);  // the module is this very tab
+}
+
+TEST_F(MainWindow, FormatIsOneUndoStepAndOpenLaysOnlyTheFirstLine) {
+  auto f = makeForm();
+  f->OpenSourceFile(write("f.zq80asm", "start ld a,5\r\n    ld b,6\r\n"));
+  const std::string opened = text(*f, 0);
+  EXPECT_EQ(opened.substr(opened.find("\r\n")), "\r\n    ld b,6\r\n");
+  EXPECT_NE(opened.substr(0, opened.find("\r\n")), "start ld a,5");
+  EXPECT_FALSE(f->EditorPanels[0].Modified);
+  f->SrcFormatExecute();
+  const std::string formatted = text(*f, 0);
+  EXPECT_EQ(formatted.substr(0, formatted.find("\r\n")), opened.substr(0, opened.find("\r\n")));
+  EXPECT_NE(formatted, opened);
+  f->CurrentEditor->undo();
+  EXPECT_EQ(text(*f, 0), opened);
+
+  // The clock-cycle view annotates the code lines; the next build lays them out again.
+  f->CpuClockViewExecute();
+  EXPECT_EQ(text(*f, 0).substr(0, 1), "[");
+  f->BuildActiveTab(2);
+  EXPECT_EQ(text(*f, 0), formatted);
 }
 
 }  // namespace
