@@ -1,0 +1,119 @@
+// ccbuild: compiles a C source as the workbench does, writes the generated
+// assembly beside it as SOURCE.gen.zq80asm, assembles that text under the C
+// file's name and writes SOURCE.cas; prints the output pane's lines.
+//
+//   ccbuild [--fast] [--opt N] [--heap START,SIZE] SOURCE.c
+//
+// Exit status: 0 without errors, 1 with compile errors, 2 for bad use or I/O.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "asm/z80asm.h"
+#include "base/Files.h"
+#include "base/OutputLog.h"
+#include "base/StringList.h"
+#include "base/Text.h"
+#include "ccomp/AutoLinker.h"
+#include "ccomp/BuiltinLibrary.h"
+#include "ccomp/CComp.h"
+
+namespace {
+
+class ConsoleLog : public base::OutputLog {
+ public:
+  void addLine(std::string_view utf8, uint32_t, bool, int) override {
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fputc('\n', stdout);
+  }
+  void clear() override {}
+};
+
+int usage() {
+  std::fprintf(stderr, "usage: ccbuild [--fast] [--opt N] [--heap START,SIZE] SOURCE.c\n");
+  return 2;
+}
+
+bool parseNumber(const std::string& text, int& value) {
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 0);
+  if (text.empty() || *end != 0 || v < 0 || v > 65535) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool fast = false;
+  int optimize = 1, heapStart = 3756, heapSize = 1536;
+  std::string source;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--fast") {
+      fast = true;
+    } else if (arg == "--opt" && i + 1 < argc) {
+      if (!parseNumber(argv[++i], optimize)) return usage();
+    } else if (arg == "--heap" && i + 1 < argc) {
+      const std::string v = argv[++i];
+      const size_t comma = v.find(',');
+      if (comma == std::string::npos || !parseNumber(v.substr(0, comma), heapStart) ||
+          !parseNumber(v.substr(comma + 1), heapSize))
+        return usage();
+    } else if (!arg.empty() && arg[0] != '-' && source.empty()) {
+      source = arg;
+    } else {
+      return usage();
+    }
+  }
+  if (source.empty()) return usage();
+  if (fast) {
+    std::fprintf(stderr, "ccbuild: the Fast C compiler is not part of this build\n");
+    return 2;
+  }
+  const auto bytes = base::files::readText(source);
+  if (!bytes) {
+    std::fprintf(stderr, "ccbuild: cannot read %s\n", source.c_str());
+    return 2;
+  }
+  const base::StringList builtin = ccomp::builtinLibraryLines();
+  ccomp::AutoLinker linker(&builtin);
+  for (const auto& problem : linker.Problems)
+    std::fprintf(stderr, "%s\n", base::text::cp1250ToUtf8(problem).c_str());
+  ConsoleLog log;
+  ccomp::CComp cc(&linker, &log);
+  cc.AddSource(base::text::decodeSourceFile(*bytes), false);
+  cc.OptimizeLevel = optimize;
+  cc.HeapStart = heapStart;
+  cc.HeapSize = heapSize;
+  cc.SourceFolder = base::files::folderOf(source);
+  cc.Compile();
+  const int errors = cc.GetErrorCount();
+  std::printf("Hibák száma: %d\n", errors);
+  std::string base = source;
+  if (base::files::extensionOf(base) == ".c" || base::files::extensionOf(base) == ".C")
+    base.resize(base.size() - 2);
+  const std::string output = base + ".gen.zq80asm";
+  std::string error;
+  if (!cc.GetOutput().saveToFile(output, &error)) {
+    std::fprintf(stderr, "ccbuild: cannot write %s: %s\n", output.c_str(), error.c_str());
+    return 2;
+  }
+  if (errors) return 1;
+
+  auto assembler = std::make_unique<z80asm>();
+  assembler->OutputLog = &log;
+  assembler->Assemble(cc.GetOutput(), source);
+  assembler->OutputLog = nullptr;
+  if (assembler->ErrorCount != 0) return 1;
+  std::vector<uint8_t> cas;
+  if (!assembler->WriteCas(cas)) return 1;
+  const std::string casName = base::files::changeExtension(source, ".cas");
+  if (!base::files::writeFile(casName, cas, &error)) {
+    std::fprintf(stderr, "ccbuild: cannot write %s: %s\n", casName.c_str(), error.c_str());
+    return 2;
+  }
+  return 0;
+}
