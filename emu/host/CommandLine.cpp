@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/Files.h"
+
 namespace emu::host {
 
 int modelFromSwitchText(const std::string& text) {
@@ -11,12 +13,19 @@ int modelFromSwitchText(const std::string& text) {
   return 2;
 }
 
+bool isSwitch(const std::string& arg) {
+  // Absolute paths begin with "/" too: a switch is "/" and a letter with its
+  // text, never holding another "/", and never an existing file.
+  return !arg.empty() && arg[0] == '/' && arg.find('/', 1) == std::string::npos &&
+         !base::files::isRegularFile(arg);
+}
+
 CommandLine parse_command_line(const std::vector<std::string>& args) {
   using Kind = CommandLineStep::Kind;
   CommandLine cl;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.empty() || arg[0] != '/') {
+    if (!isSwitch(arg)) {
       cl.steps.push_back({Kind::File, arg, 0});
       continue;
     }

@@ -37,6 +37,9 @@ struct CommandLine {
 // The model a "/m" text selects: "32" 0, "64" 2, "64p" 5, "64c" 3, else 2.
 int modelFromSwitchText(const std::string& text);
 
+// Whether an argument is a switch rather than a file name.
+bool isSwitch(const std::string& arg);
+
 // args: the arguments after the program name.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 

@@ -30,6 +30,15 @@ TEST(CommandLine, FilesAloneKeepMediaSettings) {
   EXPECT_TRUE(cl.saveMediaSettings);
 }
 
+TEST(CommandLine, AbsolutePathsAreFiles) {
+  const auto cl = parse_command_line({"/x", "/tmp/game.cas", "/c", "/roms/cart.rom"});
+  const std::vector<CommandLineStep> want = {
+      {Kind::Gdi, "", 0}, {Kind::File, "/tmp/game.cas", 0}, {Kind::Cartridge, "/roms/cart.rom", 0}};
+  EXPECT_EQ(cl.steps, want);
+  EXPECT_TRUE(isSwitch("/m64p"));
+  EXPECT_FALSE(isSwitch("/tmp/game.cas"));
+}
+
 TEST(CommandLine, ModelTexts) {
   const std::pair<const char*, int> cases[] = {{"/m32", 0},  {"/m64", 2}, {"/m64p", 5},
                                                {"/m64c", 3}, {"/m", 2},   {"/m128", 2}};
