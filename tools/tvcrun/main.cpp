@@ -5,7 +5,8 @@
 //
 // The machine starts as the emulator does (settings defaults, cold reset).
 // --load boots it and loads the file by its extension; --type boots it (unless
-// a load did) and types TEXT (UTF-8; "\r" or "\n" stand for Return). Then
+// a load did) and types TEXT (UTF-8; "\r" or "\n" stand for Return) in place
+// of what the loader would type (a CAS file's "RUN"). Then
 // --frames frames run (default 100). --screenshot writes the last finished
 // frame through the display palette (640x576, each line doubled);
 // --dump-ram writes the 64 KB RAM.
@@ -127,6 +128,9 @@ int main(int argc, char** argv) {
 
   bool booted = false;
   if (!o.load.empty()) {
+    // With --type the typed text starts the program, as an autostart on the
+    // emulator's command line does: the loader then types nothing itself.
+    machine::autostart_requested = o.haveType ? 1 : 0;
     machine::autoload_file(o.load.c_str(), 1);
     booted = true;
   }
