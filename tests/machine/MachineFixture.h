@@ -33,17 +33,10 @@ class RecordingHost : public HeadlessHost {
 // SYS ROM from 0000h: wait for the flag at 0BE5h, store the character from
 // 0BE9h at (HL++) from 4000h on, clear the flag.
 inline std::vector<uint8_t> mailbox_rom() {
-#ifdef TVC_MAILBOX_CAS
   // The program bytes of the CAS file follow its 144-byte header.
   const auto cas = base::files::readFile(TVC_MAILBOX_CAS);
   if (!cas || cas->size() <= 144) return {};
   return std::vector<uint8_t>(cas->begin() + 144, cas->end());
-#else
-  // Until the assembler is part of the build: the same program by hand.
-  return {0x3E, 0x40, 0xD3, 0x02, 0xC3, 0x07, 0xC0, 0x3E, 0x50, 0xD3, 0x02,
-          0x21, 0x00, 0x40, 0x3A, 0xE5, 0x0B, 0xB7, 0x28, 0xFA, 0x3A, 0xE9,
-          0x0B, 0x77, 0x23, 0xAF, 0x32, 0xE5, 0x0B, 0x18, 0xEF};
-#endif
 }
 
 class MachineTest : public ::testing::Test {
