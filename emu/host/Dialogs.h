@@ -43,6 +43,8 @@ class ConfigDialog : public QDialog {
   ConfigDialog(const MachineConfig& initial, std::function<bool(std::string&)> browse,
                QWidget* parent = nullptr);
   const MachineConfig& result() const { return cfg_; }
+  // OK: takes the fields' texts.
+  void accept() override;
 
   QRadioButton* standardButton;
   QRadioButton* customButton;
@@ -60,7 +62,6 @@ class ConfigDialog : public QDialog {
 
  private:
   void config_dialog_enable_custom(bool custom);
-  void accept() override;
 
   MachineConfig cfg_;
 };

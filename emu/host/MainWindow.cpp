@@ -496,9 +496,7 @@ void MainWindow::present_frame() {
 
 uint8_t MainWindow::keyboard_read(int row) {
   keyboard_.selectRow(row);
-  // Offscreen and in tests the window may never be the active one; the
-  // background setting lets the keys through as it lets the machine run.
-  return keyboard_.input_read_row(isActiveWindow() || settings_.RunInBackground);
+  return keyboard_.input_read_row(isActiveWindow());
 }
 
 void MainWindow::input_setup(bool cyrillic) {

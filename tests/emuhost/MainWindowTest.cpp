@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <cstring>
 
+#include "base/Files.h"
 #include "emu/host/Dialogs.h"
 #include "emu/host/MainWindow.h"
 #include "emu/host/MenuIds.h"
@@ -196,6 +197,39 @@ TEST(MainWindowCommands, TogglesChangeTheirState) {
   EXPECT_EQ(w->statusBarWidget()->partText(0), "64kB/v2.2");
 }
 
+TEST(MainWindowCommands, BackgroundToggleKeepsAPause) {
+  Window w;
+  w->command(cmd::Pause);
+  w->command(cmd::RunInBackground);
+  EXPECT_TRUE(w->settings().RunInBackground);
+  EXPECT_FALSE(w->emulationRunning());
+  EXPECT_TRUE(w->userPaused());
+}
+
+TEST(MainWindowCommands, FullScreenIsIgnoredWithGdi) {
+  Window w;
+  w->video_driver_switch(DriverGdi);
+  w->command(cmd::FullScreen);
+  EXPECT_FALSE(w->fullScreen());
+  w->video_driver_switch(DriverDirect3D9);
+  w->command(cmd::FullScreen);
+  EXPECT_TRUE(w->fullScreen());
+  EXPECT_EQ(w->statusBarWidget(), nullptr);
+  EXPECT_FALSE(w->menuBar()->isVisible());
+  w->command(cmd::FullScreen);
+  EXPECT_FALSE(w->fullScreen());
+  ASSERT_TRUE(w->statusBarWidget());
+  EXPECT_EQ(w->statusBarWidget()->partText(0), "64kB/v1.2");
+}
+
+TEST(MainWindowCommands, FilesGoToTheDataFolder) {
+  Window w;
+  // Every run leaves the printer file behind; the memory dump lands beside it.
+  EXPECT_TRUE(base::files::isRegularFile(w.dir.file("printer.txt")));
+  w->command(cmd::MemoryDump);
+  EXPECT_EQ(base::files::fileSize(w.dir.file("memdump.bin")), 65536u);
+}
+
 TEST(MainWindowCommands, PageDownStepsOneFrameWhilePaused) {
   Window w;
   w->command(cmd::Pause);
@@ -236,13 +270,29 @@ TEST(MainWindowCommands, VideoDialogClampsAndCancelRestores) {
 }
 
 TEST(MainWindowKeys, KeyEventsReachTheMatrix) {
-  Window w({{"KeyMapping", 2}, {"RunInBackground", 1}});
+  Window w({{"KeyMapping", 2}});
+  w->activateWindow();
+  QApplication::processEvents();
+  ASSERT_TRUE(w->isActiveWindow());
   QKeyEvent down(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, "1");
   QApplication::sendEvent(w.w.get(), &down);
   EXPECT_EQ(w->keyboard_read(0), 0xFF & ~0x40);
   QKeyEvent up(QEvent::KeyRelease, Qt::Key_1, Qt::NoModifier, "1");
   QApplication::sendEvent(w.w.get(), &up);
   EXPECT_EQ(w->keyboard_read(0), 0xFF);
+
+  // While another window is active every row reads FFh and, unless it runs
+  // in the background, the machine stops.
+  QApplication::sendEvent(w.w.get(), &down);
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  QApplication::processEvents();
+  EXPECT_EQ(w->keyboard_read(0), 0xFF);
+  EXPECT_FALSE(w->emulationRunning());
+  w->activateWindow();
+  QApplication::processEvents();
+  EXPECT_TRUE(w->emulationRunning());
 
   // Symbolic: "!" typed on any layout is the TVC's Shift+4.
   w->command(cmd::KeyMappingFirst + 1);
@@ -272,4 +322,38 @@ TEST(MainWindowSettings, StatusBarOffAtStart) {
   Window w({{"StatusBar", 0}});
   EXPECT_EQ(w->statusBarWidget(), nullptr);
   EXPECT_FALSE(w->isChecked(cmd::StatusBar));
+}
+
+TEST(ConfigDialogTest, CustomAndBackRestoresTheStandardModel) {
+  app();
+  MachineConfig cfg;
+  cfg.model = cfg.standardModel = 4;
+  ConfigDialog d(cfg, nullptr);
+  EXPECT_FALSE(d.sysList->isEnabled());
+  d.customButton->click();
+  EXPECT_TRUE(d.sysList->isEnabled());
+  EXPECT_FALSE(d.modelList->isEnabled());
+  EXPECT_FALSE(d.sysPath->isEnabled());
+  d.sysList->setCurrentIndex(3);  // own SYS ROM: its path field opens
+  EXPECT_TRUE(d.sysPath->isEnabled());
+  EXPECT_TRUE(d.result().changed);
+  d.standardButton->click();
+  d.accept();
+  EXPECT_EQ(d.result().model, 4);
+}
+
+TEST(ConfigDialogTest, SpeedOrPatternAloneChangesNoMachine) {
+  app();
+  MachineConfig cfg;
+  ConfigDialog d(cfg, nullptr);
+  d.speedBox->setCurrentText("200");
+  d.startupBox->setCurrentText("Random");
+  d.accept();
+  EXPECT_FALSE(d.result().changed);
+  EXPECT_EQ(speedFromText(d.result().speedText), 200u);
+  EXPECT_EQ(startupPatternFromText(d.result().startupText), -1);
+  EXPECT_EQ(startupPatternFromText("32"), 32);
+  EXPECT_EQ(startupPatternFromText("999"), 255);  // clamped to a byte
+  EXPECT_EQ(startupPatternFromText("x"), 0);
+  EXPECT_EQ(speedFromText("5"), 5u);  // the caller ignores speeds below 10
 }
