@@ -1,0 +1,90 @@
+// The run tool as a user drives it: options, the CP/M stand-in, the T-state limit, the register
+// line and the memory dump.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../base/TempDir.h"
+#include "base/Files.h"
+
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string out;
+};
+
+ToolRun z80run(const std::string& arguments) {
+  std::string command = std::string("'") + TVC_BIN_DIR + "/z80run' " + arguments + " 2>/dev/null";
+  ToolRun r{-1, {}};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return r;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+  int raw = pclose(pipe);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+class Z80Run : public ::testing::Test {
+ protected:
+  tvc::test::TempDir dir;
+  std::string program(const std::vector<uint8_t>& bytes) {
+    std::string path = dir.file("program.bin");
+    EXPECT_TRUE(base::files::writeFile(path, base::files::Bytes(bytes)));
+    return "'" + path + "'";
+  }
+};
+
+TEST_F(Z80Run, AddressesInBothHexFormsAndTheRegisterLine) {
+  // LD A,12h; LD BC,3456h; HALT
+  std::string file = program({0x3E, 0x12, 0x01, 0x56, 0x34, 0x76});
+  ToolRun r = z80run("--org 0200h --pc 0x200 --sp 8000h --regs " + file);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "AF=12FF BC=3456 DE=0000 HL=0000 IX=0000 IY=0000 SP=8000 PC=0205 T=21\n");
+}
+
+TEST_F(Z80Run, CpmStandInPrintsAndEndsAtZero) {
+  // LD C,9; LD DE,msg; CALL 5; LD C,2; LD E,'!'; CALL 5; RET; msg: "Hi$"
+  std::string file = program({0x0E, 0x09, 0x11, 0x10, 0x01, 0xCD, 0x05, 0x00, 0x0E, 0x02, 0x1E, '!',
+                              0xCD, 0x05, 0x00, 0xC9, 'H', 'i', '$'});
+  ToolRun r = z80run("--cpm --sp 0xF000 --regs " + file);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.substr(0, 3), "Hi!");
+  EXPECT_NE(r.out.find("SP=F000 PC=0000"), std::string::npos) << r.out;
+}
+
+TEST_F(Z80Run, TstateLimitEndsTheRunWithStatusThree) {
+  std::string file = program({0x18, 0xFE});  // JR $
+  ToolRun r = z80run("--max-tstates 1000 --regs " + file);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.out.find("PC=0100 T=1008"), std::string::npos) << r.out;
+}
+
+TEST_F(Z80Run, DumpsTheWholeMemory) {
+  // LD A,5Ah; LD (9000h),A; HALT
+  std::string file = program({0x3E, 0x5A, 0x32, 0x00, 0x90, 0x76});
+  std::string dump = dir.file("memory.bin");
+  ToolRun r = z80run("--dump-mem '" + dump + "' " + file);
+  EXPECT_EQ(r.status, 0);
+  auto bytes = base::files::readFile(dump);
+  ASSERT_TRUE(bytes);
+  ASSERT_EQ(bytes->size(), 65536u);
+  EXPECT_EQ((*bytes)[0x9000], 0x5A);
+  EXPECT_EQ((*bytes)[0x0100], 0x3E);
+}
+
+TEST_F(Z80Run, BadArgumentsAndFilesAreRefused) {
+  std::string file = program(std::vector<uint8_t>(0x200, 0x00));
+  for (const std::string& arguments :
+       {"--org 10000h " + file, "--pc zz " + file, "--max-tstates " + file, "--bogus " + file,
+        "--org FF00h " + file, "'" + dir.file("missing.bin") + "'", std::string()}) {
+    EXPECT_EQ(z80run(arguments).status, 1) << arguments;
+  }
+}
+
+}  // namespace
