@@ -53,6 +53,8 @@ bool z80asm::Assemble(const base::StringList& lines, const std::string& fileName
   Origin = 0x19EF;
   OrgSeen = false;
 
+  ProcessedLines.lines().reserve(static_cast<size_t>(SourceLines.count()) + 16);
+  LineMap.lines().reserve(static_cast<size_t>(SourceLines.count()) + 16);
   ExpandIncludes(SourceLines, FileName);
   ExpandMacros();
   BuildRowIndex(ProcessedLines.count());

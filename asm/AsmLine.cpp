@@ -66,9 +66,10 @@ bool z80asm::SplitLine(const std::string& line, AsmRowStruct& row, int lineIndex
 
   // 0 macro, 1 directive, 2 mnemonic, -1 none.
   const auto classify = [&](const std::string& w) {
-    if (FindMacro(w) >= 0) return 0;
-    if (Directives.indexOf(w) >= 0) return 1;
-    if (MnemonicIndex(base::text::lower(w)) >= 0) return 2;
+    if (!Macros.empty() && FindMacro(w) >= 0) return 0;
+    const std::string lower = base::text::lower(w);
+    if (IsDirectiveWord(lower)) return 1;
+    if (MnemonicIndex(lower) >= 0) return 2;
     return -1;
   };
   int cls = classify(word);
@@ -125,6 +126,13 @@ bool z80asm::SplitLine(const std::string& line, AsmRowStruct& row, int lineIndex
     row.Operand1 = removeAllBlanks(rest);
   }
   return true;
+}
+
+bool z80asm::IsDirectiveWord(const std::string& lowerWord) const {
+  // The word list never changes after construction; a set answers at once.
+  if (DirectiveSet.empty())
+    for (const auto& d : Directives) DirectiveSet.insert(base::text::lower(d));
+  return DirectiveSet.count(lowerWord) != 0;
 }
 
 bool z80asm::ParseLine(const std::string& line, AsmRowStruct& row, std::string& comment) {

@@ -194,18 +194,21 @@ void z80asm::ExpandMacros() {
   base::StringList src = std::move(ProcessedLines), srcMap = std::move(LineMap);
   ProcessedLines.clear();
   LineMap.clear();
+  ProcessedLines.lines().reserve(static_cast<size_t>(src.count()));
+  LineMap.lines().reserve(static_cast<size_t>(src.count()));
   int counter = 0;
   bool inDefinition = false, stopped = false;
-  std::function<void(const base::StringList&, const base::StringList&, int)> scan =
-      [&](const base::StringList& lines, const base::StringList& map, int depth) {
+  // The lists handed in are consumed: their lines move into the new lists.
+  std::function<void(base::StringList&, base::StringList&, int)> scan =
+      [&](base::StringList& lines, base::StringList& map, int depth) {
         AsmRowStruct row;
         for (int i = 0; i < lines.count(); ++i) {
           if (stopped && depth > 0) return;
-          ProcessedLines.add(lines[i]);
-          LineMap.add(map[i]);
+          ProcessedLines.add(std::move(lines[i]));
+          LineMap.add(std::move(map[i]));
           const int j = ProcessedLines.count() - 1;
-          if (stopped || lines[i].empty()) continue;
-          SplitLine(lines[i], row, j);
+          if (stopped || ProcessedLines[j].empty()) continue;
+          SplitLine(ProcessedLines[j], row, j);
           if (row.Directive == "#endm") {
             inDefinition = false;
             continue;

@@ -72,9 +72,9 @@ int z80asm::DefineSymbolExpr(const std::string& name, const std::string& express
 }
 
 int z80asm::FindSymbol(const std::string& name) const {
-  std::string n = name;
-  if (!n.empty() && n.back() == ':') n.pop_back();
-  const auto it = SymbolIndex.find(n);
+  const auto it = !name.empty() && name.back() == ':'
+                      ? SymbolIndex.find(name.substr(0, name.size() - 1))
+                      : SymbolIndex.find(name);
   return it == SymbolIndex.end() ? -1 : it->second;
 }
 

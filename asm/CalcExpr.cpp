@@ -248,6 +248,8 @@ void CalcExpr::Tokenize(std::string_view s) {
 uint16_t CalcExpr::Evaluate(std::string_view expression) {
   Error = kOk;
   IsDecimalLiteral = false;
+  // Most operands are one number or one name: they skip the token machinery.
+  if (const int fast = EvaluateSimple(expression); fast >= 0) return static_cast<uint16_t>(fast);
   Tokenize(expression);
   int open = 0, close = 0;
   for (const auto& t : Tokens) {
@@ -274,6 +276,31 @@ uint16_t CalcExpr::Evaluate(std::string_view expression) {
     return static_cast<uint16_t>(Tokens[0].value);
   Error = kMalformed;
   return 0;
+}
+
+int CalcExpr::EvaluateSimple(std::string_view e) {
+  if (e.empty()) return -1;
+  for (char c : e)
+    if (static_cast<unsigned char>(c) <= ' ' || isOperatorChar(c) || c == '(' || c == ')' ||
+        c == '\'' || c == '"')
+      return -1;
+  int32_t v;
+  if (asmtext::parseLiteral(e, v)) {
+    IsDecimalLiteral = true;
+    return static_cast<uint16_t>(v);
+  }
+  if (e == "$") return OnLocation ? OnLocation() : 0;
+  if (e.size() <= 6) {
+    char lower[8];
+    for (size_t i = 0; i < e.size(); ++i) lower[i] = static_cast<char>(base::text::toLower(e[i]));
+    if (functionId(std::string_view(lower, e.size())) >= 0) return -1;
+  }
+  int value = 0;
+  if (!OnSymbol || !OnSymbol(std::string(e), value)) {
+    Error = kUndefined;
+    return 0;
+  }
+  return static_cast<uint16_t>(value);
 }
 
 void CalcExpr::ReduceSizeof() {

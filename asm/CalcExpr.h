@@ -50,6 +50,9 @@ class CalcExpr {
     std::string text;   // Word (symbol name, "$"), Function name
   };
 
+  // The value of a plain literal, "$" or name; -1 when the text needs the
+  // full evaluation.
+  int EvaluateSimple(std::string_view expression);
   void Tokenize(std::string_view expression);
   bool ResolveOperands();
   void ReduceSizeof();

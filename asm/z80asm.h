@@ -32,6 +32,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "asm/CalcExpr.h"
@@ -353,6 +354,8 @@ class z80asm {
 
  private:
   bool IsRegisterName(const std::string& lowerOperand) const;
+  bool IsDirectiveWord(const std::string& lowerWord) const;
+  mutable std::unordered_set<std::string> DirectiveSet;
   bool EvaluateDisplacement(const std::string& expression, int line);
   void CheckIndexOperands(const std::string& mnemonic, const std::string& w1, const std::string& w2,
                           const std::string& r1, const std::string& r2, int line, bool& bad);

@@ -18,8 +18,14 @@ std::optional<Bytes> readFile(const std::string& path) {
   if (!isRegularFile(path)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One read of the size the file has now; a file that grows meanwhile is
+  // read on to its end.
+  Bytes data(fileSize(path).value_or(0));
+  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  data.resize(static_cast<size_t>(in.gcount()));
   if (in.bad()) return std::nullopt;
+  if (in)
+    data.insert(data.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return data;
 }
 
@@ -53,7 +59,8 @@ bool fail(std::string* error, const std::string& path, int err) {
 
 bool writeFile(const std::string& path, std::string_view data, std::string* error) {
   const std::string folder = folderOf(path);
-  std::string tmpl = (folder.empty() ? std::string(".") : folder) + "/." + fileNameOf(path) + ".XXXXXX";
+  std::string tmpl =
+      (folder.empty() ? std::string(".") : folder) + "/." + fileNameOf(path) + ".XXXXXX";
   const int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return fail(error, path, errno);
   struct stat st {};

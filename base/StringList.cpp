@@ -1,5 +1,7 @@
 #include "base/StringList.h"
 
+#include <algorithm>
+
 #include "base/Files.h"
 #include "base/Text.h"
 
@@ -14,7 +16,9 @@ void StringList::insert(int index, std::string line) {
   lines_.insert(lines_.begin() + index, std::move(line));
 }
 
-void StringList::put(int index, std::string line) { lines_[static_cast<size_t>(index)] = std::move(line); }
+void StringList::put(int index, std::string line) {
+  lines_[static_cast<size_t>(index)] = std::move(line);
+}
 
 void StringList::remove(int index) { lines_.erase(lines_.begin() + index); }
 
@@ -38,6 +42,7 @@ std::string StringList::text() const {
 
 void StringList::setText(std::string_view t) {
   lines_.clear();
+  lines_.reserve(static_cast<size_t>(std::count(t.begin(), t.end(), '\n')) + 1);
   size_t start = 0;
   for (size_t i = 0; i < t.size(); ++i) {
     if (t[i] == '\r' || t[i] == '\n') {
