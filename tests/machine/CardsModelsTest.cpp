@@ -163,6 +163,22 @@ TEST_F(RomFolder, BuiltInModelsTakeTheirImagesAndPatches) {
   EXPECT_TRUE(host.messages().empty());
 }
 
+TEST_F(RomFolder, PatchRecordsOutsideTheRomAreIgnored) {
+  // Offsets past the SYS ROM, negative ones, and a trailing partial record.
+  write("model3-sys.patch", std::string("\x00\x40\x00\x00\x01"
+                                        "\xFE\xFF\xFF\xFF\x02"
+                                        "\xFF\xFF\xFF\x7F\x03"
+                                        "\x10\x00\x00\x00\x44"
+                                        "\x20\x00",
+                                        22));
+  write("model3-ext.patch", std::string("\x00\x20\x00\x00\x55", 5));  // 2000h + 2000h: past
+  machine_init(roms.path().c_str());
+  machine_set_model(3);
+  EXPECT_EQ(sys_rom[0x10], 0x44);
+  EXPECT_EQ(std::count(sys_rom, sys_rom + PAGE_SIZE, 0x12), PAGE_SIZE - 1);
+  EXPECT_EQ(std::count(ext_area, ext_area + PAGE_SIZE, 0x55), 0);
+}
+
 TEST_F(RomFolder, FastBootSites) {
   machine_settings.fast_boot = 1;
   machine_set_model(2);

@@ -142,6 +142,15 @@ TEST_F(Bus, InputPorts) {
   EXPECT_EQ(io_in(0x58), 0xF7);
 }
 
+TEST_F(Bus, LegacyAdaptersMaskPortsTo8Bits) {
+  legacy_port_out(0x1202, 0x10);
+  EXPECT_EQ(port_latches[0x02], 0x10);
+  EXPECT_EQ(describe(0), "U0w");
+  EXPECT_EQ(legacy_port_in(0x0173), 0xFF);
+  legacy_mem_write(0x1234, 0x9A, 0);
+  EXPECT_EQ(legacy_mem_read(0x1234, 0), 0x9A);
+}
+
 TEST_F(Bus, OutputPortsSetTheVideoRegisters) {
   io_out(0x00, 0x82);  // bits 7 and 1: I and B
   EXPECT_EQ(border_colour, 0x09);
