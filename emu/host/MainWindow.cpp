@@ -562,6 +562,7 @@ int MainWindow::video_driver_switch(int driver) {
   driver_ = kind;
   settings_.UseGDI = static_cast<uint32_t>(kind);
   for (int d = 0; d < 4; ++d) setChecked(cmd::DriverFirst + d, d == kind);
+  video_update_geometry();
   present_frame();
   return 1;
 }
@@ -844,14 +845,19 @@ void MainWindow::fullScreenToggle() {
     }
     showModelName();
   }
-  if (auto* view = dynamic_cast<ScreenView*>(screen_)) {
-    if (full_screen_ && settings_.KeepAspectRatio && driver_ == DriverDirectDraw) {
-      const QSize s = container_->size();
-      const Rect r = fullScreenLetterbox(s.width(), s.height());
-      view->setDestination(QRect(r.x, r.y, r.w, r.h));
-    } else {
-      view->setDestination({});
-    }
+  video_update_geometry();
+}
+
+void MainWindow::video_update_geometry() {
+  auto* view = dynamic_cast<ScreenView*>(screen_);
+  if (!view) return;
+  // DirectDraw letterboxes to 4:3 in full screen; the others do it themselves.
+  if (full_screen_ && settings_.KeepAspectRatio && driver_ == DriverDirectDraw) {
+    const QSize s = container_->size();
+    const Rect r = fullScreenLetterbox(s.width(), s.height());
+    view->setDestination(QRect(r.x, r.y, r.w, r.h));
+  } else {
+    view->setDestination({});
   }
 }
 
@@ -1101,12 +1107,16 @@ bool MainWindow::event(QEvent* e) {
 
 void MainWindow::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
+  video_update_geometry();
   if (user_paused_) present_frame();
   pacing_reset();
 }
 
 void MainWindow::moveEvent(QMoveEvent* e) {
   QMainWindow::moveEvent(e);
+  // The video settings dialog travels along with the window.
+  if (videoDialog_ && videoDialog_->isVisible())
+    videoDialog_->move(videoDialog_->pos() + (e->pos() - e->oldPos()));
   pacing_reset();
 }
 

@@ -120,6 +120,7 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void host_startup_setup();
   void display_bitmap_build();
   void applyVideoOptions();
+  void video_update_geometry();
   void updateRunning(bool activating);
   void pauseToggle();
   void soundQuality(int id);
