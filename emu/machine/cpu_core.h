@@ -19,7 +19,9 @@
 //     void     event_run_due();               runs every event due at or before cpu.tstates
 //     void     trap_call(uint8_t n);          entry n of a TrapHandlerTable (cpu_traps.h)
 //   The bus may be an empty struct of inline functions over the machine's static state.
-//   FlatBus (cpu_flat_bus.h) is the 64 KB RAM bus of the tests and tools.
+//   FlatBus (cpu_flat_bus.h) is the 64 KB RAM bus of the tests and tools (ports read from a
+//   table, one optional timed callback, its own trap table); cpu_cpm.h adds the CP/M console
+//   calls that the exerciser and z80run use.
 //
 // FUNCTIONS
 //   uint32_t cpu_execute(CpuState&, Bus&)  one instruction (+ interrupt); T-states it took
