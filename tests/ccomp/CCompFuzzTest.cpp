@@ -1,0 +1,50 @@
+// Damaged sources: the compiler reports errors and ends, whatever the input.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "CCompTestSupport.h"
+
+namespace {
+
+const char* const kSeeds[] = {
+    "struct pt { int x; char *n; } a[2] = {{1, \"a\"}, {2, \"b\"}};\n"
+    "int f(int *p, double d) { int i; for (i = 0; i < 4; i++) p[i] += i * 3; return d; }\n"
+    "main() { int q[4]; switch (f(q, 0)) { case 1: break; default: goto e; } e: ; }\n",
+    "#define N 3\n#ifdef N\nchar s[] = \"x//y\";\n#else\nint y;\n#endif\n"
+    "int (*fp)();\nmain() { fp = main; while (N) { if (s[0] == 'x') break; else continue; } }\n",
+    "#asm\n\tnop\n#endasm\n#pragma mblock 0x100\nint z;\n#pragma endmb\n"
+    "union u { char c; int i; } v;\nmain() { v.i = sizeof(union u) ? -1 : ~0; do v.c++; while "
+    "(v.c); }\n",
+};
+
+TEST(CCompFuzz, DamagedSourcesEnd) {
+  std::mt19937 rng(12345);
+  const std::string alphabet = "{}()[];,:'\"\\/*#+-<>=!&|?.0x9aZ_ \t\n";
+  for (const char* seed : kSeeds) {
+    for (int round = 0; round < 1000; ++round) {
+      std::string s = seed;
+      const int edits = 1 + static_cast<int>(rng() % 6);
+      for (int e = 0; e < edits && !s.empty(); ++e) {
+        const size_t at = rng() % s.size();
+        switch (rng() % 4) {
+          case 0:
+            s.erase(at, 1 + rng() % 8);
+            break;
+          case 1:
+            s.insert(at, 1, alphabet[rng() % alphabet.size()]);
+            break;
+          case 2:
+            s[at] = alphabet[rng() % alphabet.size()];
+            break;
+          default:
+            s.resize(at);
+            break;
+        }
+      }
+      cctest::compile(s);  // must end, whatever it reports
+    }
+  }
+}
+
+}  // namespace
