@@ -22,6 +22,17 @@ bool namesPrefix(const std::string& expression, const std::string& prefix) {
     if (p == 0 || !(isWordChar(expression[p - 1]) || expression[p - 1] == '.')) return true;
   return false;
 }
+// Whether the text holds the lower-case word in any case: a cheap test before
+// a line is split to see whether it is such a directive.
+bool holdsWord(const std::string& text, const char* word) {
+  const size_t n = std::char_traits<char>::length(word);
+  for (size_t i = 0; i + n <= text.size(); ++i) {
+    size_t k = 0;
+    while (k < n && (text[i + k] | 0x20) == word[k]) ++k;
+    if (k == n) return true;
+  }
+  return false;
+}
 }  // namespace
 
 void z80asm::IndexSymbols() {
@@ -278,7 +289,7 @@ void z80asm::PrepassConstants(base::StringList& lines) {
       passedOver[static_cast<size_t>(i)] = true;
       continue;
     }
-    if (line[0] == '#') continue;
+    if (line[0] == '#' || !(holdsWord(line, "enum") || holdsWord(line, "struct"))) continue;
     SplitLine(line, row, -1);
     if (row.Directive == "enum") {
       const std::string text = JoinContinuationLines(lines, i, row.Operand1);
@@ -352,7 +363,7 @@ void z80asm::PrepassConstants(base::StringList& lines) {
   for (int i = 0; i < lines.count(); ++i) {
     if (passedOver[static_cast<size_t>(i)]) continue;
     const std::string& line = lines[i];
-    if (line.empty() || line[0] == '#') continue;
+    if (line.empty() || line[0] == '#' || !holdsWord(line, "equ")) continue;
     SplitLine(line, row, -1);
     if (row.Directive != "equ" || row.Label.empty()) continue;
     if (UsesLocation(row.Operand1)) continue;  // defined in pass 1 at its address

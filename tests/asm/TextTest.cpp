@@ -1,0 +1,64 @@
+// The line normaliser, the data-item splitter and the opcode emitter.
+#include <gtest/gtest.h>
+
+#include "AsmTestUtil.h"
+
+using namespace tvc::test;
+
+TEST(AsmText, NormalisedLines) {
+  z80asm a;
+  struct Case {
+    const char* line;
+    const char* normalised;
+  };
+  const Case cases[] = {
+      {"\tld a,(ix + 5) ; load", "ld a,(ix+5)"}, {"  lbl:   ld\t\tb , c", "lbl: ld b , c"},
+      {" db \"a  b\"  ; x", "db \"a  b\""},      {" ex af,af' ; swap", "ex af,af'"},
+      {"[4\t19EF:\t00\t\t]\tnop", "nop"},        {" db \"[x]\"", "db \"[x]\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(a.NormaliseLine(c.line, 0, false), c.normalised) << c.line;
+  EXPECT_EQ(a.ErrorCount, 0);
+
+  std::string seen;
+  a.OnError = [&](const std::string& text) { seen = text; };
+  EXPECT_EQ(a.NormaliseLine(" ld a,(5", 0, true), " ld a,(5");
+  EXPECT_EQ(base::text::cp1250ToUtf8(seen), "Hiányzó zárójel!");
+  EXPECT_EQ(a.NormaliseLine(" db \"abc", 0, true), " db \"abc");
+  EXPECT_EQ(seen, "Hi\xE1nyz\xF3 \" - karakter!");
+  EXPECT_EQ(a.ErrorCount, 0);  // single-line mode counts nothing
+}
+
+TEST(AsmText, DataItemsAndOpcodes) {
+  std::string rest = "\"abc\", 1 , 2 + 3";
+  std::vector<std::string> items;
+  for (std::string item = z80asm::NextDataItem(rest); !item.empty();
+       item = z80asm::NextDataItem(rest))
+    items.push_back(item);
+  EXPECT_EQ(items, (std::vector<std::string>{"\"abc\"", "1", "2+3"}));
+  rest = "'open";
+  EXPECT_EQ(z80asm::NextDataItem(rest), "#HIBA#");
+
+  z80asm a;
+  struct Case {
+    uint16_t prefix, displacement;
+    bool cb;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {{0xDD, 0x05, true, bytes({0xDD, 0xCB, 0x05, 0x06})},
+                        {0xDD, 0x05, false, bytes({0xDD, 0x06, 0x05})},
+                        {0, 0x100, true, bytes({0xCB, 0x06})},
+                        {0xFD, 0x100, false, bytes({0xFD, 0x06})}};
+  for (const auto& c : cases) {
+    a.Address = 0x100;
+    a.IndexPrefix = c.prefix;
+    a.Displacement = c.displacement;
+    a.CbGroup = c.cb;
+    EXPECT_EQ(a.EmitOpcode(0x06), static_cast<int>(c.bytes.size()));
+    EXPECT_EQ(std::vector<uint8_t>(a.Memory + 0x100, a.Memory + 0x100 + c.bytes.size()), c.bytes);
+  }
+  a.Address = 0xFFFF;
+  a.EmitByte(1);
+  EXPECT_EQ(a.Address, 0);
+  EXPECT_EQ(z80asm::TargetCharString(base::text::utf8ToCp1250("Árvíztűrő")),
+            "\x80rv\x92zt\x98r\x95");
+}
