@@ -23,9 +23,13 @@ void OutputPane::addLine(std::string_view utf8, uint32_t color, bool bold, int s
   cursor.insertText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), format);
 }
 
+// The assembler asks after every line it logs; the pane is brought up to date
+// a few times a second, so a long log does not cost a repaint a line.
 void OutputPane::repaint() {
+  if (sinceRepaint_.isValid() && sinceRepaint_.elapsed() < 100) return;
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  sinceRepaint_.start();
 }
 
 QString OutputPane::CaretLine() const { return textCursor().block().text(); }

@@ -2,6 +2,7 @@
 // widget. A double-click reports the line under the caret.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTextEdit>
 
 #include "base/OutputLog.h"
@@ -27,6 +28,9 @@ class OutputPane : public QTextEdit, public base::OutputLog {
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  QElapsedTimer sinceRepaint_;
 };
 
 }  // namespace ide
