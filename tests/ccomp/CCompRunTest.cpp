@@ -18,13 +18,14 @@ struct Case {
   std::map<std::string, int16_t> expected;  // global -> value as a signed word
 };
 
-void runProgram(const Case& c, int optimize) {
+void runProgram(const Case& c, int optimize, int linkerMode) {
   static const base::StringList builtin = ccomp::builtinLibraryLines();
   ccomp::AutoLinker linker(&builtin);
   base::RecordingOutputLog log;
   ccomp::CComp cc(&linker, &log);
   cc.AddSource(c.source, false);
   cc.OptimizeLevel = optimize;
+  cc.AutoLinkerMode = linkerMode;
   cc.HeapSize = 1536;
   cc.Compile();
   ASSERT_EQ(cc.GetErrorCount(), 0) << c.name << "\n" << log.text();
@@ -34,7 +35,8 @@ void runProgram(const Case& c, int optimize) {
   ASSERT_TRUE(m.callC("qmain", {}, 20000000)) << c.name;
   for (const auto& [name, value] : c.expected)
     EXPECT_EQ(static_cast<int16_t>(m.word(program.symbol("q" + name))), value)
-        << c.name << ": " << name << " (optimize " << optimize << ")";
+        << c.name << ": " << name << " (optimize " << optimize << ", linker mode " << linkerMode
+        << ")";
 }
 
 const Case kCorpus[] = {
@@ -130,8 +132,8 @@ const Case kCorpus[] = {
 
 TEST(CCompRun, CorpusGivesItsResults) {
   for (const auto& c : kCorpus) {
-    runProgram(c, 0);
-    runProgram(c, 1);
+    runProgram(c, 0, 0);  // routines after each function
+    runProgram(c, 1, 1);  // optimised, routines after all the C code
   }
 }
 
