@@ -117,13 +117,13 @@ void trap_open(bool writing) {
     f = std::fopen(path.c_str(), "wb");
     if (!f) return;
   } else {
-    if (found) {
+    if (found && files::isRegularFile(*found)) {
       path = *found;
       f = std::fopen(path.c_str(), "rb");
     }
     if (!f) {
       path = pick_file(name);
-      if (path.empty()) return;
+      if (path.empty() || !files::isRegularFile(path)) return;
       f = std::fopen(path.c_str(), "rb");
       if (!f) return;
       picked = true;

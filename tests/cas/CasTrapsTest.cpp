@@ -171,6 +171,14 @@ TEST_F(CasFixture, AMissingFileIsPickedInTheDialogAndACasFileIsThenReadFromItsBl
   EXPECT_EQ(z80.C, 0x11);
   trap(0xF0);
 
+  std::filesystem::create_directory(other + "/folder.cas");  // a folder is no file to read
+  host.pick = other + "/folder.cas";
+  name_record("folder");
+  z80.A = 0x55;
+  trap(0xF1);
+  EXPECT_EQ(z80.A, 0x55);
+  EXPECT_FALSE(machine::cas_trap_file_open());
+
   host.pick.clear();  // cancelled: the open fails
   name_record("nothere");
   z80.A = 0x55;
