@@ -25,6 +25,7 @@ constexpr size_t CAS_SKIP_PICKED = 128;  // a picked CAS file is read from its b
 constexpr int DIALOG_TRAP_OPEN = 6;
 
 std::FILE* trap_file = nullptr;
+bool trap_writing = false;
 uint8_t header_buffer[CAS_HEADER_SIZE];
 
 uint16_t ram_word(uint16_t address) {
@@ -140,6 +141,7 @@ void trap_open(bool writing) {
     std::fseek(f, start, SEEK_SET);
   }
   trap_file = f;
+  trap_writing = writing;
   z80.A = CAS_OK;
   echo_name(given);
 }
@@ -177,7 +179,8 @@ void trap_size(int) {
     z80.A = CAS_NO_FILE;
     return;
   }
-  set_bcde(cas_trap_size);
+  // A file being written has no size from its open: its length so far stands in.
+  set_bcde(trap_writing ? file_length(trap_file) : cas_trap_size);
   z80.A = CAS_OK;
 }
 

@@ -29,7 +29,8 @@ namespace machine {
 // Folder in which a trap open looks for its file (no trailing separator);
 // empty until a direct load, a trap open or the open's dialog sets it.
 extern std::string cas_folder;
-// Length of the file last opened for reading.
+// Length of the file last opened for reading (trap F7h reports it; for a
+// file being written F7h reports its length so far).
 extern uint32_t cas_trap_size;
 
 inline constexpr uint8_t CAS_OK = 0x00;

@@ -21,6 +21,8 @@ TEST_F(CasFixture, WritesThenReadsAFileByNameWithStatusCodes) {
   }
   trap(0xF8);
   EXPECT_EQ(bcde(), 3u);
+  trap(0xF7);  // the size of a file being written: its length so far
+  EXPECT_EQ(bcde(), 3u);
   trap(0xF3);
   EXPECT_EQ(read_all(dir.file("game.cas")), "\x11\x22\x33");
 
