@@ -25,7 +25,10 @@
 // (what the file system sees); FileName and the "[Modul: " texts are CP1250.
 //
 // Known gaps: "end" does not stop the assembly; the listing shows no bytes for
-// an incbin line (the image holds them).
+// an incbin line (the image holds them); OnLoadFile is kept for the workbench
+// but never called; bench/asm measures about 2 to 2.5 times pasmo's
+// throughput, short of the aim of 3 (each line is still split into its parts
+// twice, in the macro scan and in pass 1).
 #pragma once
 
 #include <cstdint>
