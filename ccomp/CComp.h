@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ccomp/CCompBase.h"
@@ -312,6 +313,9 @@ class CComp : public CCompBase {
   void writeLines(std::string_view text);
   void recordOperator(lval& left, Op op, bool leftWasZero);
 
+  // Name -> position in GlobalSymbols, kept with the table: every identifier
+  // of every line is looked up as a possible macro.
+  std::unordered_map<std::string, int> globalIndex_;
   int depth_ = 0;
   bool stageOverflowReported_ = false;
   base::StringList* heapSection_ = nullptr;

@@ -23,9 +23,8 @@ void CComp::enterNesting() {
 }
 
 symb* CComp::FindGlobal(const std::string& name) {
-  for (symb* s = GlobalSymbols.data(); s < GlobalNext; ++s)
-    if (s->Name == name) return s;
-  return nullptr;
+  const auto it = globalIndex_.find(name);
+  return it == globalIndex_.end() ? nullptr : GlobalSymbols.data() + it->second;
 }
 
 symb* CComp::FindLocal(const std::string& name) {
@@ -81,6 +80,7 @@ symb* CComp::AddGlobal(const std::string& name, int identity, const std::string&
   InitSymbol(*GlobalNext, name, identity, type, storage, indirectType, tagIndex);
   GlobalNext->Offset = offset;
   GlobalNext->Text = text;
+  globalIndex_[name] = static_cast<int>(GlobalNext - GlobalSymbols.data());
   return GlobalNext++;
 }
 
@@ -164,6 +164,9 @@ void CComp::UndefineMacro() {
   for (symb* p = s; p + 1 < GlobalNext; ++p) *p = std::move(*(p + 1));
   --GlobalNext;
   *GlobalNext = symb{};
+  globalIndex_.clear();
+  for (symb* p = GlobalSymbols.data(); p < GlobalNext; ++p)
+    globalIndex_[p->Name] = static_cast<int>(p - GlobalSymbols.data());
   for (symb*& t : TypeSymbols)
     if (t && t > s) --t;
   if (CurrentFunction && CurrentFunction > s) --CurrentFunction;

@@ -37,6 +37,7 @@ void CComp::Compile() {
   TagNext = Tags.data();
   MemberNext = Members.data();
   GlobalNext = GlobalSymbols.data();
+  globalIndex_.clear();
   LocalNext = LocalSymbols.data();
   StructCount = 0;
   LastStatement = 0;
