@@ -22,7 +22,7 @@ void HeadlessHost::message_box(const std::string& title, const std::string& text
   boxes_.push_back(title + ": " + text);
 }
 
-bool HeadlessHost::file_dialog(int, std::string& name) { return !name.empty(); }
+bool HeadlessHost::file_dialog(int, std::string&) { return false; }  // always "cancel"
 
 void HeadlessHost::frame_pacing_step(uint32_t output_line) {
   last_output_line_ = output_line;
