@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,16 @@ class RecordingOutputLog : public OutputLog {
   }
 
   std::vector<Line> lines;
+};
+
+// Prints each line to standard output, for the command-line tools.
+class StdoutOutputLog : public OutputLog {
+ public:
+  void addLine(std::string_view utf8, uint32_t, bool = false, int = 0) override {
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fputc('\n', stdout);
+  }
+  void clear() override {}
 };
 
 }  // namespace base

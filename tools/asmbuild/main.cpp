@@ -12,14 +12,6 @@
 #include "base/OutputLog.h"
 
 namespace {
-class StdoutLog : public base::OutputLog {
- public:
-  void addLine(std::string_view utf8, uint32_t, bool, int) override {
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-    std::fputc('\n', stdout);
-  }
-  void clear() override {}
-};
 
 int usage() {
   std::fprintf(stderr, "usage: asmbuild [-I DIR]... [--no-autorun] [-o CASFILE] SOURCE\n");
@@ -56,7 +48,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto assembler = std::make_unique<z80asm>();
-  StdoutLog log;
+  base::StdoutOutputLog log;
   assembler->IncludeDirs = includeDirs;
   assembler->AutoRun = autoRun;
   assembler->OutputLog = &log;

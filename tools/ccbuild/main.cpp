@@ -22,14 +22,6 @@
 
 namespace {
 
-class ConsoleLog : public base::OutputLog {
- public:
-  void addLine(std::string_view utf8, uint32_t, bool, int) override {
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-    std::fputc('\n', stdout);
-  }
-  void clear() override {}
-};
 
 int usage() {
   std::fprintf(stderr, "usage: ccbuild [--fast] [--opt N] [--heap START,SIZE] SOURCE.c\n");
@@ -82,7 +74,7 @@ int main(int argc, char** argv) {
   ccomp::AutoLinker linker(&builtin);
   for (const auto& problem : linker.Problems)
     std::fprintf(stderr, "%s\n", base::text::cp1250ToUtf8(problem).c_str());
-  ConsoleLog log;
+  base::StdoutOutputLog log;
   ccomp::CComp cc(&linker, &log);
   cc.AddSource(base::text::decodeSourceFile(*bytes), false);
   cc.OptimizeLevel = optimize;
