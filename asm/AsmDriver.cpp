@@ -25,6 +25,20 @@ class SilentLog {
   base::OutputLog* saved_;
 };
 
+// Position of word (lower case) in the first n characters of text, compared
+// case-folded; npos when absent.
+size_t findFolded(const std::string& text, size_t n, std::string_view word) {
+  if (word.size() > n) return std::string::npos;
+  for (size_t i = 0; i + word.size() <= n; ++i) {
+    size_t k = 0;
+    while (k < word.size() && base::text::toLower(static_cast<unsigned char>(text[i + k])) ==
+                                  static_cast<unsigned char>(word[k]))
+      ++k;
+    if (k == word.size()) return i;
+  }
+  return std::string::npos;
+}
+
 }  // namespace
 
 bool z80asm::Assemble(const base::StringList& lines, const std::string& fileName) {
@@ -146,10 +160,10 @@ void z80asm::ExpandIncludes(const base::StringList& lines, const std::string& fi
     const std::string& line = lines[i];
     LineMap.add(std::to_string(i + 1) + ":\t" + line);
     const int cp = CommentPos(line);
-    const std::string code = cp > 0 ? line.substr(0, static_cast<size_t>(cp - 1)) : line;
-    const std::string lower = base::text::lower(code);
-    const size_t inc = lower.find("include");
+    const size_t codeLength = cp > 0 ? static_cast<size_t>(cp - 1) : line.size();
+    const size_t inc = findFolded(line, codeLength, "include");
     if (inc != std::string::npos) {
+      const std::string code = line.substr(0, codeLength);
       ProcessedLines.add(CollapseBlanks(code));
       std::string name = code.substr(inc + 7);
       for (char& c : name)

@@ -162,7 +162,8 @@ void z80asm::ExpandMacros() {
   for (int i = 0; i < ProcessedLines.count(); ++i) {
     const std::string& line = ProcessedLines[i];
     if (line.empty()) continue;
-    const std::string lower = base::text::lower(line);
+    // Both words looked for here begin with "#"; other lines need no folding.
+    const std::string lower = line[0] == '#' ? base::text::lower(line) : std::string();
     if (startsWith(lower, "#macro")) {
       if (open >= 0) {
         ReportError(msg("Makró definicíóban új makró beágyazása nem megengedett"), 404, i);
