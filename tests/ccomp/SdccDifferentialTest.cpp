@@ -1,0 +1,307 @@
+// C programs in the dialect both compilers share, built by ours and by SDCC and run on our
+// Z80 core: the globals each program names must end with the same values.
+//
+// SDCC's build: `sdcc -mz80 --no-std-crt0` with a crt0 of our own at 0 (it sets SP, clears the
+// uninitialised data, copies the initialised data, calls main and halts), the code at 0200h
+// and the data at 8000h; `makebin` gives the memory image (unused bytes FFh, hence the
+// clearing) and the .noi file the addresses of the globals ("_" + C name). Ours: compiled
+// with the built-in library and assembled by our assembler ("q" + C name), once plain and
+// once optimised.
+//
+// Plain char is signed in our dialect, so SDCC is told --fsigned-char. Our runtime's
+// remainder takes the sign of the quotient, not of the dividend as C has it; the two agree
+// while the divisor of % is positive, so the programs use only positive divisors there.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/Files.h"
+#include "base/OutputLog.h"
+#include "ccomp/AutoLinker.h"
+#include "ccomp/BuiltinLibrary.h"
+#include "ccomp/CComp.h"
+#include "tests/base/TempDir.h"
+#include "tests/lib/LibHarness.h"
+
+namespace {
+
+struct Program {
+  const char* name;
+  const char* source;
+  // The int globals to compare; "name[n]" compares n words of an int array.
+  std::vector<std::string> globals;
+};
+
+const Program kPrograms[] = {
+    {"arithmetic, shifts and comparisons",
+     "int q1, q2, q3, q4, r1, r2, m1, m2, s1, s2, s3, c1, c2, c3;\n"
+     "unsigned u1, u2, u3;\n"
+     "int main() {\n"
+     "  int x; int y; unsigned u;\n"
+     "  x = -1234; y = 37; u = 60000;\n"
+     "  q1 = x / y; q2 = y / -5; q3 = x / -7; q4 = -x / 3;\n"
+     "  r1 = x % y; r2 = -x % 10;\n"
+     "  m1 = x * y; m2 = y * 2000;\n"
+     "  s1 = x >> 3; s2 = y << 9; s3 = (x & 0xff0) | (y ^ 5);\n"
+     "  u1 = u / 7; u2 = u % 1000; u3 = u >> 4;\n"
+     "  c1 = (x < y) + 2 * (u > 50000) + 4 * (x >= -1234) + 8 * (y != 37);\n"
+     "  c2 = !x + (x && y) + (0 || y) + ~y;\n"
+     "  c3 = -x - -y;\n"
+     "  return 0;\n"
+     "}\n",
+     {"q1", "q2", "q3", "q4", "r1", "r2", "m1", "m2", "s1", "s2", "s3", "c1", "c2", "c3", "u1",
+      "u2", "u3"}},
+    {"loops and arrays",
+     "int primes, sorted[8], steps, last;\n"
+     "char sieve[200];\n"
+     "int main() {\n"
+     "  int i; int j; int t;\n"
+     "  primes = 0;\n"
+     "  for (i = 2; i < 200; i++) {\n"
+     "    if (sieve[i]) continue;\n"
+     "    primes++; last = i;\n"
+     "    for (j = i + i; j < 200; j += i) sieve[j] = 1;\n"
+     "  }\n"
+     "  for (i = 0; i < 8; i++) sorted[i] = (i * 37 + 11) % 17 - 8;\n"
+     "  steps = 0;\n"
+     "  i = 0;\n"
+     "  while (i < 7) {\n"
+     "    j = 0;\n"
+     "    do {\n"
+     "      if (sorted[j] > sorted[j + 1]) {\n"
+     "        t = sorted[j]; sorted[j] = sorted[j + 1]; sorted[j + 1] = t; steps++;\n"
+     "      }\n"
+     "      j++;\n"
+     "    } while (j < 7 - i);\n"
+     "    i++;\n"
+     "  }\n"
+     "  return 0;\n"
+     "}\n",
+     {"primes", "last", "sorted[8]", "steps"}},
+    {"pointers and strings",
+     "char text[20] = \"Hello, world\";\n"
+     "char copy[20];\n"
+     "int len, diff, vowels, sum, words[5];\n"
+     "int count(char *s, char c) { int n; n = 0; while (*s) if (*s++ == c) n++; return n; }\n"
+     "int fill(int *p, int n, int v) { while (n--) { *p++ = v; v = v * 3; } return v; }\n"
+     "int main() {\n"
+     "  char *p; char *q; int *w;\n"
+     "  p = text; q = copy;\n"
+     "  while (*q++ = *p++);\n"
+     "  len = p - text - 1;\n"
+     "  copy[0] = 'J';\n"
+     "  diff = copy[0] - text[0];\n"
+     "  vowels = count(copy, 'o') + count(text, 'l');\n"
+     "  fill(words, 5, -2);\n"
+     "  sum = 0;\n"
+     "  for (w = &words[4]; w >= words; w--) sum = sum * 2 + *w;\n"
+     "  return 0;\n"
+     "}\n",
+     {"len", "diff", "vowels", "sum", "words[5]"}},
+    {"structs",
+     "struct item { int key; char tag; int val; };\n"
+     "struct item items[4];\n"
+     "int total, best, tags, size;\n"
+     "int set(struct item *it, int k, char t) { it->key = k; it->tag = t; return it->val = k * t; "
+     "}\n"
+     "int main() {\n"
+     "  int i; struct item *p;\n"
+     "  for (i = 0; i < 4; i++) set(&items[i], 10 - 3 * i, 'a' + i);\n"
+     "  total = 0; best = 0; tags = 0;\n"
+     "  for (p = items; p < items + 4; p++) {\n"
+     "    total += p->val;\n"
+     "    if (p->key > items[best].key - 5) best = p - items;\n"
+     "    tags = tags * 4 + p->tag - 'a';\n"
+     "  }\n"
+     "  items[2].val = items[1].key;\n"
+     "  size = sizeof(struct item);\n"
+     "  return 0;\n"
+     "}\n",
+     {"total", "best", "tags", "size"}},
+    {"calls and recursion",
+     "int f, g, a, h, m, chars;\n"
+     "int fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"
+     "int gcd(int a, int b) { if (b == 0) return a; return gcd(b, a % b); }\n"
+     "int ack(int m, int n) {\n"
+     "  if (m == 0) return n + 1;\n"
+     "  if (n == 0) return ack(m - 1, 1);\n"
+     "  return ack(m - 1, ack(m, n - 1));\n"
+     "}\n"
+     "int hanoi(int n) { if (n == 0) return 0; return hanoi(n - 1) * 2 + 1; }\n"
+     "int mix(int a, int b, int c, int d) { return a * 1000 + b * 100 + c * 10 + d; }\n"
+     "int sc(char c) { return c; }\n"
+     "int main() {\n"
+     "  char c;\n"
+     "  f = fib(15);\n"
+     "  g = gcd(1071, 462);\n"
+     "  a = ack(2, 3);\n"
+     "  h = hanoi(12);\n"
+     "  m = mix(1, 2, 3, gcd(20, 8)) - mix(4, 3, 2, 1);\n"
+     "  c = 200;\n"
+     "  chars = sc(c) + sc(-3) * 2;\n"
+     "  return 0;\n"
+     "}\n",
+     {"f", "g", "a", "h", "m", "chars"}},
+};
+
+std::string globalName(const std::string& entry, int* words) {
+  const size_t bracket = entry.find('[');
+  *words = bracket == std::string::npos ? 1 : std::atoi(entry.c_str() + bracket + 1);
+  return entry.substr(0, bracket);
+}
+
+libtest::Program buildOurs(const Program& p, int optimize) {
+  static const base::StringList builtin = ccomp::builtinLibraryLines();
+  ccomp::AutoLinker linker(&builtin);
+  base::RecordingOutputLog log;
+  ccomp::CComp cc(&linker, &log);
+  cc.AddSource(p.source, false);
+  cc.OptimizeLevel = optimize;
+  cc.AutoLinkerMode = optimize;
+  cc.HeapSize = 1536;
+  cc.Compile();
+  libtest::Program program;
+  if (cc.GetErrorCount() != 0) {
+    program.errors = cc.GetErrorCount();
+    program.errorText = log.text();
+    return program;
+  }
+  return libtest::assemble(cc.GetOutput().text());
+}
+
+const char kCrt0[] =
+    "\t.module crt0\n"
+    "\t.globl _main\n"
+    "\t.globl l__DATA, s__DATA, l__INITIALIZER, s__INITIALIZER, s__INITIALIZED\n"
+    "\t.area _HEADER (ABS)\n"
+    "\t.org 0\n"
+    "\tld sp,#0xF000\n"
+    "\tcall gsinit\n"
+    "\tcall _main\n"
+    "done::\n"
+    "\thalt\n"
+    "\t.area _HOME\n"
+    "\t.area _CODE\n"
+    "\t.area _INITIALIZER\n"
+    "\t.area _GSINIT\n"
+    "\t.area _GSFINAL\n"
+    "\t.area _DATA\n"
+    "\t.area _INITIALIZED\n"
+    "\t.area _BSEG\n"
+    "\t.area _BSS\n"
+    "\t.area _HEAP\n"
+    "\t.area _GSINIT\n"
+    "gsinit::\n"
+    "\tld hl,#s__DATA\n"
+    "\tld bc,#l__DATA\n"
+    "zero:\n"
+    "\tld a,b\n"
+    "\tor a,c\n"
+    "\tjr z,zeroed\n"
+    "\tld (hl),#0\n"
+    "\tinc hl\n"
+    "\tdec bc\n"
+    "\tjr zero\n"
+    "zeroed:\n"
+    "\tld bc,#l__INITIALIZER\n"
+    "\tld a,b\n"
+    "\tor a,c\n"
+    "\tjr z,gsinit_next\n"
+    "\tld de,#s__INITIALIZED\n"
+    "\tld hl,#s__INITIALIZER\n"
+    "\tldir\n"
+    "gsinit_next:\n"
+    "\t.area _GSFINAL\n"
+    "\tret\n";
+
+// Builds with SDCC in `dir`; the symbols are SDCC's, "_" + C name for the globals.
+libtest::Program buildSdcc(const Program& p, const tvc::test::TempDir& dir) {
+  libtest::Program program;
+  std::ofstream(dir.file("crt0.s")) << kCrt0;
+  std::ofstream(dir.file("prog.c")) << p.source;
+  const std::string cmd = "cd " + dir.path() +
+                          " && (sdasz80 -o crt0.rel crt0.s"
+                          " && sdcc -mz80 --no-std-crt0 --fsigned-char --code-loc 0x200"
+                          " --data-loc 0x8000 crt0.rel prog.c -o prog.ihx"
+                          " && makebin -s 65536 prog.ihx prog.bin) > sdcc.log 2>&1";
+  if (std::system(cmd.c_str()) != 0) {
+    program.errors = 1;
+    program.errorText = base::files::readText(dir.file("sdcc.log")).value_or("");
+    return program;
+  }
+  const auto bin = base::files::readFile(dir.file("prog.bin"));
+  if (!bin || bin->size() != program.memory.size()) {
+    program.errors = 1;
+    program.errorText = "no 64 KB image from makebin";
+    return program;
+  }
+  std::copy(bin->begin(), bin->end(), program.memory.begin());
+  std::ifstream noi(dir.file("prog.noi"));
+  for (std::string line; std::getline(noi, line);) {
+    std::istringstream in(line);
+    std::string def, name, value;
+    if (in >> def >> name >> value && def == "DEF")
+      program.symbols[name] = static_cast<uint16_t>(std::stoul(value, nullptr, 16));
+  }
+  return program;
+}
+
+// The words of the globals `p` names, as the run left them.
+std::vector<int16_t> globals(const libtest::Machine& m, const libtest::Program& program,
+                             const std::string& prefix, const Program& p) {
+  std::vector<int16_t> values;
+  for (const auto& entry : p.globals) {
+    int words = 0;
+    const std::string name = globalName(entry, &words);
+    const uint16_t at = program.symbol(prefix + name);
+    for (int i = 0; i < words; ++i) values.push_back(static_cast<int16_t>(m.word(at + 2 * i)));
+  }
+  return values;
+}
+
+// The label of each compared word, "name" or "name[i]", in the order of globals().
+std::vector<std::string> labels(const Program& p) {
+  std::vector<std::string> out;
+  for (const auto& entry : p.globals) {
+    int words = 0;
+    const std::string name = globalName(entry, &words);
+    if (entry.find('[') == std::string::npos)
+      out.push_back(name);
+    else
+      for (int i = 0; i < words; ++i) out.push_back(name + "[" + std::to_string(i) + "]");
+  }
+  return out;
+}
+
+TEST(SdccDifferential, ProgramsEndWithTheSameGlobals) {
+  if (std::system("command -v sdcc >/dev/null 2>&1 && command -v makebin >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "sdcc is missing (scripts/install-deps.sh)";
+  for (const auto& p : kPrograms) {
+    tvc::test::TempDir dir;
+    const libtest::Program peer = buildSdcc(p, dir);
+    ASSERT_EQ(peer.errors, 0) << p.name << ": SDCC's build failed\n" << peer.errorText;
+    libtest::Machine peerRun(peer, libtest::Compiler::SmallC);
+    ASSERT_TRUE(peerRun.runTo(0, peer.symbol("done"), 50000000))
+        << p.name << ": SDCC's build did not halt";
+    const std::vector<int16_t> expected = globals(peerRun, peer, "_", p);
+    const std::vector<std::string> names = labels(p);
+
+    for (int optimize : {0, 1}) {
+      const libtest::Program ours = buildOurs(p, optimize);
+      ASSERT_EQ(ours.errors, 0) << p.name << " (optimize " << optimize << ")\n" << ours.errorText;
+      libtest::Machine run(ours, libtest::Compiler::SmallC);
+      ASSERT_TRUE(run.callC("qmain", {}, 50000000))
+          << p.name << " (optimize " << optimize << ") did not return";
+      const std::vector<int16_t> actual = globals(run, ours, "q", p);
+      for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(actual[i], expected[i])
+            << p.name << ": global " << names[i] << " (optimize " << optimize << ")";
+    }
+  }
+}
+
+}  // namespace
