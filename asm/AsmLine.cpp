@@ -44,6 +44,11 @@ void cutAtParenthesis(std::string& word, std::string& rest) {
 }  // namespace
 
 bool z80asm::SplitLine(const std::string& line, AsmRowStruct& row, int lineIndex) {
+  return SplitLineParts(line, row, lineIndex, true);
+}
+
+bool z80asm::SplitLineParts(const std::string& line, AsmRowStruct& row, int lineIndex,
+                            bool operands) {
   row = AsmRowStruct{};
   if (line.empty() || line == "0") return true;
 
@@ -102,6 +107,7 @@ bool z80asm::SplitLine(const std::string& line, AsmRowStruct& row, int lineIndex
   }
 
   row.Mnemonic = base::text::lower(trim(word));
+  if (!operands) return true;
   const std::string& m = row.Mnemonic;
   const size_t comma = findOutsideQuotes(rest, ',');
   if (comma != std::string::npos) {

@@ -209,7 +209,7 @@ void z80asm::ExpandMacros() {
           LineMap.add(std::move(map[i]));
           const int j = ProcessedLines.count() - 1;
           if (stopped || ProcessedLines[j].empty()) continue;
-          SplitLine(ProcessedLines[j], row, j);
+          SplitLineParts(ProcessedLines[j], row, j, false);
           if (row.Directive == "#endm") {
             inDefinition = false;
             continue;

@@ -372,4 +372,8 @@ class z80asm {
   bool Wrapped = false;                              // emission ran past FFFFh
   bool LinesOverflow = false;                        // the line map reached its limit
   int MacroDepthReported = 0;
+
+  // SplitLine; without operands it stops once the mnemonic is known (the
+  // macro scan needs only the kind of the line and its errors).
+  bool SplitLineParts(const std::string& line, AsmRowStruct& row, int lineIndex, bool operands);
 };

@@ -1,5 +1,6 @@
 #include "base/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -119,6 +120,9 @@ bool isValidUtf8(std::string_view bytes) {
 
 std::string decodeSourceFile(std::string_view bytes) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  // Plain ASCII reads the same in both encodings.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; }))
+    return std::string(bytes);
   if (isValidUtf8(bytes)) return utf8ToCp1250(bytes);
   return std::string(bytes);
 }
