@@ -1,5 +1,6 @@
 // The Z80 instruction encoder: table lookups, index-register operands and the
 // instruction families.
+#include <string_view>
 #include <unordered_map>
 
 #include "asm/z80asm.h"
@@ -16,8 +17,8 @@ constexpr const char* kMnemonics[] = {
     "or",  "otdr", "otir", "out",  "outd", "outi", "pop",  "push", "res", "ret",  "retn", "rl",
     "rla", "rlc",  "rlca", "rr",   "rra",  "rrc",  "rrca", "rst",  "sbc", "scf",  "set",  "sla",
     "sll", "sra",  "srl",  "sub",  "xor",  "reti", "rld",  "rrd"};
-constexpr const char* kRegisters[] = {"b",  "c",  "d",  "e",  "h",  "l",  "(hl)", "a",
-                                      "bc", "de", "hl", "sp", "af", "ix", "iy"};
+constexpr std::string_view kRegisters[] = {"b",  "c",  "d",  "e",  "h",  "l",  "(hl)", "a",
+                                           "bc", "de", "hl", "sp", "af", "ix", "iy"};
 
 struct NoOperand {
   const char* name;
@@ -73,12 +74,12 @@ int z80asm::RegisterIndex(const std::string& operand) {
 }
 
 bool z80asm::IsRegisterName(const std::string& lowerOperand) const {
-  std::string w = lowerOperand;
-  if (inParens(w)) w = w.substr(1, w.size() - 2);
-  static const char* const names[] = {"b",  "c",   "d",   "e",   "h",   "l",   "a",   "i",
-                                      "r",  "bc",  "de",  "hl",  "sp",  "af",  "af'", "ix",
-                                      "iy", "ixh", "ixl", "iyh", "iyl", "(hl)"};
-  for (const char* n : names)
+  std::string_view w = lowerOperand;
+  if (inParens(lowerOperand)) w = w.substr(1, w.size() - 2);
+  static constexpr std::string_view names[] = {"b",  "c",   "d",   "e",   "h",   "l",   "a",   "i",
+                                               "r",  "bc",  "de",  "hl",  "sp",  "af",  "af'", "ix",
+                                               "iy", "ixh", "ixl", "iyh", "iyl", "(hl)"};
+  for (const std::string_view n : names)
     if (w == n) return true;
   return false;
 }
