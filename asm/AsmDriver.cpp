@@ -28,14 +28,8 @@ class SilentLog {
 // Position of word (lower case) in the first n characters of text, compared
 // case-folded; npos when absent.
 size_t findFolded(const std::string& text, size_t n, std::string_view word) {
-  if (word.size() > n) return std::string::npos;
-  for (size_t i = 0; i + word.size() <= n; ++i) {
-    size_t k = 0;
-    while (k < word.size() && base::text::toLower(static_cast<unsigned char>(text[i + k])) ==
-                                  static_cast<unsigned char>(word[k]))
-      ++k;
-    if (k == word.size()) return i;
-  }
+  for (size_t i = 0; i + word.size() <= n; ++i)
+    if (foldedAt(text, i, word)) return i;
   return std::string::npos;
 }
 

@@ -56,7 +56,7 @@ bool z80asm::SplitLineParts(const std::string& line, AsmRowStruct& row, int line
   std::string word = blank == std::string::npos ? line : line.substr(0, blank);
   std::string rest = blank == std::string::npos ? "" : trimStart(line.substr(blank + 1));
 
-  if (base::text::lower(word) == "#macro") {
+  if (!word.empty() && word[0] == '#' && base::text::lower(word) == "#macro") {
     row.Directive = "#macro";
     const size_t p = rest.find('(');
     if (p != std::string::npos) {
@@ -117,9 +117,9 @@ bool z80asm::SplitLineParts(const std::string& line, AsmRowStruct& row, int line
       row.Operand2 = trim(CollapseBlanks(after));
     else
       row.Operand2 = removeAllBlanks(after);
-    const std::string lower2 = base::text::lower(row.Operand2);
-    if (lower2.compare(0, 3, "af'") == 0) row.Operand2 = "af'";
-    if (lower2.compare(0, 5, "mpage") != 0) {
+    const bool mpage = foldedAt(row.Operand2, 0, "mpage");
+    if (foldedAt(row.Operand2, 0, "af'")) row.Operand2 = "af'";
+    if (!mpage) {
       const size_t c2 = row.Operand2.find(',');
       if (c2 != std::string::npos) {
         row.Operand3 = row.Operand2.substr(c2 + 1);

@@ -117,8 +117,8 @@ std::string z80asm::NormaliseLine(const std::string& line, int lineIndex, bool s
   std::vector<std::pair<std::string, int>> errors;
   // A clock-cycle annotation "[...]" only leads a line; a "[" elsewhere (in a
   // string, say) is left alone.
-  const std::string lead = trim(rest);
-  if (!lead.empty() && lead[0] == '[') {
+  const size_t lead = rest.find_first_not_of(" \t");
+  if (lead != std::string::npos && rest[lead] == '[') {
     if (!BracketsBalanced(rest, '[', ']'))
       errors.push_back({msg("Hiányzó szögletes zárójel!"), 100});
     const size_t close = rest.find(']');

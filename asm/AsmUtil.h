@@ -3,8 +3,10 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "base/Files.h"
+#include "base/Text.h"
 
 namespace asmtext {
 
@@ -34,7 +36,22 @@ inline std::string trimEnd(const std::string& s) {
 }
 
 // Blanks and tabs off both ends.
-inline std::string trim(const std::string& s) { return trimEnd(trimStart(s)); }
+inline std::string trim(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+  return s.substr(a, b - a);
+}
+
+// Whether text at position i reads word (lower case), compared case-folded.
+inline bool foldedAt(const std::string& text, size_t i, std::string_view word) {
+  if (i > text.size() || text.size() - i < word.size()) return false;
+  for (size_t k = 0; k < word.size(); ++k)
+    if (base::text::toLower(static_cast<unsigned char>(text[i + k])) !=
+        static_cast<unsigned char>(word[k]))
+      return false;
+  return true;
+}
 
 // Every control character and blank off both ends.
 inline std::string trimControl(const std::string& s) {
