@@ -283,13 +283,15 @@ void z80asm::PrepassConstants(base::StringList& lines) {
   AsmRowStruct row;
   for (int i = 0; i < lines.count(); ++i) {
     if (StopRequested()) break;
-    const std::string line = lines[i];
-    if (line.empty()) continue;
-    if (Preprocess(line, i) || SkipState()) {
+    const std::string& current = lines[i];
+    if (current.empty()) continue;
+    if (Preprocess(current, i) || SkipState()) {
       passedOver[static_cast<size_t>(i)] = true;
       continue;
     }
-    if (line[0] == '#' || !(holdsWord(line, "enum") || holdsWord(line, "struct"))) continue;
+    if (current[0] == '#' || !(holdsWord(current, "enum") || holdsWord(current, "struct")))
+      continue;
+    const std::string line = current;  // the steps below may rewrite lines[i]
     SplitLine(line, row, -1);
     if (row.Directive == "enum") {
       const std::string text = JoinContinuationLines(lines, i, row.Operand1);

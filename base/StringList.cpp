@@ -24,7 +24,8 @@ void StringList::remove(int index) { lines_.erase(lines_.begin() + index); }
 
 int StringList::indexOf(std::string_view s) const {
   for (size_t i = 0; i < lines_.size(); ++i)
-    if (text::equalsIgnoreCase(lines_[i], s)) return static_cast<int>(i);
+    if (lines_[i].size() == s.size() && text::equalsIgnoreCase(lines_[i], s))
+      return static_cast<int>(i);
   return -1;
 }
 
