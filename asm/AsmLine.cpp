@@ -54,7 +54,7 @@ bool z80asm::SplitLineParts(const std::string& line, AsmRowStruct& row, int line
 
   size_t blank = findOutsideQuotes(line, ' ');
   std::string word = blank == std::string::npos ? line : line.substr(0, blank);
-  std::string rest = blank == std::string::npos ? "" : trimStart(line.substr(blank + 1));
+  std::string rest = blank == std::string::npos ? "" : textAfterBlanks(line, blank + 1);
 
   if (!word.empty() && word[0] == '#' && base::text::lower(word) == "#macro") {
     row.Directive = "#macro";
@@ -83,7 +83,7 @@ bool z80asm::SplitLineParts(const std::string& line, AsmRowStruct& row, int line
     if (rest.empty()) return true;
     blank = rest.find(' ');
     word = blank == std::string::npos ? rest : rest.substr(0, blank);
-    rest = blank == std::string::npos ? "" : trimStart(rest.substr(blank + 1));
+    rest = blank == std::string::npos ? "" : textAfterBlanks(rest, blank + 1);
     cutAtParenthesis(word, rest);
     cls = classify(word);
     if (cls < 0) {

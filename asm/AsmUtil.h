@@ -23,11 +23,13 @@ inline bool isWordChar(char c) {
          c == '@' || static_cast<unsigned char>(c) >= 0x80;
 }
 
-inline std::string trimStart(const std::string& s) {
-  size_t a = 0;
-  while (a < s.size() && (s[a] == ' ' || s[a] == '\t')) ++a;
-  return s.substr(a);
+// The text from position from on, without its leading blanks.
+inline std::string textAfterBlanks(const std::string& s, size_t from) {
+  while (from < s.size() && (s[from] == ' ' || s[from] == '\t')) ++from;
+  return s.substr(from);
 }
+
+inline std::string trimStart(const std::string& s) { return textAfterBlanks(s, 0); }
 
 inline std::string trimEnd(const std::string& s) {
   size_t b = s.size();
