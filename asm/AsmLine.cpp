@@ -148,7 +148,7 @@ bool z80asm::ParseLine(const std::string& line, AsmRowStruct& row, std::string& 
   return SplitLine(NormaliseLine(line, 0, true), row, -1);
 }
 
-std::string z80asm::SubstituteDefine(const std::string& token) const {
+std::string z80asm::SubstituteDefine(std::string token) const {
   for (const auto& d : Defines)
     if (!d.Value.empty() && base::text::equalsIgnoreCase(d.Name, token)) return d.Value;
   return token;
@@ -211,11 +211,17 @@ void z80asm::AssembleLine(const std::string& line, int index) {
   }
   const std::string w1 = base::text::lower(op1), w2 = base::text::lower(op2);
   const int errorsBefore = ErrorCount;
-  op1 = RewriteIndexOperand(op1, index);
-  op2 = RewriteIndexOperand(op2, index);
+  std::string rewritten1 = RewriteIndexOperand(op1, index);
+  std::string rewritten2 = RewriteIndexOperand(op2, index);
   if (ErrorCount != errorsBefore) return;  // a bad displacement ends the line
+  // Most operands name no index register and come back unchanged; their
+  // lower-case form is then the one already made.
+  const bool same1 = rewritten1 == op1, same2 = rewritten2 == op2;
+  op1 = std::move(rewritten1);
+  op2 = std::move(rewritten2);
   bool bad = false;
-  CheckIndexOperands(mnemonic, w1, w2, base::text::lower(op1), base::text::lower(op2), index, bad);
+  CheckIndexOperands(mnemonic, w1, w2, same1 ? w1 : base::text::lower(op1),
+                     same2 ? w2 : base::text::lower(op2), index, bad);
   if (bad) return;
 
   bool ok = true;
