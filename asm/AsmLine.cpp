@@ -148,10 +148,19 @@ bool z80asm::ParseLine(const std::string& line, AsmRowStruct& row, std::string& 
   return SplitLine(NormaliseLine(line, 0, true), row, -1);
 }
 
-std::string z80asm::SubstituteDefine(std::string token) const {
+std::string z80asm::SubstituteDefine(const std::string& token) const {
   for (const auto& d : Defines)
     if (!d.Value.empty() && base::text::equalsIgnoreCase(d.Name, token)) return d.Value;
   return token;
+}
+
+void z80asm::ApplyDefine(std::string& token) const {
+  // Replaces in place: a word that names no define is not copied at all.
+  for (const auto& d : Defines)
+    if (!d.Value.empty() && base::text::equalsIgnoreCase(d.Name, token)) {
+      token = d.Value;
+      return;
+    }
 }
 
 void z80asm::AssembleLine(const std::string& line, int index) {
@@ -184,10 +193,14 @@ void z80asm::AssembleLine(const std::string& line, int index) {
     return;
   }
 
-  const std::string mnemonic = SubstituteDefine(row.Mnemonic);
-  std::string op1 = SubstituteDefine(RemoveBlanksOutsideQuotes(row.Operand1));
-  std::string op2 = SubstituteDefine(RemoveBlanksOutsideQuotes(row.Operand2));
-  const std::string op3 = SubstituteDefine(RemoveBlanksOutsideQuotes(row.Operand3));
+  std::string mnemonic = std::move(row.Mnemonic);
+  std::string op1 = RemoveBlanksOutsideQuotes(row.Operand1);
+  std::string op2 = RemoveBlanksOutsideQuotes(row.Operand2);
+  std::string op3 = RemoveBlanksOutsideQuotes(row.Operand3);
+  ApplyDefine(mnemonic);
+  ApplyDefine(op1);
+  ApplyDefine(op2);
+  ApplyDefine(op3);
   RowIndex[static_cast<size_t>(index)].Address = Address;
 
   if (op1.empty() && op2.empty()) {
@@ -211,17 +224,11 @@ void z80asm::AssembleLine(const std::string& line, int index) {
   }
   const std::string w1 = base::text::lower(op1), w2 = base::text::lower(op2);
   const int errorsBefore = ErrorCount;
-  std::string rewritten1 = RewriteIndexOperand(op1, index);
-  std::string rewritten2 = RewriteIndexOperand(op2, index);
+  op1 = RewriteIndexOperand(op1, index);
+  op2 = RewriteIndexOperand(op2, index);
   if (ErrorCount != errorsBefore) return;  // a bad displacement ends the line
-  // Most operands name no index register and come back unchanged; their
-  // lower-case form is then the one already made.
-  const bool same1 = rewritten1 == op1, same2 = rewritten2 == op2;
-  op1 = std::move(rewritten1);
-  op2 = std::move(rewritten2);
   bool bad = false;
-  CheckIndexOperands(mnemonic, w1, w2, same1 ? w1 : base::text::lower(op1),
-                     same2 ? w2 : base::text::lower(op2), index, bad);
+  CheckIndexOperands(mnemonic, w1, w2, base::text::lower(op1), base::text::lower(op2), index, bad);
   if (bad) return;
 
   bool ok = true;

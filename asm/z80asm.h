@@ -256,7 +256,8 @@ class z80asm {
   bool SplitLine(const std::string& line, AsmRowStruct& row, int lineIndex);
   bool ParseLine(const std::string& line, AsmRowStruct& row, std::string& comment);
   void AssembleLine(const std::string& line, int index);
-  std::string SubstituteDefine(std::string token) const;
+  std::string SubstituteDefine(const std::string& token) const;
+  void ApplyDefine(std::string& token) const;
   std::string SplitSizeSuffix(const std::string& item, int& size);
 
   // ---- Directives and memory blocks ----------------------------------------
