@@ -42,6 +42,8 @@ z80asm::z80asm() {
     CbGroupList.add(c);
   for (const char* c : {"add", "adc", "sub", "sbc", "and", "xor", "or", "cp", "inc", "dec"})
     AluGroupList.add(c);
+  for (int i = 0; i < CbGroupList.count(); ++i) CbGroupIndex.emplace(CbGroupList[i], i);
+  for (int i = 0; i < AluGroupList.count(); ++i) AluGroupIndex.emplace(AluGroupList[i], i);
   AluShape = "aa1a111111";
   // rld and rrd follow reti, so that every other slot keeps its number.
   MnemonicTable =

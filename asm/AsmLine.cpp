@@ -154,6 +154,16 @@ std::string z80asm::SubstituteDefine(const std::string& token) const {
   return token;
 }
 
+int z80asm::GroupIndex(const base::StringList& list,
+                       const std::unordered_map<std::string, int>& index, const std::string& word) {
+  // The groups hold lower-case ASCII words, so a word without capitals or
+  // non-ASCII bytes matches one only exactly and is found by hashing.
+  for (const char c : word)
+    if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return list.indexOf(word);
+  const auto it = index.find(word);
+  return it == index.end() ? -1 : it->second;
+}
+
 void z80asm::ApplyDefine(std::string& token) const {
   // Replaces in place: a word that names no define is not copied at all.
   for (const auto& d : Defines)
@@ -218,7 +228,7 @@ void z80asm::AssembleLine(const std::string& line, int index) {
   CbGroup = false;
 
   // A third operand is read only by ld (as an error) and the CB group.
-  if (!op3.empty() && mnemonic != "ld" && CbGroupList.indexOf(mnemonic) < 0) {
+  if (!op3.empty() && mnemonic != "ld" && GroupIndex(CbGroupList, CbGroupIndex, mnemonic) < 0) {
     ReportError(msg("Szintaktikai hiba"), 2, index);
     return;
   }
@@ -233,7 +243,7 @@ void z80asm::AssembleLine(const std::string& line, int index) {
 
   bool ok = true;
   bool adjust = true;
-  if (CbGroupList.indexOf(mnemonic) >= 0) {
+  if (GroupIndex(CbGroupList, CbGroupIndex, mnemonic) >= 0) {
     ok = EncodeCbGroup(mnemonic, op1, index, op3, op2);
   } else if (mnemonic == "ld" && !op1.empty() && !op2.empty()) {
     if (!op3.empty()) {
@@ -242,7 +252,7 @@ void z80asm::AssembleLine(const std::string& line, int index) {
     } else {
       ok = EncodeLd(op1, op2, index);
     }
-  } else if (AluGroupList.indexOf(mnemonic) >= 0 && !op1.empty()) {
+  } else if (GroupIndex(AluGroupList, AluGroupIndex, mnemonic) >= 0 && !op1.empty()) {
     ok = EncodeAlu(mnemonic, op1, index, op2);
   } else if ((mnemonic == "push" || mnemonic == "pop" || mnemonic == "rst") && !op1.empty()) {
     if (!op2.empty()) {

@@ -360,6 +360,11 @@ class z80asm {
   bool IsRegisterName(const std::string& lowerOperand) const;
   bool IsDirectiveWord(const std::string& lowerWord) const;
   mutable std::unordered_set<std::string> DirectiveSet;
+  // Word -> position in CbGroupList / AluGroupList, filled with them.
+  std::unordered_map<std::string, int> CbGroupIndex;
+  std::unordered_map<std::string, int> AluGroupIndex;
+  static int GroupIndex(const base::StringList& list,
+                        const std::unordered_map<std::string, int>& index, const std::string& word);
   bool EvaluateDisplacement(const std::string& expression, int line);
   void CheckIndexOperands(const std::string& mnemonic, const std::string& w1, const std::string& w2,
                           const std::string& r1, const std::string& r2, int line, bool& bad);
