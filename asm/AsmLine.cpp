@@ -69,12 +69,14 @@ bool z80asm::SplitLineParts(const std::string& line, AsmRowStruct& row, int line
   }
   cutAtParenthesis(word, rest);
 
-  // 0 macro, 1 directive, 2 mnemonic, -1 none.
+  // 0 macro, 1 directive, 2 mnemonic, -1 none. A directive or mnemonic
+  // leaves its lower-case form in lowerWord for the row.
+  std::string lowerWord;
   const auto classify = [&](const std::string& w) {
     if (!Macros.empty() && FindMacro(w) >= 0) return 0;
-    const std::string lower = base::text::lower(w);
-    if (IsDirectiveWord(lower)) return 1;
-    if (MnemonicIndex(lower) >= 0) return 2;
+    lowerWord = base::text::lower(w);
+    if (IsDirectiveWord(lowerWord)) return 1;
+    if (MnemonicIndex(lowerWord) >= 0) return 2;
     return -1;
   };
   int cls = classify(word);
@@ -101,12 +103,12 @@ bool z80asm::SplitLineParts(const std::string& line, AsmRowStruct& row, int line
     return true;
   }
   if (cls == 1) {
-    row.Directive = base::text::lower(word);
+    row.Directive = std::move(lowerWord);
     row.Operand1 = rest;
     return true;
   }
 
-  row.Mnemonic = base::text::lower(trim(word));
+  row.Mnemonic = trim(lowerWord);
   if (!operands) return true;
   const std::string& m = row.Mnemonic;
   const size_t comma = findOutsideQuotes(rest, ',');
