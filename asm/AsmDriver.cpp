@@ -197,7 +197,8 @@ void z80asm::ExpandIncludes(const base::StringList& lines, const std::string& fi
         }
       }
     } else {
-      ProcessedLines.add(NormaliseLine(line, LineMap.count() - 1, false));
+      ProcessedLines.add(
+          NormaliseCode(line, line.substr(0, codeLength), LineMap.count() - 1, false));
     }
     if (StopRequested()) return;
   }

@@ -111,9 +111,13 @@ std::string z80asm::RemoveBlanksOutsideQuotes(const std::string& text) {
 }
 
 std::string z80asm::NormaliseLine(const std::string& line, int lineIndex, bool singleLine) {
-  std::string rest = line;
-  const int cp = CommentPos(rest);
-  if (cp > 0) rest.resize(static_cast<size_t>(cp - 1));
+  const int cp = CommentPos(line);
+  return NormaliseCode(line, cp > 0 ? line.substr(0, static_cast<size_t>(cp - 1)) : line, lineIndex,
+                       singleLine);
+}
+
+std::string z80asm::NormaliseCode(const std::string& line, std::string rest, int lineIndex,
+                                  bool singleLine) {
   std::vector<std::pair<std::string, int>> errors;
   // A clock-cycle annotation "[...]" only leads a line; a "[" elsewhere (in a
   // string, say) is left alone.

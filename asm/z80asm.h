@@ -220,6 +220,10 @@ class z80asm {
 
   // ---- Line normaliser, text functions, emission ---------------------------
   std::string NormaliseLine(const std::string& line, int lineIndex, bool singleLine);
+  // NormaliseLine for a line whose code (the text before its comment) is
+  // already known.
+  std::string NormaliseCode(const std::string& line, std::string code, int lineIndex,
+                            bool singleLine);
   static int CommentPos(const std::string& text);
   static bool BracketsBalanced(const std::string& text, char open, char close);
   static char OpenQuoteChar(const std::string& text);
