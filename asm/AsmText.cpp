@@ -93,6 +93,14 @@ std::string z80asm::CollapseBlanks(const std::string& text) {
 }
 
 std::string z80asm::RemoveBlanksOutsideQuotes(const std::string& text) {
+  // Quotes only decide which blanks stay; a text without blanks stays whole.
+  bool blanks = false;
+  for (const char c : text)
+    if (c == ' ' || c == '\t') {
+      blanks = true;
+      break;
+    }
+  if (!blanks) return text;
   std::string out;
   out.reserve(text.size());
   char quote = 0;
