@@ -215,6 +215,7 @@ class CComp : public CCompBase {
   int BitwiseOr(lval& v);
   int BitwiseXor(lval& v);
   int BitwiseAnd(lval& v);
+  int BitwiseLevel(lval& v, char op, Op code, int (CComp::*next)(lval&));
   int Equality(lval& v);
   int Relational(lval& v);
   int Shift(lval& v);

@@ -528,44 +528,25 @@ namespace {
 bool singleOperator(const char* at, char op) { return at[0] == op && at[1] != op && at[1] != '='; }
 }  // namespace
 
-int CComp::BitwiseOr(lval& v) {
-  int k = ParseOperand(&CComp::BitwiseXor, v);
+// One level of "|", "^" or "&": operands of the next level joined by op.
+int CComp::BitwiseLevel(lval& v, char op, Op code, int (CComp::*next)(lval&)) {
+  int k = ParseOperand(next, v);
   bool first = true;
-  while (SkipBlanks() && singleOperator(Line + LinePos, '|')) {
+  while (SkipBlanks() && singleOperator(Line + LinePos, op)) {
     ++LinePos;
     if (first && k) Fetch(v);
     first = false;
     lval right;
-    ApplyOperator(v, right, Op::None, Op::CCOR, Op::CCOR, &CComp::BitwiseXor);
+    ApplyOperator(v, right, Op::None, code, code, next);
   }
   return first ? k : 0;
 }
 
-int CComp::BitwiseXor(lval& v) {
-  int k = ParseOperand(&CComp::BitwiseAnd, v);
-  bool first = true;
-  while (SkipBlanks() && singleOperator(Line + LinePos, '^')) {
-    ++LinePos;
-    if (first && k) Fetch(v);
-    first = false;
-    lval right;
-    ApplyOperator(v, right, Op::None, Op::CCXOR, Op::CCXOR, &CComp::BitwiseAnd);
-  }
-  return first ? k : 0;
-}
+int CComp::BitwiseOr(lval& v) { return BitwiseLevel(v, '|', Op::CCOR, &CComp::BitwiseXor); }
 
-int CComp::BitwiseAnd(lval& v) {
-  int k = ParseOperand(&CComp::Equality, v);
-  bool first = true;
-  while (SkipBlanks() && singleOperator(Line + LinePos, '&')) {
-    ++LinePos;
-    if (first && k) Fetch(v);
-    first = false;
-    lval right;
-    ApplyOperator(v, right, Op::None, Op::CCAND, Op::CCAND, &CComp::Equality);
-  }
-  return first ? k : 0;
-}
+int CComp::BitwiseXor(lval& v) { return BitwiseLevel(v, '^', Op::CCXOR, &CComp::BitwiseAnd); }
+
+int CComp::BitwiseAnd(lval& v) { return BitwiseLevel(v, '&', Op::CCAND, &CComp::Equality); }
 
 int CComp::Equality(lval& v) {
   int k = ParseOperand(&CComp::Relational, v);
