@@ -42,8 +42,8 @@ z80asm::z80asm() {
     CbGroupList.add(c);
   for (const char* c : {"add", "adc", "sub", "sbc", "and", "xor", "or", "cp", "inc", "dec"})
     AluGroupList.add(c);
-  for (int i = 0; i < CbGroupList.count(); ++i) CbGroupIndex.emplace(CbGroupList[i], i);
-  for (int i = 0; i < AluGroupList.count(); ++i) AluGroupIndex.emplace(AluGroupList[i], i);
+  CbGroupIndex = asmtext::WordTable(CbGroupList);
+  AluGroupIndex = asmtext::WordTable(AluGroupList);
   AluShape = "aa1a111111";
   // rld and rrd follow reti, so that every other slot keeps its number.
   MnemonicTable =
@@ -115,12 +115,17 @@ void z80asm::PopCondition() {
 
 void z80asm::BuildRowIndex(int count) {
   RowIndex.assign(static_cast<size_t>(count), RowIndexElement{});
-  std::string module = plainFileName(FileName);
+  RowModules.assign(1, plainFileName(FileName));
+  int module = 0;
   for (int i = 0; i < count && i < LineMap.count(); ++i) {
     const std::string& entry = LineMap[i];
     RowIndexElement& r = RowIndex[static_cast<size_t>(i)];
     if (!entry.empty() && entry[0] == '*') {
-      module = plainFileName(withoutStars(entry));
+      std::string name = plainFileName(withoutStars(entry));
+      if (name != RowModules[static_cast<size_t>(module)]) {
+        module = static_cast<int>(RowModules.size());
+        RowModules.push_back(std::move(name));
+      }
       continue;
     }
     r.Module = module;
@@ -129,6 +134,13 @@ void z80asm::BuildRowIndex(int count) {
       r.Line = n < 0 ? 0 : n;
     }
   }
+}
+
+const std::string& z80asm::RowModule(int row) const {
+  static const std::string none;
+  if (row < 0 || static_cast<size_t>(row) >= RowIndex.size()) return none;
+  const int m = RowIndex[static_cast<size_t>(row)].Module;
+  return m < 0 ? none : RowModules[static_cast<size_t>(m)];
 }
 
 void z80asm::SetRowInfo(int line, const std::string& clocks, int size) {

@@ -28,14 +28,19 @@ class SilentLog {
 // Position of word (lower case) in the first n characters of text, compared
 // case-folded; npos when absent.
 size_t findFolded(const std::string& text, size_t n, std::string_view word) {
+  const char first = word[0];
   for (size_t i = 0; i + word.size() <= n; ++i)
-    if (foldedAt(text, i, word)) return i;
+    if ((text[i] | 0x20) == first && foldedAt(text, i, word)) return i;
   return std::string::npos;
 }
 
 }  // namespace
 
 bool z80asm::Assemble(const base::StringList& lines, const std::string& fileName) {
+  return Assemble(base::StringList(lines), fileName);
+}
+
+bool z80asm::Assemble(base::StringList&& lines, const std::string& fileName) {
   const auto started = std::chrono::steady_clock::now();
   SilentLog silent(*this, Thread != nullptr);
   PhaseOffset = 0;
@@ -45,7 +50,7 @@ bool z80asm::Assemble(const base::StringList& lines, const std::string& fileName
   OutputFlags = 0;
   CompatMode = false;
   Reset();
-  SourceLines = lines;
+  SourceLines = std::move(lines);
   FileName = base::text::utf8ToCp1250(fileName);
   {
     const std::string folder = base::files::folderOf(base::files::normalizeSeparators(fileName));
@@ -197,8 +202,8 @@ void z80asm::ExpandIncludes(const base::StringList& lines, const std::string& fi
         }
       }
     } else {
-      ProcessedLines.add(
-          NormaliseCode(line, line.substr(0, codeLength), LineMap.count() - 1, false));
+      ProcessedLines.add(NormaliseCode(line, std::string_view(line).substr(0, codeLength),
+                                       LineMap.count() - 1, false));
     }
     if (StopRequested()) return;
   }

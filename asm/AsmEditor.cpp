@@ -133,10 +133,10 @@ void z80asm::AnnotateClockCycles(base::StringList& editorLines) {
   size_t match = 0;
   for (int j = 0; j < copy.count(); ++j) {
     if (match >= RowIndex.size()) break;
-    const std::string& module = RowIndex[match].Module;
+    const std::string& module = RowModule(static_cast<int>(match));
     size_t found = RowIndex.size();
     for (size_t k = match; k < RowIndex.size(); ++k)
-      if (RowIndex[k].Line == j + 1 && RowIndex[k].Module == module) {
+      if (RowIndex[k].Line == j + 1 && RowModule(static_cast<int>(k)) == module) {
         found = k;
         break;
       }
@@ -175,7 +175,9 @@ int z80asm::FillLabelGrid() {
       if (!s.Name.empty() && s.Name[0] == '@') continue;
       const auto utf8 = [](const std::string& t) { return base::text::cp1250ToUtf8(t); };
       LabelGrid->setCell(1, row, utf8(s.Name));
-      LabelGrid->setCell(2, row, "$" + hex4(s.Value));
+      std::string value = "$";
+      value += hex4(s.Value);
+      LabelGrid->setCell(2, row, value);
       LabelGrid->setCell(3, row,
                          !s.StructType.empty() ? utf8(s.StructType)
                          : s.Kind == 1         ? "Konstans"
@@ -183,7 +185,7 @@ int z80asm::FillLabelGrid() {
       const bool known = s.Line >= 0 && static_cast<size_t>(s.Line) < RowIndex.size();
       LabelGrid->setCell(4, row,
                          known ? std::to_string(RowIndex[static_cast<size_t>(s.Line)].Line) : "");
-      LabelGrid->setCell(5, row, known ? utf8(RowIndex[static_cast<size_t>(s.Line)].Module) : "");
+      LabelGrid->setCell(5, row, known ? utf8(RowModule(s.Line)) : "");
       ++row;
     }
     LabelGrid->repaint();

@@ -57,14 +57,9 @@ int indexKind(const std::string& w) {
 }
 }  // namespace
 
-int z80asm::MnemonicIndex(const std::string& word) {
-  static const std::unordered_map<std::string, int> table = [] {
-    std::unordered_map<std::string, int> t;
-    for (int i = 0; i < static_cast<int>(std::size(kMnemonics)); ++i) t.emplace(kMnemonics[i], i);
-    return t;
-  }();
-  const auto it = table.find(word);
-  return it == table.end() ? -1 : it->second;
+int z80asm::MnemonicIndex(std::string_view word) {
+  static const asmtext::WordTable table(kMnemonics);
+  return table.find(word);
 }
 
 int z80asm::RegisterIndex(const std::string& operand) {

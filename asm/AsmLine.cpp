@@ -9,7 +9,7 @@ using base::text::msg;
 
 namespace {
 // Position of the first ch outside quotes, npos when none.
-size_t findOutsideQuotes(const std::string& s, char ch) {
+size_t findOutsideQuotes(std::string_view s, char ch) {
   char quote = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
@@ -21,25 +21,63 @@ size_t findOutsideQuotes(const std::string& s, char ch) {
       quote = c;
     }
   }
-  return std::string::npos;
+  return std::string_view::npos;
 }
 
-std::string removeAllBlanks(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
+void assignWithoutBlanks(std::string& out, std::string_view s) {
+  out.clear();
   for (char c : s)
     if (c != ' ' && c != '\t') out += c;
-  return out;
 }
 
 // A word written directly before its "(" with nothing after it is a name and
 // its parameter text.
-void cutAtParenthesis(std::string& word, std::string& rest) {
+void cutAtParenthesis(std::string_view& word, std::string_view& rest) {
   if (!rest.empty()) return;
   const size_t p = word.find('(');
-  if (p == std::string::npos) return;
+  if (p == std::string_view::npos) return;
   rest = word.substr(p);
-  word.resize(p);
+  word = word.substr(0, p);
+}
+
+// The first word of text (up to the blank at blank) and the text after it.
+void splitAtBlank(std::string_view text, size_t blank, std::string_view& word,
+                  std::string_view& rest) {
+  word = blank == std::string_view::npos ? text : text.substr(0, blank);
+  rest = blank == std::string_view::npos ? std::string_view() : viewAfterBlanks(text, blank + 1);
+}
+
+// The lower-case form of a word that may be a directive or a mnemonic, in
+// buffer; empty when the word cannot be one (too long, or not ASCII).
+template <size_t N>
+std::string_view lowerKeyword(std::string_view word, char (&buffer)[N]) {
+  if (word.size() > N) return {};
+  for (size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    if (static_cast<unsigned char>(c) >= 0x80) return {};
+    buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  }
+  return {buffer, word.size()};
+}
+
+// The text without blanks outside quotes; a text without blanks is kept as
+// it is, without a copy.
+std::string withoutBlanksOutsideQuotes(std::string&& text) {
+  if (text.find_first_of(" \t") == std::string::npos) return std::move(text);
+  return z80asm::RemoveBlanksOutsideQuotes(text);
+}
+
+// Whether an operand could name ix or iy (it holds an "i" in either case).
+bool mayNameIndexRegister(const std::string& operand) {
+  for (const char c : operand)
+    if ((c | 0x20) == 'i') return true;
+  return false;
+}
+
+bool isOneOf(std::string_view word, std::initializer_list<std::string_view> words) {
+  for (const auto w : words)
+    if (word == w) return true;
+  return false;
 }
 }  // namespace
 
@@ -47,20 +85,24 @@ bool z80asm::SplitLine(const std::string& line, AsmRowStruct& row, int lineIndex
   return SplitLineParts(line, row, lineIndex, true);
 }
 
-bool z80asm::SplitLineParts(const std::string& line, AsmRowStruct& row, int lineIndex,
+bool z80asm::SplitLineParts(const std::string& lineText, AsmRowStruct& row, int lineIndex,
                             bool operands) {
-  row = AsmRowStruct{};
+  // The row's strings are emptied, not replaced, so that a row used for line
+  // after line keeps its buffers.
+  for (std::string* part : {&row.Label, &row.Mnemonic, &row.Operand1, &row.Operand2, &row.Operand3,
+                            &row.Directive, &row.Macro})
+    part->clear();
+  const std::string_view line = lineText;
   if (line.empty() || line == "0") return true;
 
-  size_t blank = findOutsideQuotes(line, ' ');
-  std::string word = blank == std::string::npos ? line : line.substr(0, blank);
-  std::string rest = blank == std::string::npos ? "" : textAfterBlanks(line, blank + 1);
+  std::string_view word, rest;
+  splitAtBlank(line, findOutsideQuotes(line, ' '), word, rest);
 
-  if (!word.empty() && word[0] == '#' && base::text::lower(word) == "#macro") {
+  if (!word.empty() && word[0] == '#' && foldedEquals(word, "#macro")) {
     row.Directive = "#macro";
     const size_t p = rest.find('(');
-    if (p != std::string::npos) {
-      row.Macro = trimEnd(rest.substr(0, p));
+    if (p != std::string_view::npos) {
+      row.Macro = trimEnd(std::string(rest.substr(0, p)));
       row.Operand1 = RemoveBlanksOutsideQuotes(rest.substr(p));
     } else {
       row.Macro = rest;
@@ -71,10 +113,12 @@ bool z80asm::SplitLineParts(const std::string& line, AsmRowStruct& row, int line
 
   // 0 macro, 1 directive, 2 mnemonic, -1 none. A directive or mnemonic
   // leaves its lower-case form in lowerWord for the row.
-  std::string lowerWord;
-  const auto classify = [&](const std::string& w) {
-    if (!Macros.empty() && FindMacro(w) >= 0) return 0;
-    lowerWord = base::text::lower(w);
+  char lowerBuffer[16];
+  std::string_view lowerWord;
+  const auto classify = [&](std::string_view w) {
+    if (!Macros.empty() && FindMacro(std::string(w)) >= 0) return 0;
+    lowerWord = lowerKeyword(w, lowerBuffer);
+    if (lowerWord.empty()) return -1;
     if (IsDirectiveWord(lowerWord)) return 1;
     if (MnemonicIndex(lowerWord) >= 0) return 2;
     return -1;
@@ -83,13 +127,11 @@ bool z80asm::SplitLineParts(const std::string& line, AsmRowStruct& row, int line
   if (cls < 0) {
     row.Label = word;
     if (rest.empty()) return true;
-    blank = rest.find(' ');
-    word = blank == std::string::npos ? rest : rest.substr(0, blank);
-    rest = blank == std::string::npos ? "" : textAfterBlanks(rest, blank + 1);
+    splitAtBlank(rest, rest.find(' '), word, rest);
     cutAtParenthesis(word, rest);
     cls = classify(word);
     if (cls < 0) {
-      const std::string message = msg("Hibás mnemonik: '") + word + "'";
+      const std::string message = msg("Hibás mnemonik: '") + std::string(word) + "'";
       if (OnError)
         OnError(message);
       else
@@ -103,44 +145,44 @@ bool z80asm::SplitLineParts(const std::string& line, AsmRowStruct& row, int line
     return true;
   }
   if (cls == 1) {
-    row.Directive = std::move(lowerWord);
+    row.Directive = lowerWord;
     row.Operand1 = rest;
     return true;
   }
 
-  row.Mnemonic = trim(lowerWord);
+  row.Mnemonic = lowerWord;
   if (!operands) return true;
-  const std::string& m = row.Mnemonic;
+  const std::string_view m = lowerWord;
   const size_t comma = findOutsideQuotes(rest, ',');
-  if (comma != std::string::npos) {
-    row.Operand1 = removeAllBlanks(rest.substr(0, comma));
-    const std::string after = rest.substr(comma + 1);
-    if (m == "ld" || m == "add" || m == "adc" || m == "sbc")
-      row.Operand2 = trim(CollapseBlanks(after));
+  if (comma != std::string_view::npos) {
+    assignWithoutBlanks(row.Operand1, rest.substr(0, comma));
+    const std::string_view after = rest.substr(comma + 1);
+    if (isOneOf(m, {"ld", "add", "adc", "sbc"}))
+      row.Operand2 = trimmedView(CollapseBlanks(after));
     else
-      row.Operand2 = removeAllBlanks(after);
+      assignWithoutBlanks(row.Operand2, after);
     const bool mpage = foldedAt(row.Operand2, 0, "mpage");
     if (foldedAt(row.Operand2, 0, "af'")) row.Operand2 = "af'";
     if (!mpage) {
       const size_t c2 = row.Operand2.find(',');
       if (c2 != std::string::npos) {
-        row.Operand3 = row.Operand2.substr(c2 + 1);
+        row.Operand3.assign(row.Operand2, c2 + 1);
         row.Operand2.resize(c2);
       }
     }
-  } else if (m == "cp" || m == "or" || m == "xor" || m == "and" || m == "sub") {
-    row.Operand1 = trim(CollapseBlanks(rest));
+  } else if (isOneOf(m, {"cp", "or", "xor", "and", "sub"})) {
+    row.Operand1 = trimmedView(CollapseBlanks(rest));
   } else {
-    row.Operand1 = removeAllBlanks(rest);
+    assignWithoutBlanks(row.Operand1, rest);
   }
   return true;
 }
 
-bool z80asm::IsDirectiveWord(const std::string& lowerWord) const {
-  // The word list never changes after construction; a set answers at once.
-  if (DirectiveSet.empty())
-    for (const auto& d : Directives) DirectiveSet.insert(base::text::lower(d));
-  return DirectiveSet.count(lowerWord) != 0;
+bool z80asm::IsDirectiveWord(std::string_view lowerWord) const {
+  // The word list never changes after construction; a table answers at once.
+  if (DirectiveTable.empty())
+    for (const auto& d : Directives) DirectiveTable.add(base::text::lower(d));
+  return DirectiveTable.find(lowerWord) >= 0;
 }
 
 bool z80asm::ParseLine(const std::string& line, AsmRowStruct& row, std::string& comment) {
@@ -156,14 +198,13 @@ std::string z80asm::SubstituteDefine(const std::string& token) const {
   return token;
 }
 
-int z80asm::GroupIndex(const base::StringList& list,
-                       const std::unordered_map<std::string, int>& index, const std::string& word) {
+int z80asm::GroupIndex(const base::StringList& list, const asmtext::WordTable& index,
+                       const std::string& word) {
   // The groups hold lower-case ASCII words, so a word without capitals or
   // non-ASCII bytes matches one only exactly and is found by hashing.
   for (const char c : word)
     if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return list.indexOf(word);
-  const auto it = index.find(word);
-  return it == index.end() ? -1 : it->second;
+  return index.find(word);
 }
 
 void z80asm::ApplyDefine(std::string& token) const {
@@ -206,9 +247,9 @@ void z80asm::AssembleLine(const std::string& line, int index) {
   }
 
   std::string mnemonic = std::move(row.Mnemonic);
-  std::string op1 = RemoveBlanksOutsideQuotes(row.Operand1);
-  std::string op2 = RemoveBlanksOutsideQuotes(row.Operand2);
-  std::string op3 = RemoveBlanksOutsideQuotes(row.Operand3);
+  std::string op1 = withoutBlanksOutsideQuotes(std::move(row.Operand1));
+  std::string op2 = withoutBlanksOutsideQuotes(std::move(row.Operand2));
+  std::string op3 = withoutBlanksOutsideQuotes(std::move(row.Operand3));
   ApplyDefine(mnemonic);
   ApplyDefine(op1);
   ApplyDefine(op2);
@@ -230,22 +271,27 @@ void z80asm::AssembleLine(const std::string& line, int index) {
   CbGroup = false;
 
   // A third operand is read only by ld (as an error) and the CB group.
-  if (!op3.empty() && mnemonic != "ld" && GroupIndex(CbGroupList, CbGroupIndex, mnemonic) < 0) {
+  const int cbIndex = GroupIndex(CbGroupList, CbGroupIndex, mnemonic);
+  if (!op3.empty() && mnemonic != "ld" && cbIndex < 0) {
     ReportError(msg("Szintaktikai hiba"), 2, index);
     return;
   }
-  const std::string w1 = base::text::lower(op1), w2 = base::text::lower(op2);
-  const int errorsBefore = ErrorCount;
-  op1 = RewriteIndexOperand(op1, index);
-  op2 = RewriteIndexOperand(op2, index);
-  if (ErrorCount != errorsBefore) return;  // a bad displacement ends the line
-  bool bad = false;
-  CheckIndexOperands(mnemonic, w1, w2, base::text::lower(op1), base::text::lower(op2), index, bad);
-  if (bad) return;
+  // Only an operand that names ix or iy has anything to rewrite or refuse.
+  if (mayNameIndexRegister(op1) || mayNameIndexRegister(op2)) {
+    const std::string w1 = base::text::lower(op1), w2 = base::text::lower(op2);
+    const int errorsBefore = ErrorCount;
+    op1 = RewriteIndexOperand(op1, index);
+    op2 = RewriteIndexOperand(op2, index);
+    if (ErrorCount != errorsBefore) return;  // a bad displacement ends the line
+    bool bad = false;
+    CheckIndexOperands(mnemonic, w1, w2, base::text::lower(op1), base::text::lower(op2), index,
+                       bad);
+    if (bad) return;
+  }
 
   bool ok = true;
   bool adjust = true;
-  if (GroupIndex(CbGroupList, CbGroupIndex, mnemonic) >= 0) {
+  if (cbIndex >= 0) {
     ok = EncodeCbGroup(mnemonic, op1, index, op3, op2);
   } else if (mnemonic == "ld" && !op1.empty() && !op2.empty()) {
     if (!op3.empty()) {

@@ -105,7 +105,7 @@ std::string z80asm::BuildListing(int mode) {
     ListingLines.add(std::string(number) + ":" + (r.Clocks.empty() ? " -" : " +") + "\t" +
                      hex4(address) + "\t" + bytes + "\t" + afterFirstColon(entry));
     for (const auto& e : ErrorList) {
-      if (e.Line != r.Line || plainFileName(e.Module) != r.Module) continue;
+      if (e.Line != r.Line || plainFileName(e.Module) != RowModule(i)) continue;
       std::string text = e.Text;
       if (text.compare(0, 6, "Hiba!!") == 0) text.erase(0, 6);
       size_t k = 0;

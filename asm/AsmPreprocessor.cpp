@@ -189,6 +189,15 @@ void z80asm::ExpandMacros() {
     return;
   }
 
+  // Without macros nothing expands: the scan only reports the lines whose
+  // words are neither directives nor mnemonics, and the lists stay in place.
+  if (Macros.empty()) {
+    AsmRowStruct row;
+    for (int i = 0; i < ProcessedLines.count(); ++i)
+      if (!ProcessedLines[i].empty()) SplitLineParts(ProcessedLines[i], row, i, false);
+    return;
+  }
+
   // Expansion, depth first: the lines of an expanded body are scanned (and
   // their calls expanded) right after their call line, before the lines
   // that follow it. The lists are rebuilt so that errors name the right line.

@@ -13,7 +13,7 @@ namespace {
 // An apostrophe right after "af" (ex af,af') opens no quote.
 }  // namespace
 
-int z80asm::CommentPos(const std::string& text) {
+int z80asm::CommentPos(std::string_view text) {
   char quote = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -28,7 +28,7 @@ int z80asm::CommentPos(const std::string& text) {
   return 0;
 }
 
-bool z80asm::BracketsBalanced(const std::string& text, char open, char close) {
+bool z80asm::BracketsBalanced(std::string_view text, char open, char close) {
   int nOpen = 0, nClose = 0;
   bool inQuote = false;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -50,7 +50,7 @@ bool z80asm::BracketsBalanced(const std::string& text, char open, char close) {
   return nOpen == nClose;
 }
 
-char z80asm::OpenQuoteChar(const std::string& text) {
+char z80asm::OpenQuoteChar(std::string_view text) {
   char quote = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -63,9 +63,12 @@ char z80asm::OpenQuoteChar(const std::string& text) {
   return quote;
 }
 
-std::string z80asm::CollapseBlanks(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
+std::string z80asm::CollapseBlanks(std::string_view text) {
+  // Written through a pointer into a buffer of the input's length: every
+  // source line passes here, and the result is never longer.
+  std::string out(text.size(), '\0');
+  char* const begin = out.data();
+  char* o = begin;
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   bool inQuote = false, parenSeen = false;
@@ -73,26 +76,22 @@ std::string z80asm::CollapseBlanks(const std::string& text) {
     const char c = text[i];
     if (isQuote(c)) {
       inQuote = !inQuote;
-      out += c;
-      continue;
+    } else if (!inQuote) {
+      if (c == ' ' || c == '\t') {
+        if (parenSeen || (o != begin && o[-1] == ' ')) continue;
+        *o++ = ' ';
+        continue;
+      }
+      if (c == '(') parenSeen = true;
     }
-    if (inQuote) {
-      out += c;
-      continue;
-    }
-    if (c == ' ' || c == '\t') {
-      if (parenSeen || (!out.empty() && out.back() == ' ')) continue;
-      out += ' ';
-      continue;
-    }
-    if (c == '(') parenSeen = true;
-    out += c;
+    *o++ = c;
   }
-  if (!out.empty() && out.back() == ' ') out.pop_back();
+  if (o != begin && o[-1] == ' ') --o;
+  out.resize(static_cast<size_t>(o - begin));
   return out;
 }
 
-std::string z80asm::RemoveBlanksOutsideQuotes(const std::string& text) {
+std::string z80asm::RemoveBlanksOutsideQuotes(std::string_view text) {
   // Quotes only decide which blanks stay; a text without blanks stays whole.
   bool blanks = false;
   for (const char c : text)
@@ -100,7 +99,7 @@ std::string z80asm::RemoveBlanksOutsideQuotes(const std::string& text) {
       blanks = true;
       break;
     }
-  if (!blanks) return text;
+  if (!blanks) return std::string(text);
   std::string out;
   out.reserve(text.size());
   char quote = 0;
@@ -120,11 +119,12 @@ std::string z80asm::RemoveBlanksOutsideQuotes(const std::string& text) {
 
 std::string z80asm::NormaliseLine(const std::string& line, int lineIndex, bool singleLine) {
   const int cp = CommentPos(line);
-  return NormaliseCode(line, cp > 0 ? line.substr(0, static_cast<size_t>(cp - 1)) : line, lineIndex,
+  const std::string_view all = line;
+  return NormaliseCode(line, cp > 0 ? all.substr(0, static_cast<size_t>(cp - 1)) : all, lineIndex,
                        singleLine);
 }
 
-std::string z80asm::NormaliseCode(const std::string& line, std::string rest, int lineIndex,
+std::string z80asm::NormaliseCode(const std::string& line, std::string_view rest, int lineIndex,
                                   bool singleLine) {
   std::vector<std::pair<std::string, int>> errors;
   // A clock-cycle annotation "[...]" only leads a line; a "[" elsewhere (in a
@@ -134,7 +134,7 @@ std::string z80asm::NormaliseCode(const std::string& line, std::string rest, int
     if (!BracketsBalanced(rest, '[', ']'))
       errors.push_back({msg("Hiányzó szögletes zárójel!"), 100});
     const size_t close = rest.find(']');
-    if (close != std::string::npos) rest.erase(0, close + 1);
+    if (close != std::string::npos) rest.remove_prefix(close + 1);
   }
   if (!BracketsBalanced(rest, '(', ')')) errors.push_back({msg("Hiányzó zárójel!"), 100});
   if (const char q = OpenQuoteChar(rest))
@@ -147,7 +147,7 @@ std::string z80asm::NormaliseCode(const std::string& line, std::string rest, int
     }
     return line;
   }
-  return CollapseBlanks(trim(rest));
+  return CollapseBlanks(trimmedView(rest));
 }
 
 std::string z80asm::StripParentheses(const std::string& text, int line) {

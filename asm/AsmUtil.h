@@ -13,7 +13,7 @@ namespace asmtext {
 inline bool isQuote(char c) { return c == '\'' || c == '"'; }
 
 // An apostrophe right after "af" (ex af,af') opens no quote.
-inline bool afApostrophe(const std::string& s, size_t i) {
+inline bool afApostrophe(std::string_view s, size_t i) {
   return s[i] == '\'' && i >= 2 && (s[i - 2] | 0x20) == 'a' && (s[i - 1] | 0x20) == 'f';
 }
 
@@ -31,6 +31,19 @@ inline std::string textAfterBlanks(const std::string& s, size_t from) {
 
 inline std::string trimStart(const std::string& s) { return textAfterBlanks(s, 0); }
 
+// The same without copying: views into the text.
+inline std::string_view viewAfterBlanks(std::string_view s, size_t from) {
+  while (from < s.size() && (s[from] == ' ' || s[from] == '\t')) ++from;
+  return from < s.size() ? s.substr(from) : std::string_view();
+}
+
+inline std::string_view trimmedView(std::string_view s) {
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+  return s.substr(a, b - a);
+}
+
 inline std::string trimEnd(const std::string& s) {
   size_t b = s.size();
   while (b > 0 && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
@@ -46,13 +59,18 @@ inline std::string trim(const std::string& s) {
 }
 
 // Whether text at position i reads word (lower case), compared case-folded.
-inline bool foldedAt(const std::string& text, size_t i, std::string_view word) {
+inline bool foldedAt(std::string_view text, size_t i, std::string_view word) {
   if (i > text.size() || text.size() - i < word.size()) return false;
   for (size_t k = 0; k < word.size(); ++k)
     if (base::text::toLower(static_cast<unsigned char>(text[i + k])) !=
         static_cast<unsigned char>(word[k]))
       return false;
   return true;
+}
+
+// Whether the whole text reads word (lower case), compared case-folded.
+inline bool foldedEquals(std::string_view text, std::string_view word) {
+  return text.size() == word.size() && foldedAt(text, 0, word);
 }
 
 // Every control character and blank off both ends.

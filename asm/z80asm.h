@@ -35,10 +35,10 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "asm/CalcExpr.h"
+#include "asm/WordTable.h"
 #include "base/OutputLog.h"
 #include "base/StringList.h"
 
@@ -51,7 +51,7 @@ struct RowIndexElement {
   std::string Clocks;  // clock-cycle text of the line's instruction, "" for none
   int Address = -1;    // address of the line's first byte, -1 when nothing emitted
   int Size = 0;        // bytes the line emitted
-  std::string Module;  // file name (no folder) of the line, "" on a marker line
+  int Module = -1;     // the line's file in z80asm::RowModules, -1 on a marker line
   int Line = 0;        // 1-based line number in that file, 0 on a marker line
 };
 
@@ -156,6 +156,8 @@ class z80asm {
   // exist). Returns true when the run reached its end with errors; decide by
   // ErrorCount.
   bool Assemble(const base::StringList& lines, const std::string& fileName);
+  // The same, taking the lines over instead of copying them.
+  bool Assemble(base::StringList&& lines, const std::string& fileName);
   // Appends the CAS image (header + program bytes) to out. False, with nothing
   // written, when the program range is not sane (end below the origin).
   bool WriteCas(std::vector<uint8_t>& out) const;
@@ -222,13 +224,13 @@ class z80asm {
   std::string NormaliseLine(const std::string& line, int lineIndex, bool singleLine);
   // NormaliseLine for a line whose code (the text before its comment) is
   // already known.
-  std::string NormaliseCode(const std::string& line, std::string code, int lineIndex,
+  std::string NormaliseCode(const std::string& line, std::string_view code, int lineIndex,
                             bool singleLine);
-  static int CommentPos(const std::string& text);
-  static bool BracketsBalanced(const std::string& text, char open, char close);
-  static char OpenQuoteChar(const std::string& text);
-  static std::string CollapseBlanks(const std::string& text);
-  static std::string RemoveBlanksOutsideQuotes(const std::string& text);
+  static int CommentPos(std::string_view text);
+  static bool BracketsBalanced(std::string_view text, char open, char close);
+  static char OpenQuoteChar(std::string_view text);
+  static std::string CollapseBlanks(std::string_view text);
+  static std::string RemoveBlanksOutsideQuotes(std::string_view text);
   std::string StripParentheses(const std::string& text, int line);
   static std::string StripDelimiters(const std::string& text, char delimiter);
   static std::string NextDataItem(std::string& rest);
@@ -273,7 +275,7 @@ class z80asm {
   void CloseMemBlock(uint16_t start, uint16_t address);
 
   // ---- Instruction encoder -------------------------------------------------
-  static int MnemonicIndex(const std::string& word);
+  static int MnemonicIndex(std::string_view word);
   static int RegisterIndex(const std::string& operand);
   std::string RewriteIndexOperand(const std::string& operand, int line);
   bool EncodeNoOperand(const std::string& mnemonic, int line);
@@ -352,6 +354,9 @@ class z80asm {
   int EntryAddress = -1;
   base::StringList LineMap;
   std::vector<RowIndexElement> RowIndex;
+  std::vector<std::string> RowModules;  // file names (no folder) the rows name
+  // The file name of a row, "" for a marker line or a row outside the index.
+  const std::string& RowModule(int row) const;
   base::StringList MemBlockDetails;
   base::StringList MemBlockSummary;
 
@@ -362,13 +367,13 @@ class z80asm {
 
  private:
   bool IsRegisterName(const std::string& lowerOperand) const;
-  bool IsDirectiveWord(const std::string& lowerWord) const;
-  mutable std::unordered_set<std::string> DirectiveSet;
+  bool IsDirectiveWord(std::string_view lowerWord) const;
+  mutable asmtext::WordTable DirectiveTable;
   // Word -> position in CbGroupList / AluGroupList, filled with them.
-  std::unordered_map<std::string, int> CbGroupIndex;
-  std::unordered_map<std::string, int> AluGroupIndex;
-  static int GroupIndex(const base::StringList& list,
-                        const std::unordered_map<std::string, int>& index, const std::string& word);
+  asmtext::WordTable CbGroupIndex;
+  asmtext::WordTable AluGroupIndex;
+  static int GroupIndex(const base::StringList& list, const asmtext::WordTable& index,
+                        const std::string& word);
   bool EvaluateDisplacement(const std::string& expression, int line);
   void CheckIndexOperands(const std::string& mnemonic, const std::string& w1, const std::string& w2,
                           const std::string& r1, const std::string& r2, int line, bool& bad);

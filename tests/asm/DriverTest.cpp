@@ -44,9 +44,9 @@ TEST(Driver, IncludeTreeGivesTheLineMapAndNamesTheFileOfAnError) {
   ASSERT_EQ(a->ErrorCount, 1);
   EXPECT_EQ(base::text::cp1250ToUtf8(a->LastError),
             "Hibás mnemonik: 'bogus'   Hibakód: 3 [Sor: 2]  [Modul: " + pb + "]");
-  EXPECT_EQ(a->RowIndex[9].Module, "b.inc");
+  EXPECT_EQ(a->RowModule(9), "b.inc");
   EXPECT_EQ(a->RowIndex[9].Line, 2);
-  EXPECT_EQ(a->RowIndex[12].Module, "a.zq80inc");
+  EXPECT_EQ(a->RowModule(12), "a.zq80inc");
   EXPECT_EQ(a->EndAddress, -1);  // stopped before pass 1
 }
 

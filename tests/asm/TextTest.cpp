@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "AsmTestUtil.h"
+#include "asm/WordTable.h"
 
 using namespace tvc::test;
 
@@ -61,4 +62,17 @@ TEST(AsmText, DataItemsAndOpcodes) {
   EXPECT_EQ(a.Address, 0);
   EXPECT_EQ(z80asm::TargetCharString(base::text::utf8ToCp1250("Árvíztűrő")),
             "\x80rv\x92zt\x98r\x95");
+}
+
+TEST(AsmText, WordTableKeepsIndicesThroughGrowthAndRepeats) {
+  std::vector<std::string> words;
+  for (int i = 0; i < 300; ++i) words.push_back(std::to_string(i).insert(0, 1, 'w'));
+  words.push_back("w7");  // a repeat takes index 300, yet w7 stays at 7
+  words.push_back("last");
+  const asmtext::WordTable table(words);
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(table.find(words[static_cast<size_t>(i)]), i);
+  EXPECT_EQ(table.find("last"), 301);
+  EXPECT_EQ(table.find("W7"), -1);
+  EXPECT_EQ(table.find(""), -1);
+  EXPECT_EQ(asmtext::WordTable().find("w1"), -1);
 }

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   assembler->IncludeDirs = includeDirs;
   assembler->AutoRun = autoRun;
   assembler->OutputLog = &log;
-  assembler->Assemble(lines, source);
+  assembler->Assemble(std::move(lines), source);
   assembler->OutputLog = nullptr;
   if (assembler->ErrorCount != 0) return 1;
 
