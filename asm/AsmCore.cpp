@@ -143,9 +143,9 @@ const std::string& z80asm::RowModule(int row) const {
   return m < 0 ? none : RowModules[static_cast<size_t>(m)];
 }
 
-void z80asm::SetRowInfo(int line, const std::string& clocks, int size) {
+void z80asm::SetRowInfo(int line, std::string_view clocks, int size) {
   if (line < 0 || static_cast<size_t>(line) >= RowIndex.size()) return;
-  RowIndex[static_cast<size_t>(line)].Clocks = clocks;
+  RowIndex[static_cast<size_t>(line)].Clocks = ClockText(clocks);
   RowIndex[static_cast<size_t>(line)].Size = size;
 }
 

@@ -654,13 +654,15 @@ bool z80asm::EncodeMisc(const std::string& mnemonic, const std::string& op1, int
 
 void z80asm::AdjustIndexClocks(int line) {
   if (IndexPrefix == 0 || line < 0 || static_cast<size_t>(line) >= RowIndex.size()) return;
-  std::string& clocks = RowIndex[static_cast<size_t>(line)].Clocks;
+  ClockText& clocks = RowIndex[static_cast<size_t>(line)].Clocks;
   if (clocks.empty()) return;
-  for (char c : clocks)
+  int v = 0;
+  for (char c : clocks.view()) {
     if (c < '0' || c > '9') return;
-  int v = std::stoi(clocks) + 4;
-  if (HasDisplacement) v += 8;
-  clocks = std::to_string(v);
+    v = v * 10 + (c - '0');
+  }
+  v += HasDisplacement ? 12 : 4;
+  clocks = ClockText(std::to_string(v));
 }
 
 uint8_t z80asm::MemoryPageValue(const std::string& pages, int line) {

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -46,13 +47,33 @@ namespace base {
 class Worker;
 }
 
+// A clock-cycle text such as "7" or "21/16", held inside the line's record:
+// the index has a record for every processed line, so records stay small.
+class ClockText {
+ public:
+  ClockText() = default;
+  explicit ClockText(std::string_view text)
+      : length_(static_cast<uint8_t>(text.size() < kCapacity ? text.size() : kCapacity)) {
+    text.copy(text_, length_);
+  }
+  std::string_view view() const { return {text_, length_}; }
+  std::string str() const { return std::string(view()); }
+  bool empty() const { return length_ == 0; }
+  friend bool operator==(const ClockText& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  static constexpr size_t kCapacity = 7;  // the longest text is five characters
+  char text_[kCapacity] = {};
+  uint8_t length_ = 0;
+};
+
 // One record per processed line, parallel to z80asm::LineMap.
 struct RowIndexElement {
-  std::string Clocks;  // clock-cycle text of the line's instruction, "" for none
-  int Address = -1;    // address of the line's first byte, -1 when nothing emitted
-  int Size = 0;        // bytes the line emitted
-  int Module = -1;     // the line's file in z80asm::RowModules, -1 on a marker line
-  int Line = 0;        // 1-based line number in that file, 0 on a marker line
+  ClockText Clocks;  // clock-cycle text of the line's instruction, "" for none
+  int Address = -1;  // address of the line's first byte, -1 when nothing emitted
+  int Size = 0;      // bytes the line emitted
+  int Module = -1;   // the line's file in z80asm::RowModules, -1 on a marker line
+  int Line = 0;      // 1-based line number in that file, 0 on a marker line
 };
 
 struct ErrorListElement {
@@ -194,7 +215,7 @@ class z80asm {
   void PopCondition();
   bool SkipState() const { return !CondStack.empty() && CondStack.back(); }
   void BuildRowIndex(int count);
-  void SetRowInfo(int line, const std::string& clocks, int size);
+  void SetRowInfo(int line, std::string_view clocks, int size);
   void LogLine(const std::string& text, uint32_t color, bool bold);
   void ReportError(const std::string& message, int code, int line);
   std::string ModuleOfLine(int line) const;

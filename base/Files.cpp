@@ -14,13 +14,17 @@
 
 namespace base::files {
 
-std::optional<Bytes> readFile(const std::string& path) {
+namespace {
+
+// The whole file into a byte container (Bytes or std::string).
+template <typename Container>
+std::optional<Container> readWhole(const std::string& path) {
   if (!isRegularFile(path)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   // One read of the size the file has now; a file that grows meanwhile is
   // read on to its end.
-  Bytes data(fileSize(path).value_or(0));
+  Container data(fileSize(path).value_or(0), 0);
   in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
   data.resize(static_cast<size_t>(in.gcount()));
   if (in.bad()) return std::nullopt;
@@ -29,10 +33,12 @@ std::optional<Bytes> readFile(const std::string& path) {
   return data;
 }
 
+}  // namespace
+
+std::optional<Bytes> readFile(const std::string& path) { return readWhole<Bytes>(path); }
+
 std::optional<std::string> readText(const std::string& path) {
-  auto bytes = readFile(path);
-  if (!bytes) return std::nullopt;
-  return std::string(bytes->begin(), bytes->end());
+  return readWhole<std::string>(path);
 }
 
 namespace {

@@ -90,7 +90,7 @@ bool StringList::loadFromFile(const std::string& path) {
   } else if (b.size() >= 2 && b[0] == '\xFE' && b[1] == '\xFF') {
     setText(text::utf8ToCp1250(utf16ToUtf8(b, true)));
   } else {
-    setText(text::decodeSourceFile(b));
+    setText(text::decodeOwnedSourceFile(std::move(*bytes)));
   }
   return true;
 }

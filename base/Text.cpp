@@ -127,19 +127,38 @@ std::string decodeSourceFile(std::string_view bytes) {
   return std::string(bytes);
 }
 
+std::string decodeOwnedSourceFile(std::string&& bytes) {
+  const std::string_view view = bytes;
+  if (view.substr(0, 3) == "\xEF\xBB\xBF" ||
+      std::any_of(view.begin(), view.end(), [](char c) { return (c & 0x80) != 0; }))
+    return decodeSourceFile(view);
+  return std::move(bytes);
+}
+
 std::string encodeSourceFile(std::string_view cp1250) { return cp1250ToUtf8(cp1250); }
 
 unsigned char toUpper(unsigned char c) {
   if (c >= 'a' && c <= 'z') return c - 32;
   if (c < 0x80) return c;
   switch (c) {  // pairs that do not sit 20h apart
-    case 0x9A: case 0x9C: case 0x9D: case 0x9E: case 0x9F: return c - 0x10;
-    case 0xB3: return 0xA3;
-    case 0xB9: return 0xA5;
-    case 0xBA: return 0xAA;
-    case 0xBE: return 0xBC;
-    case 0xBF: return 0xAF;
-    default: break;
+    case 0x9A:
+    case 0x9C:
+    case 0x9D:
+    case 0x9E:
+    case 0x9F:
+      return c - 0x10;
+    case 0xB3:
+      return 0xA3;
+    case 0xB9:
+      return 0xA5;
+    case 0xBA:
+      return 0xAA;
+    case 0xBE:
+      return 0xBC;
+    case 0xBF:
+      return 0xAF;
+    default:
+      break;
   }
   if (c >= 0xE0 && c != 0xF7 && c != 0xFF) return c - 0x20;
   return c;
@@ -149,13 +168,24 @@ unsigned char toLower(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return c + 32;
   if (c < 0x80) return c;
   switch (c) {
-    case 0x8A: case 0x8C: case 0x8D: case 0x8E: case 0x8F: return c + 0x10;
-    case 0xA3: return 0xB3;
-    case 0xA5: return 0xB9;
-    case 0xAA: return 0xBA;
-    case 0xBC: return 0xBE;
-    case 0xAF: return 0xBF;
-    default: break;
+    case 0x8A:
+    case 0x8C:
+    case 0x8D:
+    case 0x8E:
+    case 0x8F:
+      return c + 0x10;
+    case 0xA3:
+      return 0xB3;
+    case 0xA5:
+      return 0xB9;
+    case 0xAA:
+      return 0xBA;
+    case 0xBC:
+      return 0xBE;
+    case 0xAF:
+      return 0xBF;
+    default:
+      break;
   }
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
   return c;

@@ -26,6 +26,8 @@ bool isValidUtf8(std::string_view bytes);
 // Source files: the bytes EF BB BF at the start are a mark and are dropped;
 // valid UTF-8 is UTF-8, anything else was written in CP1250. Returns CP1250.
 std::string decodeSourceFile(std::string_view bytes);
+// The same, reusing the buffer when the bytes need no conversion.
+std::string decodeOwnedSourceFile(std::string&& bytes);
 
 // The form a source file is written in: UTF-8 without a byte-order mark.
 std::string encodeSourceFile(std::string_view cp1250);

@@ -96,7 +96,7 @@ TEST(Encoder, EdgeCases) {
     if (c.error == 0) {
       EXPECT_EQ(bytesOf(*a), c.bytes) << what;
       if (c.clocks) {
-        EXPECT_EQ(a->RowIndex[1].Clocks, c.clocks) << what;
+        EXPECT_EQ(a->RowIndex[1].Clocks.str(), c.clocks) << what;
       }
     }
   }
