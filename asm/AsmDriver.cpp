@@ -1,4 +1,5 @@
 // The assembly driver and the include expansion.
+#include <charconv>
 #include <chrono>
 #include <cstring>
 
@@ -32,6 +33,16 @@ size_t findFolded(const std::string& text, size_t n, std::string_view word) {
   for (size_t i = 0; i + word.size() <= n; ++i)
     if ((text[i] | 0x20) == first && foldedAt(text, i, word)) return i;
   return std::string::npos;
+}
+
+// "N:<tab>text", the line map's entry for source line N.
+std::string lineMapEntry(int number, const std::string& text) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  std::string entry;
+  entry.reserve(static_cast<size_t>(end - digits) + 2 + text.size());
+  entry.append(digits, end).append(":\t").append(text);
+  return entry;
 }
 
 }  // namespace
@@ -157,7 +168,7 @@ void z80asm::ExpandIncludes(const base::StringList& lines, const std::string& fi
       return;
     }
     const std::string& line = lines[i];
-    LineMap.add(std::to_string(i + 1) + ":\t" + line);
+    LineMap.add(lineMapEntry(i + 1, line));
     const int cp = CommentPos(line);
     const size_t codeLength = cp > 0 ? static_cast<size_t>(cp - 1) : line.size();
     const size_t inc = findFolded(line, codeLength, "include");

@@ -63,7 +63,8 @@ std::string_view lowerKeyword(std::string_view word, char (&buffer)[N]) {
 // The text without blanks outside quotes; a text without blanks is kept as
 // it is, without a copy.
 std::string withoutBlanksOutsideQuotes(std::string&& text) {
-  if (text.find_first_of(" \t") == std::string::npos) return std::move(text);
+  if (text.find(' ') == std::string::npos && text.find('\t') == std::string::npos)
+    return std::move(text);
   return z80asm::RemoveBlanksOutsideQuotes(text);
 }
 

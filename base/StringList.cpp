@@ -44,15 +44,21 @@ std::string StringList::text() const {
 void StringList::setText(std::string_view t) {
   lines_.clear();
   lines_.reserve(static_cast<size_t>(std::count(t.begin(), t.end(), '\n')) + 1);
+  // Each line ends at its LF, or before that at a CR (CR LF ends it once).
   size_t start = 0;
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == '\r' || t[i] == '\n') {
-      lines_.emplace_back(t.substr(start, i - start));
-      if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
-      start = i + 1;
+  while (start < t.size()) {
+    const size_t lf = t.find('\n', start);
+    const size_t end = lf == std::string_view::npos ? t.size() : lf;
+    const size_t cr = t.substr(start, end - start).find('\r');
+    if (cr != std::string_view::npos) {
+      lines_.emplace_back(t.substr(start, cr));
+      start += cr + 1;
+      if (start < t.size() && t[start] == '\n') ++start;
+      continue;
     }
+    lines_.emplace_back(t.substr(start, end - start));
+    start = end + 1;
   }
-  if (start < t.size()) lines_.emplace_back(t.substr(start));
 }
 
 namespace {
