@@ -146,7 +146,8 @@ void z80asm::AnnotateClockCycles(base::StringList& editorLines) {
     std::string prefix = "\t\t\t";
     if (!r.Clocks.empty()) {
       const int address = r.Address < 0 ? 0 : r.Address;
-      prefix = "[" + r.Clocks.str() + "\t" + hex4(address) + ":\t";
+      prefix = "[";
+      prefix.append(r.Clocks.view()).append("\t").append(hex4(address)).append(":\t");
       prefix += hexBytes(Memory, address, r.Size);
       if (r.Size < 4) prefix += '\t';
       prefix += "]";

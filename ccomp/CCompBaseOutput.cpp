@@ -122,7 +122,8 @@ bool CCompBase::HasFastMultiply(unsigned value) {
 
 void CCompBase::EmitInstruction(std::string_view instruction, std::string_view comment) {
   if (!CurrentSection) return;
-  std::string line = "\t" + std::string(instruction);
+  std::string line(1, '\t');
+  line += instruction;
   if (!comment.empty()) {
     if (!instruction.empty()) line += "\t";
     line += "; " + std::string(comment);
@@ -150,7 +151,9 @@ void CCompBase::EmitText(std::string_view text, bool indent) {
     text.remove_suffix(1);
     newLine = true;
   }
-  s[s.count() - 1] += (indent ? "\t" : "") + std::string(text);
+  std::string& last = s[s.count() - 1];
+  if (indent) last += '\t';
+  last += text;
   if (newLine) s.add("");
 }
 
@@ -159,12 +162,16 @@ void CCompBase::InsertLine(std::string_view text, int index, bool indent) {
   base::StringList& s = *CurrentSection;
   if (index < 0) index = 0;
   if (index > s.count()) index = s.count();
-  s.insert(index, (indent ? "\t" : "") + std::string(text));
+  std::string line(indent ? 1 : 0, '\t');
+  line += text;
+  s.insert(index, std::move(line));
 }
 
 void CCompBase::EchoSourceLine() {
   if (!CurrentSection) return;
-  CurrentSection->add(";" + std::string(Line));
+  std::string echo(1, ';');
+  echo += Line;
+  CurrentSection->add(std::move(echo));
   CurrentSection->add("");
 }
 

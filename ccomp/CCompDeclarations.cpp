@@ -584,7 +584,7 @@ void CComp::EmitStructDefinitions() {
       const int next = m + 1 < t->EndMembers ? (m + 1)->Offset : t->Size;
       const int distance = next - m->Offset;
       const std::string suffix = distance == 2  ? ".w"
-                                 : distance > 2 ? "." + std::to_string(distance)
+                                 : distance > 2 ? std::to_string(distance).insert(0, 1, '.')
                                                 : ".b";
       OutText("\t" + m->Name + suffix + (m + 1 < end ? ",\n" : "\n"));
     }

@@ -360,7 +360,8 @@ void CComp::HandlePragma() {
         char* end = nullptr;
         value = std::strtoll(text.c_str() + 2, &end, 16);
         if (*end == 0 && end != text.c_str() + 2) MblockOpen = static_cast<int>(value);
-        text = "$" + text.substr(2);
+        text.erase(0, 1);  // "0x" becomes "$"
+        text[0] = '$';
       } else if (textutil::parseInt(text, value)) {
         MblockOpen = static_cast<int>(value);
       }

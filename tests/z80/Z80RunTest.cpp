@@ -82,7 +82,7 @@ TEST_F(Z80Run, BadArgumentsAndFilesAreRefused) {
   std::string file = program(std::vector<uint8_t>(0x200, 0x00));
   for (const std::string& arguments :
        {"--org 10000h " + file, "--pc zz " + file, "--max-tstates " + file, "--bogus " + file,
-        "--org FF00h " + file, "'" + dir.file("missing.bin") + "'", std::string()}) {
+        "--org FF00h " + file, dir.file("missing.bin").insert(0, 1, '\'') + "'", std::string()}) {
     EXPECT_EQ(z80run(arguments).status, 1) << arguments;
   }
 }
