@@ -25,8 +25,14 @@ bool exists(const std::string& path);
 bool isRegularFile(const std::string& path);
 std::optional<uint64_t> fileSize(const std::string& path);
 
-// The folder of the running executable, without a trailing "/".
+// The full path of the running executable; "" when it cannot be told.
+std::string programPath();
+// The folder of the running executable, without a trailing "/" ("." when the
+// executable's path cannot be told).
 std::string programFolder();
+// The user's configuration folder: $XDG_CONFIG_HOME, else $HOME/.config, else
+// /tmp/.config.
+std::string configFolder();
 
 // A name from a source may use "\" as its separator; it counts as "/".
 std::string normalizeSeparators(std::string_view name);

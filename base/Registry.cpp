@@ -6,12 +6,6 @@
 
 namespace base {
 
-std::string Registry::configFolder() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return xdg;
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.config";
-}
-
 Registry::Registry(std::string keyPath, std::optional<std::string> file)
     : section_(std::move(keyPath)) {
   if (file) {
@@ -21,7 +15,7 @@ Registry::Registry(std::string keyPath, std::optional<std::string> file)
     const std::string path = files::normalizeSeparators(section_);
     const std::string name = files::fileNameOf(path);
     const std::string parent = files::fileNameOf(files::folderOf(path));
-    file_ = configFolder() + "/" + (parent.empty() ? "" : parent + "/") + name + ".ini";
+    file_ = files::configFolder() + "/" + (parent.empty() ? "" : parent + "/") + name + ".ini";
   }
   std::error_code ec;
   std::filesystem::create_directories(files::folderOf(file_), ec);

@@ -28,9 +28,6 @@ class Registry {
   bool writeDword(const std::string& name, uint32_t value);
   bool writeString(const std::string& name, const std::string& value);
 
-  // $XDG_CONFIG_HOME, else $HOME/.config
-  static std::string configFolder();
-
  private:
   std::string section_;
   std::string file_;

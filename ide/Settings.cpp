@@ -322,21 +322,12 @@ void AddRecentFile(std::vector<std::string>& list, const std::string& path) {
 
 std::string DefaultSettingsPath() {
   if (const char* env = std::getenv("QUORVANT_INI"); env && *env) return env;
+  const std::string exe = base::files::programPath();
   const std::string folder = base::files::programFolder();
-  char exe[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  const std::string name =
-      n > 0 ? base::files::fileNameOf(std::string_view(exe, static_cast<size_t>(n))) : "quorvant";
+  const std::string name = exe.empty() ? "quorvant" : base::files::fileNameOf(exe);
   if (::access(folder.c_str(), W_OK) == 0)
     return base::files::joinPath(folder, base::files::changeExtension(name, ".ini"));
-  std::string config;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
-    config = xdg;
-  else if (const char* home = std::getenv("HOME"); home && *home)
-    config = std::string(home) + "/.config";
-  else
-    config = "/tmp";
-  const std::string dir = config + "/Quorvant";
+  const std::string dir = base::files::configFolder() + "/Quorvant";
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   return dir + "/Quorvant.ini";

@@ -121,7 +121,8 @@ std::optional<uint32_t> ColorFromHex(const std::string& text);
 std::string ColorToHex(uint32_t rgb);
 
 // Where the settings live: $QUORVANT_INI; else beside the program, named after
-// it, when that folder is writable; else $XDG_CONFIG_HOME/Quorvant/Quorvant.ini.
+// it, when that folder is writable; else Quorvant/Quorvant.ini in the user's
+// configuration folder (base::files::configFolder).
 std::string DefaultSettingsPath();
 
 }  // namespace ide

@@ -65,4 +65,5 @@ TEST(Files, ResolvesNamesWithoutRegardToCase) {
 
 TEST(Files, ProgramFolderHoldsThisTest) {
   EXPECT_TRUE(exists(programFolder() + "/base_tests"));
+  EXPECT_EQ(programPath(), programFolder() + "/base_tests");
 }
