@@ -1,6 +1,7 @@
 #include "base/IniFile.h"
 
 #include <charconv>
+#include <cstdint>
 
 #include "base/Files.h"
 #include "base/StringList.h"
@@ -19,6 +20,30 @@ std::string trim(std::string_view s) {
 bool sameName(const std::string& a, const std::string& b) { return text::equalsIgnoreCase(a, b); }
 
 }  // namespace
+
+std::optional<int> parseIniInteger(std::string_view text, bool hexBits) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  int radix = 10;
+  if (!text.empty() && text[0] == '$') {
+    radix = 16;
+    text.remove_prefix(1);
+  } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    radix = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+  long long v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, radix);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (negative) v = -v;
+  const long long max = hexBits && radix == 16 ? 0xFFFFFFFFLL : INT32_MAX;
+  if (v < INT32_MIN || v > max) return std::nullopt;
+  return static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(v)));
+}
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) { load(); }
 
@@ -90,38 +115,15 @@ std::string IniFile::readString(const std::string& section, const std::string& k
 }
 
 int IniFile::readInteger(const std::string& section, const std::string& key, int def) const {
-  const std::string v = readString(section, key, "");
-  if (v.empty()) return def;
-  std::string_view digits(v);
-  int base = 10;
-  bool negative = false;
-  if (digits[0] == '-' || digits[0] == '+') {
-    negative = digits[0] == '-';
-    digits.remove_prefix(1);
-  }
-  if (!digits.empty() && digits[0] == '$') {
-    base = 16;
-    digits.remove_prefix(1);
-  } else if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    base = 16;
-    digits.remove_prefix(2);
-  }
-  long long value = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-  if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty()) return def;
-  if (negative) value = -value;
-  if (value < INT32_MIN || value > (base == 16 ? 0xFFFFFFFFLL : INT32_MAX)) return def;
-  return static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(value)));
+  return parseIniInteger(readString(section, key, ""), true).value_or(def);
 }
 
 bool IniFile::readBool(const std::string& section, const std::string& key, bool def) const {
   const std::string v = readString(section, key, "");
-  if (v.empty()) return def;
   if (text::equalsIgnoreCase(v, "true")) return true;
   if (text::equalsIgnoreCase(v, "false")) return false;
-  const int sentinel = readInteger(section, key, INT32_MIN);
-  if (sentinel == INT32_MIN) return def;
-  return sentinel != 0;
+  if (auto n = parseIniInteger(v, true)) return *n != 0;
+  return def;
 }
 
 bool IniFile::writeString(const std::string& section, const std::string& key,

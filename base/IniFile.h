@@ -4,11 +4,19 @@
 // pair, read as nothing and never fail.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace base {
+
+// An integer value as settings files write it: decimal with an optional sign,
+// or hexadecimal after "$" or "0x". The value must fit an int; with hexBits,
+// hexadecimal may run up to FFFFFFFF and is taken as the 32-bit pattern
+// ("$FFFFFFFF" is -1). nullopt for anything else, the empty text included.
+std::optional<int> parseIniInteger(std::string_view text, bool hexBits = false);
 
 class IniFile {
  public:
@@ -18,9 +26,10 @@ class IniFile {
 
   std::string readString(const std::string& section, const std::string& key,
                          const std::string& def) const;
-  // Decimal, or hexadecimal written "$1F" or "0x1F"; anything else is def.
+  // parseIniInteger with hexBits; anything else is def.
   int readInteger(const std::string& section, const std::string& key, int def) const;
-  // "0" is false, any other integer is true; anything else is def.
+  // "true" and "false" in any case, else "0" is false and any other integer
+  // true; anything else is def.
   bool readBool(const std::string& section, const std::string& key, bool def) const;
 
   // Each returns false when the file could not be written (the old file stays).
@@ -33,7 +42,8 @@ class IniFile {
   std::vector<std::string> readSections() const;
   std::vector<std::string> readSection(const std::string& section) const;  // keys in file order
   // key/value pairs of a section in file order
-  std::vector<std::pair<std::string, std::string>> readSectionValues(const std::string& section) const;
+  std::vector<std::pair<std::string, std::string>> readSectionValues(
+      const std::string& section) const;
 
   bool eraseSection(const std::string& section);
   bool deleteKey(const std::string& section, const std::string& key);

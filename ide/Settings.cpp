@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,31 +24,6 @@ constexpr std::array<const char*, kAsmColorCount> kAsmColorKeys{
     "Symbol",   "Comment",   "CpuClock", "PreProcesszor"};
 constexpr std::array<const char*, kCColorCount> kCColorKeys{
     "Identifier", "Symbol", "Number", "String", "Character", "Comment", "Directive"};
-
-// Decimal with an optional sign, or hexadecimal after "$" or "0x", as the
-// settings have always been read.
-std::optional<int> parseInt(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  int radix = 10;
-  if (!s.empty() && s[0] == '$') {
-    radix = 16;
-    s.remove_prefix(1);
-  } else if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    radix = 16;
-    s.remove_prefix(2);
-  }
-  if (s.empty()) return std::nullopt;
-  long long v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, radix);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  if (negative) v = -v;
-  if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
-  return static_cast<int>(v);
-}
 
 std::string notInteger(const std::string& section, const std::string& key,
                        const std::string& value) {
@@ -82,7 +56,7 @@ class Reader {
       return;
     }
     if (text->empty()) return;
-    if (auto v = parseInt(*text))
+    if (auto v = base::parseIniInteger(*text))
       value = *v;
     else
       problems_.push_back(notInteger(section, key, *text));
@@ -91,7 +65,7 @@ class Reader {
     value = def;
     const auto text = raw(section, key);
     if (!text || text->empty()) return;
-    if (auto v = parseInt(*text))
+    if (auto v = base::parseIniInteger(*text))
       value = *v != 0;
     else
       problems_.push_back(notInteger(section, key, *text));
@@ -127,7 +101,7 @@ class Reader {
     }
     std::array<int, 4> v{};
     for (size_t i = 0; i < 4; ++i) {
-      auto n = parseInt(items[i]);
+      auto n = base::parseIniInteger(items[i]);
       if (!n) {
         problems_.push_back(notInteger(section, key, items[i]));
         return;
@@ -178,7 +152,7 @@ class Writer {
 }  // namespace
 
 std::optional<uint32_t> ColorFromHex(const std::string& text) {
-  auto v = parseInt("0x" + text);
+  auto v = base::parseIniInteger("0x" + text);
   if (!v) return std::nullopt;
   return static_cast<uint32_t>(*v) & 0xFFFFFFu;
 }
@@ -289,7 +263,7 @@ Session SettingsFile::LoadSession(std::vector<std::string>& problems) const {
   }
   const std::string page = ini.readString(kSheetFiles, "SheetActPage", "0");
   if (!page.empty()) {
-    if (auto v = parseInt(page))
+    if (auto v = base::parseIniInteger(page))
       session.activePage = *v;
     else
       problems.push_back(notInteger(kSheetFiles, "SheetActPage", page));

@@ -63,3 +63,32 @@ TEST(IniFile, MissingFileReadsAsEmptyAndFailedWriteIsReported) {
   EXPECT_FALSE(missing.writeString("A", "b", "c"));
   EXPECT_FALSE(missing.lastError().empty());
 }
+
+TEST(IniFile, IntegerForms) {
+  struct Case {
+    const char* text;
+    std::optional<int> strict, hexBits;
+  };
+  const Case cases[] = {
+      {"12", 12, 12},
+      {"-5", -5, -5},
+      {"+7", 7, 7},
+      {"$1F", 31, 31},
+      {"0x1f", 31, 31},
+      {"-$10", -16, -16},
+      {"$FFFFFFFF", std::nullopt, -1},  // the 32-bit pattern, only when asked for
+      {"4294967295", std::nullopt, std::nullopt},
+      {"2147483648", std::nullopt, std::nullopt},
+      {"-2147483648", INT32_MIN, INT32_MIN},
+      {"", std::nullopt, std::nullopt},
+      {"$", std::nullopt, std::nullopt},
+      {"0x", std::nullopt, std::nullopt},
+      {"12x", std::nullopt, std::nullopt},
+      {" 1", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(base::parseIniInteger(c.text), c.strict);
+    EXPECT_EQ(base::parseIniInteger(c.text, true), c.hexBits);
+  }
+}
