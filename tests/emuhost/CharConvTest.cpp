@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
+#include "base/Files.h"
 #include "emu/host/CharConv.h"
 #include "emu/host/Printer.h"
 #include "tests/base/TempDir.h"
@@ -25,11 +25,6 @@ TEST(CharConv, ClipboardAndPrinterForms) {
   EXPECT_EQ(tvcTextToAnsi(ram, 3), "Az\xD5");
 }
 
-static std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 TEST(Printer, AppendsConvertedBytesAndFlushesAtLineEnd) {
   tvc::test::TempDir dir;
   const std::string path = dir.file("printer.txt");
@@ -38,7 +33,7 @@ TEST(Printer, AppendsConvertedBytesAndFlushesAtLineEnd) {
   p.printer_open(path);
   for (uint8_t b : {uint8_t('A'), uint8_t(0x85), uint8_t(0x89), uint8_t(13)}) p.printer_put_char(b);
   // The carriage return flushes what came before it.
-  EXPECT_EQ(slurp(path), "oldA\xD5\x89");
+  EXPECT_EQ(base::files::readText(path), "oldA\xD5\x89");
 }
 
 TEST(Printer, UnwritableFileDropsBytesAndRetries) {
@@ -52,5 +47,5 @@ TEST(Printer, UnwritableFileDropsBytesAndRetries) {
   p.printer_put_char('y');
   p.printer_put_char(13);
   // A late open starts a new line.
-  EXPECT_EQ(slurp(path), "\ny");
+  EXPECT_EQ(base::files::readText(path), "\ny");
 }
