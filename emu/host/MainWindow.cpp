@@ -52,6 +52,11 @@ int soundItem(uint32_t sound) {
   return cmd::SoundFirst + log - 1;
 }
 
+// The machine's display adjustment record from the settings' values.
+machine::DisplayAdjust machineDisplayAdjust(const DisplayAdjust& d) {
+  return {d.saturation, d.brightness, d.gamma, d.contrast, d.interlaceShade};
+}
+
 }  // namespace
 
 MainWindow::MainWindow(MainWindowOptions options)
@@ -231,9 +236,7 @@ void MainWindow::load_settings() {
   keyboard_.input_setup(static_cast<int>(settings_.KeyMapping), settings_.Model == 3);
   joysticks_ = std::make_unique<Joysticks>(keyboard_);
 
-  machine::display_adjust = {settings_.display.saturation, settings_.display.brightness,
-                             settings_.display.gamma, settings_.display.contrast,
-                             settings_.display.interlaceShade};
+  machine::display_adjust = machineDisplayAdjust(settings_.display);
   if (!settings_.Cart.empty()) cartridge_attach(settings_.Cart);
   if (!settings_.IOCard[0].empty()) machine::io_card_load(0, settings_.IOCard[0]);
   for (int slot = 1; slot < 4; ++slot) {
@@ -983,9 +986,7 @@ void MainWindow::videoSettingsDialog() {
     videoDialog_ = new VideoDialog(
         settings_.display,
         [this] {
-          machine::display_adjust = {settings_.display.saturation, settings_.display.brightness,
-                                     settings_.display.gamma, settings_.display.contrast,
-                                     settings_.display.interlaceShade};
+          machine::display_adjust = machineDisplayAdjust(settings_.display);
           display_bitmap_build();
           applyVideoOptions();
         },
