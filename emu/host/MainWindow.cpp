@@ -290,12 +290,7 @@ void MainWindow::host_startup_setup() {
   driver_ = -1;
   const int wanted = static_cast<int>(settings_.UseGDI);
   video_driver_switch(wanted);
-  if (settings_.FastBoot) {
-    if (machine::current_model == 5)
-      machine::fast_boot_model5(true);
-    else
-      machine::fast_boot_finish(1);
-  }
+  if (settings_.FastBoot) machine::fast_boot_start();
   showModelName();
   status_message("");
   setChecked(cmd::StatusBar, settings_.StatusBar);
