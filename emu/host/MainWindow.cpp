@@ -117,14 +117,13 @@ void MainWindow::buildMenus() {
   addItem(file, cmd::CartridgeLoad, "&Cartridge betöltése...");
   addItem(file, cmd::CartridgeRemove, "C&artridge eltávolítása");
   QMenu* cardAttach = file->addMenu("&I/O kártya illesztése...");
-  for (int i = 0; i < 4; ++i)
-    addItem(cardAttach, cmd::CardAttachFirst + i, QString("&%1. kártyahely : <üres>").arg(i + 1));
+  for (int i = 0; i < 4; ++i) addItem(cardAttach, cmd::CardAttachFirst + i, QString());
   QMenu* cardRemove = file->addMenu("I/&O kártya eltávolítása");
   for (int i = 0; i < 4; ++i)
-    addItem(cardRemove, cmd::CardRemoveFirst + i, QString("&%1. kártyahely").arg(i + 1))
-        ->setEnabled(false);
+    addItem(cardRemove, cmd::CardRemoveFirst + i, QString("&%1. kártyahely").arg(i + 1));
   cardRemove->addSeparator();
   addItem(cardRemove, cmd::CardRemoveAll, "&Mind");
+  for (int i = 0; i < 4; ++i) showCard(i, "");
   file->addSeparator();
   addItem(file, cmd::Copy, "Másolás &vágólapra\tAlt+X", false, K("Alt+X"));
   addItem(file, cmd::Paste, "&Beillesztés vágólapról\tAlt+V", false, K("Alt+V"));
@@ -242,11 +241,7 @@ void MainWindow::load_settings() {
   for (int slot = 1; slot < 4; ++slot) {
     if (settings_.IOCard[slot].empty()) continue;
     machine::io_card_remove(slot);
-    if (machine::io_card_load(slot, settings_.IOCard[slot])) {
-      action(cmd::CardAttachFirst + slot)
-          ->setText(QString("&%1. kártyahely : %2").arg(slot + 1).arg(q(settings_.IOCard[slot])));
-      action(cmd::CardRemoveFirst + slot)->setEnabled(true);
-    }
+    if (machine::io_card_load(slot, settings_.IOCard[slot])) showCard(slot, settings_.IOCard[slot]);
   }
   for (int drive = 0; drive < 4; ++drive)
     if (!settings_.Disk[drive].empty()) machine::disk_attach(drive, settings_.Disk[drive]);
@@ -904,9 +899,7 @@ void MainWindow::cardAttach(int slot) {
   std::string name;
   if (!file_dialog(0, name)) return;
   if (machine::io_card_load(slot, name)) {
-    action(cmd::CardAttachFirst + slot)
-        ->setText(QString("&%1. kártyahely : %2").arg(slot + 1).arg(q(name)));
-    action(cmd::CardRemoveFirst + slot)->setEnabled(true);
+    showCard(slot, name);
     machine::set_memory_paging(0);
     machine::cpu_reset(machine::z80);
   }
@@ -914,8 +907,14 @@ void MainWindow::cardAttach(int slot) {
 
 void MainWindow::cardRemove(int slot) {
   machine::io_card_remove(slot);
-  action(cmd::CardAttachFirst + slot)->setText(QString("&%1. kártyahely : <üres>").arg(slot + 1));
-  action(cmd::CardRemoveFirst + slot)->setEnabled(false);
+  showCard(slot, "");
+}
+
+void MainWindow::showCard(int slot, const std::string& name) {
+  const QString held = name.empty() ? QString("<üres>") : q(name);
+  action(cmd::CardAttachFirst + slot)
+      ->setText(QString("&%1. kártyahely : %2").arg(slot + 1).arg(held));
+  action(cmd::CardRemoveFirst + slot)->setEnabled(!name.empty());
 }
 
 void MainWindow::diskInsert(int drive) {

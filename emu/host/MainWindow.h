@@ -139,6 +139,8 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void clipboardPaste();
   void cardAttach(int slot);
   void cardRemove(int slot);
+  // The card menus' items of a slot: the name it holds ("" for none).
+  void showCard(int slot, const std::string& name);
   void diskInsert(int drive);
   void bootForFile();
   void setClientSize(QSize client, bool fixed);
