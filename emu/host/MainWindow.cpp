@@ -276,10 +276,7 @@ void MainWindow::applyVideoOptions() {
 }
 
 void MainWindow::host_startup_setup() {
-  if (settings_.StatusBar) {
-    statusBar_ = new StatusBar(this);
-    setStatusBar(statusBar_);
-  }
+  if (settings_.StatusBar) statusBarShow(true);
   display_bitmap_build();
   applyVideoOptions();
   driver_ = -1;
@@ -777,17 +774,16 @@ void MainWindow::soundQuality(int id) {
   settings_.Sound = value;
 }
 
+void MainWindow::statusBarShow(bool on) {
+  statusBar_ = on ? new StatusBar(this) : nullptr;
+  setStatusBar(statusBar_);  // deletes the one shown before
+}
+
 void MainWindow::statusBarToggle() {
   const int oldHeight = statusBarHeight();
   settings_.StatusBar = !settings_.StatusBar;
-  if (settings_.StatusBar) {
-    statusBar_ = new StatusBar(this);
-    setStatusBar(statusBar_);
-    showModelName();
-  } else {
-    setStatusBar(nullptr);  // deletes it
-    statusBar_ = nullptr;
-  }
+  statusBarShow(settings_.StatusBar);
+  showModelName();
   setChecked(cmd::StatusBar, settings_.StatusBar);
   if (driver_ == DriverGdi) {
     setClientSize({640, 576}, true);
@@ -821,10 +817,7 @@ void MainWindow::fullScreenToggle() {
   full_screen_ = !full_screen_;
   applyVideoOptions();
   if (full_screen_) {
-    if (statusBar_) {
-      setStatusBar(nullptr);
-      statusBar_ = nullptr;
-    }
+    statusBarShow(false);
     menuBar()->hide();
     setCursor(Qt::BlankCursor);
     showFullScreen();
@@ -832,10 +825,7 @@ void MainWindow::fullScreenToggle() {
     showNormal();
     menuBar()->show();
     unsetCursor();
-    if (settings_.StatusBar) {
-      statusBar_ = new StatusBar(this);
-      setStatusBar(statusBar_);
-    }
+    if (settings_.StatusBar) statusBarShow(true);
     showModelName();
   }
   video_update_geometry();

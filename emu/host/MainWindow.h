@@ -124,6 +124,8 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void updateRunning(bool activating);
   void pauseToggle();
   void soundQuality(int id);
+  // A new status bar, or none.
+  void statusBarShow(bool on);
   void statusBarToggle();
   void windowZoom(int id);
   void fullScreenToggle();
