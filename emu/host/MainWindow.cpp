@@ -544,10 +544,9 @@ int MainWindow::video_driver_switch(int driver) {
   machine::frame_line_extra = kind == DriverGdi ? 640 : 0;
   machine::frame_buffer_clear();
   const bool wasGdi = previous == DriverGdi || previous < 0;
-  const bool isGdi = kind == DriverGdi;
-  if (isGdi)
+  if (kind == DriverGdi)
     setClientSize({640, 576}, true);
-  else if (wasGdi || previous < 0)
+  else if (wasGdi)
     setClientSize({760, 576}, false);
   driver_ = kind;
   settings_.UseGDI = static_cast<uint32_t>(kind);
@@ -600,12 +599,8 @@ void MainWindow::command(int id) {
       clipboardPaste();
       break;
     case cmd::SnapshotLoad:
-      if (file_dialog(3, name) && !machine::snapshot_load(name)) {
-        if (options_.messageBoxHook)
-          options_.messageBoxHook("Hiba!", "Ismeretlen snapshot formátum!");
-        else
-          QMessageBox::warning(this, "Hiba!", "Ismeretlen snapshot formátum!");
-      }
+      if (file_dialog(3, name) && !machine::snapshot_load(name))
+        message_box("Hiba!", "Ismeretlen snapshot formátum!");
       break;
     case cmd::MemoryDump:
       machine::memory_dump(options_.dataFolder);
@@ -796,7 +791,7 @@ void MainWindow::statusBarToggle() {
 
 void MainWindow::windowZoom(int id) {
   if (driver_ == DriverGdi || full_screen_) return;
-  const double f = id == cmd::Zoom23 ? 0.66 : id - 40059;
+  const double f = id == cmd::Zoom23 ? 0.66 : id - cmd::Zoom1 + 1;
   machine::frame_buffer_clear();
   setClientSize({static_cast<int>(f * 760), static_cast<int>(f * 576)}, false);
   present_frame();
