@@ -26,6 +26,16 @@ bool parseUnsigned(const std::string& text, uint64_t& out) {
   auto [p, ec] = std::from_chars(b, e, out);
   return ec == std::errc() && p != b;
 }
+
+// OK and a cancel button (cancelText) that accept and reject the dialog.
+QDialogButtonBox* okCancelButtons(QDialog* dialog, const char* cancelText) {
+  auto* buttons = new QDialogButtonBox;
+  buttons->addButton("&OK", QDialogButtonBox::AcceptRole);
+  buttons->addButton(cancelText, QDialogButtonBox::RejectRole);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  return buttons;
+}
 }  // namespace
 
 int startupPatternFromText(const std::string& text) {
@@ -87,14 +97,9 @@ ConfigDialog::ConfigDialog(const MachineConfig& initial, std::function<bool(std:
   form->addRow("S&tartup minta", startupBox);
   form->addRow("&CPU szorzó ( × )", cpuMultiplier);
   form->addRow("&Sebesség (%)", speedBox);
-  auto* buttons = new QDialogButtonBox;
-  buttons->addButton("&OK", QDialogButtonBox::AcceptRole);
-  buttons->addButton("&Mégsem", QDialogButtonBox::RejectRole);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(group);
-  layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, &ConfigDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(okCancelButtons(this, "&Mégsem"));
 
   speedBox->setCurrentText(q(cfg_.speedText));
   startupBox->setCurrentText(q(cfg_.startupText));
@@ -294,18 +299,13 @@ TapeDialog::TapeDialog(int level, const std::string& folder, QWidget* parent) : 
   hh->addWidget(levelField);
   hv->addLayout(hh);
   hv->addWidget(text);
-  auto* buttons = new QDialogButtonBox;
-  buttons->addButton("&OK", QDialogButtonBox::AcceptRole);
-  buttons->addButton("&Cancel", QDialogButtonBox::RejectRole);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(folderGroup);
   layout->addWidget(headGroup);
-  layout->addWidget(buttons);
+  layout->addWidget(okCancelButtons(this, "&Cancel"));
   slider->setValue(std::clamp(level, 0, 127));
   levelField->setValue(slider->value());
   connect(slider, &QSlider::valueChanged, levelField, &QSpinBox::setValue);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(browse, &QPushButton::clicked, this, [this] {
     const QString dir = QFileDialog::getExistingDirectory(this, QString(), folderField->text());
     if (!dir.isEmpty()) folderField->setText(dir);
