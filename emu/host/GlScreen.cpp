@@ -61,6 +61,18 @@ void main() {
 }
 )";
 
+// The quad's vertex shader with a fragment shader; linked when the fragment
+// shader compiled (compiled), else the program's log says why it did not.
+std::unique_ptr<QOpenGLShaderProgram> quadProgram(const char* fragment, bool& compiled) {
+  auto program = std::make_unique<QOpenGLShaderProgram>();
+  program->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader);
+  compiled = program->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment);
+  program->bindAttributeLocation("position", 0);
+  program->bindAttributeLocation("texCoord", 1);
+  if (compiled) program->link();
+  return program;
+}
+
 }  // namespace
 
 const char* GlScreen::builtInShader() { return kCrtShader; }
@@ -96,12 +108,8 @@ GlScreen::~GlScreen() {
 void GlScreen::initializeGL() {
   initializeOpenGLFunctions();
   glClearColor(0, 0, 0, 1);
-  plain_ = std::make_unique<QOpenGLShaderProgram>();
-  plain_->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader);
-  plain_->addShaderFromSourceCode(QOpenGLShader::Fragment, kPlainShader);
-  plain_->bindAttributeLocation("position", 0);
-  plain_->bindAttributeLocation("texCoord", 1);
-  plain_->link();
+  bool compiled = false;
+  plain_ = quadProgram(kPlainShader, compiled);
 }
 
 void GlScreen::releaseShader() {
@@ -111,18 +119,15 @@ void GlScreen::releaseShader() {
 
 bool GlScreen::ensureCrtProgram() {
   if (crt_) return true;
-  auto program = std::make_unique<QOpenGLShaderProgram>();
-  program->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader);
   const char* source = customShader_.empty() ? kCrtShader : customShader_.c_str();
-  if (!program->addShaderFromSourceCode(QOpenGLShader::Fragment, source)) {
+  bool compiled = false;
+  auto program = quadProgram(source, compiled);
+  if (!compiled) {
     std::fprintf(stderr, "Failed to compile shader.\n%s\n", program->log().toLocal8Bit().data());
     shaderFailed_ = true;
     releaseShader();  // the next frame compiles the built-in shader
     return false;
   }
-  program->bindAttributeLocation("position", 0);
-  program->bindAttributeLocation("texCoord", 1);
-  program->link();
   crt_ = std::move(program);
   return true;
 }
