@@ -91,11 +91,9 @@ FileDialogPurpose fileDialogPurpose(int purpose) {
 }
 
 std::string appendSaveExtension(int purpose, int filterIndex, const std::string& path) {
-  std::string ext;
-  if (purpose == 17)
-    ext = filterIndex == 1 ? "ttp" : "wav";
-  else if (purpose >= 18 && purpose <= 23)
-    ext = fileDialogPurpose(purpose).defaultExtension;
+  // The tape's format follows the chosen filter; the other saves have a fixed one.
+  const std::string ext = purpose == 17 ? (filterIndex == 1 ? "ttp" : "wav")
+                                        : fileDialogPurpose(purpose).defaultExtension;
   if (ext.empty() || path.empty()) return path;
   // Only the file name counts: a dot in a folder name is no extension.
   if (base::files::fileNameOf(path).find('.') != std::string::npos) return path;
