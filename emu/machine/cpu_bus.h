@@ -57,4 +57,36 @@ inline void mem_write16(Bus& bus, uint16_t address, uint16_t value) {
   bus.mem_write(uint16_t(address + 1), uint8_t(value >> 8));
 }
 
+namespace cpu {
+
+// The instruction stream and the stack, as every executor reads and writes them.
+template <CpuBus Bus>
+inline uint8_t fetch8(CpuState& s, Bus& bus) {
+  uint8_t v = bus.mem_read(s.PC);
+  s.PC = uint16_t(s.PC + 1);
+  return v;
+}
+
+template <CpuBus Bus>
+inline uint16_t fetch16(CpuState& s, Bus& bus) {
+  uint16_t v = mem_read16(bus, s.PC);
+  s.PC = uint16_t(s.PC + 2);
+  return v;
+}
+
+template <CpuBus Bus>
+inline void push(CpuState& s, Bus& bus, uint16_t v) {
+  s.SP = uint16_t(s.SP - 2);
+  mem_write16(bus, s.SP, v);
+}
+
+template <CpuBus Bus>
+inline uint16_t pop(CpuState& s, Bus& bus) {
+  uint16_t v = mem_read16(bus, s.SP);
+  s.SP = uint16_t(s.SP + 2);
+  return v;
+}
+
+}  // namespace cpu
+
 }  // namespace machine

@@ -59,24 +59,26 @@
 namespace machine {
 namespace cpu {
 
-template <CpuBus Bus>
-inline void push(CpuState& s, Bus& bus, uint16_t v) {
-  s.SP = uint16_t(s.SP - 2);
-  mem_write16(bus, s.SP, v);
+// JR and DJNZ: a taken jump adds the displacement byte to PC, a skipped one steps over it.
+template <uint32_t Taken, uint32_t Skipped, CpuBus Bus>
+inline void jumpRelative(CpuState& s, Bus& bus, bool taken) {
+  if (taken) {
+    uint8_t e = fetch8(s, bus);
+    s.PC = displaced(s.PC, e);
+    cpu_add_tstates(s, bus, Taken);
+  } else {
+    s.PC = uint16_t(s.PC + 1);
+    cpu_add_tstates(s, bus, Skipped);
+  }
 }
 
+// CALL nn, and CALL cc,nn when its condition holds.
 template <CpuBus Bus>
-inline uint16_t fetch16(CpuState& s, Bus& bus) {
-  uint16_t v = mem_read16(bus, s.PC);
-  s.PC = uint16_t(s.PC + 2);
-  return v;
-}
-
-template <CpuBus Bus>
-inline uint8_t fetch8(CpuState& s, Bus& bus) {
-  uint8_t v = bus.mem_read(s.PC);
-  s.PC = uint16_t(s.PC + 1);
-  return v;
+inline void call(CpuState& s, Bus& bus) {
+  uint16_t nn = fetch16(s, bus);
+  push(s, bus, s.PC);
+  s.PC = nn;
+  cpu_add_tstates(s, bus, 13);
 }
 
 // The unprefixed page; Op's fields select the handler's registers at compile time.
@@ -110,27 +112,11 @@ inline void exec_main(CpuState& s, Bus& bus) {
         s.AF_alt = t;
       } else if constexpr (y == 2) {  // DJNZ
         s.B = uint8_t(s.B - 1);
-        if (s.B != 0) {
-          uint8_t e = fetch8(s, bus);
-          s.PC = displaced(s.PC, e);
-          cpu_add_tstates(s, bus, 9);
-        } else {
-          s.PC = uint16_t(s.PC + 1);
-          cpu_add_tstates(s, bus, 4);
-        }
+        jumpRelative<9, 4>(s, bus, s.B != 0);
       } else if constexpr (y == 3) {  // JR e
-        uint8_t e = fetch8(s, bus);
-        s.PC = displaced(s.PC, e);
-        cpu_add_tstates(s, bus, 8);
+        jumpRelative<8, 8>(s, bus, true);
       } else if constexpr (y >= 4) {  // JR cc,e
-        if (condition<y - 4>(s)) {
-          uint8_t e = fetch8(s, bus);
-          s.PC = displaced(s.PC, e);
-          cpu_add_tstates(s, bus, 8);
-        } else {
-          s.PC = uint16_t(s.PC + 1);
-          cpu_add_tstates(s, bus, 3);
-        }
+        jumpRelative<8, 3>(s, bus, condition<y - 4>(s));
       }
     } else if constexpr (z == 1) {
       if constexpr (q == 0) {  // LD rr,nn
@@ -152,12 +138,10 @@ inline void exec_main(CpuState& s, Bus& bus) {
         cpu_add_tstates(s, bus, 3);
       } else if constexpr (p == 2) {  // LD (nn),HL  LD HL,(nn)
         uint16_t nn = fetch16(s, bus);
-        if constexpr (q == 0) {
-          bus.mem_write(nn, s.L);
-          bus.mem_write(uint16_t(nn + 1), s.H);
-        } else {
+        if constexpr (q == 0)
+          mem_write16(bus, nn, s.hl());
+        else
           s.setHl(mem_read16(bus, nn));
-        }
         cpu_add_tstates(s, bus, 12);
       } else {  // LD (nn),A  LD A,(nn)
         uint16_t nn = fetch16(s, bus);
@@ -218,24 +202,21 @@ inline void exec_main(CpuState& s, Bus& bus) {
   } else {                   // x == 3
     if constexpr (z == 0) {  // RET cc
       if (condition<y>(s)) {
-        s.PC = mem_read16(bus, s.SP);
-        s.SP = uint16_t(s.SP + 2);
+        s.PC = pop(s, bus);
         cpu_add_tstates(s, bus, 7);
       } else {
         cpu_add_tstates(s, bus, 1);
       }
     } else if constexpr (z == 1) {
       if constexpr (q == 0) {  // POP
-        uint16_t v = mem_read16(bus, s.SP);
-        s.SP = uint16_t(s.SP + 2);
+        uint16_t v = pop(s, bus);
         if constexpr (p == 3)
           s.setAf(v);
         else
           setPair<p>(s, v);
         cpu_add_tstates(s, bus, 6);
       } else if constexpr (p == 0) {  // RET
-        s.PC = mem_read16(bus, s.SP);
-        s.SP = uint16_t(s.SP + 2);
+        s.PC = pop(s, bus);
         cpu_add_tstates(s, bus, 6);
       } else if constexpr (p == 1) {  // EXX
         uint16_t bc = s.bc(), de = s.de(), hl = s.hl();
@@ -272,8 +253,7 @@ inline void exec_main(CpuState& s, Bus& bus) {
         cpu_add_tstates(s, bus, 7);
       } else if constexpr (y == 4) {  // EX (SP),HL
         uint16_t v = mem_read16(bus, s.SP);
-        bus.mem_write(s.SP, s.L);
-        bus.mem_write(uint16_t(s.SP + 1), s.H);
+        mem_write16(bus, s.SP, s.hl());
         s.setHl(v);
         cpu_add_tstates(s, bus, 15);
       } else if constexpr (y == 5) {  // EX DE,HL
@@ -287,10 +267,7 @@ inline void exec_main(CpuState& s, Bus& bus) {
       }
     } else if constexpr (z == 4) {  // CALL cc,nn
       if (condition<y>(s)) {
-        uint16_t nn = fetch16(s, bus);
-        push(s, bus, s.PC);
-        s.PC = nn;
-        cpu_add_tstates(s, bus, 13);
+        call(s, bus);
       } else {
         s.PC = uint16_t(s.PC + 2);
         cpu_add_tstates(s, bus, 6);
@@ -300,10 +277,7 @@ inline void exec_main(CpuState& s, Bus& bus) {
         push(s, bus, p == 3 ? s.af() : pair<p>(s));
         cpu_add_tstates(s, bus, 7);
       } else if constexpr (p == 0) {  // CALL nn
-        uint16_t nn = fetch16(s, bus);
-        push(s, bus, s.PC);
-        s.PC = nn;
-        cpu_add_tstates(s, bus, 13);
+        call(s, bus);
       } else if constexpr (p == 1) {
         stepR(s);
         cpu_execute_index<false>(s, bus);
@@ -365,8 +339,7 @@ inline void cpu_interrupt(CpuState& s, Bus& bus) {
 template <CpuBus Bus>
 inline uint32_t cpu_execute(CpuState& s, Bus& bus) {
   const uint32_t start = uint32_t(s.tstates);
-  const uint8_t op = bus.mem_read(s.PC);
-  s.PC = uint16_t(s.PC + 1);
+  const uint8_t op = cpu::fetch8(s, bus);
   cpu_add_tstates(s, bus, 4);
   cpu::stepR(s);
 #define CPU_MAIN_BODY(n) cpu::exec_main<(n)>(s, bus)

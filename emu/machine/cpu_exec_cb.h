@@ -42,8 +42,7 @@ inline void exec_cb(CpuState& s, Bus& bus) {
 // Runs the instruction after a fetched CB prefix (its 4 T-states and both R steps are done).
 template <CpuBus Bus>
 inline void cpu_execute_cb(CpuState& s, Bus& bus) {
-  uint8_t op = bus.mem_read(s.PC);
-  s.PC = uint16_t(s.PC + 1);
+  uint8_t op = cpu::fetch8(s, bus);
 #define CPU_CB_BODY(n) cpu::exec_cb<(n)>(s, bus)
   CPU_SWITCH256(op, CPU_CB_BODY)
 #undef CPU_CB_BODY

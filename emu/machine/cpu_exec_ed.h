@@ -77,13 +77,7 @@ inline void exec_ed(CpuState& s, Bus& bus) {
   if constexpr (Op <= 0x09) {
     bus.trap_call(uint8_t(Op));
   } else if constexpr (Op == 0xFE) {
-    uint8_t marker = bus.mem_read(s.PC);
-    s.PC = uint16_t(s.PC + 1);
-    if (marker == 0xFE) {
-      uint8_t trap = bus.mem_read(s.PC);
-      s.PC = uint16_t(s.PC + 1);
-      bus.trap_call(trap);
-    }
+    if (fetch8(s, bus) == 0xFE) bus.trap_call(fetch8(s, bus));
   } else if constexpr (x == 1) {
     if constexpr (z == 0) {  // IN r,(C); IN (C) drops the byte
       uint8_t v = cpu_in_flags(s, bus, s.C);
@@ -102,8 +96,7 @@ inline void exec_ed(CpuState& s, Bus& bus) {
         alu_adc_hl(s, pair<p>(s));
       cpu_add_tstates(s, bus, 11);
     } else if constexpr (z == 3) {
-      uint16_t nn = mem_read16(bus, s.PC);
-      s.PC = uint16_t(s.PC + 2);
+      uint16_t nn = fetch16(s, bus);
       if constexpr (q == 0)
         mem_write16(bus, nn, pair<p>(s));
       else
@@ -115,8 +108,7 @@ inline void exec_ed(CpuState& s, Bus& bus) {
       s.A = r;
       cpu_add_tstates(s, bus, 4);
     } else if constexpr (z == 5) {  // RETN copies IFF2 to IFF1; RETI and the rest do not
-      s.PC = mem_read16(bus, s.SP);
-      s.SP = uint16_t(s.SP + 2);
+      s.PC = pop(s, bus);
       if constexpr (y == 0) s.IFF1 = s.IFF2;
       cpu_add_tstates(s, bus, 10);
     } else if constexpr (z == 6) {
@@ -207,8 +199,7 @@ inline void exec_ed(CpuState& s, Bus& bus) {
 // Runs the instruction after a fetched ED prefix (its 4 T-states and both R steps are done).
 template <CpuBus Bus>
 inline void cpu_execute_ed(CpuState& s, Bus& bus) {
-  uint8_t op = bus.mem_read(s.PC);
-  s.PC = uint16_t(s.PC + 1);
+  uint8_t op = cpu::fetch8(s, bus);
 #define CPU_ED_BODY(n) cpu::exec_ed<(n)>(s, bus)
   CPU_SWITCH256(op, CPU_ED_BODY)
 #undef CPU_ED_BODY

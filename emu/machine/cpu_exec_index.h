@@ -34,8 +34,7 @@ inline void setRegX(CpuState& s, uint8_t v) {
 // Reads the displacement byte and forms IX+d.
 template <bool UseIY, CpuBus Bus>
 inline uint16_t indexedAddress(CpuState& s, Bus& bus) {
-  uint8_t d = bus.mem_read(s.PC);
-  s.PC = uint16_t(s.PC + 1);
+  uint8_t d = fetch8(s, bus);
   return displaced(index<UseIY>(s), d);
 }
 
@@ -72,12 +71,10 @@ inline bool exec_index(CpuState& s, Bus& bus) {
       setIndex<UseIY>(s, r);
       cpu_add_tstates(s, bus, 11);
     } else if constexpr (Op == 0x21) {
-      setIndex<UseIY>(s, mem_read16(bus, s.PC));
-      s.PC = uint16_t(s.PC + 2);
+      setIndex<UseIY>(s, fetch16(s, bus));
       cpu_add_tstates(s, bus, 10);
     } else if constexpr (Op == 0x22 || Op == 0x2A) {
-      uint16_t nn = mem_read16(bus, s.PC);
-      s.PC = uint16_t(s.PC + 2);
+      uint16_t nn = fetch16(s, bus);
       if constexpr (Op == 0x22)
         mem_write16(bus, nn, index<UseIY>(s));
       else
@@ -95,8 +92,7 @@ inline bool exec_index(CpuState& s, Bus& bus) {
         alu_dec8_flags(s, r);
       cpu_add_tstates(s, bus, 4);
     } else if constexpr (z == 6 && (y == 4 || y == 5)) {  // LD IXh,n and LD IXl,n
-      setRegX<y, UseIY>(s, bus.mem_read(s.PC));
-      s.PC = uint16_t(s.PC + 1);
+      setRegX<y, UseIY>(s, fetch8(s, bus));
       cpu_add_tstates(s, bus, 7);
     } else if constexpr (Op == 0x34 || Op == 0x35) {
       uint16_t address = indexedAddress<UseIY>(s, bus);
@@ -109,8 +105,7 @@ inline bool exec_index(CpuState& s, Bus& bus) {
       cpu_add_tstates(s, bus, 19);
     } else if constexpr (Op == 0x36) {
       uint16_t address = indexedAddress<UseIY>(s, bus);
-      uint8_t n = bus.mem_read(s.PC);
-      s.PC = uint16_t(s.PC + 1);
+      uint8_t n = fetch8(s, bus);
       bus.mem_write(address, n);
       cpu_add_tstates(s, bus, 15);
     } else {
@@ -147,14 +142,12 @@ inline bool exec_index(CpuState& s, Bus& bus) {
   } else {
     if constexpr (Op == 0xCB) {
       uint16_t address = indexedAddress<UseIY>(s, bus);
-      uint8_t op = bus.mem_read(s.PC);
-      s.PC = uint16_t(s.PC + 1);
+      uint8_t op = fetch8(s, bus);
 #define CPU_XCB_BODY(n) exec_index_cb<(n)>(s, bus, address)
       CPU_SWITCH256(op, CPU_XCB_BODY)
 #undef CPU_XCB_BODY
     } else if constexpr (Op == 0xE1) {
-      setIndex<UseIY>(s, mem_read16(bus, s.SP));
-      s.SP = uint16_t(s.SP + 2);
+      setIndex<UseIY>(s, pop(s, bus));
       cpu_add_tstates(s, bus, 10);
     } else if constexpr (Op == 0xE3) {
       uint16_t v = mem_read16(bus, s.SP);
@@ -162,8 +155,7 @@ inline bool exec_index(CpuState& s, Bus& bus) {
       setIndex<UseIY>(s, v);
       cpu_add_tstates(s, bus, 19);
     } else if constexpr (Op == 0xE5) {
-      s.SP = uint16_t(s.SP - 2);
-      mem_write16(bus, s.SP, index<UseIY>(s));
+      push(s, bus, index<UseIY>(s));
       cpu_add_tstates(s, bus, 11);
     } else if constexpr (Op == 0xE9) {
       s.PC = index<UseIY>(s);
@@ -184,8 +176,7 @@ inline bool exec_index(CpuState& s, Bus& bus) {
 // both R steps are done.
 template <bool UseIY, CpuBus Bus>
 inline void cpu_execute_index(CpuState& s, Bus& bus) {
-  uint8_t op = bus.mem_read(s.PC);
-  s.PC = uint16_t(s.PC + 1);
+  uint8_t op = cpu::fetch8(s, bus);
   bool handled = false;
 #define CPU_INDEX_BODY(n) handled = cpu::exec_index<(n), UseIY>(s, bus)
   CPU_SWITCH256(op, CPU_INDEX_BODY)
