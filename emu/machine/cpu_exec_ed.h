@@ -27,7 +27,7 @@ inline void blockMoveFlags(CpuState& s, uint8_t v) {
                 (s.bc() ? FLAG_PV : 0));
 }
 
-// One CPI/CPD step without time; leaves F as the single instruction does.
+// One CPI/CPD step without time or flags; blockCompareFlags sets F as the single instruction does.
 template <int Step, CpuBus Bus>
 inline uint8_t blockCompare(CpuState& s, Bus& bus) {
   uint8_t v = bus.mem_read(s.hl());
@@ -173,16 +173,11 @@ inline void exec_ed(CpuState& s, Bus& bus) {
           break;
         }
       }
-    } else if constexpr (z == 2) {  // INI IND INIR INDR
-      blockIn<step>(s, bus);
-      if (repeat && repeatBlock(s, s.B != 0)) {
-        cpu_add_tstates(s, bus, 17);
-        return;
-      }
-      blockIoFlags(s);
-      cpu_add_tstates(s, bus, 12);
-    } else {  // OUTI OUTD OTIR OTDR
-      blockOut<step>(s, bus);
+    } else {  // INI IND INIR INDR, OUTI OUTD OTIR OTDR
+      if constexpr (z == 2)
+        blockIn<step>(s, bus);
+      else
+        blockOut<step>(s, bus);
       if (repeat && repeatBlock(s, s.B != 0)) {
         cpu_add_tstates(s, bus, 17);
         return;
