@@ -21,7 +21,6 @@ const char* const kDirectiveWords[] = {
     "endphase", "phase",     "prgentry",   "genbinary", "genbin",   "genlist", "#endphase",
     "#phase",   "#prgentry", "#genbinary", "#genbin",   "#genlist", "#pragma", "="};
 
-// The file name of a path written on either system.
 // The decimal number before the first ":" of a line-map entry, -1 when none.
 int leadingLineNumber(const std::string& entry) {
   const size_t colon = entry.find(':');

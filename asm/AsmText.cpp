@@ -9,10 +9,6 @@ using namespace asmtext;
 
 using base::text::msg;
 
-namespace {
-// An apostrophe right after "af" (ex af,af') opens no quote.
-}  // namespace
-
 int z80asm::CommentPos(std::string_view text) {
   char quote = 0;
   for (size_t i = 0; i < text.size(); ++i) {

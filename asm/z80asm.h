@@ -26,9 +26,7 @@
 //
 // Known gaps: "end" does not stop the assembly; the listing shows no bytes for
 // an incbin line (the image holds them); OnLoadFile is kept for the workbench
-// but never called; bench/asm measures about 2 to 2.5 times pasmo's
-// throughput, short of the aim of 3 (each line is still split into its parts
-// twice, in the macro scan and in pass 1).
+// but never called.
 #pragma once
 
 #include <cstdint>
