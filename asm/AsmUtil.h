@@ -23,15 +23,7 @@ inline bool isWordChar(char c) {
          c == '@' || static_cast<unsigned char>(c) >= 0x80;
 }
 
-// The text from position from on, without its leading blanks.
-inline std::string textAfterBlanks(const std::string& s, size_t from) {
-  while (from < s.size() && (s[from] == ' ' || s[from] == '\t')) ++from;
-  return s.substr(from);
-}
-
-inline std::string trimStart(const std::string& s) { return textAfterBlanks(s, 0); }
-
-// The same without copying: views into the text.
+// The text from position from on, without its leading blanks: a view into it.
 inline std::string_view viewAfterBlanks(std::string_view s, size_t from) {
   while (from < s.size() && (s[from] == ' ' || s[from] == '\t')) ++from;
   return from < s.size() ? s.substr(from) : std::string_view();
