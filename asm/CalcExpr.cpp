@@ -2,14 +2,11 @@
 
 #include <cmath>
 
+#include "asm/AsmUtil.h"
 #include "asm/TargetChar.h"
 #include "base/Text.h"
 
 namespace asmtext {
-
-namespace {
-bool isQuote(char c) { return c == '\'' || c == '"'; }
-}  // namespace
 
 bool parseLiteral(std::string_view t, int32_t& value) {
   if (t.empty()) return false;
