@@ -9,17 +9,6 @@ using namespace asmtext;
 using base::text::msg;
 
 namespace {
-bool endsWithNoCase(const std::string& s, const char* suffix) {
-  const std::string l = base::text::lower(s);
-  const size_t n = std::char_traits<char>::length(suffix);
-  return l.size() >= n && l.compare(l.size() - n, n, suffix) == 0;
-}
-
-bool startsWithNoCase(const std::string& s, const char* prefix) {
-  const size_t n = std::char_traits<char>::length(prefix);
-  return s.size() >= n && base::text::lower(s.substr(0, n)) == prefix;
-}
-
 // The integer forms incbin takes: decimal, $hex or 0xhex, with a sign.
 bool parseInteger(const std::string& text, long long& value) {
   std::string t = trim(text);
@@ -137,13 +126,13 @@ bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::strin
         continue;
       }
       bool other = false;  // a word in db, a byte in dw
-      const char* suffix = isDb ? ".w" : ".b";
-      const char* wrapper = isDb ? "word(" : "byte(";
+      const std::string_view suffix = isDb ? ".w" : ".b";
+      const std::string_view wrapper = isDb ? "word(" : "byte(";
       std::string expr = item;
-      if (endsWithNoCase(expr, suffix)) {
+      if (expr.size() >= suffix.size() && foldedAt(expr, expr.size() - suffix.size(), suffix)) {
         other = true;
         expr.resize(expr.size() - 2);
-      } else if (startsWithNoCase(expr, wrapper)) {
+      } else if (foldedAt(expr, 0, wrapper)) {
         if (expr.back() != ')') {
           ReportError(msg("Hiányzó lezáró zárójel!"), 4, index);
           break;
