@@ -185,9 +185,8 @@ int z80asm::SourceLineOfLine(int line) const {
 }
 
 std::string z80asm::ErrorTextForLine(int lineNumber, const std::string& file) const {
-  const std::string want = plainFileName(file);
   for (const auto& e : ErrorList)
-    if (e.Line == lineNumber && plainFileName(e.Module) == want) return e.Text;
+    if (e.Line == lineNumber && plainFileName(e.Module) == plainFileName(file)) return e.Text;
   return "";
 }
 

@@ -104,14 +104,11 @@ std::string z80asm::BuildListing(int mode) {
     std::snprintf(number, sizeof number, "%5d", r.Line);
     ListingLines.add(std::string(number) + ":" + (r.Clocks.empty() ? " -" : " +") + "\t" +
                      hex4(address) + "\t" + bytes + "\t" + afterFirstColon(entry));
-    for (const auto& e : ErrorList) {
-      if (e.Line != r.Line || plainFileName(e.Module) != RowModule(i)) continue;
-      std::string text = e.Text;
+    if (std::string text = ErrorTextForLine(r.Line, RowModule(i)); !text.empty()) {
       if (text.compare(0, 6, "Hiba!!") == 0) text.erase(0, 6);
       size_t k = 0;
       while (k < text.size() && text[k] == ' ') ++k;
       ListingLines.add("E " + text.substr(k));
-      break;
     }
     lastPrefix = hex4(address) + " " + hex4(address) + " ";
     if (!bytes.empty()) DebugSourceLines.add(lastPrefix + "d " + bytes);
