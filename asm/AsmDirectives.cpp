@@ -81,9 +81,7 @@ bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::strin
       return false;
     }
     if (Expr.Error != CalcExpr::kOk) {
-      int code;
-      const std::string text = Expr.ErrorText(code);
-      ReportError(text, code, index);
+      ReportExpressionError(index);
       return false;
     }
     if (count == 0) return true;

@@ -76,10 +76,14 @@ int z80asm::DefineSymbolExpr(const std::string& name, const std::string& express
   const uint16_t value = Expr.Evaluate(expression);
   if (Expr.Error == CalcExpr::kOk) return AddSymbol(name, value, nullptr, kind, line, pass);
   if (Expr.Error == CalcExpr::kUndefined) return AddSymbol(name, 0, &expression, kind, line, pass);
+  ReportExpressionError(line);
+  return -1;
+}
+
+void z80asm::ReportExpressionError(int line) {
   int code;
   const std::string text = Expr.ErrorText(code);
   ReportError(text, code, line);
-  return -1;
 }
 
 int z80asm::FindSymbol(const std::string& name) const {
@@ -114,9 +118,7 @@ uint16_t z80asm::EvaluateOperand(const std::string& expression, int line, int ki
     References.push_back(std::move(r));
     return 0;
   }
-  int code;
-  const std::string text = Expr.ErrorText(code);
-  ReportError(text, code, line);
+  ReportExpressionError(line);
   return 0;
 }
 
@@ -149,9 +151,7 @@ int z80asm::ResolvePendingSymbols() {
       s.State = 0;
       ++resolved;
     } else if (Expr.Error != CalcExpr::kUndefined) {
-      int code;
-      const std::string text = Expr.ErrorText(code);
-      ReportError(text, code, s.Line);
+      ReportExpressionError(s.Line);
       break;
     }
   }
@@ -167,9 +167,7 @@ void z80asm::ResolveReferences() {
     const uint16_t value = Expr.Evaluate(r.Expression);
     if (Expr.Error == CalcExpr::kUndefined) continue;
     if (Expr.Error != CalcExpr::kOk) {
-      int code;
-      const std::string text = Expr.ErrorText(code);
-      ReportError(text, code, r.Line);
+      ReportExpressionError(r.Line);
       continue;
     }
     switch (r.Kind) {

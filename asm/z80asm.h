@@ -397,6 +397,8 @@ class z80asm {
   void CheckIndexOperands(const std::string& mnemonic, const std::string& w1, const std::string& w2,
                           const std::string& r1, const std::string& r2, int line, bool& bad);
   bool UsesLocation(const std::string& expression) const;
+  // Reports the evaluator's error (one other than an undefined symbol) at line.
+  void ReportExpressionError(int line);
   bool ProgramRangeSane() const;
 
   void IndexSymbols();
