@@ -188,9 +188,12 @@ bool z80asm::IsDirectiveWord(std::string_view lowerWord) const {
 
 bool z80asm::ParseLine(const std::string& line, AsmRowStruct& row, std::string& comment) {
   comment.clear();
-  const int cp = CommentPos(line);
-  if (cp > 0) comment = line.substr(static_cast<size_t>(cp - 1));
-  return SplitLine(NormaliseLine(line, 0, true), row, -1);
+  std::string_view code = line;
+  if (const int cp = CommentPos(line); cp > 0) {
+    comment = line.substr(static_cast<size_t>(cp - 1));
+    code.remove_suffix(comment.size());
+  }
+  return SplitLine(NormaliseCode(line, code, 0, true), row, -1);
 }
 
 std::string z80asm::SubstituteDefine(const std::string& token) const {
