@@ -196,12 +196,6 @@ bool z80asm::ParseLine(const std::string& line, AsmRowStruct& row, std::string& 
   return SplitLine(NormaliseCode(line, code, 0, true), row, -1);
 }
 
-std::string z80asm::SubstituteDefine(const std::string& token) const {
-  for (const auto& d : Defines)
-    if (!d.Value.empty() && base::text::equalsIgnoreCase(d.Name, token)) return d.Value;
-  return token;
-}
-
 int z80asm::GroupIndex(const base::StringList& list, const asmtext::WordTable& index,
                        const std::string& word) {
   // The groups hold lower-case ASCII words, so a word without capitals or
@@ -218,6 +212,12 @@ void z80asm::ApplyDefine(std::string& token) const {
       token = d.Value;
       return;
     }
+}
+
+std::string z80asm::SubstituteDefine(const std::string& token) const {
+  std::string text = token;
+  ApplyDefine(text);
+  return text;
 }
 
 void z80asm::AssembleLine(const std::string& line, int index) {
