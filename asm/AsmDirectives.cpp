@@ -67,6 +67,13 @@ bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::strin
   }
 
   row.Address = Address;
+  // A block in progress ends where its bytes stop; the main image resumes.
+  const auto leaveMemBlock = [&] {
+    if (OpenBlockStart == 0) return;
+    CloseMemBlock(OpenBlockStart, Address);
+    Address = BlockResume;
+    OpenBlockStart = 0;
+  };
   const auto evalFailed = [&] {
     return Expr.Error != CalcExpr::kOk && Expr.Error != CalcExpr::kUndefined;
   };
@@ -199,11 +206,7 @@ bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::strin
   } else if (d == "genlist" || d == "#genlist") {
     OutputFlags |= 2;
   } else if (d == "memblock" || d == "mblock") {
-    if (OpenBlockStart != 0) {
-      CloseMemBlock(OpenBlockStart, Address);
-      Address = BlockResume;
-      OpenBlockStart = 0;
-    }
+    leaveMemBlock();
     std::string text = operand;
     const std::string lower = base::text::lower(text);
     if (const size_t as = lower.find(" as "); as != std::string::npos)
@@ -224,11 +227,7 @@ bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::strin
     BlockResume = Address;
     Address = OpenMemBlock(start);
   } else if (d == "endmb") {
-    if (OpenBlockStart != 0) {
-      CloseMemBlock(OpenBlockStart, Address);
-      Address = BlockResume;
-      OpenBlockStart = 0;
-    }
+    leaveMemBlock();
   }
   return true;
 }
