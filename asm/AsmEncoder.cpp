@@ -314,7 +314,7 @@ bool z80asm::EncodeLd(std::string op1, std::string op2, int line) {
 
 bool z80asm::EncodeAlu(const std::string& mnemonic, const std::string& op1, int line,
                        const std::string& op2) {
-  const int G = AluGroupList.indexOf(mnemonic);
+  const int G = GroupIndex(AluGroupList, AluGroupIndex, mnemonic);
   const char S = AluShape[static_cast<size_t>(G)];
   const std::string o1 = lower(op1), o2 = lower(op2);
   const int R1 = RegisterIndex(o1), R2 = RegisterIndex(o2);
@@ -540,7 +540,7 @@ uint8_t z80asm::RelativeDisplacement(uint16_t address, uint16_t target, int line
 
 bool z80asm::EncodeCbGroup(const std::string& mnemonic, const std::string& op1, int line,
                            const std::string& op3, const std::string& op2) {
-  const int K = CbGroupList.indexOf(mnemonic);
+  const int K = GroupIndex(CbGroupList, CbGroupIndex, mnemonic);
   const bool bitOp = K >= 8;
   const std::string regOp = lower(bitOp ? op2 : op1);
   const int X = RegisterIndex(regOp);
