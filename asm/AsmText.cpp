@@ -160,15 +160,13 @@ std::string z80asm::StripDelimiters(const std::string& text, char delimiter) {
 }
 
 std::string z80asm::NextDataItem(std::string& rest) {
-  size_t a = 0;
-  while (a < rest.size() && (rest[a] == ' ' || rest[a] == '\t')) ++a;
-  rest.erase(0, a);
-  if (rest.empty()) return "";
   const auto trimStart = [](std::string& s) {
     size_t k = 0;
     while (k < s.size() && (s[k] == ' ' || s[k] == '\t')) ++k;
     s.erase(0, k);
   };
+  trimStart(rest);
+  if (rest.empty()) return "";
   if (isQuote(rest[0])) {
     const size_t close = rest.find(rest[0], 1);
     if (close == std::string::npos) {
