@@ -278,7 +278,6 @@ bool z80asm::ExpandMacroCall(int j, int& counter, const AsmRowStruct& call, base
     if (!a.empty() && (a[0] == '\'' || a[0] == '"')) a = TargetCharString(a);
 
   base::StringList body = macro.Body;
-  const base::StringList bodyMap = macro.BodyMap;
   std::vector<std::string> labels;
   AsmRowStruct row;
   const auto savedOnError = OnError;
@@ -310,8 +309,8 @@ bool z80asm::ExpandMacroCall(int j, int& counter, const AsmRowStruct& call, base
     map.add("**** " + macro.Module + " ****");
   }
   for (int i = 0; i < body.count(); ++i) {
-    lines.add(body[i]);
-    map.add(bodyMap[i]);
+    lines.add(std::move(body[i]));
+    map.add(macro.BodyMap[i]);
   }
   lines.add("freemacro " + prefix);
   map.add("####undef Macro_" + macro.Name);
