@@ -121,7 +121,7 @@ bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::strin
         ReportError(msg("Hibás értékmegadás"), 4, index);
         break;
       }
-      if (item[0] == '"' || item[0] == '\'') {
+      if (isQuote(item[0])) {
         if (!isDb) {
           ReportError(msg("String nem megengedett"), 5, index);
           break;
@@ -169,7 +169,7 @@ bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::strin
 
   if (d == "incbin" || d == "#incbin") {
     long long offset = 0, count = 1000000;
-    if (operand.empty() || (operand[0] != '"' && operand[0] != '\'')) return true;
+    if (operand.empty() || !isQuote(operand[0])) return true;
     std::string name;
     if (OpenQuoteChar(operand)) {
       ReportError(msg("Hiányzó ") + StringDelimiter + msg("-karakter az 'incbin' direktívában!"),

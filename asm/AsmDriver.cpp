@@ -179,9 +179,7 @@ void z80asm::ExpandIncludes(const base::StringList& lines, const std::string& fi
       for (char& c : name)
         if (c == '\t') c = ' ';
       name = trim(name);
-      const bool quoted =
-          name.size() >= 2 && (name[0] == '"' || name[0] == '\'') && name.back() == name[0];
-      if (quoted) {
+      if (isQuotedText(name)) {
         const int here = LineMap.count() - 1;
         if (depth >= kMaxIncludeDepth) {
           ReportError(

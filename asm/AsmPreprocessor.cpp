@@ -275,7 +275,7 @@ bool z80asm::ExpandMacroCall(int j, int& counter, const AsmRowStruct& call, base
   }
   SortByLength(params, &args);
   for (auto& a : args)
-    if (!a.empty() && (a[0] == '\'' || a[0] == '"')) a = TargetCharString(a);
+    if (!a.empty() && isQuote(a[0])) a = TargetCharString(a);
 
   base::StringList body = macro.Body;
   std::vector<std::string> labels;
@@ -349,8 +349,7 @@ void z80asm::CollectMacroNames(const base::StringList& lines) {
       const size_t inc = lower.find("include");
       if (inc == std::string::npos || level >= kMaxIncludeDepth) continue;
       const std::string name = trim(code.substr(inc + 7));
-      if (name.size() < 2 || (name[0] != '"' && name[0] != '\'') || name.back() != name[0])
-        continue;
+      if (!isQuotedText(name)) continue;
       const std::string path = FindIncludeFile(name.substr(1, name.size() - 2), -1);
       base::StringList included;
       if (!path.empty() && included.loadFromFile(path)) collect(included, level + 1);

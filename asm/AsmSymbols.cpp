@@ -233,7 +233,7 @@ bool z80asm::UsesLocation(const std::string& expression) const {
       if (c == quote) quote = 0;
       continue;
     }
-    if (c == '\'' || c == '"') {
+    if (isQuote(c)) {
       quote = c;
       continue;
     }

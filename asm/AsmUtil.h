@@ -12,6 +12,11 @@ namespace asmtext {
 
 inline bool isQuote(char c) { return c == '\'' || c == '"'; }
 
+// Text that stands between two equal quotes, such as an include file's name.
+inline bool isQuotedText(std::string_view s) {
+  return s.size() >= 2 && isQuote(s[0]) && s.back() == s[0];
+}
+
 // An apostrophe right after "af" (ex af,af') opens no quote.
 inline bool afApostrophe(std::string_view s, size_t i) {
   return s[i] == '\'' && i >= 2 && (s[i - 2] | 0x20) == 'a' && (s[i - 1] | 0x20) == 'f';
