@@ -274,17 +274,10 @@ void TFormMain::ApplyEditorSettings() {
         lexer->setColor(QColor(cc[ccComment]), style);
       lexer->setColor(QColor(cc[ccDirective]), QsciLexerCPP::PreProcessor);
     } else {
-      const auto& ac = Settings.AsmColors;
-      for (int style : {tkIdentifier, tkSpace, tkNull, tkUnknown}) lexer->setColor(text, style);
-      lexer->setColor(QColor(ac[acMnemonic]), tkKey);
-      lexer->setColor(QColor(ac[acDirective]), tkDirectives);
-      lexer->setColor(QColor(ac[acRegister]), tkRegister);
-      lexer->setColor(QColor(ac[acNumber]), tkNumber);
-      lexer->setColor(QColor(ac[acString]), tkString);
-      lexer->setColor(QColor(ac[acSymbol]), tkSymbol);
-      lexer->setColor(QColor(ac[acComment]), tkComment);
-      lexer->setColor(QColor(ac[acCpuClock]), tkSquareBracket);
-      lexer->setColor(QColor(ac[acPreProc]), tkPreProc);
+      for (int style = 0; style < kTokenKindCount; ++style) {
+        const int color = TSynZ80Syn::SettingsColorOf(style);
+        lexer->setColor(color >= 0 ? QColor(Settings.AsmColors[color]) : text, style);
+      }
     }
     panel.CodeEditor->setMarginsFont(
         QFont(QString::fromStdString(Settings.FontName), Settings.FontSize));

@@ -57,30 +57,36 @@ QString TSynZ80Syn::description(int style) const {
   return name ? QString::fromLatin1(name) : QString();
 }
 
-QColor TSynZ80Syn::defaultColor(int style) const {
-  // The colours of the code tabs until the settings replace them.
+int TSynZ80Syn::SettingsColorOf(int style) {
   switch (style) {
-    case tkComment:
-      return QColor(0xFF8040);
     case tkKey:
-      return QColor(0xFF0080);
-    case tkNumber:
-      return QColor(0x0080C0);
-    case tkString:
-      return QColor(0x8080C0);
-    case tkSymbol:
-      return QColor(0x800040);
+      return acMnemonic;
     case tkDirectives:
-      return QColor(0x408080);
+      return acDirective;
     case tkRegister:
-      return QColor(0x259A25);
+      return acRegister;
+    case tkNumber:
+      return acNumber;
+    case tkString:
+      return acString;
+    case tkSymbol:
+      return acSymbol;
+    case tkComment:
+      return acComment;
     case tkSquareBracket:
-      return QColor(0x954A00);
+      return acCpuClock;
     case tkPreProc:
-      return QColor(0x0078D7);
+      return acPreProc;
     default:
-      return QsciLexer::defaultColor(style);
+      return -1;
   }
+}
+
+QColor TSynZ80Syn::defaultColor(int style) const {
+  // The settings' own colours until the settings file replaces them.
+  static const WorkbenchSettings builtIn;
+  const int color = SettingsColorOf(style);
+  return color >= 0 ? QColor(builtIn.AsmColors[color]) : QsciLexer::defaultColor(style);
 }
 
 QFont TSynZ80Syn::defaultFont(int style) const {

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 
+#include "ide/Settings.h"
 #include "ide/Z80Syntax.h"
 
 namespace ide {
@@ -24,6 +25,9 @@ class TSynZ80Syn : public QsciLexerCustom {
 
   // The scanner every instance shares.
   static const Z80Scanner& Scanner();
+  // The settings colour (an AsmColor) of a style; -1 where the font colour
+  // stands.
+  static int SettingsColorOf(int style);
 
  private:
   void updateFoldLevels(int firstLine);

@@ -1,4 +1,5 @@
 // The main window driven for real under the offscreen platform.
+#include <Qsci/qscilexercpp.h>
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "base/TempDir.h"
 #include "ide/FrmMain.h"
 #include "ide/OutputPane.h"
+#include "ide/Z80Syntax.h"
 
 namespace ide {
 namespace {
@@ -254,6 +256,22 @@ TEST_F(MainWindow, BadSettingsAreReportedOnceAndStartUpCompletes) {
   EXPECT_TRUE(f->Settings.LoadSheets);
   EXPECT_FALSE(f->FirstActivation);
   EXPECT_TRUE(f->windowTitle().endsWith("    -  Fast C"));
+}
+
+TEST_F(MainWindow, EditorsTakeTheColoursOfTheSettings) {
+  ASSERT_TRUE(base::files::writeFile(ini(),
+                                     "[Colors]\nEditorFont=102030\nMnemonic=A0B0C0\n"
+                                     "CpuClock=0A0B0C\n[ColorsC]\nIdentifier=405060\n"));
+  auto f = makeForm();
+  f->OpenSourceFile(write("a.zq80asm", "nop"));
+  f->OpenSourceFile(write("b.c", "main(){}"));
+  const QsciLexer* asmLexer = f->EditorPanels[0].CodeEditor->lexer();
+  EXPECT_EQ(asmLexer->color(tkKey), QColor(0xA0B0C0));
+  EXPECT_EQ(asmLexer->color(tkSquareBracket), QColor(0x0A0B0C));
+  EXPECT_EQ(asmLexer->color(tkIdentifier), QColor(0x102030));
+  EXPECT_EQ(asmLexer->color(tkRegister), QColor(WorkbenchSettings().AsmColors[acRegister]));
+  EXPECT_EQ(f->EditorPanels[1].CodeEditor->lexer()->color(QsciLexerCPP::Identifier),
+            QColor(0x405060));
 }
 
 TEST_F(MainWindow, RecentMenuKeepsAmpersands) {
