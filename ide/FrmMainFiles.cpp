@@ -18,6 +18,13 @@ std::string folderWithoutSeparator(const std::string& path) {
   return folder;
 }
 
+// Line i of the editor without its line break.
+QString lineText(const QsciScintilla* editor, int i) {
+  QString line = editor->text(i);
+  while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+  return line;
+}
+
 }  // namespace
 
 void TFormMain::SetEditorText(QsciScintilla* editor, const std::string& utf8) {
@@ -27,21 +34,16 @@ void TFormMain::SetEditorText(QsciScintilla* editor, const std::string& utf8) {
 std::string TFormMain::EditorText(const QsciScintilla* editor) {
   std::string out;
   for (int i = 0; i < editor->lines(); ++i) {
-    QString line = editor->text(i);
-    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
     if (i > 0) out += "\r\n";
-    out += line.toStdString();
+    out += lineText(editor, i).toStdString();
   }
   return out;
 }
 
 base::StringList TFormMain::EditorLines(const QsciScintilla* editor) {
   base::StringList lines;
-  for (int i = 0; i < editor->lines(); ++i) {
-    QString line = editor->text(i);
-    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-    lines.add(base::text::utf8ToCp1250(line.toStdString()));
-  }
+  for (int i = 0; i < editor->lines(); ++i)
+    lines.add(base::text::utf8ToCp1250(lineText(editor, i).toStdString()));
   return lines;
 }
 
