@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/Text.h"
+
 namespace ide {
 namespace {
 
@@ -19,13 +21,6 @@ bool isIdentChar(unsigned char c) {
 }
 unsigned char lowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  return true;
-}
 
 // The end (exclusive) of a token that runs to the next closing character,
 // inclusive, or to the end of the line. An opener tripled ("""  or [[[) starts
@@ -78,7 +73,7 @@ void Z80Scanner::Enter(Table& table, std::string_view words, TtkTokenKind kind) 
 bool Z80Scanner::Lookup(const Table& table, std::string_view word, TtkTokenKind* kind) {
   for (const Entry& e : table[HashKey(word)]) {
     if (e.keyword.size() > word.size()) break;
-    if (e.keyword.size() == word.size() && equalsNoCase(e.keyword, word)) {
+    if (e.keyword.size() == word.size() && base::text::equalsIgnoreCase(e.keyword, word)) {
       *kind = e.kind;
       return true;
     }
@@ -177,7 +172,8 @@ FoldMark Z80Scanner::FoldMarkOf(std::string_view line) {
   while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
   const std::string_view rest = line.substr(i);
   auto startsWith = [&](std::string_view prefix) {
-    return rest.size() >= prefix.size() && equalsNoCase(rest.substr(0, prefix.size()), prefix);
+    return rest.size() >= prefix.size() &&
+           base::text::equalsIgnoreCase(rest.substr(0, prefix.size()), prefix);
   };
   if (startsWith(";{") || startsWith("#macro")) return FoldMark::Start;
   if (startsWith(";}") || startsWith("#endm")) return FoldMark::End;
