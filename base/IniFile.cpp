@@ -77,11 +77,7 @@ void IniFile::load() {
     if (!current || eq == std::string::npos || eq == 0) continue;
     const std::string key = trim(std::string_view(line).substr(0, eq));
     if (key.empty()) continue;
-    const std::string value = trim(std::string_view(line).substr(eq + 1));
-    bool replaced = false;
-    for (auto& kv : current->values)
-      if (sameName(kv.first, key)) kv.second = value, replaced = true;
-    if (!replaced) current->values.emplace_back(key, value);
+    put(*current, key, trim(std::string_view(line).substr(eq + 1)));
   }
 }
 
@@ -106,12 +102,27 @@ IniFile::Section* IniFile::find(const std::string& section) {
   return const_cast<Section*>(static_cast<const IniFile*>(this)->find(section));
 }
 
-std::string IniFile::readString(const std::string& section, const std::string& key,
-                                const std::string& def) const {
+const std::string* IniFile::findValue(const std::string& section, const std::string& key) const {
   if (const Section* s = find(section))
     for (const auto& kv : s->values)
-      if (sameName(kv.first, key)) return kv.second;
-  return def;
+      if (sameName(kv.first, key)) return &kv.second;
+  return nullptr;
+}
+
+void IniFile::put(Section& s, const std::string& key, const std::string& value) {
+  for (auto& kv : s.values) {
+    if (sameName(kv.first, key)) {
+      kv.second = value;
+      return;
+    }
+  }
+  s.values.emplace_back(key, value);
+}
+
+std::string IniFile::readString(const std::string& section, const std::string& key,
+                                const std::string& def) const {
+  const std::string* value = findValue(section, key);
+  return value ? *value : def;
 }
 
 int IniFile::readInteger(const std::string& section, const std::string& key, int def) const {
@@ -133,10 +144,7 @@ bool IniFile::writeString(const std::string& section, const std::string& key,
     sections_.push_back({section, {}});
     s = &sections_.back();
   }
-  bool found = false;
-  for (auto& kv : s->values)
-    if (sameName(kv.first, key)) kv.second = value, found = true;
-  if (!found) s->values.emplace_back(key, value);
+  put(*s, key, value);
   return save();
 }
 
@@ -151,10 +159,7 @@ bool IniFile::writeBool(const std::string& section, const std::string& key, bool
 bool IniFile::sectionExists(const std::string& section) const { return find(section) != nullptr; }
 
 bool IniFile::valueExists(const std::string& section, const std::string& key) const {
-  if (const Section* s = find(section))
-    for (const auto& kv : s->values)
-      if (sameName(kv.first, key)) return true;
-  return false;
+  return findValue(section, key) != nullptr;
 }
 
 std::vector<std::string> IniFile::readSections() const {

@@ -60,6 +60,11 @@ class IniFile {
   bool save();
   const Section* find(const std::string& section) const;
   Section* find(const std::string& section);
+  // The value of key in section, or nullptr.
+  const std::string* findValue(const std::string& section, const std::string& key) const;
+  // Sets key in s: an equal key (without regard to case) takes the value, else
+  // the pair is added at the end.
+  static void put(Section& s, const std::string& key, const std::string& value);
 
   std::string path_;
   std::vector<Section> sections_;
