@@ -7,6 +7,11 @@ namespace base {
 namespace {
 std::mutex gRunnerMutex;
 Worker::GuiRunner gRunner;
+
+Worker::GuiRunner currentRunner() {
+  std::lock_guard lock(gRunnerMutex);
+  return gRunner;
+}
 }  // namespace
 
 void Worker::setGuiRunner(GuiRunner runner) {
@@ -15,11 +20,7 @@ void Worker::setGuiRunner(GuiRunner runner) {
 }
 
 void Worker::runOnGui(Call call) {
-  GuiRunner runner;
-  {
-    std::lock_guard lock(gRunnerMutex);
-    runner = gRunner;
-  }
+  const GuiRunner runner = currentRunner();
   if (runner)
     runner(std::move(call));
   else
@@ -59,11 +60,7 @@ void Worker::setOnTerminate(Call onTerminate) {
 }
 
 void Worker::synchronize(const Call& call) {
-  GuiRunner runner;
-  {
-    std::lock_guard lock(gRunnerMutex);
-    runner = gRunner;
-  }
+  const GuiRunner runner = currentRunner();
   if (!runner) {
     call();
     return;
