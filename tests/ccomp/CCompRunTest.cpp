@@ -4,10 +4,6 @@
 
 #include <map>
 
-#include "base/OutputLog.h"
-#include "ccomp/AutoLinker.h"
-#include "ccomp/BuiltinLibrary.h"
-#include "ccomp/CComp.h"
 #include "tests/lib/LibHarness.h"
 
 namespace {
@@ -19,17 +15,7 @@ struct Case {
 };
 
 void runProgram(const Case& c, int optimize, int linkerMode) {
-  static const base::StringList builtin = ccomp::builtinLibraryLines();
-  ccomp::AutoLinker linker(&builtin);
-  base::RecordingOutputLog log;
-  ccomp::CComp cc(&linker, &log);
-  cc.AddSource(c.source, false);
-  cc.OptimizeLevel = optimize;
-  cc.AutoLinkerMode = linkerMode;
-  cc.HeapSize = 1536;
-  cc.Compile();
-  ASSERT_EQ(cc.GetErrorCount(), 0) << c.name << "\n" << log.text();
-  const libtest::Program program = libtest::assemble(cc.GetOutput().text());
+  const libtest::Program program = libtest::compileSmallC(c.source, optimize, linkerMode);
   ASSERT_EQ(program.errors, 0) << c.name << "\n" << program.errorText;
   libtest::Machine m(program, libtest::Compiler::SmallC);
   ASSERT_TRUE(m.callC("qmain", {}, 20000000)) << c.name;

@@ -20,10 +20,6 @@
 #include <vector>
 
 #include "base/Files.h"
-#include "base/OutputLog.h"
-#include "ccomp/AutoLinker.h"
-#include "ccomp/BuiltinLibrary.h"
-#include "ccomp/CComp.h"
 #include "tests/base/TempDir.h"
 #include "tests/lib/LibHarness.h"
 
@@ -154,25 +150,6 @@ std::string globalName(const std::string& entry, int* words) {
   return entry.substr(0, bracket);
 }
 
-libtest::Program buildOurs(const Program& p, int optimize) {
-  static const base::StringList builtin = ccomp::builtinLibraryLines();
-  ccomp::AutoLinker linker(&builtin);
-  base::RecordingOutputLog log;
-  ccomp::CComp cc(&linker, &log);
-  cc.AddSource(p.source, false);
-  cc.OptimizeLevel = optimize;
-  cc.AutoLinkerMode = optimize;
-  cc.HeapSize = 1536;
-  cc.Compile();
-  libtest::Program program;
-  if (cc.GetErrorCount() != 0) {
-    program.errors = cc.GetErrorCount();
-    program.errorText = log.text();
-    return program;
-  }
-  return libtest::assemble(cc.GetOutput().text());
-}
-
 const char kCrt0[] =
     "\t.module crt0\n"
     "\t.globl _main\n"
@@ -291,7 +268,7 @@ TEST(SdccDifferential, ProgramsEndWithTheSameGlobals) {
     const std::vector<std::string> names = labels(p);
 
     for (int optimize : {0, 1}) {
-      const libtest::Program ours = buildOurs(p, optimize);
+      const libtest::Program ours = libtest::compileSmallC(p.source, optimize, optimize);
       ASSERT_EQ(ours.errors, 0) << p.name << " (optimize " << optimize << ")\n" << ours.errorText;
       libtest::Machine run(ours, libtest::Compiler::SmallC);
       ASSERT_TRUE(run.callC("qmain", {}, 50000000))

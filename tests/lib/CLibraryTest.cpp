@@ -258,10 +258,7 @@ TEST_P(CLibrary, SquareRootsAreTheLargestRootNotAboveTheValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothCompilers, CLibrary,
-                         ::testing::Values(Compiler::SmallC, Compiler::FastC),
-                         [](const auto& info) {
-                           return info.param == Compiler::SmallC ? "SmallC" : "FastC";
-                         });
+                         ::testing::Values(Compiler::SmallC, Compiler::FastC), compilerName);
 
 }  // namespace
 }  // namespace libtest

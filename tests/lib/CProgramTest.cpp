@@ -4,26 +4,10 @@
 
 #include <string>
 
-#include "ccomp/AutoLinker.h"
-#include "ccomp/BuiltinLibrary.h"
-#include "ccomp/CComp.h"
 #include "tests/lib/LibHarness.h"
 
 namespace libtest {
 namespace {
-
-Program compileSmallC(const std::string& source) {
-  static const base::StringList library = ccomp::builtinLibraryLines();
-  ccomp::AutoLinker linker(&library);
-  ccomp::CComp compiler(&linker, nullptr);
-  compiler.AddSource(source, false);
-  compiler.OptimizeLevel = 1;
-  compiler.Compile();
-  EXPECT_EQ(compiler.GetErrorCount(), 0);
-  Program p = assemble(compiler.GetOutput().text());
-  EXPECT_EQ(p.errors, 0) << p.errorText << "\n" << p.source;
-  return p;
-}
 
 // Runs main through the machine code that the BASIC line calls.
 void runMain(Machine& m) {
@@ -57,8 +41,9 @@ TEST(CProgram, SmallCProgramUsesTheRuntimeAndTheCLibrary) {
       "  }\n"
       "  r[9] = r[2] * r[7] << 2;\n"
       "  r[10] = UMax(1, -1);\n"
-      "}\n");
-  ASSERT_EQ(p.errors, 0);
+      "}\n",
+      1, 0);
+  ASSERT_EQ(p.errors, 0) << p.errorText << "\n" << p.source;
   Machine m(p, Compiler::SmallC);
   // The BASIC line that starts the program.
   const uint8_t basic[] = {0x0F, 0x0A, 0x00, 0xDD, ' ',  'U', 'S', 'R', 0x96, '6',
@@ -104,8 +89,9 @@ TEST(CProgram, SmallCProgramComputesWithDoubles) {
       "  r[4] = f * e == d;\n"
       "  r[5] = -g;\n"
       "  r[6] = g != g;\n"
-      "}\n");
-  ASSERT_EQ(p.errors, 0);
+      "}\n",
+      1, 0);
+  ASSERT_EQ(p.errors, 0) << p.errorText << "\n" << p.source;
   Machine m(p, Compiler::SmallC);
   runMain(m);
   const uint16_t r = p.symbol("qr");

@@ -12,6 +12,8 @@
 //  - every call runs under a T-state budget, so a routine that waits forever ends the test.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -50,6 +52,14 @@ Program build(Compiler compiler, const std::vector<std::string>& routines,
 
 // Assembles a whole source text (lines separated by "\n").
 Program assemble(const std::string& source);
+
+// Compiles a C source (CP1250) with Small C and the built-in library, as the workbench does,
+// and assembles the output. A compile with errors is not assembled: `errors` and `errorText`
+// then hold the compiler's count and log.
+Program compileSmallC(const std::string& source, int optimize, int linkerMode);
+
+// The name of a test parameter: "SmallC" or "FastC".
+std::string compilerName(const ::testing::TestParamInfo<Compiler>& info);
 
 struct SystemCall {
   uint8_t code;

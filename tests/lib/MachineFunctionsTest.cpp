@@ -314,10 +314,7 @@ TEST_P(MachineFunctions, InterruptHandlerKeepsTheRegisters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothCompilers, MachineFunctions,
-                         ::testing::Values(Compiler::SmallC, Compiler::FastC),
-                         [](const auto& info) {
-                           return info.param == Compiler::SmallC ? "SmallC" : "FastC";
-                         });
+                         ::testing::Values(Compiler::SmallC, Compiler::FastC), compilerName);
 
 }  // namespace
 }  // namespace libtest

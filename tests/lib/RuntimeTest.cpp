@@ -302,10 +302,7 @@ TEST_P(Runtime, LoadsWithSignExtensionAndStores) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothCompilers, Runtime,
-                         ::testing::Values(Compiler::SmallC, Compiler::FastC),
-                         [](const auto& info) {
-                           return info.param == Compiler::SmallC ? "SmallC" : "FastC";
-                         });
+                         ::testing::Values(Compiler::SmallC, Compiler::FastC), compilerName);
 
 }  // namespace
 }  // namespace libtest
