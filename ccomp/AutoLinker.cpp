@@ -120,23 +120,6 @@ void AutoLinker::addProblem(std::string_view libraryName, int lineNumber, std::s
                base::text::msg(". sor: ") + base::text::msg(what) + ": " + line);
 }
 
-// A constant line must name its constant; a value of two parts joined by "+"
-// must be two integers, since the compilers add them up.
-bool AutoLinker::checkDefLine(const std::string& line) const {
-  std::string body = line.substr(5);
-  std::replace(body.begin(), body.end(), '\t', ' ');
-  body = trim(body);
-  if (const size_t c = body.find("//"); c != std::string::npos) body = trim(body.substr(0, c));
-  if (body.empty()) return false;
-  if (body.find('+') == std::string::npos) return true;
-  const size_t blank = body.find(' ');
-  if (blank == std::string::npos) return true;  // taken whole by the compilers
-  const std::string rest = body.substr(blank + 1);
-  const size_t plus = rest.find('+');
-  long long a = 0, b = 0;
-  return parseInt(trim(rest.substr(0, plus)), a) && parseInt(trim(rest.substr(plus + 1)), b);
-}
-
 void AutoLinker::ParseLibrary(const base::StringList& lines, std::string_view libraryName) {
   Version.clear();
   BackColor = ParseColor("255,255,255");
@@ -160,7 +143,7 @@ void AutoLinker::ParseLibrary(const base::StringList& lines, std::string_view li
       else
         TextColor = color;
     } else if (startsWithNoCase(line, ";def:")) {
-      if (!checkDefLine(line)) {
+      if (std::string text; !DefLineText(line, text)) {
         addProblem(libraryName, lineNumber, "hibás konstans", line);
         continue;
       }
@@ -301,6 +284,23 @@ void AutoLinker::AddEntry(const EDataIndex& record) {
   entry.BackColor = BackColor;
   entry.TextColor = TextColor;
   Index.push_back(std::move(entry));
+}
+
+bool AutoLinker::DefLineText(std::string_view line, std::string& text) {
+  text = line.size() > 5 ? std::string(line.substr(5)) : std::string();
+  std::replace(text.begin(), text.end(), '\t', ' ');
+  text = trim(text);
+  if (const size_t c = text.find("//"); c != std::string::npos) text = trim(text.substr(0, c));
+  if (text.empty()) return false;
+  const size_t blank = text.find(' ');
+  if (text.find('+') == std::string::npos || blank == std::string::npos) return true;
+  const std::string rest = text.substr(blank + 1);
+  const size_t plus = rest.find('+');
+  long long a = 0, b = 0;
+  if (!parseInt(trim(rest.substr(0, plus)), a) || !parseInt(trim(rest.substr(plus + 1)), b))
+    return false;
+  text = text.substr(0, blank) + " " + std::to_string(a + b);
+  return true;
 }
 
 int AutoLinker::ParseColor(std::string_view text, bool* ok) {

@@ -78,6 +78,10 @@ class AutoLinker {
   int ReadHeaderTags(int headerLine, EDataIndex& record) const;
   static void SplitNameList(base::StringList& list, std::string_view text);
   void AddEntry(const EDataIndex& record);
+  // The macro text "NAME VALUE" of a constant line (";def:" NAME VALUE [// comment]), a
+  // value of two integers joined by "+" added up. False when the line names no constant or
+  // such a value is not two integers; the text is then the line's own, uncomputed.
+  static bool DefLineText(std::string_view line, std::string& text);
   // The colour of "R,G,B"; ok turns false when an item is not an integer.
   static int ParseColor(std::string_view text, bool* ok = nullptr);
 
@@ -88,7 +92,6 @@ class AutoLinker {
  private:
   void addProblem(std::string_view libraryName, int lineNumber, std::string_view what,
                   const std::string& line);
-  bool checkDefLine(const std::string& line) const;
   void copyBody(int firstLine, base::StringList* to);
 
   std::vector<int> sourceLines_;  // library line number of each kept line while parsing

@@ -156,6 +156,8 @@ class CComp : public CCompBase {
   void UndefineMacro() override;
   int GetMacroValue(const std::string& name) override;
   void Predefine(const std::string& spec) override;
+  // Defines a macro from the text "NAME VALUE", read as the rest of a "#define" line.
+  void DefineMacroText(std::string_view text);
   void EchoSourceLine() override;
   int TypeIndex(int typeCode, tag_symbol* tag) const;
   int ElementSize(int type, tag_symbol* tag, int count) const;

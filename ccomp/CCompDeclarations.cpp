@@ -174,10 +174,13 @@ void CComp::UndefineMacro() {
 
 void CComp::Predefine(const std::string& spec) {
   const size_t eq = spec.find('=');
-  std::string text =
-      spec.substr(0, eq) + " " + (eq == std::string::npos ? "1" : spec.substr(eq + 1));
-  text.resize(std::min<size_t>(text.size(), kLineSize - 1));
-  std::memcpy(Line, text.c_str(), text.size() + 1);
+  DefineMacroText(spec.substr(0, eq) + " " + (eq == std::string::npos ? "1" : spec.substr(eq + 1)));
+}
+
+void CComp::DefineMacroText(std::string_view text) {
+  text = text.substr(0, kLineSize - 1);
+  std::memcpy(Line, text.data(), text.size());
+  Line[text.size()] = 0;
   LinePos = 0;
   DefineMacro();
 }

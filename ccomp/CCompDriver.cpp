@@ -1,7 +1,4 @@
 // The Small C compiler object and the run of one compile.
-#include <algorithm>
-#include <exception>
-
 #include "base/Text.h"
 #include "ccomp/CComp.h"
 
@@ -82,26 +79,10 @@ void CComp::PredefineMacros() {
   TypeSymbols[3] = AddGlobal("0char", 3, "", 0, 0, 1, 0, 3);
   TypeSymbols[2] = AddGlobal("0int", 3, "", 0, 0, 1, 0, 2);
   TypeSymbols[1] = AddGlobal("0dbl", 3, "", 0, 0, 1, 0, 1);
-  for (std::string text : Linker->DefLines) {
-    std::replace(text.begin(), text.end(), '\t', ' ');
-    text = textutil::trim(text.size() > 5 ? text.substr(5) : "");
-    if (const size_t c = text.find("//"); c != std::string::npos)
-      text = textutil::trim(text.substr(0, c));
-    const size_t blank = text.find(' ');
-    if (text.find('+') != std::string::npos && blank != std::string::npos) {
-      const std::string rest = text.substr(blank + 1);
-      const size_t plus = rest.find('+');
-      long long a = 0, b = 0;
-      // The linker has already refused lines whose parts are not numbers.
-      if (textutil::parseInt(textutil::trim(rest.substr(0, plus)), a) &&
-          textutil::parseInt(textutil::trim(rest.substr(plus + 1)), b))
-        text = text.substr(0, blank) + " " + std::to_string(a + b);
-    }
-    text.resize(std::min<size_t>(text.size(), kLineSize - 1));
-    std::copy(text.begin(), text.end(), Line);
-    Line[text.size()] = 0;
-    LinePos = 0;
-    DefineMacro();
+  for (const auto& line : Linker->DefLines) {
+    std::string text;
+    AutoLinker::DefLineText(line, text);  // the linker kept only the lines it can read
+    DefineMacroText(text);
   }
   ClearLine();
 }
