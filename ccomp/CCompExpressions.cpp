@@ -385,9 +385,39 @@ void CComp::AdditiveOperator(lval& left, lval& right, Op doubleOp, Op intOp,
 // --- Levels ----------------------------------------------------------------
 
 namespace {
+
+// The routines of one two-operand operator: for double, unsigned and signed operands.
+// "+" and "-" are additive: they scale a pointer's other operand.
 struct OpSet {
   Op dbl, uns, sgn;
+  bool additive = false;
 };
+
+// Applies the operator to v and the operand that `next` reads after it.
+void applyOperator(CComp& c, lval& v, const OpSet& ops, int (CComp::*next)(lval&)) {
+  lval right;
+  if (ops.additive)
+    c.AdditiveOperator(v, right, ops.dbl, ops.sgn, next);
+  else
+    c.ApplyOperator(v, right, ops.dbl, ops.uns, ops.sgn, next);
+}
+
+// One level of left-associative operators: operands of `next` joined by the operators that
+// `match` reads (it moves past one and sets its routines, or answers false). Returns 1 while
+// v is still an lvalue, as the levels do.
+template <class Match>
+int operatorLevel(CComp& c, lval& v, int (CComp::*next)(lval&), Match match) {
+  const int k = c.ParseOperand(next, v);
+  bool first = true;
+  OpSet ops{};
+  while (match(ops)) {
+    if (first && k) c.Fetch(v);
+    first = false;
+    applyOperator(c, v, ops, next);
+  }
+  return first ? k : 0;
+}
+
 }  // namespace
 
 int CComp::Assignment(lval& v) {
@@ -397,7 +427,7 @@ int CComp::Assignment(lval& v) {
   int k = ParseOperand(&CComp::Conditional, v);
   if (v.Constant) LoadHL(v.ConstantValue);
   SkipBlanks();
-  const char c = CurChar(), n = NextChar(), nn = NextNextChar();
+  const char c = CurChar(), n = NextChar();
   if (c == '=' && n != '=') {
     ++LinePos;
     if (!k) Error("LValue-nak kell lennie");
@@ -413,21 +443,19 @@ int CComp::Assignment(lval& v) {
   struct Compound {
     const char* text;
     OpSet ops;
-    bool additive;
   };
   static constexpr Compound kCompound[] = {
-      {"|=", {Op::None, Op::CCOR, Op::CCOR}, false},
-      {"^=", {Op::None, Op::CCXOR, Op::CCXOR}, false},
-      {"&=", {Op::None, Op::CCAND, Op::CCAND}, false},
-      {"+=", {Op::DADD, Op::AddHLDE, Op::AddHLDE}, true},
-      {"-=", {Op::DSUB, Op::CCSUB, Op::CCSUB}, true},
-      {"*=", {Op::DMUL, Op::CCMULT, Op::CCMULT}, false},
-      {"/=", {Op::DDIV, Op::CCUDIV, Op::CCDIV}, false},
-      {"%=", {Op::None, Op::CCUMOD, Op::CCMOD}, false},
-      {">>=", {Op::None, Op::CLOGSR, Op::CCASR}, false},
-      {"<<=", {Op::None, Op::CCASL, Op::CCASL}, false},
+      {"|=", {Op::None, Op::CCOR, Op::CCOR}},
+      {"^=", {Op::None, Op::CCXOR, Op::CCXOR}},
+      {"&=", {Op::None, Op::CCAND, Op::CCAND}},
+      {"+=", {Op::DADD, Op::AddHLDE, Op::AddHLDE, true}},
+      {"-=", {Op::DSUB, Op::CCSUB, Op::CCSUB, true}},
+      {"*=", {Op::DMUL, Op::CCMULT, Op::CCMULT}},
+      {"/=", {Op::DDIV, Op::CCUDIV, Op::CCDIV}},
+      {"%=", {Op::None, Op::CCUMOD, Op::CCMOD}},
+      {">>=", {Op::None, Op::CLOGSR, Op::CCASR}},
+      {"<<=", {Op::None, Op::CCASL, Op::CCASL}},
   };
-  (void)nn;
   for (const auto& cop : kCompound) {
     if (!PrefixLength(Line + LinePos, cop.text)) continue;
     LinePos += static_cast<int>(std::strlen(cop.text));
@@ -435,11 +463,7 @@ int CComp::Assignment(lval& v) {
     if (v.FetchType) PushHL();
     const lval target = v;
     Fetch(v);
-    lval right;
-    if (cop.additive)
-      AdditiveOperator(v, right, cop.ops.dbl, cop.ops.sgn, &CComp::Assignment);
-    else
-      ApplyOperator(v, right, cop.ops.dbl, cop.ops.uns, cop.ops.sgn, &CComp::Assignment);
+    applyOperator(*this, v, cop.ops, &CComp::Assignment);
     if (v.Constant) LoadHL(v.ConstantValue);
     if (k) Store(target);
     v = lval{};
@@ -530,16 +554,12 @@ bool singleOperator(const char* at, char op) { return at[0] == op && at[1] != op
 
 // One level of "|", "^" or "&": operands of the next level joined by op.
 int CComp::BitwiseLevel(lval& v, char op, Op code, int (CComp::*next)(lval&)) {
-  int k = ParseOperand(next, v);
-  bool first = true;
-  while (SkipBlanks() && singleOperator(Line + LinePos, op)) {
+  return operatorLevel(*this, v, next, [&](OpSet& ops) {
+    if (!SkipBlanks() || !singleOperator(Line + LinePos, op)) return false;
     ++LinePos;
-    if (first && k) Fetch(v);
-    first = false;
-    lval right;
-    ApplyOperator(v, right, Op::None, code, code, next);
-  }
-  return first ? k : 0;
+    ops = {Op::None, code, code};
+    return true;
+  });
 }
 
 int CComp::BitwiseOr(lval& v) { return BitwiseLevel(v, '|', Op::CCOR, &CComp::BitwiseXor); }
@@ -549,31 +569,21 @@ int CComp::BitwiseXor(lval& v) { return BitwiseLevel(v, '^', Op::CCXOR, &CComp::
 int CComp::BitwiseAnd(lval& v) { return BitwiseLevel(v, '&', Op::CCAND, &CComp::Equality); }
 
 int CComp::Equality(lval& v) {
-  int k = ParseOperand(&CComp::Relational, v);
-  bool first = true;
-  for (;;) {
-    OpSet ops;
+  return operatorLevel(*this, v, &CComp::Relational, [&](OpSet& ops) {
     if (MatchText("=="))
       ops = {Op::DEQ, Op::CCEQ, Op::CCEQ};
     else if (MatchText("!="))
       ops = {Op::DNE, Op::CCNE, Op::CCNE};
     else
-      break;
-    if (first && k) Fetch(v);
-    first = false;
-    lval right;
-    ApplyOperator(v, right, ops.dbl, ops.uns, ops.sgn, &CComp::Relational);
-  }
-  return first ? k : 0;
+      return false;
+    return true;
+  });
 }
 
 int CComp::Relational(lval& v) {
-  int k = ParseOperand(&CComp::Shift, v);
-  bool first = true;
-  for (;;) {
+  return operatorLevel(*this, v, &CComp::Shift, [&](OpSet& ops) {
     SkipBlanks();
     const char* at = Line + LinePos;
-    OpSet ops;
     if (at[0] == '<' && at[1] == '=') {
       ops = {Op::DLE, Op::CCULE, Op::CCLE};
       LinePos += 2;
@@ -587,64 +597,44 @@ int CComp::Relational(lval& v) {
       ops = {Op::DGT, Op::CCUGT, Op::CCGT};
       LinePos += 1;
     } else {
-      break;
+      return false;
     }
-    if (first && k) Fetch(v);
-    first = false;
-    lval right;
-    ApplyOperator(v, right, ops.dbl, ops.uns, ops.sgn, &CComp::Shift);
-  }
-  return first ? k : 0;
+    return true;
+  });
 }
 
 int CComp::Shift(lval& v) {
-  int k = ParseOperand(&CComp::Additive, v);
-  bool first = true;
-  for (;;) {
+  return operatorLevel(*this, v, &CComp::Additive, [&](OpSet& ops) {
     SkipBlanks();
     const char* at = Line + LinePos;
-    OpSet ops;
     if (at[0] == '>' && at[1] == '>' && at[2] != '=')
       ops = {Op::None, Op::CLOGSR, Op::CCASR};
     else if (at[0] == '<' && at[1] == '<' && at[2] != '=')
       ops = {Op::None, Op::CCASL, Op::CCASL};
     else
-      break;
+      return false;
     LinePos += 2;
-    if (first && k) Fetch(v);
-    first = false;
-    lval right;
-    ApplyOperator(v, right, ops.dbl, ops.uns, ops.sgn, &CComp::Additive);
-  }
-  return first ? k : 0;
+    return true;
+  });
 }
 
 int CComp::Additive(lval& v) {
-  int k = ParseOperand(&CComp::Multiplicative, v);
-  bool first = true;
-  for (;;) {
+  return operatorLevel(*this, v, &CComp::Multiplicative, [&](OpSet& ops) {
     SkipBlanks();
     const char* at = Line + LinePos;
-    if ((at[0] != '+' && at[0] != '-') || at[1] == '=') break;
-    const bool plus = at[0] == '+';
+    if ((at[0] != '+' && at[0] != '-') || at[1] == '=') return false;
+    ops = at[0] == '+' ? OpSet{Op::DADD, Op::AddHLDE, Op::AddHLDE, true}
+                       : OpSet{Op::DSUB, Op::CCSUB, Op::CCSUB, true};
     ++LinePos;
-    if (first && k) Fetch(v);
-    first = false;
-    lval right;
-    AdditiveOperator(v, right, plus ? Op::DADD : Op::DSUB, plus ? Op::AddHLDE : Op::CCSUB,
-                     &CComp::Multiplicative);
-  }
-  return first ? k : 0;
+    return true;
+  });
 }
 
 int CComp::Multiplicative(lval& v) {
-  int k = ParseOperand(&CComp::Unary, v);
-  bool first = true;
-  for (;;) {
+  return operatorLevel(*this, v, &CComp::Unary, [&](OpSet& ops) {
     SkipBlanks();
     const char* at = Line + LinePos;
-    OpSet ops;
-    if (at[1] == '=') break;
+    if (at[1] == '=') return false;
     if (at[0] == '*')
       ops = {Op::DMUL, Op::CCMULT, Op::CCMULT};
     else if (at[0] == '/')
@@ -652,14 +642,10 @@ int CComp::Multiplicative(lval& v) {
     else if (at[0] == '%')
       ops = {Op::None, Op::CCUMOD, Op::CCMOD};
     else
-      break;
+      return false;
     ++LinePos;
-    if (first && k) Fetch(v);
-    first = false;
-    lval right;
-    ApplyOperator(v, right, ops.dbl, ops.uns, ops.sgn, &CComp::Unary);
-  }
-  return first ? k : 0;
+    return true;
+  });
 }
 
 void CComp::Dereference(lval& v) {
