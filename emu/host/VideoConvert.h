@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "emu/machine/crtc.h"
+
 namespace emu::host {
 
-inline constexpr int kFrameWidth = 640;
-inline constexpr int kFrameBufferBytes = 737280;
+// The machine's frame buffer layout, as the drivers' int arithmetic uses it.
+inline constexpr int kFrameWidth = static_cast<int>(machine::FRAME_WIDTH);
+inline constexpr int kFrameBufferBytes = static_cast<int>(machine::FRAME_BUFFER_SIZE);
 
 // 16 display colours as 0xAARRGGBB (alpha FF).
 using DisplayPalette = std::array<uint32_t, 16>;
