@@ -1,5 +1,6 @@
 // The assembler object: construction, reset, the define table and the
 // conditional stack, the per-line records and the diagnostics.
+#include <algorithm>
 #include <cstring>
 
 #include "asm/AsmUtil.h"
@@ -128,10 +129,7 @@ void z80asm::BuildRowIndex(int count) {
       continue;
     }
     r.Module = module;
-    if (entry.find(':') != std::string::npos) {
-      const int n = leadingLineNumber(entry);
-      r.Line = n < 0 ? 0 : n;
-    }
+    r.Line = std::max(leadingLineNumber(entry), 0);
   }
 }
 
