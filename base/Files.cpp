@@ -20,12 +20,13 @@ namespace {
 // The whole file into a byte container (Bytes or std::string).
 template <typename Container>
 std::optional<Container> readWhole(const std::string& path) {
-  if (!isRegularFile(path)) return std::nullopt;
+  const std::optional<uint64_t> size = fileSize(path);  // only regular files have one
+  if (!size) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   // One read of the size the file has now; a file that grows meanwhile is
   // read on to its end.
-  Container data(fileSize(path).value_or(0), 0);
+  Container data(*size, 0);
   in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
   data.resize(static_cast<size_t>(in.gcount()));
   if (in.bad()) return std::nullopt;
