@@ -56,9 +56,8 @@ void TFormMain::BuildActiveTab(int mode) {
   }
   Assembler->OutputLog = nullptr;
 
-  const std::string casFolder = Settings.DefPathCas.empty()
-                                    ? WithTrailingBackslash(base::files::programFolder())
-                                    : WithTrailingBackslash(Settings.DefPathCas);
+  const std::string casFolder = WithTrailingBackslash(
+      Settings.DefPathCas.empty() ? base::files::programFolder() : Settings.DefPathCas);
   const std::string casPath = casFolder + CasFileName(name);
   if (Assembler->ErrorCount == 0 && cErrors == 0 && (mode == 0 || mode == 1)) {
     MemoOutput->addPlain("CAS kiírása: " + casPath);
