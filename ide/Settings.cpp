@@ -200,7 +200,7 @@ void SettingsFile::Load(WorkbenchSettings& s, std::vector<std::string>& problems
   r.text("GfxWorksheet", "DefPath", s.WorksheetDefPath);
 
   s.RecentFiles.clear();
-  for (int i = 0; i < 10; ++i) {
+  for (size_t i = 0; i < WorkbenchSettings::kMaxRecent; ++i) {
     const std::string path = ini.readString("RecentFiles", "File" + std::to_string(i), "");
     if (!path.empty()) s.RecentFiles.push_back(path);
   }
