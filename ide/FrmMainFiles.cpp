@@ -175,12 +175,13 @@ bool TFormMain::SaveAsmAsExecute() {
   const std::string old = TabFileName(slot);
   const bool c = panel.FileKind == fkC;
   const QString filter = c ? CFilter : AsmSaveFilter;
-  const int entry = !c && base::text::lower(base::files::extensionOf(old)) == ".alnk" ? 4 : 1;
+  const int entry =
+      !c && base::text::equalsIgnoreCase(base::files::extensionOf(old), ".alnk") ? 4 : 1;
   const auto choice = prompt().SaveFile(QString::fromStdString(panel.Folder),
                                         QString::fromStdString(old), filter, entry);
   if (!choice) return false;
   std::string path = choice->path.toStdString();
-  if (base::text::lower(base::files::fileNameOf(path)) != base::text::lower(old) &&
+  if (!base::text::equalsIgnoreCase(base::files::fileNameOf(path), old) &&
       prompt().Ask("A megadott file neve eltér a megnyitott / létrehozott file nevétől!!\r\n\r\n"
                    "Biztosan átnevezed?",
                    false) != Prompter::Yes)
