@@ -32,6 +32,12 @@ uint8_t table_mode = 0xFF;
 
 uint64_t eight(uint8_t code) { return 0x0101010101010101ull * code; }
 
+// Where in the displayed video page the raster fetches the byte of character address f on
+// scan line `scan_line`.
+uint32_t video_byte_offset(uint32_t f, uint32_t scan_line) {
+  return (f & 0x3F) | (scan_line & 3) << 6 | (f & 0xFC0) << 2;
+}
+
 void build_pixel_table() {
   for (int b = 0; b < 256; ++b) {
     uint8_t px[8];
@@ -109,10 +115,9 @@ void run_plain_clocks(uint32_t n, uint64_t border) {
     for (uint32_t i = 0; i < n; ++i, out += 8) std::memcpy(out, &border, 8);
   } else {
     const uint8_t* page = page_map.display_page;
-    const uint32_t line = (r.scan_line & 3) << 6;
+    const uint32_t scan_line = r.scan_line;
     for (uint32_t i = 1; i <= n; ++i, out += 8) {
-      const uint32_t f = (first + i) & 0x3FFF;
-      const uint64_t px = pixel_table[page[(f & 0x3F) | line | (f & 0xFC0) << 2]];
+      const uint64_t px = pixel_table[page[video_byte_offset((first + i) & 0x3FFF, scan_line)]];
       std::memcpy(out, &px, 8);
     }
   }
@@ -286,22 +291,13 @@ void video_raster_step(uint32_t clocks) {
     }
 
     if (r.sync_flags == 0) {
-      uint64_t px;
-      if (r.display_off) {
-        px = border;
-      } else {
-        const uint32_t f = r.fetch_address;
-        px = pixel_table[page_map
-                             .display_page[(f & 0x3F) | (r.scan_line & 3) << 6 | (f & 0xFC0) << 2]];
-      }
+      const uint64_t px =
+          r.display_off
+              ? border
+              : pixel_table[page_map.display_page[video_byte_offset(r.fetch_address, r.scan_line)]];
       std::memcpy(r.write_position, &px, 8);
       r.write_position += 8;
-      if (r.write_position >= end) {
-        r.write_position = frame_buffer;
-        video_frame_end();
-        r.output_line = 0xFFFFFFFFu;
-        r.adjust_counter = 0;
-      }
+      if (r.write_position >= end) end_of_frame(0);
     } else if (r.write_position < frame_buffer + BLANK_LIMIT) {
       std::memset(r.write_position, 0, 8);
       r.write_position += 8;
