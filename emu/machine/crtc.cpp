@@ -51,10 +51,8 @@ void build_pixel_table() {
               palette_registers[((b >> (7 - k)) & 1) | (((b >> (3 - k)) & 1) << 1)];
         break;
       default: {
-        const uint8_t left =
-            ((b >> 1) & 1) | ((b >> 3) & 1) << 1 | ((b >> 5) & 1) << 2 | ((b >> 7) & 1) << 3;
-        const uint8_t right =
-            (b & 1) | ((b >> 2) & 1) << 1 | ((b >> 4) & 1) << 2 | ((b >> 6) & 1) << 3;
+        const uint8_t left = colour_of_odd_bits(static_cast<uint8_t>(b));
+        const uint8_t right = colour_of_even_bits(static_cast<uint8_t>(b));
         for (int k = 0; k < 4; ++k) px[k] = left, px[4 + k] = right;
       }
     }

@@ -76,6 +76,16 @@ extern uint8_t border_colour;
 extern uint8_t palette_registers[4];
 extern uint8_t video_mode;  // 0 two colours, 1 four, 2 and 3 sixteen
 
+// A colour code held in a byte's even bits 0, 2, 4, 6 (the palette registers, the right pixel
+// of a sixteen-colour byte) or in its odd bits 1, 3, 5, 7 (the border, the left pixel).
+inline uint8_t colour_of_even_bits(uint8_t v) {
+  return static_cast<uint8_t>((v & 1) | ((v >> 2) & 1) << 1 | ((v >> 4) & 1) << 2 |
+                              ((v >> 6) & 1) << 3);
+}
+inline uint8_t colour_of_odd_bits(uint8_t v) {
+  return colour_of_even_bits(static_cast<uint8_t>(v >> 1));
+}
+
 void crtc_write(int reg, uint8_t value);
 uint8_t crtc_read(int reg);
 void video_raster_step(uint32_t clocks);

@@ -36,8 +36,7 @@ void io_out(uint8_t port, uint8_t value) {
   if (write_callback_hook) write_callback_hook(port, value, 1);
   switch (port) {
     case 0x00:
-      border_colour = ((value >> 1) & 1) | ((value >> 3) & 1) << 1 | ((value >> 5) & 1) << 2 |
-                      ((value >> 7) & 1) << 3;
+      border_colour = colour_of_odd_bits(value);
       break;
     case 0x01:
       machine_host().printer_put_char(value);
@@ -79,8 +78,7 @@ void io_out(uint8_t port, uint8_t value) {
       } else if (port >= 0x58 && port <= 0x5F) {
         irq_mask_set(port & 3, (value & 0x80) != 0);
       } else if (port >= 0x60 && port <= 0x6F) {
-        palette_registers[port & 3] = (value & 1) | ((value >> 2) & 1) << 1 |
-                                      ((value >> 4) & 1) << 2 | ((value >> 6) & 1) << 3;
+        palette_registers[port & 3] = colour_of_even_bits(value);
       } else if (port >= 0x70 && port <= 0x7F) {
         if (port & 1)
           crtc_write(crtc_address, value);
