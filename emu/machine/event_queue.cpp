@@ -89,11 +89,14 @@ void sound_timer_cancel() {
     event_queue.head = r->next;
 }
 
-void sound_timer_event(uint64_t*) {
-  EventRecord* r = &event_queue.records[EV_SOUND_TIMER];
-  const uint64_t due = r->due + sound_period();  // from the due time: no drift
+void sound_timer_restart(uint64_t due) {
   sound_timer_cancel();
   event_schedule(EV_SOUND_TIMER, due);
+}
+
+void sound_timer_event(uint64_t*) {
+  // From the due time, not the dispatch time: no drift.
+  sound_timer_restart(event_queue.records[EV_SOUND_TIMER].due + sound_period());
   if (irq_state.sound_irq_enable) {
     irq_state.sound_request |= 0x10;
     z80.int_line = 1;
@@ -139,8 +142,7 @@ void irq_update() {
 
 void irq_reset() {
   irq_state = IrqState{};
-  sound_timer_cancel();  // a second machine_init must not queue the record twice
-  event_schedule(EV_SOUND_TIMER, z80.tstates);
+  sound_timer_restart(z80.tstates);  // a second machine_init must not queue the record twice
   event_queue.records[EV_SOUND_TIMER].id = EV_SOUND_TIMER;
   event_queue.records[EV_SOUND_TIMER].callback = sound_timer_event;
 }

@@ -68,6 +68,8 @@ void event_run_due();
 // tstates + 1, then the due events: the bus's wait state.
 void clock_tick();
 void sound_timer_cancel();
+// Takes the sound timer out of the queue and queues it again, due at `due`.
+void sound_timer_restart(uint64_t due);
 void sound_timer_event(uint64_t* tstates);
 // Makes a loaded area usable: the saved links are rebased onto our records.
 // False (and nothing changed) when a link names no record.

@@ -18,13 +18,11 @@ void sound_control(uint8_t value) {
   sound_update();
   sound_divider = ((value & 0x0Fu) << 8) | (sound_divider & 0xFF);
   sound_run = (value >> 4) & 1;
-  const uint64_t due = z80.tstates + sound_period();
-  sound_timer_cancel();
-  if (value & 0x10) event_schedule(EV_SOUND_TIMER, due);
-  if (value & 0x20) {
+  // The generator (bit 4) or the sound interrupt (bit 5) starts the timer's period anew.
+  if (value & 0x30)
+    sound_timer_restart(z80.tstates + sound_period());
+  else
     sound_timer_cancel();
-    event_schedule(EV_SOUND_TIMER, due);
-  }
   irq_state.sound_irq_enable = value & 0x20;
   irq_update();
   wav_tape_motor((value >> 6) & 3, z80.tstates);
@@ -118,8 +116,7 @@ uint8_t io_in(uint8_t port) {
     case 0x5A:
       return io_card_kinds();
     case 0x5B:
-      sound_timer_cancel();
-      event_schedule(EV_SOUND_TIMER, z80.tstates + sound_period());
+      sound_timer_restart(z80.tstates + sound_period());
       sound_update();
       sound_phase_restart();
       return 0x00;
