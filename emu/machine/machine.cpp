@@ -1,10 +1,8 @@
 #include "emu/machine/machine.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstring>
 
-#include "base/Registry.h"
 #include "emu/machine/cpu_core.h"
 #include "emu/machine/crtc.h"
 #include "emu/machine/io_cards.h"
@@ -133,13 +131,7 @@ void machine_init(const char* folder) {
   memory_reset();
 
   z80.clock_hz = CPU_CLOCK_HZ;
-  uint32_t clock = CPU_CLOCK_HZ;
-  if (base::Registry* reg = machine_host().registry()) {
-    if (auto v = reg->readDword("CustomCpuClockFreq"))
-      clock = *v;
-    else
-      reg->writeDword("CustomCpuClockFreq", clock);
-  }
+  const uint32_t clock = registry_dword("CustomCpuClockFreq", CPU_CLOCK_HZ);
   machine_settings.custom_cpu_clock = (clock == 0 || clock > CLOCK_LIMIT) ? CPU_CLOCK_HZ : clock;
 
   cpu_reset(z80);

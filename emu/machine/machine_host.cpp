@@ -1,5 +1,6 @@
 #include "emu/machine/machine_host.h"
 
+#include "base/Registry.h"
 #include "emu/machine/headless_host.h"
 #include "emu/machine/io_cards.h"
 
@@ -25,5 +26,13 @@ MachineHost& machine_host() {
 }
 
 void set_machine_host(MachineHost* host) { current_host = host; }
+
+uint32_t registry_dword(const char* name, uint32_t value) {
+  base::Registry* reg = machine_host().registry();
+  if (!reg) return value;
+  if (auto v = reg->readDword(name)) return *v;
+  reg->writeDword(name, value);
+  return value;
+}
 
 }  // namespace machine

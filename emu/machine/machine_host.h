@@ -86,4 +86,8 @@ class MachineHost {
 MachineHost& machine_host();
 void set_machine_host(MachineHost* host);
 
+// The DWORD setting `name` of the host's settings key; a missing one is written with `value`,
+// which is returned (also when there is no key).
+uint32_t registry_dword(const char* name, uint32_t value);
+
 }  // namespace machine

@@ -162,14 +162,6 @@ void copy_ext(ExtImage which, uint32_t length, uint32_t offset) {
   std::memcpy(ext_area + offset, image->data(), std::min<size_t>(length, image->size()));
 }
 
-uint32_t registry_dword(const char* name, uint32_t value) {
-  base::Registry* reg = machine_host().registry();
-  if (!reg) return value;
-  if (auto v = reg->readDword(name)) return *v;
-  reg->writeDword(name, value);
-  return value;
-}
-
 std::string registry_string(const char* name) {
   base::Registry* reg = machine_host().registry();
   if (!reg) return {};
