@@ -1,8 +1,9 @@
 #include "emu/machine/machine.h"
 
-#include <cctype>
 #include <cstring>
 
+#include "base/Files.h"
+#include "base/Text.h"
 #include "emu/machine/cpu_core.h"
 #include "emu/machine/crtc.h"
 #include "emu/machine/io_cards.h"
@@ -71,15 +72,6 @@ void finish_fast_boot() {
     fast_boot_model5(machine_settings.fast_boot != 0);
   else
     fast_boot_finish(static_cast<int>(machine_settings.fast_boot));
-}
-
-std::string lower_extension(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string ext = path.substr(dot);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
 }
 
 void status(const char* format, const std::string& path) {
@@ -222,7 +214,9 @@ void autoload_file(const char* path_c, int32_t boot_first) {
     finish_fast_boot();
   }
   tape_traps_remove();
-  const std::string ext = lower_extension(path);
+  // The extension in lower case; a backslash in the path counts as a separator.
+  const std::string ext =
+      base::text::lower(base::files::extensionOf(base::files::normalizeSeparators(path)));
   if (ext.empty() || ext == ".cas") {
     if (cas_direct_load(path, !autostart_requested)) status("Autoload: %s", path);
   } else if (ext == ".rom" || ext == ".crt" || ext == ".bin") {
