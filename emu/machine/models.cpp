@@ -1,10 +1,12 @@
 #include "emu/machine/models.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "base/Files.h"
@@ -102,6 +104,12 @@ void apply_patch(const std::vector<PatchRecord>& list, uint8_t* area, size_t are
       area[base + static_cast<size_t>(r.offset)] = r.value;
 }
 
+// A 16 KB ROM copy: the image's bytes (at most 16 KB), then FFh.
+void fill_rom(uint8_t* rom, std::span<const uint8_t> image) {
+  std::memset(rom, 0xFF, PAGE_SIZE);
+  std::memcpy(rom, image.data(), std::min(image.size(), size_t{PAGE_SIZE}));
+}
+
 void load_roms() {
   if (roms.loaded) return;
   const std::string folder = rom_folder();
@@ -111,13 +119,9 @@ void load_roms() {
     roms.ext[i] = read_file_prefix(base::files::joinPath(folder, ext_files[i]), 0x4000);
   roms.sys_patch = read_patch(base::files::joinPath(folder, "model3-sys.patch"));
   roms.ext_patch = read_patch(base::files::joinPath(folder, "model3-ext.patch"));
-  std::memset(sys12_image, 0xFF, sizeof sys12_image);
-  if (roms.sys[SYS12] && !roms.sys[SYS12]->empty()) {
-    std::memcpy(sys12_image, roms.sys[SYS12]->data(), roms.sys[SYS12]->size());
-  } else {
-    const auto rep = replacement_rom_images().sys;
-    std::memcpy(sys12_image, rep.data(), std::min(rep.size(), sizeof sys12_image));
-  }
+  const auto& sys12 = roms.sys[SYS12];
+  fill_rom(sys12_image, sys12 && !sys12->empty() ? std::span<const uint8_t>(*sys12)
+                                                 : replacement_rom_images().sys);
   roms.loaded = true;
 }
 
@@ -141,14 +145,12 @@ void place_ext_at_top(const uint8_t* data, size_t length) {
 bool copy_sys(SysImage which) {
   const auto& image = roms.sys[which];
   if (image && !image->empty()) {
-    std::memset(sys_rom, 0xFF, PAGE_SIZE);
-    std::memcpy(sys_rom, image->data(), image->size());
+    fill_rom(sys_rom, *image);
     return true;
   }
   report_missing(sys_files[which]);
   const auto rep = replacement_rom_images();
-  std::memset(sys_rom, 0xFF, PAGE_SIZE);
-  std::memcpy(sys_rom, rep.sys.data(), std::min(rep.sys.size(), size_t{PAGE_SIZE}));
+  fill_rom(sys_rom, rep.sys);
   place_ext_at_top(rep.ext.data(), rep.ext.size());
   return false;
 }
