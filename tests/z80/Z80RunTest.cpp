@@ -1,33 +1,21 @@
 // The run tool as a user drives it: options, the CP/M stand-in, the T-state limit, the register
 // line and the memory dump.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "../base/TempDir.h"
+#include "ToolRun.h"
 #include "base/Files.h"
 
 namespace {
 
-struct ToolRun {
-  int status;
-  std::string out;
-};
+using z80test::ToolRun;
 
 ToolRun z80run(const std::string& arguments) {
-  std::string command = std::string("'") + TVC_BIN_DIR + "/z80run' " + arguments + " 2>/dev/null";
-  ToolRun r{-1, {}};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  int raw = pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
+  return z80test::runCommand(std::string("'") + TVC_BIN_DIR + "/z80run' " + arguments +
+                             " 2>/dev/null");
 }
 
 class Z80Run : public ::testing::Test {

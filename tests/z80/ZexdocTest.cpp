@@ -3,30 +3,20 @@
 // The groups are independent, so the run is split into shards that CTest runs in parallel:
 // each shard is the exerciser with its group table cut down to every n-th group.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
 #include "../base/TempDir.h"
+#include "ToolRun.h"
 #include "base/Files.h"
 
 namespace {
 
-constexpr int kShards = 8;
+using z80test::runCommand;
+using z80test::ToolRun;
 
-std::string runTool(const std::string& command, int& status) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  int raw = pclose(pipe);
-  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
-}
+constexpr int kShards = 8;
 
 // The exerciser walks a zero-terminated table of group addresses, loaded by
 // LD HL,table / LD A,(HL) / INC HL / OR (HL). Returns the table's offset in the file.
@@ -67,10 +57,9 @@ TEST_P(Zexdoc, EveryGroupOfTheShardPasses) {
   tvc::test::TempDir dir;
   std::string path = dir.file("zexdoc.com");
   ASSERT_TRUE(base::files::writeFile(path, shard));
-  int status = -1;
-  std::string out =
-      runTool(std::string("'") + TVC_BIN_DIR + "/z80run' --cpm '" + path + "'", status);
-  EXPECT_EQ(status, 0) << out;
+  ToolRun run = runCommand(std::string("'") + TVC_BIN_DIR + "/z80run' --cpm '" + path + "'");
+  const std::string& out = run.out;
+  EXPECT_EQ(run.status, 0) << out;
   EXPECT_NE(out.find("Tests complete"), std::string::npos) << out;
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
   int passed = 0;
