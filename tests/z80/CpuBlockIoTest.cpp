@@ -30,12 +30,7 @@ TEST_F(CpuTest, LdirRunsOneIterationPerCallAndSetsFlagsAtTheEnd) {
 TEST_F(CpuTest, LdirWithZeroCountMovesTheWholeSpace) {
   cpu.load(0x0000, {0xED, 0xB0});
   s.setHl(0x0000), s.setDe(0x0000), s.setBc(0);
-  int calls = 0;
-  do {
-    cpu.step();
-    ++calls;
-  } while (s.PC == 0x0000 && calls < 70000);
-  EXPECT_EQ(calls, 65536);
+  EXPECT_EQ(cpu.stepWhileAt(0x0000, 70000), 65536);
 }
 
 TEST_F(CpuTest, LddSteppingDownwards) {
@@ -142,12 +137,7 @@ TEST_F(CpuTest, BlockIoSetsOnlyZeroAndSubtract) {
   bus.portInput[0x20] = 0x3C;
   s.setBc(0x0020);
   s.setHl(0x6000);
-  int calls = 0;
-  do {
-    cpu.step();
-    ++calls;
-  } while (s.PC == 0x1000 && calls < 1000);
-  EXPECT_EQ(calls, 256);
+  EXPECT_EQ(cpu.stepWhileAt(0x1000, 1000), 256);
   EXPECT_EQ(bus.memory[0x60FF], 0x3C);
   EXPECT_EQ(s.hl(), 0x6100);
 

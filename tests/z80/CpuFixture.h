@@ -64,6 +64,16 @@ struct BasicCpu {
     s.PC = at;
   }
   uint32_t step() { return machine::cpu_execute(s, bus); }
+  // Steps while PC stays at `at` (a repeating instruction goes on), at most `limit` times;
+  // returns how many steps ran.
+  int stepWhileAt(uint16_t at, int limit) {
+    int steps = 0;
+    do {
+      step();
+      ++steps;
+    } while (s.PC == at && steps < limit);
+    return steps;
+  }
 };
 
 using Cpu = BasicCpu<machine::FlatBus>;
