@@ -60,8 +60,7 @@ void CCompBase::ResetState() {
   DeferredBack.clear();
   SourceStream.Pos = 0;
   CurrentStream = &SourceStream;
-  Line[0] = 0;
-  LinePos = 0;
+  ClearLine();
 }
 
 int CCompBase::ReadSourceByte() {
@@ -150,16 +149,14 @@ std::string CCompBase::directiveName() {
 void CCompBase::NextActiveLine() {
   for (;;) {
     if (!ReadRawLine()) {
-      Line[0] = 0;
-      LinePos = 0;
+      ClearLine();
       return;
     }
     if (Line[0] == '#') {
       bool directive = true;
       if (std::strncmp(Line, "#undef", 6) == 0) {
         LinePos = 6;
-        while (Line[LinePos] == ' ' || Line[LinePos] == '\t') ++LinePos;
-        if (IsAlpha(Line[LinePos])) UndefineMacro();
+        UndefineMacro();  // reads the name after the word
       } else if (std::strncmp(Line, "#ifdef", 6) == 0 || std::strncmp(Line, "#ifndef", 7) == 0) {
         const bool ifndef = Line[3] == 'n';
         ++IfLevel;
@@ -186,14 +183,12 @@ void CCompBase::NextActiveLine() {
         directive = false;
       }
       if (directive) {
-        Line[0] = 0;
-        LinePos = 0;
+        ClearLine();
         continue;
       }
     }
     if (SkipLevel == 0 && Line[0]) return;
-    Line[0] = 0;
-    LinePos = 0;
+    ClearLine();
   }
 }
 
@@ -239,8 +234,7 @@ void CCompBase::ReadLine() {
       for (;;) {
         if (!Line[LinePos]) {
           if (!ReadRawLine()) {
-            Line[0] = 0;
-            LinePos = 0;
+            ClearLine();
             break;
           }
           continue;
