@@ -59,6 +59,20 @@ Op mirrored(Op op) {
   }
 }
 
+// What "++" and "--" add: the size of what a pointer points to, else 1.
+long long stepSize(const lval& v) {
+  switch (v.PointerType) {
+    case 1:
+      return 6;
+    case 2:
+      return 2;
+    case 4:
+      return v.Tag ? v.Tag->Size : 1;
+    default:
+      return 1;
+  }
+}
+
 }  // namespace
 
 // --- Staging -------------------------------------------------------------------
@@ -691,15 +705,7 @@ int CComp::Unary(lval& v) {
     const lval target = v;
     Fetch(v);
     if (v.ValueType == 1) Error("operandusnak int-nek kell lennie");
-    const int sign = increment ? 1 : -1;
-    if (v.PointerType == 1)
-      AddOffset(6 * sign);
-    else if (v.PointerType == 2)
-      AddOffset(2 * sign);
-    else if (v.PointerType == 4)
-      AddOffset(static_cast<long long>(v.Tag ? v.Tag->Size : 1) * sign);
-    else
-      AddOffset(sign);
+    AddOffset(increment ? stepSize(v) : -stepSize(v));
     Store(target);
     v.ZeroStage = nullptr;
     v.Constant = 0;
@@ -772,15 +778,11 @@ int CComp::Unary(lval& v) {
     if (v.FetchType) PushHL();
     const lval target = v;
     Fetch(v);
-    const int sign = p == '+' ? 1 : -1;
-    long long step = 1;
-    if (v.PointerType == 1) step = 6;
-    if (v.PointerType == 2) step = 2;
-    if (v.PointerType == 4) step = v.Tag ? v.Tag->Size : 1;
+    const long long step = p == '+' ? stepSize(v) : -stepSize(v);
     // The new value is stored, then HL goes back to the old one.
-    AddOffset(step * sign);
+    AddOffset(step);
     Store(target);
-    AddOffset(-step * sign);
+    AddOffset(-step);
     v.ZeroStage = nullptr;
     v.Symbol = target.Symbol;
     v.FetchType = 0;
@@ -1107,40 +1109,39 @@ void CComp::TestJump(int label, bool parentheses) {
     if (!v.ConstantValue) EmitJump(label);
     return;
   }
-  auto line = [&](const char* text) { OutLine(text); };
   if (v.ZeroStage) {
     dropStaged(v.ZeroStage);
     switch (v.LastOperator) {
       case Op::CCEQ:
       case Op::CCULE:
-        line("LD A,H"), line("OR L"), OutLine("JP NZ," + target);
+        OutLine("LD A,H"), OutLine("OR L"), OutLine("JP NZ," + target);
         break;
       case Op::CCGT:
-        line("XOR A"), line("OR H"), OutLine("JP M," + target), line("OR L"),
+        OutLine("XOR A"), OutLine("OR H"), OutLine("JP M," + target), OutLine("OR L"),
             OutLine("JP Z," + target);
         break;
       case Op::CCGE:
-        line("XOR A"), line("OR H"), OutLine("JP M," + target);
+        OutLine("XOR A"), OutLine("OR H"), OutLine("JP M," + target);
         break;
       case Op::CCUGE:
         break;
       case Op::CCLT:
-        line("XOR A"), line("OR H"), OutLine("JP P," + target);
+        OutLine("XOR A"), OutLine("OR H"), OutLine("JP P," + target);
         break;
       case Op::CCULT:
         OutLine("JP " + target);
         break;
       case Op::CCLE:
-        line("LD A,H"), line("OR L"), line("JR Z,$+7"), line("XOR A"), line("OR H"),
+        OutLine("LD A,H"), OutLine("OR L"), OutLine("JR Z,$+7"), OutLine("XOR A"), OutLine("OR H"),
             OutLine("JP P," + target);
         break;
       default:  // CCNE, CCUGT and the rest
-        line("LD A,H"), line("OR L"), OutLine("JP Z," + target);
+        OutLine("LD A,H"), OutLine("OR L"), OutLine("JP Z," + target);
         break;
     }
   } else {
-    line("LD A,H");
-    line("OR L");
+    OutLine("LD A,H");
+    OutLine("OR L");
     OutLine("JP Z," + target);
   }
   ClearStage(before, start);
