@@ -308,6 +308,8 @@ class CComp : public CCompBase {
     ~DepthGuard() { --c.depth_; }
   };
   void enterNesting();
+  // Past the line break that ends the staged line at `line` (StageNext for the open line).
+  char* stagedLineEnd(char* line) const;
   void removeStagedLine(char* lineStart);
   // Takes back the code staged from a position on, keeping the echoed source
   // lines in it (lines that begin with ";").

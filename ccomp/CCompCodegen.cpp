@@ -337,11 +337,15 @@ bool CComp::FastMultiply(unsigned n) {
   return true;
 }
 
+char* CComp::stagedLineEnd(char* line) const {
+  char* end = line;
+  while (end < StageNext && *end != '\n') ++end;
+  return end < StageNext ? end + 1 : end;
+}
+
 void CComp::removeStagedLine(char* lineStart) {
   if (!lineStart || !StageNext || lineStart >= StageNext) return;
-  char* end = lineStart;
-  while (end < StageNext && *end != '\n') ++end;
-  if (end < StageNext) ++end;
+  char* const end = stagedLineEnd(lineStart);
   std::memmove(lineStart, end, static_cast<size_t>(StageNext - end));
   StageNext -= end - lineStart;
 }

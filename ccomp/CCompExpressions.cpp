@@ -98,9 +98,7 @@ void CComp::dropStaged(char* from) {
   if (!StageNext || !from || from >= StageNext) return;
   char* out = from;
   for (char* line = from; line < StageNext;) {
-    char* end = line;
-    while (end < StageNext && *end != '\n') ++end;
-    if (end < StageNext) ++end;
+    char* const end = stagedLineEnd(line);
     if (*line == ';') {
       std::memmove(out, line, static_cast<size_t>(end - line));
       out += end - line;
