@@ -22,7 +22,6 @@
 
 namespace {
 
-
 int usage() {
   std::fprintf(stderr, "usage: ccbuild [--fast] [--opt N] [--heap START,SIZE] SOURCE.c\n");
   return 2;
@@ -84,10 +83,10 @@ int main(int argc, char** argv) {
   cc.Compile();
   const int errors = cc.GetErrorCount();
   std::printf("Hibák száma: %d\n", errors);
-  std::string base = source;
-  if (base::files::extensionOf(base) == ".c" || base::files::extensionOf(base) == ".C")
-    base.resize(base.size() - 2);
-  const std::string output = base + ".gen.zq80asm";
+  std::string stem = source;
+  if (base::text::equalsIgnoreCase(base::files::extensionOf(stem), ".c"))
+    stem.resize(stem.size() - 2);
+  const std::string output = stem + ".gen.zq80asm";
   std::string error;
   if (!cc.GetOutput().saveToFile(output, &error)) {
     std::fprintf(stderr, "ccbuild: cannot write %s: %s\n", output.c_str(), error.c_str());
