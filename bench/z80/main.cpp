@@ -51,9 +51,7 @@ RunResult runOurs(const base::files::Bytes& program, uint64_t limit) {
   auto start = Clock::now();
   while (cpu.tstates < limit) {
     if (cpu.PC == machine::cpm::BDOS_ENTRY) {
-      machine::cpm::bdosCall(bus.memory, cpu.C, cpu.de(), r.console);
-      cpu.PC = machine::mem_read16(bus, cpu.SP);
-      cpu.SP = uint16_t(cpu.SP + 2);
+      machine::cpm::bdosServe(cpu, bus, r.console);
     } else if (cpu.PC == 0) {
       r.finished = true;
       break;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "emu/machine/cpu_bus.h"
+
 namespace machine::cpm {
 
 inline constexpr uint16_t BDOS_ENTRY = 0x0005;
@@ -32,6 +34,14 @@ void bdosCall(const Memory& memory, uint8_t function, uint16_t de, std::string& 
     for (int n = 0; n < 65536 && memory[a] != '$'; ++n, a = uint16_t(a + 1))
       out.push_back(char(memory[a]));
   }
+}
+
+// A program on a bus with its `memory` reached BDOS_ENTRY: the call is served from C and DE,
+// then returned from.
+template <CpuBus Bus>
+void bdosServe(CpuState& cpu, Bus& bus, std::string& out) {
+  bdosCall(bus.memory, cpu.C, cpu.de(), out);
+  cpu.PC = machine::cpu::pop(cpu, bus);
 }
 
 }  // namespace machine::cpm

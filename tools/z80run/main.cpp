@@ -136,10 +136,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < program->size(); ++i) bus.memory[o.org + i] = (*program)[i];
   cpu.PC = o.pc.value_or(o.org);
   cpu.SP = o.sp.value_or(0xFFFF);
-  if (o.cpm) {  // the program's return address: 0000h
-    cpu.SP = uint16_t(cpu.SP - 2);
-    machine::mem_write16(bus, cpu.SP, 0x0000);
-  }
+  if (o.cpm) machine::cpu::push(cpu, bus, 0x0000);  // the program's return address
 
   int status = 0;
   std::string console;
@@ -151,14 +148,12 @@ int main(int argc, char** argv) {
     if (o.cpm) {
       if (cpu.PC == 0x0000) break;
       if (cpu.PC == machine::cpm::BDOS_ENTRY) {
-        machine::cpm::bdosCall(bus.memory, cpu.C, cpu.de(), console);
+        machine::cpm::bdosServe(cpu, bus, console);
         if (!console.empty()) {
           std::fwrite(console.data(), 1, console.size(), stdout);
           std::fflush(stdout);
           console.clear();
         }
-        cpu.PC = machine::mem_read16(bus, cpu.SP);
-        cpu.SP = uint16_t(cpu.SP + 2);
         continue;
       }
     }
