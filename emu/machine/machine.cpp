@@ -63,10 +63,6 @@ void crtc_line_counts_reset() {
   crtc.vsync_line = 0;
 }
 
-void run_frames(int n) {
-  for (int i = 0; i < n; ++i) machine_run_frame();
-}
-
 void finish_fast_boot() {
   if (current_model == 5)
     fast_boot_model5(machine_settings.fast_boot != 0);
@@ -199,8 +195,7 @@ int machine_boot_frames() { return current_model == 5 ? 260 : 80; }
 
 void machine_boot() {
   fast_boot_start();
-  machine_host().pacing_reset();
-  run_frames(machine_boot_frames());
+  machine_run_frames(machine_boot_frames(), 0);
   finish_fast_boot();
 }
 
@@ -209,8 +204,7 @@ void autoload_file(const char* path_c, int32_t boot_first) {
   if (boot_first) {
     fast_boot_start();
     machine_reset();
-    machine_host().pacing_reset();
-    run_frames(current_model == 5 ? 180 : 80);
+    machine_run_frames(current_model == 5 ? 180 : 80, 0);
     finish_fast_boot();
   }
   tape_traps_remove();
