@@ -15,6 +15,7 @@
 #include "emu/machine/machine.h"
 #include "emu/machine/machine_bus.h"
 #include "emu/machine/machine_settings.h"
+#include "emu/machine/tape_cas.h"
 #include "tests/base/TempDir.h"
 
 namespace machine::test {
@@ -33,10 +34,10 @@ class RecordingHost : public HeadlessHost {
 // SYS ROM from 0000h: wait for the flag at 0BE5h, store the character from
 // 0BE9h at (HL++) from 4000h on, clear the flag.
 inline std::vector<uint8_t> mailbox_rom() {
-  // The program bytes of the CAS file follow its 144-byte header.
+  // The program bytes of the CAS file follow its header.
   const auto cas = base::files::readFile(TVC_MAILBOX_CAS);
-  if (!cas || cas->size() <= 144) return {};
-  return std::vector<uint8_t>(cas->begin() + 144, cas->end());
+  if (!cas || cas->size() <= CAS_HEADER_SIZE) return {};
+  return std::vector<uint8_t>(cas->begin() + CAS_HEADER_SIZE, cas->end());
 }
 
 class MachineTest : public ::testing::Test {
