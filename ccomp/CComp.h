@@ -317,6 +317,8 @@ class CComp : public CCompBase {
   // Appends text as whole lines (after an empty open line, in its place).
   void writeLines(std::string_view text);
   void recordOperator(lval& left, Op op, bool leftWasZero);
+  // The type symbol a pointer symbol's IndirectType names, or null (also for null).
+  symb* pointedType(const symb* s) const;
 
   // Name -> position in GlobalSymbols, kept with the table: every identifier
   // of every line is looked up as a possible macro.

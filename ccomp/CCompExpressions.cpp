@@ -660,11 +660,15 @@ int CComp::Multiplicative(lval& v) {
   });
 }
 
+symb* CComp::pointedType(const symb* s) const {
+  if (!s || s->IndirectType <= 0 || s->IndirectType >= static_cast<int>(TypeSymbols.size()))
+    return nullptr;
+  return TypeSymbols[static_cast<size_t>(s->IndirectType)];
+}
+
 void CComp::Dereference(lval& v) {
   symb* s = v.Symbol;
-  if (s && s->IndirectType > 0 && s->IndirectType < static_cast<int>(TypeSymbols.size()) &&
-      TypeSymbols[static_cast<size_t>(s->IndirectType)]) {
-    symb* type = TypeSymbols[static_cast<size_t>(s->IndirectType)];
+  if (symb* type = pointedType(s)) {
     v.Symbol = type;
     v.FetchType = 2;
     v.PointerType = type->Type;
@@ -843,10 +847,7 @@ int CComp::Postfix(lval& v) {
       if (!function && k) Fetch(v);
       CallFunction(function);
       lval result;
-      if (function && function->IndirectType > 0 &&
-          function->IndirectType < static_cast<int>(TypeSymbols.size()) &&
-          TypeSymbols[static_cast<size_t>(function->IndirectType)]) {
-        symb* type = TypeSymbols[static_cast<size_t>(function->IndirectType)];
+      if (symb* type = pointedType(function)) {
         result.Symbol = type;
         result.FetchType = result.PointerType = type->Type;
         result.Tag = type->Type == 4 ? TagAt(type->TagIndex) : nullptr;
