@@ -28,6 +28,7 @@
 //   cpu_add_tstates(CpuState&, Bus&, n)    the time step: tstates += n, then due events
 //   clock_tick(CpuState&, Bus&)            the same for one wait T-state
 //   mem_read16 / mem_write16 (Bus&, ...)   little-endian words, the address wraps
+//   cpu::fetch8 / fetch16 / push / pop     the instruction stream and the stack (cpu_bus.h)
 //   cpu_reset, cpu_break_toggle, cpu_break_check, cpu_break_at_pc   (cpu_state.h)
 //   cpu_execute_cb / cpu_execute_ed / cpu_execute_index<UseIY> run the rest of a prefixed
 //   instruction; cpu_nmi / cpu_interrupt are the two responses; all are called by cpu_execute.
