@@ -201,6 +201,10 @@ class CCompBase {
  protected:
   // Cuts a raw line at its first "//" outside literals and block comments.
   void cutLineComment();
+  // Moves past blanks and tabs within the current line.
+  void skipLineBlanks() {
+    while (Line[LinePos] == ' ' || Line[LinePos] == '\t') ++LinePos;
+  }
   // The name after a directive word, read within the current line only.
   std::string directiveName();
 

@@ -139,7 +139,7 @@ bool CCompBase::ReadRawLine() {
 }
 
 std::string CCompBase::directiveName() {
-  while (Line[LinePos] == ' ' || Line[LinePos] == '\t') ++LinePos;
+  skipLineBlanks();
   std::string name;
   if (!IsAlpha(Line[LinePos])) return name;
   while (IsAlnum(Line[LinePos])) name += Line[LinePos++];
@@ -212,7 +212,7 @@ void CCompBase::ReadLine() {
     const char c = Line[LinePos];
     if (c == ' ' || c == '\t') {
       keep(' ');
-      while (Line[LinePos] == ' ' || Line[LinePos] == '\t') ++LinePos;
+      skipLineBlanks();
     } else if (c == '"' || c == '\'') {
       keep(c);
       ++LinePos;
@@ -292,7 +292,7 @@ char CCompBase::SkipBlanks() {
       if (Stop) return 0;
       ReadLine();
     }
-    while (CurChar() == ' ' || CurChar() == '\t') ++LinePos;
+    skipLineBlanks();
     if (CurChar()) return CurChar();
   }
 }

@@ -142,7 +142,7 @@ int CComp::GetMacroValue(const std::string& name) {
 }
 
 void CComp::DefineMacro() {
-  while (CurChar() == ' ' || CurChar() == '\t') ++LinePos;
+  skipLineBlanks();
   if (!IsAlpha(CurChar())) {
     // Reported without skipping a token, which could take one from the next line.
     Error("illegális symbol név");
@@ -150,7 +150,7 @@ void CComp::DefineMacro() {
     return;
   }
   const std::string name = ReadSymbolName();
-  while (CurChar() == ' ' || CurChar() == '\t') ++LinePos;
+  skipLineBlanks();
   const std::string text = Line + LinePos;
   LinePos += static_cast<int>(text.size());
   AddGlobal(name, 5, text, 0, 0, 1, 0, 0);
