@@ -45,6 +45,12 @@ bool Registry::writeDword(const std::string& name, uint32_t value) {
   return ini_ && ini_->writeString(section_, name, std::to_string(value));
 }
 
+uint32_t Registry::readDwordOrWrite(const std::string& name, uint32_t value) {
+  if (auto v = readDword(name)) return *v;
+  writeDword(name, value);
+  return value;
+}
+
 bool Registry::writeString(const std::string& name, const std::string& value) {
   return ini_ && ini_->writeString(section_, name, value);
 }

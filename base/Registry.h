@@ -26,6 +26,9 @@ class Registry {
   std::optional<uint32_t> readDword(const std::string& name) const;
   std::optional<std::string> readString(const std::string& name) const;
   bool writeDword(const std::string& name, uint32_t value);
+  // The stored DWORD; when it is missing (or unreadable), value is stored as
+  // the default and returned.
+  uint32_t readDwordOrWrite(const std::string& name, uint32_t value);
   bool writeString(const std::string& name, const std::string& value);
 
  private:

@@ -926,7 +926,7 @@ void MainWindow::configurationDialog() {
   cfg.ramSize = static_cast<int>(registry_.readDword("RamSizeIndex").value_or(0));
   cfg.sysRomPath = registry_.readString("SysROMPath").value_or("");
   cfg.extRomPath = registry_.readString("ExtROMPath").value_or("");
-  cfg.speedText = std::to_string(readDwordOrWriteBack(registry_, "RelativeSpeed", 100));
+  cfg.speedText = std::to_string(registry_.readDwordOrWrite("RelativeSpeed", 100));
   cfg.startupText = startup_pattern_ >= 0 && startup_pattern_ <= 255
                         ? std::to_string(startup_pattern_)
                         : "Random";

@@ -6,20 +6,14 @@ bool isSoundQuality(uint32_t value) {
   return value == 0 || value == 1 || value == 8 || value == 16 || value == 32 || value == 64;
 }
 
-uint32_t readDwordOrWriteBack(base::Registry& reg, const std::string& name, uint32_t current) {
-  if (auto v = reg.readDword(name)) return *v;
-  reg.writeDword(name, current);
-  return current;
-}
-
 namespace {
 
 void readFlagOrValue(base::Registry& reg, const char* name, uint32_t& value) {
-  value = readDwordOrWriteBack(reg, name, value);
+  value = reg.readDwordOrWrite(name, value);
 }
 
 void readClampedTo100(base::Registry& reg, const char* name, uint32_t& value) {
-  value = readDwordOrWriteBack(reg, name, value);
+  value = reg.readDwordOrWrite(name, value);
   if (value > 100) value = 100;
 }
 

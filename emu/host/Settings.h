@@ -64,7 +64,4 @@ EmulatorSettings loadSettings(base::Registry& reg);
 // (a command-line switch asked for them only for this run).
 void saveSettings(base::Registry& reg, const EmulatorSettings& s, bool saveMedia);
 
-// Reads a DWORD; a missing value is written back with the current one.
-uint32_t readDwordOrWriteBack(base::Registry& reg, const std::string& name, uint32_t current);
-
 }  // namespace emu::host

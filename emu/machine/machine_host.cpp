@@ -29,10 +29,7 @@ void set_machine_host(MachineHost* host) { current_host = host; }
 
 uint32_t registry_dword(const char* name, uint32_t value) {
   base::Registry* reg = machine_host().registry();
-  if (!reg) return value;
-  if (auto v = reg->readDword(name)) return *v;
-  reg->writeDword(name, value);
-  return value;
+  return reg ? reg->readDwordOrWrite(name, value) : value;
 }
 
 }  // namespace machine

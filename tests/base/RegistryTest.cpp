@@ -1,8 +1,7 @@
-#include "base/Registry.h"
-
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
+#include "base/Registry.h"
 
 TEST(Registry, KeepsDwordsAndStringsUnderTheKeysFile) {
   tvc::test::TempDir dir;
@@ -17,7 +16,10 @@ TEST(Registry, KeepsDwordsAndStringsUnderTheKeysFile) {
   base::Registry again("Software\\Emulators\\Vextrel");
   EXPECT_EQ(again.readDword("model"), 4294967295u);
   EXPECT_EQ(again.readString("Cart"), "/x y/cart.rom");
-  EXPECT_FALSE(again.readDword("Cart"));  // not a number
+  EXPECT_FALSE(again.readDword("Cart"));                       // not a number
+  EXPECT_EQ(again.readDwordOrWrite("Model", 7), 4294967295u);  // stored value wins
+  EXPECT_EQ(again.readDwordOrWrite("Zoom", 2), 2u);            // missing: default stored
+  EXPECT_EQ(again.readDword("Zoom"), 2u);
   ::unsetenv("XDG_CONFIG_HOME");
 }
 
