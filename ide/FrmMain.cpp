@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -14,10 +15,13 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "asm/z80asm.h"
 #include "base/Files.h"
+#include "ide/MenuHotkeys.h"
 #include "ide/OutputPane.h"
 #include "ide/SynHighlighterZ80.h"
 #include "ide/Toolchain.h"
@@ -124,6 +128,7 @@ void TFormMain::BuildActions() {
   QAction* clock =
       action("CpuClockView", "CPU ciklusidő, hex dump", &TFormMain::CpuClockViewExecute);
   MnuExit = action("MnuExit", "Kilépés", &TFormMain::MnuExitClick);
+  QAction* helpItem = action("MnuHelp", "Súgó", &TFormMain::MnuHelpClick);
   QAction* about = action("MnuAbout", "A program névjegye", &TFormMain::MnuAboutClick);
 
   MnuFile = menuBar()->addMenu("File");
@@ -138,7 +143,9 @@ void TFormMain::BuildActions() {
   program->addSeparator();
   program->addActions({format, clock, clearErrors});
   QMenu* help = menuBar()->addMenu("Súgó");
-  help->addAction(about);
+  help->setObjectName("MnuHelpMenu");
+  help->addActions({helpItem, about});
+  AssignMenuHotkeys(menuBar());
 
   ToolBar1 = addToolBar("ToolBar1");
   ToolBar1->setObjectName("ToolBar1");
@@ -157,6 +164,7 @@ void TFormMain::FormActivate() {
   QFont windowFont = font();
   windowFont.setPointSize(8);
   setFont(windowFont);
+  HelpFile = HelpFileBeside(base::files::programFolder());
   LoadSettings();
   // The only time the include folders reach the assembler.
   std::string includeDirs;
@@ -383,6 +391,22 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 
 void TFormMain::MnuExitClick() {
   if (prompt().Ask("Biztosan ki szeretnél lépni a programból?", false) == Prompter::Yes) close();
+}
+
+std::string TFormMain::HelpFileBeside(const std::string& folder) {
+  const std::string path =
+      (std::filesystem::path(folder) / "Quorvant.chm").lexically_normal().string();
+  return base::files::isRegularFile(path) ? path : std::string();
+}
+
+void TFormMain::MnuHelpClick() {
+  if (HelpFile.empty()) {
+    ShowError("Nincs súgó: a program mappájában nincs Quorvant.chm file.");
+    return;
+  }
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(HelpFile))))
+    ShowError(QString::fromStdString("A súgó nem nyitható meg, a rendszerben nincs program a " +
+                                     HelpFile + " file megnyitására."));
 }
 
 void TFormMain::MnuAboutClick() {

@@ -66,6 +66,12 @@ class TFormMain : public QMainWindow {
   // False when a question was cancelled: the window stays open.
   bool FormClose();
 
+  // The help file beside the program ("Quorvant.chm" in folder), or "" when
+  // there is none.
+  static std::string HelpFileBeside(const std::string& folder);
+  // Looked up at first activation; "" when there was none.
+  std::string HelpFile;
+
   std::array<EditorPanelElement, kSlotCount> EditorPanels;
   QsciScintilla* CurrentEditor = nullptr;
   std::string LastFolder;
@@ -80,7 +86,11 @@ class TFormMain : public QMainWindow {
   std::string TabPath(int slot) const;
 
   // --- source files
-  void OpenSourceFile(const std::string& path);
+  // Opens a file into a new tab; false when none was made. Without failure, a
+  // file that is there but cannot be opened is reported in a message box (a
+  // missing one silently opens nothing); with it, *failure says why the file
+  // could not be opened ("" when the file was not at fault: no free slot).
+  bool OpenSourceFile(const std::string& path, std::string* failure = nullptr);
   void OpenOrActivateFile(const std::string& path);
   std::string FirstFolder(bool c) const;
   void NewSourceFile(int kind);
@@ -113,6 +123,9 @@ class TFormMain : public QMainWindow {
 
   std::string SettingsFileName;
   WorkbenchSettings Settings;
+  // Entries of the last session that this build cannot open (worksheets):
+  // written back with the session so that it does not lose them.
+  std::vector<SessionEntry> KeptSessionEntries;
 
   // --- build
   void BuildActiveTab(int mode);
@@ -155,6 +168,8 @@ class TFormMain : public QMainWindow {
   bool SaveAsmAsExecute();
   void RecentFileClick();
   void MnuExitClick();
+  // Opens the help file through the desktop's opener, or says there is none.
+  void MnuHelpClick();
   void MnuAboutClick();
   void CompileAsmExecute() { BuildActiveTab(0); }
   void CompileAsmRunEmuExecute() { BuildActiveTab(1); }

@@ -74,14 +74,21 @@ std::string TFormMain::FirstFolder(bool c) const {
   return dirs.empty() ? std::string() : dirs.front();
 }
 
-void TFormMain::OpenSourceFile(const std::string& path) {
-  if (!base::files::isRegularFile(path)) return;
-  const auto text = ReadSourceFile(path);
-  if (!text) return;
+bool TFormMain::OpenSourceFile(const std::string& path, std::string* failure) {
+  if (failure) failure->clear();
+  std::string why;
+  const auto text = ReadSourceFile(path, &why);
+  if (!text) {
+    if (failure)
+      *failure = why;
+    else if (base::files::exists(path))
+      ShowError(QString::fromStdString(path + ": " + why));
+    return false;
+  }
   LastFolder = folderWithoutSeparator(path);
   const std::string name = base::files::fileNameOf(path);
   const int kind = FileKindForName(name);
-  if (!AddCodeTab(name, LastFolder, kind)) return;
+  if (!AddCodeTab(name, LastFolder, kind)) return false;
   SetEditorText(CurrentEditor, *text);
   if (kind == fkAsm) {
     // Only the first line is re-laid; the rest keeps its layout.
@@ -93,6 +100,7 @@ void TFormMain::OpenSourceFile(const std::string& path) {
   EditorPanels[SlotOf(CurrentEditor)].Modified = false;
   AddRecentFile(path);
   if (Settings.CloseFoldersAfterLoad) CurrentEditor->foldAll(true);
+  return true;
 }
 
 void TFormMain::OpenOrActivateFile(const std::string& path) {

@@ -86,6 +86,8 @@ bool TFormMain::SaveSession() {
     if (!panel.CodeEditor && !panel.GraphicsFrame) continue;
     session.tabs.push_back({TabPath(slot), !panel.CodeEditor});
   }
+  // After the tabs, so the page number still counts tabs only.
+  session.tabs.insert(session.tabs.end(), KeptSessionEntries.begin(), KeptSessionEntries.end());
   session.activePage = PageControl1->currentIndex();
   if (auto failure = SettingsFile(SettingsFileName).SaveSession(session)) {
     ShowError(QString::fromStdString(*failure));
@@ -99,20 +101,34 @@ void TFormMain::RestoreSession() {
   std::vector<std::string> problems;
   const Session session = SettingsFile(SettingsFileName).LoadSession(problems);
   QWidget* active = nullptr;
+  QStringList skipped;
   for (size_t i = 0; i < session.tabs.size(); ++i) {
     const SessionEntry& entry = session.tabs[i];
-    if (entry.worksheet) continue;  // worksheets belong to the graphics editor
-    const int before = PageControl1->count();
-    OpenSourceFile(entry.path);
-    // A file that is gone opens nothing; the saved page still names its own tab.
-    if (PageControl1->count() > before && static_cast<int>(i) == session.activePage)
-      active = PageControl1->currentWidget();
+    // Worksheets need the graphics editor, which this build does not carry:
+    // their entries wait for a build that does.
+    if (entry.worksheet) {
+      KeptSessionEntries.push_back(entry);
+      continue;
+    }
+    std::string failure;
+    if (OpenSourceFile(entry.path, &failure)) {
+      // A file that is gone opens nothing; the saved page still names its own tab.
+      if (static_cast<int>(i) == session.activePage) active = PageControl1->currentWidget();
+    } else if (!failure.empty()) {
+      skipped << QString::fromStdString(entry.path + ": " + failure);
+    }
   }
   if (active) {
     PageControl1->setCurrentWidget(active);
     PageControl1Change();
   }
-  if (!problems.empty()) ShowError(QString::fromStdString(problems.front()));
+  // One message for the whole session, once start-up has done its work.
+  QStringList report;
+  if (!skipped.isEmpty())
+    report << "A munkamenet nem minden file-ja nyitható meg, ezek kimaradnak:\n" +
+                  skipped.join('\n');
+  for (const std::string& problem : problems) report << QString::fromStdString(problem);
+  if (!report.isEmpty()) ShowError(report.join("\n\n"));
 }
 
 }  // namespace ide

@@ -284,9 +284,21 @@ std::optional<std::string> SettingsFile::SaveSession(const Session& session) con
   return w.failure();
 }
 
+namespace {
+
+bool sameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  // Two spellings name one file when the file system says so (a folder
+  // mounted without case, a link); on Linux, a case apart is another file.
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+}  // namespace
+
 void AddRecentFile(std::vector<std::string>& list, const std::string& path) {
   for (auto it = list.begin(); it != list.end(); ++it)
-    if (base::text::equalsIgnoreCase(*it, path)) {
+    if (sameFile(*it, path)) {
       list.erase(it);
       break;
     }

@@ -112,8 +112,9 @@ class SettingsFile {
   std::string path_;
 };
 
-// Puts path at the head of the list: an equal entry (without regard to case)
-// moves up, the eleventh falls off.
+// Puts path at the head of the list: an entry naming the same file (spelt
+// alike, or one existing file by the file system's word) moves up, the
+// eleventh falls off.
 void AddRecentFile(std::vector<std::string>& list, const std::string& path);
 
 // "RRGGBB" (either case) as a colour; nullopt when it is not hex.

@@ -48,32 +48,23 @@ constexpr std::string_view kMemoSablon =
 
 }  // namespace
 
-bool IsUtf8Text(std::string_view bytes) {
-  for (unsigned char c : bytes) {
-    switch (base::text::toLower(c)) {
-      case 0xE1:
-      case 0xED:
-      case 0xFB:
-      case 0xF5:
-      case 0xFC:
-      case 0xF6:
-      case 0xFA:
-      case 0xF3:
-      case 0xE9:
-        return false;
-      default:
-        break;
-    }
-  }
-  return true;
-}
-
-std::optional<std::string> ReadSourceFile(const std::string& path) {
+std::optional<std::string> ReadSourceFile(const std::string& path, std::string* failure) {
+  auto fail = [&](std::string why) -> std::optional<std::string> {
+    if (failure) *failure = std::move(why);
+    return std::nullopt;
+  };
+  if (!base::files::exists(path)) return fail("a file nem létezik");
+  const std::optional<uint64_t> size = base::files::fileSize(path);
+  if (!size) return fail("nem közönséges file");
+  // Checked before reading: the whole file is held in memory.
+  if (*size > kMaxSourceFileBytes)
+    return fail("a file túl nagy (" + std::to_string(*size) + " byte); a munkaasztal legfeljebb " +
+                std::to_string(kMaxSourceFileBytes >> 20) + " MB-os forrást nyit meg");
   auto bytes = base::files::readText(path);
-  if (!bytes) return std::nullopt;
+  if (!bytes) return fail("a file nem olvasható");
   std::string_view text(*bytes);
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  if (IsUtf8Text(text) && base::text::isValidUtf8(text)) return std::string(text);
+  if (base::text::isValidUtf8(text)) return std::string(text);
   return base::text::cp1250ToUtf8(text);
 }
 

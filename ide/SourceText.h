@@ -4,6 +4,7 @@
 // emulator's argument list.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,14 +22,15 @@ enum FileKind {
   fkWorksheet = 5,   // graphics worksheet
 };
 
-// True when none of the letters "áíűőüöúóé" occurs as a CP1250 byte, in
-// either case.
-bool IsUtf8Text(std::string_view bytes);
+// The largest file the workbench opens into a tab: far beyond any source,
+// small enough that the editor still works with it.
+constexpr uint64_t kMaxSourceFileBytes = 64u << 20;
 
-// A file's text as UTF-8: a UTF-8 mark is dropped; text holding one of the
-// accented letters above as a CP1250 byte, or that is no valid UTF-8, is read
-// as CP1250. nullopt when the file cannot be read.
-std::optional<std::string> ReadSourceFile(const std::string& path);
+// A file's text as UTF-8: a UTF-8 mark is dropped; valid UTF-8 is UTF-8 (any
+// script), anything else was written in CP1250. nullopt when the file is
+// missing, no regular file, larger than kMaxSourceFileBytes or unreadable;
+// failure then says which, in the workbench's language.
+std::optional<std::string> ReadSourceFile(const std::string& path, std::string* failure = nullptr);
 
 // The kind of a file opened from disk: assembly for exactly ".zq80asm",
 // ".tvcasm" and ".alnk", C for every other extension.

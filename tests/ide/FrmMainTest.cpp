@@ -3,11 +3,16 @@
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextBlock>
+#include <QUrl>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -58,6 +63,12 @@ class MainWindow : public ::testing::Test {
     for (int i = 0; i < 500 && !(got = base::files::readText(path)); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return got;
+  }
+  // A sparse file of 40 GB: nothing a source could be.
+  std::string hugeFile(const std::string& name) {
+    const auto path = write(name, "");
+    EXPECT_EQ(::truncate(path.c_str(), off_t{40} << 30), 0);
+    return path;
   }
   static Prompter::FileChoice choice(const std::string& path, int entry = 1) {
     return {QString::fromStdString(path), entry};
@@ -184,6 +195,140 @@ TEST_F(MainWindow, OpenAndSaveKeepTheText) {
   EXPECT_EQ(prompter.dialogs.back().filter, f->AsmSaveFilter);
 }
 
+TEST_F(MainWindow, Utf8InAnyScriptSurvivesOpenAndSave) {
+  // Lead bytes E1h, E9h, EDh and F3h are also CP1250's á, é, í and ó.
+  const std::string bytes =
+      "; 한국어 주석 – Tiếng Việt – 非常\r\n\t\tnop\t\t; \xF3\xA0\x80\x81\r\n\t\tdb\t\"árvíz\"\r\n";
+  const auto asmPath = write("korean.zq80asm", bytes);
+  const auto cPath = write("korean.c", bytes);
+  auto f = makeForm();
+  f->OpenSourceFile(asmPath);
+  f->OpenSourceFile(cPath);
+  EXPECT_EQ(text(*f, 0), bytes);
+  EXPECT_EQ(text(*f, 1), bytes);
+  for (int slot : {0, 1}) {
+    f->ActivateEditorTab(f->EditorPanels[slot].CodeEditor);
+    EXPECT_TRUE(f->SaveAsmExecute());
+  }
+  EXPECT_EQ(base::files::readText(asmPath), bytes);
+  EXPECT_EQ(base::files::readText(cPath), bytes);
+  // And again, from what was saved.
+  f->CloseTab(0);
+  f->OpenSourceFile(asmPath);
+  EXPECT_TRUE(f->SaveAsmExecute());
+  EXPECT_EQ(base::files::readText(asmPath), bytes);
+  EXPECT_TRUE(prompter.errors.isEmpty());
+}
+
+TEST_F(MainWindow, FilesThatCannotBeOpenedAreReportedUnlessMissing) {
+  auto f = makeForm();
+  const auto huge = hugeFile("huge.zq80asm");
+  f->OpenSourceFile(huge);
+  ASSERT_EQ(prompter.errors.size(), 1);
+  EXPECT_TRUE(prompter.errors[0].startsWith(QString::fromStdString(huge + ": a file túl nagy")));
+  f->OpenSourceFile(dir.file("missing.zq80asm"));  // gone: nothing opens, nothing is said
+  EXPECT_EQ(prompter.errors.size(), 1);
+  EXPECT_EQ(f->PageControl1->count(), 0);
+  EXPECT_TRUE(f->Settings.RecentFiles.empty());
+}
+
+// Stands in for the desktop's opener of local files.
+class FileOpener : public QObject {
+  Q_OBJECT
+ public:
+  FileOpener() { QDesktopServices::setUrlHandler("file", this, "open"); }
+  ~FileOpener() override { QDesktopServices::unsetUrlHandler("file"); }
+  QList<QUrl> opened;
+ public slots:
+  void open(const QUrl& url) { opened << url; }
+};
+
+QAction* findAction(QWidget* menu, const QString& name) {
+  for (QAction* a : menu->actions())
+    if (a->objectName() == name) return a;
+  return nullptr;
+}
+
+TEST_F(MainWindow, HelpOpensTheHelpFileBesideTheProgramOrSaysThereIsNone) {
+  EXPECT_EQ(TFormMain::HelpFileBeside(dir.path()), "");
+  const auto chm = write("Quorvant.chm", "ITSF");
+  EXPECT_EQ(TFormMain::HelpFileBeside(dir.path() + "/./"), chm);
+
+  auto f = makeForm();
+  // The "Súgó" command of the "Súgó" menu, before the about box.
+  QMenu* helpMenu = nullptr;
+  for (QAction* a : f->menuBar()->actions())
+    if (a->menu() && a->menu()->objectName() == "MnuHelpMenu") helpMenu = a->menu();
+  ASSERT_NE(helpMenu, nullptr);
+  EXPECT_EQ(helpMenu->title().remove('&'), "Súgó");
+  QAction* help = findAction(helpMenu, "MnuHelp");
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->text().remove('&'), "Súgó");
+  EXPECT_EQ(helpMenu->actions().indexOf(help) + 1,
+            helpMenu->actions().indexOf(findAction(helpMenu, "MnuAbout")));
+
+  FileOpener opener;
+  f->HelpFile.clear();  // none beside the test program
+  help->trigger();
+  ASSERT_EQ(prompter.errors.size(), 1);
+  EXPECT_TRUE(prompter.errors[0].contains("Quorvant.chm"));
+  EXPECT_TRUE(opener.opened.isEmpty());
+
+  f->HelpFile = chm;
+  help->trigger();
+  help->trigger();
+  EXPECT_EQ(opener.opened, QList<QUrl>({QUrl::fromLocalFile(QString::fromStdString(chm)),
+                                        QUrl::fromLocalFile(QString::fromStdString(chm))}));
+  EXPECT_EQ(prompter.errors.size(), 1);
+}
+
+TEST_F(MainWindow, EveryMenuAndItemHasItsOwnAltLetter) {
+  auto f = makeForm();
+  f->OpenSourceFile(write("a.zq80asm", "nop"));  // a recent entry in the File menu
+  auto letterOf = [](const QString& text) {
+    const QString plain = QString(text).replace("&&", "");
+    EXPECT_EQ(plain.count('&'), 1) << text.toStdString();
+    const qsizetype at = plain.indexOf('&');
+    return at >= 0 && at + 1 < plain.size() ? plain[at + 1].toUpper() : QChar();
+  };
+  auto checkSiblings = [&](const QList<QAction*>& actions) {
+    QSet<QChar> seen;
+    for (const QAction* a : actions) {
+      if (a->isSeparator() || a->objectName().startsWith("Recent")) continue;
+      SCOPED_TRACE(a->text().toStdString());
+      const QChar letter = letterOf(a->text());
+      EXPECT_TRUE((letter >= 'A' && letter <= 'Z') || (letter >= '0' && letter <= '9'));
+      EXPECT_FALSE(seen.contains(letter));
+      seen.insert(letter);
+    }
+  };
+  checkSiblings(f->menuBar()->actions());
+  for (const QAction* top : f->menuBar()->actions()) checkSiblings(top->menu()->actions());
+  // The captions themselves stay as they are; recent paths get no letter.
+  EXPECT_EQ(f->MnuExit->text().remove('&'), "Kilépés");
+  EXPECT_EQ(f->MnuFile->title(), "&File");
+  EXPECT_EQ(findAction(f->MnuFile, "RecentFile0")->text().toStdString(), dir.file("a.zq80asm"));
+
+  // Used from the keyboard: Alt and the letter open the menu, the item's
+  // letter runs it.
+  f->show();
+  f->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+  QTest::keyClick(f.get(), Qt::Key_F, Qt::AltModifier);
+  EXPECT_EQ(QApplication::activePopupWidget(), f->MnuFile);
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+  QTest::keyClick(f.get(), Qt::Key_Escape);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+  f->HelpFile.clear();
+  QTest::keyClick(f.get(), Qt::Key_S, Qt::AltModifier);  // "&Súgó"
+  QWidget* popup = QApplication::activePopupWidget();
+  ASSERT_NE(popup, nullptr);
+  QTest::keyClick(popup, Qt::Key_S);  // its "&Súgó" item
+  ASSERT_EQ(prompter.errors.size(), 1);
+  EXPECT_TRUE(prompter.errors[0].contains("Quorvant.chm"));
+}
+
 TEST_F(MainWindow, NewFilesFromTemplates) {
   auto f = makeForm();
   struct Case {
@@ -241,6 +386,67 @@ TEST_F(MainWindow, SessionComesBackInTabOrder) {
   EXPECT_EQ(f->TabFileName(TFormMain::SlotOf(f->PageControl1->widget(1))), "d.c");
   EXPECT_EQ(f->TabFileName(f->ActiveSlot()), "d.c");
   EXPECT_EQ(f->CurrentEditor, f->EditorPanels[f->ActiveSlot()].CodeEditor);
+}
+
+TEST_F(MainWindow, SessionSkipsWhatCannotBeOpenedAndKeepsWorksheets) {
+  const auto good = write("good.zq80asm", "nop");
+  const auto other = write("other.c", "main(){}");
+  const auto huge = hugeFile("huge.zq80asm");
+  const auto sheet = dir.file("art.zq80work");
+  ASSERT_TRUE(base::files::writeFile(ini(),
+                                     "[AsmEdit]\nLoadSheets=1\n[SheetFiles]\n"
+                                     "SheetFile1=" +
+                                         huge +
+                                         ",0\n"
+                                         "SheetFile2=" +
+                                         good +
+                                         ",0\n"
+                                         "SheetFile3=" +
+                                         dir.file("gone.c") +
+                                         ",0\n"
+                                         "SheetFile4=" +
+                                         sheet +
+                                         ",1\n"
+                                         "SheetFile5=" +
+                                         dir.path() +
+                                         ",0\n"
+                                         "SheetFile6=" +
+                                         other +
+                                         ",0\n"
+                                         "SheetActPage=5\n"));
+  // Twice: what the first run writes back starts the second one alike.
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    prompter.errors.clear();
+    auto f = std::make_unique<TFormMain>(ini());
+    f->SetPrompter(&prompter);
+    f->show();  // the first activation restores the session
+    EXPECT_FALSE(f->FirstActivation);
+    ASSERT_EQ(f->PageControl1->count(), 2);
+    EXPECT_EQ(f->TabPath(TFormMain::SlotOf(f->PageControl1->widget(0))), good);
+    EXPECT_EQ(f->TabPath(TFormMain::SlotOf(f->PageControl1->widget(1))), other);
+    EXPECT_EQ(f->TabPath(f->ActiveSlot()), other);
+    if (run == 0) {
+      // One message names every file left out and why.
+      ASSERT_EQ(prompter.errors.size(), 1);
+      const QString report = prompter.errors[0];
+      EXPECT_TRUE(report.contains(QString::fromStdString(huge + ": a file túl nagy")));
+      EXPECT_TRUE(
+          report.contains(QString::fromStdString(dir.file("gone.c") + ": a file nem létezik")));
+      EXPECT_TRUE(report.contains(QString::fromStdString(dir.path() + ": nem közönséges file")));
+      EXPECT_FALSE(report.contains(QString::fromStdString(sheet)));
+    } else {
+      EXPECT_TRUE(prompter.errors.isEmpty());
+    }
+    ASSERT_TRUE(f->close());
+    // The worksheet entry is kept; the files that could not be opened are not.
+    const base::IniFile written(ini());
+    EXPECT_EQ(written.readString("SheetFiles", "SheetFile1", ""), good + ",0");
+    EXPECT_EQ(written.readString("SheetFiles", "SheetFile2", ""), other + ",0");
+    EXPECT_EQ(written.readString("SheetFiles", "SheetFile3", ""), sheet + ",1");
+    EXPECT_EQ(written.readString("SheetFiles", "SheetFile4", ""), "");
+    EXPECT_EQ(written.readString("SheetFiles", "SheetActPage", ""), "1");
+  }
 }
 
 TEST_F(MainWindow, BadSettingsAreReportedOnceAndStartUpCompletes) {
@@ -493,3 +699,5 @@ TEST_F(MainWindow, FormatIsOneUndoStepAndOpenLaysOnlyTheFirstLine) {
 
 }  // namespace
 }  // namespace ide
+
+#include "FrmMainTest.moc"

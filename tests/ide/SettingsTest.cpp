@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "base/Files.h"
 #include "base/IniFile.h"
@@ -169,11 +172,12 @@ TEST(Settings, RecentFilesList) {
   ASSERT_EQ(list.size(), 10u);
   EXPECT_EQ(list.front(), "/f10");
   EXPECT_EQ(list.back(), "/f1");  // the oldest fell off
-  AddRecentFile(list, "/F8");
+  AddRecentFile(list, "/f8");
   EXPECT_EQ(list.size(), 10u);
-  EXPECT_EQ(list[0], "/F8");
+  EXPECT_EQ(list[0], "/f8");
   EXPECT_EQ(list[1], "/f10");
   EXPECT_EQ(list[2], "/f9");
+  EXPECT_EQ(std::count(list.begin(), list.end(), "/f8"), 1);
 
   // Gaps close up on reading, and a shorter list leaves no stale key behind.
   tvc::test::TempDir dir;
@@ -184,6 +188,26 @@ TEST(Settings, RecentFilesList) {
   ASSERT_FALSE(SettingsFile(path).Save(l.s).has_value());
   EXPECT_EQ(base::IniFile(path).readSectionValues("RecentFiles"),
             (std::vector<std::pair<std::string, std::string>>{{"File0", "/a"}, {"File1", "/c"}}));
+}
+
+TEST(Settings, RecentFilesAreComparedAsTheFileSystemDoes) {
+  tvc::test::TempDir dir;
+  const std::string lower = dir.file("prog.zq80asm");
+  const std::string upper = dir.file("PROG.zq80asm");
+  ASSERT_TRUE(base::files::writeFile(lower, "a"));
+  ASSERT_TRUE(base::files::writeFile(upper, "b"));
+  const std::string link = dir.file("link.zq80asm");
+  ASSERT_EQ(::symlink(lower.c_str(), link.c_str()), 0);
+  std::vector<std::string> list;
+  AddRecentFile(list, lower);
+  AddRecentFile(list, upper);  // a case apart: another file
+  EXPECT_EQ(list, (std::vector<std::string>{upper, lower}));
+  AddRecentFile(list, dir.file("nothere.c"));
+  AddRecentFile(list, dir.file("NOTHERE.c"));
+  EXPECT_EQ(list.size(), 4u);
+  AddRecentFile(list, link);  // the same file under another name moves up
+  EXPECT_EQ(list,
+            (std::vector<std::string>{link, dir.file("NOTHERE.c"), dir.file("nothere.c"), upper}));
 }
 
 TEST(Settings, SessionRoundTrip) {

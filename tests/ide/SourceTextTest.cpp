@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "base/Files.h"
 #include "base/TempDir.h"
@@ -31,20 +33,54 @@ TEST(SourceText, ReadsUtf8AndCp1250Files) {
        "\xC9"
        "B",
        "ÉB"},
+      // Valid UTF-8 whose lead bytes are CP1250's á, í, é and ó (E1, ED, E9,
+      // F3) is UTF-8 all the same.
+      {"korean.zq80asm", "; 한국어 주석\r\n", "; 한국어 주석\r\n"},
+      {"vietnamese.c", "// Tiếng Việt\n", "// Tiếng Việt\n"},
+      {"chinese.c", "/* 非常 */\n", "/* 非常 */\n"},
+      {"plane15.c", "\xF3\xA0\x80\x81", "\xF3\xA0\x80\x81"},
+      // The same bytes broken off mid-character are no UTF-8: CP1250.
+      {"broken.zq80asm", "\xED\x95 x", "í• x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(base::files::writeFile(dir.file(c.name), c.bytes));
-    EXPECT_EQ(ReadSourceFile(dir.file(c.name)), c.expected);
+    std::string failure;
+    EXPECT_EQ(ReadSourceFile(dir.file(c.name), &failure), c.expected);
+    EXPECT_EQ(failure, "");
   }
-  EXPECT_FALSE(ReadSourceFile(dir.file("missing.c")).has_value());
 }
 
-TEST(SourceText, Utf8TestLooksForTheNineLetters) {
-  EXPECT_TRUE(IsUtf8Text("plain ascii"));
-  EXPECT_FALSE(IsUtf8Text("\xFB"));     // ű
-  EXPECT_FALSE(IsUtf8Text("\xD5"));     // Ő counts as ő
-  EXPECT_TRUE(IsUtf8Text("\xE4\xC4"));  // ä is not one of them
+TEST(SourceText, FilesThatCannotBeOpenedSayWhy) {
+  tvc::test::TempDir dir;
+  // Sparse files: refused by their size before anything is read.
+  auto sparse = [&](const std::string& name, off_t size) {
+    const std::string path = dir.file(name);
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+    return path;
+  };
+  const std::string huge = sparse("huge.zq80asm", off_t{40} << 30);
+  const std::string over = sparse("over.c", static_cast<off_t>(kMaxSourceFileBytes) + 1);
+  struct Case {
+    std::string path;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {dir.file("missing.c"), "a file nem létezik"},
+      {dir.path(), "nem közönséges file"},
+      {huge,
+       "a file túl nagy (42949672960 byte); a munkaasztal legfeljebb 64 MB-os forrást nyit meg"},
+      {over, "a file túl nagy (67108865 byte)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string failure;
+    EXPECT_FALSE(ReadSourceFile(c.path, &failure).has_value());
+    EXPECT_EQ(failure.substr(0, c.failure.size()), c.failure);
+  }
 }
 
 TEST(SourceText, FileKindByExactExtension) {
