@@ -676,6 +676,26 @@ TEST_F(MainWindow, ErrorsLandInTheOutputPaneAndLeadToTheirLine) {
   EXPECT_EQ(f->PageControl1->count(), 1);  // the module is this very tab
 }
 
+TEST_F(MainWindow, EachErrorShowsOnceAndTheLastIsRepeatedAsTheSummary) {
+  auto f = makeForm();
+  f->Settings.DefPathCas = dir.path();
+  f->OpenSourceFile(write("two.zq80asm", "\t\tnop\r\n\t\tld\tq,1\r\n\t\tjp\tnowhere\r\n"));
+  for (int build = 0; build < 2; ++build) {
+    SCOPED_TRACE(build);
+    f->BuildActiveTab(0);
+    const QStringList lines = f->MemoOutput->Lines();
+    const QStringList errors = lines.filter("Hiba!!");
+    ASSERT_EQ(errors.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_TRUE(errors[0].contains("[Sor: 2]"));
+    EXPECT_TRUE(errors[1].contains("[Sor: 3]"));
+    // The pane ends with the last error once more, then the verdict.
+    const qsizetype verdict = lines.indexOf("A program fordítása nem sikerült!");
+    ASSERT_GT(verdict, 0);
+    EXPECT_EQ("Hiba!!  " + lines[verdict - 1], errors[1]);
+    EXPECT_EQ(lines.filter("[Sor: 2]").size(), 1);
+  }
+}
+
 TEST_F(MainWindow, FormatIsOneUndoStepAndOpenLaysOnlyTheFirstLine) {
   auto f = makeForm();
   f->OpenSourceFile(write("f.zq80asm", "start ld a,5\r\n    ld b,6\r\n"));
