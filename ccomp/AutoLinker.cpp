@@ -112,6 +112,8 @@ void AutoLinker::ClearLinkLists() {
   Front.clear();
   Main.clear();
   Back.clear();
+  SuppliedNames.clear();
+  withdrawnBodies_.clear();
 }
 
 void AutoLinker::addProblem(std::string_view libraryName, int lineNumber, std::string_view what,
@@ -330,15 +332,57 @@ int AutoLinker::ParseColor(std::string_view text, bool* ok) {
 }
 
 void AutoLinker::copyBody(int firstLine, base::StringList* to) {
-  for (int i = firstLine; i < LibraryLines.count(); ++i) {
-    if (endsBody(LibraryLines[i])) break;
-    to->add(LibraryLines[i]);
+  const int end = firstLine + bodyLength(firstLine);
+  for (int i = firstLine; i < end; ++i) to->add(LibraryLines[i]);
+}
+
+int AutoLinker::bodyLength(int firstLine) const {
+  int i = std::max(firstLine, 0);
+  while (i < LibraryLines.count() && !endsBody(LibraryLines[i])) ++i;
+  return i - firstLine;
+}
+
+namespace {
+bool holds(const base::StringList& list, const std::string& name) {
+  return std::find(list.begin(), list.end(), name) != list.end();  // case-sensitive
+}
+}  // namespace
+
+void AutoLinker::SupplyRoutine(const std::string& name) {
+  if (holds(SuppliedNames, name)) return;
+  SuppliedNames.add(name);
+  if (!holds(LinkedNames, name)) {
+    LinkedNames.add(name);
+    return;
   }
+  const int at = FindRoutine(name);
+  if (at >= 0 && Index[static_cast<size_t>(at)].Alias.empty())
+    withdrawnBodies_.push_back(Index[static_cast<size_t>(at)].FirstLine);
+}
+
+void AutoLinker::appendSection(const base::StringList& section, base::StringList& out,
+                               std::vector<bool>& found) const {
+  std::vector<bool> skip(static_cast<size_t>(section.count()), false);
+  for (size_t w = 0; w < withdrawnBodies_.size(); ++w) {
+    const int first = withdrawnBodies_[w];
+    const int length = bodyLength(first);
+    if (found[w] || length == 0) continue;
+    for (int at = 0; at + length <= section.count() && !found[w]; ++at) {
+      int j = 0;
+      while (j < length && !skip[static_cast<size_t>(at + j)] &&
+             section[at + j] == LibraryLines[first + j])
+        ++j;
+      if (j < length) continue;
+      std::fill_n(skip.begin() + at, length, true);
+      found[w] = true;
+    }
+  }
+  for (int i = 0; i < section.count(); ++i)
+    if (!skip[static_cast<size_t>(i)]) out.add(section[i]);
 }
 
 void AutoLinker::LinkRoutine(const std::string& name, base::StringList* target) {
-  for (const auto& linked : LinkedNames)
-    if (linked == name) return;
+  if (holds(LinkedNames, name)) return;
   const int at = FindRoutine(name);
   if (at < 0) return;
   LinkedNames.add(name);
@@ -363,11 +407,12 @@ void AutoLinker::FlushPending(base::StringList& to) {
 }
 
 void AutoLinker::WriteSections(base::StringList& out) const {
-  for (const auto& l : Front) out.add(l);
+  std::vector<bool> found(withdrawnBodies_.size(), false);
+  appendSection(Front, out, found);
   out.add(base::text::msg(kFrontEndMarker));
-  for (const auto& l : Main) out.add(l);
+  appendSection(Main, out, found);
   out.add(base::text::msg(kMainEndMarker));
-  for (const auto& l : Back) out.add(l);
+  appendSection(Back, out, found);
 }
 
 int AutoLinker::FindRoutine(std::string_view name) const {

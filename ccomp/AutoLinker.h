@@ -55,6 +55,7 @@ class AutoLinker {
   base::StringList Main;
   base::StringList Back;
   base::StringList Pending;
+  base::StringList SuppliedNames;  // names given to SupplyRoutine in this compile
   // Messages (CP1250) about library lines that could not be taken, from the
   // last Reload (or the constructor).
   base::StringList Problems;
@@ -64,6 +65,13 @@ class AutoLinker {
   // target null: the routine goes to Back (front routines always to Front).
   void LinkRoutine(const std::string& name, base::StringList* target);
   void FlushPending(base::StringList& to);
+  // The program being compiled defines this routine itself (one of its own C
+  // functions, by its label). From now on in this compile no library body is
+  // linked for the name; a body linked before the definition was met is left
+  // out by WriteSections. An alias name only stops later requests: its body is
+  // shared with the other names of the alias.
+  void SupplyRoutine(const std::string& name);
+  // Front, marker, Main, marker, Back, without the bodies that SupplyRoutine withdrew.
   void WriteSections(base::StringList& out) const;
   int FindRoutine(std::string_view name) const;
   int FindDocAnchor(std::string_view name) const;
@@ -93,6 +101,13 @@ class AutoLinker {
   void addProblem(std::string_view libraryName, int lineNumber, std::string_view what,
                   const std::string& line);
   void copyBody(int firstLine, base::StringList* to);
+  int bodyLength(int firstLine) const;
+  // Appends the section's lines, leaving out the first copy of each withdrawn
+  // body not yet found (found[i] turns true for withdrawnBodies_[i]).
+  void appendSection(const base::StringList& section, base::StringList& out,
+                     std::vector<bool>& found) const;
+
+  std::vector<int> withdrawnBodies_;  // first library lines of bodies to leave out
 
   std::vector<int> sourceLines_;  // library line number of each kept line while parsing
 };

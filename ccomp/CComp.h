@@ -32,6 +32,7 @@ struct symb {
   int IndirectType = 0;
   int TagIndex = 0;
   std::string Text;
+  bool PointsToFunction = false;  // declared as "(*name)()"
 };
 
 // A struct or union tag; its members are one run of CComp::Members.
@@ -319,6 +320,11 @@ class CComp : public CCompBase {
   void recordOperator(lval& left, Op op, bool leftWasZero);
   // The type symbol a pointer symbol's IndirectType names, or null (also for null).
   symb* pointedType(const symb* s) const;
+  // Constants are computed in 32 bits and written as they are: where a word is
+  // stored the assembler takes the low 16 bits. A folded value or a literal
+  // beyond 16 bits gets a warning line, not an error.
+  static long long wrap32(long long value);
+  void warnBeyond16Bits(long long value);
 
   // Name -> position in GlobalSymbols, kept with the table: every identifier
   // of every line is looked up as a possible macro.

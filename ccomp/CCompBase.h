@@ -127,6 +127,10 @@ class CCompBase {
   void ClearLine();
   char GetChar();
   char SkipBlanks();
+  // The source has ended and the current line is used up. A last line without
+  // a line break is read together with the end of the input, so Stop alone
+  // does not mean that nothing is left to compile.
+  bool InputDone() const { return Stop && !Line[LinePos]; }
   static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
   static bool IsAlpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
@@ -159,6 +163,9 @@ class CCompBase {
   // Errors and log (messages are UTF-8 literals or CP1250 text, see Error).
   void Error(std::string_view utf8Message);
   void ErrorCp(std::string_view cp1250Message);
+  // One line in the pane with the head of an error report; not counted, the
+  // build goes on.
+  void Warning(std::string_view utf8Message);
   void IllegalSymbolError();
   void AlreadyDefinedError();
   void MissingIfError();
@@ -172,6 +179,9 @@ class CCompBase {
 
   // Library routines.
   void LinkRoutine(const std::string& name);
+  // This compile defines the C function itself: its label is not linked from a
+  // library, before or after the definition (the program's own definition wins).
+  void DefinesFunction(const std::string& name);
   // Routines that the linker put into Front or Back while the compiler was
   // writing there; appended to their section once the compiler's text is in place.
   base::StringList DeferredFront;
@@ -197,8 +207,11 @@ class CCompBase {
   static constexpr uint32_t kLogBlue = 0x0000FF;
   static constexpr uint32_t kLogGreen = 0x008000;
   static constexpr uint32_t kLogTeal = 0x008080;
+  static constexpr uint32_t kLogWarning = 0xC06000;
 
  protected:
+  // "[Sor: N], (function) + n: " and the message: the first line of a report.
+  std::string reportHead(std::string_view cp1250Message) const;
   // Cuts a raw line at its first "//" outside literals and block comments.
   void cutLineComment();
   // Moves past blanks and tabs within the current line.

@@ -7,21 +7,31 @@ namespace ccomp {
 
 void CCompBase::Error(std::string_view utf8Message) { ErrorCp(base::text::msg(utf8Message)); }
 
-void CCompBase::ErrorCp(std::string_view cp1250Message) {
-  // Counted with or without a pane: the caller decides by the count whether to assemble.
-  ++ErrorCount;
-  if (!Log) return;
+std::string CCompBase::reportHead(std::string_view cp1250Message) const {
   std::string head = "[Sor: " + std::to_string(LineNumber) + "], ";
   if (InFunction) head += "(";
   head += FunctionName.empty() ? base::text::msg("file kezdete") : FunctionName;
   if (InFunction) head += ")";
   head += " + " + std::to_string(LineNumber - FunctionLine) + ": ";
   head += cp1250Message;
+  return head;
+}
+
+void CCompBase::ErrorCp(std::string_view cp1250Message) {
+  // Counted with or without a pane: the caller decides by the count whether to assemble.
+  ++ErrorCount;
+  if (!Log) return;
+  const std::string head = reportHead(cp1250Message);
   std::string marker;
   for (int i = 0; i < LinePos && Line[i]; ++i) marker += Line[i] == '\t' ? '\t' : ' ';
   Log->addLine(base::text::cp1250ToUtf8(head), base::colors::kRed);
   Log->addLine(base::text::cp1250ToUtf8(Line), base::colors::kBlack);
   Log->addLine(marker, base::colors::kRed);
+}
+
+void CCompBase::Warning(std::string_view utf8Message) {
+  if (!Log) return;
+  Log->addLine(base::text::cp1250ToUtf8(reportHead(base::text::msg(utf8Message))), kLogWarning);
 }
 
 void CCompBase::IllegalSymbolError() {
@@ -73,6 +83,10 @@ void CCompBase::LinkRoutine(const std::string& name) {
   Linker->LinkRoutine(name, target);
   for (auto& line : *CurrentSection) deferred->add(std::move(line));
   std::swap(own, *CurrentSection);
+}
+
+void CCompBase::DefinesFunction(const std::string& name) {
+  if (Linker) Linker->SupplyRoutine("q" + name);
 }
 
 void CCompBase::AppendLines(base::StringList& section, base::StringList& lines, bool keepOpenLine) {

@@ -296,16 +296,20 @@ void CComp::DeclareVariables(int type, int storage, bool isStruct, tag_symbol* d
       } else {
         definingTag->Size = std::max(definingTag->Size, size);
       }
-      if (!name.empty())
-        AddMember(name, identity, TagIndexOf(declaredTag), indirect, offset, elementType);
+      if (!name.empty()) {
+        symb* m = AddMember(name, identity, TagIndexOf(declaredTag), indirect, offset, elementType);
+        m->PointsToFunction = declarator == 6;
+      }
       if (identity == 4) NeedChar(')');
     } else if (!name.empty()) {
       if (storage != 3 && identity != 4)
         DefineGlobalData(name, elementType, declaredTag, indirect, count, identity);
       symb* existing = FindGlobal(name);
       if (!existing) {
-        AddGlobal(name, identity, "", TagIndexOf(declaredTag), indirect,
-                  identity == 4 ? 3 : storage, storage == 3 || identity == 4 ? 1 : 2, elementType);
+        if (symb* added = AddGlobal(name, identity, "", TagIndexOf(declaredTag), indirect,
+                                    identity == 4 ? 3 : storage,
+                                    storage == 3 || identity == 4 ? 1 : 2, elementType))
+          added->PointsToFunction = declarator == 6;
       } else if (existing->Identity != identity || existing->Type != mappedType(elementType) ||
                  existing->IndirectType != indirect) {
         AlreadyDefinedError();
@@ -388,8 +392,10 @@ void CComp::DeclareLocals(int type, tag_symbol* tag) {
     }
     DeclaredLocals += size;
     if (!name.empty()) {
-      if (symb* s = AddLocal(name, identity, TagIndexOf(tag), indirect, elementType))
+      if (symb* s = AddLocal(name, identity, TagIndexOf(tag), indirect, elementType)) {
         s->Offset = StackLevel - DeclaredLocals;
+        s->PointsToFunction = declarator == 6;
+      }
     }
     if (!MatchChar(',')) break;
   }
@@ -445,9 +451,11 @@ void CComp::DefineFunction(const std::string* givenName, bool parametersDone) {
   if (!givenName && !MatchChar('(')) {
     Error("hiányzó kezdő zárójel");
     Stop = true;
+    ClearLine();  // the compile ends here, also in the middle of a line
     InFunction = false;
     return;
   }
+  DefinesFunction(name);
   OutName(name);
   OutColon();
   NewLine();
@@ -455,7 +463,7 @@ void CComp::DefineFunction(const std::string* givenName, bool parametersDone) {
   StackLevel = 0;
   if (!parametersDone) {
     while (!MatchChar(')')) {
-      if (Stop && !CurChar()) break;
+      if (InputDone()) break;
       const int t = ReadTypeKeyword();
       if (t == 1 || t == 2 || t == 3 || t == 6 || t == 7) {
         DeclareParameter(t, nullptr);
@@ -519,10 +527,12 @@ void CComp::DeclareParameter(int typeCode, tag_symbol* tag) {
   if (name.empty()) return;
   const int number = static_cast<int>(LocalNext - LocalSymbols.data());
   symb* s = AddLocal(name, identity, TagIndexOf(tag), indirect, type);
-  if (!s)
+  if (!s) {
     Error("expected argument");
-  else
+  } else {
     s->Offset = number;
+    s->PointsToFunction = declarator == 6;
+  }
 }
 
 void CComp::ResetFunctionContext() {

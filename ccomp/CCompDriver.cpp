@@ -123,7 +123,7 @@ void CComp::CheckBraceBalance(const SourceText& source) {
 }
 
 void CComp::ParseTopLevel() {
-  while (!Stop) {
+  while (!InputDone()) {
     if (MatchWord("extern")) {
       DeclareGlobal(3, nullptr, false);
     } else if (DeclareGlobal(1, nullptr, false)) {

@@ -225,12 +225,17 @@ bool CComp::FoldConstants(long long& left, long long right, Op op) {
       r = 0;
       break;
   }
-  if (r < -32768 || r > 65535) {
-    Error("a konstans nem fér el 16 biten");
-    r &= 0xFFFF;
-  }
-  left = r;
+  left = wrap32(r);
+  warnBeyond16Bits(left);
   return true;
+}
+
+long long CComp::wrap32(long long value) {
+  return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
+void CComp::warnBeyond16Bits(long long value) {
+  if (value < -32768 || value > 65535) Warning("figyelmeztetés: a konstans nem fér el 16 biten");
 }
 
 void CComp::ApplyOperator(lval& left, lval& right, Op doubleOp, Op unsignedOp, Op signedOp,
@@ -272,6 +277,7 @@ void CComp::ApplyOperator(lval& left, lval& right, Op doubleOp, Op unsignedOp, O
   }
   const bool bothConstant = left.Constant && right.Constant;
   const bool anyDouble = left.ValueType == 1 || right.ValueType == 1;
+  const int leftConstant = left.Constant;
   left.Constant = 0;
   if (anyDouble && doubleOp == Op::None) {
     Error("operandusnak int-nek kell lennie");
@@ -298,7 +304,9 @@ void CComp::ApplyOperator(lval& left, lval& right, Op doubleOp, Op unsignedOp, O
     left.ZeroStage = nullptr;
   } else {
     const Op op = left.Unsigned || right.Unsigned ? unsignedOp : signedOp;
-    if (!TryFastMultiply(left, right, op, leftLoad, pushLine, loadLine, popLine) &&
+    lval parsedLeft = left;  // a constant on the left takes the first fast entry
+    parsedLeft.Constant = leftConstant;
+    if (!TryFastMultiply(parsedLeft, right, op, leftLoad, pushLine, loadLine, popLine) &&
         !TryFastDivide(left, right, op, pushLine, loadLine, popLine))
       CallOperator(op);
     keepZeroStage(op);
@@ -721,7 +729,7 @@ int CComp::Unary(lval& v) {
       v.ConstantValue = c == '~'   ? ~v.ConstantValue
                         : c == '!' ? !v.ConstantValue
                                    : -v.ConstantValue;
-      if (v.ConstantValue < -32768) v.ConstantValue &= 0xFFFF;  // the same 16 bits
+      v.ConstantValue = wrap32(v.ConstantValue);
       v.ValueType = 2;
       return 0;
     }
@@ -746,6 +754,13 @@ int CComp::Unary(lval& v) {
     ++LinePos;
     const int k = Unary(v);
     if (k) Fetch(v);
+    if (v.Symbol && (v.Symbol->Identity == 4 || v.Symbol->PointsToFunction)) {
+      // "*" of a function or of a pointer to one is the function itself: HL
+      // holds its address, which a call uses as it is.
+      v.Constant = 0;
+      v.ZeroStage = nullptr;
+      return 0;
+    }
     if (!v.Symbol && !v.PointerType) {
       Error("can't dereference");
       SkipToken();
@@ -996,27 +1011,25 @@ bool CComp::ReadNumber(long long& value) {
     if (Line[pos] == '-') negative = !negative;
     ++pos;
   }
-  long long v = 0;
+  // 32-bit arithmetic: digits beyond it wrap around.
+  uint32_t v = 0;
   const bool hex = Line[pos] == '0' && (Line[pos + 1] == 'x' || Line[pos + 1] == 'X') &&
                    IsHexDigit(Line[pos + 2]);
   if (hex) {
     pos += 2;
     while (IsHexDigit(Line[pos])) {
       const char h = Line[pos++];
-      v = std::min(v * 16 + (IsDigit(h) ? h - '0' : (h | 0x20) - 'a' + 10), 1LL << 40);
+      v = v * 16 + static_cast<uint32_t>(IsDigit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
     }
   } else if (IsDigit(Line[pos])) {
-    while (IsDigit(Line[pos])) v = std::min(v * 10 + (Line[pos++] - '0'), 1LL << 40);
-    if (negative) v = -v;
+    while (IsDigit(Line[pos])) v = v * 10 + static_cast<uint32_t>(Line[pos++] - '0');
+    if (negative) v = 0u - v;
   } else {
     return false;
   }
   LinePos = pos;
-  if (v < -32768 || v > 65535) {
-    Error("a konstans nem fér el 16 biten");
-    v &= 0xFFFF;
-  }
-  value = v;
+  value = wrap32(v);
+  warnBeyond16Bits(value);
   return true;
 }
 

@@ -94,7 +94,7 @@ void CComp::CompoundStatement() {
   DeclaredLocals = 0;
   ++BlockLevel;
   while (!MatchChar('}')) {
-    if (Stop && !CurChar()) {
+    if (InputDone()) {
       Error("Hiányzó záró '}' !");
       break;
     }

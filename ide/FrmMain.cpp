@@ -122,6 +122,12 @@ void TFormMain::BuildActions() {
   QAction* check = action(
       "CompileOnly", "Fordítás CAS file nélkül", [this] { BuildActiveTab(2); },
       QKeySequence(Qt::Key_F12));
+  // Not in a menu: the window's own key, whatever Shift, Ctrl or Alt are held.
+  QAction* reloadLinker = action("AutoLinkReload", "", &TFormMain::AutoLinkReloadKey);
+  reloadLinker->setShortcuts({QKeySequence(Qt::Key_F7), QKeySequence(Qt::SHIFT | Qt::Key_F7),
+                              QKeySequence(Qt::CTRL | Qt::Key_F7),
+                              QKeySequence(Qt::ALT | Qt::Key_F7)});
+  addAction(reloadLinker);
   QAction* clearErrors =
       action("CmbDelErrorMemo", "Hiba lista törlése", &TFormMain::CmbDelErrorMemoExecute);
   QAction* format = action("SrcFormat", "Asm formázása", &TFormMain::SrcFormatExecute);

@@ -173,6 +173,8 @@ class TFormMain : public QMainWindow {
   void MnuAboutClick();
   void CompileAsmExecute() { BuildActiveTab(0); }
   void CompileAsmRunEmuExecute() { BuildActiveTab(1); }
+  // F7 (with any modifier): on a C tab the routine library index is rebuilt.
+  void AutoLinkReloadKey();
   void CmbDelErrorMemoExecute();
   void MemoOutputDblClick();
   void PageControl1TabCloseRequested(int index);

@@ -159,6 +159,13 @@ int TFormMain::CompileC(bool fast, base::StringList& lines, bool* placed) {
   return result.errors;
 }
 
+void TFormMain::AutoLinkReloadKey() {
+  const int slot = ActiveSlot();
+  if (slot < 0 || !EditorPanels[slot].CodeEditor || EditorPanels[slot].FileKind != fkC) return;
+  toolchain_->ReloadLinker();
+  prompt().ShowWarning("Az auto-link tábla újra építve!!");
+}
+
 bool TFormMain::StartEmulator(const std::string& argument) {
   const std::string exe = EmulatorProgram();
   if (!base::files::isRegularFile(exe)) return false;

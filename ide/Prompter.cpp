@@ -24,6 +24,10 @@ void DialogPrompter::ShowError(const QString& text) {
   QMessageBox::critical(parent_, QString(), text);
 }
 
+void DialogPrompter::ShowWarning(const QString& text) {
+  QMessageBox::warning(parent_, QString(), text, QMessageBox::Ok);
+}
+
 std::optional<Prompter::FileChoice> DialogPrompter::SaveFile(const QString& folder,
                                                              const QString& name,
                                                              const QString& filter, int entry) {

@@ -21,6 +21,8 @@ class Prompter {
   // A warning with Yes and No, or Yes, No and Cancel.
   virtual Answer Ask(const QString& text, bool withCancel) = 0;
   virtual void ShowError(const QString& text) = 0;
+  // A warning with an OK button.
+  virtual void ShowWarning(const QString& text) = 0;
   // filter is "text|pattern|text|pattern..."; entry (from 1) is preselected.
   virtual std::optional<FileChoice> SaveFile(const QString& folder, const QString& name,
                                              const QString& filter, int entry) = 0;
@@ -34,6 +36,7 @@ class DialogPrompter : public Prompter {
   explicit DialogPrompter(QWidget* parent) : parent_(parent) {}
   Answer Ask(const QString& text, bool withCancel) override;
   void ShowError(const QString& text) override;
+  void ShowWarning(const QString& text) override;
   std::optional<FileChoice> SaveFile(const QString& folder, const QString& name,
                                      const QString& filter, int entry) override;
   std::optional<FileChoice> OpenFile(const QString& folder, const QString& name,

@@ -31,6 +31,11 @@ void Toolchain::CreateLinker() {
 void Toolchain::SetLibraryFiles(const std::vector<std::string>& files) {
   CreateLinker();
   impl_->linker->LibraryFiles = base::StringList(files);
+  ReloadLinker();
+}
+
+void Toolchain::ReloadLinker() {
+  CreateLinker();
   impl_->linker->Reload();
 }
 

@@ -24,6 +24,8 @@ class Toolchain {
   // library files given (when any).
   void CreateLinker();
   void SetLibraryFiles(const std::vector<std::string>& files);
+  // Reads the built-in library and the library files again and rebuilds the index.
+  void ReloadLinker();
 
   struct CompileResult {
     int errors = 0;

@@ -213,6 +213,54 @@ TEST(AutoLinkerLink, SectionsAndPending) {
   EXPECT_EQ(out[7], base::text::msg(";  =============  FŐSZEKCIÓ VÉGE  =============  "));
 }
 
+TEST(AutoLinkerLink, SuppliedRoutineIsNotLinkedBeforeOrAfter) {
+  const auto lib = linkLibrary();
+  AutoLinker al(&lib);
+  auto written = [&al] {
+    base::StringList out;
+    al.WriteSections(out);
+    return out.lines();
+  };
+  const std::string front =
+      base::text::msg(";  =============  FRONT SZEKCIÓ VÉGE  =============  ");
+  const std::string main = base::text::msg(";  =============  FŐSZEKCIÓ VÉGE  =============  ");
+  // Linked first, defined by the program afterwards: the copied body is left out,
+  // whichever section it went to; its dependency stays.
+  for (const bool sequential : {true, false}) {
+    al.ClearLinkLists();
+    al.Main.add("CALL CCCMP_NE");
+    al.LinkRoutine("CCCMP_NE", sequential ? &al.Pending : nullptr);
+    al.FlushPending(al.Main);
+    al.Main.add("CCCMP_NE:\tRET");
+    al.SupplyRoutine("CCCMP_NE");
+    al.SupplyRoutine("CCCMP_NE");  // a second definition withdraws nothing more
+    al.LinkRoutine("CCCMP_NE", &al.Pending);
+    EXPECT_TRUE(al.Pending.empty());
+    if (sequential)
+      EXPECT_EQ(written(), (std::vector<std::string>{front, "CALL CCCMP_NE", "CCCMP:\tRET",
+                                                     "CCCMP_NE:\tRET", main}));
+    else
+      EXPECT_EQ(written(), (std::vector<std::string>{front, "CALL CCCMP_NE", "CCCMP_NE:\tRET", main,
+                                                     "CCCMP:\tRET"}));
+  }
+  // Defined before any request: nothing is linked for it, as a dependency neither.
+  al.ClearLinkLists();
+  al.SupplyRoutine("CCCMP");
+  al.LinkRoutine("CCCMP_NE", nullptr);
+  EXPECT_EQ(al.Back.lines(), (std::vector<std::string>{"CCLT:\tCALL CCCMP", "CCGT:\tCALL CCCMP"}));
+  // An alias name only stops later requests: the shared body stays for the others.
+  al.ClearLinkLists();
+  al.LinkRoutine("CCLT", nullptr);
+  al.SupplyRoutine("CCLT");
+  al.LinkRoutine("CCGT", nullptr);
+  EXPECT_EQ(written(), (std::vector<std::string>{front, main, "CCCMP:\tRET", "CCLT:\tCALL CCCMP",
+                                                 "CCGT:\tCALL CCCMP"}));
+  // A new compile forgets what the last one supplied.
+  al.ClearLinkLists();
+  al.LinkRoutine("CCCMP", nullptr);
+  EXPECT_EQ(written(), (std::vector<std::string>{front, main, "CCCMP:\tRET"}));
+}
+
 TEST(AutoLinkerLookup, DocAnchorsAndRemarks) {
   const auto lib = linkLibrary();
   AutoLinker al(&lib);

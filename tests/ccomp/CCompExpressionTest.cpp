@@ -168,6 +168,30 @@ TEST(CCompExpressions, StatementCode) {
        "\tCALL\tCLOGSR\n"
        "\tLD\t(qx),HL\n",
        ""},
+      {"x = 256 * x;",
+       "\tLD\tHL,(qx)\n"
+       "\t; Fast Mul(1) belépési pont\n"
+       ";\tGyors szorzás a következő konstans értékkel: 256\n"
+       "\tLD\tH,L\n"
+       "\tLD\tL,0\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"x = 3 * u;",
+       "\tLD\tHL,(qu)\n"
+       "\t; Fast Mul(1) belépési pont\n"
+       ";\tGyors szorzás a következő konstans értékkel: 3\n"
+       "\tLD\tB,H\n"
+       "\tLD\tC,L\n"
+       "\tADD\tHL,BC\n"
+       "\tADD\tHL,BC\n"
+       "\tLD\t(qx),HL\n",
+       ""},
+      {"x = 11 * x;",
+       "\tLD\tHL,(qx)\n"
+       "\tLD\tDE,11\n"
+       "\tCALL\tCCMULT\n"
+       "\tLD\t(qx),HL\n",
+       ""},
       {"x = x * 11;",
        "\tLD\tHL,(qx)\n"
        "\tPUSH\tHL\n"
@@ -199,10 +223,6 @@ TEST(CCompExpressions, StatementCode) {
        "\tLD\tHL,0\n"
        "\tLD\t(qx),HL\n",
        "4], (f) + 2: osztás nullával"},
-      {"x = 300 * 300;",
-       "\tLD\tHL,24464\n"
-       "\tLD\t(qx),HL\n",
-       "4], (f) + 2: a konstans nem fér el 16 biten"},
       {"x = 1.5;",
        "\tLD\tHL,1\n"
        "\tLD\t(qx),HL\n"
@@ -306,6 +326,34 @@ TEST(CCompExpressions, StatementCode) {
     else
       EXPECT_EQ(errors, 0) << c.statement << "\n" << log;
   }
+}
+
+TEST(CCompExpressions, ConstantsBeyond16BitsAreWrittenWholeWithAWarning) {
+  struct Case {
+    const char* statement;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"x = 300 * 300;", "\tLD\tHL,90000\n\tLD\t(qx),HL\n"},
+      {"x = 70000;", "\tLD\tHL,70000\n\tLD\t(qx),HL\n"},
+      {"x = -70000;", "\tLD\tHL,-70000\n\tLD\t(qx),HL\n"},
+      {"x = 0x12345;", "\tLD\tHL,74565\n\tLD\t(qx),HL\n"},
+      // 32-bit arithmetic: the product wraps at 2^32, as the compiler counts.
+      {"x = 65536 * 65537;", "\tLD\tHL,65536\n\tLD\t(qx),HL\n"},
+  };
+  for (const auto& c : cases) {
+    std::string log;
+    int errors = 0;
+    EXPECT_EQ(statementCode(c.statement, &log, &errors), c.code) << c.statement;
+    EXPECT_EQ(errors, 0) << c.statement << "\n" << log;
+    EXPECT_NE(log.find("4], (f) + 2: figyelmeztetés: a konstans nem fér el 16 biten"),
+              std::string::npos)
+        << c.statement << "\n"
+        << log;
+  }
+  std::string log;
+  statementCode("x = 65535 + -32768;", &log);
+  EXPECT_EQ(log.find("figyelmeztetés"), std::string::npos) << log;
 }
 
 TEST(CCompExpressions, FastMultiplyKeepsAnEchoedLineBetweenItsOperands) {

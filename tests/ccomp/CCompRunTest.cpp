@@ -114,12 +114,80 @@ const Case kCorpus[] = {
      "  a = -a; r3 = a;\n"
      "}\n",
      {{"r1", 21}, {"r2", 10}, {"r3", -11}}},
+    {"calls through function pointers",
+     "struct ops { int (*op)(); int k; };\n"
+     "struct ops o;\n"
+     "int (*gp)();\n"
+     "int r1, r2, r3, r4, r5, r6, r7;\n"
+     "int add(int a, int b) { return a + b; }\n"
+     "int sub(int a, int b) { return a - b; }\n"
+     "int apply(int (*f)(), int a, int b) { return (*f)(a, b); }\n"
+     "main() {\n"
+     "  int (*fp)();\n"
+     "  fp = add;\n"
+     "  r1 = (*fp)(3, 4);\n"
+     "  r2 = fp(10, 4);\n"
+     "  fp = sub;\n"
+     "  r3 = (**fp)(10, 4);\n"
+     "  r4 = apply(add, 20, 5) + apply(sub, 1, 2) * 100;\n"
+     "  r5 = (*add)(1, 1);\n"
+     "  gp = sub; o.op = add;\n"
+     "  r6 = (*gp)(9, 2) * 10 + (*o.op)(1, 2);\n"
+     "  fp = *gp;\n"
+     "  r7 = fp == gp;\n"
+     "}\n",
+     {{"r1", 7}, {"r2", 14}, {"r3", 6}, {"r4", -75}, {"r5", 2}, {"r6", 73}, {"r7", 1}}},
+    {"the program's own functions named like library routines",
+     "int r1, r2, r3, r4, r5;\n"
+     "int isqrt(unsigned n);\n"
+     "int abs(int n) { return n + 1000; }\n"
+     "main() {\n"
+     "  int (*f)();\n"
+     "  r1 = isqrt(49);\n"
+     "  r2 = abs(-5);\n"
+     "  f = Min; r3 = (*f)(3, 9);\n"
+     "  r4 = strlen(\"abcd\");\n"
+     "  r5 = Max(3, 9);\n"
+     "}\n"
+     "int isqrt(unsigned n) { return n + 2000; }\n"
+     "int Min(int a, int b) { return a * b; }\n",
+     {{"r1", 2049}, {"r2", 995}, {"r3", 27}, {"r4", 4}, {"r5", 9}}},
+    {"constants: beyond 16 bits, and on the left of a fast multiply",
+     "int r1, r2, r3, r4, r5, r6, r7;\n"
+     "main() {\n"
+     "  int x;\n"
+     "  x = -7;\n"
+     "  r1 = 300 * 300;\n"
+     "  r2 = 70000 + x;\n"
+     "  r3 = 8 * x;\n"
+     "  r4 = 3 * x;\n"
+     "  r5 = 256 * x + 10 * x;\n"
+     "  r6 = 15 * x;\n"
+     "  r7 = 11 * x;\n"
+     "}\n",
+     {{"r1", 24464},
+      {"r2", 4457},
+      {"r3", -56},
+      {"r4", -21},
+      {"r5", -1862},
+      {"r6", -105},
+      {"r7", -77}}},
 };
 
 TEST(CCompRun, CorpusGivesItsResults) {
   for (const auto& c : kCorpus) {
     runProgram(c, 0, 0);  // routines after each function
     runProgram(c, 1, 1);  // optimised, routines after all the C code
+  }
+}
+
+TEST(CCompRun, LastLineWithoutALineBreakIsCompiled) {
+  for (const char* source : {"int r;\nmain() { r = 5; }", "int r;\nint y;\nmain() { r = 5; }",
+                             "int r;\n\nmain() {\n  r = 5;\n}"}) {
+    SCOPED_TRACE(source);
+    const Case c{"no final line break", source, {{"r", 5}}};
+    runProgram(c, 0, 0);
+    runProgram(c, 1, 1);
   }
 }
 

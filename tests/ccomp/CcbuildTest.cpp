@@ -1,4 +1,4 @@
-// The ccbuild tool: files it writes and its exit status.
+// The ccbuild tool: files it writes, its help and its exit status.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -10,16 +10,32 @@
 
 namespace {
 
-int run(const std::string& arguments) {
+struct ToolRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs a tool of the build with the arguments (a shell word list).
+ToolRun run(const tvc::test::TempDir& dir, const std::string& tool, const std::string& arguments) {
+  const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
   const int status = std::system(
-      (std::string(TVC_BIN_DIR) + "/ccbuild " + arguments + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      (std::string(TVC_BIN_DIR) + "/" + tool + " " + arguments + " >'" + out + "' 2>'" + err + "'")
+          .c_str());
+  ToolRun r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = base::files::readText(out).value_or("");
+  r.err = base::files::readText(err).value_or("");
+  return r;
+}
+
+ToolRun ccbuild(const tvc::test::TempDir& dir, const std::string& arguments) {
+  return run(dir, "ccbuild", arguments);
 }
 
 TEST(Ccbuild, WritesTheAssemblyAndTheCasFile) {
   tvc::test::TempDir dir;
   std::ofstream(dir.file("prog.c")) << "int r;\nmain() { r = strlen(\"abc\"); }\n";
-  EXPECT_EQ(run("--opt 1 --heap 16384,512 " + dir.file("prog.c")), 0);
+  EXPECT_EQ(ccbuild(dir, "--opt 1 --heap 16384,512 " + dir.file("prog.c")).status, 0);
   const auto text = base::files::readText(dir.file("prog.gen.zq80asm"));
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("\tmblock $4000"), std::string::npos);
@@ -29,13 +45,52 @@ TEST(Ccbuild, WritesTheAssemblyAndTheCasFile) {
   EXPECT_EQ((*cas)[0], 0x11);
 }
 
+TEST(Ccbuild, CasFileEqualsTheAssemblerToolsWithDefaultSettings) {
+  tvc::test::TempDir dir;
+  std::ofstream(dir.file("prog.c")) << "int r;\nmain() { r = 3; }\n";
+  for (int build = 0; build < 2; ++build) {
+    ASSERT_EQ(ccbuild(dir, dir.file("prog.c")).status, 0);
+    const auto cas = base::files::readFile(dir.file("prog.cas"));
+    ASSERT_TRUE(cas);
+    ASSERT_GT(cas->size(), 132u);
+    EXPECT_EQ((*cas)[132], 0xFF) << "autorun, build " << build;
+    // The generated text assembled by asmbuild, autorun on by default as in the workbench.
+    ASSERT_EQ(run(dir, "asmbuild", dir.file("prog.gen.zq80asm")).status, 0);
+    EXPECT_EQ(base::files::readFile(dir.file("prog.gen.cas")), cas) << "build " << build;
+  }
+}
+
 TEST(Ccbuild, ExitStatus) {
   tvc::test::TempDir dir;
   std::ofstream(dir.file("bad.c")) << "main() { x = ; }\n";
-  EXPECT_EQ(run(dir.file("bad.c")), 1);
+  EXPECT_EQ(ccbuild(dir, dir.file("bad.c")).status, 1);
   EXPECT_FALSE(base::files::exists(dir.file("bad.cas")));
-  EXPECT_EQ(run("--heap 12 " + dir.file("bad.c")), 2);
-  EXPECT_EQ(run(dir.file("missing.c")), 2);
+  EXPECT_EQ(ccbuild(dir, "--heap 12 " + dir.file("bad.c")).status, 2);
+  EXPECT_EQ(ccbuild(dir, dir.file("missing.c")).status, 2);
+}
+
+TEST(Ccbuild, HelpAndBadUsage) {
+  tvc::test::TempDir dir;
+  std::ofstream(dir.file("ok.c")) << "main() { }\n";
+  const ToolRun help = ccbuild(dir, "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.err.empty()) << help.err;
+  for (const char* option :
+       {"\n  --fast ", "\n  --opt N ", "\n  --heap START,SIZE ", "\n  --help "})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
+  EXPECT_EQ(help.out.rfind("usage: ccbuild ", 0), 0u) << help.out;
+
+  const std::string ok = dir.file("ok.c");
+  for (const std::string& arguments :
+       {std::string(), "--bogus " + ok, "--opt " + ok, "--opt x " + ok, "--heap 1 " + ok,
+        ok + " " + ok, std::string("--opt")}) {
+    const ToolRun r = ccbuild(dir, arguments);
+    EXPECT_EQ(r.status, 2) << arguments;
+    EXPECT_EQ(r.err.rfind("usage: ccbuild ", 0), 0u) << arguments << "\n" << r.err;
+    EXPECT_TRUE(r.out.empty()) << arguments << "\n" << r.out;
+  }
+  // The Fast C compiler is not there yet.
+  EXPECT_EQ(ccbuild(dir, "--fast " + ok).status, 2);
 }
 
 }  // namespace

@@ -592,6 +592,36 @@ TEST_F(MainWindow, CBuildFillsOnlyTheGeneratedTab) {
   EXPECT_EQ(f->MemoOutput->Lines().filter("CAS kiírása").size(), 0);
 }
 
+TEST_F(MainWindow, F7OnACTabRebuildsTheAutoLinkTable) {
+  const auto library = [this](const char* value) {
+    return write("user.alnk", std::string(";alnk: qtwice\r\nqtwice:\tLD\tHL,") + value +
+                                  "\r\n\tRET\r\n;#end\r\n");
+  };
+  write("q.ini",
+        "[CCompiler]\r\nCompilerType=0\r\n[AutoLink]\r\nItem0=" + library("1111") + "\r\n");
+  auto f = makeForm();
+  f->show();
+  QApplication::setActiveWindow(f.get());
+  f->OpenSourceFile(write("other.zq80asm", "nop"));
+  QTest::keyClick(f->CurrentEditor, Qt::Key_F7);  // not a C tab: nothing
+  EXPECT_TRUE(prompter.warnings.isEmpty());
+  f->OpenSourceFile(write("game.c", "int x;\r\nmain() { x = twice(); }\r\n"));
+  const int cSlot = f->ActiveSlot();
+  auto generated = [&] {
+    f->BuildActiveTab(2);
+    const int page = f->FindTabByCaption(TFormMain::kGeneratedTab);
+    return page < 0 ? std::string() : text(*f, TFormMain::SlotOf(f->PageControl1->widget(page)));
+  };
+  EXPECT_NE(generated().find("HL,1111"), std::string::npos);
+  library("2222");
+  EXPECT_NE(generated().find("HL,1111"), std::string::npos);  // the table is built once
+  ASSERT_EQ(f->ActiveSlot(), cSlot);
+  QTest::keyClick(f->CurrentEditor, Qt::Key_F7, Qt::ControlModifier);
+  EXPECT_EQ(prompter.warnings, QStringList{"Az auto-link tábla újra építve!!"});
+  EXPECT_NE(generated().find("HL,2222"), std::string::npos);
+  EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join('\n').toStdString();
+}
+
 TEST_F(MainWindow, CBuildWithoutAFreeSlotTouchesNoTab) {
   auto f = makeForm();
   f->OpenSourceFile(write("game.c", "main() { }"));

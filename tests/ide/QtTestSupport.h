@@ -25,6 +25,7 @@ class ScriptedPrompter : public Prompter {
   std::deque<std::optional<FileChoice>> files;
   QStringList questions;
   QStringList errors;
+  QStringList warnings;
   struct DialogCall {
     QString folder, name, filter;
     int entry;
@@ -39,6 +40,7 @@ class ScriptedPrompter : public Prompter {
     return a;
   }
   void ShowError(const QString& text) override { errors << text; }
+  void ShowWarning(const QString& text) override { warnings << text; }
   std::optional<FileChoice> SaveFile(const QString& folder, const QString& name,
                                      const QString& filter, int entry) override {
     return next(folder, name, filter, entry);

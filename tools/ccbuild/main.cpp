@@ -1,6 +1,7 @@
-// ccbuild: compiles a C source as the workbench does, writes the generated
-// assembly beside it as SOURCE.gen.zq80asm, assembles that text under the C
-// file's name and writes SOURCE.cas; prints the output pane's lines.
+// ccbuild: compiles a C source as the workbench does with its default
+// settings, writes the generated assembly beside it as SOURCE.gen.zq80asm,
+// assembles that text under the C file's name and writes SOURCE.cas; prints
+// the output pane's lines.
 //
 //   ccbuild [--fast] [--opt N] [--heap START,SIZE] SOURCE.c
 //
@@ -22,9 +23,22 @@
 
 namespace {
 
+constexpr const char* kUsage = "usage: ccbuild [--fast] [--opt N] [--heap START,SIZE] SOURCE.c\n";
+
 int usage() {
-  std::fprintf(stderr, "usage: ccbuild [--fast] [--opt N] [--heap START,SIZE] SOURCE.c\n");
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+int help() {
+  std::fputs(kUsage, stdout);
+  std::fputs(
+      "  --fast             use the Fast C compiler (not part of this build: exit status 2)\n"
+      "  --opt N            peephole optimisation level, 0 for none (default 1)\n"
+      "  --heap START,SIZE  address and size of the GLOBAL HEAP block (default 3756,1536)\n"
+      "  --help             print this help and exit\n",
+      stdout);
+  return 0;
 }
 
 bool parseNumber(const std::string& text, int& value) {
@@ -43,7 +57,9 @@ int main(int argc, char** argv) {
   std::string source;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--fast") {
+    if (arg == "--help" || arg == "-h") {
+      return help();
+    } else if (arg == "--fast") {
       fast = true;
     } else if (arg == "--opt" && i + 1 < argc) {
       if (!parseNumber(argv[++i], optimize)) return usage();
@@ -94,7 +110,11 @@ int main(int argc, char** argv) {
   }
   if (errors) return 1;
 
+  // The workbench's assembler with its settings at their defaults: autorun on,
+  // include files looked up beside the source and then in the program's folder.
   auto assembler = std::make_unique<z80asm>();
+  assembler->AutoRun = true;
+  assembler->IncludeDirs = base::files::programFolder() + "/";
   assembler->OutputLog = &log;
   assembler->Assemble(cc.GetOutput(), source);
   assembler->OutputLog = nullptr;
