@@ -76,6 +76,12 @@ std::string TFormMain::FirstFolder(bool c) const {
 
 void TFormMain::OpenSourceFile(const std::string& path) {
   if (!base::files::isRegularFile(path)) return;
+  if (base::files::isLargerThan(path, base::files::kMaxWholeFileSize)) {
+    ShowError(QString::fromStdString("A fájl túl nagy (legfeljebb " +
+                                     std::to_string(base::files::kMaxWholeFileSize >> 20) +
+                                     " MB): " + path));
+    return;
+  }
   const auto text = ReadSourceFile(path);
   if (!text) return;
   LastFolder = folderWithoutSeparator(path);
