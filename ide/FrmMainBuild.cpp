@@ -83,6 +83,8 @@ void TFormMain::SrcFormatExecute() {
   const int slot = ActiveSlot();
   if (!CurrentEditor || slot < 0 || EditorPanels[slot].FileKind == fkC) return;
   base::StringList copy = EditorLines(CurrentEditor);
+  // The includes are looked for beside this tab's file, as a build does.
+  Assembler->SourceDir = WithTrailingBackslash(EditorPanels[slot].Folder);
   Assembler->CollectMacroNames(copy);
   for (int i = 0; i < copy.count(); ++i) {
     if (copy[i].rfind(";*", 0) == 0) continue;

@@ -299,3 +299,20 @@ TEST(Driver, ProcessedTextIsBoundedInLinesAndBytes) {
             std::string::npos)
       << base::text::cp1250ToUtf8(a.LastError);
 }
+
+TEST(Driver, IncludeFoldersNeedNoTrailingSeparator) {
+  // A folder of IncludeDirs is joined with a separator whether it ends in one
+  // or not, and a name with a folder part is looked for in every folder too.
+  TempDir src, lib;
+  std::filesystem::create_directory(lib.file("gfx"));
+  writeFile(lib.file("gfx/tiles.inc"), " db 5\n");
+  writeFile(lib.file("util.inc"), " db 6\n");
+  for (const std::string& dirs : {lib.path(), lib.path() + "/", "/nowhere\r\n" + lib.path()}) {
+    z80asm a;
+    a.IncludeDirs = dirs;
+    a.Assemble(cpLines({" org 8000h", " include \"util.inc\"", " include \"gfx\\tiles.inc\""}),
+               src.file("m.zq80asm"));
+    EXPECT_EQ(a.ErrorCount, 0) << dirs << "\n" << errorsOf(a);
+    EXPECT_EQ(a.ProgramBytes(), bytes({6, 5})) << dirs;
+  }
+}

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "QtTestSupport.h"
+#include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/IniFile.h"
 #include "base/TempDir.h"
@@ -498,6 +499,20 @@ TEST_F(MainWindow, AFileTooLargeIsRefusedWithAMessage) {
   EXPECT_EQ(f->PageControl1->count(), 0);
   ASSERT_EQ(prompter.errors.size(), 1);
   EXPECT_EQ(prompter.errors[0].toStdString(), "A fájl túl nagy (legfeljebb 32 MB): " + huge);
+}
+
+TEST_F(MainWindow, FormatEndsWhenTheIncludesLoop) {
+  // The format command collects the macro names of the includes: a file that
+  // includes itself twice would double its work at every level.
+  auto f = makeForm();
+  write("loop.zq80inc",
+        "#macro shout()\r\n nop\r\n#endm\r\n include \"loop.zq80inc\"\r\n"
+        " include \"loop.zq80inc\"\r\n");
+  f->OpenSourceFile(write("m.zq80asm", "\t\tinclude\t\"loop.zq80inc\"\r\nstart shout()\r\n"));
+  const auto started = std::chrono::steady_clock::now();
+  f->SrcFormatExecute();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+  EXPECT_GE(f->Assembler->FindMacro("shout"), 0);
 }
 
 TEST_F(MainWindow, BuildAndRunStartsTheEmulatorWithTheCasPath) {
