@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,30 +18,59 @@ namespace base::files {
 
 namespace {
 
-// The whole file into a byte container (Bytes or std::string).
+// The whole file into a byte container (Bytes or std::string); nothing when
+// it holds more than maxSize bytes.
 template <typename Container>
-std::optional<Container> readWhole(const std::string& path) {
+std::optional<Container> readWhole(const std::string& path, uint64_t maxSize) {
   const std::optional<uint64_t> size = fileSize(path);  // only regular files have one
-  if (!size) return std::nullopt;
+  if (!size || *size > maxSize) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  // One read of the size the file has now; a file that grows meanwhile is
-  // read on to its end.
+  // One read of the size the file has now; a file that grows meanwhile (or
+  // a kernel file that reports no size) is read on to its end, within the
+  // same bound.
   Container data(*size, 0);
   in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
   data.resize(static_cast<size_t>(in.gcount()));
   if (in.bad()) return std::nullopt;
-  if (in)
-    data.insert(data.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  char chunk[4096];
+  while (in) {
+    in.read(chunk, sizeof chunk);
+    const auto got = static_cast<size_t>(in.gcount());
+    if (got > maxSize - data.size()) return std::nullopt;
+    data.insert(data.end(), chunk, chunk + got);
+  }
+  if (in.bad()) return std::nullopt;
   return data;
 }
 
 }  // namespace
 
-std::optional<Bytes> readFile(const std::string& path) { return readWhole<Bytes>(path); }
+std::optional<Bytes> readFile(const std::string& path, uint64_t maxSize) {
+  return readWhole<Bytes>(path, maxSize);
+}
 
-std::optional<std::string> readText(const std::string& path) {
-  return readWhole<std::string>(path);
+std::optional<std::string> readText(const std::string& path, uint64_t maxSize) {
+  return readWhole<std::string>(path, maxSize);
+}
+
+std::optional<Bytes> readFileRange(const std::string& path, uint64_t offset, size_t count) {
+  const std::optional<uint64_t> size = fileSize(path);
+  if (!size) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  if (offset >= *size) return Bytes{};
+  in.seekg(static_cast<std::streamoff>(offset));
+  Bytes data(static_cast<size_t>(std::min<uint64_t>(count, *size - offset)), 0);
+  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  if (in.bad()) return std::nullopt;
+  data.resize(static_cast<size_t>(in.gcount()));
+  return data;
+}
+
+bool isLargerThan(const std::string& path, uint64_t maxSize) {
+  const std::optional<uint64_t> size = fileSize(path);
+  return size && *size > maxSize;
 }
 
 namespace {

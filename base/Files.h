@@ -12,8 +12,19 @@ namespace base::files {
 
 using Bytes = std::vector<uint8_t>;
 
-std::optional<Bytes> readFile(const std::string& path);
-std::optional<std::string> readText(const std::string& path);
+// The whole-file reads refuse a file larger than this (as they refuse a missing
+// one): no source, library, image or setting the suite reads comes near it,
+// and reading a huge file whole would exhaust the memory.
+constexpr uint64_t kMaxWholeFileSize = 32ull << 20;
+
+// The whole file; std::nullopt when it cannot be read or holds more than
+// maxSize bytes.
+std::optional<Bytes> readFile(const std::string& path, uint64_t maxSize = kMaxWholeFileSize);
+std::optional<std::string> readText(const std::string& path, uint64_t maxSize = kMaxWholeFileSize);
+// At most count bytes from offset on (fewer where the file ends first).
+std::optional<Bytes> readFileRange(const std::string& path, uint64_t offset, size_t count);
+// Whether the file exists and holds more than maxSize bytes.
+bool isLargerThan(const std::string& path, uint64_t maxSize);
 
 // Writes through a temporary file in the target's folder that is renamed over
 // the target, so a failed or interrupted write leaves the old file as it was.

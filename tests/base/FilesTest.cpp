@@ -1,11 +1,9 @@
-#include "base/Files.h"
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include "TempDir.h"
+#include "base/Files.h"
 
 using namespace base::files;
 
@@ -18,6 +16,30 @@ TEST(Files, WriteReplacesAndReadsBack) {
   EXPECT_EQ(*fileSize(path), 3u);
   EXPECT_FALSE(readFile(dir.path()));  // a folder is not a file
   EXPECT_FALSE(readFile(dir.file("none")));
+}
+
+TEST(Files, WholeReadsRefuseHugeFilesAndRangesReadOnlyTheirPart) {
+  tvc::test::TempDir dir;
+  const std::string huge = dir.file("huge.bin");
+  ASSERT_TRUE(writeFile(huge, std::string("head")));
+  ASSERT_EQ(::truncate(huge.c_str(), 40LL << 30), 0);  // sparse: next to no disk
+  EXPECT_FALSE(readFile(huge));
+  EXPECT_FALSE(readText(huge));
+  EXPECT_TRUE(isLargerThan(huge, kMaxWholeFileSize));
+  EXPECT_EQ(readFileRange(huge, 1, 3), (Bytes{'e', 'a', 'd'}));
+  EXPECT_EQ(readFileRange(huge, (40LL << 30) - 2, 10), (Bytes{0, 0}));
+  EXPECT_EQ(readFileRange(huge, 40LL << 30, 10), Bytes{});
+  EXPECT_FALSE(readFileRange(dir.file("none"), 0, 1));
+
+  // The bound is the caller's to choose, and a file at it is read.
+  ASSERT_TRUE(writeFile(dir.file("five"), std::string("12345")));
+  EXPECT_EQ(readText(dir.file("five"), 5), "12345");
+  EXPECT_FALSE(readText(dir.file("five"), 4));
+  EXPECT_FALSE(isLargerThan(dir.file("five"), 5));
+  EXPECT_FALSE(isLargerThan(dir.file("none"), 0));
+  // A kernel file that reports no size is read to its end within the bound.
+  EXPECT_TRUE(readText("/proc/self/status"));
+  EXPECT_FALSE(readText("/proc/self/status", 8));
 }
 
 TEST(Files, FailedWriteKeepsTheOldFileAndSaysWhy) {
