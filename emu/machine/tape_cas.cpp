@@ -225,14 +225,49 @@ void cas_traps_register() {
   e[0xF9] = trap_seek;
 }
 
+std::string cas_image_problem(const files::Bytes& image, uint16_t destination) {
+  char why[120];
+  if (image.size() < CAS_HEADER_SIZE) {
+    std::snprintf(why, sizeof why, "%zu bájt, rövidebb a %zu bájtos fejlécnél", image.size(),
+                  CAS_HEADER_SIZE);
+    return why;
+  }
+  if (image[0] != 0x01 && image[0] != 0x11)
+    return "nem CAS fejléccel kezdődik (az első bájt nem 01h vagy 11h)";
+  const size_t length = image[CAS_LENGTH_AT] | image[CAS_LENGTH_AT + 1] << 8;
+  const size_t present = image.size() - CAS_HEADER_SIZE;
+  if (length != present) {
+    std::snprintf(why, sizeof why, "a fejléc szerint %zu bájtos a program, a fejléc után %zu áll",
+                  length, present);
+    return why;
+  }
+  if (destination + length > 0x10000) {
+    std::snprintf(why, sizeof why, "a %zu bájtos program %04Xh-tól túlnyúlna FFFFh-n", length,
+                  destination);
+    return why;
+  }
+  return {};
+}
+
 int cas_direct_load(const std::string& path, bool type_run) {
+  const auto refuse = [&](const std::string& why) {
+    machine_host().status_message("Hibás CAS fájl: " + path + " (" + why + ")");
+    return 0;
+  };
+  // A CAS file cannot be longer than its header and a 64 KB program.
+  const std::optional<uint64_t> size = files::fileSize(path);
+  if (size && *size > CAS_HEADER_SIZE + 0xFFFF)
+    return refuse(std::to_string(*size) + " bájt, több, mint ami a memóriába fér");
   const std::optional<files::Bytes> bytes = files::readFile(path);
-  if (!bytes) return 0;
+  if (!bytes) {
+    machine_host().status_message("A fájl nem olvasható: " + path);
+    return 0;
+  }
+  const uint16_t destination = ram_word(BASIC_START);
+  if (std::string why = cas_image_problem(*bytes, destination); !why.empty()) return refuse(why);
   cas_folder = files::folderOf(path);
   const uint8_t kept_low = ram[BASIC_END], kept_high = ram[BASIC_END + 1];
-  unsigned address = ram_word(BASIC_START);
-  for (size_t i = CAS_HEADER_SIZE; i < bytes->size() && address <= 0xFFFF; ++i)
-    ram[address++] = (*bytes)[i];
+  std::copy(bytes->begin() + CAS_HEADER_SIZE, bytes->end(), ram + destination);
   ram[BASIC_END] = kept_low;
   ram[BASIC_END + 1] = kept_high;
   if (type_run && !autotype_pending()) autotype_text("RUN\r");
@@ -247,8 +282,8 @@ std::string cas_header(uint16_t length, bool auto_run) {
   h[3] = static_cast<char>(total / 128 >> 8);
   h[4] = static_cast<char>(total % 128);
   h[129] = 0x01;
-  h[130] = static_cast<char>(length & 0xFF);
-  h[131] = static_cast<char>(length >> 8);
+  h[CAS_LENGTH_AT] = static_cast<char>(length & 0xFF);
+  h[CAS_LENGTH_AT + 1] = static_cast<char>(length >> 8);
   h[132] = static_cast<char>(auto_run ? 0xFF : 0x00);
   return h;
 }

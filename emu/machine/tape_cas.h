@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace machine {
 
@@ -39,6 +40,7 @@ inline constexpr uint8_t CAS_ALREADY_OPEN = 0xEB;
 inline constexpr uint8_t CAS_END_OF_FILE = 0xEC;
 
 inline constexpr size_t CAS_HEADER_SIZE = 144;
+inline constexpr size_t CAS_LENGTH_AT = 130;  // the program length, low byte first
 
 // Enters the ten trap handlers at F0h-F9h of the machine's trap table; closes a
 // file left open by a previous run and empties `cas_folder`.
@@ -47,11 +49,17 @@ void cas_traps_register();
 void cas_trap_close();
 bool cas_trap_file_open();
 
-// Copies the bytes from offset 144 to the end of the file into RAM from the
-// address held at 1720h, up to FFFFh at most; the word at 1726h is kept.
-// With type_run and no text being typed, "RUN\r" is typed. 0 when the file
-// cannot be read, else 1.
+// Copies the program of a CAS file into RAM from the address held at 1720h;
+// the word at 1726h is kept. With type_run and no text being typed, "RUN\r"
+// is typed. A file that cannot be read or whose header does not fit the file
+// (cas_image_problem) is refused with a status message: 0, nothing changed.
+// Else 1.
 int cas_direct_load(const std::string& path, bool type_run);
+// What is wrong with a CAS file loaded at `destination`, or "" when nothing:
+// shorter than its header, no CAS mark (byte 0 01h or 11h), a program length
+// (bytes 130-131) other than the bytes after the header, or a program that
+// would run past FFFFh.
+std::string cas_image_problem(const std::vector<uint8_t>& image, uint16_t destination);
 
 // The 144-byte header of a CAS file whose program is `length` bytes long.
 std::string cas_header(uint16_t length, bool auto_run);
