@@ -101,6 +101,7 @@ bool ReplacementFile::write(const void* data, size_t size) {
 
 bool ReplacementFile::commit(std::string* error) {
   if (!stream_ && !error_) error_ = EBADF;  // committed or discarded before
+  if (!error_ && stream_ && std::ferror(stream_)) error_ = EIO;  // a flush inside a seek failed
   if (!error_ && (std::fflush(stream_) != 0 || ::fsync(::fileno(stream_)) != 0)) error_ = errno;
   if (stream_) {
     if (std::fclose(stream_) != 0 && !error_) error_ = errno;
@@ -127,7 +128,8 @@ void ReplacementFile::setFailed(int err) {
 }
 
 std::string ReplacementFile::errorText() const {
-  return error_ ? target_ + ": " + std::strerror(error_) : std::string();
+  const int err = error_ ? error_ : failed() ? EIO : 0;
+  return err ? target_ + ": " + std::strerror(err) : std::string();
 }
 
 bool writeFile(const std::string& path, std::string_view data, std::string* error) {

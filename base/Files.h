@@ -41,11 +41,12 @@ class ReplacementFile {
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
   // The stream to write, seek and tell on; null when the temporary file could
-  // not be made. Its write errors are seen by commit().
+  // not be made. Its write errors (its error indicator) are seen by failed()
+  // and commit().
   std::FILE* stream() const { return stream_; }
   // False once anything failed; later writes are skipped.
   bool write(const void* data, size_t size);
-  bool failed() const { return error_ != 0 || !stream_; }
+  bool failed() const { return error_ != 0 || !stream_ || std::ferror(stream_); }
   // Flushes, syncs and renames; false (the temporary removed, the old file
   // kept) when any write, the flush or the rename failed.
   bool commit(std::string* error = nullptr);

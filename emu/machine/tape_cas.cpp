@@ -1,7 +1,9 @@
 #include "emu/machine/tape_cas.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "base/Files.h"
@@ -24,8 +26,11 @@ constexpr uint16_t BASIC_END = 0x1726;
 constexpr size_t CAS_SKIP_PICKED = 128;  // a picked CAS file is read from its block data
 constexpr int DIALOG_TRAP_OPEN = 6;
 
+// The open file's stream; a file being written is a ReplacementFile, renamed
+// over its name only when the program closes it.
 std::FILE* trap_file = nullptr;
-bool trap_writing = false;
+std::unique_ptr<files::ReplacementFile> trap_output;
+bool write_error_reported = false;
 uint8_t header_buffer[CAS_HEADER_SIZE];
 
 uint16_t ram_word(uint16_t address) {
@@ -115,8 +120,14 @@ void trap_open(bool writing) {
   std::string path;
   if (writing) {
     path = found ? *found : files::joinPath(folder, name);
-    f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
+    auto output = std::make_unique<files::ReplacementFile>(path);
+    if (output->failed()) {
+      machine_host().status_message("Hiba a fájl írásakor: " + output->errorText());
+      return;
+    }
+    f = output->stream();
+    trap_output = std::move(output);
+    write_error_reported = false;
   } else {
     if (found && files::isRegularFile(*found)) {
       path = *found;
@@ -141,14 +152,17 @@ void trap_open(bool writing) {
     std::fseek(f, start, SEEK_SET);
   }
   trap_file = f;
-  trap_writing = writing;
   z80.A = CAS_OK;
   echo_name(given);
 }
 
-void trap_close(int) {
-  cas_trap_close();
-  z80.A = CAS_OK;
+void trap_close(int) { z80.A = cas_trap_close() ? CAS_OK : CAS_WRITE_ERROR; }
+
+// A failed write reaches the status bar once per file.
+void report_write_error() {
+  if (write_error_reported) return;
+  write_error_reported = true;
+  machine_host().status_message("Hiba a fájl írásakor: " + trap_output->errorText());
 }
 
 void trap_open_read(int) { trap_open(false); }
@@ -160,9 +174,10 @@ void trap_read_byte(int) {
     z80.A = CAS_NO_FILE;
     return;
   }
-  const int c = std::fgetc(trap_file);
+  // A file being written has nothing to read (and its stream must not be read).
+  const int c = trap_output ? EOF : std::fgetc(trap_file);
   if (c == EOF) {
-    std::clearerr(trap_file);
+    if (!trap_output) std::clearerr(trap_file);
     z80.A = CAS_END_OF_FILE;
     return;
   }
@@ -170,8 +185,17 @@ void trap_read_byte(int) {
   z80.A = CAS_OK;
 }
 
+// Registers change only when the byte could not be written: A = CAS_WRITE_ERROR.
 void trap_write_byte(int) {
-  if (trap_file) std::fputc(z80.C, trap_file);
+  if (!trap_output) {
+    if (trap_file) std::fputc(z80.C, trap_file);  // a file open for reading takes nothing
+    return;
+  }
+  if (!trap_output->failed() && std::fputc(z80.C, trap_file) == EOF) trap_output->setFailed(errno);
+  if (trap_output->failed()) {
+    report_write_error();
+    z80.A = CAS_WRITE_ERROR;
+  }
 }
 
 void trap_size(int) {
@@ -180,7 +204,7 @@ void trap_size(int) {
     return;
   }
   // A file being written has no size from its open: its length so far stands in.
-  set_bcde(trap_writing ? file_length(trap_file) : cas_trap_size);
+  set_bcde(trap_output ? file_length(trap_file) : cas_trap_size);
   z80.A = CAS_OK;
 }
 
@@ -203,9 +227,19 @@ void trap_seek(int n) {
 
 }  // namespace
 
-void cas_trap_close() {
-  if (trap_file) std::fclose(trap_file);
+bool cas_trap_close() {
+  bool written = true;
+  if (trap_output) {
+    if (trap_output->failed() || !trap_output->commit()) {
+      written = false;
+      report_write_error();
+    }
+    trap_output.reset();
+  } else if (trap_file) {
+    std::fclose(trap_file);
+  }
   trap_file = nullptr;
+  return written;
 }
 
 bool cas_trap_file_open() { return trap_file != nullptr; }

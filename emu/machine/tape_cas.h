@@ -5,10 +5,16 @@
 // - the direct load: a CAS file's program bytes straight into RAM;
 // - the memory save: a RAM range written as a CAS file.
 //
-// Register use of the traps: A status (00h done, E9h no file open, EBh a file
-// is already open, ECh end of file), BC:DE a 32-bit number (BC the high
-// word), C a data byte, DE a file name record (length byte, characters), IX
-// where the opened name is echoed.
+// Register use of the traps: A status (00h done, E9h no file open, EAh the
+// file could not be written, EBh a file is already open, ECh end of file),
+// BC:DE a 32-bit number (BC the high word), C a data byte, DE a file name
+// record (length byte, characters), IX where the opened name is echoed.
+//
+// A file opened for writing is written into a temporary file beside it and
+// takes its name only when the program closes it, so an existing file stays
+// whole until then and after a failed write. A write that fails (a full disk)
+// answers the write trap, and the close trap, with EAh and is reported in the
+// status line; the old file is then kept.
 //
 // File names from the emulated machine are host input: a name is accepted only
 // as one plain file name (no "/", "\", no "." or ".." as the whole name), is
@@ -36,6 +42,7 @@ extern uint32_t cas_trap_size;
 
 inline constexpr uint8_t CAS_OK = 0x00;
 inline constexpr uint8_t CAS_NO_FILE = 0xE9;
+inline constexpr uint8_t CAS_WRITE_ERROR = 0xEA;
 inline constexpr uint8_t CAS_ALREADY_OPEN = 0xEB;
 inline constexpr uint8_t CAS_END_OF_FILE = 0xEC;
 
@@ -45,8 +52,10 @@ inline constexpr size_t CAS_LENGTH_AT = 130;  // the program length, low byte fi
 // Enters the ten trap handlers at F0h-F9h of the machine's trap table; closes a
 // file left open by a previous run and empties `cas_folder`.
 void cas_traps_register();
-// Closes the trap file (also when the emulator ends).
-void cas_trap_close();
+// Closes the trap file (also when the emulator ends); a file being written
+// then replaces the file of its name. False when that write failed (reported
+// in the status line).
+bool cas_trap_close();
 bool cas_trap_file_open();
 
 // Copies the program of a CAS file into RAM from the address held at 1720h;
