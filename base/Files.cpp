@@ -59,8 +59,7 @@ std::string writeTarget(const std::string& path) {
     const ssize_t n = ::readlink(target.c_str(), buf, sizeof buf - 1);
     if (n < 0) break;  // not a link (or gone): this is the file to write
     const std::string link(buf, static_cast<size_t>(n));
-    target = link.front() == '/' || folderOf(target).empty() ? link
-                                                              : folderOf(target) + "/" + link;
+    target = link.front() == '/' || folderOf(target).empty() ? link : folderOf(target) + "/" + link;
   }
   return target;
 }
@@ -100,7 +99,7 @@ bool ReplacementFile::write(const void* data, size_t size) {
 }
 
 bool ReplacementFile::commit(std::string* error) {
-  if (!stream_ && !error_) error_ = EBADF;  // committed or discarded before
+  if (!stream_ && !error_) error_ = EBADF;                       // committed or discarded before
   if (!error_ && stream_ && std::ferror(stream_)) error_ = EIO;  // a flush inside a seek failed
   if (!error_ && (std::fflush(stream_) != 0 || ::fsync(::fileno(stream_)) != 0)) error_ = errno;
   if (stream_) {

@@ -38,7 +38,7 @@ std::optional<int> parseIniInteger(std::string_view text, bool hexBits) {
     text.remove_prefix(2);
   }
   if (text.empty()) return std::nullopt;
-  if (!text.empty() && !std::isxdigit(static_cast<unsigned char>(text[0])))
+  if (!std::isxdigit(static_cast<unsigned char>(text[0])))
     return std::nullopt;  // a second sign: the reader below would take it
   unsigned long long v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, radix);
@@ -85,7 +85,8 @@ void IniFile::load() {
 bool IniFile::save() {
   std::string out;
   for (const auto& s : sections_) {
-    if (s.named || !s.header.empty()) out += (s.header.empty() ? "[" + s.name + "]" : s.header) + "\n";
+    if (s.named || !s.header.empty())
+      out += (s.header.empty() ? "[" + s.name + "]" : s.header) + "\n";
     for (const auto& l : s.lines) out += l.text + "\n";
   }
   lastError_.clear();

@@ -277,7 +277,8 @@ void memory_reset() {
 
 bool memory_dump(const std::string& folder) {
   std::string image(0x10000, '\0');
-  for (uint32_t a = 0; a < 0x10000; ++a) image[a] = static_cast<char>(mem_read(static_cast<uint16_t>(a)));
+  for (uint32_t a = 0; a < 0x10000; ++a)
+    image[a] = static_cast<char>(mem_read(static_cast<uint16_t>(a)));
   std::string why;
   if (!base::files::writeFile(base::files::joinPath(folder, "memdump.bin"), image, &why)) {
     machine_host().status_message("Memory to 'memdump.bin' not saved (" + why + ").");

@@ -1,14 +1,12 @@
-#include "base/Files.h"
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "FileSizeLimit.h"
 #include "TempDir.h"
+#include "base/Files.h"
 
 using namespace base::files;
 

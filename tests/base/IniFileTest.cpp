@@ -1,5 +1,3 @@
-#include "base/IniFile.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 
 #include "TempDir.h"
 #include "base/Files.h"
+#include "base/IniFile.h"
 #include "base/Text.h"
 
 using base::IniFile;
@@ -223,7 +222,8 @@ TEST(IniFile, ReadsUtf16WithAMarkAndCp1250AndWritesUtf8) {
 TEST(IniFile, WritesThroughASymbolicLinkAndLeavesTheLinkALink) {
   tvc::test::TempDir dir;
   std::filesystem::create_directory(dir.file("real"));
-  ASSERT_TRUE(base::files::writeFile(dir.file("real/settings.ini"), std::string("; kept\n[S]\nA=1\n")));
+  ASSERT_TRUE(
+      base::files::writeFile(dir.file("real/settings.ini"), std::string("; kept\n[S]\nA=1\n")));
   std::filesystem::create_symlink("real/settings.ini", dir.file("link.ini"));
   std::filesystem::create_symlink("link.ini", dir.file("link2.ini"));  // a link to the link
   IniFile ini(dir.file("link2.ini"));

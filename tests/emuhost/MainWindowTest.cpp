@@ -1,12 +1,11 @@
 // The emulator's real window under Qt's offscreen platform.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMenuBar>
-#include <sys/stat.h>
-
 #include <cstring>
 
 #include "base/Files.h"

@@ -123,8 +123,8 @@ TEST_F(Control, AutoloadOfABadCasFileReportsItAndTypesNothing) {
   // Five bytes of text, and a header that says 3 bytes before 2003.
   const std::string text = roms.file("note.cas"), longer = roms.file("longer");
   ASSERT_TRUE(base::files::writeFile(text, std::string("hello")));
-  ASSERT_TRUE(base::files::writeFile(
-      longer, cas_header(3, false) + "abc" + std::string(2000, '\x77')));
+  ASSERT_TRUE(
+      base::files::writeFile(longer, cas_header(3, false) + "abc" + std::string(2000, '\x77')));
   for (const std::string& path : {text, longer}) {
     machine_init(roms.path().c_str());
     set_memory_paging(0x10);

@@ -15,14 +15,14 @@ using z80test::ToolRun;
 
 // Standard output only; the run is stopped after 60 s, so a hang fails instead of waiting.
 ToolRun z80run(const std::string& arguments) {
-  return z80test::runCommand(std::string("timeout 60 '") + TVC_BIN_DIR + "/z80run' " +
-                             arguments + " 2>/dev/null");
+  return z80test::runCommand(std::string("timeout 60 '") + TVC_BIN_DIR + "/z80run' " + arguments +
+                             " 2>/dev/null");
 }
 
 // Standard error only.
 ToolRun z80runErrors(const std::string& arguments) {
-  return z80test::runCommand(std::string("timeout 60 '") + TVC_BIN_DIR + "/z80run' " +
-                             arguments + " 2>&1 >/dev/null");
+  return z80test::runCommand(std::string("timeout 60 '") + TVC_BIN_DIR + "/z80run' " + arguments +
+                             " 2>&1 >/dev/null");
 }
 
 class Z80Run : public ::testing::Test {
@@ -97,9 +97,9 @@ TEST_F(Z80Run, DumpsTheWholeMemory) {
 
 TEST_F(Z80Run, BadUsageShowsTheUsageWithStatusTwoAndBadFilesStatusOne) {
   std::string file = program(std::vector<uint8_t>(0x200, 0x00));
-  for (const std::string& arguments : {"--org 10000h " + file, "--pc zz " + file,
-                                       "--max-tstates " + file, "--bogus " + file, file + " " + file,
-                                       std::string()}) {
+  for (const std::string& arguments :
+       {"--org 10000h " + file, "--pc zz " + file, "--max-tstates " + file, "--bogus " + file,
+        file + " " + file, std::string()}) {
     ToolRun r = z80runErrors(arguments);
     EXPECT_EQ(r.status, 2) << arguments;
     EXPECT_NE(r.out.find("usage: z80run"), std::string::npos) << arguments << "\n" << r.out;
