@@ -14,6 +14,7 @@
 #include "emu/host/MenuIds.h"
 #include "emu/host/StatusBar.h"
 #include "emu/machine/crtc.h"
+#include "emu/machine/machine.h"
 #include "emu/machine/machine_bus.h"
 #include "emu/machine/memory_map.h"
 #include "emu/machine/models.h"
@@ -354,6 +355,18 @@ TEST(MainWindowSettings, StartAndExitLeaveAnUnchangedSettingsFileAlone) {
   ASSERT_EQ(::stat(ini.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);  // never rewritten
   EXPECT_EQ(base::files::readText(ini), edited);
+}
+
+TEST(MainWindowCommands, ABadCasOnTheCommandLineIsReportedInTheStatusBarAndNothingTyped) {
+  Window w;
+  const std::string path = w.dir.file("note.cas");
+  ASSERT_TRUE(base::files::writeFile(path, std::string("hello")));  // five bytes of text
+  w->runCommandLine({path});
+  ASSERT_NE(w->statusBarWidget(), nullptr);
+  EXPECT_TRUE(w->statusBarWidget()->partText(2).startsWith(
+      QString::fromStdString("Hibás CAS fájl: " + path)))
+      << w->statusBarWidget()->partText(2).toStdString();
+  EXPECT_FALSE(machine::autotype_pending());
 }
 
 TEST(MainWindowSettings, StatusBarOffAtStart) {
