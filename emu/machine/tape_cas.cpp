@@ -120,6 +120,7 @@ void trap_open(bool writing) {
   std::string path;
   if (writing) {
     path = found ? *found : files::joinPath(folder, name);
+    if (files::exists(path) && !files::isRegularFile(path)) return;  // a folder, a device
     auto output = std::make_unique<files::ReplacementFile>(path);
     if (output->failed()) {
       machine_host().status_message("Hiba a fájl írásakor: " + output->errorText());

@@ -119,6 +119,16 @@ TEST_F(CasFixture, AFailedWriteIsToldToTheProgramAndTheStatusLineAndKeepsTheOldF
   EXPECT_EQ(read_all(dir.file("save.cas")), "x");
 }
 
+TEST_F(CasFixture, AFolderOfTheNameIsNotOpenedForWriting) {
+  std::filesystem::create_directory(dir.file("data.cas"));
+  name_record("DATA");
+  z80.A = 0x55;
+  trap(0xF2);
+  EXPECT_EQ(z80.A, 0x55);
+  EXPECT_FALSE(machine::cas_trap_file_open());
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("data.cas")));
+}
+
 TEST_F(CasFixture, WithoutAnOpenFileEveryServiceSaysSo) {
   struct Case {
     uint8_t trap;
