@@ -11,7 +11,7 @@
 // (default 100). --screenshot writes the last finished frame through the
 // display palette (640x576, each line doubled); --dump-ram writes the 64 KB
 // RAM. A file that cannot be loaded (missing, of no known kind, or refused by
-// its loader) is reported and nothing runs.
+// its loader) is reported, and then no frames run and nothing is written.
 // Exit status: 0 done, 1 the file was not loaded or an output could not be
 // written, 2 bad usage.
 #include <algorithm>
