@@ -34,6 +34,7 @@
 #include "emu/machine/memory_map.h"
 #include "emu/machine/models.h"
 #include "emu/machine/palette.h"
+#include "emu/machine/tape_cas.h"
 
 namespace emu::host {
 
@@ -77,7 +78,10 @@ MainWindow::MainWindow(MainWindowOptions options)
   machine::set_machine_host(this);
 }
 
-MainWindow::~MainWindow() { machine::set_machine_host(nullptr); }
+MainWindow::~MainWindow() {
+  machine::cas_trap_close();  // a file the program was still writing is saved
+  machine::set_machine_host(nullptr);
+}
 
 QAction* MainWindow::action(int id) const {
   auto it = actions_.find(id);

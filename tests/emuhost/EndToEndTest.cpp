@@ -51,6 +51,8 @@ std::string helloCas(const std::string& text) {
   prog += text;
   std::string header(144, '\0');
   header[0] = 0x11;
+  header[130] = static_cast<char>(prog.size() & 0xFF);  // the program length
+  header[131] = static_cast<char>(prog.size() >> 8);
   return header + prog;
 }
 

@@ -1,5 +1,6 @@
 // The emulator's real window under Qt's offscreen platform.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,6 +14,7 @@
 #include "emu/host/MenuIds.h"
 #include "emu/host/StatusBar.h"
 #include "emu/machine/crtc.h"
+#include "emu/machine/machine.h"
 #include "emu/machine/machine_bus.h"
 #include "emu/machine/memory_map.h"
 #include "emu/machine/models.h"
@@ -316,6 +318,55 @@ TEST(MainWindowSettings, CommandLineSwitchesAndSaveAtExit) {
   EXPECT_EQ(reg.readDword("Sound"), 0u);
   // A switch keeps the stored black-and-white setting.
   EXPECT_EQ(reg.readDword("BlackAndWhite"), 0u);
+}
+
+TEST(MainWindowSettings, StartAndExitLeaveAnUnchangedSettingsFileAlone) {
+  app();
+  tvc::test::TempDir dir;
+  const std::string ini = dir.file("Vextrel.ini");
+  FakeClock clock;
+  auto startAndExit = [&] {
+    MainWindowOptions o;
+    o.programFolder = dir.path();
+    o.dataFolder = dir.path();
+    o.registryFile = ini;
+    o.clock = &clock;
+    o.fileDialogHook = [](int, std::string&) { return false; };
+    o.messageBoxHook = [](const std::string&, const std::string&) {};
+    o.openGlAvailable = [] { return false; };
+    MainWindow w(o);
+    w.startUp();
+    w.show();
+    QApplication::processEvents();
+    w.save_settings();
+  };
+  startAndExit();  // the first run writes the defaults
+  auto text = base::files::readText(ini);
+  ASSERT_TRUE(text);
+  ASSERT_NE(text->find("Model=2"), std::string::npos) << *text;
+  // A note and a line the emulator does not know, added by hand.
+  const std::string edited = "; my emulator\n" + *text + "Unknown line\n";
+  ASSERT_TRUE(base::files::writeFile(ini, edited));
+  struct stat before {};
+  ASSERT_EQ(::stat(ini.c_str(), &before), 0);
+  startAndExit();
+  startAndExit();
+  struct stat after {};
+  ASSERT_EQ(::stat(ini.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // never rewritten
+  EXPECT_EQ(base::files::readText(ini), edited);
+}
+
+TEST(MainWindowCommands, ABadCasOnTheCommandLineIsReportedInTheStatusBarAndNothingTyped) {
+  Window w;
+  const std::string path = w.dir.file("note.cas");
+  ASSERT_TRUE(base::files::writeFile(path, std::string("hello")));  // five bytes of text
+  w->runCommandLine({path});
+  ASSERT_NE(w->statusBarWidget(), nullptr);
+  EXPECT_TRUE(w->statusBarWidget()->partText(2).startsWith(
+      QString::fromStdString("Hibás CAS fájl: " + path)))
+      << w->statusBarWidget()->partText(2).toStdString();
+  EXPECT_FALSE(machine::autotype_pending());
 }
 
 TEST(MainWindowSettings, StatusBarOffAtStart) {
