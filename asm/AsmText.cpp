@@ -1,8 +1,8 @@
 // The line normaliser, the text functions every stage uses, the data-item
 // splitter and string forms, and the byte emitters.
 #include "asm/AsmUtil.h"
-#include "asm/TargetChar.h"
 #include "asm/z80asm.h"
+#include "base/TargetCharset.h"
 #include "base/Text.h"
 
 using namespace asmtext;
@@ -213,10 +213,10 @@ bool z80asm::EmitString(const std::string& operand, bool lengthFirst, int line) 
   return false;
 }
 
-uint8_t z80asm::TargetChar(uint8_t c) { return HungarianToTargetChar(c); }
+uint8_t z80asm::TargetChar(uint8_t c) { return base::text::cp1250ToTarget(c); }
 
 std::string z80asm::TargetCharString(const std::string& text) {
-  return HungarianToTargetString(text);
+  return base::text::cp1250ToTargetString(text);
 }
 
 void z80asm::EmitByte(int value) {

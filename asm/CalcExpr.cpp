@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "asm/AsmUtil.h"
-#include "asm/TargetChar.h"
+#include "base/TargetCharset.h"
 #include "base/Text.h"
 
 namespace asmtext {
@@ -19,7 +19,7 @@ bool parseLiteral(std::string_view t, int32_t& value) {
   if (t.empty()) return false;
   // Character constants: 'x' and 'xy' between matching quotes.
   if ((t.size() == 3 || t.size() == 4) && isQuote(t[0]) && t.back() == t[0]) {
-    const auto code = [](char c) { return HungarianToTargetChar(static_cast<uint8_t>(c)); };
+    const auto code = [](char c) { return base::text::cp1250ToTarget(static_cast<uint8_t>(c)); };
     value = t.size() == 3 ? code(t[1]) : code(t[1]) * 256 + code(t[2]);
     return true;
   }
