@@ -180,9 +180,14 @@ void z80asm::ReportError(const std::string& message, int code, int line) {
               std::to_string(n) + "]  " + msg("[Modul: ") + m + "]";
   const std::string text = "Hiba!!  " + LastError;
   if (OutputLog) OutputLog->addLine(base::text::cp1250ToUtf8(text), base::colors::kRed, false);
-  ErrorList.push_back({text, n, m});
+  ErrorList.push_back({text, n, m, code});
   IndexPrefix = 0;
   HasDisplacement = false;
+}
+
+void z80asm::ReportError(AsmError error, int line, std::initializer_list<std::string_view> words) {
+  if (line < 0) return;
+  ReportError(AsmErrorMessage(error, words), AsmErrorCode(error), line);
 }
 
 void z80asm::ReportWarning(const std::string& message, int line) {

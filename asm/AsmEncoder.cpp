@@ -84,13 +84,12 @@ bool z80asm::EvaluateDisplacement(const std::string& expression, int line) {
   const uint16_t saved = Address;
   Address = static_cast<uint16_t>(Address + 2);
   const int refsBefore = static_cast<int>(References.size());
-  const uint16_t value = EvaluateOperand(expression, line, 5);
+  const uint16_t value = EvaluateOperand(expression, line, RefKind::Displacement);
   Address = saved;
   if (static_cast<int>(References.size()) == refsBefore && Expr.Error == CalcExpr::kOk) {
     const int16_t d = static_cast<int16_t>(value);
     if (d < -128 || d > 127) {
-      ReportError(msg("Az indexregiszter eltolása csak -128 és 127 közötti érték lehet!"), 1021,
-                  line);
+      ReportError(AsmError::DisplacementRange, line);
       return false;
     }
   }
@@ -135,7 +134,7 @@ void z80asm::CheckIndexOperands(const std::string& m, const std::string& w1, con
                                 const std::string& r1, const std::string& r2, int line, bool& bad) {
   bad = false;
   const auto report = [&](const std::string& operand) {
-    ReportError(msg("Hibás operandus: '") + operand + "'", 21, line);
+    ReportError(AsmError::BadOperandQuoted, line, {operand});
   };
   const auto invalid = [&](const std::string& operand) {
     report(operand);
@@ -203,7 +202,7 @@ bool z80asm::EncodeLd(std::string op1, std::string op2, int line) {
   }
   const int P = RegisterIndex(o2);
   const auto syntax = [&] {
-    ReportError(msg("Szintaktikai hiba"), 2, line);
+    ReportError(AsmError::SyntaxError, line);
     return false;
   };
   // An expression operand that is a register name is no form of ld.
@@ -249,7 +248,7 @@ bool z80asm::EncodeLd(std::string op1, std::string op2, int line) {
       EmitByte(0xED);
       n = 1 + EmitOpcode(O == 8 ? 0x4B : O == 9 ? 0x5B : 0x7B);
     }
-    EmitWord(EvaluateOperand(e, line, 2));
+    EmitWord(EvaluateOperand(e, line, RefKind::Word));
     SetRowInfo(line, O == 10 ? "16" : "20", n + 2);
     return true;
   }
@@ -263,7 +262,7 @@ bool z80asm::EncodeLd(std::string op1, std::string op2, int line) {
       EmitByte(0xED);
       n = 1 + EmitOpcode(P == 8 ? 0x43 : P == 9 ? 0x53 : 0x73);
     }
-    EmitWord(EvaluateOperand(e, line, 2));
+    EmitWord(EvaluateOperand(e, line, RefKind::Word));
     SetRowInfo(line, P == 10 ? "16" : "20", n + 2);
     return true;
   }
@@ -271,7 +270,7 @@ bool z80asm::EncodeLd(std::string op1, std::string op2, int line) {
     const std::string e = StripParentheses(op1, line);
     if (!value(e)) return syntax();
     EmitByte(0x32);
-    EmitWord(EvaluateOperand(e, line, 2));
+    EmitWord(EvaluateOperand(e, line, RefKind::Word));
     SetRowInfo(line, "13", 3);
     return true;
   }
@@ -279,14 +278,14 @@ bool z80asm::EncodeLd(std::string op1, std::string op2, int line) {
     const std::string e = StripParentheses(op2, line);
     if (!value(e)) return syntax();
     EmitByte(0x3A);
-    EmitWord(EvaluateOperand(e, line, 2));
+    EmitWord(EvaluateOperand(e, line, RefKind::Word));
     SetRowInfo(line, "13", 3);
     return true;
   }
   if (O >= 8 && O <= 11) {
     if (!value(op2)) return syntax();
     const int n = EmitOpcode(static_cast<uint8_t>(0x01 + 16 * (O - 8)));
-    EmitWord(EvaluateOperand(op2, line, 2));
+    EmitWord(EvaluateOperand(op2, line, RefKind::Word));
     SetRowInfo(line, "10", n + 2);
     return true;
   }
@@ -303,7 +302,7 @@ bool z80asm::EncodeLd(std::string op1, std::string op2, int line) {
         if (c != ' ' && c != '\t') pages += c;
       byte = MemoryPageValue(pages, line);
     } else {
-      byte = EvaluateOperand(op2, line, 3);
+      byte = EvaluateOperand(op2, line, RefKind::Byte);
     }
     EmitByte(byte);
     SetRowInfo(line, plainHl ? "10" : "7", n + 1);
@@ -321,15 +320,15 @@ bool z80asm::EncodeAlu(const std::string& mnemonic, const std::string& op1, int 
   const bool inc = G == 8, dec = G == 9;
   const auto immediate = [&](const std::string& text) {
     if (IsRegisterName(lower(text))) {
-      ReportError(msg("Szintaktikai hiba"), 2, line);
+      ReportError(AsmError::SyntaxError, line);
       return false;
     }
     const uint16_t saved = Address;
     Address = static_cast<uint16_t>(Address + 1);
-    const uint16_t v = EvaluateOperand(text, line, 3);
+    const uint16_t v = EvaluateOperand(text, line, RefKind::Byte);
     Address = saved;
     if (v > 255) {
-      ReportError(msg("8 bites regiszterbe nem lehet ekkora számot beleírni!"), 120, line);
+      ReportError(AsmError::ByteTooBig, line);
       return false;
     }
     EmitByte(0xC6 + 8 * G);
@@ -369,7 +368,7 @@ bool z80asm::EncodeAlu(const std::string& mnemonic, const std::string& op1, int 
       return true;
     }
   }
-  ReportError(msg("Szintaktikai hiba"), 2, line);
+  ReportError(AsmError::SyntaxError, line);
   return false;
 }
 
@@ -377,11 +376,11 @@ bool z80asm::EncodePushPopRst(const std::string& mnemonic, const std::string& op
   if (mnemonic == "rst") {
     const uint16_t v = Expr.Evaluate(op);
     if (Expr.Error != CalcExpr::kOk || !Expr.IsDecimalLiteral || v > 0x38) {
-      ReportError(msg("Hibás operandus: ") + op, 21, line);
+      ReportError(AsmError::BadOperand, line, {op});
       return false;
     }
     if (v % 8 != 0) {
-      ReportError(msg("Nem megengedet rst operandus: ") + op, 22, line);
+      ReportError(AsmError::BadRstOperand, line, {op});
       return false;
     }
     EmitByte(0xC7 + v);
@@ -397,7 +396,7 @@ bool z80asm::EncodePushPopRst(const std::string& mnemonic, const std::string& op
     SetRowInfo(line, push ? "11" : "10", n);
     return true;
   }
-  ReportError(msg("Hibás operandus: ") + op, 21, line);
+  ReportError(AsmError::BadOperand, line, {op});
   return false;
 }
 
@@ -415,10 +414,10 @@ bool z80asm::EncodeInOut(const std::string& mnemonic, const std::string& op1, in
     if (e == operand) return false;
     const uint16_t saved = Address;
     Address = static_cast<uint16_t>(Address + 1);
-    const uint16_t v = EvaluateOperand(e, line, 3);
+    const uint16_t v = EvaluateOperand(e, line, RefKind::Byte);
     Address = saved;
     if (v > 255) {
-      ReportError(msg("A port cím csak egy byte-os lehet"), 121, line);
+      ReportError(AsmError::PortTooBig, line);
       return false;
     }
     EmitByte(opcode);
@@ -443,14 +442,14 @@ bool z80asm::EncodeInOut(const std::string& mnemonic, const std::string& op1, in
       return port(0xD3, op1);
     }
   }
-  ReportError(msg("Szintaktikai hiba"), 2, line);
+  ReportError(AsmError::SyntaxError, line);
   return false;
 }
 
 bool z80asm::EncodeRetCondition(const std::string& cond, int line) {
   const int c = ConditionList.indexOf(cond);
   if (c < 0) {
-    ReportError(msg("Hibás sor szintaxis!"), 2, line);
+    ReportError(AsmError::BadLineSyntax, line);
     return false;
   }
   EmitByte(0xC0 + 8 * c);
@@ -472,7 +471,7 @@ bool z80asm::EncodeCallJp(const std::string& mnemonic, const std::string& op1, i
   const char* clocks;
   if (c >= 0) {
     if (op2.empty()) {
-      ReportError(msg("Hibás sor szintaxis!"), 2, line);
+      ReportError(AsmError::BadLineSyntax, line);
       return false;
     }
     target = op2;
@@ -480,18 +479,18 @@ bool z80asm::EncodeCallJp(const std::string& mnemonic, const std::string& op1, i
     clocks = call ? "17/10" : "10";
   } else {
     if (!op2.empty()) {
-      ReportError(msg("Hibás sor szintaxis!"), 2, line);
+      ReportError(AsmError::BadLineSyntax, line);
       return false;
     }
     opcode = call ? 0xCD : 0xC3;
     clocks = call ? "17" : "10";
   }
   if (IsRegisterName(lower(target))) {
-    ReportError(msg("Hibás sor szintaxis!"), 2, line);
+    ReportError(AsmError::BadLineSyntax, line);
     return false;
   }
   const int n = EmitOpcode(opcode);
-  EmitWord(EvaluateOperand(target, line, 2));
+  EmitWord(EvaluateOperand(target, line, RefKind::Word));
   SetRowInfo(line, clocks, n + 2);
   return true;
 }
@@ -507,7 +506,7 @@ bool z80asm::EncodeJrDjnz(const std::string& mnemonic, const std::string& op1, i
   } else {
     const int c = ConditionList.indexOf(op1);
     if (mnemonic == "djnz" || c < 0 || c > 3) {
-      ReportError(msg("Hibás sor szintaxis!"), 2, line);
+      ReportError(AsmError::BadLineSyntax, line);
       return false;
     }
     opcode = static_cast<uint8_t>(0x20 + 8 * c);
@@ -515,12 +514,12 @@ bool z80asm::EncodeJrDjnz(const std::string& mnemonic, const std::string& op1, i
     target = op2;
   }
   if (IsRegisterName(lower(target))) {
-    ReportError(msg("Hibás sor szintaxis!"), 2, line);
+    ReportError(AsmError::BadLineSyntax, line);
     return false;
   }
   EmitByte(opcode);
   const int refsBefore = static_cast<int>(References.size());
-  const uint16_t value = EvaluateOperand(target, line, 4);
+  const uint16_t value = EvaluateOperand(target, line, RefKind::Relative);
   uint8_t d = 0;
   if (static_cast<int>(References.size()) == refsBefore && Expr.Error == CalcExpr::kOk)
     d = RelativeDisplacement(Address, value, line, PhaseOffset);
@@ -532,9 +531,7 @@ bool z80asm::EncodeJrDjnz(const std::string& mnemonic, const std::string& op1, i
 uint8_t z80asm::RelativeDisplacement(uint16_t address, uint16_t target, int line, int phaseOffset) {
   // Compared modulo 64 KB, as the processor adds the displacement.
   const int d = static_cast<int16_t>(static_cast<uint16_t>(target - (address + 1) + phaseOffset));
-  if (d < -128 || d > 127)
-    ReportError(msg("A relatív ugrás nem lehetséges! Túl nagy távolságra hivatkozik az ugrás!"),
-                123, line);
+  if (d < -128 || d > 127) ReportError(AsmError::JumpTooFar, line);
   return static_cast<uint8_t>(d);
 }
 
@@ -546,21 +543,21 @@ bool z80asm::EncodeCbGroup(const std::string& mnemonic, const std::string& op1, 
   const int X = RegisterIndex(regOp);
   const char* reg = IndexPrefix == 0xFD ? "iy" : "ix";
   const auto syntax = [&] {
-    ReportError(msg("Hibás sor szintaxis!"), 2, line);
+    ReportError(AsmError::BadLineSyntax, line);
     return false;
   };
   int bit = 0;
   if (bitOp) {
     const uint16_t v = Expr.Evaluate(op1);
     if (Expr.Error != CalcExpr::kOk || !Expr.IsDecimalLiteral || v >= 8) {
-      ReportError(msg("Hibás sor értékmegadás!"), 4, line);
+      ReportError(AsmError::BadBitNumber, line);
       return false;
     }
     bit = v;
   }
   if (X < 0) return syntax();
   if (X >= 8) {
-    ReportError(msg("Nem használható regiszter!"), 122, line);
+    ReportError(AsmError::RegisterNotUsable, line);
     return false;
   }
   CbGroup = true;
@@ -569,11 +566,11 @@ bool z80asm::EncodeCbGroup(const std::string& mnemonic, const std::string& op1, 
   if (!bitOp && !op2.empty()) {
     const int Y = RegisterIndex(lower(op2));
     if (HalfIndexRegister) {
-      ReportError(msg("Hibás operandus: ") + reg + op2, 21, line);
+      ReportError(AsmError::BadOperand, line, {reg + op2});
       return false;
     }
     if (Y == 6) {
-      ReportError(msg("Hibás operandus: (hl)"), 21, line);
+      ReportError(AsmError::BadCopyRegister, line);
       return false;
     }
     if (!(regOp == "(hl)" && HasDisplacement && Y >= 0 && Y <= 7)) return syntax();
@@ -581,7 +578,7 @@ bool z80asm::EncodeCbGroup(const std::string& mnemonic, const std::string& op1, 
     clocks = 11;
   } else if (!bitOp) {
     if (HalfIndexRegister) {
-      ReportError(msg("Hibás operandus: ") + reg + op1, 21, line);
+      ReportError(AsmError::BadOperand, line, {reg + op1});
       return false;
     }
     opcode = 8 * K + X;
@@ -590,16 +587,16 @@ bool z80asm::EncodeCbGroup(const std::string& mnemonic, const std::string& op1, 
     const std::string o3 = lower(op3);
     const int Z = RegisterIndex(o3);
     if (Z == 6) {
-      ReportError(msg("Hibás operandus: (hl)"), 21, line);
+      ReportError(AsmError::BadCopyRegister, line);
       return false;
     }
     if (o3.find("hl") != std::string::npos || o3.find("ix") != std::string::npos ||
         o3.find("iy") != std::string::npos) {
-      ReportError(msg("Hibás operandus: ") + op3, 21, line);
+      ReportError(AsmError::BadOperand, line, {op3});
       return false;
     }
     if (HalfIndexRegister) {
-      ReportError(msg("Hibás operandus: ") + reg + op2, 21, line);
+      ReportError(AsmError::BadOperand, line, {reg + op2});
       return false;
     }
     if (K == 8 || !(regOp == "(hl)" && HasDisplacement) || Z < 0 || Z > 7) return syntax();
@@ -607,7 +604,7 @@ bool z80asm::EncodeCbGroup(const std::string& mnemonic, const std::string& op1, 
     clocks = 11;
   } else {
     if (HalfIndexRegister) {
-      ReportError(msg("Hibás operandus: ") + reg + op2, 21, line);
+      ReportError(AsmError::BadOperand, line, {reg + op2});
       return false;
     }
     opcode = 0x40 + 64 * (K - 8) + 8 * bit + X;
@@ -648,7 +645,7 @@ bool z80asm::EncodeMisc(const std::string& mnemonic, const std::string& op1, int
     SetRowInfo(line, "8", 2);
     return true;
   }
-  ReportError(msg("Hibás sor szintaxis!"), 2, line);
+  ReportError(AsmError::BadLineSyntax, line);
   return false;
 }
 
@@ -690,7 +687,7 @@ uint8_t z80asm::MemoryPageValue(const std::string& pages, int line) {
         sum += n.value;
         found = true;
       }
-    if (!found) ReportError(msg("Hibás memory page value"), 2, line);
+    if (!found) ReportError(AsmError::BadMemoryPage, line);
     if (comma == text.size()) break;
   }
   return static_cast<uint8_t>(sum);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "asm/AsmErrors.h"
 #include "asm/AsmUtil.h"
 #include "base/TargetCharset.h"
 #include "base/Text.h"
@@ -154,14 +155,14 @@ int CalcExpr::FirstOperatorPos(std::string_view text) {
 std::string CalcExpr::ErrorText(int& code) const {
   switch (Error) {
     case kParentheses:
-      code = 100;
-      return base::text::msg("Hiányzó zárójel!");
+      code = AsmErrorCode(AsmError::MissingParen);
+      return AsmErrorMessage(AsmError::MissingParen);
     case kDivByZero:
-      code = 7;
-      return base::text::msg("0-val való osztás!");
+      code = AsmErrorCode(AsmError::DivisionByZero);
+      return AsmErrorMessage(AsmError::DivisionByZero);
     case kMalformed:
-      code = 6;
-      return base::text::msg("Hibás matematikai kifejezés!");
+      code = AsmErrorCode(AsmError::BadExpression);
+      return AsmErrorMessage(AsmError::BadExpression);
     default:
       code = 0;
       return "";

@@ -14,12 +14,7 @@ struct Case {
   const char* clocks;          // clock text of the first line, nullptr: not checked
 };
 
-int firstErrorCode(const z80asm& a) {
-  if (a.ErrorList.empty()) return 0;
-  const std::string& t = a.ErrorList[0].Text;
-  const size_t p = t.find(base::text::utf8ToCp1250("Hibakód: "));
-  return std::atoi(t.c_str() + p + base::text::utf8ToCp1250("Hibakód: ").size());
-}
+int firstErrorCode(const z80asm& a) { return a.ErrorList.empty() ? 0 : a.ErrorList[0].Code; }
 }  // namespace
 
 TEST(Encoder, EdgeCases) {
