@@ -3,6 +3,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "asm/Z80Vocabulary.h"
 #include "asm/z80asm.h"
 #include "base/Text.h"
 
@@ -10,36 +11,6 @@ using base::text::lower;
 using base::text::msg;
 
 namespace {
-constexpr const char* kMnemonics[] = {
-    "adc", "add",  "and",  "bit",  "call", "cpl",  "ccf",  "cp",   "cpd", "cpdr", "cpi",  "cpir",
-    "daa", "dec",  "di",   "djnz", "ei",   "ex",   "exx",  "im",   "in",  "inc",  "ind",  "indr",
-    "ini", "inir", "halt", "jr",   "jp",   "ld",   "ldd",  "lddr", "ldi", "ldir", "neg",  "nop",
-    "or",  "otdr", "otir", "out",  "outd", "outi", "pop",  "push", "res", "ret",  "retn", "rl",
-    "rla", "rlc",  "rlca", "rr",   "rra",  "rrc",  "rrca", "rst",  "sbc", "scf",  "set",  "sla",
-    "sll", "sra",  "srl",  "sub",  "xor",  "reti", "rld",  "rrd"};
-constexpr std::string_view kRegisters[] = {"b",  "c",  "d",  "e",  "h",  "l",  "(hl)", "a",
-                                           "bc", "de", "hl", "sp", "af", "ix", "iy"};
-
-struct NoOperand {
-  const char* name;
-  bool ed;
-  uint8_t code;
-  const char* clocks;
-};
-constexpr NoOperand kNoOperand[] = {
-    {"nop", false, 0x00, "4"},     {"halt", false, 0x76, "4"},    {"rlca", false, 0x07, "4"},
-    {"rrca", false, 0x0F, "4"},    {"rla", false, 0x17, "4"},     {"rra", false, 0x1F, "4"},
-    {"daa", false, 0x27, "4"},     {"cpl", false, 0x2F, "4"},     {"ccf", false, 0x3F, "4"},
-    {"ret", false, 0xC9, "10"},    {"exx", false, 0xD9, "4"},     {"di", false, 0xF3, "4"},
-    {"ei", false, 0xFB, "4"},      {"scf", false, 0x37, "4"},     {"neg", true, 0x44, "8"},
-    {"retn", true, 0x45, "14"},    {"reti", true, 0x4D, "14"},    {"rrd", true, 0x67, "18"},
-    {"rld", true, 0x6F, "18"},     {"ldir", true, 0xB0, "21/16"}, {"ldi", true, 0xA0, "16"},
-    {"cpir", true, 0xB1, "21/16"}, {"cpi", true, 0xA1, "16"},     {"inir", true, 0xB2, "21/16"},
-    {"ini", true, 0xA2, "16"},     {"otir", true, 0xB3, "21/16"}, {"outi", true, 0xA3, "16"},
-    {"lddr", true, 0xB8, "21/16"}, {"ldd", true, 0xA8, "16"},     {"cpdr", true, 0xB9, "21/16"},
-    {"cpd", true, 0xA9, "16"},     {"indr", true, 0xBA, "21/16"}, {"ind", true, 0xAA, "16"},
-    {"otdr", true, 0xBB, "21/16"}, {"outd", true, 0xAB, "16"}};
-
 bool inParens(const std::string& s) { return s.size() >= 2 && s.front() == '(' && s.back() == ')'; }
 
 bool isIndexName(const std::string& w, const char* reg) {
@@ -58,24 +29,21 @@ int indexKind(const std::string& w) {
 }  // namespace
 
 int z80asm::MnemonicIndex(std::string_view word) {
-  static const asmtext::WordTable table(kMnemonics);
+  static const asmtext::WordTable table = [] {
+    asmtext::WordTable t;
+    for (const auto& m : z80vocab::kMnemonics) t.add(m.Text);
+    return t;
+  }();
   return table.find(word);
 }
 
-int z80asm::RegisterIndex(const std::string& operand) {
-  for (int i = 0; i < static_cast<int>(std::size(kRegisters)); ++i)
-    if (operand == kRegisters[i]) return i;
-  return -1;
-}
+int z80asm::RegisterIndex(const std::string& operand) { return z80vocab::RegisterCode(operand); }
 
 bool z80asm::IsRegisterName(const std::string& lowerOperand) const {
   std::string_view w = lowerOperand;
   if (inParens(lowerOperand)) w = w.substr(1, w.size() - 2);
-  static constexpr std::string_view names[] = {"b",  "c",   "d",   "e",   "h",   "l",   "a",   "i",
-                                               "r",  "bc",  "de",  "hl",  "sp",  "af",  "af'", "ix",
-                                               "iy", "ixh", "ixl", "iyh", "iyl", "(hl)"};
-  for (const std::string_view n : names)
-    if (w == n) return true;
+  for (const auto& r : z80vocab::kRegisters)
+    if ((r.Uses & z80vocab::kAssembler) && w == r.Text) return true;
   return false;
 }
 
@@ -183,11 +151,11 @@ void z80asm::CheckIndexOperands(const std::string& m, const std::string& w1, con
 }
 
 bool z80asm::EncodeNoOperand(const std::string& mnemonic, int line) {
-  for (const auto& n : kNoOperand) {
-    if (mnemonic != n.name) continue;
-    if (n.ed) EmitByte(0xED);
-    EmitByte(n.code);
-    SetRowInfo(line, n.clocks, n.ed ? 2 : 1);
+  for (const auto& n : z80vocab::kSingleOpcodes) {
+    if (mnemonic != n.Mnemonic) continue;
+    if (n.Ed) EmitByte(0xED);
+    EmitByte(n.Code);
+    SetRowInfo(line, n.Clocks, n.Ed ? 2 : 1);
     return true;
   }
   return false;
