@@ -34,6 +34,7 @@
 #include "emu/machine/memory_map.h"
 #include "emu/machine/models.h"
 #include "emu/machine/palette.h"
+#include "emu/machine/tape_cas.h"
 
 namespace emu::host {
 
@@ -314,11 +315,6 @@ void MainWindow::runCommandLine(const std::vector<std::string>& args) {
     machine::io_card_load(0, base::files::joinPath(options_.programFolder, "hbf.rom"));
   const CommandLine cl = parse_command_line(args);
   if (!cl.saveMediaSettings) save_media_settings_ = false;
-  autostart_requested_ = cl.autostartRequested;
-  if (cl.autostartRequested) {
-    autostart_name_ = cl.autostartName;
-    machine::autostart_requested = 1;
-  }
   using Kind = CommandLineStep::Kind;
   for (const CommandLineStep& step : cl.steps) {
     switch (step.kind) {
@@ -360,6 +356,12 @@ void MainWindow::runCommandLine(const std::vector<std::string>& args) {
         for (int i = 0; i < 20; ++i) machine::machine_run_frame();
         booted_by_argument_ = true;
         break;
+      case Kind::Autostart:
+        // From here on a loaded file leaves the typing to the autostart.
+        autostart_requested_ = true;
+        if (step.number) autostart_name_ = step.path;
+        machine::autostart_requested = 1;
+        break;
     }
   }
   if (!autostart_name_.empty()) {
@@ -388,6 +390,11 @@ void MainWindow::runLoop() {
   while (!quit_) loopOnce();
 }
 
+void MainWindow::quitProgram() {
+  quit_ = true;
+  close();
+}
+
 void MainWindow::closeEvent(QCloseEvent* e) {
   quit_ = true;
   e->accept();
@@ -399,6 +406,8 @@ void MainWindow::save_settings() {
   for (int slot = 0; slot < 4; ++slot) settings_.IOCard[slot] = machine::slot_names[slot];
   settings_.VirtualTapeTraps = machine::tape_traps_installed ? 1 : 0;
   if (videoDialog_ && !videoDialog_->isVisible()) videoDialog_->restoreConfirmed();
+  // A file that a program was writing through the CAS traps is complete now.
+  machine::cas_trap_close();
   emu::host::saveSettings(registry_, settings_, save_media_settings_);
   std::fprintf(stderr, "Thread quit at cycle: %llu\n",
                static_cast<unsigned long long>(machine::z80.tstates));

@@ -62,6 +62,8 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void runLoop();
   // Handles waiting events, then runs one frame when emulation runs.
   void loopOnce();
+  // Ends the loop as the close box does (a quit signal).
+  void quitProgram();
   // Writes the settings back (at exit).
   void save_settings();
 
