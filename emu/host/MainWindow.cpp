@@ -306,6 +306,7 @@ void MainWindow::startUp() {
   machine::machine_cold_reset();
   host_startup_setup();
   started_ = true;
+  if (!startupMessage_.empty()) status_message(startupMessage_);
 }
 
 void MainWindow::bootForFile() { machine::machine_boot(); }
@@ -417,6 +418,9 @@ void MainWindow::save_settings() {
 // ---------------------------------------------------------------- host services
 
 void MainWindow::status_message(const std::string& text) {
+  // During start-up the status bar does not exist yet and the cold reset
+  // clears the line: the last message is kept and shown once the window is up.
+  if (!started_ && !text.empty()) startupMessage_ = text;
   if (statusBar_) statusBar_->status_message(q(text));
 }
 

@@ -182,6 +182,7 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   int recording_kind_ = 0;
   bool quit_ = false;
   bool started_ = false;
+  std::string startupMessage_;  // the last message sent before the window was up
   std::string autostart_name_;
   bool autostart_requested_ = false;
   bool booted_by_argument_ = false;

@@ -318,6 +318,18 @@ TEST(MainWindowSettings, CommandLineSwitchesAndSaveAtExit) {
   EXPECT_EQ(reg.readDword("BlackAndWhite"), 0u);
 }
 
+// The program folder of the test window holds no ROM images: the message
+// that says so is sent while the machine is set up, before the status bar
+// exists, and must still be on the status line once the window runs.
+TEST(MainWindowSettings, MissingRomMessageStaysOnTheStatusLine) {
+  Window w;
+  ASSERT_TRUE(w->statusBarWidget());
+  w->runCommandLine({});
+  for (int i = 0; i < 5; ++i) w->loopOnce();
+  EXPECT_TRUE(w->statusBarWidget()->partText(2).startsWith("Hiányzó ROM-kép: sys12.rom"))
+      << w->statusBarWidget()->partText(2).toStdString();
+}
+
 TEST(MainWindowSettings, StatusBarOffAtStart) {
   Window w({{"StatusBar", 0}});
   EXPECT_EQ(w->statusBarWidget(), nullptr);
