@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <bit>
 #include <cstdio>
 
 #include "base/Files.h"
@@ -45,12 +46,11 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 const char* const kModelNames[7] = {"32kB/v1.2", "32kB+/v1.2", "64kB/v1.2", "64kB/v1.2c",
                                     "64kB/v2.1", "64kB/v2.2",  "Saját"};
 
-// The sound menu item of a Sound value: 0, 1, then 8, 16, 32, 64.
+// The sound menu item of a Sound value: 0 and 1 their own, a larger value
+// the item of its power of two (8, 16, 32, 64: log2 - 1).
 int soundItem(uint32_t sound) {
   if (sound <= 1) return cmd::SoundFirst + static_cast<int>(sound);
-  int log = 0;
-  while ((1u << log) < sound) ++log;
-  return cmd::SoundFirst + log - 1;
+  return cmd::SoundFirst + static_cast<int>(std::bit_width(sound)) - 2;
 }
 
 // The machine's display adjustment record from the settings' values.
@@ -238,12 +238,7 @@ void MainWindow::load_settings() {
 
   machine::display_adjust = machineDisplayAdjust(settings_.display);
   if (!settings_.Cart.empty()) cartridge_attach(settings_.Cart);
-  if (!settings_.IOCard[0].empty()) machine::io_card_load(0, settings_.IOCard[0]);
-  for (int slot = 1; slot < 4; ++slot) {
-    if (settings_.IOCard[slot].empty()) continue;
-    machine::io_card_remove(slot);
-    if (machine::io_card_load(slot, settings_.IOCard[slot])) showCard(slot, settings_.IOCard[slot]);
-  }
+  for (int slot = 0; slot < 4; ++slot) io_card_attach(slot, settings_.IOCard[slot]);
   for (int drive = 0; drive < 4; ++drive)
     if (!settings_.Disk[drive].empty()) machine::disk_attach(drive, settings_.Disk[drive]);
   machine::model_setup(static_cast<int>(settings_.Model));
@@ -313,7 +308,7 @@ void MainWindow::bootForFile() { machine::machine_boot(); }
 
 void MainWindow::runCommandLine(const std::vector<std::string>& args) {
   if (settings_.IOCard[0].empty())
-    machine::io_card_load(0, base::files::joinPath(options_.programFolder, "hbf.rom"));
+    io_card_attach(0, base::files::joinPath(options_.programFolder, "hbf.rom"));
   const CommandLine cl = parse_command_line(args);
   if (!cl.saveMediaSettings) save_media_settings_ = false;
   using Kind = CommandLineStep::Kind;
@@ -337,7 +332,7 @@ void MainWindow::runCommandLine(const std::vector<std::string>& args) {
         setChecked(soundItem(0), true);
         break;
       case Kind::IoCard:
-        machine::io_card_load(step.number, step.path);
+        io_card_attach(step.number, step.path);
         break;
       case Kind::Model:
         selectModel(step.number);
@@ -562,7 +557,6 @@ int MainWindow::video_driver_switch(int driver) {
   else if (wasGdi)
     setClientSize({760, 576}, false);
   driver_ = kind;
-  settings_.UseGDI = static_cast<uint32_t>(kind);
   for (int d = 0; d < 4; ++d) setChecked(cmd::DriverFirst + d, d == kind);
   video_update_geometry();
   present_frame();
@@ -600,10 +594,10 @@ void MainWindow::command(int id) {
     case cmd::CardRemoveFirst + 1:
     case cmd::CardRemoveFirst + 2:
     case cmd::CardRemoveFirst + 3:
-      cardRemove(id - cmd::CardRemoveFirst);
+      io_card_detach(id - cmd::CardRemoveFirst);
       break;
     case cmd::CardRemoveAll:
-      for (int slot = 0; slot < 4; ++slot) cardRemove(slot);
+      for (int slot = 0; slot < 4; ++slot) io_card_detach(slot);
       break;
     case cmd::Copy:
       clipboardCopy();
@@ -716,6 +710,8 @@ void MainWindow::command(int id) {
     case cmd::DriverFirst + 1:
     case cmd::DriverFirst + 2:
     case cmd::DriverFirst + 3:
+      // The user's choice is kept even when that driver cannot start now.
+      settings_.UseGDI = static_cast<uint32_t>(id - cmd::DriverFirst);
       video_driver_switch(id - cmd::DriverFirst);
       for (int d = 0; d < 4; ++d) setChecked(cmd::DriverFirst + d, d == driver_);
       break;
@@ -896,15 +892,26 @@ void MainWindow::clipboardPaste() {
 void MainWindow::cardAttach(int slot) {
   std::string name;
   if (!file_dialog(0, name)) return;
-  if (machine::io_card_load(slot, name)) {
-    showCard(slot, name);
+  if (io_card_attach(slot, name)) {
     machine::set_memory_paging(0);
     machine::cpu_reset(machine::z80);
   }
 }
 
-void MainWindow::cardRemove(int slot) {
-  machine::io_card_remove(slot);
+int MainWindow::io_card_attach(int slot, const std::string& path) {
+  if (path.empty()) return 0;
+  io_card_detach(slot);
+  if (!machine::io_card_load(slot, path)) return 0;
+  showCard(slot, path);
+  return 1;
+}
+
+void MainWindow::io_card_detach(int slot) {
+  if (!machine::slot_names[slot & 3].empty()) {
+    machine::io_card_remove(slot);
+    machine::set_memory_paging(0);
+    machine::cpu_reset(machine::z80);
+  }
   showCard(slot, "");
 }
 

@@ -142,7 +142,10 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void clipboardCopy();
   void clipboardPaste();
   void cardAttach(int slot);
-  void cardRemove(int slot);
+  // A card ROM into a slot, its menu items following; 1 when it is bound.
+  int io_card_attach(int slot, const std::string& path);
+  // Empties the slot (paging 0 and a CPU reset when it held a card).
+  void io_card_detach(int slot);
   // The card menus' items of a slot: the name it holds ("" for none).
   void showCard(int slot, const std::string& name);
   void diskInsert(int drive);

@@ -13,6 +13,7 @@
 #include "emu/host/MenuIds.h"
 #include "emu/host/StatusBar.h"
 #include "emu/machine/crtc.h"
+#include "emu/machine/io_cards.h"
 #include "emu/machine/machine_bus.h"
 #include "emu/machine/memory_map.h"
 #include "emu/machine/models.h"
@@ -45,10 +46,13 @@ struct Window {
   std::unique_ptr<MainWindow> w;
   bool glAvailable = false;
 
-  explicit Window(const std::vector<std::pair<std::string, uint32_t>>& stored = {}) {
+  // prepare may store further values before the window starts.
+  explicit Window(const std::vector<std::pair<std::string, uint32_t>>& stored = {},
+                  const std::function<void(base::Registry&, tvc::test::TempDir&)>& prepare = {}) {
     app();
     base::Registry reg(kSettingsKey, dir.file("Vextrel.ini"));
     for (const auto& [name, value] : stored) reg.writeDword(name, value);
+    if (prepare) prepare(reg, dir);
     MainWindowOptions o;
     o.programFolder = dir.path();
     o.dataFolder = dir.path();
@@ -328,6 +332,42 @@ TEST(MainWindowSettings, MissingRomMessageStaysOnTheStatusLine) {
   for (int i = 0; i < 5; ++i) w->loopOnce();
   EXPECT_TRUE(w->statusBarWidget()->partText(2).startsWith("Hiányzó ROM-kép: sys12.rom"))
       << w->statusBarWidget()->partText(2).toStdString();
+}
+
+// The stored driver number is written back as it was given, also when that
+// driver is presented through another one; a choice from the menu is kept.
+TEST(MainWindowSettings, UseGdiKeepsItsValue) {
+  for (uint32_t stored : {7u, 3u}) {
+    Window w({{"UseGDI", stored}});
+    EXPECT_EQ(w->currentDriver(), DriverGdi);
+    w->save_settings();
+    EXPECT_EQ(base::Registry(kSettingsKey, w.dir.file("Vextrel.ini")).readDword("UseGDI"), stored);
+  }
+  Window w;
+  w->command(cmd::DriverFirst + DriverDirect3D9);
+  w->save_settings();
+  EXPECT_EQ(base::Registry(kSettingsKey, w.dir.file("Vextrel.ini")).readDword("UseGDI"), 2u);
+}
+
+// A card ROM named by the settings is bound to slot 0 with its menu items.
+TEST(MainWindowSettings, StoredCardShowsInTheMenus) {
+  std::string card;
+  Window w({}, [&card](base::Registry& reg, tvc::test::TempDir& dir) {
+    std::string rom(0x2000, '\xFF');
+    rom.replace(0, 4, "MOPS");
+    rom.replace(5, 5, "SndMx");
+    card = dir.file("sndmx.rom");
+    ASSERT_TRUE(base::files::writeFile(card, rom));
+    reg.writeString("IOCard", card);
+  });
+  EXPECT_EQ(machine::slot_names[0], card);
+  EXPECT_EQ(w->action(cmd::CardAttachFirst)->text().toStdString(), "&1. kártyahely : " + card);
+  EXPECT_TRUE(w->action(cmd::CardRemoveFirst)->isEnabled());
+  EXPECT_FALSE(w->action(cmd::CardRemoveFirst + 1)->isEnabled());
+  w->command(cmd::CardRemoveFirst);
+  EXPECT_TRUE(machine::slot_names[0].empty());
+  EXPECT_EQ(w->action(cmd::CardAttachFirst)->text(), "&1. kártyahely : <üres>");
+  EXPECT_FALSE(w->action(cmd::CardRemoveFirst)->isEnabled());
 }
 
 TEST(MainWindowSettings, StatusBarOffAtStart) {
