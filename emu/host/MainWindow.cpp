@@ -76,6 +76,12 @@ MainWindow::MainWindow(MainWindowOptions options)
   setCentralWidget(container_);
   buildMenus();
   machine::set_machine_host(this);
+  // Emulation follows the activation of the program as a whole: its own
+  // windows (the video settings dialog) taking the focus do not stop it.
+  connect(qApp, &QGuiApplication::applicationStateChanged, this,
+          [this](Qt::ApplicationState state) {
+            if (started_) updateRunning(state == Qt::ApplicationActive);
+          });
 }
 
 MainWindow::~MainWindow() { machine::set_machine_host(nullptr); }
@@ -764,7 +770,6 @@ void MainWindow::pauseToggle() {
 
 void MainWindow::updateRunning(bool activating) {
   emulation_running_ = !user_paused_ && (settings_.RunInBackground || activating);
-  if (!activating) keyboard_.input_clear_state();
   pacing_reset();
 }
 
@@ -1095,7 +1100,8 @@ void MainWindow::keyReleaseEvent(QKeyEvent* e) {
 }
 
 void MainWindow::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::ActivationChange && started_) updateRunning(isActiveWindow());
+  // Keys held when another window took the focus are released.
+  if (e->type() == QEvent::ActivationChange && !isActiveWindow()) keyboard_.input_clear_state();
   QMainWindow::changeEvent(e);
 }
 

@@ -285,18 +285,23 @@ TEST(MainWindowKeys, KeyEventsReachTheMatrix) {
   QApplication::sendEvent(w.w.get(), &up);
   EXPECT_EQ(w->keyboard_read(0), 0xFF);
 
-  // While another window is active every row reads FFh and, unless it runs
-  // in the background, the machine stops.
+  // While another window is active every row reads FFh; the machine runs on
+  // while that window is the program's own (the modeless video settings).
   QApplication::sendEvent(w.w.get(), &down);
-  QWidget other;
-  other.show();
-  other.activateWindow();
+  w->command(cmd::VideoSettings);
+  w->videoDialog()->activateWindow();
   QApplication::processEvents();
+  ASSERT_TRUE(w->videoDialog()->isActiveWindow());
   EXPECT_EQ(w->keyboard_read(0), 0xFF);
+  EXPECT_TRUE(w->emulationRunning());
+  // The program losing the focus stops it, unless it runs in the background.
+  emit qApp->applicationStateChanged(Qt::ApplicationInactive);
   EXPECT_FALSE(w->emulationRunning());
+  emit qApp->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_TRUE(w->emulationRunning());
+  w->videoDialog()->hide();
   w->activateWindow();
   QApplication::processEvents();
-  EXPECT_TRUE(w->emulationRunning());
 
   // Symbolic: "!" typed on any layout is the TVC's Shift+4.
   w->command(cmd::KeyMappingFirst + 1);
