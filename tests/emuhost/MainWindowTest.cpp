@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QFormLayout>
 #include <QMenuBar>
 #include <cstring>
 
@@ -386,9 +387,21 @@ TEST(ConfigDialogTest, CustomAndBackRestoresTheStandardModel) {
   MachineConfig cfg;
   cfg.model = cfg.standardModel = 4;
   ConfigDialog d(cfg, nullptr);
-  EXPECT_FALSE(d.sysList->isEnabled());
+  auto* form = d.findChild<QFormLayout*>();
+  ASSERT_TRUE(form);
+  // The custom lists with their labels, the (empty) CPU multiplier among them,
+  // follow the custom choice.
+  const auto customShown = [&](bool on) {
+    for (QComboBox* list : {d.sysList, d.extList, d.ramList, d.cpuMultiplier}) {
+      EXPECT_EQ(list->isEnabled(), on);
+      ASSERT_TRUE(form->labelForField(list));
+      EXPECT_EQ(form->labelForField(list)->isEnabled(), on);
+    }
+  };
+  customShown(false);
   d.customButton->click();
-  EXPECT_TRUE(d.sysList->isEnabled());
+  customShown(true);
+  EXPECT_EQ(d.cpuMultiplier->count(), 0);
   EXPECT_FALSE(d.modelList->isEnabled());
   EXPECT_FALSE(d.sysPath->isEnabled());
   d.sysList->setCurrentIndex(3);  // own SYS ROM: its path field opens
