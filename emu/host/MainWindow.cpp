@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -18,10 +17,11 @@
 #include "base/Text.h"
 #include "emu/host/CharConv.h"
 #include "emu/host/Dialogs.h"
-#include "emu/host/FileDialogs.h"
 #include "emu/host/GlScreen.h"
+#include "emu/host/HostFileDialog.h"
 #include "emu/host/Joysticks.h"
 #include "emu/host/KeyTables.h"
+#include "emu/host/MemorySave.h"
 #include "emu/host/MenuIds.h"
 #include "emu/host/QtKeys.h"
 #include "emu/host/StatusBar.h"
@@ -443,33 +443,16 @@ void MainWindow::message_box(const std::string& title, const std::string& text) 
 }
 
 bool MainWindow::file_dialog(int purpose, std::string& name) {
+  return fileDialogWithPanel(purpose, name, nullptr);
+}
+
+bool MainWindow::fileDialogWithPanel(int purpose, std::string& name, QWidget* panel) {
   bool ok;
   if (options_.fileDialogHook) {
+    delete panel;
     ok = options_.fileDialogHook(purpose, name);
   } else {
-    static std::map<int, int> rememberedFilter;
-    const FileDialogPurpose p = fileDialogPurpose(purpose);
-    QStringList filters;
-    for (const auto& [desc, pattern] : p.filters) {
-      QString d = q(desc);
-      const int paren = d.lastIndexOf('(');
-      if (paren > 0) d = d.left(paren).trimmed();
-      filters << QString("%1 (%2)").arg(d, q(pattern).replace(';', ' '));
-    }
-    QFileDialog dialog(this, q(p.title), q(name));
-    dialog.setAcceptMode(p.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(p.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (!p.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setNameFilters(filters);
-    const int remembered = rememberedFilter[purpose];
-    if (remembered < filters.size()) dialog.selectNameFilter(filters.value(remembered));
-    ok = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    if (ok) {
-      const int index = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
-      rememberedFilter[purpose] = index < 0 ? 0 : index;
-      name = dialog.selectedFiles().front().toStdString();
-      if (p.save) name = appendSaveExtension(purpose, rememberedFilter[purpose] + 1, name);
-    }
+    ok = showFileDialog(this, purpose, name, panel);
   }
   pacing_reset();
   return ok || !name.empty();
@@ -580,6 +563,13 @@ void MainWindow::command(int id) {
       break;
     case cmd::CasDirectLoad:
       if (file_dialog(1, name)) machine::cas_direct_load(name, false);
+      break;
+    case cmd::CasSaveMemory:
+      cas_save_memory_command(
+          [this](std::string& file, MemoryRangeTexts& range) {
+            return fileDialogWithPanel(18, file, new MemoryRangePanel(range));
+          },
+          [this](const std::string& text) { status_message(text); });
       break;
     case cmd::CartridgeLoad:
       if (file_dialog(0, name) && cartridge_attach(name)) {

@@ -135,6 +135,9 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void keyMapping(int id);
   void selectModel(int model);
   void showModelName();
+  // file_dialog with a panel below the file list (taken over and destroyed
+  // with the dialog; test hooks see no panel).
+  bool fileDialogWithPanel(int purpose, std::string& name, QWidget* panel);
   void configurationDialog();
   void videoSettingsDialog();
   void tapeSettingsDialog();

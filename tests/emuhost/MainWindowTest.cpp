@@ -5,7 +5,11 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QFormLayout>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QTimer>
 #include <cstring>
 
 #include "base/Files.h"
@@ -18,6 +22,7 @@
 #include "emu/machine/machine_bus.h"
 #include "emu/machine/memory_map.h"
 #include "emu/machine/models.h"
+#include "emu/machine/tape_cas.h"
 #include "tests/base/TempDir.h"
 
 using namespace emu::host;
@@ -49,7 +54,8 @@ struct Window {
 
   // prepare may store further values before the window starts.
   explicit Window(const std::vector<std::pair<std::string, uint32_t>>& stored = {},
-                  const std::function<void(base::Registry&, tvc::test::TempDir&)>& prepare = {}) {
+                  const std::function<void(base::Registry&, tvc::test::TempDir&)>& prepare = {},
+                  bool realFileDialogs = false) {
     app();
     base::Registry reg(kSettingsKey, dir.file("Vextrel.ini"));
     for (const auto& [name, value] : stored) reg.writeDword(name, value);
@@ -59,7 +65,7 @@ struct Window {
     o.dataFolder = dir.path();
     o.registryFile = dir.file("Vextrel.ini");
     o.clock = &clock;
-    o.fileDialogHook = [](int, std::string&) { return false; };
+    if (!realFileDialogs) o.fileDialogHook = [](int, std::string&) { return false; };
     o.messageBoxHook = [this](const std::string& t, const std::string& m) {
       boxes.emplace_back(t, m);
     };
@@ -257,6 +263,101 @@ TEST(MainWindowCommands, ClipboardCopyConvertsScreenRam) {
   const QString text = QApplication::clipboard()->text();
   EXPECT_EQ(text.size(), 1536);
   EXPECT_EQ(text.left(3), QString::fromUtf8("AŐá"));
+}
+
+// Types a path into a file dialog's name field, as a user does.
+void typeFileName(QFileDialog& d, const std::string& path) {
+  auto* edit = d.findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_TRUE(edit);
+  edit->setText(QString::fromStdString(path));
+}
+
+// Answers the next file dialog the program opens: `answer` fills it in and
+// says whether to accept it (else it is cancelled).
+void answerFileDialog(std::function<bool(QFileDialog&)> answer) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  auto ticks = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, answer, ticks] {
+    if (++*ticks > 500) {  // no dialog came: give up
+      timer->stop();
+      timer->deleteLater();
+      return;
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<QFileDialog*>(top);
+      if (!d || !d->isVisible()) continue;
+      timer->stop();
+      timer->deleteLater();
+      // As the dialog's own buttons do (accept is protected).
+      QMetaObject::invokeMethod(d, answer(*d) ? "accept" : "reject");
+      return;
+    }
+  });
+  timer->start();
+}
+
+TEST(MainWindowCommands, MemorySaveAsCasWritesTheChosenRange) {
+  Window w({}, {}, true);
+  for (int i = 0; i < 0x10000; ++i) machine::ram[i] = static_cast<uint8_t>(i * 7);
+  // The BASIC program's start and end: 19EFh and 1DD7h (1000 bytes).
+  machine::ram[0x1720] = 0xEF, machine::ram[0x1721] = 0x19;
+  machine::ram[0x1726] = 0xD7, machine::ram[0x1727] = 0x1D;
+  const std::string ram(reinterpret_cast<const char*>(machine::ram), 0x10000);
+
+  struct Case {
+    const char* file;
+    const char* start;  // typed into the fields; nullptr keeps the prefilled text
+    const char* end;
+    std::string want;  // the file's bytes; empty: no file
+  } cases[] = {
+      {"all", nullptr, nullptr, machine::cas_header(1000, false) + ram.substr(0x19EF, 1000)},
+      {"four", nullptr, "19f3", machine::cas_header(4, false) + ram.substr(0x19EF, 4)},
+      // A field that is no number keeps its prefilled value: start = end.
+      {"empty", "xyz", "19EF", machine::cas_header(0, false)},
+      {"reversed", nullptr, "0100", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    bool seen = false;
+    answerFileDialog([&](QFileDialog& d) {
+      seen = true;
+      EXPECT_EQ(d.windowTitle(), "Memóriaterület mentése CAS formátumban...");
+      auto* start = d.findChild<QLineEdit*>("memoryRangeStart");
+      auto* end = d.findChild<QLineEdit*>("memoryRangeEnd");
+      if (!start || !end) {
+        ADD_FAILURE() << "no memory-range panel";
+        return false;
+      }
+      EXPECT_EQ(start->text(), "19EF");
+      EXPECT_EQ(end->text(), "1DD7");
+      bool label = false;
+      for (QLabel* l : d.findChildren<QLabel*>()) label |= l->text() == "Memóriatartomány:";
+      EXPECT_TRUE(label);
+      if (c.start) start->setText(c.start);
+      if (c.end) end->setText(c.end);
+      typeFileName(d, w.dir.file(c.file));
+      return true;
+    });
+    w->action(cmd::CasSaveMemory)->trigger();
+    EXPECT_TRUE(seen);
+    // Saved with the default extension.
+    const auto got = base::files::readFile(w.dir.file(std::string(c.file) + ".cas"));
+    if (c.want.empty()) {
+      EXPECT_FALSE(got);
+      EXPECT_EQ(w->statusBarWidget()->partText(2), "Hibás memóriatartomány: 19EF-0100.");
+    } else {
+      ASSERT_TRUE(got);
+      EXPECT_EQ(std::string(got->begin(), got->end()), c.want);
+    }
+  }
+  // Cancel writes nothing.
+  answerFileDialog([&](QFileDialog& d) {
+    typeFileName(d, w.dir.file("cancelled"));
+    return false;
+  });
+  w->action(cmd::CasSaveMemory)->trigger();
+  EXPECT_FALSE(base::files::exists(w.dir.file("cancelled.cas")));
 }
 
 TEST(MainWindowCommands, VideoDialogClampsAndCancelRestores) {
