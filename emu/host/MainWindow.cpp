@@ -25,6 +25,7 @@
 #include "emu/host/MenuIds.h"
 #include "emu/host/QtKeys.h"
 #include "emu/host/StatusBar.h"
+#include "emu/host/WindowHints.h"
 #include "emu/machine/cpu_state.h"
 #include "emu/machine/crtc.h"
 #include "emu/machine/io_cards.h"
@@ -548,6 +549,7 @@ int MainWindow::video_driver_switch(int driver) {
   driver_ = kind;
   for (int d = 0; d < 4; ++d) setChecked(cmd::DriverFirst + d, d == kind);
   video_update_geometry();
+  updateWindowHints();
   present_frame();
   return 1;
 }
@@ -791,6 +793,7 @@ void MainWindow::statusBarToggle() {
     setMinimumSize(380, 288 + menuBar()->sizeHint().height() + statusBarHeight());
     resize(width(), height() + delta);
   }
+  updateWindowHints();
 }
 
 void MainWindow::windowZoom(int id) {
@@ -809,6 +812,7 @@ void MainWindow::keepAspectToggle() {
     const int cw = container_->width();
     setClientSize({cw, cw * 3 / 4}, false);
   }
+  updateWindowHints();
 }
 
 void MainWindow::fullScreenToggle() {
@@ -828,6 +832,7 @@ void MainWindow::fullScreenToggle() {
     showModelName();
   }
   video_update_geometry();
+  updateWindowHints();
 }
 
 void MainWindow::video_update_geometry() {
@@ -1101,8 +1106,26 @@ bool MainWindow::event(QEvent* e) {
   return QMainWindow::event(e);
 }
 
+void MainWindow::updateWindowHints() {
+  WindowHints hints;
+  hints.keepAspect = settings_.KeepAspectRatio && driver_ != DriverGdi && !full_screen_;
+  hints.base = QSize(0, menuBar()->sizeHint().height() + statusBarHeight());
+  const QScreen* s = screen();
+  const QRect available = s ? s->availableGeometry() : QRect(0, 0, 1920, 1080);
+  hints.maxSize = maximisedWindowSize(available, frameGeometry().size() - geometry().size(),
+                                      hints.base);
+  applyWindowHints(this, hints);
+}
+
+void MainWindow::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  updateWindowHints();
+}
+
 void MainWindow::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
+  // Qt rewrites the window manager's hints whenever it changes the geometry.
+  updateWindowHints();
   video_update_geometry();
   if (user_paused_) present_frame();
   pacing_reset();

@@ -107,6 +107,7 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void keyReleaseEvent(QKeyEvent* e) override;
   void changeEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
@@ -123,6 +124,8 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void display_bitmap_build();
   void applyVideoOptions();
   void video_update_geometry();
+  // The window manager's aspect and size limits (X11) for the current state.
+  void updateWindowHints();
   void updateRunning(bool activating);
   void pauseToggle();
   void soundQuality(int id);

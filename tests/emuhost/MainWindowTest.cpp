@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
 #include <cstring>
 
@@ -17,6 +18,7 @@
 #include "emu/host/MainWindow.h"
 #include "emu/host/MenuIds.h"
 #include "emu/host/StatusBar.h"
+#include "emu/host/WindowHints.h"
 #include "emu/machine/crtc.h"
 #include "emu/machine/io_cards.h"
 #include "emu/machine/machine_bus.h"
@@ -527,4 +529,57 @@ TEST(ConfigDialogTest, SpeedOrPatternAloneChangesNoMachine) {
   EXPECT_EQ(startupPatternFromText("999"), 255);  // clamped to a byte
   EXPECT_EQ(startupPatternFromText("x"), 0);
   EXPECT_EQ(speedFromText("5"), 5u);  // the caller ignores speeds below 10
+}
+
+// The largest window keeps the picture at 380:288 inside the work area,
+// limited by its height on a wide screen and by its width on a tall one.
+TEST(WindowHintsTest, MaximisedSizeFitsThePictureToTheWorkArea) {
+  struct Case {
+    QRect available;
+    QSize frame, chrome, want;
+  } cases[] = {
+      {{0, 0, 1280, 1024}, {0, 0}, {0, 44}, {1280, 970 + 44}},
+      {{0, 0, 1920, 1080}, {10, 30}, {0, 44}, {1327, 1006 + 44}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(maximisedWindowSize(c.available, c.frame, c.chrome), c.want) << c.available.width();
+}
+
+// On X11 the window manager is told the picture's aspect (over the menu and
+// status bars as base size) and the maximised limit while 4:3 is kept, and
+// nothing of it otherwise. Runs under Xvfb; elsewhere there are no such hints.
+TEST(MainWindowX11, WindowManagerHintsFollowTheAspectSetting) {
+  Window w;
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "not on X11";
+  constexpr uint32_t kPMinSize = 1 << 4, kPMaxSize = 1 << 5, kPAspect = 1 << 7;
+  w->video_driver_switch(DriverDirectDraw);
+  QApplication::processEvents();
+  auto hints = readWindowHints(w.w.get());
+  ASSERT_EQ(hints.size(), 18u);
+  EXPECT_TRUE(hints[0] & kPMinSize);  // Qt's own entries stay
+  ASSERT_TRUE(hints[0] & kPAspect);
+  EXPECT_EQ(uint64_t{hints[11]} * 288, uint64_t{hints[12]} * 380);  // min aspect 380:288
+  EXPECT_EQ(uint64_t{hints[13]} * 288, uint64_t{hints[14]} * 380);  // max aspect
+  const int chrome = w->height() - w->screenContainer()->height();
+  EXPECT_EQ(hints[15], 0u);
+  EXPECT_EQ(static_cast<int>(hints[16]), chrome);
+  ASSERT_TRUE(hints[0] & kPMaxSize);
+  const QSize max = maximisedWindowSize(w->screen()->availableGeometry(),
+                                        w->frameGeometry().size() - w->geometry().size(),
+                                        QSize(0, chrome));
+  EXPECT_EQ(QSize(int(hints[7]), int(hints[8])), max);
+
+  w->command(cmd::KeepAspectRatio);  // off
+  hints = readWindowHints(w.w.get());
+  EXPECT_FALSE(hints[0] & kPAspect);
+  EXPECT_FALSE(hints[0] & kPMaxSize);
+  w->command(cmd::KeepAspectRatio);  // on again
+  EXPECT_TRUE(readWindowHints(w.w.get())[0] & kPAspect);
+
+  // GDI has one fixed size and no aspect of its own.
+  w->video_driver_switch(DriverGdi);
+  QApplication::processEvents();
+  hints = readWindowHints(w.w.get());
+  EXPECT_FALSE(hints[0] & kPAspect);
+  EXPECT_EQ(QSize(int(hints[7]), int(hints[8])), w->size());
 }
