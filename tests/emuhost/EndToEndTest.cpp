@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QDir>
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
@@ -208,9 +209,17 @@ TEST(EmulatorProgram, QuitSignalsEndItAsANormalExit) {
     QProcess emulator;
     startEmulator(emulator, dir, {QString::fromStdString(dir.file("writer.cas"))});
     ASSERT_TRUE(emulator.waitForStarted(5000));
-    for (int i = 0; i < 120 && !base::files::isRegularFile(dir.file("OUT.BIN")); ++i)
-      QThread::msleep(250);
-    ASSERT_TRUE(base::files::isRegularFile(dir.file("OUT.BIN")));
+    // The trap writes into a temporary file beside OUT.BIN that only the close
+    // renames over it: its appearance says the program has opened its file.
+    auto writing = [&] {
+      return !QDir(QString::fromStdString(dir.path()))
+                  .entryList({".OUT.BIN.*"}, QDir::Files | QDir::Hidden)
+                  .isEmpty();
+    };
+    for (int i = 0; i < 120 && !writing(); ++i) QThread::msleep(250);
+    ASSERT_TRUE(writing());
+    EXPECT_FALSE(base::files::exists(dir.file("OUT.BIN")));  // not before the close
+    QThread::msleep(500);  // the two writes follow the open in the same frame
     ASSERT_EQ(emulator.state(), QProcess::Running);
     ::kill(static_cast<pid_t>(emulator.processId()), sig);
     const bool ended = emulator.waitForFinished(15000);
