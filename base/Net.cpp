@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -113,7 +114,12 @@ long socketOwnerFromProcTable(std::string_view table, uint32_t localAddr, uint16
 
 // ---------------------------------------------------------------------------
 
-Connection::Connection(int fd) : fd_(fd) {}
+Connection::Connection(int fd) : fd_(fd) {
+  // Each line or stream goes out in one write: send it at once, so that a
+  // stop report and its answer are not held back for an acknowledgement.
+  const int on = 1;
+  ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
 
 Connection::~Connection() {
   close();
