@@ -166,7 +166,8 @@ ConnectionPtr connectLoopback(uint16_t port, int timeoutMs, std::string* error =
 
 // The user id owning the TCP socket whose local end is localAddr:localPort
 // and remote end remoteAddr:remotePort (addresses and ports in network
-// order), read from the given /proc/net/tcp text; -1 when not listed.
+// order), read from the given /proc/net/tcp text (or /proc/net/tcp6, whose
+// IPv4-mapped entries count); -1 when not listed.
 long socketOwnerFromProcTable(std::string_view procNetTcp, uint32_t localAddr, uint16_t localPort,
                               uint32_t remoteAddr, uint16_t remotePort);
 
