@@ -91,6 +91,12 @@ class Connection {
   void close();
   bool isOpen() const;
 
+  // The socket, to poll() it together with other descriptors (a program
+  // that also waits for window messages). Check inputPending() first: bytes
+  // already buffered here do not make the socket readable. Read and write
+  // only through this object.
+  int fd() const { return fd_; }
+
   // 127.0.0.1 port of the peer (for messages and tests).
   uint16_t peerPort() const;
 
