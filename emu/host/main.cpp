@@ -1,5 +1,6 @@
 // vextrel: the TVC emulator program.
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
   emu::host::MainWindow mainWindow(options);
   window = &mainWindow;
   mainWindow.startUp();
+  std::string error;
+  if (!mainWindow.enableWindowMessages(&error))
+    std::fprintf(stderr, "Window messages unavailable: %s
+", error.c_str());
   mainWindow.show();
   mainWindow.activateWindow();
   mainWindow.runCommandLine(args);
