@@ -51,8 +51,7 @@ int main(int argc, char** argv) {
   mainWindow.startUp();
   std::string error;
   if (!mainWindow.enableWindowMessages(&error))
-    std::fprintf(stderr, "Window messages unavailable: %s
-", error.c_str());
+    std::fprintf(stderr, "Window messages unavailable: %s\n", error.c_str());
   mainWindow.show();
   mainWindow.activateWindow();
   mainWindow.runCommandLine(args);
