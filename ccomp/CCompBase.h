@@ -51,6 +51,12 @@ enum class TypeCode : int {
   UnsignedInt = 7,
 };
 
+// A type keyword of a plain value: double, int, char and their unsigned forms.
+constexpr bool IsBasicType(TypeCode t) {
+  return t == TypeCode::Double || t == TypeCode::Int || t == TypeCode::Char ||
+         t == TypeCode::UnsignedChar || t == TypeCode::UnsignedInt;
+}
+
 // What ReadDeclarator read before a declared name.
 enum class DeclaratorCode : int {
   Plain = 1,             // nothing

@@ -18,11 +18,6 @@ TypeCode mappedType(TypeCode typeCode) {
                                              : typeCode;
 }
 
-// A basic type keyword: double, int, char and their unsigned forms.
-bool isBasicType(TypeCode t) {
-  return t == TypeCode::Double || t == TypeCode::Int || t == TypeCode::Char ||
-         t == TypeCode::UnsignedChar || t == TypeCode::UnsignedInt;
-}
 }  // namespace
 
 void CComp::enterNesting() {
@@ -207,7 +202,7 @@ void CComp::EchoSourceLine() {
 
 bool CComp::DeclareGlobal(int storage, tag_symbol* definingTag, bool isStruct) {
   const TypeCode t = ReadTypeKeyword();
-  if (isBasicType(t)) {
+  if (IsBasicType(t)) {
     DeclareVariables(t, storage, isStruct, nullptr, definingTag);
   } else if (t == TypeCode::Struct || t == TypeCode::Union) {
     const std::string name = ReadSymbolName();
@@ -486,7 +481,7 @@ void CComp::DefineFunction(const std::string* givenName, bool parametersDone) {
     while (!MatchChar(')')) {
       if (InputDone()) break;
       const TypeCode t = ReadTypeKeyword();
-      if (isBasicType(t)) {
+      if (IsBasicType(t)) {
         DeclareParameter(t, nullptr);
       } else if (t == TypeCode::Struct || t == TypeCode::Union) {
         const std::string tagName = ReadSymbolName();

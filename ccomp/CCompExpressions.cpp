@@ -124,6 +124,7 @@ void CComp::StageByte(char c) {
 
 // --- Entry points --------------------------------------------------------------
 
+// expr = assign
 TypeCode CComp::Expression(int* constant, long long* value) {
   lval v;
   if (Assignment(v)) Fetch(v);
@@ -448,6 +449,8 @@ int operatorLevel(CComp& c, lval& v, int (CComp::*next)(lval&), Match match) {
 
 }  // namespace
 
+// assign    = conditional (assign-op assign)?
+// assign-op = "=" | "|=" | "^=" | "&=" | "+=" | "-=" | "*=" | "/=" | "%=" | ">>=" | "<<="
 int CComp::Assignment(lval& v) {
   DepthGuard guard(*this);
   char *before, *start;
@@ -502,6 +505,7 @@ int CComp::Assignment(lval& v) {
   return k;
 }
 
+// conditional = logor ("?" assign ":" conditional)?
 int CComp::Conditional(lval& v) {
   int k = ParseOperand(&CComp::LogicalOr, v);
   if (!MatchChar('?')) return k;
@@ -574,7 +578,9 @@ int CComp::Skim(lval& v, bool isOr, int (CComp::*next)(lval&)) {
   return 0;
 }
 
+// logor = logand ("||" logand)*
 int CComp::LogicalOr(lval& v) { return Skim(v, true, &CComp::LogicalAnd); }
+// logand = bitor ("&&" bitor)*
 int CComp::LogicalAnd(lval& v) { return Skim(v, false, &CComp::BitwiseOr); }
 
 namespace {
@@ -592,12 +598,16 @@ int CComp::BitwiseLevel(lval& v, char op, Op code, int (CComp::*next)(lval&)) {
   });
 }
 
+// bitor = bitxor ("|" bitxor)*
 int CComp::BitwiseOr(lval& v) { return BitwiseLevel(v, '|', Op::CCOR, &CComp::BitwiseXor); }
 
+// bitxor = bitand ("^" bitand)*
 int CComp::BitwiseXor(lval& v) { return BitwiseLevel(v, '^', Op::CCXOR, &CComp::BitwiseAnd); }
 
+// bitand = equality ("&" equality)*
 int CComp::BitwiseAnd(lval& v) { return BitwiseLevel(v, '&', Op::CCAND, &CComp::Equality); }
 
+// equality = relational ("==" relational | "!=" relational)*
 int CComp::Equality(lval& v) {
   return operatorLevel(*this, v, &CComp::Relational, [&](OpSet& ops) {
     if (MatchText("=="))
@@ -610,6 +620,7 @@ int CComp::Equality(lval& v) {
   });
 }
 
+// relational = shift ("<" shift | "<=" shift | ">" shift | ">=" shift)*
 int CComp::Relational(lval& v) {
   return operatorLevel(*this, v, &CComp::Shift, [&](OpSet& ops) {
     SkipBlanks();
@@ -633,6 +644,7 @@ int CComp::Relational(lval& v) {
   });
 }
 
+// shift = add ("<<" add | ">>" add)*
 int CComp::Shift(lval& v) {
   return operatorLevel(*this, v, &CComp::Additive, [&](OpSet& ops) {
     SkipBlanks();
@@ -648,6 +660,7 @@ int CComp::Shift(lval& v) {
   });
 }
 
+// add = mul ("+" mul | "-" mul)*
 int CComp::Additive(lval& v) {
   return operatorLevel(*this, v, &CComp::Multiplicative, [&](OpSet& ops) {
     SkipBlanks();
@@ -660,6 +673,7 @@ int CComp::Additive(lval& v) {
   });
 }
 
+// mul = unary ("*" unary | "/" unary | "%" unary)*
 int CComp::Multiplicative(lval& v) {
   return operatorLevel(*this, v, &CComp::Unary, [&](OpSet& ops) {
     SkipBlanks();
@@ -709,6 +723,8 @@ void CComp::Dereference(lval& v) {
   v.ZeroStage = nullptr;
 }
 
+// unary = ("++" | "--" | "~" | "!" | "-" | "*" | "&") unary
+//       | postfix ("++" | "--")?
 int CComp::Unary(lval& v) {
   DepthGuard guard(*this);
   SkipBlanks();
@@ -819,6 +835,8 @@ int CComp::Unary(lval& v) {
   return k;
 }
 
+// postfix = primary ("[" assign "]" | "(" args? ")" | "." ident | "->" ident)*
+// args    = assign ("," assign)*
 int CComp::Postfix(lval& v) {
   char* exprStart = StageNext;
   int k = Primary(v);
@@ -939,6 +957,9 @@ int CComp::Postfix(lval& v) {
   return k;
 }
 
+// primary = "(" assign ("," assign)* ")"
+//         | "sizeof" "(" type-name ")"
+//         | ident | number | char-literal | string-literal
 int CComp::Primary(lval& v) {
   if (MatchChar('(')) {
     int k = 0;
@@ -1068,6 +1089,8 @@ bool CComp::Constant(lval& v) {
   return false;
 }
 
+// type-name = ("double" | "int" | "char" | "uchar" | "uint" | "unsigned" ("char" | "int")?
+//              | ("struct" | "union") ident) ("*" | "**")?
 void CComp::SizeofOperator(lval& v) {
   NeedChar('(');
   const TypeCode t = ReadTypeKeyword();

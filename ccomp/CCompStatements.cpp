@@ -17,8 +17,7 @@ StatementKind CComp::Statement() {
     return LastStatement;
   }
   const TypeCode t = ReadTypeKeyword();
-  if (t == TypeCode::Double || t == TypeCode::Int || t == TypeCode::Char ||
-      t == TypeCode::UnsignedChar || t == TypeCode::UnsignedInt) {
+  if (IsBasicType(t)) {
     DeclareLocals(t, nullptr);
     return LastStatement;
   }
