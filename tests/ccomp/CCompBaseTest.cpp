@@ -4,7 +4,7 @@
 #include <map>
 
 #include "base/Text.h"
-#include "ccomp/CCompBase.h"
+#include "ccomp/base/CCompBase.h"
 
 namespace {
 

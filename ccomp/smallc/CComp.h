@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ccomp/CCompBase.h"
+#include "ccomp/base/CCompBase.h"
 
 namespace ccomp {
 

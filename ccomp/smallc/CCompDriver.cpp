@@ -1,6 +1,6 @@
 // The Small C compiler object and the run of one compile.
 #include "base/Text.h"
-#include "ccomp/CComp.h"
+#include "ccomp/smallc/CComp.h"
 
 namespace ccomp {
 

@@ -4,7 +4,7 @@
 
 #include "base/Files.h"
 #include "base/Text.h"
-#include "ccomp/CComp.h"
+#include "ccomp/smallc/CComp.h"
 
 namespace ccomp {
 

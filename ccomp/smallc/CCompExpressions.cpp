@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/Text.h"
-#include "ccomp/CComp.h"
+#include "ccomp/smallc/CComp.h"
 
 namespace ccomp {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/Text.h"
-#include "ccomp/CCompBase.h"
+#include "ccomp/base/CCompBase.h"
 
 namespace ccomp {
 

@@ -2,7 +2,7 @@
 // the block at HeapStart that collects the uninitialised globals.
 #include <cstdio>
 
-#include "ccomp/CComp.h"
+#include "ccomp/smallc/CComp.h"
 
 namespace ccomp {
 

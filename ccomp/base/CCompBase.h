@@ -20,7 +20,7 @@
 
 #include "base/OutputLog.h"
 #include "base/StringList.h"
-#include "ccomp/AutoLinker.h"
+#include "ccomp/linker/AutoLinker.h"
 
 namespace ccomp {
 
