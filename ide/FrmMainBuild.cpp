@@ -46,28 +46,28 @@ void TFormMain::BuildActiveTab(int mode) {
       return;
     }
   }
+  const std::string casFolder = WithTrailingBackslash(
+      Settings.DefPathCas.empty() ? base::files::programFolder() : Settings.DefPathCas);
+  const std::string casPath = casFolder + CasFileName(name);
+  const bool writeCas = mode == 0 || mode == 1;
   if (cErrors == 0) {
     // Messages, the CAS file and any binary or listing are named after the
-    // tab's own file, also when the text came from a C build.
+    // tab's own file, also when the text came from a C build. The assembler
+    // writes the CAS file before its result line, so a failed write is a
+    // failed build.
     Assembler->AutoRun = Settings.AutoRun;
     Assembler->OutputLog = MemoOutput;
+    Assembler->CasFile = writeCas ? casPath : std::string();
     Assembler->Assemble(lines, path);
+    Assembler->CasFile.clear();
     CopyMemBlockReports(*Assembler);
   }
   Assembler->OutputLog = nullptr;
 
-  const std::string casFolder = WithTrailingBackslash(
-      Settings.DefPathCas.empty() ? base::files::programFolder() : Settings.DefPathCas);
-  const std::string casPath = casFolder + CasFileName(name);
-  if (Assembler->ErrorCount == 0 && cErrors == 0 && (mode == 0 || mode == 1)) {
-    MemoOutput->addPlain("CAS kiírása: " + casPath);
+  if (Assembler->ErrorCount == 0 && cErrors == 0 && writeCas) {
     std::vector<uint8_t> cas;
     Assembler->WriteCas(cas);
-    std::string error;
-    if (!base::files::writeFile(casPath, cas, &error)) {
-      ShowError(QString::fromStdString("Unable to write to " + casPath + ": " + error));
-      return;
-    }
+    MemoOutput->addPlain("CAS kiírása: " + casPath);
     MemoOutput->addPlain("Legenerált CAS mérete: " + std::to_string(cas.size()));
     if (mode == 1) StartEmulator(casPath);
   }
@@ -83,6 +83,8 @@ void TFormMain::SrcFormatExecute() {
   const int slot = ActiveSlot();
   if (!CurrentEditor || slot < 0 || EditorPanels[slot].FileKind == fkC) return;
   base::StringList copy = EditorLines(CurrentEditor);
+  // The includes are looked for beside this tab's file, as a build does.
+  Assembler->SourceDir = WithTrailingBackslash(EditorPanels[slot].Folder);
   Assembler->CollectMacroNames(copy);
   for (int i = 0; i < copy.count(); ++i) {
     if (copy[i].rfind(";*", 0) == 0) continue;

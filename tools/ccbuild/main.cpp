@@ -116,15 +116,8 @@ int main(int argc, char** argv) {
   assembler->AutoRun = true;
   assembler->IncludeDirs = base::files::programFolder() + "/";
   assembler->OutputLog = &log;
+  // The CAS file is written before the result line: a failed write fails the build.
+  assembler->CasFile = base::files::changeExtension(source, ".cas");
   assembler->Assemble(cc.GetOutput(), source);
-  assembler->OutputLog = nullptr;
-  if (assembler->ErrorCount != 0) return 1;
-  std::vector<uint8_t> cas;
-  if (!assembler->WriteCas(cas)) return 1;
-  const std::string casName = base::files::changeExtension(source, ".cas");
-  if (!base::files::writeFile(casName, cas, &error)) {
-    std::fprintf(stderr, "ccbuild: cannot write %s: %s\n", casName.c_str(), error.c_str());
-    return 2;
-  }
-  return 0;
+  return assembler->ErrorCount == 0 ? 0 : 1;
 }
