@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "base/OutputLog.h"
-#include "ccomp/AutoLinker.h"
-#include "ccomp/BuiltinLibrary.h"
-#include "ccomp/CComp.h"
+#include "ccomp/linker/AutoLinker.h"
+#include "ccomp/linker/BuiltinLibrary.h"
+#include "ccomp/smallc/CComp.h"
 #include "emu/machine/cpu_core.h"
 
 namespace libtest {
