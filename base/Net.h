@@ -95,9 +95,8 @@ class Connection {
   uint16_t peerPort() const;
 
  private:
-  // Waits until the buffer holds at least `need` bytes or the deadline passes.
-  ReadStatus fill(size_t need, int64_t deadlineMs, std::unique_lock<std::mutex>& lock);
-  ReadStatus receiveSome(int64_t deadlineMs, std::unique_lock<std::mutex>& lock);
+  // Waits for input until deadlineMs (-1: no limit) and appends what came.
+  ReadStatus receiveSome(int64_t deadlineMs);
   bool sendAll(const uint8_t* data, size_t size);
 
   const int fd_;

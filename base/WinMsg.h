@@ -34,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,7 @@ class WindowSystem {
   };
   std::shared_ptr<Window> ownWindow(Handle window) const;
   LResult dispatch(Handle window, uint32_t msg, WParam wParam, LParam lParam);
-  void acceptFrom(Window& window);
+  void acceptFrom(int listenFd, Handle window);
   bool serviceClient(int fd);
   void closeClient(int fd);
 
@@ -181,6 +182,22 @@ struct HostPicture {
 extern "C" WindowSystem* tvcHostWindowSystem();
 constexpr const char* HostWindowSystemSymbol = "tvcHostWindowSystem";
 using HostWindowSystemFunc = WindowSystem* (*)();
+
+// One message on a window's socket: this frame, then for a send the reply
+// as one int64_t. Both ends run on the same machine, so native byte order.
+struct WireFrame {
+  static constexpr uint32_t Magic = 0x314D5754;  // "TWM1"
+  static constexpr uint32_t KindSend = 1;
+  static constexpr uint32_t KindPost = 2;
+  uint32_t magic = Magic;
+  uint32_t kind = KindSend;
+  uint64_t window = 0;  // must be the window the socket serves
+  uint32_t msg = 0;
+  uint32_t reserved = 0;
+  uint64_t wParam = 0;
+  int64_t lParam = 0;
+};
+static_assert(sizeof(WireFrame) == 40);
 
 // The class name of the emulator's main window.
 constexpr const char* EmulatorWindowClass = "TVCWindow";
