@@ -215,9 +215,8 @@ void Bridge::connectionLost() {
 
 bool Bridge::linkAlive() {
   if (!link_ || !link_->isOpen()) return false;
-  if (!link_->inputPending()) return true;
-  // Nothing is expected while the target runs: a closed peer shows as
-  // readable, a stray line is dropped.
+  // Nothing is expected while the target runs: a look without waiting finds
+  // a closed peer; a stray line is dropped.
   const auto r = link_->readLine(0, ANSWER_LINE_LIMIT, Terminator::Lf);
   return r.status == ReadStatus::Ok || r.status == ReadStatus::TimedOut;
 }

@@ -61,8 +61,9 @@ struct BridgeOptions {
   // A stopped target reads its command in slices of this length and runs
   // the window messages between them.
   int commandSliceMs = 20;
-  // After each command line: how long to wait for a window message.
-  int messageWaitMs = 1;
+  // After each command line the waiting window messages run; when none
+  // waits, the bridge waits this long for one (0: a look without waiting).
+  int messageWaitMs = 0;
 };
 
 // The CPU registers at their offsets in the emulator's state record.
