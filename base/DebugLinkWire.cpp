@@ -25,66 +25,63 @@ uint16_t getU16(std::span<const uint8_t> bytes, size_t at) {
   return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
 }
 
-// The record count of a payload when the payload holds that many records
-// of recordSize bytes after the count.
-bool recordCount(std::span<const uint8_t> payload, size_t recordSize, size_t& count) {
+// A u16 count, then each record as put writes it (at most 65535).
+template <class Record, class Put>
+std::vector<uint8_t> packRecords(std::span<const Record> records, Put put) {
+  const size_t count = std::min<size_t>(records.size(), 0xFFFF);
+  std::vector<uint8_t> out;
+  out.reserve(2 + count * Record::Size);
+  putU16(out, static_cast<uint16_t>(count));
+  for (size_t i = 0; i < count; ++i) put(out, records[i]);
+  return out;
+}
+
+// Reads the records when the payload holds as many as its count says.
+template <class Record, class Get>
+bool unpackRecords(std::span<const uint8_t> payload, std::vector<Record>& out, Get get) {
+  out.clear();
   if (payload.size() < 2) return false;
-  count = getU16(payload, 0);
-  return count <= (payload.size() - 2) / recordSize;
+  const size_t count = getU16(payload, 0);
+  if (count > (payload.size() - 2) / Record::Size) return false;
+  out.reserve(count);
+  for (size_t i = 0; i < count; ++i) out.push_back(get(payload.subspan(2 + i * Record::Size)));
+  return true;
 }
 
 }  // namespace
 
 std::vector<uint8_t> packBreakpoints(std::span<const BreakpointRecord> records) {
-  const size_t count = std::min<size_t>(records.size(), 0xFFFF);
-  std::vector<uint8_t> out;
-  out.reserve(2 + count * BreakpointRecord::Size);
-  putU16(out, static_cast<uint16_t>(count));
-  for (size_t i = 0; i < count; ++i) putU16(out, records[i].address);
-  return out;
+  return packRecords(records, [](std::vector<uint8_t>& out, const BreakpointRecord& r) {
+    putU16(out, r.address);
+  });
 }
 
 std::vector<uint8_t> packWatchPoints(std::span<const WatchPointRecord> records) {
-  const size_t count = std::min<size_t>(records.size(), 0xFFFF);
-  std::vector<uint8_t> out;
-  out.reserve(2 + count * WatchPointRecord::Size);
-  putU16(out, static_cast<uint16_t>(count));
-  for (size_t i = 0; i < count; ++i) {
-    const WatchPointRecord& r = records[i];
+  return packRecords(records, [](std::vector<uint8_t>& out, const WatchPointRecord& r) {
     putU16(out, r.address);
     out.push_back(r.flags);
     out.push_back(r.memoryKind);
     out.push_back(r.relation);
     putU16(out, r.reference);
-  }
-  return out;
+  });
 }
 
 bool unpackBreakpoints(std::span<const uint8_t> payload, std::vector<BreakpointRecord>& out) {
-  out.clear();
-  size_t count;
-  if (!recordCount(payload, BreakpointRecord::Size, count)) return false;
-  out.reserve(count);
-  for (size_t i = 0; i < count; ++i) out.push_back({getU16(payload, 2 + i * 2)});
-  return true;
+  return unpackRecords(payload, out, [](std::span<const uint8_t> bytes) {
+    return BreakpointRecord{getU16(bytes, 0)};
+  });
 }
 
 bool unpackWatchPoints(std::span<const uint8_t> payload, std::vector<WatchPointRecord>& out) {
-  out.clear();
-  size_t count;
-  if (!recordCount(payload, WatchPointRecord::Size, count)) return false;
-  out.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    const size_t at = 2 + i * WatchPointRecord::Size;
+  return unpackRecords(payload, out, [](std::span<const uint8_t> bytes) {
     WatchPointRecord r;
-    r.address = getU16(payload, at);
-    r.flags = payload[at + 2];
-    r.memoryKind = payload[at + 3];
-    r.relation = payload[at + 4];
-    r.reference = getU16(payload, at + 5);
-    out.push_back(r);
-  }
-  return true;
+    r.address = getU16(bytes, 0);
+    r.flags = bytes[2];
+    r.memoryKind = bytes[3];
+    r.relation = bytes[4];
+    r.reference = getU16(bytes, 5);
+    return r;
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -99,42 +96,106 @@ struct ReportItem {
 };
 
 constexpr std::array<ReportItem, 18> ReportItems = {{
-    {"AF", Field::Hex4},    {"BC", Field::Hex4},    {"DE", Field::Hex4},
-    {"HL", Field::Hex4},    {"AF'", Field::Hex4},   {"BC'", Field::Hex4},
-    {"DE'", Field::Hex4},   {"HL'", Field::Hex4},   {"IX", Field::Hex4},
-    {"IY", Field::Hex4},    {"PC", Field::Hex4},    {"SP", Field::Hex4},
-    {"I", Field::Hex2},     {"R", Field::Hex2},     {"W", Field::Hex4},
-    {"MINSP", Field::Hex4}, {"UNDERVID", Field::Flag}, {"P", Field::Decimal8},
+    {"AF", Field::Hex4},
+    {"BC", Field::Hex4},
+    {"DE", Field::Hex4},
+    {"HL", Field::Hex4},
+    {"AF'", Field::Hex4},
+    {"BC'", Field::Hex4},
+    {"DE'", Field::Hex4},
+    {"HL'", Field::Hex4},
+    {"IX", Field::Hex4},
+    {"IY", Field::Hex4},
+    {"PC", Field::Hex4},
+    {"SP", Field::Hex4},
+    {"I", Field::Hex2},
+    {"R", Field::Hex2},
+    {"W", Field::Hex4},
+    {"MINSP", Field::Hex4},
+    {"UNDERVID", Field::Flag},
+    {"P", Field::Decimal8},
 }};
 
 // The report's values in the order of ReportItems.
 std::array<uint32_t, 18> reportValues(const RegisterReport& r) {
-  return {r.af, r.bc,  r.de, r.hl, r.af2, r.bc2,   r.de2,        r.hl2,   r.ix,
-          r.iy, r.pc,  r.sp, r.i,  r.r,   r.w,     r.minSp, r.underVideo ? 1u : 0u, r.paging};
+  return {r.af,
+          r.bc,
+          r.de,
+          r.hl,
+          r.af2,
+          r.bc2,
+          r.de2,
+          r.hl2,
+          r.ix,
+          r.iy,
+          r.pc,
+          r.sp,
+          r.i,
+          r.r,
+          r.w,
+          r.minSp,
+          r.underVideo ? 1u : 0u,
+          r.paging};
 }
 
 void storeValue(RegisterReport& r, size_t item, uint32_t v) {
   const auto u16 = static_cast<uint16_t>(v);
   const auto u8 = static_cast<uint8_t>(v);
   switch (item) {
-    case 0: r.af = u16; break;
-    case 1: r.bc = u16; break;
-    case 2: r.de = u16; break;
-    case 3: r.hl = u16; break;
-    case 4: r.af2 = u16; break;
-    case 5: r.bc2 = u16; break;
-    case 6: r.de2 = u16; break;
-    case 7: r.hl2 = u16; break;
-    case 8: r.ix = u16; break;
-    case 9: r.iy = u16; break;
-    case 10: r.pc = u16; break;
-    case 11: r.sp = u16; break;
-    case 12: r.i = u8; break;
-    case 13: r.r = u8; break;
-    case 14: r.w = u16; break;
-    case 15: r.minSp = u16; break;
-    case 16: r.underVideo = v != 0; break;
-    default: r.paging = u8; break;
+    case 0:
+      r.af = u16;
+      break;
+    case 1:
+      r.bc = u16;
+      break;
+    case 2:
+      r.de = u16;
+      break;
+    case 3:
+      r.hl = u16;
+      break;
+    case 4:
+      r.af2 = u16;
+      break;
+    case 5:
+      r.bc2 = u16;
+      break;
+    case 6:
+      r.de2 = u16;
+      break;
+    case 7:
+      r.hl2 = u16;
+      break;
+    case 8:
+      r.ix = u16;
+      break;
+    case 9:
+      r.iy = u16;
+      break;
+    case 10:
+      r.pc = u16;
+      break;
+    case 11:
+      r.sp = u16;
+      break;
+    case 12:
+      r.i = u8;
+      break;
+    case 13:
+      r.r = u8;
+      break;
+    case 14:
+      r.w = u16;
+      break;
+    case 15:
+      r.minSp = u16;
+      break;
+    case 16:
+      r.underVideo = v != 0;
+      break;
+    default:
+      r.paging = u8;
+      break;
   }
 }
 
@@ -158,8 +219,10 @@ bool parseHexField(std::string_view text, size_t digits, uint32_t& value) {
 
 bool parseField(Field field, std::string_view text, uint32_t& value) {
   switch (field) {
-    case Field::Hex4: return parseHexField(text, 4, value);
-    case Field::Hex2: return parseHexField(text, 2, value);
+    case Field::Hex4:
+      return parseHexField(text, 4, value);
+    case Field::Hex2:
+      return parseHexField(text, 2, value);
     case Field::Flag:
       if (text != "0" && text != "1") return false;
       value = text == "1";
@@ -187,9 +250,15 @@ std::string makeRegisterReport(const RegisterReport& registers) {
     text += ReportItems[i].key;
     text += ':';
     switch (ReportItems[i].field) {
-      case Field::Hex4: std::snprintf(buffer, sizeof buffer, "%04X", values[i]); break;
-      case Field::Hex2: std::snprintf(buffer, sizeof buffer, "%02X", values[i]); break;
-      default: std::snprintf(buffer, sizeof buffer, "%u", values[i]); break;
+      case Field::Hex4:
+        std::snprintf(buffer, sizeof buffer, "%04X", values[i]);
+        break;
+      case Field::Hex2:
+        std::snprintf(buffer, sizeof buffer, "%02X", values[i]);
+        break;
+      default:
+        std::snprintf(buffer, sizeof buffer, "%u", values[i]);
+        break;
     }
     text += buffer;
   }
@@ -334,12 +403,18 @@ Command parseCommand(std::string_view text) {
       blank == std::string::npos ? std::string_view() : std::string_view(line).substr(blank + 1);
   const bool hasNumber = blank != std::string::npos;
 
-  if (word == "RUN") command.kind = CommandKind::Run;
-  else if (word == "STEP") command.kind = CommandKind::Step;
-  else if (word == "STEPINTO") command.kind = CommandKind::StepInto;
-  else if (word == "STOPDEBUG") command.kind = CommandKind::StopDebug;
-  else if (word == ScreenMemAddrWord) command.kind = CommandKind::ScreenMemAddr;
-  else return command;  // Other
+  if (word == "RUN")
+    command.kind = CommandKind::Run;
+  else if (word == "STEP")
+    command.kind = CommandKind::Step;
+  else if (word == "STEPINTO")
+    command.kind = CommandKind::StepInto;
+  else if (word == "STOPDEBUG")
+    command.kind = CommandKind::StopDebug;
+  else if (word == ScreenMemAddrWord)
+    command.kind = CommandKind::ScreenMemAddr;
+  else
+    return command;  // Other
 
   switch (command.kind) {
     case CommandKind::StopDebug:

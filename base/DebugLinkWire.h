@@ -43,8 +43,8 @@ constexpr std::string_view BreakWord = "BREAK";
 constexpr std::string_view DefaultDebugParams = "AllowStopUnderVid:1";
 
 // Window messages to the emulator window.
-constexpr uint32_t WM_DBG_START = 2992;       // wParam: workbench window; lParam: start << 16 | count
-constexpr uint32_t WM_DBG_STOP = 2993;        // 0, 0
+constexpr uint32_t WM_DBG_START = 2992;  // wParam: workbench window; lParam: start << 16 | count
+constexpr uint32_t WM_DBG_STOP = 2993;   // 0, 0
 constexpr uint32_t WM_DBG_BREAKPOINT = 2994;  // answered by the plug-in; the workbench sends none
 constexpr uint32_t WM_DBG_PLACE = 2995;       // wParam: width | y << 16; lParam 0
 constexpr uint32_t WM_DBG_RESET = 4024;       // answered by the plug-in; the workbench sends none

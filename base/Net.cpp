@@ -3,35 +3,22 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "base/Deadline.h"
+
 namespace base::net {
 
 namespace {
-
-int64_t nowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// Milliseconds left until deadline for poll(); -1 waits without limit.
-int remainingMs(int64_t deadlineMs) {
-  if (deadlineMs < 0) return -1;
-  const int64_t left = deadlineMs - nowMs();
-  return left <= 0 ? 0 : static_cast<int>(std::min<int64_t>(left, 1 << 30));
-}
-
-int64_t deadlineAfter(int timeoutMs) { return timeoutMs < 0 ? -1 : nowMs() + timeoutMs; }
 
 std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -63,8 +50,8 @@ bool peerIsSameUser(int fd) {
   if (getsockname(fd, reinterpret_cast<sockaddr*>(&self), &len) != 0) return false;
   len = sizeof peer;
   if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return false;
-  const long owner = socketOwnerFromProcTable(readProcNetTcp(), peer.sin_addr.s_addr,
-                                              peer.sin_port, self.sin_addr.s_addr, self.sin_port);
+  const long owner = socketOwnerFromProcTable(readProcNetTcp(), peer.sin_addr.s_addr, peer.sin_port,
+                                              self.sin_addr.s_addr, self.sin_port);
   return owner >= 0 && static_cast<uid_t>(owner) == geteuid();
 }
 
@@ -73,10 +60,14 @@ bool parseHex(std::string_view text, uint32_t& value) {
   value = 0;
   for (char c : text) {
     int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else
+      return false;
     value = value * 16 + static_cast<uint32_t>(digit);
   }
   return true;
@@ -88,8 +79,7 @@ bool parseEndpoint(std::string_view text, uint32_t& addr, uint16_t& port) {
   const size_t colon = text.find(':');
   if (colon == std::string_view::npos) return false;
   uint32_t p;
-  if (!parseHex(text.substr(0, colon), addr) || !parseHex(text.substr(colon + 1), p) ||
-      p > 0xFFFF)
+  if (!parseHex(text.substr(0, colon), addr) || !parseHex(text.substr(colon + 1), p) || p > 0xFFFF)
     return false;
   port = static_cast<uint16_t>(p);
   return true;
@@ -124,7 +114,12 @@ long socketOwnerFromProcTable(std::string_view table, uint32_t localAddr, uint16
 
 // ---------------------------------------------------------------------------
 
-Connection::Connection(int fd) : fd_(fd) {}
+Connection::Connection(int fd) : fd_(fd) {
+  // Each line or stream goes out in one write: send it at once, so that a
+  // stop report and its answer are not held back for an acknowledgement.
+  const int on = 1;
+  ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
 
 Connection::~Connection() {
   close();
@@ -146,10 +141,10 @@ uint16_t Connection::peerPort() const {
 
 void Connection::setWriteTimeout(int ms) { writeTimeoutMs_ = ms; }
 
-ReadStatus Connection::receiveSome(int64_t deadlineMs) {
+ReadStatus Connection::receiveSome(int64_t until) {
   if (!open_) return ReadStatus::Closed;
   pollfd p{fd_, POLLIN, 0};
-  const int ready = ::poll(&p, 1, remainingMs(deadlineMs));
+  const int ready = ::poll(&p, 1, deadline::remainingMs(until));
   if (ready < 0) return errno == EINTR ? ReadStatus::Ok : ReadStatus::Error;
   if (ready == 0) return ReadStatus::TimedOut;
   uint8_t chunk[65536];
@@ -166,7 +161,7 @@ ReadStatus Connection::receiveSome(int64_t deadlineMs) {
 
 LineResult Connection::readLine(int timeoutMs, size_t maxLength, Terminator terminator) {
   std::lock_guard reader(readMutex_);
-  const int64_t deadline = deadlineAfter(timeoutMs);
+  const int64_t until = deadline::after(timeoutMs);
   const uint8_t last = '\n';
   size_t scanned = 0;
   for (;;) {
@@ -179,8 +174,7 @@ LineResult Connection::readLine(int timeoutMs, size_t maxLength, Terminator term
         if (terminator == Terminator::CrLf && !crBefore) continue;
         const size_t length = crBefore ? i - 1 : i;
         if (length > maxLength) return {ReadStatus::TooLong, {}};
-        LineResult result{ReadStatus::Ok,
-                          std::string(buffer_.begin(), buffer_.begin() + length)};
+        LineResult result{ReadStatus::Ok, std::string(buffer_.begin(), buffer_.begin() + length)};
         buffer_.erase(buffer_.begin(), buffer_.begin() + i + 1);
         return result;
       }
@@ -189,14 +183,14 @@ LineResult Connection::readLine(int timeoutMs, size_t maxLength, Terminator term
       if (buffer_.size() >= maxLength + 2) return {ReadStatus::TooLong, {}};
       scanned = buffer_.size();
     }
-    const ReadStatus status = receiveSome(deadline);
+    const ReadStatus status = receiveSome(until);
     if (status != ReadStatus::Ok) return {status, {}};
   }
 }
 
 StreamResult Connection::readStream(int timeoutMs, size_t maxSize) {
   std::lock_guard reader(readMutex_);
-  const int64_t deadline = deadlineAfter(timeoutMs);
+  const int64_t until = deadline::after(timeoutMs);
   for (;;) {
     {
       std::lock_guard lock(bufferMutex_);
@@ -205,22 +199,21 @@ StreamResult Connection::readStream(int timeoutMs, size_t maxSize) {
                                (uint32_t{buffer_[2]} << 8) | uint32_t{buffer_[3]};
         if (count > maxSize) return {ReadStatus::TooLong, {}};
         if (buffer_.size() >= 4 + size_t{count}) {
-          StreamResult result{ReadStatus::Ok,
-                              std::vector<uint8_t>(buffer_.begin() + 4,
-                                                   buffer_.begin() + 4 + count)};
+          StreamResult result{ReadStatus::Ok, std::vector<uint8_t>(buffer_.begin() + 4,
+                                                                   buffer_.begin() + 4 + count)};
           buffer_.erase(buffer_.begin(), buffer_.begin() + 4 + count);
           return result;
         }
       }
     }
-    const ReadStatus status = receiveSome(deadline);
+    const ReadStatus status = receiveSome(until);
     if (status != ReadStatus::Ok) return {status, {}};
   }
 }
 
 bool Connection::sendAll(const uint8_t* data, size_t size) {
   std::lock_guard writer(writeMutex_);
-  const int64_t deadline = deadlineAfter(writeTimeoutMs_);
+  const int64_t until = deadline::after(writeTimeoutMs_);
   while (size > 0) {
     if (!open_) return false;
     const ssize_t sent = ::send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -232,7 +225,7 @@ bool Connection::sendAll(const uint8_t* data, size_t size) {
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
     pollfd p{fd_, POLLOUT, 0};
-    const int ready = ::poll(&p, 1, remainingMs(deadline));
+    const int ready = ::poll(&p, 1, deadline::remainingMs(until));
     if (ready == 0) return false;  // the peer takes nothing
     if (ready < 0 && errno != EINTR) return false;
     if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
@@ -428,8 +421,7 @@ size_t Server::refusedCount() const {
 
 // ---------------------------------------------------------------------------
 
-ConnectionPtr connectLoopback(uint16_t port, int timeoutMs, std::string* error,
-                              bool sameUserOnly) {
+ConnectionPtr connectLoopback(uint16_t port, int timeoutMs, std::string* error, bool sameUserOnly) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     setError(error, errnoText("socket"));

@@ -111,9 +111,9 @@ class Connection {
 using ConnectionPtr = std::shared_ptr<Connection>;
 
 struct ServerOptions {
-  uint16_t port = 0;           // 0: an ephemeral port (tests), see Server::port()
-  size_t maxConnections = 1;   // further clients are closed at once
-  bool sameUserOnly = true;    // refuse clients of another user id
+  uint16_t port = 0;          // 0: an ephemeral port (tests), see Server::port()
+  size_t maxConnections = 1;  // further clients are closed at once
+  bool sameUserOnly = true;   // refuse clients of another user id
 };
 
 // A TCP server on 127.0.0.1. Each accepted client gets its own thread, which

@@ -12,9 +12,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
+
+#include "base/Deadline.h"
 
 namespace base::winmsg {
 
@@ -26,23 +27,11 @@ constexpr size_t MaxPendingClients = 64;
 // starve the program's own event loop.
 constexpr int MaxEventsPerPump = 256;
 
-int64_t nowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-int remainingMs(int64_t deadline) {
-  if (deadline < 0) return -1;
-  const int64_t left = deadline - nowMs();
-  return left <= 0 ? 0 : static_cast<int>(std::min<int64_t>(left, 1 << 30));
-}
-
 bool validClassName(const std::string& name) {
   if (name.empty() || name.size() > MaxClassName) return false;
   for (char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '_';
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -125,8 +114,8 @@ bool peerIsSameUser(int fd) {
   return cred.uid == ::geteuid();
 }
 
-// Writes all of data within the deadline on a non-blocking socket.
-bool writeAll(int fd, const void* data, size_t size, int64_t deadline) {
+// Writes all of data within the until on a non-blocking socket.
+bool writeAll(int fd, const void* data, size_t size, int64_t until) {
   auto* bytes = static_cast<const uint8_t*>(data);
   while (size > 0) {
     const ssize_t sent = ::send(fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -138,7 +127,7 @@ bool writeAll(int fd, const void* data, size_t size, int64_t deadline) {
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
     pollfd p{fd, POLLOUT, 0};
-    if (::poll(&p, 1, remainingMs(deadline)) <= 0) return false;
+    if (::poll(&p, 1, deadline::remainingMs(until)) <= 0) return false;
   }
   return true;
 }
@@ -146,7 +135,7 @@ bool writeAll(int fd, const void* data, size_t size, int64_t deadline) {
 enum class Connect { Ok, NoWindow, Refused, TimedOut, Error };
 
 // Connects to a window's socket and checks that its owner is our user.
-Connect connectTo(const std::string& path, int64_t deadline, int& fd) {
+Connect connectTo(const std::string& path, int64_t until, int& fd) {
   sockaddr_un addr;
   if (!fillAddress(path, addr)) return Connect::NoWindow;
   fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -155,7 +144,7 @@ Connect connectTo(const std::string& path, int64_t deadline, int& fd) {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
     const int e = errno;
     if (e == EINTR) continue;
-    if (e == EAGAIN && remainingMs(deadline) != 0) {
+    if (e == EAGAIN && deadline::remainingMs(until) != 0) {
       // The window's backlog is full: its owner is busy, try again shortly.
       ::poll(nullptr, 0, 10);
       continue;
@@ -177,11 +166,16 @@ Connect connectTo(const std::string& path, int64_t deadline, int& fd) {
 
 SendStatus statusOf(Connect c) {
   switch (c) {
-    case Connect::Ok: return SendStatus::Ok;
-    case Connect::NoWindow: return SendStatus::NoWindow;
-    case Connect::Refused: return SendStatus::Refused;
-    case Connect::TimedOut: return SendStatus::TimedOut;
-    case Connect::Error: break;
+    case Connect::Ok:
+      return SendStatus::Ok;
+    case Connect::NoWindow:
+      return SendStatus::NoWindow;
+    case Connect::Refused:
+      return SendStatus::Refused;
+    case Connect::TimedOut:
+      return SendStatus::TimedOut;
+    case Connect::Error:
+      break;
   }
   return SendStatus::Error;
 }
@@ -389,9 +383,9 @@ SendResult WindowSystem::sendMessage(Handle handle, uint32_t msg, WParam wParam,
   }
   const std::string path = pathOf(handle);
   if (path.empty()) return {SendStatus::NoWindow, 0};
-  const int64_t deadline = timeoutMs < 0 ? -1 : nowMs() + timeoutMs;
+  const int64_t until = deadline::after(timeoutMs);
   int fd = -1;
-  const Connect c = connectTo(path, deadline, fd);
+  const Connect c = connectTo(path, until, fd);
   if (c != Connect::Ok) return {statusOf(c), 0};
   WireFrame frame;
   frame.kind = WireFrame::KindSend;
@@ -400,20 +394,20 @@ SendResult WindowSystem::sendMessage(Handle handle, uint32_t msg, WParam wParam,
   frame.wParam = wParam;
   frame.lParam = lParam;
   SendResult result{SendStatus::Error, 0};
-  if (writeAll(fd, &frame, sizeof frame, deadline)) {
+  if (writeAll(fd, &frame, sizeof frame, until)) {
     int64_t reply = 0;
     size_t got = 0;
     for (;;) {
       pollfd p{fd, POLLIN, 0};
-      const int ready = ::poll(&p, 1, remainingMs(deadline));
+      const int ready = ::poll(&p, 1, deadline::remainingMs(until));
       if (ready < 0 && errno == EINTR) continue;
       if (ready == 0) {
         result.status = SendStatus::TimedOut;
         break;
       }
       if (ready < 0) break;
-      const ssize_t n = ::recv(fd, reinterpret_cast<uint8_t*>(&reply) + got, sizeof reply - got,
-                               MSG_DONTWAIT);
+      const ssize_t n =
+          ::recv(fd, reinterpret_cast<uint8_t*>(&reply) + got, sizeof reply - got, MSG_DONTWAIT);
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (n <= 0) break;  // closed without a reply
       got += static_cast<size_t>(n);
@@ -440,16 +434,16 @@ bool WindowSystem::postMessage(Handle handle, uint32_t msg, WParam wParam, LPara
   }
   const std::string path = pathOf(handle);
   if (path.empty()) return false;
-  const int64_t deadline = nowMs() + 2000;
+  const int64_t until = deadline::nowMs() + 2000;
   int fd = -1;
-  if (connectTo(path, deadline, fd) != Connect::Ok) return false;
+  if (connectTo(path, until, fd) != Connect::Ok) return false;
   WireFrame frame;
   frame.kind = WireFrame::KindPost;
   frame.window = handle;
   frame.msg = msg;
   frame.wParam = wParam;
   frame.lParam = lParam;
-  const bool ok = writeAll(fd, &frame, sizeof frame, deadline);
+  const bool ok = writeAll(fd, &frame, sizeof frame, until);
   ::close(fd);
   return ok;
 }
@@ -524,7 +518,8 @@ bool WindowSystem::serviceClient(int fd) {
     return false;
   }
   const LResult reply = dispatch(frame.window, frame.msg, frame.wParam, frame.lParam);
-  if (frame.kind == WireFrame::KindSend) writeAll(fd, &reply, sizeof reply, nowMs() + 1000);
+  if (frame.kind == WireFrame::KindSend)
+    writeAll(fd, &reply, sizeof reply, deadline::nowMs() + 1000);
   ::close(fd);
   return true;
 }
@@ -571,10 +566,10 @@ size_t WindowSystem::dispatchPending() {
 }
 
 bool WindowSystem::waitMessage(int timeoutMs) {
-  const int64_t deadline = timeoutMs < 0 ? -1 : nowMs() + timeoutMs;
+  const int64_t until = deadline::after(timeoutMs);
   for (;;) {
     if (dispatchPending() > 0) return true;
-    const int left = remainingMs(deadline);
+    const int left = deadline::remainingMs(until);
     if (left == 0) return false;
     pollfd p{epollFd_, POLLIN, 0};
     const int ready = ::poll(&p, 1, left);

@@ -46,7 +46,8 @@ using Handle = uint64_t;
 using WParam = uint64_t;
 using LParam = int64_t;
 using LResult = int64_t;
-using WindowProc = std::function<LResult(Handle window, uint32_t msg, WParam wParam, LParam lParam)>;
+using WindowProc =
+    std::function<LResult(Handle window, uint32_t msg, WParam wParam, LParam lParam)>;
 
 constexpr uint32_t WM_USER = 0x0400;
 constexpr uint32_t WM_APP = 0x8000;
@@ -99,8 +100,8 @@ class WindowSystem {
   // procedure that was in front (empty when window is not ours).
   WindowProc setWindowProc(Handle window, WindowProc proc);
   // Calls a procedure taken from setWindowProc; 0 when it is empty.
-  static LResult callWindowProc(const WindowProc& proc, Handle window, uint32_t msg,
-                                WParam wParam, LParam lParam);
+  static LResult callWindowProc(const WindowProc& proc, Handle window, uint32_t msg, WParam wParam,
+                                LParam lParam);
 
   // Readable while messages may wait for dispatchPending().
   int fd() const;

@@ -14,7 +14,8 @@ bool DebugLinkServer::start(uint16_t port, std::string* error) {
   options.port = port;
   options.maxConnections = 1;
   options.sameUserOnly = true;
-  return server_.start(options, [this](const ConnectionPtr& c) { serve(c); }, error);
+  return server_.start(
+      options, [this](const ConnectionPtr& c) { serve(c); }, error);
 }
 
 void DebugLinkServer::stop() {
@@ -36,7 +37,7 @@ void DebugLinkServer::serve(const ConnectionPtr& connection) {
     const base::net::LineResult line =
         connection->readLine(dl::ServerReadTimeoutMs, dl::ServerLineLimit);
     if (line.status == base::net::ReadStatus::TimedOut) continue;  // an empty line: ignored
-    if (line.status != base::net::ReadStatus::Ok) break;  // closed, too long or broken
+    if (line.status != base::net::ReadStatus::Ok) break;           // closed, too long or broken
     handleLine(connection, line.text);
   }
   // A held connection stays held after it ends: the next command's write
@@ -138,11 +139,10 @@ std::string DebugLinkServer::flagWords() const {
 // ---------------------------------------------------------------------------
 
 base::winmsg::SendResult sendDbgStart(base::winmsg::WindowSystem& windows,
-                                      base::winmsg::Handle emulator,
-                                      base::winmsg::Handle workbench, uint16_t start,
-                                      uint16_t end, int timeoutMs) {
-  return windows.sendMessage(emulator, dl::WM_DBG_START, workbench,
-                             dl::dbgStartLParam(start, end), timeoutMs);
+                                      base::winmsg::Handle emulator, base::winmsg::Handle workbench,
+                                      uint16_t start, uint16_t end, int timeoutMs) {
+  return windows.sendMessage(emulator, dl::WM_DBG_START, workbench, dl::dbgStartLParam(start, end),
+                             timeoutMs);
 }
 
 base::winmsg::SendResult sendDbgStop(base::winmsg::WindowSystem& windows,
