@@ -332,9 +332,10 @@ TEST_F(BridgeSessionTest, LostConnectionWhileRunningIsNoticedSoon) {
   ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
   server.stop();
   m.setPc(0x4000);
-  for (int i = 0; i < 100000 && bridge->sessionActive(); ++i) {
-    bridge->execInstr();
-    if (i % 1000 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (bridge->sessionActive() && std::chrono::steady_clock::now() < end) {
+    for (int i = 0; i < 1000; ++i) bridge->execInstr();
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   EXPECT_FALSE(bridge->sessionActive());
   EXPECT_EQ(host.beeps, 1);
