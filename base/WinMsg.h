@@ -36,6 +36,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace base::winmsg {
@@ -103,6 +105,10 @@ class WindowSystem {
   static LResult callWindowProc(const WindowProc& proc, Handle window, uint32_t msg, WParam wParam,
                                 LParam lParam);
 
+  // True while the calling thread runs a window procedure for a message
+  // that came from another process (its lParam can be no pointer of ours).
+  bool messageFromOtherProcess() const;
+
   // Readable while messages may wait for dispatchPending().
   int fd() const;
   // Dispatches every message that has arrived, without blocking. Returns
@@ -126,7 +132,7 @@ class WindowSystem {
     LParam lParam;
   };
   std::shared_ptr<Window> ownWindow(Handle window) const;
-  LResult dispatch(Handle window, uint32_t msg, WParam wParam, LParam lParam);
+  LResult dispatch(Handle window, uint32_t msg, WParam wParam, LParam lParam, bool remote);
   void acceptFrom(int listenFd, Handle window);
   bool serviceClient(int fd);
   void closeClient(int fd);
@@ -138,6 +144,9 @@ class WindowSystem {
   std::map<Handle, std::shared_ptr<Window>> windows_;
   std::map<int, std::shared_ptr<Pending>> clients_;  // accepted, frame not complete yet
   std::deque<Queued> posted_;
+  // The messages being dispatched, innermost last: thread and origin. Kept
+  // in the instance, so a plug-in's copy of this code sees the same.
+  std::vector<std::pair<std::thread::id, bool>> dispatching_;
 };
 
 // ---------------------------------------------------------------------------

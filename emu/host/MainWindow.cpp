@@ -24,6 +24,7 @@
 #include "emu/host/MenuIds.h"
 #include "emu/host/QtKeys.h"
 #include "emu/host/StatusBar.h"
+#include "emu/host/WindowMessages.h"
 #include "emu/machine/cpu_state.h"
 #include "emu/machine/crtc.h"
 #include "emu/machine/io_cards.h"
@@ -308,6 +309,11 @@ void MainWindow::startUp() {
 }
 
 void MainWindow::bootForFile() { machine::machine_boot(); }
+
+bool MainWindow::enableWindowMessages(std::string* error) {
+  if (!windowMessages_) windowMessages_ = new WindowMessages(this, container_, hostWindowSystem());
+  return windowMessages_->registerWindow(error);
+}
 
 void MainWindow::runCommandLine(const std::vector<std::string>& args) {
   if (settings_.IOCard[0].empty())

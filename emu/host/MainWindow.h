@@ -31,6 +31,7 @@ namespace emu::host {
 class StatusBar;
 class VideoDialog;
 class Joysticks;
+class WindowMessages;
 
 struct MainWindowOptions {
   std::string programFolder;                // where CRT.glsl, hbf.rom and roms/ are looked for
@@ -64,6 +65,10 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void loopOnce();
   // Writes the settings back (at exit).
   void save_settings();
+  // Registers the window as "TVCWindow" with the program's window messages
+  // (the program does it at start; tests choose).
+  bool enableWindowMessages(std::string* error = nullptr);
+  WindowMessages* windowMessages() const { return windowMessages_; }
 
   // Every menu command and accelerator goes through here.
   void command(int id);
@@ -173,6 +178,7 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   StatusBar* statusBar_ = nullptr;
   VideoDialog* videoDialog_ = nullptr;
   std::map<int, QAction*> actions_;
+  WindowMessages* windowMessages_ = nullptr;
 
   bool emulation_running_ = true;
   bool user_paused_ = false;

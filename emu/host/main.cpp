@@ -1,5 +1,6 @@
 // vextrel: the TVC emulator program.
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -38,6 +39,9 @@ int main(int argc, char** argv) {
   options.dataFolder = dataFolder();
   emu::host::MainWindow window(options);
   window.startUp();
+  std::string error;
+  if (!window.enableWindowMessages(&error))
+    std::fprintf(stderr, "Window messages unavailable: %s\n", error.c_str());
   window.show();
   window.activateWindow();
   window.runCommandLine(args);

@@ -24,7 +24,8 @@ constexpr uint32_t MsgAdd = WM_USER + 1;      // replies wParam + lParam
 constexpr uint32_t MsgPost = WM_USER + 2;     // adds wParam to a counter
 constexpr uint32_t MsgCounter = WM_USER + 3;  // replies the counter
 constexpr uint32_t MsgQuit = WM_USER + 4;
-constexpr uint32_t MsgFront = WM_USER + 5;  // answered only by a procedure in front
+constexpr uint32_t MsgFront = WM_USER + 5;   // answered only by a procedure in front
+constexpr uint32_t MsgRemote = WM_USER + 6;  // replies whether it came from another process
 
 // Pipes that tell a child to go on and tell the parent the child is ready.
 struct Signal {
@@ -84,6 +85,7 @@ pid_t startWindowChild(Signal& ready) {
     WindowProc previous;
     previous = windows.setWindowProc(h, [&](Handle w, uint32_t m, WParam wp, LParam lp) {
       if (m == MsgFront) return LResult{1968};
+      if (m == MsgRemote) return LResult{windows.messageFromOtherProcess()};
       return WindowSystem::callWindowProc(previous, w, m, wp, lp);
     });
     ready.raise();
@@ -107,6 +109,7 @@ TEST_F(WinMsgTest, SendPostAndChainBetweenTwoProcesses) {
   EXPECT_EQ(r.value, -7);
   EXPECT_EQ(windows.sendMessage(h, MsgFront, 0, 0).value, 1968) << "the procedure in front";
   EXPECT_EQ(windows.sendMessage(h, 0x1234, 0, 0).value, -1) << "passed on to the window's own";
+  EXPECT_EQ(windows.sendMessage(h, MsgRemote, 0, 0).value, 1);
 
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(windows.postMessage(h, MsgPost, 10, 0));
   EXPECT_TRUE(waitFor([&] { return windows.sendMessage(h, MsgCounter, 0, 0).value == 30; }));
@@ -145,6 +148,7 @@ TEST_F(WinMsgTest, OwnWindowsSendDirectlyAndPostThroughThePump) {
   std::thread::id ranOn;
   const Handle h = windows.registerWindow("Own", [&](Handle w, uint32_t m, WParam wp, LParam lp) {
     ranOn = std::this_thread::get_id();
+    if (m == MsgRemote) return LResult{windows.messageFromOtherProcess()};
     return state(w, m, wp, lp);
   });
   ASSERT_NE(h, 0u);
@@ -155,6 +159,7 @@ TEST_F(WinMsgTest, OwnWindowsSendDirectlyAndPostThroughThePump) {
   const auto senderId = sender.get_id();
   sender.join();
   EXPECT_EQ(ranOn, senderId) << "a send to an own window runs on the sender's thread";
+  EXPECT_EQ(windows.sendMessage(h, MsgRemote, 0, 0).value, 0);
 
   EXPECT_TRUE(windows.postMessage(h, MsgPost, 4, 0));
   EXPECT_EQ(state.counter, 0) << "a post waits for the pump";

@@ -2,6 +2,7 @@
 // its command line, it boots our system ROM, loads and runs the program, and
 // the program's text appears on the emulated screen.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -15,6 +16,7 @@
 
 #include "base/Files.h"
 #include "base/Registry.h"
+#include "base/WinMsg.h"
 #include "tests/base/TempDir.h"
 
 namespace {
@@ -152,4 +154,43 @@ TEST(EmulatorProgram, RunsCasFromCommandLineAndShowsItsText) {
   if (!emulator.waitForFinished(5000)) emulator.kill();
   if (!seen) last.save(QString::fromStdString(std::string(TVC_BINARY_DIR) + "/e2e-last.png"));
   EXPECT_TRUE(seen) << "the screen shows no \"" << text << "\" (last screenshot saved)";
+}
+
+// Another program finds the running emulator as "TVCWindow" and has its
+// requests carried out.
+TEST(EmulatorProgram, ReachableAsTvcWindow) {
+  app();
+  tvc::test::TempDir dir;
+  const std::string runtime = dir.path() + "/run";
+  ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  QProcess emulator;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.path() + "/config"));
+  env.insert("XDG_DATA_HOME", QString::fromStdString(dir.path() + "/data"));
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("SDL_JOYSTICK_DISABLED", "1");
+  emulator.setProcessEnvironment(env);
+  emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  emulator.start(QString(TVC_BIN_DIR) + "/vextrel", {});
+  ASSERT_TRUE(emulator.waitForStarted(5000));
+
+  base::winmsg::WindowSystem windows;
+  base::winmsg::Handle window = 0;
+  for (int i = 0; i < 300 && !window && emulator.state() == QProcess::Running; ++i) {
+    QThread::msleep(100);
+    window = windows.findWindow("TVCWindow");
+  }
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(static_cast<qint64>(window >> 32), emulator.processId());
+  const auto width = windows.sendMessage(window, base::winmsg::WM_HOST_FRAME_WIDTH, 0, 0);
+  ASSERT_TRUE(width.ok());
+  EXPECT_GT(width.value, 300);
+  EXPECT_EQ(windows.sendMessage(window, base::winmsg::WM_HOST_PLACE_TOPMOST, 30, 40).value, 1);
+  EXPECT_EQ(windows.sendMessage(window, base::winmsg::WM_HOST_SET_TOPMOST, 0, 0).value, 1);
+  // Even a program that ends without cleaning up leaves no window behind.
+  emulator.kill();
+  emulator.waitForFinished(5000);
+  EXPECT_EQ(windows.findWindow("TVCWindow"), 0u);
 }

@@ -1,4 +1,5 @@
 // The emulator's real window under Qt's offscreen platform.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,15 +8,18 @@
 #include <QMenuBar>
 #include <cstring>
 
+#include "base/DebugLinkWire.h"
 #include "base/Files.h"
 #include "emu/host/Dialogs.h"
 #include "emu/host/MainWindow.h"
 #include "emu/host/MenuIds.h"
 #include "emu/host/StatusBar.h"
+#include "emu/host/WindowMessages.h"
 #include "emu/machine/crtc.h"
 #include "emu/machine/machine_bus.h"
 #include "emu/machine/memory_map.h"
 #include "emu/machine/models.h"
+#include "tests/base/ChildProcess.h"
 #include "tests/base/TempDir.h"
 
 using namespace emu::host;
@@ -356,4 +360,96 @@ TEST(ConfigDialogTest, SpeedOrPatternAloneChangesNoMachine) {
   EXPECT_EQ(startupPatternFromText("999"), 255);  // clamped to a byte
   EXPECT_EQ(startupPatternFromText("x"), 0);
   EXPECT_EQ(speedFromText("5"), 5u);  // the caller ignores speeds below 10
+}
+
+// The window as "TVCWindow": host requests through the program's one
+// WindowSystem, from this process and from another one.
+struct MessagingWindow : Window {
+  tvc::test::TempDir runtime;
+  base::winmsg::WindowSystem& windows = hostWindowSystem();
+  base::winmsg::Handle handle = 0;
+  MessagingWindow() {
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    std::string error;
+    EXPECT_TRUE(w->enableWindowMessages(&error)) << error;
+    handle = w->windowMessages()->handle();
+  }
+  base::winmsg::LResult send(uint32_t msg, uint64_t wParam = 0, int64_t lParam = 0) {
+    auto r = windows.sendMessage(handle, msg, wParam, lParam);
+    EXPECT_TRUE(r.ok());
+    return r.value;
+  }
+};
+
+TEST(MainWindowMessages, HostRequestsInsideTheProcess) {
+  MessagingWindow mw;
+  ASSERT_NE(mw.handle, 0u);
+  // The instance a plug-in finds in the program.
+  auto lookup = reinterpret_cast<base::winmsg::HostWindowSystemFunc>(
+      ::dlsym(RTLD_DEFAULT, base::winmsg::HostWindowSystemSymbol));
+  ASSERT_TRUE(lookup);
+  EXPECT_EQ(lookup(), &mw.windows);
+  EXPECT_EQ(mw.windows.findWindow("TVCWindow"), mw.handle);
+
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_FRAME_WIDTH), mw->frameGeometry().width());
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_PLACE_TOPMOST, 120, 64), 1);
+  EXPECT_TRUE(mw->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(mw->isVisible()) << "still shown after the flag changed";
+  EXPECT_EQ(mw->pos(), QPoint(120, 64));
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_SET_TOPMOST, 0), 1);
+  EXPECT_FALSE(mw->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_ACTIVATE), 1);
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_BEEP), 1);
+
+  // A red 2x2 picture stretched over the screen area, then the screen back.
+  const std::vector<uint8_t> rgb = {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0};
+  base::winmsg::HostPicture picture{rgb.data(), 2, 2, 6};
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_SHOW_PICTURE, 0, reinterpret_cast<int64_t>(&picture)), 1);
+  ASSERT_TRUE(mw->windowMessages()->pictureShown());
+  const QImage shown = mw->screenContainer()->grab().toImage();
+  const QRgb centre = shown.pixel(shown.width() / 2, shown.height() / 2);
+  EXPECT_TRUE(qRed(centre) > 200 && qGreen(centre) < 40 && qBlue(centre) < 40);
+  base::winmsg::HostPicture bad{rgb.data(), 2, 2, 5};  // stride too small
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_SHOW_PICTURE, 0, reinterpret_cast<int64_t>(&bad)), 0);
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_RELEASE_SCREEN), 1);
+  EXPECT_FALSE(mw->windowMessages()->pictureShown());
+}
+
+TEST(MainWindowMessages, AProcedureInFrontAndRestored) {
+  MessagingWindow mw;
+  namespace wm = base::winmsg;
+  wm::WindowProc host;
+  host = mw.windows.setWindowProc(
+      mw.handle, [&](wm::Handle h, uint32_t m, wm::WParam w, wm::LParam l) -> wm::LResult {
+        if (m == base::debuglink::WM_DBG_START) return base::debuglink::DbgStartAccepted;
+        return wm::WindowSystem::callWindowProc(host, h, m, w, l);
+      });
+  EXPECT_EQ(mw.send(base::debuglink::WM_DBG_START, 1, 2), 1968);
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_FRAME_WIDTH), mw->frameGeometry().width());
+  mw.windows.setWindowProc(mw.handle, host);
+  EXPECT_EQ(mw.send(base::debuglink::WM_DBG_START, 1, 2), 0) << "no plug-in: no session";
+}
+
+// Another process reaches the window through the program's event loop; a
+// pointer from it is never used.
+TEST(MainWindowMessages, AnotherProcessIsServedByTheEventLoop) {
+  MessagingWindow mw;
+  const int frameWidth = mw->frameGeometry().width();
+  const pid_t child = tvc::test::forkChild([&] {
+    base::winmsg::WindowSystem theirs;
+    const auto h = theirs.findWindow("TVCWindow");
+    if (h != mw.handle) return 2;
+    if (theirs.sendMessage(h, base::winmsg::WM_HOST_FRAME_WIDTH, 0, 0).value != frameWidth)
+      return 3;
+    if (theirs.sendMessage(h, base::winmsg::WM_HOST_SHOW_PICTURE, 0, 0x1000).value != 0) return 4;
+    return 0;
+  });
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(mw->windowMessages()->pictureShown());
 }
