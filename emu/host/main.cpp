@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "base/Files.h"
+#include "emu/host/DebugPlugin.h"
 #include "emu/host/MainWindow.h"
+#include "emu/host/WindowMessages.h"
 
 namespace {
 
@@ -42,6 +44,12 @@ int main(int argc, char** argv) {
   std::string error;
   if (!window.enableWindowMessages(&error))
     std::fprintf(stderr, "Window messages unavailable: %s\n", error.c_str());
+  // The debug bridge beside the program, handed the emulator window's handle.
+  if (emu::host::debug_plugin_load(2) == 2) {
+    const base::winmsg::Handle handle =
+        window.windowMessages() ? window.windowMessages()->handle() : 0;
+    emu::host::debug_plugin_init(reinterpret_cast<void*>(handle));
+  }
   window.show();
   window.activateWindow();
   window.runCommandLine(args);
