@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace bridge {
 
@@ -150,16 +151,26 @@ int64_t Bridge::startSession(uint64_t ideWindow, int64_t lParam) {
 
 bool Bridge::sessionStartSteps(uint16_t start, uint16_t count) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(options_.startTimeoutMs);
-  if (!connect(remainingMs(deadline))) return false;
-  session_ = true;
-
   std::string line;
-  if (request(wire::GetEntry) &&
-      readAnswerLine(line, std::min(options_.entryTimeoutMs, remainingMs(deadline)))) {
-    const auto n = wire::parseDecimal(line, true);
-    if (n && *n >= -1 && *n <= 0xFFFF) entry_ = *n;
+  // A server that still serves the connection just closed turns a new one
+  // away at once: such a refusal shows as a closed peer at the first request,
+  // and the bridge connects again while the start's time lasts.
+  for (;;) {
+    if (!connect(remainingMs(deadline))) return false;
+    if (!request(wire::GetEntry)) return false;
+    const auto r = link_->readLine(std::min(options_.entryTimeoutMs, remainingMs(deadline)),
+                                   ANSWER_LINE_LIMIT, Terminator::Lf);
+    if (r.status == ReadStatus::Ok) {
+      const auto n = wire::parseDecimal(r.text, true);
+      if (n && *n >= -1 && *n <= 0xFFFF) entry_ = *n;
+    }
+    if (r.status == ReadStatus::Ok || r.status == ReadStatus::TimedOut) break;
+    link_->close();
+    link_.reset();
+    if (remainingMs(deadline) < 50) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (!link_->isOpen()) return false;
+  session_ = true;
 
   std::vector<uint8_t> image;
   if (!request(wire::GetPrg)) return false;
