@@ -477,7 +477,7 @@ void WindowSystem::acceptFrom(int listenFd, Handle window) {
     }
     std::lock_guard lock(mutex_);
     if (clients_.size() >= MaxPendingClients) {
-      // Drop the oldest half-sent message rather than the new one.
+      // Too many half-sent messages: drop one of them for the new one.
       auto oldest = clients_.begin();
       ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, oldest->first, nullptr);
       ::close(oldest->first);

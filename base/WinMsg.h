@@ -24,8 +24,13 @@
 // front and returns the previous one, which the new one calls for what it
 // does not handle (callWindowProc) and which is put back to restore.
 //
+// Threads: sendMessage, postMessage and findWindow may be called from any
+// thread; the pump runs on the owner's GUI thread.
+//
 // Known gaps: no message ordering between a send and earlier posts; a
-// handle stays valid only while its program runs.
+// handle stays valid only while its program runs; a program blocked in a
+// send to another program does not dispatch its own windows meanwhile, so a
+// window procedure that answers such a send reaches the sender by posting.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QWidget>
 
 namespace emu::host {
@@ -118,6 +119,9 @@ void WindowMessages::releaseScreen() {
 
 wm::LResult WindowMessages::windowProc(wm::Handle, uint32_t msg, wm::WParam wParam,
                                        wm::LParam lParam) {
+  // Widgets are touched on the GUI thread only; a send from another thread
+  // of the program is answered 0.
+  if (QThread::currentThread() != thread()) return 0;
   switch (msg) {
     case wm::WM_HOST_PLACE_TOPMOST:
       if (!window_) return 0;

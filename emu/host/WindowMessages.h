@@ -33,7 +33,8 @@ class WindowMessages : public QObject {
   bool registerWindow(std::string* error = nullptr);
   base::winmsg::Handle handle() const { return handle_; }
 
-  // The window's own procedure: the host requests; everything else 0.
+  // The window's own procedure: the host requests, on the GUI thread;
+  // everything else (and any call from another thread) 0.
   base::winmsg::LResult windowProc(base::winmsg::Handle window, uint32_t msg,
                                    base::winmsg::WParam wParam, base::winmsg::LParam lParam);
 

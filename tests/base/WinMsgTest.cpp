@@ -260,9 +260,56 @@ bool rawSend(const std::string& path, Handle window, uint32_t msg) {
   return replied;
 }
 
+// Writes bytes to a socket path and closes without waiting for a reply.
+void rawWrite(const std::string& path, const void* bytes, size_t size) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::send(fd, bytes, size, MSG_NOSIGNAL), static_cast<ssize_t>(size));
+  ::close(fd);
+}
+
 std::string onlySocketIn(const std::string& folder) {
   for (const auto& e : std::filesystem::directory_iterator(folder)) return e.path().string();
   return {};
+}
+
+// Malformed frames are dropped by the pump; only a well-formed one runs.
+TEST_F(WinMsgTest, MalformedFramesAreDropped) {
+  WindowSystem windows;
+  TestWindow state;
+  const Handle h = windows.registerWindow("Strict", std::ref(state));
+  ASSERT_NE(h, 0u);
+  const std::string socket = onlySocketIn(WindowSystem::folder());
+  WireFrame good;
+  good.kind = WireFrame::KindPost;
+  good.window = h;
+  good.msg = MsgPost;
+  good.wParam = 1;
+  std::vector<WireFrame> bad(4, good);
+  bad[0].magic = 0x12345678;
+  bad[1].window = h + 1;
+  bad[2].kind = 3;
+  bad[3].window = 0;
+  for (const WireFrame& frame : bad) rawWrite(socket, &frame, sizeof frame);
+  rawWrite(socket, &good, sizeof good - 1);  // one byte short
+  rawWrite(socket, "", 0);                   // nothing at all
+  std::vector<uint8_t> trailing(sizeof good + 100, 0xEE);
+  std::memcpy(trailing.data(), &good, sizeof good);
+  rawWrite(socket, trailing.data(), trailing.size());
+  EXPECT_TRUE(waitFor([&] {
+    windows.dispatchPending();
+    return state.counter == 1;
+  }));
+  windows.dispatchPending();
+  EXPECT_EQ(state.calls, 1);
+  EXPECT_EQ(state.counter, 1);
+  // The window still serves.
+  EXPECT_TRUE(windows.postMessage(h, MsgPost, 5, 0));
+  windows.dispatchPending();
+  EXPECT_EQ(state.counter, 6);
 }
 
 // A window is reachable by its own user only: the folder keeps others out,

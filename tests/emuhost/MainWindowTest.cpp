@@ -1,5 +1,6 @@
 // The emulator's real window under Qt's offscreen platform.
 #include <dlfcn.h>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -392,6 +393,9 @@ TEST(MainWindowMessages, HostRequestsInsideTheProcess) {
   EXPECT_EQ(mw.windows.findWindow("TVCWindow"), mw.handle);
 
   EXPECT_EQ(mw.send(base::winmsg::WM_HOST_FRAME_WIDTH), mw->frameGeometry().width());
+  base::winmsg::LResult fromThread = -1;
+  std::thread([&] { fromThread = mw.send(base::winmsg::WM_HOST_FRAME_WIDTH); }).join();
+  EXPECT_EQ(fromThread, 0) << "widgets are not touched from another thread";
   EXPECT_EQ(mw.send(base::winmsg::WM_HOST_PLACE_TOPMOST, 120, 64), 1);
   EXPECT_TRUE(mw->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_TRUE(mw->isVisible()) << "still shown after the flag changed";
