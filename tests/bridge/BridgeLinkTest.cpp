@@ -5,6 +5,8 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "base/Net.h"
 #include "tests/bridge/BridgeFixture.h"
@@ -43,6 +45,11 @@ class ScriptedPeer {
     return [](const ConnectionPtr& c) { c->close(); };
   }
   void replace(const std::string& request, Answer a) { answers_[request] = std::move(a); }
+  // The lines received so far.
+  std::vector<std::string> seen() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
 
   uint16_t start() {
     base::net::ServerOptions o;
@@ -50,6 +57,10 @@ class ScriptedPeer {
       for (;;) {
         auto r = c->readLine(10000, 150000);
         if (r.status != base::net::ReadStatus::Ok) return;
+        {
+          std::lock_guard lock(mutex_);
+          seen_.push_back(r.text);
+        }
         auto it = answers_.find(r.text);
         if (it != answers_.end()) it->second(c);
       }
@@ -59,6 +70,8 @@ class ScriptedPeer {
 
  private:
   std::map<std::string, Answer> answers_;
+  std::mutex mutex_;
+  std::vector<std::string> seen_;
   base::net::Server server_;
 };
 
@@ -119,6 +132,26 @@ TEST(BridgeLink, ProtocolFaultsDuringTheStartEndTheSessionCleanly) {
     m.setPc(0x4000);
     bridge.execInstr();  // no stop, no crash
   }
+}
+
+TEST(BridgeLink, GreetsAtLoadAndAsksInOrderAtTheStart) {
+  ScriptedPeer peer;
+  BridgeOptions options;
+  options.port = peer.start();
+  ReadyBridge b(options);
+  EXPECT_EQ(b.bridge.startSession(1, int64_t(0x4000) << 16 | 4), wire::DbgStartAccepted);
+  const std::vector<std::string> expected = {std::string(wire::DebugLinkGreeting),
+                                             "GetEntry",
+                                             "GetPrg",
+                                             "GetBreakPoints",
+                                             "GetWatchPoints",
+                                             "GetDebugParams",
+                                             "GetCursorBreakPoint",
+                                             "GetScreenMemAddr"};
+  for (int i = 0; i < 100 && peer.seen().size() < expected.size(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(peer.seen(), expected);
+  EXPECT_EQ(b.m.ram[0x4003], 4);
 }
 
 TEST(BridgeLink, MissingEntryAnswerLeavesTheStartAddress) {
