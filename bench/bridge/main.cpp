@@ -59,7 +59,8 @@ int32_t timedExec(int32_t t) {
   const auto t0 = Clock::now();
   const int32_t r = plugin_exec(t);
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  if (ms > 0.02) stop_ms.push_back(ms);
+  // A stop builds and sends a 131 KB line: far above a hook call that runs on.
+  if (ms > 0.08) stop_ms.push_back(ms);
   return r;
 }
 
