@@ -2,6 +2,7 @@
 // protocol: every fault ends the session cleanly, within the time-out.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -61,7 +62,7 @@ class ScriptedPeer {
           std::lock_guard lock(mutex_);
           seen_.push_back(r.text);
         }
-        auto it = answers_.find(r.text);
+        auto it = answers_.find(r.text.starts_with("BREAK ") ? "BREAK" : r.text);
         if (it != answers_.end()) it->second(c);
       }
     });
@@ -152,6 +153,32 @@ TEST(BridgeLink, GreetsAtLoadAndAsksInOrderAtTheStart) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(peer.seen(), expected);
   EXPECT_EQ(b.m.ram[0x4003], 4);
+}
+
+TEST(BridgeLink, FaultyRefetchWhileStoppedEndsTheSessionAndRunsOn) {
+  ScriptedPeer peer;
+  // The start's list is good; the one fetched for " RefreshBreak" claims more
+  // records than it carries.
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  peer.replace("GetBreakPoints", [asked](const ConnectionPtr& c) {
+    if ((*asked)++ == 0) {
+      c->writeStream(std::vector<uint8_t>{1, 0, 0x00, 0x40});
+    } else {
+      c->writeStream(std::vector<uint8_t>{9, 0, 0x00, 0x40});
+    }
+  });
+  peer.replace("BREAK", ScriptedPeer::line("RUN RefreshBreak"));
+  BridgeOptions options;
+  options.port = peer.start();
+  ReadyBridge b(options);
+  ASSERT_EQ(b.bridge.startSession(1, int64_t(0x4000) << 16 | 4), wire::DbgStartAccepted);
+  b.m.setPc(0x4000);
+  EXPECT_EQ(b.bridge.execInstr(), 1);  // stops, refetches, fails, runs on
+  EXPECT_EQ(*asked, 2);
+  EXPECT_FALSE(b.bridge.sessionActive());
+  EXPECT_FALSE(b.bridge.stopped());
+  EXPECT_EQ(b.bridge.breakTable().at(0x4000), 0u);
+  EXPECT_EQ(b.bridge.execInstr(), 1);
 }
 
 TEST(BridgeLink, MissingEntryAnswerLeavesTheStartAddress) {
