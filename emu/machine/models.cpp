@@ -137,6 +137,7 @@ void report_missing(const char* file) {
 // The EXT bytes placed so that they end at the end of the EXT area.
 void place_ext_at_top(const uint8_t* data, size_t length) {
   length = std::min<size_t>(length, PAGE_SIZE) & ~size_t{0xFF};
+  if (length == 0) return;  // an absent image has no data pointer
   std::memcpy(ext_area + PAGE_SIZE - length, data, length);
 }
 

@@ -50,7 +50,7 @@ class CasFixture : public ::testing::Test {
     machine::z80.PC = CODE;
     machine::MachineBus bus;
     machine::cpu_execute(machine::z80, bus);
-    ASSERT_EQ(machine::z80.PC, CODE + 4);
+    ASSERT_EQ(uint16_t{machine::z80.PC}, CODE + 4);
   }
   // A name record at `at` (DE points at it).
   void name_record(const std::string& name, uint16_t at = NAME) {
