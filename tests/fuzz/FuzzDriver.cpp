@@ -98,7 +98,7 @@ class Mutator {
  private:
   void once(std::string& s, const std::vector<std::string>& pool) {
     const size_t at = below(s.size() + 1);
-    switch (below(10)) {
+    switch (below(12)) {
       case 0:
         if (!s.empty()) s[at % s.size()] ^= static_cast<char>(1u << below(8));
         break;
@@ -134,6 +134,16 @@ class Mutator {
       case 8:
         s.resize(at);
         break;
+      case 9:
+      case 10: {  // a whole line repeated or moved: the readers are line based
+        const size_t from = lineStart(s, below(s.size() + 1));
+        const size_t newline = s.find('\n', from);
+        const size_t end = newline == std::string::npos ? s.size() : newline + 1;
+        const std::string line = s.substr(from, end - from);
+        if (below(2) == 0) s.erase(from, end - from);
+        s.insert(lineStart(s, below(s.size() + 1)), line);
+        break;
+      }
       default: {  // a number replaced by an extreme one
         static const char* const numbers[] = {"0",     "-1",         "65535",       "65536",
                                               "32768", "-32768",     "4294967295",  "255",
@@ -148,6 +158,11 @@ class Mutator {
         break;
       }
     }
+  }
+
+  static size_t lineStart(const std::string& s, size_t at) {
+    const size_t newline = at == 0 ? std::string::npos : s.rfind('\n', at - 1);
+    return newline == std::string::npos ? 0 : newline + 1;
   }
 
   std::mt19937 rng_;
