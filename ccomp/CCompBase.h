@@ -21,6 +21,7 @@
 #include "base/OutputLog.h"
 #include "base/StringList.h"
 #include "ccomp/AutoLinker.h"
+#include "ccomp/CompileOptions.h"
 
 namespace ccomp {
 
@@ -95,10 +96,10 @@ class CCompBase {
   int HeapUsed = 0;
   int MblockOpen = 0;
   int HeapEndLine = -1;
-  int AutoLinkerMode = 0;
-  int OptimizeLevel = 0;
-  int HeapStart = 3756;
-  int HeapSize = 1500;
+  int AutoLinkerMode = kDefaultCompileOptions.AutoLinkerMode;
+  int OptimizeLevel = kDefaultCompileOptions.OptimizeLevel;
+  int HeapStart = kDefaultCompileOptions.HeapStart;
+  int HeapSize = kDefaultCompileOptions.HeapSize;
 
   // Virtual hooks: macros and the echo of each source line.
   virtual std::string GetMacroText(const std::string& name);

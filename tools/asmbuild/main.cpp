@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/OutputLog.h"
+#include "toolchain/Toolchain.h"
 
 namespace {
 
@@ -20,18 +20,18 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string source, includeDirs, casName;
-  bool autoRun = true;
+  toolchain::BuildSettings settings;
+  std::string source, casName;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "-I" && i + 1 < argc) {
-      includeDirs += std::string(argv[++i]) + "\r\n";
+      settings.IncludeDirs += std::string(argv[++i]) + "\r\n";
     } else if (arg.size() > 2 && arg.compare(0, 2, "-I") == 0) {
-      includeDirs += arg.substr(2) + "\r\n";
+      settings.IncludeDirs += arg.substr(2) + "\r\n";
     } else if (arg == "-o" && i + 1 < argc) {
       casName = argv[++i];
     } else if (arg == "--no-autorun") {
-      autoRun = false;
+      settings.AutoRun = false;
     } else if (!arg.empty() && arg[0] == '-') {
       return usage();
     } else if (source.empty()) {
@@ -47,17 +47,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "asmbuild: cannot read %s\n", source.c_str());
     return 2;
   }
-  auto assembler = std::make_unique<z80asm>();
   base::StdoutOutputLog log;
-  assembler->IncludeDirs = includeDirs;
-  assembler->AutoRun = autoRun;
-  assembler->OutputLog = &log;
-  assembler->Assemble(std::move(lines), source);
-  assembler->OutputLog = nullptr;
-  if (assembler->ErrorCount != 0) return 1;
-
-  std::vector<uint8_t> cas;
-  if (!assembler->WriteCas(cas)) return 1;
+  const toolchain::BuildResult built =
+      toolchain::Toolchain().BuildAsm(std::move(lines), source, settings, &log);
+  if (!built.ok() || built.cas.empty()) return 1;
+  const std::vector<uint8_t>& cas = built.cas;
   if (casName.empty()) casName = base::files::changeExtension(source, ".cas");
   std::string why;
   if (!base::files::writeFile(casName, cas, &why)) {

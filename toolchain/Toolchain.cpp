@@ -1,0 +1,151 @@
+#include "toolchain/Toolchain.h"
+
+#include "base/Files.h"
+#include "ccomp/AutoLinker.h"
+#include "ccomp/BuiltinLibrary.h"
+#include "ccomp/CComp.h"
+
+namespace toolchain {
+
+namespace {
+
+// Records every line of a build and passes it on to the caller's pane.
+class TeeLog : public base::OutputLog {
+ public:
+  TeeLog(base::RecordingOutputLog& record, base::OutputLog* next) : record_(record), next_(next) {}
+  void addLine(std::string_view utf8, uint32_t color, bool bold = false, int size = 0) override {
+    record_.addLine(utf8, color, bold, size);
+    if (next_) next_->addLine(utf8, color, bold, size);
+  }
+  void clear() override {
+    record_.clear();
+    if (next_) next_->clear();
+  }
+  void repaint() override {
+    if (next_) next_->repaint();
+  }
+
+ private:
+  base::RecordingOutputLog& record_;
+  base::OutputLog* next_;
+};
+
+CompileResult compileSmallC(ccomp::AutoLinker& linker, std::string_view source,
+                            const BuildSettings& settings, const std::string& sourceFolder,
+                            base::OutputLog* log) {
+  ccomp::CComp compiler(&linker, log);
+  compiler.AddSource(source, false);
+  compiler.OptimizeLevel = settings.OptimizeLevel;
+  compiler.AutoLinkerMode = settings.AutoLinkerMode;
+  compiler.HeapStart = settings.HeapStart;
+  compiler.HeapSize = settings.HeapSize;
+  compiler.SourceFolder = sourceFolder;
+  compiler.Compile();
+  return {compiler.GetErrorCount(), compiler.GetOutput()};
+}
+
+// The Fast C compiler is not built yet: its branch says so and counts one error.
+CompileResult compileFastC(base::OutputLog* log) {
+  if (log) log->addLine("A Fast C fordító nem érhető el ebben a változatban.", base::colors::kRed);
+  return {1, {}};
+}
+
+}  // namespace
+
+bool CompilerAvailable(int compilerType) { return compilerType == 0; }
+
+struct Toolchain::Impl {
+  // The linker keeps a pointer to the base library: it lives as long.
+  base::StringList baseLibrary;
+  bool builtin = true;
+  std::unique_ptr<ccomp::AutoLinker> linker;
+};
+
+Toolchain::Toolchain() : impl_(std::make_unique<Impl>()) {}
+
+Toolchain::Toolchain(const base::StringList& baseLibrary) : impl_(std::make_unique<Impl>()) {
+  impl_->baseLibrary = baseLibrary;
+  impl_->builtin = false;
+}
+
+Toolchain::~Toolchain() = default;
+
+ccomp::AutoLinker& Toolchain::Linker() {
+  if (!impl_->linker) {
+    if (impl_->builtin) impl_->baseLibrary = ccomp::builtinLibraryLines();
+    impl_->linker = std::make_unique<ccomp::AutoLinker>(&impl_->baseLibrary);
+  }
+  return *impl_->linker;
+}
+
+void Toolchain::SetLibraryFiles(const std::vector<std::string>& files) {
+  Linker().LibraryFiles = base::StringList(files);
+  ReloadLinker();
+}
+
+void Toolchain::ReloadLinker() { Linker().Reload(); }
+
+CompileResult Toolchain::Compile(std::string_view source, const BuildSettings& settings,
+                                 const std::string& sourceFolder, base::OutputLog* log) {
+  CompileResult result = settings.CompilerType == 0
+                             ? compileSmallC(Linker(), source, settings, sourceFolder, log)
+                             : compileFastC(log);
+  if (log) log->addPlain("Hibák száma: " + std::to_string(result.errors));
+  return result;
+}
+
+BuildResult Toolchain::BuildC(std::string_view source, const std::string& fileName,
+                              const BuildSettings& settings, base::OutputLog* log) {
+  BuildResult result;
+  TeeLog tee(result.log, log);
+  CompileResult compiled = Compile(source, settings, base::files::folderOf(fileName), &tee);
+  result.compileErrors = compiled.errors;
+  result.assembly = std::move(compiled.output);
+  if (result.compileErrors != 0) return result;
+  result.assembler = NewAssembler(settings);
+  if (Assemble(*result.assembler, result.assembly, fileName, settings, &tee))
+    CasImage(*result.assembler, result.cas);
+  return result;
+}
+
+BuildResult Toolchain::BuildAsm(base::StringList lines, const std::string& fileName,
+                                const BuildSettings& settings, base::OutputLog* log) {
+  BuildResult result;
+  TeeLog tee(result.log, log);
+  result.assembler = NewAssembler(settings);
+  if (Assemble(*result.assembler, std::move(lines), fileName, settings, &tee))
+    CasImage(*result.assembler, result.cas);
+  return result;
+}
+
+std::unique_ptr<z80asm> NewAssembler(const BuildSettings& settings) {
+  auto assembler = std::make_unique<z80asm>();
+  assembler->IncludeDirs = settings.IncludeDirs;
+  return assembler;
+}
+
+bool Assemble(z80asm& assembler, base::StringList lines, const std::string& fileName,
+              const BuildSettings& settings, base::OutputLog* log) {
+  assembler.AutoRun = settings.AutoRun;
+  assembler.OutputLog = log;
+  assembler.Assemble(std::move(lines), fileName);
+  assembler.OutputLog = nullptr;
+  return assembler.ErrorCount == 0;
+}
+
+bool CasImage(const z80asm& assembler, std::vector<uint8_t>& out) {
+  out.clear();
+  return assembler.WriteCas(out);
+}
+
+bool SaveCas(const z80asm& assembler, const std::string& path, base::OutputLog* log,
+             std::string* error) {
+  if (log) log->addPlain("CAS kiírása: " + path);
+  std::vector<uint8_t> cas;
+  assembler.WriteCas(cas);
+  if (!base::files::writeFile(path, cas, error)) return false;
+  if (log) log->addPlain("Legenerált CAS mérete: " + std::to_string(cas.size()));
+  return true;
+}
+
+}  // namespace toolchain
