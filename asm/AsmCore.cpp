@@ -57,12 +57,13 @@ z80asm::z80asm() {
     return GetSymbolValue(name, value);
   };
   Expr.OnSizeof = [this](const std::string& name) { return GetStructSize(name); };
-  std::memset(Memory, 0, sizeof Memory);
+  Reset();
 }
 
 z80asm::~z80asm() = default;
 
 void z80asm::Reset() {
+  // Lists and tables.
   SourceLines.clear();
   ProcessedLines.clear();
   LineMap.clear();
@@ -72,24 +73,42 @@ void z80asm::Reset() {
   MemBlockSummary.clear();
   ErrorList.clear();
   Symbols.clear();
+  SymbolIndex.clear();
   References.clear();
   RowIndex.clear();
+  RowModules.clear();
   ClearMacros();
   Structs.clear();
   MemBlocks.clear();
+  ResetDefines(false);
+  // The image and where it lies.
+  std::memset(Memory, 0, sizeof Memory);
+  Origin = 0x19EF;
+  OrgSeen = false;
+  Address = 0;
+  LineAddress = 0;
+  EndAddress = -1;
+  PhaseOffset = 0;
   OpenBlockStart = 0;
   BlockResume = 0;
-  ResetDefines(false);
-  Address = 0;
+  Wrapped = false;
+  EntryAddress = -1;
+  EntryExpression.clear();
+  OutputFlags = 0;
+  CompatMode = false;
+  // The encoder's state between the parts of one instruction.
   IndexPrefix = 0;
   Displacement = 0x100;
   HalfIndexRegister = false;
   HasDisplacement = false;
   CbGroup = false;
+  // The run itself.
+  FileName.clear();
+  SourceDir.clear();
+  CurrentLine = 0;
+  ErrorCount = 0;
   LastError.clear();
-  Wrapped = false;
-  LinesOverflow = false;
-  MacroDepthReported = 0;
+  Budget = SourceBudget{};
 }
 
 void z80asm::ResetDefines(bool predefine) {
@@ -164,6 +183,14 @@ void z80asm::ReportError(const std::string& message, int code, int line) {
   ErrorList.push_back({text, n, m});
   IndexPrefix = 0;
   HasDisplacement = false;
+}
+
+void z80asm::ReportWarning(const std::string& message, int line) {
+  if (!OutputLog || line < 0) return;
+  const std::string text = msg("Figyelem!!  ") + message + msg(" [Sor: ") +
+                           std::to_string(SourceLineOfLine(line)) + "]  " + msg("[Modul: ") +
+                           ModuleOfLine(line) + "]";
+  OutputLog->addLine(base::text::cp1250ToUtf8(text), base::colors::kMaroon, false);
 }
 
 std::string z80asm::ModuleOfLine(int line) const {

@@ -1,4 +1,7 @@
 // Directives of pass 1 and the memory blocks.
+#include <algorithm>
+#include <optional>
+
 #include "asm/AsmUtil.h"
 #include "asm/z80asm.h"
 #include "base/Files.h"
@@ -169,7 +172,11 @@ bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::strin
 
   if (d == "incbin" || d == "#incbin") {
     long long offset = 0, count = 1000000;
-    if (operand.empty() || !isQuote(operand[0])) return true;
+    if (operand.empty() || !isQuote(operand[0])) {
+      // The file name stands in quotes; without them there is no file to take.
+      ReportError(msg("Hibás paraméter az 'incbin' direktívában!"), 102, index);
+      return false;
+    }
     std::string name;
     if (OpenQuoteChar(operand)) {
       ReportError(msg("Hiányzó ") + StringDelimiter + msg("-karakter az 'incbin' direktívában!"),
@@ -181,19 +188,33 @@ bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::strin
     if (offset < 0 || count < 0) return false;
     const std::string path = FindIncludeFile(name, index);
     if (path.empty()) return false;
-    const auto bytes = base::files::readFile(path);
+    const std::optional<uint64_t> size = base::files::fileSize(path);
+    if (!size) {
+      ReportError(msg("Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem létezik"), 203,
+                  index);
+      return false;
+    }
+    if (static_cast<unsigned long long>(offset) >= *size) {
+      ReportError(msg("Hibás offset érték az 'incbin' direktívában!"), 1020, index);
+      return false;
+    }
+    // Only the part that is taken is read: it has to fit the image.
+    const uint64_t take =
+        std::min(static_cast<uint64_t>(count), *size - static_cast<uint64_t>(offset));
+    if (take > kMaxIncbinBytes) {
+      ReportError(msg("Az 'incbin' direktíva legfeljebb 64 KB-ot illeszthet be: ") +
+                      base::text::utf8ToCp1250(path),
+                  1029, index);
+      return false;
+    }
+    const auto bytes =
+        base::files::readFileRange(path, static_cast<uint64_t>(offset), static_cast<size_t>(take));
     if (!bytes) {
       ReportError(msg("Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem létezik"), 203,
                   index);
       return false;
     }
-    if (static_cast<unsigned long long>(offset) >= bytes->size()) {
-      ReportError(msg("Hibás offset érték az 'incbin' direktívában!"), 1020, index);
-      return false;
-    }
-    const size_t end = std::min(bytes->size(), static_cast<size_t>(offset) +
-                                                   static_cast<size_t>(std::min(count, 0x10000LL)));
-    for (size_t i = static_cast<size_t>(offset); i < end; ++i) EmitByte((*bytes)[i]);
+    for (const uint8_t b : *bytes) EmitByte(b);
   } else if (d == "prgentry" || d == "#prgentry") {
     EntryExpression = operand;
     const uint16_t v = Expr.Evaluate(operand);

@@ -54,12 +54,6 @@ bool z80asm::Assemble(const base::StringList& lines, const std::string& fileName
 bool z80asm::Assemble(base::StringList&& lines, const std::string& fileName) {
   const auto started = std::chrono::steady_clock::now();
   SilentLog silent(*this, Thread != nullptr);
-  PhaseOffset = 0;
-  EndAddress = -1;
-  EntryAddress = -1;
-  EntryExpression.clear();
-  OutputFlags = 0;
-  CompatMode = false;
   Reset();
   SourceLines = std::move(lines);
   FileName = base::text::utf8ToCp1250(fileName);
@@ -67,15 +61,10 @@ bool z80asm::Assemble(base::StringList&& lines, const std::string& fileName) {
     const std::string folder = base::files::folderOf(base::files::normalizeSeparators(fileName));
     SourceDir = folder.empty() ? "" : folder + "/";
   }
-  std::memset(Memory, 0, sizeof Memory);
   if (OutputLog) {
     OutputLog->addLine("", base::colors::kBlack);
     OutputLog->repaint();
   }
-  ErrorCount = 0;
-  CurrentLine = 0;
-  Origin = 0x19EF;
-  OrgSeen = false;
 
   ProcessedLines.lines().reserve(static_cast<size_t>(SourceLines.count()) + 16);
   LineMap.lines().reserve(static_cast<size_t>(SourceLines.count()) + 16);
@@ -120,15 +109,19 @@ bool z80asm::Assemble(base::StringList&& lines, const std::string& fileName) {
     ReportError(msg("A program vége a kezdőcím alá esik, a kimenet nem írható ki!"), 1024,
                 ProcessedLines.count() - 1);
 
+  // The output files come before the result line: a build whose files could
+  // not be written has failed, and the CAS file, last, is only written when
+  // everything else was.
+  if (!Thread) {
+    if (ErrorCount == 0 && (OutputFlags & 1)) WriteBinary("");
+    if (ErrorCount == 0 && (OutputFlags & 2)) WriteListing("");
+    if (ErrorCount == 0 && !CasFile.empty()) WriteCasFile(CasFile);
+  }
   if (ErrorCount != 0) {
     LogLine(LastError, base::colors::kRed, false);
     LogLine(msg("A program fordítása nem sikerült!"), base::colors::kRed, true);
   } else {
     LogLine(msg("Sikeres fordítás!"), base::colors::kGreen, true);
-    if (!Thread) {
-      if (OutputFlags & 1) WriteBinary("");
-      if (OutputFlags & 2) WriteListing("");
-    }
   }
   if (!Thread) FillLabelGrid();
   ResetDefines(true);
@@ -157,62 +150,90 @@ std::vector<uint8_t> z80asm::ProgramBytes() const {
   return std::vector<uint8_t>(Memory + Origin, Memory + Origin + n);
 }
 
+bool z80asm::TakeLine(size_t lineBytes, int line) {
+  if (Budget.Exhausted) return false;
+  if (Budget.Take(lineBytes)) return true;
+  Budget.Exhausted = true;
+  if (Budget.Lines > kMaxProcessedLines)
+    ReportError(msg("A forrás túl sok sorból áll (legfeljebb 1000000 sor)!"), 1023, line);
+  else
+    ReportError(
+        msg("A forrás túl nagy (legfeljebb ") + std::to_string(kMaxProcessedBytes >> 20) + " MB)!",
+        1023, line);
+  return false;
+}
+
+bool z80asm::IsIncludeDirective(std::string_view code, size_t at) {
+  const size_t end = at + 7;
+  if (end < code.size() && code[end] != ' ' && code[end] != '\t') return false;
+  if (at > 0 && code[at - 1] == '#') --at;
+  if (at > 0 && code[at - 1] != ' ' && code[at - 1] != '\t') return false;
+  // Before the word: nothing, or one word (a label).
+  const std::string_view before = trimmedView(code.substr(0, at));
+  return before.find_first_of(" \t") == std::string_view::npos;
+}
+
 void z80asm::ExpandIncludes(const base::StringList& lines, const std::string& fileName, int depth) {
   for (int i = 0; i < lines.count(); ++i) {
-    if (LineMap.count() >= kMaxProcessedLines) {
-      if (!LinesOverflow) {
-        LinesOverflow = true;
-        ReportError(msg("A forrás túl sok sorból áll (legfeljebb 1000000 sor)!"), 1023,
-                    LineMap.count() - 1);
-      }
-      return;
-    }
+    if (Budget.Exhausted) return;
     const std::string& line = lines[i];
     LineMap.add(lineMapEntry(i + 1, line));
+    const int here = LineMap.count() - 1;
     const int cp = CommentPos(line);
     const size_t codeLength = cp > 0 ? static_cast<size_t>(cp - 1) : line.size();
     const size_t inc = findFolded(line, codeLength, "include");
     if (inc != std::string::npos) {
       const std::string code = line.substr(0, codeLength);
       ProcessedLines.add(CollapseBlanks(code));
+      if (!TakeLine(ProcessedLines[here].size(), here)) return;
       std::string name = code.substr(inc + 7);
       for (char& c : name)
         if (c == '\t') c = ' ';
       name = trim(name);
-      if (isQuotedText(name)) {
-        const int here = LineMap.count() - 1;
-        if (depth >= kMaxIncludeDepth) {
-          ReportError(
-              msg("Az include fájlok túl mélyen ágyazódnak egymásba (legfeljebb 32 szint)!"), 1022,
-              here);
+      if (!isQuotedText(name)) {
+        // The directive's file name stands in quotes; a word that merely
+        // holds "include" names nothing.
+        if (IsIncludeDirective(code, inc))
+          ReportError(msg("Hibás paraméter az 'include' direktívában!"), 102, here);
+      } else if (depth >= kMaxIncludeDepth) {
+        ReportError(msg("Az include fájlok túl mélyen ágyazódnak egymásba (legfeljebb 32 szint)!"),
+                    1022, here);
+        Budget.Exhausted = true;  // a deeper nesting is a loop: the expansion ends
+        return;
+      } else {
+        const std::string path = FindIncludeFile(name.substr(1, name.size() - 2), here);
+        base::StringList included;
+        if (path.empty()) {
+          // reported by the search
+        } else if (base::files::isLargerThan(path, base::files::kMaxWholeFileSize)) {
+          ReportError(msg("A fájl túl nagy (legfeljebb ") +
+                          std::to_string(base::files::kMaxWholeFileSize >> 20) +
+                          " MB): " + base::text::utf8ToCp1250(path),
+                      1029, here);
+        } else if (!included.loadFromFile(path)) {
+          ReportError(msg("Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem létezik"), 203,
+                      here);
         } else {
-          const std::string path = FindIncludeFile(name.substr(1, name.size() - 2), here);
-          if (!path.empty()) {
-            base::StringList included;
-            if (!included.loadFromFile(path)) {
-              ReportError(msg("Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem létezik"),
-                          203, here);
-            } else {
-              const std::string pathText = base::text::utf8ToCp1250(path);
-              std::string base = base::files::fileNameOf(path);
-              base = base::text::utf8ToCp1250(
-                  base.substr(0, base.size() - base::files::extensionOf(base).size()));
-              LineMap.add("**** " + pathText + " ****");
-              LineMap.add("####define " + base);
-              ProcessedLines.add("");
-              ProcessedLines.add("#define " + base);
-              ExpandIncludes(included, pathText, depth + 1);
-              LineMap.add("####undef " + base);
-              LineMap.add("**** " + fileName + " ****");
-              ProcessedLines.add("#undef " + base);
-              ProcessedLines.add("");
-            }
-          }
+          const std::string pathText = base::text::utf8ToCp1250(path);
+          std::string base = base::files::fileNameOf(path);
+          base = base::text::utf8ToCp1250(
+              base.substr(0, base.size() - base::files::extensionOf(base).size()));
+          LineMap.add("**** " + pathText + " ****");
+          LineMap.add("####define " + base);
+          ProcessedLines.add("");
+          ProcessedLines.add("#define " + base);
+          ExpandIncludes(included, pathText, depth + 1);
+          if (Budget.Exhausted) return;
+          LineMap.add("####undef " + base);
+          LineMap.add("**** " + fileName + " ****");
+          ProcessedLines.add("#undef " + base);
+          ProcessedLines.add("");
         }
       }
     } else {
-      ProcessedLines.add(NormaliseCode(line, std::string_view(line).substr(0, codeLength),
-                                       LineMap.count() - 1, false));
+      ProcessedLines.add(
+          NormaliseCode(line, std::string_view(line).substr(0, codeLength), here, false));
+      if (!TakeLine(ProcessedLines[here].size(), here)) return;
     }
     if (StopRequested()) return;
   }
@@ -225,7 +246,9 @@ std::string z80asm::FindIncludeFile(const std::string& name, int lineIndex) {
     if (n[0] == '/') {
       folders.push_back("");
     } else {
-      if (!SourceDir.empty()) folders.push_back(SourceDir);
+      // A source named without a folder lies in the current one, where an
+      // empty folder text leads.
+      folders.push_back(SourceDir);
       size_t start = 0;
       while (start < IncludeDirs.size()) {
         size_t end = IncludeDirs.find_first_of("\r\n", start);

@@ -179,6 +179,23 @@ bool z80asm::SplitLineParts(const std::string& lineText, AsmRowStruct& row, int 
   return true;
 }
 
+void z80asm::WarnIndentedLoneWord(const std::string& word, int index) {
+  // A word written alone on an indented line is more often a mistyped
+  // mnemonic than a label; written at the start of its line or with a colon
+  // it is plainly a label.
+  if (word.back() == ':' || index < 0 || index >= LineMap.count()) return;
+  const std::string& entry = LineMap[index];
+  const size_t tab = entry.find(":\t");
+  if (tab == std::string::npos || entry[0] == '*' || entry[0] == '#') return;
+  const std::string_view text = std::string_view(entry).substr(tab + 2);
+  if (text.empty() || (text[0] != ' ' && text[0] != '\t')) return;
+  const int cp = CommentPos(text);
+  const std::string_view code = cp > 0 ? text.substr(0, static_cast<size_t>(cp - 1)) : text;
+  if (trimmedView(code) != word) return;
+  ReportWarning(msg("Egyedül álló szó behúzott sorban, címkeként értelmezve: '") + word + "'",
+                index);
+}
+
 bool z80asm::IsDirectiveWord(std::string_view lowerWord) const {
   // The word list never changes after construction; a table answers at once.
   if (DirectiveTable.empty())
@@ -244,7 +261,10 @@ void z80asm::AssembleLine(const std::string& line, int index) {
     }
     DefineSymbol(row.Label, LineAddress, 0, index, 0);
   }
-  if (row.Directive.empty() && row.Mnemonic.empty()) return;
+  if (row.Directive.empty() && row.Mnemonic.empty()) {
+    if (!row.Label.empty() && row.Macro.empty()) WarnIndentedLoneWord(row.Label, index);
+    return;
+  }
   if (!row.Directive.empty()) {
     ExecuteDirective(row.Directive, row.Operand1, index);
     return;

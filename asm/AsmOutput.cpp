@@ -59,6 +59,12 @@ bool z80asm::WriteBinary(const std::string& outputName) {
   return saveOutput(*this, OutputName(outputName, ".bin"), std::string(bytes.begin(), bytes.end()));
 }
 
+bool z80asm::WriteCasFile(const std::string& path) {
+  std::vector<uint8_t> cas;
+  if (!WriteCas(cas)) return false;  // the range error is already reported
+  return saveOutput(*this, path, std::string(cas.begin(), cas.end()));
+}
+
 bool z80asm::WriteListing(const std::string& outputName) {
   return saveOutput(*this, OutputName(outputName, ".lst"), BuildListing(0));
 }

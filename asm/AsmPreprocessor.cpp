@@ -1,4 +1,6 @@
 // The "#" preprocessor (defines and conditional blocks) and the macros.
+#include <algorithm>
+
 #include "asm/AsmUtil.h"
 #include "asm/z80asm.h"
 #include "base/Text.h"
@@ -8,50 +10,39 @@ using namespace asmtext;
 using base::text::msg;
 
 namespace {
-std::string replaceAll(const std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return text;
-  std::string out;
-  size_t pos = 0;
-  for (size_t hit = text.find(from); hit != std::string::npos; hit = text.find(from, pos)) {
-    out.append(text, pos, hit - pos);
-    out += to;
-    pos = hit + from.size();
-  }
-  out.append(text, pos, std::string::npos);
-  return out;
-}
-
-// Replaces the name where it stands as a whole word outside quotes; a "." may
-// follow it (label.H) but not precede it (a structure member of that name).
-std::string replaceWord(const std::string& text, const std::string& name, const std::string& to) {
-  if (name.empty()) return text;
-  std::string out;
+// Replaces each name where it stands as a whole word outside quotes by its
+// value, in one pass, so that a value is never searched again and a name
+// inside a longer word or a string stays. A "." may follow a name (label.H)
+// but not precede it (a structure member of that name). Where names overlap
+// the first listed wins, so the callers list the longer ones first. False,
+// with out incomplete, once out would pass limit.
+bool replaceWords(const std::string& text, const std::vector<std::string>& names,
+                  const std::vector<std::string>& values, size_t limit, std::string& out) {
+  out.clear();
   char quote = 0;
   for (size_t i = 0; i < text.size();) {
     const char c = text[i];
     if (quote) {
       if (c == quote) quote = 0;
-      out += c;
-      ++i;
-      continue;
-    }
-    if (isQuote(c) && !afApostrophe(text, i)) {
+    } else if (isQuote(c) && !afApostrophe(text, i)) {
       quote = c;
-      out += c;
-      ++i;
-      continue;
-    }
-    if (text.compare(i, name.size(), name) == 0 &&
-        (i == 0 || (!isWordChar(text[i - 1]) && text[i - 1] != '.')) &&
-        (i + name.size() >= text.size() || !isWordChar(text[i + name.size()]))) {
-      out += to;
-      i += name.size();
-      continue;
+    } else if (i == 0 || (!isWordChar(text[i - 1]) && text[i - 1] != '.')) {
+      size_t n = 0;
+      while (n < names.size() &&
+             (names[n].empty() || text.compare(i, names[n].size(), names[n]) != 0 ||
+              (i + names[n].size() < text.size() && isWordChar(text[i + names[n].size()]))))
+        ++n;
+      if (n < names.size()) {
+        out += values[n];
+        if (out.size() > limit) return false;
+        i += names[n].size();
+        continue;
+      }
     }
     out += c;
     ++i;
   }
-  return out;
+  return out.size() <= limit;
 }
 
 std::vector<std::string> splitParams(const std::string& inner) {
@@ -236,13 +227,16 @@ void z80asm::ExpandMacros() {
             continue;
           }
           base::StringList body, bodyMap;
-          if (!ExpandMacroCall(j, counter, row, body, bodyMap)) continue;
-          if (ProcessedLines.count() + body.count() >= kMaxProcessedLines) {
-            ReportError(msg("A forrás túl sok sorból áll (legfeljebb 1000000 sor)!"), 1023, j);
-            stopped = true;
+          if (!ExpandMacroCall(j, counter, row, body, bodyMap)) {
+            stopped = Budget.Exhausted;
             continue;
           }
-          scan(body, bodyMap, depth + 1);
+          for (const auto& l : body)
+            if (!TakeLine(l.size(), j)) {
+              stopped = true;
+              break;
+            }
+          if (!stopped) scan(body, bodyMap, depth + 1);
         }
       };
   scan(src, srcMap, 0);
@@ -293,9 +287,25 @@ bool z80asm::ExpandMacroCall(int j, int& counter, const AsmRowStruct& call, base
   OnError = savedOnError;
   SortByLength(labels, nullptr);
   const std::string prefix = "@Macro_" + std::to_string(counter) + "_";
+  std::vector<std::string> prefixed;
+  for (const auto& label : labels) prefixed.push_back(prefix + label);
+  // What one expansion produces is bounded: a macro that calls itself with
+  // a growing argument ends here instead of exhausting the memory.
+  size_t produced = 0;
+  std::string substituted;
   for (auto& line : body) {
-    for (size_t p = 0; p < params.size(); ++p) line = replaceAll(line, params[p], args[p]);
-    for (const auto& label : labels) line = replaceWord(line, label, prefix + label);
+    const size_t room = kMaxMacroExpansionBytes - std::min(produced, kMaxMacroExpansionBytes);
+    bool fits = replaceWords(line, params, args, room, substituted) &&
+                replaceWords(substituted, labels, prefixed, room, line);
+    produced += line.size();
+    fits = fits && produced <= kMaxMacroExpansionBytes;
+    if (!fits) {
+      ReportError(msg("A makró kifejtése túl nagy (legfeljebb ") +
+                      std::to_string(kMaxMacroExpansionBytes >> 20) + " MB)!",
+                  1028, j);
+      Budget.Exhausted = true;
+      return false;
+    }
   }
 
   const std::string callModule = ModuleOfLine(j);
@@ -325,9 +335,16 @@ bool z80asm::ExpandMacroCall(int j, int& counter, const AsmRowStruct& call, base
 
 void z80asm::CollectMacroNames(const base::StringList& lines) {
   ClearMacros();
+  // The bounds of the assembly's own pass over the includes; nothing is
+  // reported, the collection just ends.
+  SourceBudget budget;
   std::function<void(const base::StringList&, int)> collect = [&](const base::StringList& text,
                                                                   int level) {
     for (const auto& raw : text) {
+      if (budget.Exhausted || !budget.Take(raw.size())) {
+        budget.Exhausted = true;
+        return;
+      }
       const std::string line = CollapseBlanks(raw);
       if (line.empty()) continue;
       const int cp = CommentPos(line);
@@ -347,9 +364,13 @@ void z80asm::CollectMacroNames(const base::StringList& lines) {
         continue;
       }
       const size_t inc = lower.find("include");
-      if (inc == std::string::npos || level >= kMaxIncludeDepth) continue;
+      if (inc == std::string::npos) continue;
       const std::string name = trim(code.substr(inc + 7));
       if (!isQuotedText(name)) continue;
+      if (level >= kMaxIncludeDepth) {
+        budget.Exhausted = true;
+        return;
+      }
       const std::string path = FindIncludeFile(name.substr(1, name.size() - 2), -1);
       base::StringList included;
       if (!path.empty() && included.loadFromFile(path)) collect(included, level + 1);

@@ -8,6 +8,13 @@
 
 namespace asmtext {
 
+bool isDecimalDigits(std::string_view t) {
+  if (t.empty()) return false;
+  for (const char c : t)
+    if (!isDigit(c)) return false;
+  return true;
+}
+
 bool parseLiteral(std::string_view t, int32_t& value) {
   if (t.empty()) return false;
   // Character constants: 'x' and 'xy' between matching quotes.
@@ -27,13 +34,12 @@ bool parseLiteral(std::string_view t, int32_t& value) {
     return true;
   }
   if (isDigit(t[0])) {
+    uint64_t d = 0;
     size_t i = 0;
-    for (; i < t.size() && isDigit(t[i]); ++i) {
-      v = v * 10 + static_cast<uint32_t>(t[i] - '0');
-      if (v > 0x7FFFFFFFu) break;
-    }
-    if (i == t.size() && v <= 0x7FFFFFFFu) {
-      value = static_cast<int32_t>(v);
+    for (; i < t.size() && isDigit(t[i]) && d <= 0x7FFFFFFFu; ++i)
+      d = d * 10 + static_cast<uint64_t>(t[i] - '0');
+    if (i == t.size() && d <= 0x7FFFFFFFu) {
+      value = static_cast<int32_t>(d);
       return true;
     }
   }
@@ -286,6 +292,10 @@ int CalcExpr::EvaluateSimple(std::string_view e) {
     IsDecimalLiteral = true;
     return static_cast<uint16_t>(v);
   }
+  if (asmtext::isDecimalDigits(e)) {  // a number beyond 32 bits
+    Error = kMalformed;
+    return 0;
+  }
   if (e == "$") return OnLocation ? OnLocation() : 0;
   if (e.size() <= 6) {
     char lower[8];
@@ -326,6 +336,10 @@ bool CalcExpr::ResolveOperands() {
       t.kind = Kind::Number;
       t.value = OnLocation ? OnLocation() : 0;
       continue;
+    }
+    if (asmtext::isDecimalDigits(t.text)) {  // a number beyond 32 bits is no symbol
+      Error = kMalformed;
+      return false;
     }
     int value = 0;
     if (!OnSymbol || !OnSymbol(t.text, value)) {

@@ -75,6 +75,8 @@ inline int hexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return c - 'A' + 10;
 }
+// Whether the text is decimal digits only (a number, whether it fits or not).
+bool isDecimalDigits(std::string_view token);
 // A number as the evaluator's literals read it ("12", "$1F", "1Fh", "'A'").
 bool parseLiteral(std::string_view token, int32_t& value);
 }  // namespace asmtext

@@ -16,6 +16,19 @@
 // last byte), EndAddress, EntryAddress (-1 when none), ErrorCount, LastError,
 // ErrorList, Symbols, LineMap / ProcessedLines / RowIndex (index-parallel; the
 // processed-line index is the assembler's one line number).
+// One object gives the same results for any number of Assemble calls: Reset,
+// which Assemble calls first, returns every piece of per-run state to its
+// start; only the caller's settings (IncludeDirs, AutoRun, CasFile, OutputLog,
+// LabelGrid, Thread, OnError, ClockViewActive) stay.
+// Output files: after a run without errors, the binary and listing the source
+// asks for and the CAS file named by CasFile are written before the result
+// line; a failed write is an error of the run (1027), so the run ends with
+// "A program fordítása nem sikerült!".
+// Bounds: every pass over a source and its include files (Assemble's and
+// CollectMacroNames') stops at kMaxIncludeDepth, kMaxProcessedLines and
+// kMaxProcessedBytes; one macro expansion produces at most
+// kMaxMacroExpansionBytes; include files are read up to
+// base::files::kMaxWholeFileSize and incbin takes at most kMaxIncbinBytes.
 // A background pass sets Thread to its base::Worker; it then polls the
 // worker's stop request between lines, writes no files and leaves the label
 // grid to the caller (FillLabelGrid on the GUI thread).
@@ -187,6 +200,8 @@ class z80asm {
 
   // ---- Output files and listing texts --------------------------------------
   bool WriteBinary(const std::string& outputName);
+  // The CAS image into the file at path (UTF-8); a failed write is error 1027.
+  bool WriteCasFile(const std::string& path);
   bool WriteListing(const std::string& outputName);
   std::string BuildListing(int mode);
   std::string OutputName(const std::string& outputName, const std::string& ext) const;
@@ -206,6 +221,7 @@ class z80asm {
   void CollectMacroNames(const base::StringList& lines);
 
   // ---- Object, records and diagnostics -------------------------------------
+  // Returns every piece of per-run state to its start (see the top).
   void Reset();
   void ResetDefines(bool predefine);
   int FindDefine(const std::string& name) const;
@@ -216,6 +232,8 @@ class z80asm {
   void SetRowInfo(int line, std::string_view clocks, int size);
   void LogLine(const std::string& text, uint32_t color, bool bold);
   void ReportError(const std::string& message, int code, int line);
+  // A pane line that counts no error: the message with the line's place.
+  void ReportWarning(const std::string& message, int line);
   std::string ModuleOfLine(int line) const;
   int SourceLineOfLine(int line) const;
   std::string ErrorTextForLine(int lineNumber, const std::string& file) const;
@@ -264,6 +282,10 @@ class z80asm {
 
   // ---- Driver and includes -------------------------------------------------
   void ExpandIncludes(const base::StringList& lines, const std::string& fileName, int depth = 0);
+  // Whether the code part of an include line names its file as a directive
+  // must: the word include (or #include) standing alone, after at most a
+  // label. A longer word that holds "include" names nothing.
+  static bool IsIncludeDirective(std::string_view code, size_t includePos);
   std::string FindIncludeFile(const std::string& name, int lineIndex);
 
   // ---- Preprocessor and macros ---------------------------------------------
@@ -281,6 +303,9 @@ class z80asm {
   bool SplitLine(const std::string& line, AsmRowStruct& row, int lineIndex);
   bool ParseLine(const std::string& line, AsmRowStruct& row, std::string& comment);
   void AssembleLine(const std::string& line, int index);
+  // A word alone on an indented source line became a label: the pane says
+  // so, naming the word (a mistyped mnemonic would vanish otherwise).
+  void WarnIndentedLoneWord(const std::string& word, int index);
   std::string SubstituteDefine(const std::string& token) const;
   void ApplyDefine(std::string& token) const;
   std::string SplitSizeSuffix(const std::string& item, int& size);
@@ -364,6 +389,7 @@ class z80asm {
   bool ClockViewActive = false;
   bool CompatMode = false;
   bool AutoRun = false;
+  std::string CasFile;  // UTF-8; when set, a run without errors writes its CAS image there
   const base::Worker* Thread = nullptr;
   uint8_t Memory[65536];
   uint16_t Origin = 0x19EF;
@@ -382,7 +408,22 @@ class z80asm {
   // Limits that keep a faulty source from running away.
   static constexpr int kMaxIncludeDepth = 32;
   static constexpr int kMaxProcessedLines = 1000000;
+  static constexpr size_t kMaxProcessedBytes = size_t{64} << 20;
   static constexpr int kMaxMacroDepth = 64;
+  static constexpr size_t kMaxMacroExpansionBytes = size_t{1} << 20;
+  static constexpr size_t kMaxIncbinBytes = 0x10000;  // the whole image
+
+  // What one pass over a source and its include files has taken so far,
+  // against the bounds every such pass keeps.
+  struct SourceBudget {
+    int Lines = 0;
+    size_t Bytes = 0;
+    bool Exhausted = false;  // a bound was reached (and reported): the pass ends
+    // Counts one more line; false when it passes a bound.
+    bool Take(size_t lineBytes) {
+      return ++Lines <= kMaxProcessedLines && (Bytes += lineBytes) <= kMaxProcessedBytes;
+    }
+  };
 
  private:
   bool IsRegisterName(const std::string& lowerOperand) const;
@@ -406,8 +447,10 @@ class z80asm {
                 int line, int pass);
   std::unordered_map<std::string, int> SymbolIndex;  // name -> index in Symbols
   bool Wrapped = false;                              // emission ran past FFFFh
-  bool LinesOverflow = false;                        // the line map reached its limit
-  int MacroDepthReported = 0;
+  SourceBudget Budget;                               // of this run's processed lines
+  // Counts a line added to the processed lines; once a bound is passed it
+  // reports that (once, at line) and every later call answers false.
+  bool TakeLine(size_t lineBytes, int line);
 
   // SplitLine; without operands it stops once the mnemonic is known (the
   // macro scan needs only the kind of the line and its errors).

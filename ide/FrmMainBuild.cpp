@@ -46,22 +46,23 @@ void TFormMain::BuildActiveTab(int mode) {
       return;
     }
   }
-  if (cErrors == 0) {
-    // Messages, the CAS file and any binary or listing are named after the
-    // tab's own file, also when the text came from a C build.
-    toolchain::Assemble(*Assembler, std::move(lines), path, CurrentBuildSettings(), MemoOutput);
-    CopyMemBlockReports(*Assembler);
-  }
-
   const std::string casFolder = WithTrailingBackslash(
       Settings.DefPathCas.empty() ? base::files::programFolder() : Settings.DefPathCas);
   const std::string casPath = casFolder + CasFileName(name);
-  if (Assembler->ErrorCount == 0 && cErrors == 0 && (mode == 0 || mode == 1)) {
-    std::string error;
-    if (!toolchain::SaveCas(*Assembler, casPath, MemoOutput, &error)) {
-      ShowError(QString::fromStdString("Unable to write to " + casPath + ": " + error));
-      return;
-    }
+  const bool writeCas = mode == 0 || mode == 1;
+  if (cErrors == 0) {
+    // Messages, the CAS file and any binary or listing are named after the
+    // tab's own file, also when the text came from a C build. The assembler
+    // writes the CAS file before its result line, so a failed write is a
+    // failed build.
+    toolchain::BuildSettings settings = CurrentBuildSettings();
+    settings.CasFile = writeCas ? casPath : std::string();
+    toolchain::Assemble(*Assembler, std::move(lines), path, settings, MemoOutput);
+    CopyMemBlockReports(*Assembler);
+  }
+
+  if (Assembler->ErrorCount == 0 && cErrors == 0 && writeCas) {
+    toolchain::LogCasWritten(*Assembler, casPath, MemoOutput);
     if (mode == 1) StartEmulator(casPath);
   }
   ScrollToEnd();
@@ -76,6 +77,8 @@ void TFormMain::SrcFormatExecute() {
   const int slot = ActiveSlot();
   if (!CurrentEditor || slot < 0 || EditorPanels[slot].FileKind == fkC) return;
   base::StringList copy = EditorLines(CurrentEditor);
+  // The includes are looked for beside this tab's file, as a build does.
+  Assembler->SourceDir = WithTrailingBackslash(EditorPanels[slot].Folder);
   Assembler->CollectMacroNames(copy);
   for (int i = 0; i < copy.count(); ++i) {
     if (copy[i].rfind(";*", 0) == 0) continue;

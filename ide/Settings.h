@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/IniFile.h"
-#include "ccomp/CompileOptions.h"
+#include "ccomp/base/CompileOptions.h"
 
 namespace ide {
 

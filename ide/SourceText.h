@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Files.h"
+
 namespace ide {
 
 // What a tab holds.
@@ -24,7 +26,7 @@ enum FileKind {
 
 // The largest file the workbench opens into a tab: far beyond any source,
 // small enough that the editor still works with it.
-constexpr uint64_t kMaxSourceFileBytes = 64u << 20;
+constexpr uint64_t kMaxSourceFileBytes = base::files::kMaxWholeFileSize;
 
 // A file's text as UTF-8: a UTF-8 mark is dropped; valid UTF-8 is UTF-8 (any
 // script), anything else was written in CP1250. nullopt when the file is

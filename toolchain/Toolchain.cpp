@@ -1,9 +1,9 @@
 #include "toolchain/Toolchain.h"
 
 #include "base/Files.h"
-#include "ccomp/AutoLinker.h"
-#include "ccomp/BuiltinLibrary.h"
-#include "ccomp/CComp.h"
+#include "ccomp/linker/AutoLinker.h"
+#include "ccomp/linker/BuiltinLibrary.h"
+#include "ccomp/smallc/CComp.h"
 
 namespace toolchain {
 
@@ -127,9 +127,11 @@ std::unique_ptr<z80asm> NewAssembler(const BuildSettings& settings) {
 bool Assemble(z80asm& assembler, base::StringList lines, const std::string& fileName,
               const BuildSettings& settings, base::OutputLog* log) {
   assembler.AutoRun = settings.AutoRun;
+  assembler.CasFile = settings.CasFile;
   assembler.OutputLog = log;
   assembler.Assemble(std::move(lines), fileName);
   assembler.OutputLog = nullptr;
+  assembler.CasFile.clear();
   return assembler.ErrorCount == 0;
 }
 
@@ -138,14 +140,12 @@ bool CasImage(const z80asm& assembler, std::vector<uint8_t>& out) {
   return assembler.WriteCas(out);
 }
 
-bool SaveCas(const z80asm& assembler, const std::string& path, base::OutputLog* log,
-             std::string* error) {
-  if (log) log->addPlain("CAS kiírása: " + path);
+void LogCasWritten(const z80asm& assembler, const std::string& path, base::OutputLog* log) {
+  if (!log) return;
   std::vector<uint8_t> cas;
   assembler.WriteCas(cas);
-  if (!base::files::writeFile(path, cas, error)) return false;
-  if (log) log->addPlain("Legenerált CAS mérete: " + std::to_string(cas.size()));
-  return true;
+  log->addPlain("CAS kiírása: " + path);
+  log->addPlain("Legenerált CAS mérete: " + std::to_string(cas.size()));
 }
 
 }  // namespace toolchain

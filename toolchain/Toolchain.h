@@ -16,8 +16,7 @@
 //       if (r.ok()) write r.cas;        // r.assembly, r.assembler, r.log hold the rest
 //   - the stages one by one, where the caller does something in between (the
 //     workbench puts the generated text into its own tab, ccbuild writes it
-//     to a file): Compile, then Assemble into an assembler the caller keeps,
-//     then SaveCas.
+//     to a file): Compile, then Assemble into an assembler the caller keeps.
 //
 // Texts handed in and out are CP1250 (sources, assembly lines); paths and the
 // output pane's lines are UTF-8. Nothing throws for bad input: errors are
@@ -36,7 +35,7 @@
 #include "asm/z80asm.h"
 #include "base/OutputLog.h"
 #include "base/StringList.h"
-#include "ccomp/CompileOptions.h"
+#include "ccomp/base/CompileOptions.h"
 
 namespace ccomp {
 class AutoLinker;
@@ -51,6 +50,9 @@ struct BuildSettings : ccomp::CompileOptions {
   int CompilerType = 0;     // 0 Small C, anything else Fast C
   bool AutoRun = true;      // the autostart mark of the CAS header
   std::string IncludeDirs;  // include folders of a fresh assembler, CR LF separated (UTF-8)
+  // Where an assembly without errors writes its CAS file (UTF-8), before its
+  // result line, so that a failed write fails the build; empty for none.
+  std::string CasFile;
 };
 
 // Whether the compiler that CompilerType names is part of this build.
@@ -113,8 +115,9 @@ class Toolchain {
 std::unique_ptr<z80asm> NewAssembler(const BuildSettings& settings);
 
 // Assembles lines (CP1250) as the file fileName into assembler, with the
-// autostart mark of the settings and the log as its output pane. The
-// assembler keeps its own include and source folders. True without errors.
+// autostart mark and the CAS file of the settings and the log as its output
+// pane. The assembler keeps its own include and source folders. True without
+// errors (a CAS file that cannot be written is one).
 bool Assemble(z80asm& assembler, base::StringList lines, const std::string& fileName,
               const BuildSettings& settings, base::OutputLog* log);
 
@@ -122,10 +125,8 @@ bool Assemble(z80asm& assembler, base::StringList lines, const std::string& file
 // program range is not sane.
 bool CasImage(const z80asm& assembler, std::vector<uint8_t>& out);
 
-// Writes the CAS image of the last assembly to path as the workbench's build
-// does: "CAS kiírása: " + path before, "Legenerált CAS mérete: " + its size
-// after. False, with the reason in *error, when the file could not be written.
-bool SaveCas(const z80asm& assembler, const std::string& path, base::OutputLog* log,
-             std::string* error);
+// The workbench's lines after a CAS file was written: "CAS kiírása: " + path
+// and "Legenerált CAS mérete: " + the image's size.
+void LogCasWritten(const z80asm& assembler, const std::string& path, base::OutputLog* log);
 
 }  // namespace toolchain

@@ -199,7 +199,7 @@ void machine_boot() {
   finish_fast_boot();
 }
 
-void autoload_file(const char* path_c, int32_t boot_first) {
+int32_t autoload_file(const char* path_c, int32_t boot_first) {
   const std::string path = path_c ? path_c : "";
   if (boot_first) {
     fast_boot_start();
@@ -211,33 +211,39 @@ void autoload_file(const char* path_c, int32_t boot_first) {
   // The extension in lower case; a backslash in the path counts as a separator.
   const std::string ext =
       base::text::lower(base::files::extensionOf(base::files::normalizeSeparators(path)));
+  int loaded = 0;
   if (ext.empty() || ext == ".cas") {
-    if (cas_direct_load(path, !autostart_requested)) status("Autoload: %s", path);
+    loaded = cas_direct_load(path, !autostart_requested);
+    if (loaded) status("Autoload: %s", path);
   } else if (ext == ".rom" || ext == ".crt" || ext == ".bin") {
-    if (machine_host().cartridge_attach(path)) {
+    loaded = machine_host().cartridge_attach(path);
+    if (loaded) {
       machine_reset();
       status("Cartridge: %s", path);
     }
   } else if (ext == ".wav") {
-    const int ok = wav_tape_attach(path);
+    loaded = wav_tape_attach(path);
     mem_write(DEVICE_BYTE, 5);
     type_unless_autostart("LOAD\r");
-    if (ok) status("Felvétel: %s", path);
+    if (loaded) status("Felvétel: %s", path);
   } else if (ext == ".ttp") {
-    if (ttp_attach(path, 0)) {
+    loaded = ttp_attach(path, 0);
+    if (loaded) {
       tape_traps_install();
       mem_write(DEVICE_BYTE, 5);
       type_unless_autostart("LOAD\rRUN\r");
       status("Szalag: %s", path);
     }
   } else if (ext == ".tvs") {
-    if (!snapshot_load(path)) machine_host().status_message("Hiba a snapshot betöltésekor.");
+    loaded = snapshot_load(path);
+    if (!loaded) machine_host().status_message("Hiba a snapshot betöltésekor.");
   } else {
-    disk_attach(0, path);
+    loaded = disk_attach(0, path);
     mem_write(DEVICE_BYTE, 0x80);
     type_unless_autostart("LOAD\"*\"\rRUN\r");
   }
   autostart_requested = 0;
+  return loaded ? 1 : 0;
 }
 
 void machine_set_model(int32_t model) {

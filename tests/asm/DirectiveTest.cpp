@@ -1,6 +1,9 @@
 // Directives, memory blocks, macros and the preprocessor.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "AsmTestUtil.h"
@@ -86,7 +89,9 @@ TEST(Directives, BinaryIncludes) {
          {{" org 8000h", " incbin \"data.bin\",-1"}, {}, "Hibakód: 1020"},
          {{" org 8000h", " incbin \"data.bin\",0,-5"}, {}, "Hibakód: 1"},
          {{" org 8000h", " incbin \"data.bin\" 5"}, {}, "Hibakód: 102"},
-         {{" org 8000h", " incbin data.bin", " db 1"}, bytes({1}), ""},
+         // A file name without quotes is no file name: reported, not skipped.
+         {{" org 8000h", " incbin data.bin", " db 1"}, {}, "Hibakód: 102"},
+         {{" org 8000h", "lbl #incbin data.bin"}, {}, "Hibakód: 102"},
          {{" org 8000h", " incbin \"nothere.bin\""}, {}, "Hibakód: 203"}},
         file);
 }
@@ -155,4 +160,113 @@ TEST(Macros, BodyFromAnIncludeFileNamesThatFile) {
   EXPECT_EQ(a->ErrorList[0].Module, dir.file("m.inc"));
   EXPECT_EQ(a->ErrorList[0].Line, 3);
   EXPECT_EQ(a->LineMap.lines().back(), "**** " + main + " ****");
+}
+
+TEST(Directives, IncludeNamesStandInQuotes) {
+  TempDir dir;
+  std::ofstream(dir.file("there.inc")) << " db 7\n";
+  const std::string file = dir.file("m.zq80asm");
+  check({{{" org 8000h", " include there.inc", " db 1"}, {}, "Hibakód: 102"},
+         {{" org 8000h", " include nothere.inc"}, {}, "Hibakód: 102"},
+         {{" org 8000h", "lbl: #include there.inc"}, {}, "Hibakód: 102"},
+         {{" org 8000h", "\tINCLUDE"}, {}, "Hibakód: 102"},
+         {{" org 8000h", " include \"there.inc\" trailing"}, {}, "Hibakód: 102"},
+         {{" org 8000h", " include 'there.inc'", " db 1"}, bytes({7, 1}), ""},
+         // A word that merely holds "include" names no file and stays a line of code.
+         {{" org 8000h", "myinclude: nop", " jp myinclude"}, bytes({0, 0xC3, 0, 0x80}), ""},
+         {{" org 8000h", "include_end nop ; include nothing"}, bytes({0}), ""}},
+        file);
+}
+
+TEST(Directives, HugeFilesAreRefusedWithAMessage) {
+  TempDir dir;
+  // Sparse files: 40 GB and 100 KB of size, next to no disk.
+  std::ofstream(dir.file("huge.bin")).flush();
+  std::ofstream(dir.file("big.bin")).flush();
+  const std::string huge = dir.file("huge.bin"), big = dir.file("big.bin");
+  ASSERT_EQ(::truncate(huge.c_str(), 40LL << 30), 0);
+  ASSERT_EQ(::truncate(big.c_str(), 100 << 10), 0);
+  const std::string file = dir.file("m.zq80asm");
+  check({{{" org 8000h", " include \"huge.bin\""}, {}, "Hibakód: 1029"},
+         {{" org 8000h", " incbin \"huge.bin\""}, {}, "Hibakód: 1029"},
+         {{" org 8000h", " incbin \"big.bin\""}, {}, "Hibakód: 1029"},
+         {{" org 0", " incbin \"big.bin\",0,65537"}, {}, "Hibakód: 1029"},
+         // A slice of a big file that fits the image is read alone.
+         {{" org 8000h", " incbin \"huge.bin\",4000000000,3"}, bytes({0, 0, 0}), ""},
+         {{" org 8000h", " incbin \"big.bin\",102398", " db 5"}, bytes({0, 0, 5}), ""}},
+        file);
+  auto a = assemble({" org 8000h", " include \"huge.bin\""}, file);
+  EXPECT_NE(base::text::cp1250ToUtf8(a->LastError).find("legfeljebb 32 MB"), std::string::npos);
+  EXPECT_NE(base::text::cp1250ToUtf8(a->LastError).find(huge), std::string::npos);
+}
+
+TEST(Macros, ParametersAreWholeWords) {
+  check({
+      // "n" inside "none" and inside a longer name stays.
+      {{"#macro msg(n)", " db \"none\",n", "#endm", " org 8000h", " msg(7)"},
+       bytes({'n', 'o', 'n', 'e', 7}),
+       ""},
+      {{"nn equ 9", "#macro m(n)", " db n,nn", "#endm", " org 8000h", " m(1)"}, bytes({1, 9}), ""},
+      // An argument is not searched again for the other parameters.
+      {{"#macro swap(a,b)", " db a,b", "#endm", " org 8000h", " swap(b,1)"}, {}, "Hibakód: 200"},
+      {{"b equ 4", "#macro swap(a,b)", " db a,b", "#endm", " org 8000h", " swap(b,1)"},
+       bytes({4, 1}),
+       ""},
+      // A name before ".H" is the parameter (w.H: the address of w's high byte).
+      {{"#macro hi(v)", " db v.H,v.L", "#endm", "w equ 1234h", " org 8000h", " hi(w)"},
+       bytes({0x35, 0x34}),
+       ""},
+  });
+}
+
+TEST(Macros, OneExpansionIsBoundedInSize) {
+  // Each level doubles its argument: without a bound it reaches gigabytes
+  // long before the depth limit.
+  const auto started = std::chrono::steady_clock::now();
+  auto a = assemble({"#macro m(v)", " m(v+v)", "#endm", " m(1)"});
+  EXPECT_NE(errorsOf(*a).find("Hibakód: 1028"), std::string::npos) << errorsOf(*a);
+  EXPECT_NE(base::text::cp1250ToUtf8(a->LastError).find("legfeljebb 1 MB"), std::string::npos);
+  EXPECT_EQ(a->ErrorCount, 1);
+  // Written without an operator the argument stays as it is ("vv" is no
+  // parameter): the depth limit ends it.
+  a = assemble({"#macro m(v)", " m(vv)", "#endm", " m(1)"});
+  EXPECT_NE(errorsOf(*a).find("Hibakód: 1026"), std::string::npos) << errorsOf(*a);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+  // A large but bounded expansion stays fine.
+  std::vector<std::string> lines = {"#macro fill(x)"};
+  for (int i = 0; i < 200; ++i) lines.push_back(" db x,x,x,x");
+  lines.insert(lines.end(), {"#endm", " org 8000h", " fill(1)", " fill(2)"});
+  auto ok = assemble(lines);
+  EXPECT_EQ(ok->ErrorCount, 0) << errorsOf(*ok);
+  EXPECT_EQ(ok->ProgramLength(), 1600);
+}
+
+TEST(Lines, AWordAloneOnAnIndentedLineIsNamedInAWarning) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string warning;  // "" for none
+  };
+  const std::vector<Case> cases = {
+      {{" org 8000h", " hlt", " nop"},
+       "Figyelem!!  Egyedül álló szó behúzott sorban, címkeként "
+       "értelmezve: 'hlt' [Sor: 2]  [Modul: /tmp/w.zq80asm]"},
+      {{" org 8000h", "\tretn2 ; comment", " nop"}, "'retn2' [Sor: 2]"},
+      {{" org 8000h", "hlt", " nop"}, ""},         // a label where labels stand
+      {{" org 8000h", " loop:", " jr loop"}, ""},  // a label by its colon
+      {{"#macro m()", " nop", "#endm", " org 8000h", " m()", " lbl m()"}, ""},
+  };
+  for (const auto& c : cases) {
+    base::RecordingOutputLog log;
+    z80asm a;
+    a.OutputLog = &log;
+    a.Assemble(cpLines(c.lines), "/tmp/w.zq80asm");
+    EXPECT_EQ(a.ErrorCount, 0) << c.lines[1];  // a warning counts no error
+    std::string warnings;
+    for (const auto& l : log.lines)
+      if (l.text.rfind("Figyelem!!", 0) == 0) warnings += l.text;
+    if (c.warning.empty())
+      EXPECT_EQ(warnings, "") << c.lines[1];
+    else
+      EXPECT_NE(warnings.find(c.warning), std::string::npos) << warnings;
+  }
 }

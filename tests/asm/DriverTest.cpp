@@ -2,6 +2,7 @@
 // the pre-pass and symbols, and how runs start and stop.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "AsmTestUtil.h"
@@ -184,4 +185,134 @@ TEST(Driver, FreeReleasesLocalLabelsUnlessAReferenceStillNamesOne) {
   EXPECT_EQ(base::text::cp1250ToUtf8(bad->ErrorList.at(0).Text)
                 .rfind("Hiba!!  Hiányzó címke: 1+@later", 0),
             0u);
+}
+
+namespace {
+// Everything a run leaves for its readers, as one comparable text.
+std::string resultsOf(const z80asm& a, const base::RecordingOutputLog& log) {
+  std::string out = "origin " + std::to_string(a.Origin) + " end " + std::to_string(a.EndAddress) +
+                    " entry " + std::to_string(a.EntryAddress) + " address " +
+                    std::to_string(a.Address) + " errors " + std::to_string(a.ErrorCount) +
+                    " flags " + std::to_string(a.OutputFlags) + "\n";
+  out += "image " + std::string(reinterpret_cast<const char*>(a.Memory), sizeof a.Memory) + "\n";
+  for (const auto& s : a.Symbols)
+    out += "symbol " + s.Name + "=" + std::to_string(s.Value) + " kind " + std::to_string(s.Kind) +
+           " line " + std::to_string(s.Line) + " " + s.StructType + "\n";
+  for (const auto& e : a.ErrorList) out += "error " + e.Text + "\n";
+  out += "map " + a.LineMap.text() + "\nlines " + a.ProcessedLines.text() + "\n";
+  for (const auto& r : a.RowIndex)
+    out += "row " + std::to_string(r.Address) + " " + std::to_string(r.Size) + " " +
+           r.Clocks.str() + " " + std::to_string(r.Line) + "\n";
+  for (const auto& m : a.MemBlocks)
+    out += "block " + std::to_string(m.Start) + "-" + std::to_string(m.End) + "\n";
+  for (const auto& s : a.Structs) out += "struct " + s.Name + " " + s.Members + "\n";
+  out += "blocks " + a.MemBlockSummary.text() + a.MemBlockDetails.text() + "\n";
+  for (const auto& l : log.lines)
+    if (l.text.rfind("Fordítási idő", 0) != 0) out += "pane " + l.text + "\n";
+  return out;
+}
+}  // namespace
+
+TEST(Driver, OneObjectGivesTheSameResultsRunAfterRun) {
+  TempDir dir;
+  writeFile(dir.file("defs.zq80inc"),
+            "COUNT equ 3\nstruct point, x.w, y.w\n#macro twice(v)\n db v,v\nagain: djnz again\n"
+            "#endm\n");
+  const std::string main = dir.file("main.zq80asm");
+  const std::vector<std::string> good = {"#define MerrowdeskMode",
+                                         " include \"defs.zq80inc\"",
+                                         " org 8000h",
+                                         "start: ld a,COUNT",
+                                         " ld (ix+2),a",
+                                         " jr later",
+                                         "@loop: djnz @loop",
+                                         " free",
+                                         "#ifdef defs",
+                                         " twice(1)",
+                                         " twice(2)",
+                                         "#endif",
+                                         " mblock 9000h,vars",
+                                         "pt: ds sizeof(point)",
+                                         " endmb",
+                                         " phase 0C000h",
+                                         "moved: jp moved",
+                                         " endphase",
+                                         "later: ret",
+                                         " prgentry start",
+                                         "tail equ $"};
+  const std::vector<std::string> bad = {" org 8000h", "x: nop",      " jp nowhere",
+                                        " ld a,(5",   "#ifdef NOPE", " hlt"};
+  for (const auto* source : {&good, &bad}) {
+    base::RecordingOutputLog freshLog;
+    z80asm fresh;
+    fresh.OutputLog = &freshLog;
+    fresh.Assemble(cpLines(*source), main);
+    const std::string expected = resultsOf(fresh, freshLog);
+    EXPECT_EQ(fresh.ErrorCount == 0, source == &good) << errorsOf(fresh);
+
+    // One object, three runs, and a run of the other source before each of
+    // them: every run gives what a fresh object gives.
+    z80asm a;
+    for (int run = 0; run < 3; ++run) {
+      base::RecordingOutputLog log;
+      a.OutputLog = &log;
+      a.Assemble(cpLines(*source), main);
+      EXPECT_EQ(resultsOf(a, log), expected) << "run " << run;
+      a.Assemble(cpLines(source == &good ? bad : good), main);
+    }
+  }
+}
+
+TEST(Driver, AFileThatIncludesItselfTwiceEndsQuickly) {
+  TempDir dir;
+  // Every level doubles the lines; long lines make each of them costly.
+  writeFile(dir.file("self.inc"), " nop ;" + std::string(2000, 'x') + "\n include \"self.inc\"\n" +
+                                      " include \"self.inc\"\n");
+  const auto started = std::chrono::steady_clock::now();
+  auto a = assemble({" include \"self.inc\""}, dir.file("m.zq80asm"));
+  EXPECT_EQ(a->ErrorCount, 1) << errorsOf(*a);
+  EXPECT_NE(a->LastError.find("1022"), std::string::npos);
+
+  // The editor's collection of macro names keeps the same bounds.
+  writeFile(dir.file("macros.inc"),
+            "#macro m()\n#endm\n include \"macros.inc\"\n include \"macros.inc\"\n");
+  z80asm names;
+  names.SourceDir = dir.path() + "/";
+  names.CollectMacroNames(cpLines({" include \"macros.inc\""}));
+  EXPECT_GE(names.FindMacro("m"), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+}
+
+TEST(Driver, ProcessedTextIsBoundedInLinesAndBytes) {
+  // One million lines pass the line bound; 65 lines of 1 MB the byte bound.
+  base::StringList many;
+  for (int i = 0; i <= z80asm::kMaxProcessedLines; ++i) many.add(" nop");
+  z80asm a;
+  a.Assemble(many, "/tmp/many.zq80asm");
+  EXPECT_EQ(a.ErrorCount, 1);
+  EXPECT_NE(a.LastError.find("1023"), std::string::npos);
+  base::StringList wideCode;
+  const std::string code = " db " + std::string(1 << 20, '1');
+  for (size_t i = 0; i <= z80asm::kMaxProcessedBytes >> 20; ++i) wideCode.add(code);
+  a.Assemble(std::move(wideCode), "/tmp/wide.zq80asm");
+  EXPECT_NE(base::text::cp1250ToUtf8(a.LastError).find("túl nagy (legfeljebb 64 MB)"),
+            std::string::npos)
+      << base::text::cp1250ToUtf8(a.LastError);
+}
+
+TEST(Driver, IncludeFoldersNeedNoTrailingSeparator) {
+  // A folder of IncludeDirs is joined with a separator whether it ends in one
+  // or not, and a name with a folder part is looked for in every folder too.
+  TempDir src, lib;
+  std::filesystem::create_directory(lib.file("gfx"));
+  writeFile(lib.file("gfx/tiles.inc"), " db 5\n");
+  writeFile(lib.file("util.inc"), " db 6\n");
+  for (const std::string& dirs : {lib.path(), lib.path() + "/", "/nowhere\r\n" + lib.path()}) {
+    z80asm a;
+    a.IncludeDirs = dirs;
+    a.Assemble(cpLines({" org 8000h", " include \"util.inc\"", " include \"gfx\\tiles.inc\""}),
+               src.file("m.zq80asm"));
+    EXPECT_EQ(a.ErrorCount, 0) << dirs << "\n" << errorsOf(a);
+    EXPECT_EQ(a.ProgramBytes(), bytes({6, 5})) << dirs;
+  }
 }

@@ -65,6 +65,8 @@ TEST(CalcExpr, ValuesPrecedenceAndLiterals) {
                         {"HIGH(1234h)+1", 0x13},
                         {"five*(2+(3-1))", 20},
                         {"2147483647+1", 0},
+                        {"2147483647", 0xFFFF},
+                        {"0002147483647", 0xFFFF},
                         {"(0-2147483647-1)/(0-1)", 0},
                         {"1<<33", 2},
                         {"sizeof(point)*2", 18}};
@@ -84,9 +86,20 @@ TEST(CalcExpr, ErrorsAndTheirCodes) {
     int error;
     int code;
   };
-  const Case cases[] = {{"8/0", 3, 7},     {"(1+2", 2, 100},      {"1+", 10, 6},
-                        {"-five", 10, 6},  {"undefined+1", 1, 0}, {"", 10, 6},
-                        {"(1)(2)", 10, 6}, {"sqrt(0-4)", 10, 6},  {"sizeof((5))", 10, 6}};
+  const Case cases[] = {{"8/0", 3, 7},
+                        {"(1+2", 2, 100},
+                        {"1+", 10, 6},
+                        {"-five", 10, 6},
+                        {"undefined+1", 1, 0},
+                        {"", 10, 6},
+                        {"(1)(2)", 10, 6},
+                        {"sqrt(0-4)", 10, 6},
+                        {"sizeof((5))", 10, 6},
+                        // Decimal numbers beyond 32 bits: neither wrapped nor symbols.
+                        {"4294967297", 10, 6},
+                        {"2147483648", 10, 6},
+                        {"1+99999999999", 10, 6},
+                        {"0-2147483648", 10, 6}};
   for (const auto& c : cases) {
     CalcExpr e = makeEvaluator();
     EXPECT_EQ(e.Evaluate(c.expr), 0) << c.expr;

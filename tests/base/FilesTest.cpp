@@ -1,11 +1,12 @@
-#include "base/Files.h"
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
+#include <filesystem>
 
+#include "FileSizeLimit.h"
 #include "TempDir.h"
+#include "base/Files.h"
 
 using namespace base::files;
 
@@ -18,6 +19,30 @@ TEST(Files, WriteReplacesAndReadsBack) {
   EXPECT_EQ(*fileSize(path), 3u);
   EXPECT_FALSE(readFile(dir.path()));  // a folder is not a file
   EXPECT_FALSE(readFile(dir.file("none")));
+}
+
+TEST(Files, WholeReadsRefuseHugeFilesAndRangesReadOnlyTheirPart) {
+  tvc::test::TempDir dir;
+  const std::string huge = dir.file("huge.bin");
+  ASSERT_TRUE(writeFile(huge, std::string("head")));
+  ASSERT_EQ(::truncate(huge.c_str(), 40LL << 30), 0);  // sparse: next to no disk
+  EXPECT_FALSE(readFile(huge));
+  EXPECT_FALSE(readText(huge));
+  EXPECT_TRUE(isLargerThan(huge, kMaxWholeFileSize));
+  EXPECT_EQ(readFileRange(huge, 1, 3), (Bytes{'e', 'a', 'd'}));
+  EXPECT_EQ(readFileRange(huge, (40LL << 30) - 2, 10), (Bytes{0, 0}));
+  EXPECT_EQ(readFileRange(huge, 40LL << 30, 10), Bytes{});
+  EXPECT_FALSE(readFileRange(dir.file("none"), 0, 1));
+
+  // The bound is the caller's to choose, and a file at it is read.
+  ASSERT_TRUE(writeFile(dir.file("five"), std::string("12345")));
+  EXPECT_EQ(readText(dir.file("five"), 5), "12345");
+  EXPECT_FALSE(readText(dir.file("five"), 4));
+  EXPECT_FALSE(isLargerThan(dir.file("five"), 5));
+  EXPECT_FALSE(isLargerThan(dir.file("none"), 0));
+  // A kernel file that reports no size is read to its end within the bound.
+  EXPECT_TRUE(readText("/proc/self/status"));
+  EXPECT_FALSE(readText("/proc/self/status", 8));
 }
 
 TEST(Files, FailedWriteKeepsTheOldFileAndSaysWhy) {
@@ -38,6 +63,59 @@ TEST(Files, FailedWriteKeepsTheOldFileAndSaysWhy) {
     ::chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(*readText(path), "old");
   }
+}
+
+TEST(Files, ReplacementFileKeepsTheOldFileUntilItsCommit) {
+  tvc::test::TempDir dir;
+  const std::string path = dir.file("out.bin");
+  ASSERT_TRUE(base::files::writeFile(path, std::string("old")));
+  {
+    base::files::ReplacementFile f(path);
+    ASSERT_FALSE(f.failed());
+    EXPECT_TRUE(f.write("new ", 4));
+    std::fputs("content", f.stream());
+    EXPECT_EQ(*base::files::readText(path), "old");  // still the old file
+    ASSERT_TRUE(f.commit());
+  }
+  EXPECT_EQ(*base::files::readText(path), "new content");
+  {
+    base::files::ReplacementFile dropped(path);
+    dropped.write("lost", 4);
+  }  // never committed
+  EXPECT_EQ(*base::files::readText(path), "new content");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(Files, AWriteThatRunsOutOfSpaceKeepsTheOldFile) {
+  tvc::test::TempDir dir;
+  const std::string path = dir.file("big.bin");
+  ASSERT_TRUE(base::files::writeFile(path, std::string("old")));
+  std::string why;
+  {
+    tvc::test::FileSizeLimit full(1000);
+    EXPECT_FALSE(base::files::writeFile(path, std::string(100000, 'x'), &why));
+  }
+  EXPECT_NE(why.find(path), std::string::npos) << why;
+  EXPECT_EQ(*base::files::readText(path), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(Files, WritesThroughSymbolicLinks) {
+  tvc::test::TempDir dir;
+  std::filesystem::create_directory(dir.file("sub"));
+  ASSERT_TRUE(base::files::writeFile(dir.file("sub/target"), std::string("old")));
+  std::filesystem::create_symlink(dir.file("sub/target"), dir.file("absolute"));
+  std::filesystem::create_symlink("sub/target", dir.file("relative"));
+  std::filesystem::create_symlink("nothing-yet", dir.file("sub/dangling"));
+  ASSERT_TRUE(base::files::writeFile(dir.file("absolute"), std::string("one")));
+  EXPECT_EQ(*base::files::readText(dir.file("sub/target")), "one");
+  ASSERT_TRUE(base::files::writeFile(dir.file("relative"), std::string("two")));
+  EXPECT_EQ(*base::files::readText(dir.file("sub/target")), "two");
+  // A link whose target does not exist yet creates it.
+  ASSERT_TRUE(base::files::writeFile(dir.file("sub/dangling"), std::string("three")));
+  EXPECT_EQ(*base::files::readText(dir.file("sub/nothing-yet")), "three");
+  for (const char* link : {"absolute", "relative", "sub/dangling"})
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file(link))) << link;
 }
 
 TEST(Files, PathsFromWindowsSources) {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "QtTestSupport.h"
+#include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/IniFile.h"
 #include "base/TempDir.h"
@@ -689,6 +690,84 @@ TEST_F(MainWindow, CTabBuildsTheSameCasAsCcbuild) {
   f->BuildActiveTab(0);
   EXPECT_EQ(base::files::readFile(casDir + "/game.cas"), reference)
       << f->MemoOutput->toPlainText().toStdString();
+}
+
+TEST_F(MainWindow, BuildingAgainAndAgainWritesTheSameCas) {
+  auto f = makeForm();
+  f->Settings.DefPathCas = dir.path();
+  // Labels, a macro, a local label and an include: all the state a run leaves.
+  write("defs.zq80inc", "#macro twice(v)\r\n db v,v\r\n#endm\r\nCOUNT equ 3\r\n");
+  f->OpenSourceFile(write("game.zq80asm", std::string(kProgram) +
+                                              "\t\tinclude\t\"defs.zq80inc\"\r\n"
+                                              "@wait\tdjnz\t@wait\r\n\t\tfree\r\n"
+                                              "\t\ttwice(COUNT)\r\n"));
+  f->OpenSourceFile(write("calc.c",
+                          "int total;\r\nint add(int a, int b) { return a + b; }\r\n"
+                          "main() { total = abs(add(40, 2) * 3 / (0 - 2)); }\r\n"));
+  for (const char* name : {"game", "calc"}) {
+    f->ActivateEditorTab(f->EditorPanels[std::string(name) == "game" ? 0 : 1].CodeEditor);
+    const std::string cas = dir.file(std::string(name) + ".cas");
+    std::optional<base::files::Bytes> first;
+    for (int build = 0; build < 3; ++build) {
+      std::remove(cas.c_str());
+      f->BuildActiveTab(0);
+      const auto pane = f->MemoOutput->toPlainText().toStdString();
+      EXPECT_NE(pane.find("Sikeres fordítás!"), std::string::npos) << name << build << pane;
+      const auto bytes = base::files::readFile(cas);
+      ASSERT_TRUE(bytes) << name << " build " << build << "\n" << pane;
+      if (!first)
+        first = bytes;
+      else
+        EXPECT_EQ(bytes, first) << name << " build " << build;
+    }
+  }
+}
+
+TEST_F(MainWindow, ACasThatCannotBeWrittenFailsTheBuild) {
+  auto f = makeForm();
+  const auto log = fakeEmulator("emu");
+  f->Settings.Emulator = dir.file("emu");
+  f->Settings.DefPathCas = dir.path() + "/no such folder";
+  f->OpenSourceFile(write("p.zq80asm", kProgram));
+  f->BuildActiveTab(1);
+  const auto lines = f->MemoOutput->Lines();
+  EXPECT_FALSE(lines.contains("Sikeres fordítás!")) << f->MemoOutput->toPlainText().toStdString();
+  EXPECT_TRUE(lines.contains("A program fordítása nem sikerült!"));
+  EXPECT_EQ(lines
+                .filter("A kimeneti fájl nem írható: " + QString::fromStdString(dir.path()) +
+                        "/no such folder/p.cas")
+                .size(),
+            2);  // the error and the last error again
+  EXPECT_EQ(lines.filter("CAS kiírása").size(), 0);
+  EXPECT_FALSE(base::files::exists(dir.path() + "/no such folder"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(base::files::exists(log));  // no emulator for a failed build
+  EXPECT_TRUE(prompter.errors.isEmpty());
+}
+
+TEST_F(MainWindow, AFileTooLargeIsRefusedWithAMessage) {
+  auto f = makeForm();
+  const std::string huge = write("huge.zq80asm", "");
+  ASSERT_EQ(::truncate(huge.c_str(), 40LL << 30), 0);  // sparse: next to no disk
+  f->OpenSourceFile(huge);
+  EXPECT_EQ(f->PageControl1->count(), 0);
+  ASSERT_EQ(prompter.errors.size(), 1);
+  EXPECT_TRUE(prompter.errors[0].startsWith(QString::fromStdString(huge + ": a file túl nagy")));
+  EXPECT_TRUE(prompter.errors[0].contains("32 MB"));
+}
+
+TEST_F(MainWindow, FormatEndsWhenTheIncludesLoop) {
+  // The format command collects the macro names of the includes: a file that
+  // includes itself twice would double its work at every level.
+  auto f = makeForm();
+  write("loop.zq80inc",
+        "#macro shout()\r\n nop\r\n#endm\r\n include \"loop.zq80inc\"\r\n"
+        " include \"loop.zq80inc\"\r\n");
+  f->OpenSourceFile(write("m.zq80asm", "\t\tinclude\t\"loop.zq80inc\"\r\nstart shout()\r\n"));
+  const auto started = std::chrono::steady_clock::now();
+  f->SrcFormatExecute();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+  EXPECT_GE(f->Assembler->FindMacro("shout"), 0);
 }
 
 TEST_F(MainWindow, BuildAndRunStartsTheEmulatorWithTheCasPath) {

@@ -72,8 +72,8 @@ TEST(SourceText, FilesThatCannotBeOpenedSayWhy) {
       {dir.file("missing.c"), "a file nem létezik"},
       {dir.path(), "nem közönséges file"},
       {huge,
-       "a file túl nagy (42949672960 byte); a munkaasztal legfeljebb 64 MB-os forrást nyit meg"},
-      {over, "a file túl nagy (67108865 byte)"},
+       "a file túl nagy (42949672960 byte); a munkaasztal legfeljebb 32 MB-os forrást nyit meg"},
+      {over, "a file túl nagy (33554433 byte)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

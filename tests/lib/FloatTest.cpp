@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ccomp/AutoLinker.h"
-#include "ccomp/BuiltinLibrary.h"
+#include "ccomp/linker/AutoLinker.h"
+#include "ccomp/linker/BuiltinLibrary.h"
 #include "tests/lib/LibHarness.h"
 
 namespace libtest {

@@ -1,7 +1,7 @@
 // The harness builds with the suite's build pipeline, as the workbench does.
 #include <algorithm>
 
-#include "ccomp/BuiltinLibrary.h"
+#include "ccomp/linker/BuiltinLibrary.h"
 #include "tests/lib/LibHarness.h"
 #include "toolchain/Toolchain.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ccomp/AutoLinker.h"
-#include "ccomp/BuiltinLibrary.h"
+#include "ccomp/linker/AutoLinker.h"
+#include "ccomp/linker/BuiltinLibrary.h"
 #include "emu/machine/cpu_core.h"
 
 namespace libtest {

@@ -2,12 +2,14 @@
 // routing, model switch and the plug-in tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/Files.h"
 #include "emu/machine/crtc.h"
 #include "emu/machine/io_cards.h"
 #include "emu/machine/models.h"
+#include "emu/machine/tape_cas.h"
 #include "tests/machine/MachineFixture.h"
 
 namespace machine::test {
@@ -115,6 +117,32 @@ TEST_F(Control, AutoloadRoutesByExtension) {
   autoload_file("game.wav", 0);
   EXPECT_FALSE(autotype_pending());
   EXPECT_EQ(autostart_requested, 0);
+}
+
+TEST_F(Control, AutoloadOfABadCasFileReportsItAndTypesNothing) {
+  // Five bytes of text, and a header that says 3 bytes before 2003.
+  const std::string text = roms.file("note.cas"), longer = roms.file("longer");
+  ASSERT_TRUE(base::files::writeFile(text, std::string("hello")));
+  ASSERT_TRUE(
+      base::files::writeFile(longer, cas_header(3, false) + "abc" + std::string(2000, '\x77')));
+  for (const std::string& path : {text, longer}) {
+    machine_init(roms.path().c_str());
+    set_memory_paging(0x10);
+    ram[0x1720] = 0x00;
+    ram[0x1721] = 0x30;
+    const std::vector<uint8_t> before(ram, ram + 0x10000);
+    EXPECT_EQ(autoload_file(path.c_str(), 0), 0) << path;
+    EXPECT_FALSE(autotype_pending()) << path;
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), ram)) << path;
+    EXPECT_EQ(host.last_message().rfind("Hibás CAS fájl: " + path, 0), 0u) << host.last_message();
+  }
+  // A good one still loads and types RUN.
+  const std::string good = roms.file("good.cas");
+  ASSERT_TRUE(base::files::writeFile(good, cas_header(2, false) + "\x11\x22"));
+  machine_init(roms.path().c_str());
+  EXPECT_EQ(autoload_file(good.c_str(), 0), 1);
+  EXPECT_TRUE(autotype_pending());
+  EXPECT_EQ(host.last_message(), "Autoload: " + good);
 }
 
 TEST_F(Control, CartridgeFileAutoloadsAndBadOneIsReported) {

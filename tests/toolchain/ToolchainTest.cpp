@@ -5,9 +5,11 @@
 #include <string>
 #include <tuple>
 
+#include "base/Files.h"
 #include "base/OutputLog.h"
-#include "ccomp/BuiltinLibrary.h"
-#include "ccomp/CComp.h"
+#include "base/TempDir.h"
+#include "ccomp/linker/BuiltinLibrary.h"
+#include "ccomp/smallc/CComp.h"
 #include "ide/Settings.h"
 #include "toolchain/Toolchain.h"
 
@@ -130,6 +132,27 @@ TEST(Toolchain, AssemblyErrorsLeaveNoCasImage) {
   EXPECT_GT(built.assemblerErrors(), 0);
   EXPECT_FALSE(built.assembler->ErrorList.empty());
   EXPECT_TRUE(built.cas.empty());
+}
+
+TEST(Toolchain, TheCasFileIsTheImageAndAFailedWriteFailsTheBuild) {
+  tvc::test::TempDir dir;
+  base::StringList lines;
+  lines.setText("\torg 6639\n\tld a,5\n\tret\n");
+  toolchain::BuildSettings settings;
+  settings.CasFile = dir.file("a.cas");
+  const toolchain::BuildResult written =
+      toolchain::Toolchain().BuildAsm(lines, dir.file("a.zq80asm"), settings);
+  ASSERT_TRUE(written.ok()) << written.log.text();
+  EXPECT_EQ(base::files::readFile(dir.file("a.cas")), written.cas);
+  EXPECT_TRUE(written.assembler->CasFile.empty());  // the next run writes nothing unasked
+
+  settings.CasFile = dir.file("no such folder/a.cas");
+  const toolchain::BuildResult failed =
+      toolchain::Toolchain().BuildAsm(lines, dir.file("a.zq80asm"), settings);
+  EXPECT_FALSE(failed.ok());
+  EXPECT_TRUE(failed.cas.empty());
+  EXPECT_NE(failed.log.text().find("A program fordítása nem sikerült!"), std::string::npos)
+      << failed.log.text();
 }
 
 TEST(Toolchain, TheAutostartMarkFollowsTheSetting) {

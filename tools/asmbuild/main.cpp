@@ -1,8 +1,10 @@
-// asmbuild [-I DIR]... [--no-autorun] SOURCE
+// asmbuild [-I DIR]... [--no-autorun] [-o FILE.cas] SOURCE
 // Assembles SOURCE as the workbench's build does: the output pane goes to
-// stdout (UTF-8), and after an assembly without errors SOURCE's CAS file is
-// written beside it (plus the .bin/.lst files the source asks for).
-// Exit status: 0 without errors, 1 with errors, 2 for bad usage.
+// stdout (UTF-8), and an assembly without errors writes SOURCE's CAS file
+// beside it (plus the .bin/.lst files the source asks for) before its result
+// line; a file that cannot be written fails the build.
+// Exit status: 0 without errors, 1 with errors, 2 for bad usage or an
+// unreadable source.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,9 +15,24 @@
 
 namespace {
 
+const char* const kUsage = "usage: asmbuild [-I DIR]... [--no-autorun] [-o FILE.cas] SOURCE\n";
+
+const char* const kOptions =
+    "  -I DIR        search include and incbin files in DIR too (repeatable)\n"
+    "  --no-autorun  write a CAS header that does not start the program\n"
+    "  -o FILE.cas   write the CAS file here instead of beside SOURCE\n"
+    "  --help        print this help and exit\n";
+
 int usage() {
-  std::fprintf(stderr, "usage: asmbuild [-I DIR]... [--no-autorun] [-o CASFILE] SOURCE\n");
+  std::fputs(kUsage, stderr);
+  std::fputs(kOptions, stderr);
   return 2;
+}
+
+int help() {
+  std::fputs(kUsage, stdout);
+  std::fputs(kOptions, stdout);
+  return 0;
 }
 }  // namespace
 
@@ -24,7 +41,9 @@ int main(int argc, char** argv) {
   std::string source, casName;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "-I" && i + 1 < argc) {
+    if (arg == "--help" || arg == "-h") {
+      return help();
+    } else if (arg == "-I" && i + 1 < argc) {
       settings.IncludeDirs += std::string(argv[++i]) + "\r\n";
     } else if (arg.size() > 2 && arg.compare(0, 2, "-I") == 0) {
       settings.IncludeDirs += arg.substr(2) + "\r\n";
@@ -42,21 +61,20 @@ int main(int argc, char** argv) {
   }
   if (source.empty()) return usage();
 
+  if (base::files::isLargerThan(source, base::files::kMaxWholeFileSize)) {
+    std::fprintf(stderr, "asmbuild: %s is too large for a source (at most %llu MB)\n",
+                 source.c_str(),
+                 static_cast<unsigned long long>(base::files::kMaxWholeFileSize >> 20));
+    return 2;
+  }
   base::StringList lines;
   if (!lines.loadFromFile(source)) {
     std::fprintf(stderr, "asmbuild: cannot read %s\n", source.c_str());
     return 2;
   }
   base::StdoutOutputLog log;
+  settings.CasFile = casName.empty() ? base::files::changeExtension(source, ".cas") : casName;
   const toolchain::BuildResult built =
       toolchain::Toolchain().BuildAsm(std::move(lines), source, settings, &log);
-  if (!built.ok() || built.cas.empty()) return 1;
-  const std::vector<uint8_t>& cas = built.cas;
-  if (casName.empty()) casName = base::files::changeExtension(source, ".cas");
-  std::string why;
-  if (!base::files::writeFile(casName, cas, &why)) {
-    std::fprintf(stderr, "asmbuild: cannot write %s: %s\n", casName.c_str(), why.c_str());
-    return 1;
-  }
-  return 0;
+  return built.ok() ? 0 : 1;
 }

@@ -15,7 +15,7 @@
 #include "base/Files.h"
 #include "base/OutputLog.h"
 #include "base/Text.h"
-#include "ccomp/AutoLinker.h"
+#include "ccomp/linker/AutoLinker.h"
 #include "toolchain/Toolchain.h"
 
 namespace {
@@ -102,14 +102,8 @@ int main(int argc, char** argv) {
   }
   if (compiled.errors) return 1;
 
+  // The CAS file is written before the result line: a failed write fails the build.
+  settings.CasFile = base::files::changeExtension(source, ".cas");
   auto assembler = toolchain::NewAssembler(settings);
-  if (!toolchain::Assemble(*assembler, compiled.output, source, settings, &log)) return 1;
-  std::vector<uint8_t> cas;
-  if (!toolchain::CasImage(*assembler, cas)) return 1;
-  const std::string casName = base::files::changeExtension(source, ".cas");
-  if (!base::files::writeFile(casName, cas, &error)) {
-    std::fprintf(stderr, "ccbuild: cannot write %s: %s\n", casName.c_str(), error.c_str());
-    return 2;
-  }
-  return 0;
+  return toolchain::Assemble(*assembler, compiled.output, source, settings, &log) ? 0 : 1;
 }

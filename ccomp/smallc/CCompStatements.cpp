@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "base/Text.h"
-#include "ccomp/CComp.h"
+#include "ccomp/smallc/CComp.h"
 
 namespace ccomp {
 
@@ -10,22 +10,22 @@ void CComp::EmitLabel(int label) { OutText("cc" + std::to_string(label) + ":\n")
 
 void CComp::EmitJump(int label) { OutLine("JP cc" + std::to_string(label)); }
 
-int CComp::Statement() {
+StatementKind CComp::Statement() {
   DepthGuard guard(*this);
   if (!SkipBlanks() && Stop) {
-    LastStatement = 7;
+    LastStatement = StatementKind::Expression;
     return LastStatement;
   }
-  const int t = ReadTypeKeyword();
-  if (t == 1 || t == 2 || t == 3 || t == 6 || t == 7) {
+  const TypeCode t = ReadTypeKeyword();
+  if (IsBasicType(t)) {
     DeclareLocals(t, nullptr);
     return LastStatement;
   }
-  if (t == 4 || t == 5) {
+  if (t == TypeCode::Struct || t == TypeCode::Union) {
     const std::string name = ReadSymbolName();
     tag_symbol* tag = FindTag(name);
-    if (!tag) tag = DefineStruct(name, 1, t == 4);
-    DeclareLocals(4, tag);
+    if (!tag) tag = DefineStruct(name, 1, t == TypeCode::Struct);
+    DeclareLocals(TypeCode::Struct, tag);
     return LastStatement;
   }
   if (DeclaredLocals >= 0) {
@@ -34,57 +34,57 @@ int CComp::Statement() {
     StackLevel = AdjustStack(StackLevel - DeclaredLocals, false);
     DeclaredLocals = -1;
   }
-  int kind = 0;
+  StatementKind kind = StatementKind::None;
   if (CurChar() == '#' && MatchText("#asm")) {
     AsmBlock();
-    kind = 6;
+    kind = StatementKind::Asm;
   } else if (MatchChar(';')) {
   } else if (MatchWord("break")) {
     BreakStatement();
     NeedSemicolon();
-    kind = 4;
+    kind = StatementKind::Break;
   } else if (MatchWord("case")) {
     CaseLabel();
-    kind = 11;
+    kind = StatementKind::Case;
   } else if (MatchWord("continue")) {
     ContinueStatement();
     NeedSemicolon();
-    kind = 5;
+    kind = StatementKind::Continue;
   } else if (MatchWord("do")) {
     DoStatement();
-    kind = 8;
+    kind = StatementKind::Do;
   } else if (MatchWord("default")) {
     DefaultLabelStatement();
-    kind = 12;
+    kind = StatementKind::Default;
   } else if (MatchWord("for")) {
     ForStatement();
-    kind = 9;
+    kind = StatementKind::For;
   } else if (MatchWord("goto")) {
     GotoStatement();
-    kind = 13;
+    kind = StatementKind::Goto;
   } else if (MatchWord("if")) {
     IfStatement();
-    kind = 1;
+    kind = StatementKind::If;
   } else if (MatchWord("return")) {
     ReturnStatement();
     NeedSemicolon();
-    kind = 3;
+    kind = StatementKind::Return;
   } else if (MatchWord("switch")) {
     SwitchStatement();
-    kind = 10;
+    kind = StatementKind::Switch;
   } else if (MatchWord("while")) {
     WhileStatement();
-    kind = 2;
+    kind = StatementKind::While;
   } else if (MatchChar('{')) {
     CompoundStatement();
   } else if (TryLabel()) {
-    kind = 14;
+    kind = StatementKind::Label;
   } else {
     ExpressionStatement();
     NeedSemicolon();
-    kind = 7;
+    kind = StatementKind::Expression;
   }
-  if (kind) LastStatement = kind;
+  if (kind != StatementKind::None) LastStatement = kind;
   return LastStatement;
 }
 
@@ -101,12 +101,12 @@ void CComp::CompoundStatement() {
     Statement();
   }
   --BlockLevel;
-  if (LastStatement != 3 && LastStatement != 13) AdjustStack(savedLevel, false);
+  if (!LastStatementLeaves()) AdjustStack(savedLevel, false);
   StackLevel = savedLevel;
   // The block's locals go; its C labels stay for gotos elsewhere in the function.
   symb* keep = firstLocal;
   for (symb* s = firstLocal; s < LocalNext; ++s) {
-    if (s->Identity != 0) continue;
+    if (s->Identity != IdentityCode::Label) continue;
     symb label{};
     label.Name = s->Name;
     label.Offset = s->Offset;
@@ -123,7 +123,7 @@ void CComp::IfStatement() {
   Statement();
   if (MatchWord("else")) {
     const int endLabel = NewLabel();
-    if (LastStatement != 3 && LastStatement != 13) EmitJump(endLabel);
+    if (!LastStatementLeaves()) EmitJump(endLabel);
     EmitLabel(falseLabel);
     Statement();
     falseLabel = endLabel;
@@ -263,10 +263,10 @@ bool CComp::TryLabel() {
 
 int CComp::LabelNumber(const std::string& name) {
   if (symb* s = FindLocal(name)) {
-    if (s->Identity != 0) Error("nem címke");
+    if (s->Identity != IdentityCode::Label) Error("nem címke");
     return s->Offset;
   }
-  symb* s = AddLocal(name, 0, 0, 0, 0);
+  symb* s = AddLocal(name, IdentityCode::Label, 0, 0, TypeCode::None);
   const int label = NewLabel();
   if (s) s->Offset = label;
   return label;
@@ -277,8 +277,8 @@ void CComp::ReturnStatement() {
     EmitReturn(false);
     return;
   }
-  const int valueType = ExpressionStatement();
-  int wanted = 2;
+  const TypeCode valueType = ExpressionStatement();
+  TypeCode wanted = TypeCode::Int;
   if (CurrentFunction && !CurrentFunction->IndirectType) wanted = CurrentFunction->Type;
   ConvertValue(wanted, valueType);
   EmitReturn(true);
@@ -304,8 +304,8 @@ void CComp::ContinueStatement() {
   EmitJump(Loops[static_cast<size_t>(i)].LoopLabel);
 }
 
-int CComp::ExpressionStatement() {
-  int valueType = 2;
+TypeCode CComp::ExpressionStatement() {
+  TypeCode valueType = TypeCode::Int;
   do {
     char *before, *start;
     SetStage(before, start);

@@ -1,4 +1,4 @@
-#include "ccomp/AutoLinker.h"
+#include "ccomp/linker/AutoLinker.h"
 
 #include <algorithm>
 #include <utility>

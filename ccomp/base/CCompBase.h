@@ -20,10 +20,51 @@
 
 #include "base/OutputLog.h"
 #include "base/StringList.h"
-#include "ccomp/AutoLinker.h"
-#include "ccomp/CompileOptions.h"
+#include "ccomp/base/CompileOptions.h"
+#include "ccomp/linker/AutoLinker.h"
 
 namespace ccomp {
+
+// The codes both compilers give names, types and declarators. The numbers are
+// those of the compilers' tables; code and tests compare by name.
+
+// What a symbol names.
+enum class IdentityCode : int {
+  Label = 0,  // a C label (Small C's local table only)
+  Variable = 1,
+  Array = 2,
+  Pointer = 3,  // also a type symbol and, in Fast C, a struct or union tag
+  Function = 4,
+  Macro = 5,
+};
+
+// A type as ReadTypeKeyword reads it. A symbol stores UnsignedChar as Char and
+// UnsignedInt as Int with its unsigned flag set, and a union as Struct; the
+// first three are also the type indexes of the basic types.
+enum class TypeCode : int {
+  None = 0,  // no type keyword; labels and macros
+  Double = 1,
+  Int = 2,
+  Char = 3,
+  Struct = 4,
+  Union = 5,
+  UnsignedChar = 6,
+  UnsignedInt = 7,
+};
+
+// A type keyword of a plain value: double, int, char and their unsigned forms.
+constexpr bool IsBasicType(TypeCode t) {
+  return t == TypeCode::Double || t == TypeCode::Int || t == TypeCode::Char ||
+         t == TypeCode::UnsignedChar || t == TypeCode::UnsignedInt;
+}
+
+// What ReadDeclarator read before a declared name.
+enum class DeclaratorCode : int {
+  Plain = 1,             // nothing
+  Pointer = 3,           // "*"
+  FunctionPointer = 6,   // "(*", the name followed by ")()"
+  PointerToPointer = 7,  // "**"
+};
 
 // One open loop or switch.
 struct while_tab {
@@ -152,8 +193,8 @@ class CCompBase {
   bool NeedText(std::string_view text);
   bool NeedChar(char c);
   bool NeedSemicolon();
-  int ReadTypeKeyword();
-  int ReadDeclarator();
+  TypeCode ReadTypeKeyword();
+  DeclaratorCode ReadDeclarator();
   static int EscapeValue(char c);
   static int TargetCharCode(char c);
   char ReadLiteralChar();

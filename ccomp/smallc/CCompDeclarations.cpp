@@ -4,14 +4,20 @@
 
 #include "base/Files.h"
 #include "base/Text.h"
-#include "ccomp/CComp.h"
+#include "ccomp/smallc/CComp.h"
 
 namespace ccomp {
 
 namespace {
 constexpr uint64_t kMaxIncludeSize = 1024 * 1024;
 
-int mappedType(int typeCode) { return typeCode == 6 ? 3 : typeCode == 7 ? 2 : typeCode; }
+// The type a symbol stores for a type keyword's code.
+TypeCode mappedType(TypeCode typeCode) {
+  return typeCode == TypeCode::UnsignedChar  ? TypeCode::Char
+         : typeCode == TypeCode::UnsignedInt ? TypeCode::Int
+                                             : typeCode;
+}
+
 }  // namespace
 
 void CComp::enterNesting() {
@@ -55,20 +61,20 @@ tag_symbol* CComp::TagAt(int index) {
   return Tags.data() + index;
 }
 
-void CComp::InitSymbol(symb& s, const std::string& name, int identity, int type, int storage,
-                       int indirectType, int tagIndex) {
+void CComp::InitSymbol(symb& s, const std::string& name, IdentityCode identity, TypeCode type,
+                       int storage, int indirectType, int tagIndex) {
   s = symb{};
   s.Name = name;
   s.Identity = identity;
   s.Type = mappedType(type);
-  s.Unsigned = type == 6 || type == 7 ? 1 : 0;
+  s.Unsigned = type == TypeCode::UnsignedChar || type == TypeCode::UnsignedInt ? 1 : 0;
   s.Storage = storage;
   s.IndirectType = indirectType;
   s.TagIndex = tagIndex;
 }
 
-symb* CComp::AddGlobal(const std::string& name, int identity, const std::string& text, int tagIndex,
-                       int indirectType, int offset, int storage, int type) {
+symb* CComp::AddGlobal(const std::string& name, IdentityCode identity, const std::string& text,
+                       int tagIndex, int indirectType, int offset, int storage, TypeCode type) {
   if (symb* s = FindGlobal(name)) {
     AlreadyDefinedError();
     return s;
@@ -84,8 +90,8 @@ symb* CComp::AddGlobal(const std::string& name, int identity, const std::string&
   return GlobalNext++;
 }
 
-symb* CComp::AddLocal(const std::string& name, int identity, int tagIndex, int indirectType,
-                      int type) {
+symb* CComp::AddLocal(const std::string& name, IdentityCode identity, int tagIndex,
+                      int indirectType, TypeCode type) {
   if (symb* s = FindLocal(name)) {
     AlreadyDefinedError();
     return s;
@@ -98,8 +104,8 @@ symb* CComp::AddLocal(const std::string& name, int identity, int tagIndex, int i
   return LocalNext++;
 }
 
-symb* CComp::AddMember(const std::string& name, int identity, int tagIndex, int indirectType,
-                       int offset, int type) {
+symb* CComp::AddMember(const std::string& name, IdentityCode identity, int tagIndex,
+                       int indirectType, int offset, TypeCode type) {
   if (MemberNext >= Members.data() + kMemberCount) {
     Error("symbol tábla túlcsordult");
     Abort();
@@ -109,20 +115,21 @@ symb* CComp::AddMember(const std::string& name, int identity, int tagIndex, int 
   return MemberNext++;
 }
 
-int CComp::TypeIndex(int typeCode, tag_symbol* tag) const {
-  const int t = mappedType(typeCode);
-  if (t == 4 || typeCode == 5) return FirstStructType + TagIndexOf(tag);
-  return t;
+int CComp::TypeIndex(TypeCode typeCode, tag_symbol* tag) const {
+  const TypeCode t = mappedType(typeCode);
+  if (t == TypeCode::Struct || typeCode == TypeCode::Union)
+    return FirstStructType + TagIndexOf(tag);
+  return BasicTypeIndex(t);
 }
 
-int CComp::ElementSize(int type, tag_symbol* tag, int count) const {
+int CComp::ElementSize(TypeCode type, tag_symbol* tag, int count) const {
   switch (type) {
-    case 1:
+    case TypeCode::Double:
       return count * 6;
-    case 2:
-    case 7:
+    case TypeCode::Int:
+    case TypeCode::UnsignedInt:
       return count * 2;
-    case 4:
+    case TypeCode::Struct:
       return count * (tag ? tag->Size : 0);
     default:
       return count;
@@ -133,12 +140,12 @@ int CComp::ElementSize(int type, tag_symbol* tag, int count) const {
 
 std::string CComp::GetMacroText(const std::string& name) {
   const symb* s = FindGlobal(name);
-  return s && s->Identity == 5 ? s->Text : std::string();
+  return s && s->Identity == IdentityCode::Macro ? s->Text : std::string();
 }
 
 int CComp::GetMacroValue(const std::string& name) {
   const symb* s = FindGlobal(name);
-  return s && s->Identity == 5 ? s->Offset : 0;
+  return s && s->Identity == IdentityCode::Macro ? s->Offset : 0;
 }
 
 void CComp::DefineMacro() {
@@ -153,13 +160,13 @@ void CComp::DefineMacro() {
   skipLineBlanks();
   const std::string text = Line + LinePos;
   LinePos += static_cast<int>(text.size());
-  AddGlobal(name, 5, text, 0, 0, 1, 0, 0);
+  AddGlobal(name, IdentityCode::Macro, text, 0, 0, 1, 0, TypeCode::None);
 }
 
 void CComp::UndefineMacro() {
   const std::string name = directiveName();
   symb* s = name.empty() ? nullptr : FindGlobal(name);
-  if (!s || s->Identity != 5) return;  // only macros are removed
+  if (!s || s->Identity != IdentityCode::Macro) return;  // only macros are removed
   // Later entries move up by one; pointers kept to them follow.
   for (symb* p = s; p + 1 < GlobalNext; ++p) *p = std::move(*(p + 1));
   --GlobalNext;
@@ -194,17 +201,17 @@ void CComp::EchoSourceLine() {
 // --- Declarations ----------------------------------------------------------
 
 bool CComp::DeclareGlobal(int storage, tag_symbol* definingTag, bool isStruct) {
-  const int t = ReadTypeKeyword();
-  if (t == 1 || t == 2 || t == 3 || t == 6 || t == 7) {
+  const TypeCode t = ReadTypeKeyword();
+  if (IsBasicType(t)) {
     DeclareVariables(t, storage, isStruct, nullptr, definingTag);
-  } else if (t == 4 || t == 5) {
+  } else if (t == TypeCode::Struct || t == TypeCode::Union) {
     const std::string name = ReadSymbolName();
     if (name.empty()) IllegalSymbolError();
     tag_symbol* tag = FindTag(name);
-    if (!tag) tag = DefineStruct(name, storage, t == 4);
-    DeclareVariables(4, storage, isStruct, tag, definingTag);
+    if (!tag) tag = DefineStruct(name, storage, t == TypeCode::Struct);
+    DeclareVariables(TypeCode::Struct, storage, isStruct, tag, definingTag);
   } else if (storage == 3) {
-    DeclareVariables(2, storage, isStruct, nullptr, definingTag);
+    DeclareVariables(TypeCode::Int, storage, isStruct, nullptr, definingTag);
   } else {
     return false;
   }
@@ -219,8 +226,8 @@ tag_symbol* CComp::DefineStruct(const std::string& name, int storage, bool isStr
   }
   tag_symbol* tag = TagNext++;
   *tag = tag_symbol{name, 0, MemberNext, MemberNext};
-  symb* type =
-      AddGlobal("0struct" + std::to_string(StructCount++), 3, "", TagIndexOf(tag), 0, 1, 0, 4);
+  symb* type = AddGlobal("0struct" + std::to_string(StructCount++), IdentityCode::Pointer, "",
+                         TagIndexOf(tag), 0, 1, 0, TypeCode::Struct);
   TypeSymbols.push_back(type);
   NeedChar('{');
   // Members are declared like variables; "extern" has no meaning inside.
@@ -253,42 +260,45 @@ bool skipPrototypeParameters(const char* line, int& pos) {
 
 void CComp::CheckIndirection() { Error("túl mélyreható indirekció"); }
 
-void CComp::DeclareVariables(int type, int storage, bool isStruct, tag_symbol* declaredTag,
+void CComp::DeclareVariables(TypeCode type, int storage, bool isStruct, tag_symbol* declaredTag,
                              tag_symbol* definingTag) {
   for (;;) {
     if (AtStatementEnd()) break;
-    int count = 1, elementType = type, indirect = 0, identity = 1;
-    const int declarator = ReadDeclarator();
+    int count = 1, indirect = 0;
+    TypeCode elementType = type;
+    IdentityCode identity = IdentityCode::Variable;
+    const DeclaratorCode declarator = ReadDeclarator();
     const std::string name = ReadSymbolName();
     if (name.empty()) IllegalSymbolError();
-    if (declarator == 6) {
+    if (declarator == DeclaratorCode::FunctionPointer) {
       NeedText(")()");
-      identity = 3;
+      identity = IdentityCode::Pointer;
     } else if (MatchChar('(')) {
-      identity = 4;
+      identity = IdentityCode::Function;
       count = 0;
-      if (declarator == 7) CheckIndirection();
-      if (declarator == 3 || declarator == 7) {
-        elementType = 2;
+      if (declarator == DeclaratorCode::PointerToPointer) CheckIndirection();
+      if (declarator == DeclaratorCode::Pointer || declarator == DeclaratorCode::PointerToPointer) {
+        elementType = TypeCode::Int;
         indirect = TypeIndex(type, declaredTag);
       }
     } else if (MatchChar('[')) {
-      identity = 2;
+      identity = IdentityCode::Array;
       count = ReadArraySize();
-      if (declarator == 7) CheckIndirection();
-      if (declarator == 3 || declarator == 7) {
-        elementType = 2;
+      if (declarator == DeclaratorCode::PointerToPointer) CheckIndirection();
+      if (declarator == DeclaratorCode::Pointer || declarator == DeclaratorCode::PointerToPointer) {
+        elementType = TypeCode::Int;
         indirect = TypeIndex(type, declaredTag);
       }
-    } else if (declarator == 7) {
-      identity = 3;
-      elementType = 2;
+    } else if (declarator == DeclaratorCode::PointerToPointer) {
+      identity = IdentityCode::Pointer;
+      elementType = TypeCode::Int;
       indirect = TypeIndex(type, declaredTag);
-    } else if (declarator == 3) {
-      identity = 3;
+    } else if (declarator == DeclaratorCode::Pointer) {
+      identity = IdentityCode::Pointer;
     }
     if (definingTag) {
-      const int size = ElementSize(identity == 3 ? 2 : elementType, declaredTag, count);
+      const int size = ElementSize(identity == IdentityCode::Pointer ? TypeCode::Int : elementType,
+                                   declaredTag, count);
       int offset = 0;
       if (isStruct) {
         offset = definingTag->Size;
@@ -298,28 +308,29 @@ void CComp::DeclareVariables(int type, int storage, bool isStruct, tag_symbol* d
       }
       if (!name.empty()) {
         symb* m = AddMember(name, identity, TagIndexOf(declaredTag), indirect, offset, elementType);
-        m->PointsToFunction = declarator == 6;
+        m->PointsToFunction = declarator == DeclaratorCode::FunctionPointer;
       }
-      if (identity == 4) NeedChar(')');
+      if (identity == IdentityCode::Function) NeedChar(')');
     } else if (!name.empty()) {
-      if (storage != 3 && identity != 4)
+      if (storage != 3 && identity != IdentityCode::Function)
         DefineGlobalData(name, elementType, declaredTag, indirect, count, identity);
       symb* existing = FindGlobal(name);
       if (!existing) {
-        if (symb* added = AddGlobal(name, identity, "", TagIndexOf(declaredTag), indirect,
-                                    identity == 4 ? 3 : storage,
-                                    storage == 3 || identity == 4 ? 1 : 2, elementType))
-          added->PointsToFunction = declarator == 6;
+        if (symb* added =
+                AddGlobal(name, identity, "", TagIndexOf(declaredTag), indirect,
+                          identity == IdentityCode::Function ? 3 : storage,
+                          storage == 3 || identity == IdentityCode::Function ? 1 : 2, elementType))
+          added->PointsToFunction = declarator == DeclaratorCode::FunctionPointer;
       } else if (existing->Identity != identity || existing->Type != mappedType(elementType) ||
                  existing->IndirectType != indirect) {
         AlreadyDefinedError();
-      } else if (storage == 1 && identity != 4) {
+      } else if (storage == 1 && identity != IdentityCode::Function) {
         if (existing->Offset == 3)
           existing->Offset = 1;
         else
           AlreadyDefinedError();
       }
-      if (identity == 4) {
+      if (identity == IdentityCode::Function) {
         if (storage == 1) {
           SkipBlanks();
           if (CurChar() == ')') {
@@ -355,7 +366,7 @@ int CComp::ReadArraySize() {
   return static_cast<int>(std::min<long long>(size, 65535));
 }
 
-void CComp::DeclareLocals(int type, tag_symbol* tag) {
+void CComp::DeclareLocals(TypeCode type, tag_symbol* tag) {
   if (InSwitch || GotoUsed) Error("ezen a helyen nem engedélyezett (switch/goto)");
   if (DeclaredLocals < 0) {
     Error("először deklarálni kell a blokkban");
@@ -363,38 +374,43 @@ void CComp::DeclareLocals(int type, tag_symbol* tag) {
   }
   for (;;) {
     if (AtStatementEnd()) break;
-    int identity = 1, elementType = type, indirect = 0, size = 0;
-    const int declarator = ReadDeclarator();
+    int indirect = 0, size = 0;
+    IdentityCode identity = IdentityCode::Variable;
+    TypeCode elementType = type;
+    const DeclaratorCode declarator = ReadDeclarator();
     const std::string name = ReadSymbolName();
     if (name.empty()) IllegalSymbolError();
-    if (declarator == 6) {
+    if (declarator == DeclaratorCode::FunctionPointer) {
       NeedText(")()");
-      identity = 3;
+      identity = IdentityCode::Pointer;
       size = 2;
     } else if (MatchChar('[')) {
-      identity = 2;
+      identity = IdentityCode::Array;
       const int count = ReadArraySize();
-      if (declarator == 3 || declarator == 7) {
-        elementType = 2;
+      if (declarator == DeclaratorCode::Pointer || declarator == DeclaratorCode::PointerToPointer) {
+        elementType = TypeCode::Int;
         indirect = TypeIndex(type, tag);
       }
       size = ElementSize(elementType, tag, count);
-    } else if (declarator == 7) {
-      identity = 3;
-      elementType = 2;
+    } else if (declarator == DeclaratorCode::PointerToPointer) {
+      identity = IdentityCode::Pointer;
+      elementType = TypeCode::Int;
       indirect = TypeIndex(type, tag);
       size = 2;
-    } else if (declarator == 3) {
-      identity = 3;
+    } else if (declarator == DeclaratorCode::Pointer) {
+      identity = IdentityCode::Pointer;
       size = 2;
     } else {
-      size = type == 1 ? 6 : type == 3 ? 1 : type == 4 ? (tag ? tag->Size : 0) : 2;
+      size = type == TypeCode::Double   ? 6
+             : type == TypeCode::Char   ? 1
+             : type == TypeCode::Struct ? (tag ? tag->Size : 0)
+                                        : 2;
     }
     DeclaredLocals += size;
     if (!name.empty()) {
       if (symb* s = AddLocal(name, identity, TagIndexOf(tag), indirect, elementType)) {
         s->Offset = StackLevel - DeclaredLocals;
-        s->PointsToFunction = declarator == 6;
+        s->PointsToFunction = declarator == DeclaratorCode::FunctionPointer;
       }
     }
     if (!MatchChar(',')) break;
@@ -414,7 +430,7 @@ void CComp::DefineFunction(const std::string* givenName, bool parametersDone) {
   } else {
     name = *givenName;
   }
-  LastStatement = 0;
+  LastStatement = StatementKind::None;
   InnerBlockLocals = 0;
   GotoUsed = false;
   DeclaredLocals = -1;  // nothing of an earlier, broken function carries over
@@ -430,15 +446,15 @@ void CComp::DefineFunction(const std::string* givenName, bool parametersDone) {
   if (CurrentFunction) CurrentFunction->Storage = 2;
   if (!givenName) {
     if (CurrentFunction) {
-      if (CurrentFunction->Identity != 4 || CurrentFunction->Type != 2 ||
-          CurrentFunction->IndirectType != 0)
+      if (CurrentFunction->Identity != IdentityCode::Function ||
+          CurrentFunction->Type != TypeCode::Int || CurrentFunction->IndirectType != 0)
         AlreadyDefinedError();
       else if (CurrentFunction->Offset == 3)
         CurrentFunction->Offset = 1;
       else
         AlreadyDefinedError();
     } else {
-      CurrentFunction = AddGlobal(name, 4, "", 0, 0, 1, 2, 2);
+      CurrentFunction = AddGlobal(name, IdentityCode::Function, "", 0, 0, 1, 2, TypeCode::Int);
     }
   } else if (!CurrentFunction) {
     Error("hiányzó deklaráció");
@@ -464,14 +480,14 @@ void CComp::DefineFunction(const std::string* givenName, bool parametersDone) {
   if (!parametersDone) {
     while (!MatchChar(')')) {
       if (InputDone()) break;
-      const int t = ReadTypeKeyword();
-      if (t == 1 || t == 2 || t == 3 || t == 6 || t == 7) {
+      const TypeCode t = ReadTypeKeyword();
+      if (IsBasicType(t)) {
         DeclareParameter(t, nullptr);
-      } else if (t == 4 || t == 5) {
+      } else if (t == TypeCode::Struct || t == TypeCode::Union) {
         const std::string tagName = ReadSymbolName();
         tag_symbol* tag = FindTag(tagName);
-        if (!tag) tag = DefineStruct(tagName, 1, t == 4);
-        DeclareParameter(4, tag);
+        if (!tag) tag = DefineStruct(tagName, 1, t == TypeCode::Struct);
+        DeclareParameter(TypeCode::Struct, tag);
       } else {
         Error("wrong number args");
         SkipToken();
@@ -488,10 +504,10 @@ void CComp::DefineFunction(const std::string* givenName, bool parametersDone) {
   for (symb* p = LocalNext; p > LocalSymbols.data();) {
     --p;
     p->Offset = offset;
-    offset += p->Type == 1 && p->Identity == 1 ? 6 : 2;
+    offset += p->Type == TypeCode::Double && p->Identity == IdentityCode::Variable ? 6 : 2;
   }
   Statement();
-  if (LastStatement != 3 && LastStatement != 13) EmitReturn(false);
+  if (!LastStatementLeaves()) EmitReturn(false);
   EmitDataList(false, true);
   InFunction = false;
   // The routines this function asked for follow it.
@@ -500,30 +516,33 @@ void CComp::DefineFunction(const std::string* givenName, bool parametersDone) {
   FlushDeferred();
 }
 
-void CComp::DeclareParameter(int typeCode, tag_symbol* tag) {
-  const int declarator = ReadDeclarator();
+void CComp::DeclareParameter(TypeCode typeCode, tag_symbol* tag) {
+  const DeclaratorCode declarator = ReadDeclarator();
   const std::string name = ReadSymbolName();
   if (name.empty()) IllegalSymbolError();
-  int identity = 1, type = typeCode, indirect = 0;
-  if (declarator == 6) {
+  IdentityCode identity = IdentityCode::Variable;
+  TypeCode type = typeCode;
+  int indirect = 0;
+  if (declarator == DeclaratorCode::FunctionPointer) {
     NeedText(")()");
-    identity = 3;
+    identity = IdentityCode::Pointer;
   } else if (MatchChar('[')) {
     while (CurChar() && CurChar() != ']') ++LinePos;
     NeedChar(']');
-    identity = 3;
-    if (declarator == 3 || declarator == 7) {
-      type = 2;
+    identity = IdentityCode::Pointer;
+    if (declarator == DeclaratorCode::Pointer || declarator == DeclaratorCode::PointerToPointer) {
+      type = TypeCode::Int;
       indirect = TypeIndex(typeCode, tag);
     }
-  } else if (declarator == 7) {
-    identity = 3;
-    type = 2;
+  } else if (declarator == DeclaratorCode::PointerToPointer) {
+    identity = IdentityCode::Pointer;
+    type = TypeCode::Int;
     indirect = TypeIndex(typeCode, tag);
-  } else if (declarator == 3) {
-    identity = 3;
+  } else if (declarator == DeclaratorCode::Pointer) {
+    identity = IdentityCode::Pointer;
   }
-  if (typeCode == 4 && identity == 1) identity = 3;  // a struct is passed by its address
+  if (typeCode == TypeCode::Struct && identity == IdentityCode::Variable)
+    identity = IdentityCode::Pointer;  // a struct is passed by its address
   if (name.empty()) return;
   const int number = static_cast<int>(LocalNext - LocalSymbols.data());
   symb* s = AddLocal(name, identity, TagIndexOf(tag), indirect, type);
@@ -531,7 +550,7 @@ void CComp::DeclareParameter(int typeCode, tag_symbol* tag) {
     Error("expected argument");
   } else {
     s->Offset = number;
-    s->PointsToFunction = declarator == 6;
+    s->PointsToFunction = declarator == DeclaratorCode::FunctionPointer;
   }
 }
 

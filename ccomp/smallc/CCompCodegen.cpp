@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "base/Text.h"
-#include "ccomp/CComp.h"
+#include "ccomp/smallc/CComp.h"
 
 namespace ccomp {
 
@@ -94,9 +94,10 @@ void CComp::LocalAddress(const symb* s, int extra) {
 void CComp::LoadStatic(const symb* s) {
   if (!s) return;
   const std::string label = LabelName(s->Name);
-  if (s->Identity == 3 || (s->Type != 1 && s->Type != 3)) {
+  if (s->Identity == IdentityCode::Pointer ||
+      (s->Type != TypeCode::Double && s->Type != TypeCode::Char)) {
     OutLine("LD HL,(" + label + ")");
-  } else if (s->Type == 1) {
+  } else if (s->Type == TypeCode::Double) {
     OutLine("LD HL," + label);
     CallRoutine("DLOAD");
   } else {
@@ -111,9 +112,9 @@ void CComp::LoadStatic(const symb* s) {
 }
 
 void CComp::LoadIndirect(const lval& v) {
-  if (v.FetchType == 1) {
+  if (v.FetchType == TypeCode::Double) {
     CallRoutine("DLOAD");
-  } else if (v.FetchType == 3) {
+  } else if (v.FetchType == TypeCode::Char) {
     if (v.Unsigned || (v.Symbol && v.Symbol->Unsigned)) {
       OutLine("LD L,(HL)\t;Fetch UCHAR");
       OutLine("LD H,0");
@@ -128,10 +129,10 @@ void CComp::LoadIndirect(const lval& v) {
 void CComp::StoreStatic(const symb* s) {
   if (!s) return;
   const std::string label = LabelName(s->Name);
-  if (s->Type == 1 && s->Identity != 3) {
+  if (s->Type == TypeCode::Double && s->Identity != IdentityCode::Pointer) {
     OutLine("LD HL," + label);
     CallRoutine("DSTORE");
-  } else if (s->Type == 3 && s->Identity != 3) {
+  } else if (s->Type == TypeCode::Char && s->Identity != IdentityCode::Pointer) {
     OutLine("LD A,L");
     OutLine("LD (" + label + "),A");
   } else {
@@ -139,11 +140,11 @@ void CComp::StoreStatic(const symb* s) {
   }
 }
 
-void CComp::StoreIndirect(int fetchType) {
-  if (fetchType == 1) {
+void CComp::StoreIndirect(TypeCode fetchType) {
+  if (fetchType == TypeCode::Double) {
     PopHL();
     CallRoutine("DSTORE");
-  } else if (fetchType == 3) {
+  } else if (fetchType == TypeCode::Char) {
     PopDE();
     OutLine("LD A,L");
     OutLine("LD (DE),A");
@@ -154,14 +155,14 @@ void CComp::StoreIndirect(int fetchType) {
 }
 
 void CComp::Fetch(const lval& v) {
-  if (!v.Symbol || v.FetchType)
+  if (!v.Symbol || v.FetchType != TypeCode::None)
     LoadIndirect(v);
   else
     LoadStatic(v.Symbol);
 }
 
 void CComp::Store(const lval& v) {
-  if (v.FetchType)
+  if (v.FetchType != TypeCode::None)
     StoreIndirect(v.FetchType);
   else
     StoreStatic(v.Symbol);
@@ -396,13 +397,13 @@ bool CComp::TryFastDivide(const lval& left, const lval& right, Op op, char* push
   return true;
 }
 
-void CComp::ScaleIndex(int type, tag_symbol* tag) {
-  if (type == 1) {
+void CComp::ScaleIndex(TypeCode type, tag_symbol* tag) {
+  if (type == TypeCode::Double) {
     for (const char* l : kTimes3) OutLine(l);
     OutLine("ADD HL,HL");
-  } else if (type == 2) {
+  } else if (type == TypeCode::Int) {
     OutLine("ADD HL,HL");
-  } else if (type == 4) {
+  } else if (type == TypeCode::Struct) {
     const int size = tag ? tag->Size : 0;
     if (size <= 1) return;
     if (!FastMultiply(static_cast<unsigned>(size))) {
@@ -415,24 +416,24 @@ void CComp::ScaleIndex(int type, tag_symbol* tag) {
 }
 
 bool CComp::PromoteToDouble(lval& left, lval& right) {
-  if (left.ValueType != 1 && right.ValueType != 1) return false;
-  if (right.ValueType == 1 && left.ValueType != 1) {
+  if (left.ValueType != TypeCode::Double && right.ValueType != TypeCode::Double) return false;
+  if (right.ValueType == TypeCode::Double && left.ValueType != TypeCode::Double) {
     DPush2();
     PopHL();
     CallRoutine("QFLOAT");
     CallRoutine("DSWAP");
-    left.ValueType = 1;
-  } else if (left.ValueType == 1 && right.ValueType != 1) {
+    left.ValueType = TypeCode::Double;
+  } else if (left.ValueType == TypeCode::Double && right.ValueType != TypeCode::Double) {
     CallRoutine("QFLOAT");
-    right.ValueType = 1;
+    right.ValueType = TypeCode::Double;
   }
   return true;
 }
 
-void CComp::ConvertValue(int wanted, int actual) {
-  if (wanted == 1 && actual != 1)
+void CComp::ConvertValue(TypeCode wanted, TypeCode actual) {
+  if (wanted == TypeCode::Double && actual != TypeCode::Double)
     CallRoutine("QFLOAT");
-  else if (wanted != 1 && actual == 1)
+  else if (wanted != TypeCode::Double && actual == TypeCode::Double)
     CallRoutine("QIFIX");
 }
 
@@ -447,7 +448,7 @@ void CComp::CallFunction(symb* function) {
     const char c = SkipBlanks();
     if (c == ')' || c == ';' || c == 0) break;
     if (function) {
-      if (Expression() == 1) {
+      if (Expression() == TypeCode::Double) {
         DPush();
         bytes += 6;
       } else {
@@ -457,7 +458,8 @@ void CComp::CallFunction(symb* function) {
     } else {
       // The function's address is in HL: keep it on top and swap each argument under it.
       PushHL();
-      if (Expression() == 1) Error("double argumentum nem adható át függvény pointeren keresztül");
+      if (Expression() == TypeCode::Double)
+        Error("double argumentum nem adható át függvény pointeren keresztül");
       ExSpHL();
       bytes += 2;
     }

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/Text.h"
-#include "ccomp/CComp.h"
+#include "ccomp/smallc/CComp.h"
 
 namespace ccomp {
 
@@ -62,11 +62,11 @@ Op mirrored(Op op) {
 // What "++" and "--" add: the size of what a pointer points to, else 1.
 long long stepSize(const lval& v) {
   switch (v.PointerType) {
-    case 1:
+    case TypeCode::Double:
       return 6;
-    case 2:
+    case TypeCode::Int:
       return 2;
-    case 4:
+    case TypeCode::Struct:
       return v.Tag ? v.Tag->Size : 1;
     default:
       return 1;
@@ -124,12 +124,13 @@ void CComp::StageByte(char c) {
 
 // --- Entry points --------------------------------------------------------------
 
-int CComp::Expression(int* constant, long long* value) {
+// expr = assign
+TypeCode CComp::Expression(int* constant, long long* value) {
   lval v;
   if (Assignment(v)) Fetch(v);
   if (constant) *constant = v.Constant;
   if (value) *value = v.ConstantValue;
-  return v.ValueType == 1 ? 1 : 2;
+  return v.ValueType == TypeCode::Double ? TypeCode::Double : TypeCode::Int;
 }
 
 bool CComp::ConstExpression(long long& value) {
@@ -256,10 +257,10 @@ void CComp::ApplyOperator(lval& left, lval& right, Op doubleOp, Op unsignedOp, O
     }
     leftLoad = StageNext;
     LoadDE(left.ConstantValue);
-    if (right.ValueType == 1) Error("egész konstans a double kifejezésben");
+    if (right.ValueType == TypeCode::Double) Error("egész konstans a double kifejezésben");
   } else {
     pushLine = StageNext;
-    if (left.ValueType == 1)
+    if (left.ValueType == TypeCode::Double)
       DPush();
     else
       PushHL();
@@ -268,15 +269,15 @@ void CComp::ApplyOperator(lval& left, lval& right, Op doubleOp, Op unsignedOp, O
       if (right.ConstantValue == 0) zeroStage = start;
       loadLine = StageNext;
       LoadHL(right.ConstantValue);
-      if (left.ValueType == 1) Error("egész konstans a double kifejezésben");
+      if (left.ValueType == TypeCode::Double) Error("egész konstans a double kifejezésben");
     }
-    if (left.ValueType != 1 && right.ValueType != 1) {
+    if (left.ValueType != TypeCode::Double && right.ValueType != TypeCode::Double) {
       popLine = StageNext;
       PopDE();
     }
   }
   const bool bothConstant = left.Constant && right.Constant;
-  const bool anyDouble = left.ValueType == 1 || right.ValueType == 1;
+  const bool anyDouble = left.ValueType == TypeCode::Double || right.ValueType == TypeCode::Double;
   const int leftConstant = left.Constant;
   left.Constant = 0;
   if (anyDouble && doubleOp == Op::None) {
@@ -284,9 +285,9 @@ void CComp::ApplyOperator(lval& left, lval& right, Op doubleOp, Op unsignedOp, O
   } else if (anyDouble) {
     PromoteToDouble(left, right);
     CallOperator(doubleOp);
-    left.ValueType = isDoubleComparison(doubleOp) ? 2 : 1;
+    left.ValueType = isDoubleComparison(doubleOp) ? TypeCode::Int : TypeCode::Double;
     left.Symbol = nullptr;
-    left.FetchType = left.PointerType = 0;
+    left.FetchType = left.PointerType = TypeCode::None;
     return;
   }
   // Only a comparison may be replaced by a test of the other operand.
@@ -294,7 +295,8 @@ void CComp::ApplyOperator(lval& left, lval& right, Op doubleOp, Op unsignedOp, O
     left.ZeroStage = isComparison(op) ? zeroStage : nullptr;
     recordOperator(left, op, leftWasZero);
   };
-  if (left.PointerType || right.PointerType || (right.Symbol && right.Symbol->Identity == 3)) {
+  if (left.PointerType != TypeCode::None || right.PointerType != TypeCode::None ||
+      (right.Symbol && right.Symbol->Identity == IdentityCode::Pointer)) {
     CallOperator(unsignedOp);
     keepZeroStage(unsignedOp);
   } else if (bothConstant) {
@@ -312,9 +314,9 @@ void CComp::ApplyOperator(lval& left, lval& right, Op doubleOp, Op unsignedOp, O
     keepZeroStage(op);
     left.Unsigned = isComparison(op) ? 0 : (left.Unsigned || right.Unsigned);
   }
-  left.ValueType = 2;
+  left.ValueType = TypeCode::Int;
   left.Symbol = nullptr;
-  left.FetchType = left.PointerType = 0;
+  left.FetchType = left.PointerType = TypeCode::None;
   left.Tag = nullptr;
   (void)before;
 }
@@ -330,40 +332,46 @@ void CComp::AdditiveOperator(lval& left, lval& right, Op doubleOp, Op intOp,
   if (left.Constant) {
     if (ParseOperand(next, right)) Fetch(right);
     long long value = left.ConstantValue;
-    if (right.PointerType && right.PointerType != 3 && !left.PointerType) value *= elementOf(right);
+    if (right.PointerType != TypeCode::None && right.PointerType != TypeCode::Char &&
+        left.PointerType == TypeCode::None)
+      value *= elementOf(right);
     LoadDE(value);
-    if (right.ValueType == 1) Error("egész konstans a double kifejezésben");
+    if (right.ValueType == TypeCode::Double) Error("egész konstans a double kifejezésben");
   } else {
     char *before2, *start2;
     SetStage(before2, start2);
-    if (left.ValueType == 1)
+    if (left.ValueType == TypeCode::Double)
       DPush();
     else
       PushHL();
     if (ParseOperand(next, right)) Fetch(right);
     if (right.Constant) {
       long long value = right.ConstantValue;
-      if (left.PointerType && left.PointerType != 3 && !right.PointerType) value *= elementOf(left);
+      if (left.PointerType != TypeCode::None && left.PointerType != TypeCode::Char &&
+          right.PointerType == TypeCode::None)
+        value *= elementOf(left);
       if (intOp == Op::CCSUB) value = -value;
       dropStaged(start2);  // the push goes too
-      StackLevel += left.ValueType == 1 ? 6 : 2;
+      StackLevel += left.ValueType == TypeCode::Double ? 6 : 2;
       AddOffset(value);
-      if (left.ValueType == 1) Error("egész konstans a double kifejezésben");
+      if (left.ValueType == TypeCode::Double) Error("egész konstans a double kifejezésben");
       rightConstantDone = true;
     } else {
-      if (left.PointerType && left.PointerType != 3 && !right.PointerType)
+      if (left.PointerType != TypeCode::None && left.PointerType != TypeCode::Char &&
+          right.PointerType == TypeCode::None)
         ScaleIndex(left.PointerType, left.Tag);
-      if (left.ValueType == 1 || right.ValueType == 1) {
+      if (left.ValueType == TypeCode::Double || right.ValueType == TypeCode::Double) {
         PromoteToDouble(left, right);
         CallOperator(doubleOp);
-        left.ValueType = 1;
+        left.ValueType = TypeCode::Double;
         left.Constant = 0;
         left.Symbol = nullptr;
-        left.FetchType = left.PointerType = 0;
+        left.FetchType = left.PointerType = TypeCode::None;
         return;
       }
       PopDE();
-      if (right.PointerType && right.PointerType != 3 && !left.PointerType) {
+      if (right.PointerType != TypeCode::None && right.PointerType != TypeCode::Char &&
+          left.PointerType == TypeCode::None) {
         ExDEHL();
         ScaleIndex(right.PointerType, right.Tag);
         if (intOp == Op::CCSUB) ExDEHL();
@@ -377,28 +385,29 @@ void CComp::AdditiveOperator(lval& left, lval& right, Op doubleOp, Op intOp,
   }
   left.Constant = 0;
   if (!rightConstantDone) CallOperator(intOp);
-  if (intOp == Op::CCSUB && left.PointerType && right.PointerType &&
-      left.PointerType == right.PointerType && left.PointerType != 3) {
+  if (intOp == Op::CCSUB && left.PointerType != TypeCode::None &&
+      right.PointerType != TypeCode::None && left.PointerType == right.PointerType &&
+      left.PointerType != TypeCode::Char) {
     ExDEHL();
-    if (left.PointerType == 2) {
+    if (left.PointerType == TypeCode::Int) {
       LoadHL(1);
       CallRoutine("CCASR");
     } else {
-      LoadHL(left.PointerType == 1 ? 6 : (left.Tag ? left.Tag->Size : 1));
+      LoadHL(left.PointerType == TypeCode::Double ? 6 : (left.Tag ? left.Tag->Size : 1));
       CallRoutine("CCDIV");
     }
   }
-  if (left.PointerType && right.PointerType) {
-    left.PointerType = 0;
+  if (left.PointerType != TypeCode::None && right.PointerType != TypeCode::None) {
+    left.PointerType = TypeCode::None;
     left.Symbol = nullptr;
-    left.FetchType = 0;
-  } else if (right.PointerType) {
+    left.FetchType = TypeCode::None;
+  } else if (right.PointerType != TypeCode::None) {
     left.PointerType = right.PointerType;
     left.Symbol = right.Symbol;
     left.FetchType = right.FetchType;
     left.Tag = right.Tag;
   }
-  left.ValueType = 2;
+  left.ValueType = TypeCode::Int;
   (void)before;
 }
 
@@ -440,6 +449,8 @@ int operatorLevel(CComp& c, lval& v, int (CComp::*next)(lval&), Match match) {
 
 }  // namespace
 
+// assign    = conditional (assign-op assign)?
+// assign-op = "=" | "|=" | "^=" | "&=" | "+=" | "-=" | "*=" | "/=" | "%=" | ">>=" | "<<="
 int CComp::Assignment(lval& v) {
   DepthGuard guard(*this);
   char *before, *start;
@@ -451,10 +462,11 @@ int CComp::Assignment(lval& v) {
   if (c == '=' && n != '=') {
     ++LinePos;
     if (!k) Error("LValue-nak kell lennie");
-    if (v.FetchType) PushHL();
+    if (v.FetchType != TypeCode::None) PushHL();
     lval right;
     if (Assignment(right)) Fetch(right);
-    ConvertValue(v.ValueType == 1 ? 1 : 2, right.ValueType == 1 ? 1 : 2);
+    ConvertValue(v.ValueType == TypeCode::Double ? TypeCode::Double : TypeCode::Int,
+                 right.ValueType == TypeCode::Double ? TypeCode::Double : TypeCode::Int);
     if (k) Store(v);
     v.Constant = 0;
     v.ZeroStage = nullptr;
@@ -480,19 +492,20 @@ int CComp::Assignment(lval& v) {
     if (!PrefixLength(Line + LinePos, cop.text)) continue;
     LinePos += static_cast<int>(std::strlen(cop.text));
     if (!k) Error("LValue-nak kell lennie");
-    if (v.FetchType) PushHL();
+    if (v.FetchType != TypeCode::None) PushHL();
     const lval target = v;
     Fetch(v);
     applyOperator(*this, v, cop.ops, &CComp::Assignment);
     if (v.Constant) LoadHL(v.ConstantValue);
     if (k) Store(target);
     v = lval{};
-    v.ValueType = target.ValueType == 1 ? 1 : 2;
+    v.ValueType = target.ValueType == TypeCode::Double ? TypeCode::Double : TypeCode::Int;
     return 0;
   }
   return k;
 }
 
+// conditional = logor ("?" assign ":" conditional)?
 int CComp::Conditional(lval& v) {
   int k = ParseOperand(&CComp::LogicalOr, v);
   if (!MatchChar('?')) return k;
@@ -500,7 +513,7 @@ int CComp::Conditional(lval& v) {
     Fetch(v);
   else if (v.Constant)
     LoadHL(v.ConstantValue);
-  if (v.ValueType == 1) CallRoutine("QIFIX");
+  if (v.ValueType == TypeCode::Double) CallRoutine("QIFIX");
   const int falseLabel = NewLabel();
   OutLine("LD A,H");
   OutLine("OR L");
@@ -516,7 +529,8 @@ int CComp::Conditional(lval& v) {
     Fetch(third);
   else if (third.Constant)
     LoadHL(third.ConstantValue);
-  const bool secondDouble = second.ValueType == 1, thirdDouble = third.ValueType == 1;
+  const bool secondDouble = second.ValueType == TypeCode::Double,
+             thirdDouble = third.ValueType == TypeCode::Double;
   if (secondDouble && !thirdDouble) {
     CallRoutine("QFLOAT");
   } else if (thirdDouble && !secondDouble) {
@@ -528,7 +542,7 @@ int CComp::Conditional(lval& v) {
   }
   EmitLabel(endLabel);
   v = lval{};
-  v.ValueType = secondDouble || thirdDouble ? 1 : 2;
+  v.ValueType = secondDouble || thirdDouble ? TypeCode::Double : TypeCode::Int;
   return 0;
 }
 
@@ -560,11 +574,13 @@ int CComp::Skim(lval& v, bool isOr, int (CComp::*next)(lval&)) {
   LoadHL(isOr ? 1 : 0);
   EmitLabel(endLabel);
   v = lval{};
-  v.ValueType = 2;
+  v.ValueType = TypeCode::Int;
   return 0;
 }
 
+// logor = logand ("||" logand)*
 int CComp::LogicalOr(lval& v) { return Skim(v, true, &CComp::LogicalAnd); }
+// logand = bitor ("&&" bitor)*
 int CComp::LogicalAnd(lval& v) { return Skim(v, false, &CComp::BitwiseOr); }
 
 namespace {
@@ -582,12 +598,16 @@ int CComp::BitwiseLevel(lval& v, char op, Op code, int (CComp::*next)(lval&)) {
   });
 }
 
+// bitor = bitxor ("|" bitxor)*
 int CComp::BitwiseOr(lval& v) { return BitwiseLevel(v, '|', Op::CCOR, &CComp::BitwiseXor); }
 
+// bitxor = bitand ("^" bitand)*
 int CComp::BitwiseXor(lval& v) { return BitwiseLevel(v, '^', Op::CCXOR, &CComp::BitwiseAnd); }
 
+// bitand = equality ("&" equality)*
 int CComp::BitwiseAnd(lval& v) { return BitwiseLevel(v, '&', Op::CCAND, &CComp::Equality); }
 
+// equality = relational ("==" relational | "!=" relational)*
 int CComp::Equality(lval& v) {
   return operatorLevel(*this, v, &CComp::Relational, [&](OpSet& ops) {
     if (MatchText("=="))
@@ -600,6 +620,7 @@ int CComp::Equality(lval& v) {
   });
 }
 
+// relational = shift ("<" shift | "<=" shift | ">" shift | ">=" shift)*
 int CComp::Relational(lval& v) {
   return operatorLevel(*this, v, &CComp::Shift, [&](OpSet& ops) {
     SkipBlanks();
@@ -623,6 +644,7 @@ int CComp::Relational(lval& v) {
   });
 }
 
+// shift = add ("<<" add | ">>" add)*
 int CComp::Shift(lval& v) {
   return operatorLevel(*this, v, &CComp::Additive, [&](OpSet& ops) {
     SkipBlanks();
@@ -638,6 +660,7 @@ int CComp::Shift(lval& v) {
   });
 }
 
+// add = mul ("+" mul | "-" mul)*
 int CComp::Additive(lval& v) {
   return operatorLevel(*this, v, &CComp::Multiplicative, [&](OpSet& ops) {
     SkipBlanks();
@@ -650,6 +673,7 @@ int CComp::Additive(lval& v) {
   });
 }
 
+// mul = unary ("*" unary | "/" unary | "%" unary)*
 int CComp::Multiplicative(lval& v) {
   return operatorLevel(*this, v, &CComp::Unary, [&](OpSet& ops) {
     SkipBlanks();
@@ -678,27 +702,29 @@ void CComp::Dereference(lval& v) {
   symb* s = v.Symbol;
   if (symb* type = pointedType(s)) {
     v.Symbol = type;
-    v.FetchType = 2;
+    v.FetchType = TypeCode::Int;
     v.PointerType = type->Type;
-    v.ValueType = 2;
-    v.Tag = type->Type == 4 ? TagAt(type->TagIndex) : nullptr;
+    v.ValueType = TypeCode::Int;
+    v.Tag = type->Type == TypeCode::Struct ? TagAt(type->TagIndex) : nullptr;
   } else if (s) {
     v.FetchType = s->Type;
     v.ValueType = s->Type;
     v.Unsigned = s->Unsigned;
-    if (s->Type == 4) v.Tag = TagAt(s->TagIndex);
+    if (s->Type == TypeCode::Struct) v.Tag = TagAt(s->TagIndex);
     v.Symbol = nullptr;
-    v.PointerType = 0;
+    v.PointerType = TypeCode::None;
   } else {
-    v.FetchType = v.PointerType ? v.PointerType : 2;
+    v.FetchType = v.PointerType != TypeCode::None ? v.PointerType : TypeCode::Int;
     v.ValueType = v.FetchType;
-    v.PointerType = 0;
+    v.PointerType = TypeCode::None;
   }
-  v.Kind = 1;
+  v.Kind = ValueKind::Address;
   v.Constant = 0;
   v.ZeroStage = nullptr;
 }
 
+// unary = ("++" | "--" | "~" | "!" | "-" | "*" | "&") unary
+//       | postfix ("++" | "--")?
 int CComp::Unary(lval& v) {
   DepthGuard guard(*this);
   SkipBlanks();
@@ -711,10 +737,10 @@ int CComp::Unary(lval& v) {
       Error("LValue-nak kell lennie");
       return 0;
     }
-    if (v.FetchType) PushHL();
+    if (v.FetchType != TypeCode::None) PushHL();
     const lval target = v;
     Fetch(v);
-    if (v.ValueType == 1) Error("operandusnak int-nek kell lennie");
+    if (v.ValueType == TypeCode::Double) Error("operandusnak int-nek kell lennie");
     AddOffset(increment ? stepSize(v) : -stepSize(v));
     Store(target);
     v.ZeroStage = nullptr;
@@ -730,38 +756,38 @@ int CComp::Unary(lval& v) {
                         : c == '!' ? !v.ConstantValue
                                    : -v.ConstantValue;
       v.ConstantValue = wrap32(v.ConstantValue);
-      v.ValueType = 2;
+      v.ValueType = TypeCode::Int;
       return 0;
     }
     if (k) Fetch(v);
     if (c == '~') {
-      if (v.ValueType == 1) Error("operandusnak int-nek kell lennie");
+      if (v.ValueType == TypeCode::Double) Error("operandusnak int-nek kell lennie");
       CallRoutine("CCCOM");
     } else if (c == '!') {
-      if (v.ValueType == 1) CallRoutine("QIFIX");
+      if (v.ValueType == TypeCode::Double) CallRoutine("QIFIX");
       CallRoutine("CCLNEG");
-      v.ValueType = 2;
-    } else if (v.ValueType == 1) {
+      v.ValueType = TypeCode::Int;
+    } else if (v.ValueType == TypeCode::Double) {
       CallRoutine("MINUSFA");
     } else {
       CallRoutine("CCNEG");
     }
     v.Symbol = nullptr;
-    v.FetchType = v.PointerType = 0;
+    v.FetchType = v.PointerType = TypeCode::None;
     return 0;
   }
   if (c == '*') {
     ++LinePos;
     const int k = Unary(v);
     if (k) Fetch(v);
-    if (v.Symbol && (v.Symbol->Identity == 4 || v.Symbol->PointsToFunction)) {
+    if (v.Symbol && (v.Symbol->Identity == IdentityCode::Function || v.Symbol->PointsToFunction)) {
       // "*" of a function or of a pointer to one is the function itself: HL
       // holds its address, which a call uses as it is.
       v.Constant = 0;
       v.ZeroStage = nullptr;
       return 0;
     }
-    if (!v.Symbol && !v.PointerType) {
+    if (!v.Symbol && v.PointerType == TypeCode::None) {
       Error("can't dereference");
       SkipToken();
       return 0;
@@ -774,12 +800,12 @@ int CComp::Unary(lval& v) {
     const int k = Unary(v);
     v.ZeroStage = nullptr;
     if (k) {
-      if (v.Symbol && !v.FetchType) {
+      if (v.Symbol && v.FetchType == TypeCode::None) {
         LoadAddress(v.Symbol->Name);
         v.FetchType = v.Symbol->Type;
       }
       v.PointerType = v.Symbol ? v.Symbol->Type : v.FetchType;
-      v.ValueType = 2;
+      v.ValueType = TypeCode::Int;
     }
     return 0;
   }
@@ -792,7 +818,7 @@ int CComp::Unary(lval& v) {
       Error("LValue-nak kell lennie");
       return 0;
     }
-    if (v.FetchType) PushHL();
+    if (v.FetchType != TypeCode::None) PushHL();
     const lval target = v;
     Fetch(v);
     const long long step = p == '+' ? stepSize(v) : -stepSize(v);
@@ -802,13 +828,15 @@ int CComp::Unary(lval& v) {
     AddOffset(-step);
     v.ZeroStage = nullptr;
     v.Symbol = target.Symbol;
-    v.FetchType = 0;
-    v.Kind = 1;
+    v.FetchType = TypeCode::None;
+    v.Kind = ValueKind::Address;
     return 0;
   }
   return k;
 }
 
+// postfix = primary ("[" assign "]" | "(" args? ")" | "." ident | "->" ident)*
+// args    = assign ("," assign)*
 int CComp::Postfix(lval& v) {
   char* exprStart = StageNext;
   int k = Primary(v);
@@ -821,26 +849,26 @@ int CComp::Postfix(lval& v) {
       any = true;
       v.ZeroStage = nullptr;
       symb* s = v.Symbol;
-      if (!s || (s->Identity != 2 && s->Identity != 3)) {
+      if (!s || (s->Identity != IdentityCode::Array && s->Identity != IdentityCode::Pointer)) {
         Error("can't subscript");
         if (!s) SkipToken();
         Expression();
         NeedChar(']');
         continue;
       }
-      if (s->Identity == 3 && k) Fetch(v);
+      if (s->Identity == IdentityCode::Pointer && k) Fetch(v);
       char *before, *start;
       SetStage(before, start);
       PushHL();
       lval index;
       if (ParseOperand(&CComp::Assignment, index)) Fetch(index);
       NeedChar(']');
-      const int elementType = s->IndirectType ? 2 : s->Type;
-      tag_symbol* tag = s->Type == 4 ? TagAt(s->TagIndex) : nullptr;
+      const TypeCode elementType = s->IndirectType ? TypeCode::Int : s->Type;
+      tag_symbol* tag = s->Type == TypeCode::Struct ? TagAt(s->TagIndex) : nullptr;
       if (index.Constant) {
         const long long offset = index.ConstantValue * ElementSize(elementType, tag, 1);
         StackLevel += 2;
-        if (s->Identity == 2 && v.Kind == 2) {
+        if (s->Identity == IdentityCode::Array && v.Kind == ValueKind::LocalAddress) {
           dropStaged(exprStart);
           LocalAddress(s, static_cast<int>(offset));
         } else {
@@ -858,20 +886,20 @@ int CComp::Postfix(lval& v) {
       ++LinePos;
       any = true;
       symb* s = v.Symbol;
-      symb* function = s && s->Identity == 4 ? s : nullptr;
+      symb* function = s && s->Identity == IdentityCode::Function ? s : nullptr;
       if (!function && k) Fetch(v);
       CallFunction(function);
       lval result;
       if (symb* type = pointedType(function)) {
         result.Symbol = type;
         result.FetchType = result.PointerType = type->Type;
-        result.Tag = type->Type == 4 ? TagAt(type->TagIndex) : nullptr;
-        result.ValueType = 2;
+        result.Tag = type->Type == TypeCode::Struct ? TagAt(type->TagIndex) : nullptr;
+        result.ValueType = TypeCode::Int;
       } else {
-        result.ValueType = function ? function->Type : 2;
+        result.ValueType = function ? function->Type : TypeCode::Int;
         result.Unsigned = function ? function->Unsigned : 0;
       }
-      result.Kind = 1;
+      result.Kind = ValueKind::Address;
       v = result;
       k = 0;
     } else if (c == '.' || (c == '-' && NextChar() == '>')) {
@@ -880,7 +908,7 @@ int CComp::Postfix(lval& v) {
       any = true;
       v.ZeroStage = nullptr;
       tag_symbol* tag = v.Tag;
-      if (!tag && v.Symbol && v.Symbol->Type == 4) tag = TagAt(v.Symbol->TagIndex);
+      if (!tag && v.Symbol && v.Symbol->Type == TypeCode::Struct) tag = TagAt(v.Symbol->TagIndex);
       if (!tag) {
         Error("can't take member");
         ReadSymbolName();
@@ -896,38 +924,42 @@ int CComp::Postfix(lval& v) {
       if (arrow && k) Fetch(v);
       AddOffset(m->Offset);
       v.Symbol = m;
-      v.Kind = 1;
+      v.Kind = ValueKind::Address;
       v.Unsigned = m->Unsigned;
-      v.Tag = m->Type == 4 ? TagAt(m->TagIndex) : nullptr;
-      if (m->Identity == 3) {
-        v.FetchType = 2;
+      v.Tag = m->Type == TypeCode::Struct ? TagAt(m->TagIndex) : nullptr;
+      if (m->Identity == IdentityCode::Pointer) {
+        v.FetchType = TypeCode::Int;
         v.PointerType = m->Type;
-        v.ValueType = 2;
+        v.ValueType = TypeCode::Int;
         k = 1;
-      } else if (m->Identity == 2 || m->Type == 4) {
+      } else if (m->Identity == IdentityCode::Array || m->Type == TypeCode::Struct) {
         v.FetchType = m->Type;
         v.PointerType = m->Type;
-        v.ValueType = 2;
+        v.ValueType = TypeCode::Int;
         k = 0;
       } else {
         v.FetchType = m->Type;
         v.ValueType = m->Type;
-        v.PointerType = 0;
+        v.PointerType = TypeCode::None;
         k = 1;
       }
     } else {
       break;
     }
   }
-  if (!any && v.Symbol && v.Symbol->Identity == 4 && v.Kind == 3) {
+  if (!any && v.Symbol && v.Symbol->Identity == IdentityCode::Function &&
+      v.Kind == ValueKind::Constant) {
     LoadAddress(v.Symbol->Name);
     LinkRoutine("q" + v.Symbol->Name);
-    v.Kind = 1;
+    v.Kind = ValueKind::Address;
     return 0;
   }
   return k;
 }
 
+// primary = "(" assign ("," assign)* ")"
+//         | "sizeof" "(" type-name ")"
+//         | ident | number | char-literal | string-literal
 int CComp::Primary(lval& v) {
   if (MatchChar('(')) {
     int k = 0;
@@ -950,7 +982,7 @@ int CComp::Primary(lval& v) {
     return 0;
   }
   if (symb* s = FindLocal(name)) {
-    if (s->Identity == 0) {
+    if (s->Identity == IdentityCode::Label) {
       InvalidExpression(v);
       return 0;
     }
@@ -958,47 +990,49 @@ int CComp::Primary(lval& v) {
     v.Symbol = s;
     v.FetchType = s->Type;
     v.ValueType = s->Type;
-    v.Kind = 2;
+    v.Kind = ValueKind::LocalAddress;
     v.Unsigned = s->Unsigned;
-    if (s->Type == 4) v.Tag = TagAt(s->TagIndex);
-    if (s->Identity == 3) {
-      v.FetchType = 2;
+    if (s->Type == TypeCode::Struct) v.Tag = TagAt(s->TagIndex);
+    if (s->Identity == IdentityCode::Pointer) {
+      v.FetchType = TypeCode::Int;
       v.PointerType = s->Type;
-      v.ValueType = 2;
+      v.ValueType = TypeCode::Int;
       return 1;
     }
-    if (s->Identity == 2 || (s->Type == 4 && s->Identity == 1)) {
+    if (s->Identity == IdentityCode::Array ||
+        (s->Type == TypeCode::Struct && s->Identity == IdentityCode::Variable)) {
       v.PointerType = s->Type;
-      v.ValueType = 2;
+      v.ValueType = TypeCode::Int;
       return 0;
     }
     return 1;
   }
   symb* g = FindGlobal(name);
-  if (!g || g->Identity == 4) {
-    if (!g) g = AddGlobal(name, 4, "", 0, 0, 3, 1, 2);
+  if (!g || g->Identity == IdentityCode::Function) {
+    if (!g) g = AddGlobal(name, IdentityCode::Function, "", 0, 0, 3, 1, TypeCode::Int);
     v.Symbol = g;
-    v.FetchType = 0;
-    v.ValueType = 2;
-    v.Kind = 3;
+    v.FetchType = TypeCode::None;
+    v.ValueType = TypeCode::Int;
+    v.Kind = ValueKind::Constant;
     return 0;
   }
   v.Symbol = g;
-  v.FetchType = 0;
+  v.FetchType = TypeCode::None;
   v.ValueType = g->Type;
-  v.Kind = 1;
+  v.Kind = ValueKind::Address;
   v.Unsigned = g->Unsigned;
-  if (g->Type == 4) v.Tag = TagAt(g->TagIndex);
-  if (g->Identity == 2 || (g->Type == 4 && g->Identity == 1)) {
+  if (g->Type == TypeCode::Struct) v.Tag = TagAt(g->TagIndex);
+  if (g->Identity == IdentityCode::Array ||
+      (g->Type == TypeCode::Struct && g->Identity == IdentityCode::Variable)) {
     LoadAddress(g->Name);
     v.PointerType = g->Type;
     v.FetchType = g->Type;
-    v.ValueType = 2;
+    v.ValueType = TypeCode::Int;
     return 0;
   }
-  if (g->Identity == 3) {
+  if (g->Identity == IdentityCode::Pointer) {
     v.PointerType = g->Type;
-    v.ValueType = 2;
+    v.ValueType = TypeCode::Int;
   }
   return 1;
 }
@@ -1041,38 +1075,40 @@ bool CComp::Constant(lval& v) {
     if (!n && c) n = c;
     v.Constant = 1;
     v.ConstantValue = n;
-    v.ValueType = 2;
-    v.Kind = 3;
+    v.ValueType = TypeCode::Int;
+    v.Kind = ValueKind::Constant;
     LoadHL(n);
     return true;
   }
   if (ReadStringLiteral(index)) {
     OutLine("LD HL,cc" + std::to_string(LiteralLabel) + "+" + std::to_string(index));
-    v.ValueType = 2;
-    v.Kind = 1;
+    v.ValueType = TypeCode::Int;
+    v.Kind = ValueKind::Address;
     return true;
   }
   return false;
 }
 
+// type-name = ("double" | "int" | "char" | "uchar" | "uint" | "unsigned" ("char" | "int")?
+//              | ("struct" | "union") ident) ("*" | "**")?
 void CComp::SizeofOperator(lval& v) {
   NeedChar('(');
-  const int t = ReadTypeKeyword();
+  const TypeCode t = ReadTypeKeyword();
   long long size = 0;
   switch (t) {
-    case 1:
+    case TypeCode::Double:
       size = 6;
       break;
-    case 2:
-    case 7:
+    case TypeCode::Int:
+    case TypeCode::UnsignedInt:
       size = 2;
       break;
-    case 3:
-    case 6:
+    case TypeCode::Char:
+    case TypeCode::UnsignedChar:
       size = 1;
       break;
-    case 4:
-    case 5: {
+    case TypeCode::Struct:
+    case TypeCode::Union: {
       const tag_symbol* tag = FindTag(ReadSymbolName());
       if (tag)
         size = tag->Size;
@@ -1084,13 +1120,13 @@ void CComp::SizeofOperator(lval& v) {
       break;
   }
   if (MatchText("**") || MatchChar('*')) size = 2;
-  if (t == 0) Error("meg kell adni a típust");
+  if (t == TypeCode::None) Error("meg kell adni a típust");
   NeedChar(')');
   v = lval{};
   v.Constant = 1;
   v.ConstantValue = size;
-  v.ValueType = 2;
-  v.Kind = 3;
+  v.ValueType = TypeCode::Int;
+  v.Kind = ValueKind::Constant;
   LoadHL(size);
 }
 
@@ -1099,7 +1135,7 @@ void CComp::InvalidExpression(lval& v) {
   LoadHL(0);
   SkipToken();
   v = lval{};
-  v.ValueType = 2;
+  v.ValueType = TypeCode::Int;
 }
 
 void CComp::TestJump(int label, bool parentheses) {

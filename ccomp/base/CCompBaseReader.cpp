@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/Text.h"
-#include "ccomp/CCompBase.h"
+#include "ccomp/base/CCompBase.h"
 
 namespace ccomp {
 
@@ -366,27 +366,27 @@ bool CCompBase::NeedSemicolon() {
   return false;
 }
 
-int CCompBase::ReadTypeKeyword() {
-  if (MatchWord("double")) return 1;
-  if (MatchWord("int")) return 2;
-  if (MatchWord("char")) return 3;
-  if (MatchWord("struct")) return 4;
-  if (MatchWord("union")) return 5;
-  if (MatchWord("uchar")) return 6;
-  if (MatchWord("uint")) return 7;
+TypeCode CCompBase::ReadTypeKeyword() {
+  if (MatchWord("double")) return TypeCode::Double;
+  if (MatchWord("int")) return TypeCode::Int;
+  if (MatchWord("char")) return TypeCode::Char;
+  if (MatchWord("struct")) return TypeCode::Struct;
+  if (MatchWord("union")) return TypeCode::Union;
+  if (MatchWord("uchar")) return TypeCode::UnsignedChar;
+  if (MatchWord("uint")) return TypeCode::UnsignedInt;
   if (MatchWord("unsigned")) {
-    if (MatchWord("char")) return 6;
+    if (MatchWord("char")) return TypeCode::UnsignedChar;
     MatchWord("int");
-    return 7;
+    return TypeCode::UnsignedInt;
   }
-  return 0;
+  return TypeCode::None;
 }
 
-int CCompBase::ReadDeclarator() {
-  if (MatchText("**")) return 7;
-  if (MatchText("*")) return 3;
-  if (MatchText("(*")) return 6;
-  return 1;
+DeclaratorCode CCompBase::ReadDeclarator() {
+  if (MatchText("**")) return DeclaratorCode::PointerToPointer;
+  if (MatchText("*")) return DeclaratorCode::Pointer;
+  if (MatchText("(*")) return DeclaratorCode::FunctionPointer;
+  return DeclaratorCode::Plain;
 }
 
 int CCompBase::EscapeValue(char c) {

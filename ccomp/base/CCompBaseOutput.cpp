@@ -1,7 +1,7 @@
 // The writing side of the compiler base: errors and log, labels, loop tables,
 // routine requests and the assembly lines of the current section.
 #include "base/Text.h"
-#include "ccomp/CCompBase.h"
+#include "ccomp/base/CCompBase.h"
 
 namespace ccomp {
 

@@ -2,12 +2,12 @@
 // the block at HeapStart that collects the uninitialised globals.
 #include <cstdio>
 
-#include "ccomp/CComp.h"
+#include "ccomp/smallc/CComp.h"
 
 namespace ccomp {
 
-void CComp::DefineGlobalData(const std::string& name, int elementType, tag_symbol* tag,
-                             int indirectType, int count, int identity) {
+void CComp::DefineGlobalData(const std::string& name, TypeCode elementType, tag_symbol* tag,
+                             int indirectType, int count, IdentityCode identity) {
   OutName(name);
   OutColon();
   SkipBlanks();
@@ -16,11 +16,12 @@ void CComp::DefineGlobalData(const std::string& name, int elementType, tag_symbo
     LiteralPool.clear();
     LiteralLabel = NewLabel();
     if (count == 0) count = -1;
-    const bool word = elementType == 2 || elementType == 7;
+    const bool word = elementType == TypeCode::Int || elementType == TypeCode::UnsignedInt;
     if (MatchChar('{')) {
-      if ((identity == 1 || identity == 3) && elementType == 4) {
+      if ((identity == IdentityCode::Variable || identity == IdentityCode::Pointer) &&
+          elementType == TypeCode::Struct) {
         count = 0;
-        if (identity == 3) OutLine("DW $+2");
+        if (identity == IdentityCode::Pointer) OutLine("DW $+2");
         InitStruct(tag);
       } else {
         InitList(word, elementType, tag, indirectType, count, identity);
@@ -29,8 +30,9 @@ void CComp::DefineGlobalData(const std::string& name, int elementType, tag_symbo
     } else {
       InitValue(word, identity, false, indirectType, count);
     }
-    if ((identity == 2 && indirectType == 3) || elementType == 4) {
-      EmitSpace(elementType == 4 ? (tag ? tag->Size : 0) : (word ? 2 : 1), count);
+    if ((identity == IdentityCode::Array && indirectType == BasicTypeIndex(TypeCode::Char)) ||
+        elementType == TypeCode::Struct) {
+      EmitSpace(elementType == TypeCode::Struct ? (tag ? tag->Size : 0) : (word ? 2 : 1), count);
       EmitDataList(false, true);
     } else {
       EmitDataList(word, false);
@@ -38,7 +40,8 @@ void CComp::DefineGlobalData(const std::string& name, int elementType, tag_symbo
     }
     return;
   }
-  const int size = ElementSize(identity == 3 ? 2 : elementType, tag, count);
+  const int size =
+      ElementSize(identity == IdentityCode::Pointer ? TypeCode::Int : elementType, tag, count);
   const std::string storage = size > 2    ? "\tDS " + std::to_string(size) + "\n"
                               : size == 2 ? std::string("\tDW 0\n")
                                           : std::string("\tDB 0\n");
@@ -95,14 +98,15 @@ void CComp::EmitSpace(int size, int count) {
   if (count > 0) OutText("\tDS " + std::to_string(static_cast<long long>(size) * count) + "\n");
 }
 
-void CComp::InitValue(bool word, int identity, bool direct, int indirectType, int& count) {
+void CComp::InitValue(bool word, IdentityCode identity, bool direct, int indirectType, int& count) {
   int index = 0;
   if (ReadStringLiteral(index)) {
-    if (identity == 1 || (word && indirectType != 3))
+    if (identity == IdentityCode::Variable ||
+        (word && indirectType != BasicTypeIndex(TypeCode::Char)))
       Error("char pointer vagy array hozzárendelés kell");
     if (!direct) {
       count -= static_cast<int>(LiteralPool.size()) - index;
-      if (identity == 3) OutLine("DW $+2");
+      if (identity == IdentityCode::Pointer) OutLine("DW $+2");
     } else {
       OutLine("DW cc" + std::to_string(LiteralLabel) + "+" + std::to_string(index));
       --count;
@@ -111,7 +115,7 @@ void CComp::InitValue(bool word, int identity, bool direct, int indirectType, in
   }
   long long value = 0;
   if (!ConstExpression(value)) return;
-  if (identity == 3) {
+  if (identity == IdentityCode::Pointer) {
     // A pointer takes only 0, and always as a word of its own.
     if (value != 0) Error("nem rendelhető a pointer-hez");
     OutLine("DW " + std::to_string(value));
@@ -126,16 +130,18 @@ void CComp::InitValue(bool word, int identity, bool direct, int indirectType, in
   --count;
 }
 
-void CComp::InitList(bool word, int elementType, tag_symbol* tag, int indirectType, int& count,
-                     int identity) {
+void CComp::InitList(bool word, TypeCode elementType, tag_symbol* tag, int indirectType, int& count,
+                     IdentityCode identity) {
   while (count != 0) {
-    if (identity == 2 && elementType == 4) {
+    if (identity == IdentityCode::Array && elementType == TypeCode::Struct) {
       NeedChar('{');
       InitStruct(tag);
       --count;
       NeedChar('}');
     } else {
-      InitValue(word, identity, identity == 2 && indirectType == 3, indirectType, count);
+      InitValue(word, identity,
+                identity == IdentityCode::Array && indirectType == BasicTypeIndex(TypeCode::Char),
+                indirectType, count);
     }
     if (!MatchChar(',')) break;
   }
@@ -145,7 +151,8 @@ void CComp::InitStruct(tag_symbol* tag) {
   if (!tag) return;
   for (symb* m = tag->FirstMember; m < tag->EndMembers; ++m) {
     int count = 1;
-    InitValue(m->Type == 2 || m->Identity == 3, m->Identity, true, m->IndirectType, count);
+    InitValue(m->Type == TypeCode::Int || m->Identity == IdentityCode::Pointer, m->Identity, true,
+              m->IndirectType, count);
     if (MatchChar(',')) continue;
     if (m + 1 == tag->EndMembers) break;
     Error("túl sok adat");

@@ -1,4 +1,4 @@
-#include "ccomp/BuiltinLibrary.h"
+#include "ccomp/linker/BuiltinLibrary.h"
 
 #include <cstddef>
 

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ccomp/CCompBase.h"
+#include "ccomp/base/CCompBase.h"
 
 namespace ccomp {
 
@@ -25,8 +25,8 @@ namespace ccomp {
 // or struct member.
 struct symb {
   std::string Name;
-  int Identity = 0;  // 0 label, 1 variable, 2 array, 3 pointer, 4 function, 5 macro
-  int Type = 0;      // 1 double, 2 int, 3 char, 4 struct/union
+  IdentityCode Identity = IdentityCode::Label;
+  TypeCode Type = TypeCode::None;  // Double, Int, Char or Struct (also a union)
   int Storage = 0;
   int Unsigned = 0;
   int Offset = 0;
@@ -82,18 +82,45 @@ enum class Op {
   DDIV,
 };
 
+// Where the value of an expression's operand is.
+enum class ValueKind : int {
+  None = 0,
+  Address = 1,       // a global or a computed address
+  LocalAddress = 2,  // the address of a stack local
+  Constant = 3,      // a constant or a function
+};
+
+// The kind of a compiled statement.
+enum class StatementKind : int {
+  None = 0,  // a block, an empty statement or a declaration
+  If = 1,
+  While = 2,
+  Return = 3,
+  Break = 4,
+  Continue = 5,
+  Asm = 6,
+  Expression = 7,  // also the end of the input
+  Do = 8,
+  For = 9,
+  Switch = 10,
+  Case = 11,
+  Default = 12,
+  Goto = 13,
+  Label = 14,
+};
+
 // The value record passed between the levels of the expression parser.
 struct lval {
   symb* Symbol = nullptr;
-  int FetchType = 0;
-  int PointerType = 0;
+  TypeCode FetchType = TypeCode::None;    // the object whose address HL holds
+  TypeCode PointerType = TypeCode::None;  // what the value points to
   int Constant = 0;
   long long ConstantValue = 0;
   tag_symbol* Tag = nullptr;
   Op LastOperator = Op::None;
   char* ZeroStage = nullptr;
-  int ValueType = 0;
-  int Kind = 0;
+  TypeCode ValueType = TypeCode::None;  // Double, Int (also pointers) or Char
+  ValueKind Kind = ValueKind::None;
   int Unsigned = 0;
 };
 
@@ -128,7 +155,11 @@ class CComp : public CCompBase {
   char* StageNext = nullptr;
   char* StageLimit = nullptr;
   int InnerBlockLocals = 0;
-  int LastStatement = 0;
+  StatementKind LastStatement = StatementKind::None;
+  // After a return or a goto the code of a block ends without falling through.
+  bool LastStatementLeaves() const {
+    return LastStatement == StatementKind::Return || LastStatement == StatementKind::Goto;
+  }
   symb* CurrentFunction = nullptr;
 
   // Driver.
@@ -146,13 +177,14 @@ class CComp : public CCompBase {
   symb* FindLocal(const std::string& name);
   tag_symbol* FindTag(const std::string& name);
   symb* FindMember(tag_symbol* tag, const std::string& name);
-  symb* AddGlobal(const std::string& name, int identity, const std::string& text, int tagIndex,
-                  int indirectType, int offset, int storage, int type);
-  symb* AddLocal(const std::string& name, int identity, int tagIndex, int indirectType, int type);
-  symb* AddMember(const std::string& name, int identity, int tagIndex, int indirectType, int offset,
-                  int type);
-  static void InitSymbol(symb& s, const std::string& name, int identity, int type, int storage,
-                         int indirectType, int tagIndex);
+  symb* AddGlobal(const std::string& name, IdentityCode identity, const std::string& text,
+                  int tagIndex, int indirectType, int offset, int storage, TypeCode type);
+  symb* AddLocal(const std::string& name, IdentityCode identity, int tagIndex, int indirectType,
+                 TypeCode type);
+  symb* AddMember(const std::string& name, IdentityCode identity, int tagIndex, int indirectType,
+                  int offset, TypeCode type);
+  static void InitSymbol(symb& s, const std::string& name, IdentityCode identity, TypeCode type,
+                         int storage, int indirectType, int tagIndex);
   std::string GetMacroText(const std::string& name) override;
   void DefineMacro() override;
   void UndefineMacro() override;
@@ -161,27 +193,29 @@ class CComp : public CCompBase {
   // Defines a macro from the text "NAME VALUE", read as the rest of a "#define" line.
   void DefineMacroText(std::string_view text);
   void EchoSourceLine() override;
-  int TypeIndex(int typeCode, tag_symbol* tag) const;
-  int ElementSize(int type, tag_symbol* tag, int count) const;
+  int TypeIndex(TypeCode typeCode, tag_symbol* tag) const;
+  // The type index of double, int or char: its type code.
+  static constexpr int BasicTypeIndex(TypeCode type) { return static_cast<int>(type); }
+  int ElementSize(TypeCode type, tag_symbol* tag, int count) const;
   int TagIndexOf(const tag_symbol* tag) const;
   tag_symbol* TagAt(int index);
 
   // Declarations.
   bool DeclareGlobal(int storage, tag_symbol* definingTag, bool isStruct);
   tag_symbol* DefineStruct(const std::string& name, int storage, bool isStruct);
-  void DeclareVariables(int type, int storage, bool isStruct, tag_symbol* declaredTag,
+  void DeclareVariables(TypeCode type, int storage, bool isStruct, tag_symbol* declaredTag,
                         tag_symbol* definingTag);
   int ReadArraySize();
   void CheckIndirection();
-  void DeclareLocals(int type, tag_symbol* tag);
+  void DeclareLocals(TypeCode type, tag_symbol* tag);
   void DefineFunction(const std::string* name, bool parametersDone);
-  void DeclareParameter(int typeCode, tag_symbol* tag);
+  void DeclareParameter(TypeCode typeCode, tag_symbol* tag);
   void IncludeFile();
   void ResetFunctionContext();
   void EmitStructDefinitions();
 
   // Statements and directives.
-  int Statement();
+  StatementKind Statement();
   void CompoundStatement();
   void IfStatement();
   void WhileStatement();
@@ -197,7 +231,7 @@ class CComp : public CCompBase {
   void EmitReturn(bool keepValue);
   void BreakStatement();
   void ContinueStatement();
-  int ExpressionStatement();
+  TypeCode ExpressionStatement();
   void AsmBlock();
   void OptionsBlock();
   void HandlePragma();
@@ -208,7 +242,8 @@ class CComp : public CCompBase {
   void SetStage(char*& before, char*& start);
   void ClearStage(char* before, char* start);
   void StageByte(char c);
-  int Expression(int* constant = nullptr, long long* value = nullptr);
+  // The value type: Double, else Int.
+  TypeCode Expression(int* constant = nullptr, long long* value = nullptr);
   bool ConstExpression(long long& value);
   void TestJump(int label, bool parentheses);
   int ParseOperand(int (CComp::*level)(lval&), lval& v);
@@ -262,7 +297,7 @@ class CComp : public CCompBase {
   void LoadStatic(const symb* s);
   void LoadIndirect(const lval& v);
   void StoreStatic(const symb* s);
-  void StoreIndirect(int fetchType);
+  void StoreIndirect(TypeCode fetchType);
   void Fetch(const lval& v);
   void Store(const lval& v);
   void PushHL();
@@ -278,27 +313,27 @@ class CComp : public CCompBase {
   void CallOperator(Op op);
   void LoadArgCount(int bytes);
   int AdjustStack(int newLevel, bool preserveHL);
-  void ScaleIndex(int type, tag_symbol* tag);
+  void ScaleIndex(TypeCode type, tag_symbol* tag);
   bool FastMultiply(unsigned n);
   bool TryFastMultiply(const lval& left, const lval& right, Op op, char* leftLoad, char* pushLine,
                        char* loadLine, char* popLine);
   bool TryFastDivide(const lval& left, const lval& right, Op op, char* pushLine, char* loadLine,
                      char* popLine);
   bool PromoteToDouble(lval& left, lval& right);
-  void ConvertValue(int wanted, int actual);
+  void ConvertValue(TypeCode wanted, TypeCode actual);
   static bool IsFormatFunction(const std::string& name);
 
   // Peephole optimiser.
   int OptimizeListing(base::StringList& list);
 
   // Global data.
-  void DefineGlobalData(const std::string& name, int elementType, tag_symbol* tag, int indirectType,
-                        int count, int identity);
+  void DefineGlobalData(const std::string& name, TypeCode elementType, tag_symbol* tag,
+                        int indirectType, int count, IdentityCode identity);
   void EmitDataList(bool word, bool withLabel);
   void EmitSpace(int size, int count);
-  void InitValue(bool word, int identity, bool direct, int indirectType, int& count);
-  void InitList(bool word, int elementType, tag_symbol* tag, int indirectType, int& count,
-                int identity);
+  void InitValue(bool word, IdentityCode identity, bool direct, int indirectType, int& count);
+  void InitList(bool word, TypeCode elementType, tag_symbol* tag, int indirectType, int& count,
+                IdentityCode identity);
   void InitStruct(tag_symbol* tag);
 
  private:

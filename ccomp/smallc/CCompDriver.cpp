@@ -1,6 +1,6 @@
 // The Small C compiler object and the run of one compile.
 #include "base/Text.h"
-#include "ccomp/CComp.h"
+#include "ccomp/smallc/CComp.h"
 
 namespace ccomp {
 
@@ -35,7 +35,7 @@ void CComp::Compile() {
   globalIndex_.clear();
   LocalNext = LocalSymbols.data();
   StructCount = 0;
-  LastStatement = 0;
+  LastStatement = StatementKind::None;
   StageNext = nullptr;
   CurrentFunction = nullptr;
   FunctionName.clear();
@@ -74,9 +74,14 @@ void CComp::PredefineMacros() {
   Predefine("SMALL_C");
   FirstStructType = 4;
   TypeSymbols.assign(4, nullptr);
-  TypeSymbols[3] = AddGlobal("0char", 3, "", 0, 0, 1, 0, 3);
-  TypeSymbols[2] = AddGlobal("0int", 3, "", 0, 0, 1, 0, 2);
-  TypeSymbols[1] = AddGlobal("0dbl", 3, "", 0, 0, 1, 0, 1);
+  // Pointer symbols that stand for the basic types at their type indexes.
+  const auto typeSymbol = [this](const char* name, TypeCode type) {
+    TypeSymbols[BasicTypeIndex(type)] =
+        AddGlobal(name, IdentityCode::Pointer, "", 0, 0, 1, 0, type);
+  };
+  typeSymbol("0char", TypeCode::Char);
+  typeSymbol("0int", TypeCode::Int);
+  typeSymbol("0dbl", TypeCode::Double);
   for (const auto& line : Linker->DefLines) {
     std::string text;
     AutoLinker::DefLineText(line, text);  // the linker kept only the lines it can read

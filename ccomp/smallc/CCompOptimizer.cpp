@@ -1,5 +1,5 @@
 // The Small C peephole optimiser: short patterns over the finished listing.
-#include "ccomp/CComp.h"
+#include "ccomp/smallc/CComp.h"
 
 namespace ccomp {
 

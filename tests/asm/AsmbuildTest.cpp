@@ -1,0 +1,94 @@
+// tools/asmbuild as people run it: its help and usage, a source named without
+// a folder, a CAS file that cannot be written, and a source too large to read.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "base/Files.h"
+#include "tests/base/TempDir.h"
+
+using tvc::test::TempDir;
+
+namespace {
+struct ToolRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs asmbuild with the arguments (a shell text) in folder.
+ToolRun asmbuild(const TempDir& dir, const std::string& folder, const std::string& args) {
+  const std::string cmd = "cd '" + folder + "' && '" TVC_BIN_DIR "/asmbuild' " + args + " >'" +
+                          dir.file("out.txt") + "' 2>'" + dir.file("err.txt") + "'";
+  ToolRun r;
+  const int raw = std::system(cmd.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = base::files::readText(dir.file("out.txt")).value_or("");
+  r.err = base::files::readText(dir.file("err.txt")).value_or("");
+  return r;
+}
+}  // namespace
+
+TEST(Asmbuild, HelpListsTheOptionsAndBadUsageExitsTwo) {
+  TempDir dir;
+  const ToolRun help = asmbuild(dir, dir.path(), "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("usage: asmbuild ", 0), 0u) << help.out;
+  for (const char* option : {"\n  -I DIR ", "\n  --no-autorun ", "\n  -o FILE.cas ", "\n  --help "})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+
+  for (const char* bad : {"", "--bogus x.zq80asm", "a.zq80asm b.zq80asm", "x.zq80asm -o"}) {
+    const ToolRun r = asmbuild(dir, dir.path(), bad);
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_EQ(r.err.rfind("usage: asmbuild ", 0), 0u) << bad << ": " << r.err;
+    EXPECT_EQ(r.out, "") << bad;
+  }
+}
+
+TEST(Asmbuild, ASourceNamedWithoutAFolderFindsItsIncludes) {
+  TempDir dir;
+  ASSERT_TRUE(base::files::writeFile(dir.file("defs.zq80inc"), std::string("VALUE equ 42\n")));
+  ASSERT_TRUE(base::files::writeFile(dir.file("main.zq80asm"),
+                                     std::string(" include \"defs.zq80inc\"\n ld a,VALUE\n")));
+  const ToolRun r = asmbuild(dir, dir.path(), "main.zq80asm");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const auto cas = base::files::readFile(dir.file("main.cas"));
+  ASSERT_TRUE(cas);
+  ASSERT_EQ(cas->size(), 144u + 2);
+  EXPECT_EQ((*cas)[144], 0x3E);
+  EXPECT_EQ((*cas)[145], 42);
+}
+
+TEST(Asmbuild, AnOutputThatCannotBeWrittenFailsTheBuild) {
+  TempDir dir;
+  ASSERT_TRUE(base::files::writeFile(dir.file("p.zq80asm"), std::string(" nop\n")));
+  const ToolRun r = asmbuild(dir, dir.path(), "-o missing/p.cas p.zq80asm");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.find("Sikeres fordítás!"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("A kimeneti fájl nem írható: missing/p.cas"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("A program fordítása nem sikerült!"), std::string::npos) << r.out;
+  EXPECT_FALSE(base::files::exists(dir.file("missing")));
+
+  // The files the source asks for count the same way.
+  ASSERT_TRUE(base::files::writeFile(dir.file("q.zq80asm"), std::string(" genlist\n nop\n")));
+  ASSERT_EQ(::mkdir(dir.file("q.lst").c_str(), 0755), 0);  // a folder where the listing goes
+  const ToolRun q = asmbuild(dir, dir.path(), "q.zq80asm");
+  EXPECT_EQ(q.status, 1);
+  EXPECT_EQ(q.out.find("Sikeres fordítás!"), std::string::npos) << q.out;
+  EXPECT_FALSE(base::files::exists(dir.file("q.cas")));
+}
+
+TEST(Asmbuild, ASourceTooLargeIsRefusedWithItsBound) {
+  TempDir dir;
+  const std::string big = dir.file("big.zq80asm");
+  std::ofstream(big).flush();
+  ASSERT_EQ(::truncate(big.c_str(), 40LL << 30), 0);  // sparse: next to no disk
+  const ToolRun r = asmbuild(dir, dir.path(), "big.zq80asm");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("too large"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("32 MB"), std::string::npos) << r.err;
+}
