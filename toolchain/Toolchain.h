@@ -13,7 +13,8 @@
 //   - whole builds, for tools and tests:
 //       toolchain::Toolchain tc;
 //       toolchain::BuildResult r = tc.BuildC(cp1250Source, "/dir/prog.c", settings);
-//       if (r.ok()) write r.cas;        // r.assembly, r.assembler, r.log hold the rest
+//       if (r.ok()) use r.cas;          // r.assembly, r.assembler, r.log hold the rest
+//     (settings.CasFile set: the assembler writes the CAS file itself.)
 //   - the stages one by one, where the caller does something in between (the
 //     workbench puts the generated text into its own tab, ccbuild writes it
 //     to a file): Compile, then Assemble into an assembler the caller keeps.

@@ -4,11 +4,12 @@
 // log output, internal labels, loop and case tables, routine requests to the
 // AutoLinker and the writing of assembly lines into the current section.
 //
-// Usage (the workbench, with a compiler derived from this class):
+// Usage (with a compiler derived from this class; builds go through
+// toolchain::Toolchain, which does this and assembles the output):
 //   ccomp::CComp cc(&linker, &outputLog);   // the log may be null
 //   cc.AddSource(cp1250Text, false);
 //   cc.OptimizeLevel = ...; cc.AutoLinkerMode = ...; cc.HeapStart = ...; cc.HeapSize = ...;
-//   cc.Compile();
+//   cc.Compile();                            // unset options: kDefaultCompileOptions
 //   if (cc.GetErrorCount() == 0) assemble(cc.GetOutput());
 // All texts are CP1250 bytes; the log receives UTF-8. Nothing throws on bad input.
 #pragma once
