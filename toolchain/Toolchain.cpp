@@ -4,31 +4,11 @@
 #include "ccomp/linker/AutoLinker.h"
 #include "ccomp/linker/BuiltinLibrary.h"
 #include "ccomp/smallc/CComp.h"
+#include "toolchain/TeeLog.h"
 
 namespace toolchain {
 
 namespace {
-
-// Records every line of a build and passes it on to the caller's pane.
-class TeeLog : public base::OutputLog {
- public:
-  TeeLog(base::RecordingOutputLog& record, base::OutputLog* next) : record_(record), next_(next) {}
-  void addLine(std::string_view utf8, uint32_t color, bool bold = false, int size = 0) override {
-    record_.addLine(utf8, color, bold, size);
-    if (next_) next_->addLine(utf8, color, bold, size);
-  }
-  void clear() override {
-    record_.clear();
-    if (next_) next_->clear();
-  }
-  void repaint() override {
-    if (next_) next_->repaint();
-  }
-
- private:
-  base::RecordingOutputLog& record_;
-  base::OutputLog* next_;
-};
 
 CompileResult compileSmallC(ccomp::AutoLinker& linker, std::string_view source,
                             const BuildSettings& settings, const std::string& sourceFolder,
@@ -106,46 +86,6 @@ BuildResult Toolchain::BuildC(std::string_view source, const std::string& fileNa
   if (Assemble(*result.assembler, result.assembly, fileName, settings, &tee))
     CasImage(*result.assembler, result.cas);
   return result;
-}
-
-BuildResult Toolchain::BuildAsm(base::StringList lines, const std::string& fileName,
-                                const BuildSettings& settings, base::OutputLog* log) {
-  BuildResult result;
-  TeeLog tee(result.log, log);
-  result.assembler = NewAssembler(settings);
-  if (Assemble(*result.assembler, std::move(lines), fileName, settings, &tee))
-    CasImage(*result.assembler, result.cas);
-  return result;
-}
-
-std::unique_ptr<z80asm> NewAssembler(const BuildSettings& settings) {
-  auto assembler = std::make_unique<z80asm>();
-  assembler->IncludeDirs = settings.IncludeDirs;
-  return assembler;
-}
-
-bool Assemble(z80asm& assembler, base::StringList lines, const std::string& fileName,
-              const BuildSettings& settings, base::OutputLog* log) {
-  assembler.AutoRun = settings.AutoRun;
-  assembler.CasFile = settings.CasFile;
-  assembler.OutputLog = log;
-  assembler.Assemble(std::move(lines), fileName);
-  assembler.OutputLog = nullptr;
-  assembler.CasFile.clear();
-  return assembler.ErrorCount == 0;
-}
-
-bool CasImage(const z80asm& assembler, std::vector<uint8_t>& out) {
-  out.clear();
-  return assembler.WriteCas(out);
-}
-
-void LogCasWritten(const z80asm& assembler, const std::string& path, base::OutputLog* log) {
-  if (!log) return;
-  std::vector<uint8_t> cas;
-  assembler.WriteCas(cas);
-  log->addPlain("CAS kiírása: " + path);
-  log->addPlain("Legenerált CAS mérete: " + std::to_string(cas.size()));
 }
 
 }  // namespace toolchain

@@ -13,6 +13,7 @@
 //   - whole builds, for tools and tests:
 //       toolchain::Toolchain tc;
 //       toolchain::BuildResult r = tc.BuildC(cp1250Source, "/dir/prog.c", settings);
+//       (or toolchain::BuildAsm(lines, "/dir/prog.zq80asm", settings) for assembly)
 //       if (r.ok()) use r.cas;          // r.assembly, r.assembler, r.log hold the rest
 //     (settings.CasFile set: the assembler writes the CAS file itself.)
 //   - the stages one by one, where the caller does something in between (the
@@ -104,13 +105,16 @@ class Toolchain {
   // its includes are looked for. Every output line also goes to log when given.
   BuildResult BuildC(std::string_view source, const std::string& fileName,
                      const BuildSettings& settings, base::OutputLog* log = nullptr);
-  BuildResult BuildAsm(base::StringList lines, const std::string& fileName,
-                       const BuildSettings& settings, base::OutputLog* log = nullptr);
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// A whole build of assembly lines (CP1250), as BuildC after its compile; it
+// needs no Toolchain object.
+BuildResult BuildAsm(base::StringList lines, const std::string& fileName,
+                     const BuildSettings& settings, base::OutputLog* log = nullptr);
 
 // A fresh assembler with the settings' include folders.
 std::unique_ptr<z80asm> NewAssembler(const BuildSettings& settings);

@@ -27,7 +27,7 @@ Program assemble(const std::string& source) {
   base::StringList lines;
   lines.setText(source);
   const toolchain::BuildResult built =
-      toolchain::Toolchain().BuildAsm(std::move(lines), kFileName, toolchain::BuildSettings{});
+      toolchain::BuildAsm(std::move(lines), kFileName, toolchain::BuildSettings{});
   return programOf(*built.assembler, source);
 }
 

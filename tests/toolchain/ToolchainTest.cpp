@@ -126,7 +126,7 @@ TEST(Toolchain, AssemblyErrorsLeaveNoCasImage) {
   base::StringList lines;
   lines.setText("\torg 6639\n\tbogus a\n");
   const toolchain::BuildResult built =
-      toolchain::Toolchain().BuildAsm(lines, "/tmp/bad.zq80asm", toolchain::BuildSettings{});
+      toolchain::BuildAsm(lines, "/tmp/bad.zq80asm", toolchain::BuildSettings{});
   ASSERT_NE(built.assembler, nullptr);
   EXPECT_FALSE(built.ok());
   EXPECT_GT(built.assemblerErrors(), 0);
@@ -141,14 +141,13 @@ TEST(Toolchain, TheCasFileIsTheImageAndAFailedWriteFailsTheBuild) {
   toolchain::BuildSettings settings;
   settings.CasFile = dir.file("a.cas");
   const toolchain::BuildResult written =
-      toolchain::Toolchain().BuildAsm(lines, dir.file("a.zq80asm"), settings);
+      toolchain::BuildAsm(lines, dir.file("a.zq80asm"), settings);
   ASSERT_TRUE(written.ok()) << written.log.text();
   EXPECT_EQ(base::files::readFile(dir.file("a.cas")), written.cas);
   EXPECT_TRUE(written.assembler->CasFile.empty());  // the next run writes nothing unasked
 
   settings.CasFile = dir.file("no such folder/a.cas");
-  const toolchain::BuildResult failed =
-      toolchain::Toolchain().BuildAsm(lines, dir.file("a.zq80asm"), settings);
+  const toolchain::BuildResult failed = toolchain::BuildAsm(lines, dir.file("a.zq80asm"), settings);
   EXPECT_FALSE(failed.ok());
   EXPECT_TRUE(failed.cas.empty());
   EXPECT_NE(failed.log.text().find("A program fordítása nem sikerült!"), std::string::npos)
@@ -159,11 +158,9 @@ TEST(Toolchain, TheAutostartMarkFollowsTheSetting) {
   base::StringList lines;
   lines.setText("\torg 6639\n\tld a,5\n\tret\n");
   toolchain::BuildSettings settings;
-  const toolchain::BuildResult on =
-      toolchain::Toolchain().BuildAsm(lines, "/tmp/a.zq80asm", settings);
+  const toolchain::BuildResult on = toolchain::BuildAsm(lines, "/tmp/a.zq80asm", settings);
   settings.AutoRun = false;
-  const toolchain::BuildResult off =
-      toolchain::Toolchain().BuildAsm(lines, "/tmp/a.zq80asm", settings);
+  const toolchain::BuildResult off = toolchain::BuildAsm(lines, "/tmp/a.zq80asm", settings);
   ASSERT_TRUE(on.ok());
   ASSERT_TRUE(off.ok());
   ASSERT_EQ(on.cas.size(), off.cas.size());

@@ -75,6 +75,6 @@ int main(int argc, char** argv) {
   base::StdoutOutputLog log;
   settings.CasFile = casName.empty() ? base::files::changeExtension(source, ".cas") : casName;
   const toolchain::BuildResult built =
-      toolchain::Toolchain().BuildAsm(std::move(lines), source, settings, &log);
+      toolchain::BuildAsm(std::move(lines), source, settings, &log);
   return built.ok() ? 0 : 1;
 }
