@@ -2,6 +2,7 @@
 // preprocessor, the character scanner and literals.
 #include <cstring>
 
+#include "base/TargetCharset.h"
 #include "base/Text.h"
 #include "ccomp/base/CCompBase.h"
 
@@ -407,17 +408,7 @@ int CCompBase::EscapeValue(char c) {
 }
 
 int CCompBase::TargetCharCode(char c) {
-  // The accented Hungarian letters of CP1250 and their codes on the target.
-  static constexpr struct {
-    unsigned char cp1250;
-    unsigned char target;
-  } kMap[] = {{0xC1, 128}, {0xC9, 129}, {0xCD, 130}, {0xD3, 131}, {0xD6, 132}, {0xD5, 133},
-              {0xDA, 134}, {0xDC, 135}, {0xDB, 136}, {0xE1, 144}, {0xE9, 145}, {0xED, 146},
-              {0xF3, 147}, {0xF6, 148}, {0xF5, 149}, {0xFA, 150}, {0xFC, 151}, {0xFB, 152}};
-  const auto u = static_cast<unsigned char>(c);
-  for (const auto& m : kMap)
-    if (m.cp1250 == u) return m.target;
-  return u;
+  return base::text::cp1250ToTarget(static_cast<unsigned char>(c));
 }
 
 char CCompBase::ReadLiteralChar() {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/Files.h"
+#include "base/TargetCharset.h"
 #include "base/Text.h"
 #include "emu/machine/cpu_core.h"
 #include "emu/machine/crtc.h"
@@ -39,20 +40,12 @@ constexpr uint16_t AUTOTYPE_CHAR = 0x0BE9;
 constexpr uint16_t DEVICE_BYTE = 0x0B05;
 constexpr uint32_t CLOCK_LIMIT = 100000000;
 
-// The 18 accented letters of code page 1250 as the machine's character codes.
-uint8_t target_char(uint8_t c) {
-  static constexpr uint8_t from[18] = {0xC1, 0xC9, 0xCD, 0xD3, 0xD6, 0xD5, 0xDA, 0xDC, 0xDB,
-                                       0xE1, 0xE9, 0xED, 0xF3, 0xF6, 0xF5, 0xFA, 0xFC, 0xFB};
-  for (int i = 0; i < 18; ++i)
-    if (from[i] == c) return static_cast<uint8_t>(i < 9 ? 0x80 + i : 0x90 + (i - 9));
-  return c;
-}
-
 void autotype_drop() { autotype = Autotype{}; }
 
 void autotype_step() {
   if (!autotype.pending || mem_read(AUTOTYPE_FLAG) != 0) return;
-  mem_write(AUTOTYPE_CHAR, target_char(static_cast<uint8_t>(autotype.text[autotype.position++])));
+  mem_write(AUTOTYPE_CHAR,
+            base::text::cp1250ToTarget(static_cast<uint8_t>(autotype.text[autotype.position++])));
   mem_write(AUTOTYPE_FLAG, 0xFF);
   if (autotype.position >= autotype.text.size()) autotype_drop();
 }
