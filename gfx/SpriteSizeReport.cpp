@@ -48,8 +48,8 @@ std::string SpriteSizeReportText(const Worksheet& sheet) {
     packed += z.packed;
   }
   text += msg("\r\n\r\nA teljes sprite atlasz memória foglalása (tömörítés nélkül): ") +
-          std::to_string(unpacked) +
-          msg("\r\nA teljes sprite atlasz kompresszorozott mérete: ") + std::to_string(packed);
+          std::to_string(unpacked) + msg("\r\nA teljes sprite atlasz kompresszorozott mérete: ") +
+          std::to_string(packed);
   if (!refused.empty()) text += msg("\r\n\r\nNem kódolható, kimaradt:") + refused;
   return text;
 }

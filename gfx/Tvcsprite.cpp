@@ -56,8 +56,8 @@ bool TVCSprite::NameIsUsable(const std::string& name) {
   return true;
 }
 
-int TVCSprite::Convert(const std::string& name, uint8_t type, int width, int height,
-                       uint8_t flags, Bytes& pixels, const uint8_t* palette) {
+int TVCSprite::Convert(const std::string& name, uint8_t type, int width, int height, uint8_t flags,
+                       Bytes& pixels, const uint8_t* palette) {
   Clear();
   Error.clear();
   Name = name;
@@ -91,8 +91,9 @@ int TVCSprite::Convert(const std::string& name, uint8_t type, int width, int hei
     for (size_t i = 0; low && i < pixelBytes; ++i) low = pixels[i] < 0x80 && (pixels[i] & 8) == 0;
     if (!low) {
       if (code8 == 1) Decode8(width, height, pixels, type);
-      return refuse("a soronkénti tömörítéshez legfeljebb 8 szín kell, a 8-15. színek helyére "
-                    "szabad 1-7. kóddal.");
+      return refuse(
+          "a soronkénti tömörítéshez legfeljebb 8 szín kell, a 8-15. színek helyére "
+          "szabad 1-7. kóddal.");
     }
   }
 
@@ -248,15 +249,16 @@ void TVCSprite::BuildHeader() {
   Bytes header{BytesPerRow, Height};
   if (CompressionState == 2) {
     if (Flags & 0x80) {
-      for (int i = 0; i < 8; ++i) ColorPalette8.push_back(static_cast<uint8_t>(Map16[Code8Map[i] & 15] * 3));
+      for (int i = 0; i < 8; ++i)
+        ColorPalette8.push_back(static_cast<uint8_t>(Map16[Code8Map[i] & 15] * 3));
       header.insert(header.end(), ColorPalette8.begin(), ColorPalette8.end());
     }
   } else if (Type <= 1) {
     if (CompressionState == 1) {
       const size_t size = ConvertedData.size();
-      header.insert(header.end(), {static_cast<uint8_t>((Flags & 7) << 4 | Type), FlagByte,
-                                   static_cast<uint8_t>(size & 0xFF),
-                                   static_cast<uint8_t>(size >> 8 & 0xFF)});
+      header.insert(header.end(),
+                    {static_cast<uint8_t>((Flags & 7) << 4 | Type), FlagByte,
+                     static_cast<uint8_t>(size & 0xFF), static_cast<uint8_t>(size >> 8 & 0xFF)});
     }
   } else if (Type <= 3) {
     header[0] = static_cast<uint8_t>(BytesPerRow * 2);
@@ -291,8 +293,9 @@ void TVCSprite::CountColors(size_t byteCount, const Bytes& pixels, int counts[16
 
 int TVCSprite::ColorCount(int width, int height, const Bytes& pixels) const {
   int counts[16];
-  CountColors(static_cast<size_t>(std::max(width / 2, 0)) * static_cast<size_t>(std::max(height, 0)),
-              pixels, counts);
+  CountColors(
+      static_cast<size_t>(std::max(width / 2, 0)) * static_cast<size_t>(std::max(height, 0)),
+      pixels, counts);
   int distinct = 0;
   for (int c : counts) distinct += c != 0;
   return distinct;
@@ -301,9 +304,8 @@ int TVCSprite::ColorCount(int width, int height, const Bytes& pixels) const {
 int TVCSprite::Code8(int width, int height, Bytes& pixels, uint8_t type) {
   if (type > 1) return -1;
   for (uint8_t& m : Code8Map) m = 0;
-  const size_t count =
-      std::min(pixels.size(), static_cast<size_t>(std::max(width / 2, 0)) *
-                                  static_cast<size_t>(std::max(height, 0)));
+  const size_t count = std::min(pixels.size(), static_cast<size_t>(std::max(width / 2, 0)) *
+                                                   static_cast<size_t>(std::max(height, 0)));
   int counts[16];
   CountColors(count, pixels, counts);
   int distinct = 0, high = 0;
@@ -343,24 +345,23 @@ int TVCSprite::Code8(int width, int height, Bytes& pixels, uint8_t type) {
 
 void TVCSprite::Decode8(int width, int height, Bytes& pixels, uint8_t type) {
   if (type > 1) return;
-  const size_t count =
-      std::min(pixels.size(), static_cast<size_t>(std::max(width / 2, 0)) *
-                                  static_cast<size_t>(std::max(height, 0)));
+  const size_t count = std::min(pixels.size(), static_cast<size_t>(std::max(width / 2, 0)) *
+                                                   static_cast<size_t>(std::max(height, 0)));
   for (size_t i = 0; i < count; ++i)
-    pixels[i] = static_cast<uint8_t>(Code8Map[(pixels[i] >> 4) & 7] << 4 |
-                                     Code8Map[pixels[i] & 7]);
+    pixels[i] = static_cast<uint8_t>(Code8Map[(pixels[i] >> 4) & 7] << 4 | Code8Map[pixels[i] & 7]);
 }
 
 std::string TVCSprite::GenerateAsm(const std::string& prefix) {
   Error.clear();
   if (!NameIsUsable(Name) || !NameIsUsable(prefix)) {
     Error = base::text::msg("A(z) \"") + Name +
-            base::text::msg("\" sprite neve sortörést, vezérlő karaktert vagy \"$\" jelet "
-                            "tartalmaz, nem írható címkének.");
+            base::text::msg(
+                "\" sprite neve sortörést, vezérlő karaktert vagy \"$\" jelet "
+                "tartalmaz, nem írható címkének.");
     return "";
   }
-  const bool palFlag = (Flags & 0x80) && ((Type <= 1 && CompressionState == 2) ||
-                                          (Type >= 2 && Type <= 3));
+  const bool palFlag =
+      (Flags & 0x80) && ((Type <= 1 && CompressionState == 2) || (Type >= 2 && Type <= 3));
   std::string name;
   if (CompressionState == 2) {
     name = (Flags & 0x80) ? "Sablon16Color_Spec2" : "Sablon16Color_Spec";
@@ -374,8 +375,7 @@ std::string TVCSprite::GenerateAsm(const std::string& prefix) {
   if (Type >= 4 && CompressionState != 0) name += "_Compress";
   if (Type >= 2 && Type <= 3 && palFlag) name += "_Pal";
 
-  std::string text =
-      OnGetTemplate ? OnGetTemplate(name) : builtInStore().GetTemplateBlock(name);
+  std::string text = OnGetTemplate ? OnGetTemplate(name) : builtInStore().GetTemplateBlock(name);
   base::StringList list;
   if (OnListPlaceholders)
     OnListPlaceholders(name, list);
@@ -419,7 +419,8 @@ std::string TVCSprite::GenerateAsm(const std::string& prefix) {
     }
     replaceAll(text, ph, with);
   }
-  if (text.find("$dataBlock$") != std::string::npos) replaceAll(text, "$dataBlock$", format(outputData()));
+  if (text.find("$dataBlock$") != std::string::npos)
+    replaceAll(text, "$dataBlock$", format(outputData()));
   return text + "\r\n";
 }
 

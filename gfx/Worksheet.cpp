@@ -9,10 +9,22 @@ namespace gfx {
 
 const std::array<ColorBoxItem, 16>& colorTable() {
   static const std::array<ColorBoxItem, 16> table{{
-      {"fekete", 0x000000}, {"s.kék", 0x000093},  {"s.piros", 0x930000}, {"s.lila", 0x930093},
-      {"s.zöld", 0x009300}, {"s.cián", 0x009393}, {"s.sárga", 0x939300}, {"szürke", 0x939393},
-      {"fekete", 0x000000}, {"kék", 0x0000FF},    {"piros", 0xFF0000},   {"lila", 0xFF00FF},
-      {"zöld", 0x00FF00},   {"cián", 0x00FFFF},   {"sárga", 0xFFFF00},   {"fehér", 0xFFFFFF},
+      {"fekete", 0x000000},
+      {"s.kék", 0x000093},
+      {"s.piros", 0x930000},
+      {"s.lila", 0x930093},
+      {"s.zöld", 0x009300},
+      {"s.cián", 0x009393},
+      {"s.sárga", 0x939300},
+      {"szürke", 0x939393},
+      {"fekete", 0x000000},
+      {"kék", 0x0000FF},
+      {"piros", 0xFF0000},
+      {"lila", 0xFF00FF},
+      {"zöld", 0x00FF00},
+      {"cián", 0x00FFFF},
+      {"sárga", 0xFFFF00},
+      {"fehér", 0xFFFFFF},
   }};
   return table;
 }
@@ -47,7 +59,8 @@ std::string Worksheet::HalfSineText() {
   std::fesetround(FE_TONEAREST);  // halves go to the even neighbour
   for (int i = 0; i < 96; ++i) {
     if (i) text += ',';
-    text += std::to_string(static_cast<int>(std::nearbyint(57 * std::sin(i * 1.875 * 3.14159 / 180))));
+    text +=
+        std::to_string(static_cast<int>(std::nearbyint(57 * std::sin(i * 1.875 * 3.14159 / 180))));
   }
   std::fesetround(mode);
   return text;

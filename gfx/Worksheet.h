@@ -170,7 +170,9 @@ class Worksheet {
     return Scene(scene).Rows.at(static_cast<size_t>(row));
   }
   AnimHeadElement& Anim(int i) { return Anims.at(static_cast<size_t>(i)); }
-  AnimRowElement& AnimRow(int anim, int row) { return Anim(anim).Rows.at(static_cast<size_t>(row)); }
+  AnimRowElement& AnimRow(int anim, int row) {
+    return Anim(anim).Rows.at(static_cast<size_t>(row));
+  }
 
   // A new sprite at the end of the atlas: zeroed pixels, palette 0, 2, 5, 9,
   // no mask. Returns its index.

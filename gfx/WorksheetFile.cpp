@@ -315,7 +315,8 @@ bool Worksheet::SaveWorksheet(const std::string& path, std::string* error) {
   for (const SceneHeadElement& h : Scenes) rows += h.Rows.size();
   for (const AnimHeadElement& a : Anims) animRows += a.Rows.size();
   if (Scenes.size() > 0xFFFF || rows > 0xFFFF || Anims.size() > 0xFFFF || animRows > 0xFFFF) {
-    if (error) *error = path + ": a munkalapon túl sok pálya, animáció vagy sor van (legfeljebb 65535).";
+    if (error)
+      *error = path + ": a munkalapon túl sok pálya, animáció vagy sor van (legfeljebb 65535).";
     return false;
   }
   const Bytes data = WriteWorksheet();
@@ -358,7 +359,8 @@ int Worksheet::PushUndoSnapshot() {
   snap.Anim = SelectedAnim;
   snap.AnimRow = SelectedAnimRow;
   UndoSnapshots.push_back(std::move(snap));
-  if (UndoSnapshots.size() > static_cast<size_t>(kMaxUndo)) UndoSnapshots.erase(UndoSnapshots.begin());
+  if (UndoSnapshots.size() > static_cast<size_t>(kMaxUndo))
+    UndoSnapshots.erase(UndoSnapshots.begin());
   UndoIndex = static_cast<int>(UndoSnapshots.size()) - 1;
   Modified = true;
   return UndoIndex;
@@ -389,7 +391,9 @@ void Worksheet::RestoreSnapshot() {
   // The scene grid has a header row and at least one data row.
   const int gridRows =
       SelectedScene >= 0
-          ? std::max<int>(static_cast<int>(Scenes[static_cast<size_t>(SelectedScene)].Rows.size()), 1) + 1
+          ? std::max<int>(static_cast<int>(Scenes[static_cast<size_t>(SelectedScene)].Rows.size()),
+                          1) +
+                1
           : 2;
   SelectedSceneRow = snap.SceneRow < gridRows - 1 ? snap.SceneRow : -1;
   SelectedAnimRow = snap.AnimRow;

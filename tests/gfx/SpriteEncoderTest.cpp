@@ -55,8 +55,7 @@ TEST(SpriteEncoder, FlagByteRleChoosesTheCheapestFlagAndDropsWhenItSavesTooLittl
   EXPECT_EQ(s.FlagByte, 0x00);
   EXPECT_EQ(s.CompressedData, (Bytes{0x00, 0x05, 0x28, 0x01}));
   EXPECT_EQ(s.Flags & 7, 1);
-  EXPECT_EQ(s.EncodedImage,
-            (Bytes{41, 1, 0x11, 0x00, 41, 0, 0x00, 0x05, 0x28, 0x01}));
+  EXPECT_EQ(s.EncodedImage, (Bytes{41, 1, 0x11, 0x00, 41, 0, 0x00, 0x05, 0x28, 0x01}));
 
   // Saving 31 bytes: goes out uncompressed, still with the 6-byte header.
   Bytes less(34, 0x03);
@@ -122,8 +121,8 @@ TEST(SpriteEncoder, TemplatesAndTheBody) {
   Bytes px{0x21, 0x03, 0x12, 0x30};
   ASSERT_EQ(s.Convert("pal", 3, 4, 2, 0x80, px, kPal), 2);
   EXPECT_EQ(s.GenerateAsm(""),
-            "\tpal\r\n\t\t\t\tdb\t2+128\t\t\t; A sprite sz" + base::text::msg("é") +
-                "less" + base::text::msg("é") + "ge byte-okban\r\n\t\t\t\tdb\t2\t\t\t; A sprite magass" +
+            "\tpal\r\n\t\t\t\tdb\t2+128\t\t\t; A sprite sz" + base::text::msg("é") + "less" +
+                base::text::msg("é") + "ge byte-okban\r\n\t\t\t\tdb\t2\t\t\t; A sprite magass" +
                 base::text::msg("á") + "ga\r\n\t\t\t\tdb\t0,12,51,195\t; A sprite " +
                 base::text::msg("által használt") + " paletta\r\n\t\t\t\tdb\t" +
                 std::to_string(s.ConvertedData[0]) + "," + std::to_string(s.ConvertedData[1]) +
@@ -151,7 +150,12 @@ TEST(SpriteEncoder, RefusesWhatItCannotEncode) {
       {"height over 255", 0, 2, 256, 0, Bytes(256, 0)},
       {"row over 255 bytes", 0, 512, 1, 0, Bytes(256, 0)},
       {"too few pixels", 0, 8, 8, 0, Bytes(3, 0)},
-      {"eight colours, none 0", 0, 16, 1, 3, {0x12, 0x34, 0x56, 0x79, 0x00 + 0x11, 0x22, 0x33, 0x44}},
+      {"eight colours, none 0",
+       0,
+       16,
+       1,
+       3,
+       {0x12, 0x34, 0x56, 0x79, 0x00 + 0x11, 0x22, 0x33, 0x44}},
       {"nine colours", 1, 18, 1, 3, {0x01, 0x23, 0x45, 0x67, 0x89, 0, 0, 0, 0}},
       {"row scheme on a 4-colour type", 5, 4, 1, 3, {0, 0}},
       {"empty ZX7", 0, 0, 0, 4, {}},
@@ -182,7 +186,8 @@ TEST(SpriteEncoder, ColorCountCountsDistinctValues) {
 }
 
 TEST(TemplateStore, BlocksAndPlaceholders) {
-  gfx::TemplateStore store("x\r\nFirst\r\n\r\n\tdb $a$,$b$ $tail\r\n$c$\r\nEND\r\nfirst\r\nno\r\nend");
+  gfx::TemplateStore store(
+      "x\r\nFirst\r\n\r\n\tdb $a$,$b$ $tail\r\n$c$\r\nEND\r\nfirst\r\nno\r\nend");
   EXPECT_EQ(store.GetTemplateBlock("FIRST"), "\tdb $a$,$b$ $tail\r\n$c$");
   base::StringList list;
   store.ListTemplatePlaceholders("first", list);

@@ -5,8 +5,8 @@
 // test first, from the header and the published layouts.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <random>
+#include <set>
 #include <string>
 
 #include "asm/DataLines.h"
@@ -111,8 +111,11 @@ std::string program(int mode, uint8_t border, const uint8_t* pal4, int bytesPerR
       "\t\torg 19EFh\r\n"
       "\t\tdb 0Fh,0Ah,00h,0DDh,\" USR\",96h,\"6659\",95h,0FFh,0,0,0,0,0\r\n"
       "main:\t\tdi\r\n"
-      "\t\tld a," + std::to_string(mode) + "\r\n\t\tout (06h),a\r\n"
-      "\t\tld a," + std::to_string(border) + "\r\n\t\tout (00h),a\r\n";
+      "\t\tld a," +
+      std::to_string(mode) +
+      "\r\n\t\tout (06h),a\r\n"
+      "\t\tld a," +
+      std::to_string(border) + "\r\n\t\tout (00h),a\r\n";
   for (int i = 0; i < 4; ++i)
     src += "\t\tld a," + std::to_string(pal4[i]) + "\r\n\t\tout (" + std::to_string(0x60 + i) +
            "),a\r\n";
@@ -120,10 +123,16 @@ std::string program(int mode, uint8_t border, const uint8_t* pal4, int bytesPerR
       "\t\tld a,50h\r\n\t\tout (02h),a\r\n"  // video RAM at 8000h
       "\t\tld hl,8000h\r\n\t\tld de,8001h\r\n\t\tld bc,3FFFh\r\n\t\tld (hl),0\r\n\t\tldir\r\n"
       "\t\tld hl,data\r\n"
-      "\t\tld de,8000h+" + std::to_string(kRow0 * 64 + kCol0) + "\r\n"
-      "\t\tld b," + std::to_string(height) + "\r\n"
+      "\t\tld de,8000h+" +
+      std::to_string(kRow0 * 64 + kCol0) +
+      "\r\n"
+      "\t\tld b," +
+      std::to_string(height) +
+      "\r\n"
       "row:\t\tpush bc\r\n\t\tpush de\r\n"
-      "\t\tld bc," + std::to_string(bytesPerRow) + "\r\n\t\tldir\r\n"
+      "\t\tld bc," +
+      std::to_string(bytesPerRow) +
+      "\r\n\t\tldir\r\n"
       "\t\tpop de\r\n\t\tex de,hl\r\n\t\tld bc,64\r\n\t\tadd hl,bc\r\n\t\tex de,hl\r\n"
       "\t\tpop bc\r\n\t\tdjnz row\r\n"
       "stop:\t\tjr stop\r\n"
@@ -144,11 +153,12 @@ Sprite makeSprite(int which) {
     int colours;  // pixel values 0..colours-1, or a special mix below
   };
   const Shape shapes[] = {
-      {0, 16, 6, 0, 16},    {1, 64, 8, 1, 16},   {0, 32, 8, 4, 16},  {1, 16, 6, 0x83, 0},
-      {2, 16, 6, 0x80, 4},  {4, 16, 6, 0, 8},    {5, 16, 6, 0, 4},   {4, 32, 8, 4, 8},
+      {0, 16, 6, 0, 16},   {1, 64, 8, 1, 16}, {0, 32, 8, 4, 16}, {1, 16, 6, 0x83, 0},
+      {2, 16, 6, 0x80, 4}, {4, 16, 6, 0, 8},  {5, 16, 6, 0, 4},  {4, 32, 8, 4, 8},
   };
   const Shape& sh = shapes[which];
-  Sprite s{"spr" + std::to_string(which), sh.type, sh.width, sh.height, sh.flags, {}, {0, 9, 12, 15}};
+  Sprite s{
+      "spr" + std::to_string(which), sh.type, sh.width, sh.height, sh.flags, {}, {0, 9, 12, 15}};
   s.pixels.resize(static_cast<size_t>(sh.width / 2 * sh.height));
   const int rowScheme[] = {0, 3, 9, 14, 5};
   for (size_t i = 0; i < s.pixels.size(); ++i) {
@@ -189,14 +199,16 @@ TEST_P(SpriteScreen, PixelsOnTheEmulatedScreenAreTheSprites) {
   tvc::test::TempDir dir;
   const std::string source = dir.file("show.zq80asm");
   ASSERT_TRUE(base::files::writeFile(
-      source, base::text::encodeSourceFile(program(fourColours ? 1 : 2,
-                                                   static_cast<uint8_t>(enc.GetColorByte(border) << 1),
-                                                   pal4, bytesPerRow, s.height, video))));
+      source, base::text::encodeSourceFile(
+                  program(fourColours ? 1 : 2, static_cast<uint8_t>(enc.GetColorByte(border) << 1),
+                          pal4, bytesPerRow, s.height, video))));
   const std::string bin = TVC_BIN_DIR;
-  auto r = z80test::runCommand(bin + "/asmbuild -o " + dir.file("show.cas") + " " + source + " 2>&1");
+  auto r =
+      z80test::runCommand(bin + "/asmbuild -o " + dir.file("show.cas") + " " + source + " 2>&1");
   ASSERT_EQ(r.status, 0) << r.out;
-  r = z80test::runCommand(bin + "/tvcrun --rom-dir " + dir.path() + " --load " + dir.file("show.cas") +
-                          " --frames 60 --screenshot " + dir.file("screen.png") + " 2>&1");
+  r = z80test::runCommand(bin + "/tvcrun --rom-dir " + dir.path() + " --load " +
+                          dir.file("show.cas") + " --frames 60 --screenshot " +
+                          dir.file("screen.png") + " 2>&1");
   ASSERT_EQ(r.status, 0) << r.out;
   const auto png = tvc::test::readIndexedPng(dir.file("screen.png"));
   ASSERT_TRUE(png);
@@ -227,11 +239,16 @@ TEST_P(SpriteScreen, PixelsOnTheEmulatedScreenAreTheSprites) {
     for (int x = 0; x < spriteWidth; ++x) {
       const int v = s.value(x, y);
       int expected;
-      if (s.type <= 1) expected = v;
-      else if (s.type <= 3) expected = s.palette[v & 3];
-      else if (s.type == 4 && (v & 4)) expected = s.palette[0];  // transparent: the background
-      else expected = s.palette[v & 3];
-      const uint32_t sx = left + static_cast<uint32_t>(kCol0 * pixelsPerByte + x) * dotWidth + dotWidth / 2;
+      if (s.type <= 1)
+        expected = v;
+      else if (s.type <= 3)
+        expected = s.palette[v & 3];
+      else if (s.type == 4 && (v & 4))
+        expected = s.palette[0];  // transparent: the background
+      else
+        expected = s.palette[v & 3];
+      const uint32_t sx =
+          left + static_cast<uint32_t>(kCol0 * pixelsPerByte + x) * dotWidth + dotWidth / 2;
       const uint32_t sy = top + static_cast<uint32_t>(kRow0 + y) * dotHeight;
       ASSERT_EQ(at(sx, sy), expected) << "pixel " << x << "," << y;
       colours.insert(expected);

@@ -10,12 +10,14 @@ namespace {
 using base::text::msg;
 
 std::string report(int ownU, int ownP, int colors, int allU, int allP) {
-  std::string t = "A kijelölt sprite memória foglalása (tömörítés nélkül): " + std::to_string(ownU) +
-                  "\r\nA kompresszorozott mérete: " + std::to_string(ownP);
-  if (colors) t += "\r\n\r\nA kijelölt sprite " + std::to_string(colors) + " különböző színt tartalmaz.";
+  std::string t =
+      "A kijelölt sprite memória foglalása (tömörítés nélkül): " + std::to_string(ownU) +
+      "\r\nA kompresszorozott mérete: " + std::to_string(ownP);
+  if (colors)
+    t += "\r\n\r\nA kijelölt sprite " + std::to_string(colors) + " különböző színt tartalmaz.";
   t += "\r\n\r\nA teljes sprite atlasz memória foglalása (tömörítés nélkül): " +
-       std::to_string(allU) + "\r\nA teljes sprite atlasz kompresszorozott mérete: " +
-       std::to_string(allP);
+       std::to_string(allU) +
+       "\r\nA teljes sprite atlasz kompresszorozott mérete: " + std::to_string(allP);
   return msg(t);
 }
 

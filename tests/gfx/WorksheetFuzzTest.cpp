@@ -17,7 +17,8 @@ Bytes seedFile() {
     const int s = w.AddSprite("s" + std::to_string(i), static_cast<uint16_t>(8 + 4 * i), 6,
                               static_cast<uint8_t>(i * 2), static_cast<uint8_t>(i));
     w.Sprite(s).MaskKind = static_cast<uint8_t>(i % 3);
-    w.Sprite(s).Mask.assign(gfx::maskSize(w.Sprite(s).Width, 6, w.Sprite(s).Type, w.Sprite(s).MaskKind), 0x5A);
+    w.Sprite(s).Mask.assign(
+        gfx::maskSize(w.Sprite(s).Width, 6, w.Sprite(s).Type, w.Sprite(s).MaskKind), 0x5A);
     w.Sprite(s).Comment = "c";
   }
   for (int k = 0; k < 2; ++k) {
@@ -60,7 +61,8 @@ TEST(WorksheetFuzz, DamagedFilesAreRefusedOrReadBack) {
           data[at] = rng() % 2 ? 0xFF : 0x00;
           break;
         case 2:
-          data.erase(data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(std::min(data.size(), at + 1 + rng() % 6)));
+          data.erase(data.begin() + static_cast<long>(at),
+                     data.begin() + static_cast<long>(std::min(data.size(), at + 1 + rng() % 6)));
           break;
         default:
           data.resize(at);

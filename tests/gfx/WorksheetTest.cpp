@@ -152,7 +152,8 @@ TEST(WorksheetFile, SaveLoadSaveGivesTheSameBytes) {
   // Empty worksheet: header, marker, two empty sections.
   Worksheet empty;
   const Bytes bytes = empty.WriteWorksheet();
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("TVCW0012#SprEnd#\0\0\0\0\0\0\0\0\0", 25));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+            std::string("TVCW0012#SprEnd#\0\0\0\0\0\0\0\0\0", 25));
 }
 
 // Writes a worksheet file of a given version from the format's layout.
@@ -298,7 +299,8 @@ TEST(WorksheetFile, DamagedFilesAreRefusedAndChangeNothing) {
     return b;
   };
   // Offsets in the version 12 fixture.
-  const size_t sprite = 8, width = sprite + 4 + 9, sceneCount = 8 + 4 + 9 + 4 + 3 + 4 + 4 + 2 + 5 + 9;
+  const size_t sprite = 8, width = sprite + 4 + 9,
+               sceneCount = 8 + 4 + 9 + 4 + 3 + 4 + 4 + 2 + 5 + 9;
   const size_t sceneWidth = sceneCount + 2 + 6 + 2, rowCount = sceneWidth + 4 + 4 + 1;
   const size_t rowIndex = rowCount + 2 + 4, extraCount = rowIndex + 2 + 4 + 6 + 1;
   ASSERT_EQ(good[extraCount], 2);
@@ -318,7 +320,8 @@ TEST(WorksheetFile, DamagedFilesAreRefusedAndChangeNothing) {
       {"extra count 9", patched(extraCount, {9})},
       {"no end marker", Bytes(good.begin(), good.begin() + static_cast<long>(sprite) + 30)},
   };
-  for (size_t cut : {9u, 20u, 40u, 60u}) cases.push_back({"cut short", Bytes(good.begin(), good.end() - static_cast<long>(cut))});
+  for (size_t cut : {9u, 20u, 40u, 60u})
+    cases.push_back({"cut short", Bytes(good.begin(), good.end() - static_cast<long>(cut))});
   Bytes missingAnim = good;
   missingAnim[missingAnim.size() - 1 - 1 - 12 - 2] = 1;  // the animation row's index
   cases.push_back({"row of a missing animation", missingAnim});

@@ -132,15 +132,15 @@ TEST(Zx7, PackToolWritesTheStreamAndRefusesBadInput) {
     EXPECT_EQ(base::files::readFile(dir.file("out.zx7")), gfx::zx7Pack(in));
   }
   ASSERT_TRUE(base::files::writeFile(dir.file("empty.bin"), Bytes{}));
-  EXPECT_EQ(z80test::runCommand(tool + dir.file("empty.bin") + " " + dir.file("e.zx7") +
-                                " 2>/dev/null")
-                .status,
-            1);
+  EXPECT_EQ(
+      z80test::runCommand(tool + dir.file("empty.bin") + " " + dir.file("e.zx7") + " 2>/dev/null")
+          .status,
+      1);
   EXPECT_FALSE(base::files::exists(dir.file("e.zx7")));
-  EXPECT_EQ(z80test::runCommand(tool + dir.file("missing") + " " + dir.file("m.zx7") +
-                                " 2>/dev/null")
-                .status,
-            1);
+  EXPECT_EQ(
+      z80test::runCommand(tool + dir.file("missing") + " " + dir.file("m.zx7") + " 2>/dev/null")
+          .status,
+      1);
   EXPECT_EQ(z80test::runCommand(tool + dir.file("in.bin") + " " + dir.path() +
                                 "/no/such/dir/out 2>/dev/null")
                 .status,
