@@ -27,6 +27,7 @@
 #include "emu/host/StatusBar.h"
 #include "emu/host/WindowHints.h"
 #include "emu/host/WindowMessages.h"
+#include "emu/machine/audio_record.h"
 #include "emu/machine/cpu_state.h"
 #include "emu/machine/crtc.h"
 #include "emu/machine/io_cards.h"
@@ -153,7 +154,7 @@ void MainWindow::buildMenus() {
   addItem(media, cmd::GifCaptureAs, "&Framebuffer mentése GIF-be mint...");
   addItem(media, cmd::PngCapture, "&D3D surface PNG-be mentése");
   media->addSeparator();
-  addItem(media, cmd::AudioRecord, "&Hangfelvétel...\tAlt+U", false, K("Alt+U"));
+  addItem(media, cmd::AudioRecord, "&Hangfelvétel...\tAlt+U", true, K("Alt+U"));
   addItem(media, cmd::AviCapture, "&Videokészítés...\tAlt+I", false, K("Alt+I"));
   file->addSeparator();
   addItem(file, cmd::Exit, "&Kilépés");
@@ -232,6 +233,7 @@ void MainWindow::buildMenus() {
 
 void MainWindow::load_settings() {
   settings_ = loadSettings(registry_);
+  machine::sound_set_quality(settings_.Sound);
   machine::machine_settings.black_and_white = settings_.BlackAndWhite;
   machine::machine_settings.double_scan = settings_.DoubleScan;
   machine::machine_settings.startup_pattern = 0;
@@ -345,6 +347,7 @@ void MainWindow::runCommandLine(const std::vector<std::string>& args) {
       case Kind::NoSound:
         setChecked(soundItem(settings_.Sound), false);
         settings_.Sound = 0;
+        machine::sound_set_quality(0);
         setChecked(soundItem(0), true);
         break;
       case Kind::IoCard:
@@ -413,6 +416,10 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 }
 
 void MainWindow::save_settings() {
+  if (machine::recording_kind == 1) {
+    machine::recording_kind = 0;
+    machine::audio_record_stop();
+  }
   settings_.Model = static_cast<uint32_t>(machine::current_model);
   settings_.Cart = machine::cartridge_name;
   for (int slot = 0; slot < 4; ++slot) settings_.IOCard[slot] = machine::slot_names[slot];
@@ -519,7 +526,7 @@ void MainWindow::setClientSize(QSize client, bool fixed) {
 }
 
 int MainWindow::video_driver_switch(int driver) {
-  if (recording_kind_ != 0) return 0;
+  if (machine::recording_kind != 0) return 0;
   const int kind =
       (driver == DriverDirectDraw || driver == DriverDirect3D9 || driver == DriverOpenGL)
           ? driver
@@ -730,6 +737,10 @@ void MainWindow::command(int id) {
     case cmd::SoundFirst + 5:
       soundQuality(id);
       break;
+    case cmd::AudioRecord:
+      machine::audio_record_command();
+      setChecked(id, machine::recording_kind == 1);
+      break;
     case cmd::TapeSound:
       settings_.TapeSound = !settings_.TapeSound;
       setChecked(id, settings_.TapeSound);
@@ -775,14 +786,17 @@ void MainWindow::updateRunning(bool activating) {
 }
 
 void MainWindow::soundQuality(int id) {
-  if (recording_kind_ != 0) return;
+  if (machine::recording_kind != 0) return;
   const int n = id - cmd::SoundFirst;
   const uint32_t value = n <= 1 ? static_cast<uint32_t>(n) : 1u << (n + 1);
   setChecked(id, true);
   if (value == settings_.Sound) return;
   setChecked(soundItem(settings_.Sound), false);
   settings_.Sound = value;
+  machine::sound_set_quality(value);
 }
+
+void MainWindow::recording_stopped() { setChecked(cmd::AudioRecord, machine::recording_kind == 1); }
 
 void MainWindow::statusBarShow(bool on) {
   statusBar_ = on ? new StatusBar(this) : nullptr;

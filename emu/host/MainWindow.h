@@ -106,6 +106,7 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   uint8_t keyboard_read(int row) override;
   void input_setup(bool cyrillic) override;
   void printer_put_char(uint8_t byte) override { printer_.printer_put_char(byte); }
+  void recording_stopped() override;
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
@@ -194,7 +195,6 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   bool emulation_running_ = true;
   bool user_paused_ = false;
   bool full_screen_ = false;
-  int recording_kind_ = 0;
   bool quit_ = false;
   bool started_ = false;
   std::string startupMessage_;  // the last message sent before the window was up
