@@ -15,6 +15,7 @@
 
 #include "base/Files.h"
 #include "base/Text.h"
+#include "emu/host/AudioOutput.h"
 #include "emu/host/CharConv.h"
 #include "emu/host/Dialogs.h"
 #include "emu/host/GlScreen.h"
@@ -68,7 +69,8 @@ MainWindow::MainWindow(MainWindowOptions options)
       registry_(kSettingsKey, options_.registryFile),
       ownClock_(options_.clock ? nullptr : std::make_unique<SteadyPacingClock>()),
       clock_(options_.clock ? options_.clock : ownClock_.get()),
-      pacer_(*clock_) {
+      pacer_(*clock_),
+      audio_(std::make_unique<AudioOutput>()) {
   setWindowTitle("Vextrel - TVC emulátor");
   setAcceptDrops(true);
   setFocusPolicy(Qt::StrongFocus);
@@ -78,6 +80,7 @@ MainWindow::MainWindow(MainWindowOptions options)
   container_->setStyleSheet("background: black");
   setCentralWidget(container_);
   buildMenus();
+  audioFollowMenus();
   machine::set_machine_host(this);
   // Emulation follows the activation of the program as a whole: its own
   // windows (the video settings dialog) taking the focus do not stop it.
@@ -291,6 +294,11 @@ void MainWindow::host_startup_setup() {
   driver_ = -1;
   const int wanted = static_cast<int>(settings_.UseGDI);
   video_driver_switch(wanted);
+  if (settings_.Sound) {
+    audioStart();
+    machine::tvc_sound_reset();
+    audio_->audio_out_restore();
+  }
   if (settings_.FastBoot) machine::fast_boot_start();
   showModelName();
   status_message("");
@@ -348,6 +356,7 @@ void MainWindow::runCommandLine(const std::vector<std::string>& args) {
         setChecked(soundItem(settings_.Sound), false);
         settings_.Sound = 0;
         machine::sound_set_quality(0);
+        audio_->audio_out_release();
         setChecked(soundItem(0), true);
         break;
       case Kind::IoCard:
@@ -573,7 +582,7 @@ int MainWindow::video_driver_switch(int driver) {
 // ---------------------------------------------------------------- commands
 
 void MainWindow::command(int id) {
-  // Audio output stops around every command (its own code adds that).
+  audioStop();
   std::string name;
   switch (id) {
     case cmd::Autostart:
@@ -763,6 +772,7 @@ void MainWindow::command(int id) {
       // Commands of devices that are not part of this program yet do nothing.
       break;
   }
+  audioResume();
   pacing_reset();
 }
 
@@ -772,10 +782,12 @@ void MainWindow::pauseToggle() {
     emulation_running_ = true;
     setWindowTitle("Vextrel - (Újraindítva)");
     setChecked(cmd::Pause, false);
+    audioResume();
   } else {
     emulation_running_ = false;
     setWindowTitle("Vextrel - (Felfüggesztve)");
     setChecked(cmd::Pause, true);
+    audioStop();
   }
   pacing_reset();
 }
@@ -792,8 +804,13 @@ void MainWindow::soundQuality(int id) {
   setChecked(id, true);
   if (value == settings_.Sound) return;
   setChecked(soundItem(settings_.Sound), false);
+  const bool wasOn = settings_.Sound != 0;
   settings_.Sound = value;
   machine::sound_set_quality(value);
+  if (value && !wasOn)
+    audioStart();
+  else if (!value && wasOn)
+    audio_->audio_out_release();
 }
 
 void MainWindow::recording_stopped() { setChecked(cmd::AudioRecord, machine::recording_kind == 1); }

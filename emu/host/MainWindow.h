@@ -28,6 +28,7 @@ class QVBoxLayout;
 
 namespace emu::host {
 
+class AudioOutput;
 class StatusBar;
 class VideoDialog;
 class Joysticks;
@@ -107,6 +108,10 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void input_setup(bool cyrillic) override;
   void printer_put_char(uint8_t byte) override { printer_.printer_put_char(byte); }
   void recording_stopped() override;
+  void audio_restore_buffer() override;
+  void audio_out_write_frame(const int16_t* frame) override;
+  int audio_out_latency_check() override;
+  AudioOutput* audioOutput() const { return audio_.get(); }
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
@@ -135,6 +140,11 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void updateRunning(bool activating);
   void pauseToggle();
   void soundQuality(int id);
+  // The audio output (MainWindowAudio.cpp): a failed start leaves a status message.
+  void audioStart();
+  void audioStop();
+  void audioResume();  // when emulation runs
+  void audioFollowMenus();
   // A new status bar, or none.
   void statusBarShow(bool on);
   void statusBarToggle();
@@ -180,6 +190,7 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   Keyboard keyboard_;
   Printer printer_;
   std::unique_ptr<Joysticks> joysticks_;
+  std::unique_ptr<AudioOutput> audio_;
   std::unordered_map<int, std::pair<int, int>> heldKeys_;  // key id -> (vk, scan)
 
   VideoContext ctx_;

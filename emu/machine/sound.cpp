@@ -104,9 +104,10 @@ void sound_list_remove(SoundSource* source) {
 void sound_mix(int16_t* buffer, int n) {
   SoundSource* s = sound_list;
   if (!s || n <= 0) return;
+  // A source that renders nothing (the generator with sound off) gives silence.
+  std::fill_n(buffer, n, int16_t{0});
   s->render(buffer, n);
   for (s = s->next; s; s = s->next) {
-    // A source that renders nothing (the generator with sound off) adds nothing.
     std::fill_n(scratch, n, int16_t{0});
     s->render(scratch, n);
     for (int i = 0; i < n; ++i)

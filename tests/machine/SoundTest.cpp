@@ -12,6 +12,7 @@
 
 #include "base/Files.h"
 #include "emu/machine/crtc.h"
+#include "emu/machine/sn76489.h"
 #include "tests/machine/SoundFixture.h"
 
 namespace machine::test {
@@ -177,10 +178,19 @@ TEST_F(SoundTest, FilterTapsAtQualityOneAreASingleTap) {
 
 TEST_F(SoundTest, SoundOffRendersNothingAndLaterSourcesStillAdd) {
   sound_set_quality(0);
+  std::fill_n(sound_frame, SOUND_BLOCK, int16_t{1234});  // what an earlier block left
+  sn76489_attach(3579545);
+  sn76489_port_write(0x80 | 4);  // channel 0: tone 100 at full volume
+  sn76489_port_write(100 >> 4);
+  sn76489_port_write(0x90);
   out_at(0, 0x05, STOPPED);
   out_at(0, 0x06, 0x3C);
   render_to(FRAME_TSTATES);
   ASSERT_EQ(host.blocks, 1);
+  // The generator adds nothing, the chip its square wave, nothing stale stays.
+  EXPECT_TRUE(std::all_of(host.samples.begin(), host.samples.end(),
+                          [](int16_t s) { return s == 0 || s == 4094; }));
+  EXPECT_GT(std::count(host.samples.begin(), host.samples.end(), 4094), 400);
   // Settings above 64 count as 1, as the settings loader reads them.
   sound_set_quality(65);
   EXPECT_EQ(sound_quality(), 1u);
