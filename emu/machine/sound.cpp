@@ -30,6 +30,8 @@ constexpr int RING = 512;
 struct SoundFilter {
   uint32_t q = 0;  // the quality the taps were designed for
   int32_t taps[8 * MAX_QUALITY] = {};
+  int32_t tap_sums[8] = {};  // the Q taps of each of the 8 outputs summed
+
   int32_t ring[RING] = {};
   uint32_t index = 0;
   double dc = 0.0;
@@ -51,6 +53,10 @@ void filter_design(uint32_t q) {
     const double x = pi * k / q;
     const double s = k == 0 ? 1.0 : std::sin(x) / x;
     filter.taps[i] = static_cast<int32_t>(w * a * s / q + 0.5);
+  }
+  for (uint32_t m = 0; m < 8; ++m) {
+    filter.tap_sums[m] = 0;
+    for (uint32_t j = 0; j < q; ++j) filter.tap_sums[m] += filter.taps[j + m * q];
   }
   filter.q = q;
 }
@@ -180,10 +186,21 @@ void tvc_sound_render(int16_t* buffer, int n) {
     if (q == 1) {
       v = sub_sample();
     } else {
-      for (int j = static_cast<int>(q) - 1; j >= 0; --j) {
-        const int32_t x = sub_sample();
+      // A sample whose Q sub-samples all see one level (no toggle inside it)
+      // adds that level times each output's tap sum: the same integers as Q
+      // sub-samples one by one, in an eighth of the work or less.
+      const bool moves = running && divider != 4095;
+      if (!moves || g.phase < 65520 - step * q) {
+        if (moves) g.phase += step * q;
+        const int32_t x = running ? g.level * volume : 511 * volume;
         for (uint32_t m = 0; m < 8; ++m)
-          filter.ring[(filter.index + m) & (RING - 1)] += filter.taps[j + m * q] * x;
+          filter.ring[(filter.index + m) & (RING - 1)] += filter.tap_sums[m] * x;
+      } else {
+        for (int j = static_cast<int>(q) - 1; j >= 0; --j) {
+          const int32_t x = sub_sample();
+          for (uint32_t m = 0; m < 8; ++m)
+            filter.ring[(filter.index + m) & (RING - 1)] += filter.taps[j + m * q] * x;
+        }
       }
       v = filter.ring[filter.index] >> 12;
       filter.ring[filter.index] = 0;
