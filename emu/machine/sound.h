@@ -12,7 +12,7 @@
 // The generator: a 12-bit divider (sound_divider, event_queue.h), a run flag
 // and a 4-bit volume. Its square wave toggles every (4095 - divider) ticks of
 // 16 phase units; one output sample advances the phase by step x Q units
-// (130 at Q = 1, 128 above), so its frequency is
+// (step = (Q/2 + 130) / Q: 130 at Q = 1, 128 at Q = 8-64), so its frequency is
 // 48000 x step x Q / (32 x (4095 - divider)). Q, the "Sound" quality, is the
 // number of sub-samples a polyphase low-pass filter (8 taps each, Hamming
 // windowed sinc) turns into one output sample; Q = 1 bypasses the filter and

@@ -179,7 +179,8 @@ QApplication& app() {
   return *a;
 }
 
-std::unique_ptr<MainWindow> window(tvc::test::TempDir& dir, uint32_t sound) {
+std::unique_ptr<MainWindow> window(tvc::test::TempDir& dir, uint32_t sound,
+                                   const std::string& saveAs = "") {
   app();
   base::Registry reg(kSettingsKey, dir.file("Vextrel.ini"));
   reg.writeDword("Sound", sound);
@@ -188,7 +189,11 @@ std::unique_ptr<MainWindow> window(tvc::test::TempDir& dir, uint32_t sound) {
   o.programFolder = dir.path();
   o.dataFolder = dir.path();
   o.registryFile = dir.file("Vextrel.ini");
-  o.fileDialogHook = [](int, std::string&) { return false; };
+  o.fileDialogHook = [saveAs](int, std::string& name) {
+    if (saveAs.empty()) return false;
+    name = saveAs;
+    return true;
+  };
   o.messageBoxHook = [](const std::string&, const std::string&) {};
   o.openGlAvailable = [] { return false; };
   auto w = std::make_unique<MainWindow>(o);
@@ -235,6 +240,31 @@ TEST(AudioWindow, SoundMenuOpensAndReleasesTheDeviceAndPauseStopsIt) {
   w->command(cmd::SoundFirst);  // off
   EXPECT_FALSE(w->audioOutput()->isOpen());
   EXPECT_EQ(machine::sound_quality(), 0u);
+}
+
+TEST(AudioWindow, AltURecordsFramesUntilChosenAgainAndLocksTheSoundMenu) {
+  tvc::test::TempDir dir;
+  Driver d("dummy");
+  const std::string path = dir.file("session.wav");
+  auto w = window(dir, 1, path);
+  w->command(cmd::AudioRecord);
+  EXPECT_TRUE(w->isChecked(cmd::AudioRecord));
+  EXPECT_EQ(w->statusBarWidget()->partText(2).toStdString(), "Hangfelvétel: " + path + "...");
+  w->command(cmd::SoundFirst);  // ignored while recording
+  EXPECT_EQ(machine::sound_quality(), 1u);
+  EXPECT_TRUE(w->audioOutput()->isOpen());
+  for (int i = 0; i < 30; ++i) w->loopOnce();
+  EXPECT_FALSE(base::files::exists(path));
+  w->command(cmd::AudioRecord);
+  EXPECT_FALSE(w->isChecked(cmd::AudioRecord));
+  const auto wav = base::files::readFile(path);
+  ASSERT_TRUE(wav);
+  ASSERT_GE(wav->size(), 44u + 20 * 1920) << "a block for every video frame";
+  EXPECT_EQ((wav->size() - 44) % 1920, 0u);
+  const uint32_t data = (*wav)[40] | (*wav)[41] << 8 | (*wav)[42] << 16 | uint32_t((*wav)[43]) << 24;
+  EXPECT_EQ(data, wav->size() - 44);
+  EXPECT_NE(w->statusBarWidget()->partText(2).toStdString().find("Audio file lezárva"),
+            std::string::npos);
 }
 
 }  // namespace
