@@ -18,6 +18,8 @@ uint32_t frame_line_extra = 0;
 uint8_t border_colour = 0;
 uint8_t palette_registers[4];
 uint8_t video_mode = 0;
+uint32_t raster_pending = 0;
+uint32_t raster_quiet = 0;
 
 namespace {
 
@@ -123,7 +125,31 @@ void run_plain_clocks(uint32_t n, uint64_t border) {
   r.write_position = out;
 }
 
+// How many of the next clocks surely neither raise the video interrupt nor end
+// a frame: none reaches the end of the line (where the vertical sync can end
+// a frame), the cursor address on its line, or the end of the frame buffer,
+// and no output line can pass the last one.
+uint32_t quiet_clocks() {
+  const RasterState& r = raster;
+  if (crtc.horizontal_total == 0) return 0xFFFFFFFFu;  // the raster stands still
+  if (r.output_line + 1 >= FRAME_END_LINE && r.output_line != 0xFFFFFFFFu) return 0;
+  uint32_t n = (crtc.horizontal_total - r.char_counter) & 0xFF;
+  if (!crtc.cursor_off && r.scan_line == crtc.cursor_start && !r.display_off)
+    n = std::min(n, (crtc.cursor_address - r.fetch_address) & 0x3FFF);
+  const uint8_t* end = frame_buffer + FRAME_BUFFER_SIZE;
+  if (r.write_position >= end) return 0;
+  const size_t room = static_cast<size_t>(end - r.write_position) / 8;
+  return static_cast<uint32_t>(std::min<size_t>(n, room ? room - 1 : 0));
+}
+
 }  // namespace
+
+void video_raster_flush() {
+  const uint32_t clocks = raster_pending;
+  raster_pending = 0;
+  video_raster_step(clocks);
+  raster_quiet = quiet_clocks();
+}
 
 void crtc_write(int reg, uint8_t v) {
   reg &= 31;
@@ -330,6 +356,8 @@ void video_reset_all() {
   std::memset(palette_registers, 0, sizeof palette_registers);
   video_mode = 0;
   table_mode = 0xFF;
+  raster_pending = 0;
+  raster_quiet = 0;
 }
 
 size_t video_line_offset(uint32_t line) {

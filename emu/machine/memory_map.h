@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "emu/machine/crtc.h"
 #include "emu/machine/event_queue.h"
 #include "emu/machine/zq_plugin_abi.h"
 
@@ -62,6 +63,12 @@ inline void mem_write(uint16_t address, uint8_t value) {
   const int page = address >> 14;
   uint8_t* w = page_map.window[page];
   if (w == page_map.page2_video) clock_tick();
+  // The deferred raster must draw what the displayed page held before this write.
+  if (raster_pending) {
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(w + (address & 0x3FFF)) -
+                             reinterpret_cast<uintptr_t>(page_map.display_page);
+    if (offset < PAGE_SIZE) video_raster_written(static_cast<uint32_t>(offset));
+  }
   if (page == 3 && page_map.card_window) {
     if (address >= 0xD000 && address < 0xE000) card_window_write(address, value);
     return;
