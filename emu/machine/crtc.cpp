@@ -79,11 +79,17 @@ void end_of_frame(uint32_t field_offset) {
 }
 
 // How many of the next clocks are plain: no line end, no display end, no
-// horizontal sync, no cursor, and no wrap of the frame buffer.
+// start or end of the horizontal sync or output line, no cursor, and no wrap
+// of the frame buffer.
 uint32_t plain_clocks(const uint8_t* end) {
   const RasterState& r = raster;
-  if (r.hsync_counter || r.char_counter == crtc.horizontal_total) return 0;
+  if (r.char_counter == crtc.horizontal_total) return 0;
   uint32_t n = (crtc.horizontal_total - r.char_counter) & 0xFF;
+  if (const uint32_t h = r.hsync_counter) {
+    // The counter goes up by one a clock; it matters at the sync width and at 17.
+    n = std::min(n, 16 - h);
+    if (crtc.hsync_width >= h) n = std::min(n, crtc.hsync_width - h);
+  }
   n = std::min(n, (crtc.horizontal_displayed - r.char_counter - 1) & 0xFF);
   if (crtc.hsync_position <= 0xFF)
     n = std::min(n, (crtc.hsync_position - r.char_counter - 1) & 0xFF);
@@ -101,6 +107,7 @@ void run_plain_clocks(uint32_t n, uint64_t border) {
   const uint32_t first = r.fetch_address;
   r.char_counter = (r.char_counter + n) & 0xFF;
   r.fetch_address = (first + n) & 0x3FFF;
+  if (r.hsync_counter) r.hsync_counter += n;
   if (r.sync_flags) {
     uint8_t* const limit = frame_buffer + BLANK_LIMIT;
     if (r.write_position < limit) {
@@ -117,9 +124,13 @@ void run_plain_clocks(uint32_t n, uint64_t border) {
   } else {
     const uint8_t* page = page_map.display_page;
     const uint32_t scan_line = r.scan_line;
-    for (uint32_t i = 1; i <= n; ++i, out += 8) {
-      const uint64_t px = pixel_table[page[video_byte_offset((first + i) & 0x3FFF, scan_line)]];
-      std::memcpy(out, &px, 8);
+    // Within a run of 64 character addresses the fetched bytes lie side by side.
+    for (uint32_t f = (first + 1) & 0x3FFF; n > 0;) {
+      const uint32_t run = std::min(n, 64 - (f & 0x3F));
+      const uint8_t* src = page + video_byte_offset(f, scan_line);
+      for (uint32_t i = 0; i < run; ++i, out += 8) std::memcpy(out, &pixel_table[src[i]], 8);
+      n -= run;
+      f = (f + run) & 0x3FFF;
     }
   }
   r.write_position = out;
