@@ -248,7 +248,7 @@ void MainWindow::load_settings() {
   joysticks_ = std::make_unique<Joysticks>(keyboard_);
 
   machine::display_adjust = machineDisplayAdjust(settings_.display);
-  if (!settings_.Cart.empty()) cartridge_attach(settings_.Cart);
+  machine::cartridge_attach(settings_.Cart);
   for (int slot = 0; slot < 4; ++slot) io_card_attach(slot, settings_.IOCard[slot]);
   for (int drive = 0; drive < 4; ++drive)
     if (!settings_.Disk[drive].empty()) machine::disk_attach(drive, settings_.Disk[drive]);
@@ -583,10 +583,7 @@ void MainWindow::command(int id) {
           [this](const std::string& text) { status_message(text); });
       break;
     case cmd::CartridgeLoad:
-      if (file_dialog(0, name) && cartridge_attach(name)) {
-        machine::set_memory_paging(0);
-        machine::cpu_reset(machine::z80);
-      }
+      if (file_dialog(0, name)) machine::cartridge_insert(name);
       break;
     case cmd::CartridgeRemove:
       machine::cartridge_remove();
@@ -679,10 +676,7 @@ void MainWindow::command(int id) {
       settings_.FastBoot = !settings_.FastBoot;
       machine::machine_settings.fast_boot = settings_.FastBoot;
       setChecked(id, settings_.FastBoot);
-      if (machine::current_model == 5)
-        machine::fast_boot_model5(settings_.FastBoot != 0);
-      else
-        machine::fast_boot_finish(static_cast<int>(settings_.FastBoot));
+      machine::fast_boot_apply();
       break;
     case cmd::RunInBackground:
       settings_.RunInBackground = !settings_.RunInBackground;
@@ -900,27 +894,19 @@ void MainWindow::clipboardPaste() {
 
 void MainWindow::cardAttach(int slot) {
   std::string name;
-  if (!file_dialog(0, name)) return;
-  if (io_card_attach(slot, name)) {
-    machine::set_memory_paging(0);
-    machine::cpu_reset(machine::z80);
-  }
+  if (!file_dialog(0, name) || name.empty()) return;
+  showCard(slot, machine::io_card_insert(slot, name) ? name : "");
 }
 
 int MainWindow::io_card_attach(int slot, const std::string& path) {
   if (path.empty()) return 0;
-  io_card_detach(slot);
-  if (!machine::io_card_load(slot, path)) return 0;
-  showCard(slot, path);
-  return 1;
+  const int bound = machine::io_card_attach(slot, path);
+  showCard(slot, bound ? path : "");
+  return bound;
 }
 
 void MainWindow::io_card_detach(int slot) {
-  if (!machine::slot_names[slot & 3].empty()) {
-    machine::io_card_remove(slot);
-    machine::set_memory_paging(0);
-    machine::cpu_reset(machine::z80);
-  }
+  machine::io_card_eject(slot);
   showCard(slot, "");
 }
 
