@@ -175,14 +175,13 @@ void MainWindow::configurationDialog() {
   const uint32_t speed = speedFromText(r.speedText);
   if (speed >= 10) {
     settings_.RelativeSpeed = std::min<uint32_t>(speed, 100000);
-    registry_.writeDword("RelativeSpeed", settings_.RelativeSpeed);
+    saveSetting(registry_, settings_, "RelativeSpeed");
   }
   settings_.SysROMIndex = static_cast<uint32_t>(r.sysRom % 4);
   settings_.ExtROMIndex = static_cast<uint32_t>(r.extRom % 4);
   settings_.RamSizeIndex = static_cast<uint32_t>(r.ramSize % 4);
-  registry_.writeDword("SysROMIndex", settings_.SysROMIndex);
-  registry_.writeDword("ExtROMIndex", settings_.ExtROMIndex);
-  registry_.writeDword("RamSizeIndex", settings_.RamSizeIndex);
+  for (const char* name : {"SysROMIndex", "ExtROMIndex", "RamSizeIndex"})
+    saveSetting(registry_, settings_, name);
   startup_pattern_ = startupPatternFromText(r.startupText);
   machine::machine_settings.startup_pattern =
       startup_pattern_ < 0 ? 256u : static_cast<uint32_t>(startup_pattern_);
