@@ -122,7 +122,9 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   bool event(QEvent* e) override;
 
  private:
-  // Each group below lives in its own file, named after it.
+  // Each group below lives in its own file, named after it. Concerns still to
+  // come (the monitor, captures) get a file and a group of their own, their
+  // commands a row each in the command table.
 
   // -- menus and the command table (MainWindowMenus.cpp, MainWindowCommands.cpp)
   using CommandHandler = std::function<void(int id)>;
