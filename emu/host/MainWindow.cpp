@@ -9,11 +9,13 @@
 #include <cstdio>
 
 #include "base/Files.h"
+#include "emu/host/AudioOutput.h"
 #include "emu/host/Dialogs.h"
 #include "emu/host/Joysticks.h"
 #include "emu/host/MenuIds.h"
 #include "emu/host/StatusBar.h"
 #include "emu/host/WindowMessages.h"
+#include "emu/machine/audio_record.h"
 #include "emu/machine/io_cards.h"
 #include "emu/machine/machine.h"
 #include "emu/machine/machine_bus.h"
@@ -29,7 +31,8 @@ MainWindow::MainWindow(MainWindowOptions options)
       registry_(kSettingsKey, options_.registryFile),
       ownClock_(options_.clock ? nullptr : std::make_unique<SteadyPacingClock>()),
       clock_(options_.clock ? options_.clock : ownClock_.get()),
-      pacer_(*clock_) {
+      pacer_(*clock_),
+      audio_(std::make_unique<AudioOutput>()) {
   setWindowTitle("Vextrel - TVC emulátor");
   setAcceptDrops(true);
   setFocusPolicy(Qt::StrongFocus);
@@ -40,6 +43,7 @@ MainWindow::MainWindow(MainWindowOptions options)
   setCentralWidget(container_);
   buildMenus();
   buildCommandTable();
+  audioFollowMenus();
   machine::set_machine_host(this);
   // Emulation follows the activation of the program as a whole: its own
   // windows (the video settings dialog) taking the focus do not stop it.
@@ -56,6 +60,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::load_settings() {
   settings_ = loadSettings(registry_);
+  machine::sound_set_quality(settings_.Sound);
   machine::machine_settings.black_and_white = settings_.BlackAndWhite;
   machine::machine_settings.double_scan = settings_.DoubleScan;
   machine::machine_settings.startup_pattern = 0;
@@ -92,6 +97,11 @@ void MainWindow::host_startup_setup() {
   driver_ = -1;
   const int wanted = static_cast<int>(settings_.UseGDI);
   video_driver_switch(wanted);
+  if (settings_.Sound) {
+    audioStart();
+    machine::tvc_sound_reset();
+    audio_->audio_out_restore();
+  }
   if (settings_.FastBoot) machine::fast_boot_start();
   showModelName();
   status_message("");
@@ -148,6 +158,8 @@ void MainWindow::runCommandLine(const std::vector<std::string>& args) {
       case Kind::NoSound:
         setChecked(soundItem(settings_.Sound), false);
         settings_.Sound = 0;
+        machine::sound_set_quality(0);
+        audio_->audio_out_release();
         setChecked(soundItem(0), true);
         break;
       case Kind::IoCard:
@@ -214,6 +226,10 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 }
 
 void MainWindow::save_settings() {
+  if (machine::recording_kind == 1) {
+    machine::recording_kind = 0;
+    machine::audio_record_stop();
+  }
   settings_.Model = static_cast<uint32_t>(machine::current_model);
   settings_.Cart = machine::cartridge_name;
   for (int slot = 0; slot < 4; ++slot) settings_.IOCard[slot] = machine::slot_names[slot];

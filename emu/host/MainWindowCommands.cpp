@@ -2,9 +2,11 @@
 // the machine and options menus that belong to no other part of the window.
 #include <bit>
 
+#include "emu/host/AudioOutput.h"
 #include "emu/host/Dialogs.h"
 #include "emu/host/MainWindow.h"
 #include "emu/host/MenuIds.h"
+#include "emu/machine/audio_record.h"
 #include "emu/machine/cpu_state.h"
 #include "emu/machine/io_cards.h"
 #include "emu/machine/machine.h"
@@ -12,6 +14,7 @@
 #include "emu/machine/machine_settings.h"
 #include "emu/machine/memory_map.h"
 #include "emu/machine/models.h"
+#include "emu/machine/sound.h"
 
 namespace emu::host {
 
@@ -78,6 +81,10 @@ void MainWindow::buildCommandTable() {
       cmd::DriverFirst, [this](int id) { driverChoose(id - cmd::DriverFirst); }, 4);
   on(
       cmd::SoundFirst, [this](int id) { soundQuality(id); }, 6);
+  on(cmd::AudioRecord, [this](int id) {
+    machine::audio_record_command();
+    setChecked(id, machine::recording_kind == 1);
+  });
   on(cmd::TapeSound, [this](int id) { flagToggle(settings_.TapeSound, id); });
   on(
       cmd::KeyMappingFirst, [this](int id) { keyMapping(id); }, 3);
@@ -117,10 +124,12 @@ void MainWindow::pauseToggle() {
     emulation_running_ = true;
     setWindowTitle("Vextrel - (Újraindítva)");
     setChecked(cmd::Pause, false);
+    audioResume();
   } else {
     emulation_running_ = false;
     setWindowTitle("Vextrel - (Felfüggesztve)");
     setChecked(cmd::Pause, true);
+    audioStop();
   }
   pacing_reset();
 }
@@ -131,13 +140,19 @@ void MainWindow::updateRunning(bool activating) {
 }
 
 void MainWindow::soundQuality(int id) {
-  if (recording_kind_ != 0) return;
+  if (machine::recording_kind != 0) return;
   const int n = id - cmd::SoundFirst;
   const uint32_t value = n <= 1 ? static_cast<uint32_t>(n) : 1u << (n + 1);
   setChecked(id, true);
   if (value == settings_.Sound) return;
   setChecked(soundItem(settings_.Sound), false);
+  const bool wasOn = settings_.Sound != 0;
   settings_.Sound = value;
+  machine::sound_set_quality(value);
+  if (value && !wasOn)
+    audioStart();
+  else if (!value && wasOn)
+    audio_->audio_out_release();
 }
 
 void MainWindow::selectModel(int model) {

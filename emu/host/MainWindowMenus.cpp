@@ -68,7 +68,7 @@ void MainWindow::buildMenus() {
   addItem(media, cmd::GifCaptureAs, "&Framebuffer mentése GIF-be mint...");
   addItem(media, cmd::PngCapture, "&D3D surface PNG-be mentése");
   media->addSeparator();
-  addItem(media, cmd::AudioRecord, "&Hangfelvétel...\tAlt+U", false, K("Alt+U"));
+  addItem(media, cmd::AudioRecord, "&Hangfelvétel...\tAlt+U", true, K("Alt+U"));
   addItem(media, cmd::AviCapture, "&Videokészítés...\tAlt+I", false, K("Alt+I"));
   file->addSeparator();
   addItem(file, cmd::Exit, "&Kilépés");
@@ -144,8 +144,10 @@ void MainWindow::buildMenus() {
 }
 
 void MainWindow::command(int id) {
-  // Audio output stops around every command (its own code adds that).
+  audioStop();
   if (auto it = commands_.find(id); it != commands_.end()) it->second(id);
+  if (quit_) return;  // the window closed: nothing is to run on
+  audioResume();
   pacing_reset();
 }
 

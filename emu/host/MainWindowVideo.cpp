@@ -13,6 +13,7 @@
 #include "emu/host/MenuIds.h"
 #include "emu/host/StatusBar.h"
 #include "emu/host/WindowHints.h"
+#include "emu/machine/audio_record.h"
 #include "emu/machine/crtc.h"
 #include "emu/machine/machine_settings.h"
 #include "emu/machine/palette.h"
@@ -60,7 +61,7 @@ void MainWindow::setClientSize(QSize client, bool fixed) {
 }
 
 int MainWindow::video_driver_switch(int driver) {
-  if (recording_kind_ != 0) return 0;
+  if (machine::recording_kind != 0) return 0;
   const int kind =
       (driver == DriverDirectDraw || driver == DriverDirect3D9 || driver == DriverOpenGL)
           ? driver
