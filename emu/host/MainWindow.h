@@ -147,16 +147,17 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void pauseToggle();
   void updateRunning(bool activating);
   void soundQuality(int id);
-  // The audio output (MainWindowAudio.cpp): a failed start leaves a status message.
-  void audioStart();
-  void audioStop();
-  void audioResume();  // when emulation runs
-  void audioFollowMenus();
   void fastBootToggle();
   void runInBackgroundToggle();
   void selectModel(int model);
   void showModelName();
   void configurationDialog();
+
+  // -- audio output (MainWindowAudio.cpp): a failed start leaves a status message
+  void audioStart();
+  void audioStop();
+  void audioResume();  // when emulation runs
+  void audioFollowMenus();
 
   // -- start-up, command line, loop, exit (MainWindow.cpp)
   void load_settings();
