@@ -1,0 +1,581 @@
+#include "base/WinMsg.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/Deadline.h"
+
+namespace base::winmsg {
+
+namespace {
+
+constexpr size_t MaxClassName = 64;
+constexpr size_t MaxPendingClients = 64;
+// One pump call dispatches at most this many events, so a flood cannot
+// starve the program's own event loop.
+constexpr int MaxEventsPerPump = 256;
+
+bool validClassName(const std::string& name) {
+  if (name.empty() || name.size() > MaxClassName) return false;
+  for (char c : name) {
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+Handle makeHandle(pid_t pid, uint32_t number) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(pid)) << 32) | number;
+}
+
+pid_t handlePid(Handle h) { return static_cast<pid_t>(h >> 32); }
+
+// Socket names: "w-<pid>-<number>-<class>".
+std::string socketName(Handle h, const std::string& className) {
+  return "w-" + std::to_string(handlePid(h)) + "-" + std::to_string(h & 0xFFFFFFFFu) + "-" +
+         className;
+}
+
+struct Entry {
+  Handle handle = 0;
+  std::string className;
+  std::string path;
+};
+
+bool parseNumber(const std::string& text, uint64_t limit, uint64_t& value) {
+  if (text.empty() || text.size() > 10) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return value <= limit;
+}
+
+bool parseSocketName(const std::string& name, Entry& entry) {
+  if (!name.starts_with("w-")) return false;
+  const size_t dash1 = name.find('-', 2);
+  if (dash1 == std::string::npos) return false;
+  const size_t dash2 = name.find('-', dash1 + 1);
+  if (dash2 == std::string::npos) return false;
+  uint64_t pid, number;
+  if (!parseNumber(name.substr(2, dash1 - 2), 0x7FFFFFFF, pid) ||
+      !parseNumber(name.substr(dash1 + 1, dash2 - dash1 - 1), 0xFFFFFFFF, number) || pid == 0 ||
+      number == 0)
+    return false;
+  entry.className = name.substr(dash2 + 1);
+  if (!validClassName(entry.className)) return false;
+  entry.handle = makeHandle(static_cast<pid_t>(pid), static_cast<uint32_t>(number));
+  return true;
+}
+
+std::vector<Entry> listEntries(const std::string& folder) {
+  std::vector<Entry> entries;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return entries;
+  while (const dirent* d = ::readdir(dir)) {
+    Entry entry;
+    if (!parseSocketName(d->d_name, entry)) continue;
+    entry.path = folder + "/" + d->d_name;
+    entries.push_back(std::move(entry));
+  }
+  ::closedir(dir);
+  return entries;
+}
+
+bool processAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+bool fillAddress(const std::string& path, sockaddr_un& addr) {
+  addr = {};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// The user id of the process at the other end of a Unix-domain socket.
+bool peerIsSameUser(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+  return cred.uid == ::geteuid();
+}
+
+// Writes all of data within the until on a non-blocking socket.
+bool writeAll(int fd, const void* data, size_t size, int64_t until) {
+  auto* bytes = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t sent = ::send(fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0) {
+      bytes += sent;
+      size -= static_cast<size_t>(sent);
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, deadline::remainingMs(until)) <= 0) return false;
+  }
+  return true;
+}
+
+enum class Connect { Ok, NoWindow, Refused, TimedOut, Error };
+
+// Connects to a window's socket and checks that its owner is our user.
+Connect connectTo(const std::string& path, int64_t until, int& fd) {
+  sockaddr_un addr;
+  if (!fillAddress(path, addr)) return Connect::NoWindow;
+  fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return Connect::Error;
+  for (;;) {
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
+    const int e = errno;
+    if (e == EINTR) continue;
+    if (e == EAGAIN && deadline::remainingMs(until) != 0) {
+      // The window's backlog is full: its owner is busy, try again shortly.
+      ::poll(nullptr, 0, 10);
+      continue;
+    }
+    ::close(fd);
+    fd = -1;
+    if (e == EACCES || e == EPERM) return Connect::Refused;
+    if (e == EAGAIN) return Connect::TimedOut;
+    if (e == ECONNREFUSED || e == ENOENT || e == ENOTDIR) return Connect::NoWindow;
+    return Connect::Error;
+  }
+  if (!peerIsSameUser(fd)) {
+    ::close(fd);
+    fd = -1;
+    return Connect::Refused;
+  }
+  return Connect::Ok;
+}
+
+SendStatus statusOf(Connect c) {
+  switch (c) {
+    case Connect::Ok:
+      return SendStatus::Ok;
+    case Connect::NoWindow:
+      return SendStatus::NoWindow;
+    case Connect::Refused:
+      return SendStatus::Refused;
+    case Connect::TimedOut:
+      return SendStatus::TimedOut;
+    case Connect::Error:
+      break;
+  }
+  return SendStatus::Error;
+}
+
+}  // namespace
+
+struct WindowSystem::Window {
+  Handle handle = 0;
+  std::string className;
+  std::string path;
+  int listenFd = -1;
+  WindowProc proc;
+};
+
+struct WindowSystem::Pending {
+  Handle window = 0;  // the window whose socket it came through
+  std::vector<uint8_t> bytes;
+};
+
+std::string WindowSystem::folder(std::string* error) {
+  const uid_t uid = ::geteuid();
+  std::string dir;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') {
+    dir = std::string(runtime) + "/tvc-winmsg";
+  } else {
+    dir = "/tmp/tvc-winmsg-" + std::to_string(uid);
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (error) *error = dir + ": " + std::strerror(errno);
+    return {};
+  }
+  // Someone else may have made the folder first: use it only when it is a
+  // real folder of ours that nobody else can enter.
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid ||
+      (st.st_mode & 077) != 0) {
+    if (error) *error = dir + ": not a private folder of this user";
+    return {};
+  }
+  return dir;
+}
+
+WindowSystem::WindowSystem() {
+  epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+  wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = wakeFd_;
+  ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &ev);
+}
+
+WindowSystem::~WindowSystem() {
+  std::vector<Handle> handles;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [handle, window] : windows_) handles.push_back(handle);
+  }
+  for (Handle h : handles) unregisterWindow(h);
+  for (const auto& [fd, pending] : clients_) ::close(fd);
+  ::close(wakeFd_);
+  ::close(epollFd_);
+}
+
+int WindowSystem::fd() const { return epollFd_; }
+
+Handle WindowSystem::registerWindow(const std::string& className, WindowProc proc,
+                                    std::string* error) {
+  if (!validClassName(className)) {
+    if (error) *error = "invalid window class name";
+    return 0;
+  }
+  const std::string dir = folder(error);
+  if (dir.empty()) return 0;
+  auto window = std::make_shared<Window>();
+  {
+    std::lock_guard lock(mutex_);
+    window->handle = makeHandle(::getpid(), nextNumber_++);
+  }
+  window->className = className;
+  window->path = dir + "/" + socketName(window->handle, className);
+  window->proc = std::move(proc);
+  sockaddr_un addr;
+  if (!fillAddress(window->path, addr)) {
+    if (error) *error = window->path + ": path too long";
+    return 0;
+  }
+  ::unlink(window->path.c_str());  // left by an ended process with our pid
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::chmod(window->path.c_str(), 0600) != 0 || ::listen(fd, 32) != 0) {
+    if (error) *error = window->path + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    ::unlink(window->path.c_str());
+    return 0;
+  }
+  window->listenFd = fd;
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = fd;
+  ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
+  std::lock_guard lock(mutex_);
+  windows_[window->handle] = window;
+  return window->handle;
+}
+
+void WindowSystem::unregisterWindow(Handle handle) {
+  std::shared_ptr<Window> window;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(handle);
+    if (it == windows_.end()) return;
+    window = it->second;
+    windows_.erase(it);
+  }
+  ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, window->listenFd, nullptr);
+  ::close(window->listenFd);
+  ::unlink(window->path.c_str());
+}
+
+std::shared_ptr<WindowSystem::Window> WindowSystem::ownWindow(Handle handle) const {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(handle);
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+bool WindowSystem::isOwnWindow(Handle handle) const { return ownWindow(handle) != nullptr; }
+
+Handle WindowSystem::findWindow(const std::string& className) {
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [handle, window] : windows_)
+      if (window->className == className) return handle;
+  }
+  const std::string dir = folder();
+  if (dir.empty()) return 0;
+  Handle best = 0;
+  int64_t bestTime = -1;
+  for (const Entry& entry : listEntries(dir)) {
+    if (entry.className != className || handlePid(entry.handle) == ::getpid()) continue;
+    if (!processAlive(handlePid(entry.handle))) {
+      ::unlink(entry.path.c_str());  // its program has ended
+      continue;
+    }
+    struct stat st {};
+    if (::lstat(entry.path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+    const int64_t time = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    if (time > bestTime) {
+      bestTime = time;
+      best = entry.handle;
+    }
+  }
+  return best;
+}
+
+LResult WindowSystem::callWindowProc(const WindowProc& proc, Handle window, uint32_t msg,
+                                     WParam wParam, LParam lParam) {
+  return proc ? proc(window, msg, wParam, lParam) : 0;
+}
+
+WindowProc WindowSystem::setWindowProc(Handle handle, WindowProc proc) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(handle);
+  if (it == windows_.end()) return {};
+  WindowProc previous = std::move(it->second->proc);
+  it->second->proc = std::move(proc);
+  return previous;
+}
+
+LResult WindowSystem::dispatch(Handle handle, uint32_t msg, WParam wParam, LParam lParam) {
+  WindowProc proc;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(handle);
+    if (it == windows_.end()) return 0;
+    proc = it->second->proc;  // a copy: the procedure may replace itself
+  }
+  try {
+    return callWindowProc(proc, handle, msg, wParam, lParam);
+  } catch (...) {
+    // A window procedure's failure must not reach the pump's caller.
+    return 0;
+  }
+}
+
+namespace {
+
+// The socket path of a window of another process; empty when none.
+std::string pathOf(Handle handle) {
+  const std::string dir = WindowSystem::folder();
+  if (dir.empty()) return {};
+  for (const Entry& entry : listEntries(dir))
+    if (entry.handle == handle) return entry.path;
+  return {};
+}
+
+}  // namespace
+
+SendResult WindowSystem::sendMessage(Handle handle, uint32_t msg, WParam wParam, LParam lParam,
+                                     int timeoutMs) {
+  if (handle == 0) return {SendStatus::NoWindow, 0};
+  if (handlePid(handle) == ::getpid()) {
+    if (!isOwnWindow(handle)) return {SendStatus::NoWindow, 0};
+    return {SendStatus::Ok, dispatch(handle, msg, wParam, lParam)};
+  }
+  const std::string path = pathOf(handle);
+  if (path.empty()) return {SendStatus::NoWindow, 0};
+  const int64_t until = deadline::after(timeoutMs);
+  int fd = -1;
+  const Connect c = connectTo(path, until, fd);
+  if (c != Connect::Ok) return {statusOf(c), 0};
+  WireFrame frame;
+  frame.kind = WireFrame::KindSend;
+  frame.window = handle;
+  frame.msg = msg;
+  frame.wParam = wParam;
+  frame.lParam = lParam;
+  SendResult result{SendStatus::Error, 0};
+  if (writeAll(fd, &frame, sizeof frame, until)) {
+    int64_t reply = 0;
+    size_t got = 0;
+    for (;;) {
+      pollfd p{fd, POLLIN, 0};
+      const int ready = ::poll(&p, 1, deadline::remainingMs(until));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) {
+        result.status = SendStatus::TimedOut;
+        break;
+      }
+      if (ready < 0) break;
+      const ssize_t n =
+          ::recv(fd, reinterpret_cast<uint8_t*>(&reply) + got, sizeof reply - got, MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n <= 0) break;  // closed without a reply
+      got += static_cast<size_t>(n);
+      if (got == sizeof reply) {
+        result = {SendStatus::Ok, reply};
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return result;
+}
+
+bool WindowSystem::postMessage(Handle handle, uint32_t msg, WParam wParam, LParam lParam) {
+  if (handle == 0) return false;
+  if (handlePid(handle) == ::getpid()) {
+    if (!isOwnWindow(handle)) return false;
+    {
+      std::lock_guard lock(mutex_);
+      posted_.push_back({handle, msg, wParam, lParam});
+    }
+    const uint64_t one = 1;
+    return ::write(wakeFd_, &one, sizeof one) == sizeof one || errno == EAGAIN;
+  }
+  const std::string path = pathOf(handle);
+  if (path.empty()) return false;
+  const int64_t until = deadline::nowMs() + 2000;
+  int fd = -1;
+  if (connectTo(path, until, fd) != Connect::Ok) return false;
+  WireFrame frame;
+  frame.kind = WireFrame::KindPost;
+  frame.window = handle;
+  frame.msg = msg;
+  frame.wParam = wParam;
+  frame.lParam = lParam;
+  const bool ok = writeAll(fd, &frame, sizeof frame, until);
+  ::close(fd);
+  return ok;
+}
+
+void WindowSystem::acceptFrom(int listenFd, Handle window) {
+  for (;;) {
+    const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return;
+    if (!peerIsSameUser(fd)) {
+      ::close(fd);
+      continue;
+    }
+    std::lock_guard lock(mutex_);
+    if (clients_.size() >= MaxPendingClients) {
+      // Drop the oldest half-sent message rather than the new one.
+      auto oldest = clients_.begin();
+      ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, oldest->first, nullptr);
+      ::close(oldest->first);
+      clients_.erase(oldest);
+    }
+    auto pending = std::make_shared<Pending>();
+    pending->window = window;
+    clients_[fd] = pending;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
+  }
+}
+
+void WindowSystem::closeClient(int fd) {
+  {
+    std::lock_guard lock(mutex_);
+    clients_.erase(fd);
+  }
+  ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+  ::close(fd);
+}
+
+bool WindowSystem::serviceClient(int fd) {
+  std::shared_ptr<Pending> pending;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = clients_.find(fd);
+    if (it == clients_.end()) return false;
+    pending = it->second;
+  }
+  uint8_t chunk[sizeof(WireFrame)];
+  const size_t want = sizeof(WireFrame) - pending->bytes.size();
+  const ssize_t n = ::recv(fd, chunk, want, MSG_DONTWAIT);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return false;
+  if (n <= 0) {
+    closeClient(fd);
+    return false;
+  }
+  pending->bytes.insert(pending->bytes.end(), chunk, chunk + n);
+  if (pending->bytes.size() < sizeof(WireFrame)) return false;
+  WireFrame frame;
+  std::memcpy(&frame, pending->bytes.data(), sizeof frame);
+  // The frame is complete: the connection leaves the pump before the
+  // procedure runs, so a nested pump does not see it again.
+  {
+    std::lock_guard lock(mutex_);
+    clients_.erase(fd);
+  }
+  ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+  const bool valid = frame.magic == WireFrame::Magic && frame.window == pending->window &&
+                     (frame.kind == WireFrame::KindSend || frame.kind == WireFrame::KindPost) &&
+                     isOwnWindow(frame.window);
+  if (!valid) {
+    ::close(fd);
+    return false;
+  }
+  const LResult reply = dispatch(frame.window, frame.msg, frame.wParam, frame.lParam);
+  if (frame.kind == WireFrame::KindSend)
+    writeAll(fd, &reply, sizeof reply, deadline::nowMs() + 1000);
+  ::close(fd);
+  return true;
+}
+
+size_t WindowSystem::dispatchPending() {
+  size_t ran = 0;
+  for (int round = 0; round < MaxEventsPerPump; ++round) {
+    // Own posts first, one at a time, so a procedure may pump again.
+    std::optional<Queued> queued;
+    {
+      std::lock_guard lock(mutex_);
+      if (!posted_.empty()) {
+        queued = posted_.front();
+        posted_.pop_front();
+      }
+    }
+    if (queued) {
+      dispatch(queued->window, queued->msg, queued->wParam, queued->lParam);
+      ++ran;
+      continue;
+    }
+    epoll_event ev{};
+    if (::epoll_wait(epollFd_, &ev, 1, 0) <= 0) break;
+    const int fd = ev.data.fd;
+    if (fd == wakeFd_) {
+      uint64_t count;
+      while (::read(wakeFd_, &count, sizeof count) > 0) {
+      }
+      continue;
+    }
+    Handle listener = 0;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& [handle, window] : windows_)
+        if (window->listenFd == fd) listener = handle;
+    }
+    if (listener) {
+      acceptFrom(fd, listener);
+    } else if (serviceClient(fd)) {
+      ++ran;
+    }
+  }
+  return ran;
+}
+
+bool WindowSystem::waitMessage(int timeoutMs) {
+  const int64_t until = deadline::after(timeoutMs);
+  for (;;) {
+    if (dispatchPending() > 0) return true;
+    const int left = deadline::remainingMs(until);
+    if (left == 0) return false;
+    pollfd p{epollFd_, POLLIN, 0};
+    const int ready = ::poll(&p, 1, left);
+    if (ready == 0) return false;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+}  // namespace base::winmsg

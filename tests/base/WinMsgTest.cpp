@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "TempDir.h"
+#include "base/WinMsg.h"
+
+namespace {
+
+using namespace base::winmsg;
+using tvc::test::forkChild;
+using tvc::test::waitChild;
+using tvc::test::waitFor;
+
+constexpr uint32_t MsgAdd = WM_USER + 1;      // replies wParam + lParam
+constexpr uint32_t MsgPost = WM_USER + 2;     // adds wParam to a counter
+constexpr uint32_t MsgCounter = WM_USER + 3;  // replies the counter
+constexpr uint32_t MsgQuit = WM_USER + 4;
+constexpr uint32_t MsgFront = WM_USER + 5;  // answered only by a procedure in front
+
+// Pipes that tell a child to go on and tell the parent the child is ready.
+struct Signal {
+  int fds[2];
+  Signal() { EXPECT_EQ(::pipe(fds), 0); }
+  ~Signal() {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  void raise() { EXPECT_EQ(::write(fds[1], "x", 1), 1); }
+  bool wait() {
+    char c;
+    return ::read(fds[0], &c, 1) == 1;
+  }
+};
+
+class WinMsgTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1); }
+  tvc::test::TempDir runtime_;
+};
+
+// The window procedure of the test windows.
+struct TestWindow {
+  int64_t counter = 0;
+  bool quit = false;
+  int calls = 0;
+  LResult operator()(Handle, uint32_t msg, WParam w, LParam l) {
+    ++calls;
+    switch (msg) {
+      case MsgAdd:
+        return static_cast<LResult>(w) + l;
+      case MsgPost:
+        counter += static_cast<int64_t>(w);
+        return 0;
+      case MsgCounter:
+        return counter;
+      case MsgQuit:
+        quit = true;
+        return 0;
+      default:
+        return -1;
+    }
+  }
+};
+
+// A child process that owns a "TestWindow" and pumps it until MsgQuit; a
+// procedure in front answers MsgFront and passes the rest on.
+pid_t startWindowChild(Signal& ready) {
+  return forkChild([&ready] {
+    WindowSystem windows;
+    TestWindow state;
+    const Handle h = windows.registerWindow(
+        "TestWindow",
+        [&](Handle w, uint32_t m, WParam wp, LParam lp) { return state(w, m, wp, lp); });
+    if (!h) return 2;
+    WindowProc previous;
+    previous = windows.setWindowProc(h, [&](Handle w, uint32_t m, WParam wp, LParam lp) {
+      if (m == MsgFront) return LResult{1968};
+      return WindowSystem::callWindowProc(previous, w, m, wp, lp);
+    });
+    ready.raise();
+    while (!state.quit) windows.waitMessage(1000);
+    return 0;
+  });
+}
+
+TEST_F(WinMsgTest, SendPostAndChainBetweenTwoProcesses) {
+  Signal ready;
+  const pid_t child = startWindowChild(ready);
+  ASSERT_TRUE(ready.wait());
+  WindowSystem windows;
+  const Handle h = windows.findWindow("TestWindow");
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(static_cast<pid_t>(h >> 32), child);
+  EXPECT_FALSE(windows.isOwnWindow(h));
+
+  auto r = windows.sendMessage(h, MsgAdd, 5, -12);
+  ASSERT_EQ(r.status, SendStatus::Ok);
+  EXPECT_EQ(r.value, -7);
+  EXPECT_EQ(windows.sendMessage(h, MsgFront, 0, 0).value, 1968) << "the procedure in front";
+  EXPECT_EQ(windows.sendMessage(h, 0x1234, 0, 0).value, -1) << "passed on to the window's own";
+
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(windows.postMessage(h, MsgPost, 10, 0));
+  EXPECT_TRUE(waitFor([&] { return windows.sendMessage(h, MsgCounter, 0, 0).value == 30; }));
+
+  EXPECT_TRUE(windows.postMessage(h, MsgQuit, 0, 0));
+  EXPECT_EQ(waitChild(child), 0);
+  EXPECT_EQ(windows.findWindow("TestWindow"), 0u) << "its socket went with it";
+  EXPECT_EQ(windows.sendMessage(h, MsgAdd, 1, 1).status, SendStatus::NoWindow);
+}
+
+TEST_F(WinMsgTest, SilentOwnerTimesOutAndEndedOwnerIsGone) {
+  Signal ready, go;
+  const pid_t child = forkChild([&] {
+    WindowSystem windows;
+    if (!windows.registerWindow("Silent", TestWindow())) ::_exit(2);
+    ready.raise();
+    go.wait();   // never pumps
+    ::_exit(0);  // leaves its socket behind, as a crash would
+    return 0;
+  });
+  ASSERT_TRUE(ready.wait());
+  WindowSystem windows;
+  const Handle h = windows.findWindow("Silent");
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(windows.sendMessage(h, MsgAdd, 1, 2, 100).status, SendStatus::TimedOut);
+  go.raise();
+  EXPECT_EQ(waitChild(child), 0);
+  EXPECT_EQ(windows.sendMessage(h, MsgAdd, 1, 2, 100).status, SendStatus::NoWindow);
+  EXPECT_EQ(windows.findWindow("Silent"), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(WindowSystem::folder())) << "the stale socket is removed";
+}
+
+TEST_F(WinMsgTest, OwnWindowsSendDirectlyAndPostThroughThePump) {
+  WindowSystem windows;
+  TestWindow state;
+  std::thread::id ranOn;
+  const Handle h = windows.registerWindow("Own", [&](Handle w, uint32_t m, WParam wp, LParam lp) {
+    ranOn = std::this_thread::get_id();
+    return state(w, m, wp, lp);
+  });
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(windows.findWindow("Own"), h);
+  EXPECT_EQ(windows.findWindow("Other"), 0u);
+
+  std::thread sender([&] { EXPECT_EQ(windows.sendMessage(h, MsgAdd, 2, 3).value, 5); });
+  const auto senderId = sender.get_id();
+  sender.join();
+  EXPECT_EQ(ranOn, senderId) << "a send to an own window runs on the sender's thread";
+
+  EXPECT_TRUE(windows.postMessage(h, MsgPost, 4, 0));
+  EXPECT_EQ(state.counter, 0) << "a post waits for the pump";
+  EXPECT_EQ(windows.dispatchPending(), 1u);
+  EXPECT_EQ(state.counter, 4);
+  EXPECT_EQ(windows.dispatchPending(), 0u);
+
+  windows.unregisterWindow(h);
+  EXPECT_EQ(windows.sendMessage(h, MsgAdd, 2, 3).status, SendStatus::NoWindow);
+  EXPECT_FALSE(windows.postMessage(h, MsgPost, 1, 0));
+  EXPECT_EQ(windows.findWindow("Own"), 0u);
+}
+
+TEST_F(WinMsgTest, ProcedureInFrontAndRestored) {
+  WindowSystem windows;
+  TestWindow state;
+  const Handle h = windows.registerWindow("Chain", std::ref(state));
+  ASSERT_NE(h, 0u);
+  std::vector<uint32_t> seenInFront;
+  WindowProc previous;
+  previous = windows.setWindowProc(h, [&](Handle w, uint32_t m, WParam wp, LParam lp) {
+    seenInFront.push_back(m);
+    if (m == MsgFront) return LResult{42};
+    return WindowSystem::callWindowProc(previous, w, m, wp, lp);
+  });
+  ASSERT_TRUE(previous);
+  EXPECT_EQ(windows.sendMessage(h, MsgFront, 0, 0).value, 42);
+  EXPECT_EQ(windows.sendMessage(h, MsgAdd, 1, 1).value, 2);
+  EXPECT_EQ(seenInFront, (std::vector<uint32_t>{MsgFront, MsgAdd}));
+
+  windows.setWindowProc(h, previous);  // restore
+  EXPECT_EQ(windows.sendMessage(h, MsgFront, 0, 0).value, -1);
+  EXPECT_EQ(seenInFront.size(), 2u);
+  EXPECT_FALSE(windows.setWindowProc(h + 1, previous)) << "not a window of ours";
+}
+
+TEST_F(WinMsgTest, AProcedureMayWaitForFurtherMessages) {
+  WindowSystem windows;
+  TestWindow state;
+  Handle h = 0;
+  h = windows.registerWindow("Nested", [&](Handle w, uint32_t m, WParam wp, LParam lp) {
+    if (m == MsgFront) {
+      // Stopped inside a message, as the bridge is while the target waits.
+      while (state.counter < 3) windows.waitMessage(1000);
+      return LResult{7};
+    }
+    return state(w, m, wp, lp);
+  });
+  ASSERT_NE(h, 0u);
+  for (int i = 0; i < 3; ++i) windows.postMessage(h, MsgPost, 1, 0);
+  EXPECT_EQ(windows.sendMessage(h, MsgFront, 0, 0).value, 7);
+  EXPECT_EQ(state.counter, 3);
+}
+
+TEST_F(WinMsgTest, ClassNamesAreChecked) {
+  WindowSystem windows;
+  std::string error;
+  EXPECT_EQ(windows.registerWindow("../evil", TestWindow(), &error), 0u);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(windows.registerWindow("", TestWindow()), 0u);
+  EXPECT_EQ(windows.registerWindow(std::string(65, 'a'), TestWindow()), 0u);
+  EXPECT_NE(windows.registerWindow(EmulatorWindowClass, TestWindow()), 0u);
+}
+
+TEST_F(WinMsgTest, FolderIsPrivate) {
+  const std::string folder = WindowSystem::folder();
+  ASSERT_FALSE(folder.empty());
+  struct stat st {};
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A folder that others may enter is not used.
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  std::string error;
+  EXPECT_TRUE(WindowSystem::folder(&error).empty());
+  EXPECT_FALSE(error.empty());
+  WindowSystem windows;
+  EXPECT_EQ(windows.registerWindow("Open", TestWindow()), 0u);
+  ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+}
+
+// Sends a raw frame to a socket path; true when a reply came back.
+bool rawSend(const std::string& path, Handle window, uint32_t msg) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return false;
+  }
+  WireFrame frame;
+  frame.window = window;
+  frame.msg = msg;
+  int64_t reply;
+  const bool replied = ::send(fd, &frame, sizeof frame, MSG_NOSIGNAL) == sizeof frame &&
+                       ::recv(fd, &reply, sizeof reply, MSG_WAITALL) == sizeof reply;
+  ::close(fd);
+  return replied;
+}
+
+std::string onlySocketIn(const std::string& folder) {
+  for (const auto& e : std::filesystem::directory_iterator(folder)) return e.path().string();
+  return {};
+}
+
+// A window is reachable by its own user only: the folder keeps others out,
+// and a peer of another user that reaches the socket anyway is closed
+// before its message is read; a sender refuses a window of another user.
+TEST_F(WinMsgTest, AnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a peer as another user";
+  WindowSystem windows;
+  TestWindow state;
+  const Handle h = windows.registerWindow("Guarded", std::ref(state));
+  ASSERT_NE(h, 0u);
+  const std::string folder = WindowSystem::folder();
+  const std::string socket = onlySocketIn(folder);
+  auto pumpUntilExit = [&](pid_t child) {
+    int code = -1;
+    while (waitpid(child, &code, WNOHANG) == 0) windows.waitMessage(20);
+    return WIFEXITED(code) ? WEXITSTATUS(code) : -1;
+  };
+  pid_t child = forkChild([&] { return rawSend(socket, h, MsgAdd) ? 0 : 2; });
+  EXPECT_EQ(pumpUntilExit(child), 0) << "reachable by its own user";
+  EXPECT_EQ(state.calls, 1);
+
+  // The real layout: the folder is closed to the other user.
+  child = tvc::test::forkChildAs(tvc::test::NobodyUid, [&] {
+    WindowSystem theirs;
+    if (theirs.findWindow("Guarded") != 0) return 2;
+    if (rawSend(socket, h, MsgAdd)) return 3;
+    return 0;
+  });
+  EXPECT_EQ(pumpUntilExit(child), 0);
+
+  // Opened on purpose: the window itself refuses the other user.
+  ASSERT_EQ(::chmod(runtime_.path().c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
+  child = tvc::test::forkChildAs(tvc::test::NobodyUid,
+                                 [&] { return rawSend(socket, h, MsgAdd) ? 3 : 0; });
+  EXPECT_EQ(pumpUntilExit(child), 0);
+  EXPECT_EQ(state.calls, 1) << "the other user's message never ran";
+  ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+
+  // A window of the other user, linked into our folder, is refused by the
+  // sender before anything is sent.
+  tvc::test::TempDir theirRuntime;
+  ASSERT_EQ(::chown(theirRuntime.path().c_str(), tvc::test::NobodyUid, tvc::test::NobodyUid), 0);
+  Signal ready, done;
+  child = tvc::test::forkChildAs(tvc::test::NobodyUid, [&] {
+    ::setenv("XDG_RUNTIME_DIR", theirRuntime.path().c_str(), 1);
+    WindowSystem theirs;
+    TestWindow theirState;
+    if (!theirs.registerWindow("Theirs", std::ref(theirState))) return 2;
+    ready.raise();
+    done.wait();
+    theirs.dispatchPending();
+    return theirState.calls == 0 ? 0 : 3;
+  });
+  ASSERT_TRUE(ready.wait());
+  const std::string theirSocket = onlySocketIn(theirRuntime.path() + "/tvc-winmsg");
+  const std::string linked = folder + "/" + std::filesystem::path(theirSocket).filename().string();
+  ASSERT_EQ(::link(theirSocket.c_str(), linked.c_str()), 0);
+  const Handle theirs = windows.findWindow("Theirs");
+  ASSERT_NE(theirs, 0u);
+  EXPECT_EQ(windows.sendMessage(theirs, MsgAdd, 1, 1).status, SendStatus::Refused);
+  EXPECT_FALSE(windows.postMessage(theirs, MsgPost, 1, 0));
+  done.raise();
+  EXPECT_EQ(waitChild(child), 0);
+}
+
+}  // namespace
