@@ -71,6 +71,7 @@ void TFormMain::BuildActiveTab(int mode) {
     MemoOutput->addPlain("Legenerált CAS mérete: " + std::to_string(cas.size()));
     if (mode == 1) StartEmulator(casPath);
   }
+  if (Assembler->ErrorCount == 0 && cErrors == 0) DebugAfterBuild(slot);
   ScrollToEnd();
 }
 
