@@ -652,8 +652,16 @@ int TFormMain::FindTabByPath(const std::string& path, bool open) {
       if (slot >= 0 && EditorPanels[slot].CodeEditor && TabPath(slot) == path) return page;
     }
     if (!open || pass == 1 || !base::files::isRegularFile(path)) return -1;
+    // A module opened on the way gets its tab; the tab the user works in
+    // stays in front.
+    QWidget* previous = PageControl1->currentWidget();
     std::string failure;
-    if (!OpenSourceFile(path, &failure)) return -1;
+    const bool opened = OpenSourceFile(path, &failure);
+    if (previous && PageControl1->indexOf(previous) >= 0) {
+      PageControl1->setCurrentWidget(previous);
+      PageControl1Change();
+    }
+    if (!opened) return -1;
   }
   return -1;
 }

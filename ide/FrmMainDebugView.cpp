@@ -399,7 +399,7 @@ void TFormMain::TxtDbgHexdStartDragDrop(QObject*) {
 }
 
 void TFormMain::WatchGridClick(int row, int column) {
-  if (CmbDbgVarRel->isVisible() && column != 7) CommitRelation();
+  if (!CmbDbgVarRel->isHidden() && column != 7) CommitRelation();
   gridRow_ = row;
   gridColumn_ = column;
   if (row < 0 || row >= static_cast<int>(DebugVariables.size()) || column != 7) return;
@@ -429,7 +429,7 @@ void TFormMain::WatchGridDoubleClick(int row, int column) {
 }
 
 void TFormMain::CommitReference() {
-  if (!TxtDbgVal->isVisible()) return;
+  if (TxtDbgVal->isHidden()) return;
   TxtDbgVal->hide();
   if (gridRow_ < 0 || gridRow_ >= static_cast<int>(DebugVariables.size()) || gridColumn_ != 8)
     return;
