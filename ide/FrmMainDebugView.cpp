@@ -308,10 +308,10 @@ void TFormMain::RefreshHexDump() {
   const int end = TxtDbgHexdEnd->text().toInt(nullptr, 16);
   const int n = TxtDbgHexDumpRowLen->text().toInt();
   MemoDebugHexDump->setPlainText(qs(debug::FormatHexDump(MemoryMirror, start, end, n)));
+  if (MemoDebugHexDump->document()->characterCount() < 3) return;
   QTextCursor cursor = MemoDebugHexDump->textCursor();
   cursor.setPosition(1);
-  cursor.setPosition(std::min(2, MemoDebugHexDump->document()->characterCount() - 1),
-                     QTextCursor::KeepAnchor);
+  cursor.setPosition(2, QTextCursor::KeepAnchor);
   MemoDebugHexDump->setTextCursor(cursor);
 }
 
