@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "asm/AsmUtil.h"
+#include "asm/Z80Vocabulary.h"
 #include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/Text.h"
@@ -14,14 +15,6 @@ using namespace asmtext;
 using base::text::msg;
 
 namespace {
-const char* const kDirectiveWords[] = {
-    "org",      "db",        "dw",         "ds",        "equ",      "endp",    "end",
-    "#incbin",  "incbin",    "include",    "#include",  "free",     "#define", "#undef",
-    "#ifdef",   "#ifndef",   "#else",      "#endif",    "enum",     "struct",  "#macro",
-    "#endm",    "freemacro", "memblock",   "mblock",    "endmb",    "pstr",    "cstr",
-    "endphase", "phase",     "prgentry",   "genbinary", "genbin",   "genlist", "#endphase",
-    "#phase",   "#prgentry", "#genbinary", "#genbin",   "#genlist", "#pragma", "="};
-
 // The decimal number before the first ":" of a line-map entry, -1 when none.
 int leadingLineNumber(const std::string& entry) {
   const size_t colon = entry.find(':');
@@ -36,22 +29,24 @@ int leadingLineNumber(const std::string& entry) {
 }  // namespace
 
 z80asm::z80asm() {
-  for (const char* w : kDirectiveWords) Directives.add(w);
-  for (const char* c : {"nz", "z", "nc", "c", "po", "pe", "p", "m"}) ConditionList.add(c);
-  for (const char* c : {"rlc", "rrc", "rl", "rr", "sla", "sra", "sll", "srl", "bit", "res", "set"})
-    CbGroupList.add(c);
-  for (const char* c : {"add", "adc", "sub", "sbc", "and", "xor", "or", "cp", "inc", "dec"})
-    AluGroupList.add(c);
+  for (const auto& w : z80vocab::kDirectives)
+    if (w.Uses & z80vocab::kAssembler) Directives.add(std::string(w.Text));
+  for (const auto c : z80vocab::kConditions) ConditionList.add(std::string(c));
+  for (const auto c : z80vocab::kCbGroup) CbGroupList.add(std::string(c));
+  for (const auto c : z80vocab::kAluGroup) AluGroupList.add(std::string(c));
   CbGroupIndex = asmtext::WordTable(CbGroupList);
   AluGroupIndex = asmtext::WordTable(AluGroupList);
-  AluShape = "aa1a111111";
-  // rld and rrd follow reti, so that every other slot keeps its number.
-  MnemonicTable =
-      "adc  add  and  bit  call cpl  ccf  cp   cpd  cpdr cpi  cpir daa  dec  di   djnz ei   "
-      "ex   exx  im   in   inc  ind  indr ini  inir halt jr   jp   ld   ldd  lddr ldi  ldir "
-      "neg  nop  or   otdr otir out  outd outi pop  push res  ret  retn rl   rla  rlc  rlca "
-      "rr   rra  rrc  rrca rst  sbc  scf  set  sla  sll  sra  srl  sub  xor  reti rld  rrd  ";
-  RegisterTable = "b   c   d   e   h   l   (hl)a   bc  de  hl  sp  af  ix  iy  ";
+  AluShape = z80vocab::kAluShape;
+  // Mnemonics in 5-character slots, register names in 4-character slots.
+  for (const auto& m : z80vocab::kMnemonics) {
+    MnemonicTable += m.Text;
+    MnemonicTable.append(5 - m.Text.size(), ' ');
+  }
+  for (int code = 0; code < z80vocab::kRegisterCodes; ++code) {
+    const std::string_view name = z80vocab::RegisterName(code);
+    RegisterTable += name;
+    RegisterTable.append(4 - name.size(), ' ');
+  }
   Expr.OnLocation = [this] { return GetLocation(); };
   Expr.OnSymbol = [this](const std::string& name, int& value) {
     return GetSymbolValue(name, value);
@@ -180,9 +175,14 @@ void z80asm::ReportError(const std::string& message, int code, int line) {
               std::to_string(n) + "]  " + msg("[Modul: ") + m + "]";
   const std::string text = "Hiba!!  " + LastError;
   if (OutputLog) OutputLog->addLine(base::text::cp1250ToUtf8(text), base::colors::kRed, false);
-  ErrorList.push_back({text, n, m});
+  ErrorList.push_back({text, n, m, code});
   IndexPrefix = 0;
   HasDisplacement = false;
+}
+
+void z80asm::ReportError(AsmError error, int line, std::initializer_list<std::string_view> words) {
+  if (line < 0) return;
+  ReportError(AsmErrorMessage(error, words), AsmErrorCode(error), line);
 }
 
 void z80asm::ReportWarning(const std::string& message, int line) {

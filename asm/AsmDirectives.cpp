@@ -46,7 +46,7 @@ bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::strin
   const auto literal = [&](uint16_t& value) {
     value = Expr.Evaluate(operand);
     if (Expr.Error == CalcExpr::kOk && Expr.IsDecimalLiteral) return true;
-    ReportError(msg("Hibás numerikus érték."), 1, index);
+    ReportError(AsmError::BadNumber, index);
     return false;
   };
 
@@ -87,7 +87,7 @@ bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::strin
     const uint16_t count = Expr.Evaluate(countText);
     if (Expr.Error == CalcExpr::kUndefined) {
       // The count must be known where the bytes are reserved.
-      ReportError(msg("Hiányzó címke vagy referencia: ") + countText, 200, index);
+      ReportError(AsmError::MissingReference, index, {countText});
       return false;
     }
     if (Expr.Error != CalcExpr::kOk) {
@@ -99,11 +99,11 @@ bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::strin
     if (comma != std::string::npos) {
       fill = Expr.Evaluate(trim(operand.substr(comma + 1)));
       if (Expr.Error != CalcExpr::kOk || !Expr.IsDecimalLiteral) {
-        ReportError(msg("Hibás numerikus érték."), 1, index);
+        ReportError(AsmError::BadNumber, index);
         return false;
       }
       if (fill > 255) {
-        ReportError(msg("A DS direktíva második tagja csak byte-os lehet"), 202, index);
+        ReportError(AsmError::DsFillNotByte, index);
         return false;
       }
     }
@@ -121,12 +121,12 @@ bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::strin
     std::string rest = operand;
     for (std::string item = NextDataItem(rest); !item.empty(); item = NextDataItem(rest)) {
       if (item == "#HIBA#") {
-        ReportError(msg("Hibás értékmegadás"), 4, index);
+        ReportError(AsmError::BadDataItem, index);
         break;
       }
       if (isQuote(item[0])) {
         if (!isDb) {
-          ReportError(msg("String nem megengedett"), 5, index);
+          ReportError(AsmError::StringNotAllowed, index);
           break;
         }
         for (size_t k = 1; k + 1 < item.size(); ++k)
@@ -142,14 +142,14 @@ bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::strin
         expr.resize(expr.size() - 2);
       } else if (foldedAt(expr, 0, wrapper)) {
         if (expr.back() != ')') {
-          ReportError(msg("Hiányzó lezáró zárójel!"), 4, index);
+          ReportError(AsmError::MissingItemParen, index);
           break;
         }
         other = true;
         expr = expr.substr(5, expr.size() - 6);
       }
       const bool word = isDb == other;
-      const uint16_t v = EvaluateOperand(expr, index, word ? 2 : 3);
+      const uint16_t v = EvaluateOperand(expr, index, word ? RefKind::Word : RefKind::Byte);
       if (evalFailed()) break;
       if (word)
         EmitWord(v);
@@ -174,13 +174,12 @@ bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::strin
     long long offset = 0, count = 1000000;
     if (operand.empty() || !isQuote(operand[0])) {
       // The file name stands in quotes; without them there is no file to take.
-      ReportError(msg("Hibás paraméter az 'incbin' direktívában!"), 102, index);
+      ReportError(AsmError::BadIncbinParam, index);
       return false;
     }
     std::string name;
     if (OpenQuoteChar(operand)) {
-      ReportError(msg("Hiányzó ") + StringDelimiter + msg("-karakter az 'incbin' direktívában!"),
-                  102, index);
+      ReportError(AsmError::MissingIncbinQuote, index, {StringDelimiter});
       name = operand;
     } else {
       name = ParseIncbinParams(operand, offset, count, index);
@@ -190,28 +189,24 @@ bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::strin
     if (path.empty()) return false;
     const std::optional<uint64_t> size = base::files::fileSize(path);
     if (!size) {
-      ReportError(msg("Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem létezik"), 203,
-                  index);
+      ReportError(AsmError::FileNotFound, index);
       return false;
     }
     if (static_cast<unsigned long long>(offset) >= *size) {
-      ReportError(msg("Hibás offset érték az 'incbin' direktívában!"), 1020, index);
+      ReportError(AsmError::BadIncbinOffset, index);
       return false;
     }
     // Only the part that is taken is read: it has to fit the image.
     const uint64_t take =
         std::min(static_cast<uint64_t>(count), *size - static_cast<uint64_t>(offset));
     if (take > kMaxIncbinBytes) {
-      ReportError(msg("Az 'incbin' direktíva legfeljebb 64 KB-ot illeszthet be: ") +
-                      base::text::utf8ToCp1250(path),
-                  1029, index);
+      ReportError(AsmError::IncbinTooBig, index, {base::text::utf8ToCp1250(path)});
       return false;
     }
     const auto bytes =
         base::files::readFileRange(path, static_cast<uint64_t>(offset), static_cast<size_t>(take));
     if (!bytes) {
-      ReportError(msg("Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem létezik"), 203,
-                  index);
+      ReportError(AsmError::FileNotFound, index);
       return false;
     }
     for (const uint8_t b : *bytes) EmitByte(b);
@@ -240,7 +235,7 @@ bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::strin
     const uint16_t start = Expr.Evaluate(trim(text));
     if (evalFailed()) return false;
     if (start == 0) {
-      ReportError(msg("Érvénytelen 'mblock' kezdő cím"), 205, index);
+      ReportError(AsmError::BadBlockStart, index);
       return false;
     }
     if (!label.empty()) DefineSymbol(label, start, 0, index, 0);
@@ -261,23 +256,23 @@ std::string z80asm::ParseIncbinParams(const std::string& operand, long long& off
   const std::string after = trim(operand.substr(close + 1));
   if (!after.empty()) {
     if (after[0] != ',' || trim(after.substr(1)).empty()) {
-      ReportError(msg("Hibás paraméter az 'incbin' direktívában!"), 102, index);
+      ReportError(AsmError::BadIncbinParam, index);
     } else {
       const std::string items = after.substr(1);
       const size_t comma = items.find(',');
       long long v;
       if (parseInteger(items.substr(0, comma), v)) {
         offset = v;
-        if (v < 0) ReportError(msg("Hibás offset érték az 'incbin' direktívában!"), 1020, index);
+        if (v < 0) ReportError(AsmError::BadIncbinOffset, index);
       } else {
-        ReportError(msg("Hibás numerikus érték."), 1, index);
+        ReportError(AsmError::BadNumber, index);
       }
       if (comma != std::string::npos) {
         if (parseInteger(items.substr(comma + 1), v)) {
           count = v;
-          if (v < 0) ReportError(msg("Hibás numerikus érték."), 1, index);
+          if (v < 0) ReportError(AsmError::BadNumber, index);
         } else {
-          ReportError(msg("Hibás numerikus érték."), 1, index);
+          ReportError(AsmError::BadNumber, index);
         }
       }
     }

@@ -102,12 +102,10 @@ bool z80asm::Assemble(base::StringList&& lines, const std::string& fileName) {
   }
   if (const int p = FirstPendingReference(); p >= 0) {
     const ReferenceElement& r = References[static_cast<size_t>(p)];
-    ReportError(msg("Hiányzó címke vagy referencia: ") + r.Expression, 200, r.Line);
+    ReportError(AsmError::MissingReference, r.Line, {r.Expression});
   }
   EndAddress = Address;
-  if (!ProgramRangeSane())
-    ReportError(msg("A program vége a kezdőcím alá esik, a kimenet nem írható ki!"), 1024,
-                ProcessedLines.count() - 1);
+  if (!ProgramRangeSane()) ReportError(AsmError::ProgramBelowOrigin, ProcessedLines.count() - 1);
 
   // The output files come before the result line: a build whose files could
   // not be written has failed, and the CAS file, last, is only written when
@@ -155,11 +153,9 @@ bool z80asm::TakeLine(size_t lineBytes, int line) {
   if (Budget.Take(lineBytes)) return true;
   Budget.Exhausted = true;
   if (Budget.Lines > kMaxProcessedLines)
-    ReportError(msg("A forrás túl sok sorból áll (legfeljebb 1000000 sor)!"), 1023, line);
+    ReportError(AsmError::TooManyLines, line);
   else
-    ReportError(
-        msg("A forrás túl nagy (legfeljebb ") + std::to_string(kMaxProcessedBytes >> 20) + " MB)!",
-        1023, line);
+    ReportError(AsmError::SourceTooBig, line, {std::to_string(kMaxProcessedBytes >> 20)});
   return false;
 }
 
@@ -193,11 +189,9 @@ void z80asm::ExpandIncludes(const base::StringList& lines, const std::string& fi
       if (!isQuotedText(name)) {
         // The directive's file name stands in quotes; a word that merely
         // holds "include" names nothing.
-        if (IsIncludeDirective(code, inc))
-          ReportError(msg("Hibás paraméter az 'include' direktívában!"), 102, here);
+        if (IsIncludeDirective(code, inc)) ReportError(AsmError::BadIncludeParam, here);
       } else if (depth >= kMaxIncludeDepth) {
-        ReportError(msg("Az include fájlok túl mélyen ágyazódnak egymásba (legfeljebb 32 szint)!"),
-                    1022, here);
+        ReportError(AsmError::IncludeTooDeep, here);
         Budget.Exhausted = true;  // a deeper nesting is a loop: the expansion ends
         return;
       } else {
@@ -206,13 +200,11 @@ void z80asm::ExpandIncludes(const base::StringList& lines, const std::string& fi
         if (path.empty()) {
           // reported by the search
         } else if (base::files::isLargerThan(path, base::files::kMaxWholeFileSize)) {
-          ReportError(msg("A fájl túl nagy (legfeljebb ") +
-                          std::to_string(base::files::kMaxWholeFileSize >> 20) +
-                          " MB): " + base::text::utf8ToCp1250(path),
-                      1029, here);
+          ReportError(AsmError::FileTooBig, here,
+                      {std::to_string(base::files::kMaxWholeFileSize >> 20),
+                       base::text::utf8ToCp1250(path)});
         } else if (!included.loadFromFile(path)) {
-          ReportError(msg("Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem létezik"), 203,
-                      here);
+          ReportError(AsmError::FileNotFound, here);
         } else {
           const std::string pathText = base::text::utf8ToCp1250(path);
           std::string base = base::files::fileNameOf(path);
@@ -265,7 +257,6 @@ std::string z80asm::FindIncludeFile(const std::string& name, int lineIndex) {
         return *found;
     }
   }
-  ReportError(msg("Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem létezik"), 203,
-              lineIndex);
+  ReportError(AsmError::FileNotFound, lineIndex);
   return "";
 }

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "asm/Z80Vocabulary.h"
 #include "asm/z80asm.h"
 #include "base/Text.h"
 
@@ -10,36 +11,6 @@ using base::text::lower;
 using base::text::msg;
 
 namespace {
-constexpr const char* kMnemonics[] = {
-    "adc", "add",  "and",  "bit",  "call", "cpl",  "ccf",  "cp",   "cpd", "cpdr", "cpi",  "cpir",
-    "daa", "dec",  "di",   "djnz", "ei",   "ex",   "exx",  "im",   "in",  "inc",  "ind",  "indr",
-    "ini", "inir", "halt", "jr",   "jp",   "ld",   "ldd",  "lddr", "ldi", "ldir", "neg",  "nop",
-    "or",  "otdr", "otir", "out",  "outd", "outi", "pop",  "push", "res", "ret",  "retn", "rl",
-    "rla", "rlc",  "rlca", "rr",   "rra",  "rrc",  "rrca", "rst",  "sbc", "scf",  "set",  "sla",
-    "sll", "sra",  "srl",  "sub",  "xor",  "reti", "rld",  "rrd"};
-constexpr std::string_view kRegisters[] = {"b",  "c",  "d",  "e",  "h",  "l",  "(hl)", "a",
-                                           "bc", "de", "hl", "sp", "af", "ix", "iy"};
-
-struct NoOperand {
-  const char* name;
-  bool ed;
-  uint8_t code;
-  const char* clocks;
-};
-constexpr NoOperand kNoOperand[] = {
-    {"nop", false, 0x00, "4"},     {"halt", false, 0x76, "4"},    {"rlca", false, 0x07, "4"},
-    {"rrca", false, 0x0F, "4"},    {"rla", false, 0x17, "4"},     {"rra", false, 0x1F, "4"},
-    {"daa", false, 0x27, "4"},     {"cpl", false, 0x2F, "4"},     {"ccf", false, 0x3F, "4"},
-    {"ret", false, 0xC9, "10"},    {"exx", false, 0xD9, "4"},     {"di", false, 0xF3, "4"},
-    {"ei", false, 0xFB, "4"},      {"scf", false, 0x37, "4"},     {"neg", true, 0x44, "8"},
-    {"retn", true, 0x45, "14"},    {"reti", true, 0x4D, "14"},    {"rrd", true, 0x67, "18"},
-    {"rld", true, 0x6F, "18"},     {"ldir", true, 0xB0, "21/16"}, {"ldi", true, 0xA0, "16"},
-    {"cpir", true, 0xB1, "21/16"}, {"cpi", true, 0xA1, "16"},     {"inir", true, 0xB2, "21/16"},
-    {"ini", true, 0xA2, "16"},     {"otir", true, 0xB3, "21/16"}, {"outi", true, 0xA3, "16"},
-    {"lddr", true, 0xB8, "21/16"}, {"ldd", true, 0xA8, "16"},     {"cpdr", true, 0xB9, "21/16"},
-    {"cpd", true, 0xA9, "16"},     {"indr", true, 0xBA, "21/16"}, {"ind", true, 0xAA, "16"},
-    {"otdr", true, 0xBB, "21/16"}, {"outd", true, 0xAB, "16"}};
-
 bool inParens(const std::string& s) { return s.size() >= 2 && s.front() == '(' && s.back() == ')'; }
 
 bool isIndexName(const std::string& w, const char* reg) {
@@ -58,24 +29,21 @@ int indexKind(const std::string& w) {
 }  // namespace
 
 int z80asm::MnemonicIndex(std::string_view word) {
-  static const asmtext::WordTable table(kMnemonics);
+  static const asmtext::WordTable table = [] {
+    asmtext::WordTable t;
+    for (const auto& m : z80vocab::kMnemonics) t.add(m.Text);
+    return t;
+  }();
   return table.find(word);
 }
 
-int z80asm::RegisterIndex(const std::string& operand) {
-  for (int i = 0; i < static_cast<int>(std::size(kRegisters)); ++i)
-    if (operand == kRegisters[i]) return i;
-  return -1;
-}
+int z80asm::RegisterIndex(const std::string& operand) { return z80vocab::RegisterCode(operand); }
 
 bool z80asm::IsRegisterName(const std::string& lowerOperand) const {
   std::string_view w = lowerOperand;
   if (inParens(lowerOperand)) w = w.substr(1, w.size() - 2);
-  static constexpr std::string_view names[] = {"b",  "c",   "d",   "e",   "h",   "l",   "a",   "i",
-                                               "r",  "bc",  "de",  "hl",  "sp",  "af",  "af'", "ix",
-                                               "iy", "ixh", "ixl", "iyh", "iyl", "(hl)"};
-  for (const std::string_view n : names)
-    if (w == n) return true;
+  for (const auto& r : z80vocab::kRegisters)
+    if ((r.Uses & z80vocab::kAssembler) && w == r.Text) return true;
   return false;
 }
 
@@ -84,13 +52,12 @@ bool z80asm::EvaluateDisplacement(const std::string& expression, int line) {
   const uint16_t saved = Address;
   Address = static_cast<uint16_t>(Address + 2);
   const int refsBefore = static_cast<int>(References.size());
-  const uint16_t value = EvaluateOperand(expression, line, 5);
+  const uint16_t value = EvaluateOperand(expression, line, RefKind::Displacement);
   Address = saved;
   if (static_cast<int>(References.size()) == refsBefore && Expr.Error == CalcExpr::kOk) {
     const int16_t d = static_cast<int16_t>(value);
     if (d < -128 || d > 127) {
-      ReportError(msg("Az indexregiszter eltolása csak -128 és 127 közötti érték lehet!"), 1021,
-                  line);
+      ReportError(AsmError::DisplacementRange, line);
       return false;
     }
   }
@@ -135,7 +102,7 @@ void z80asm::CheckIndexOperands(const std::string& m, const std::string& w1, con
                                 const std::string& r1, const std::string& r2, int line, bool& bad) {
   bad = false;
   const auto report = [&](const std::string& operand) {
-    ReportError(msg("Hibás operandus: '") + operand + "'", 21, line);
+    ReportError(AsmError::BadOperandQuoted, line, {operand});
   };
   const auto invalid = [&](const std::string& operand) {
     report(operand);
@@ -184,11 +151,11 @@ void z80asm::CheckIndexOperands(const std::string& m, const std::string& w1, con
 }
 
 bool z80asm::EncodeNoOperand(const std::string& mnemonic, int line) {
-  for (const auto& n : kNoOperand) {
-    if (mnemonic != n.name) continue;
-    if (n.ed) EmitByte(0xED);
-    EmitByte(n.code);
-    SetRowInfo(line, n.clocks, n.ed ? 2 : 1);
+  for (const auto& n : z80vocab::kSingleOpcodes) {
+    if (mnemonic != n.Mnemonic) continue;
+    if (n.Ed) EmitByte(0xED);
+    EmitByte(n.Code);
+    SetRowInfo(line, n.Clocks, n.Ed ? 2 : 1);
     return true;
   }
   return false;
@@ -203,7 +170,7 @@ bool z80asm::EncodeLd(std::string op1, std::string op2, int line) {
   }
   const int P = RegisterIndex(o2);
   const auto syntax = [&] {
-    ReportError(msg("Szintaktikai hiba"), 2, line);
+    ReportError(AsmError::SyntaxError, line);
     return false;
   };
   // An expression operand that is a register name is no form of ld.
@@ -249,7 +216,7 @@ bool z80asm::EncodeLd(std::string op1, std::string op2, int line) {
       EmitByte(0xED);
       n = 1 + EmitOpcode(O == 8 ? 0x4B : O == 9 ? 0x5B : 0x7B);
     }
-    EmitWord(EvaluateOperand(e, line, 2));
+    EmitWord(EvaluateOperand(e, line, RefKind::Word));
     SetRowInfo(line, O == 10 ? "16" : "20", n + 2);
     return true;
   }
@@ -263,7 +230,7 @@ bool z80asm::EncodeLd(std::string op1, std::string op2, int line) {
       EmitByte(0xED);
       n = 1 + EmitOpcode(P == 8 ? 0x43 : P == 9 ? 0x53 : 0x73);
     }
-    EmitWord(EvaluateOperand(e, line, 2));
+    EmitWord(EvaluateOperand(e, line, RefKind::Word));
     SetRowInfo(line, P == 10 ? "16" : "20", n + 2);
     return true;
   }
@@ -271,7 +238,7 @@ bool z80asm::EncodeLd(std::string op1, std::string op2, int line) {
     const std::string e = StripParentheses(op1, line);
     if (!value(e)) return syntax();
     EmitByte(0x32);
-    EmitWord(EvaluateOperand(e, line, 2));
+    EmitWord(EvaluateOperand(e, line, RefKind::Word));
     SetRowInfo(line, "13", 3);
     return true;
   }
@@ -279,14 +246,14 @@ bool z80asm::EncodeLd(std::string op1, std::string op2, int line) {
     const std::string e = StripParentheses(op2, line);
     if (!value(e)) return syntax();
     EmitByte(0x3A);
-    EmitWord(EvaluateOperand(e, line, 2));
+    EmitWord(EvaluateOperand(e, line, RefKind::Word));
     SetRowInfo(line, "13", 3);
     return true;
   }
   if (O >= 8 && O <= 11) {
     if (!value(op2)) return syntax();
     const int n = EmitOpcode(static_cast<uint8_t>(0x01 + 16 * (O - 8)));
-    EmitWord(EvaluateOperand(op2, line, 2));
+    EmitWord(EvaluateOperand(op2, line, RefKind::Word));
     SetRowInfo(line, "10", n + 2);
     return true;
   }
@@ -303,7 +270,7 @@ bool z80asm::EncodeLd(std::string op1, std::string op2, int line) {
         if (c != ' ' && c != '\t') pages += c;
       byte = MemoryPageValue(pages, line);
     } else {
-      byte = EvaluateOperand(op2, line, 3);
+      byte = EvaluateOperand(op2, line, RefKind::Byte);
     }
     EmitByte(byte);
     SetRowInfo(line, plainHl ? "10" : "7", n + 1);
@@ -321,15 +288,15 @@ bool z80asm::EncodeAlu(const std::string& mnemonic, const std::string& op1, int 
   const bool inc = G == 8, dec = G == 9;
   const auto immediate = [&](const std::string& text) {
     if (IsRegisterName(lower(text))) {
-      ReportError(msg("Szintaktikai hiba"), 2, line);
+      ReportError(AsmError::SyntaxError, line);
       return false;
     }
     const uint16_t saved = Address;
     Address = static_cast<uint16_t>(Address + 1);
-    const uint16_t v = EvaluateOperand(text, line, 3);
+    const uint16_t v = EvaluateOperand(text, line, RefKind::Byte);
     Address = saved;
     if (v > 255) {
-      ReportError(msg("8 bites regiszterbe nem lehet ekkora számot beleírni!"), 120, line);
+      ReportError(AsmError::ByteTooBig, line);
       return false;
     }
     EmitByte(0xC6 + 8 * G);
@@ -369,7 +336,7 @@ bool z80asm::EncodeAlu(const std::string& mnemonic, const std::string& op1, int 
       return true;
     }
   }
-  ReportError(msg("Szintaktikai hiba"), 2, line);
+  ReportError(AsmError::SyntaxError, line);
   return false;
 }
 
@@ -377,11 +344,11 @@ bool z80asm::EncodePushPopRst(const std::string& mnemonic, const std::string& op
   if (mnemonic == "rst") {
     const uint16_t v = Expr.Evaluate(op);
     if (Expr.Error != CalcExpr::kOk || !Expr.IsDecimalLiteral || v > 0x38) {
-      ReportError(msg("Hibás operandus: ") + op, 21, line);
+      ReportError(AsmError::BadOperand, line, {op});
       return false;
     }
     if (v % 8 != 0) {
-      ReportError(msg("Nem megengedet rst operandus: ") + op, 22, line);
+      ReportError(AsmError::BadRstOperand, line, {op});
       return false;
     }
     EmitByte(0xC7 + v);
@@ -397,7 +364,7 @@ bool z80asm::EncodePushPopRst(const std::string& mnemonic, const std::string& op
     SetRowInfo(line, push ? "11" : "10", n);
     return true;
   }
-  ReportError(msg("Hibás operandus: ") + op, 21, line);
+  ReportError(AsmError::BadOperand, line, {op});
   return false;
 }
 
@@ -415,10 +382,10 @@ bool z80asm::EncodeInOut(const std::string& mnemonic, const std::string& op1, in
     if (e == operand) return false;
     const uint16_t saved = Address;
     Address = static_cast<uint16_t>(Address + 1);
-    const uint16_t v = EvaluateOperand(e, line, 3);
+    const uint16_t v = EvaluateOperand(e, line, RefKind::Byte);
     Address = saved;
     if (v > 255) {
-      ReportError(msg("A port cím csak egy byte-os lehet"), 121, line);
+      ReportError(AsmError::PortTooBig, line);
       return false;
     }
     EmitByte(opcode);
@@ -443,14 +410,14 @@ bool z80asm::EncodeInOut(const std::string& mnemonic, const std::string& op1, in
       return port(0xD3, op1);
     }
   }
-  ReportError(msg("Szintaktikai hiba"), 2, line);
+  ReportError(AsmError::SyntaxError, line);
   return false;
 }
 
 bool z80asm::EncodeRetCondition(const std::string& cond, int line) {
   const int c = ConditionList.indexOf(cond);
   if (c < 0) {
-    ReportError(msg("Hibás sor szintaxis!"), 2, line);
+    ReportError(AsmError::BadLineSyntax, line);
     return false;
   }
   EmitByte(0xC0 + 8 * c);
@@ -472,7 +439,7 @@ bool z80asm::EncodeCallJp(const std::string& mnemonic, const std::string& op1, i
   const char* clocks;
   if (c >= 0) {
     if (op2.empty()) {
-      ReportError(msg("Hibás sor szintaxis!"), 2, line);
+      ReportError(AsmError::BadLineSyntax, line);
       return false;
     }
     target = op2;
@@ -480,18 +447,18 @@ bool z80asm::EncodeCallJp(const std::string& mnemonic, const std::string& op1, i
     clocks = call ? "17/10" : "10";
   } else {
     if (!op2.empty()) {
-      ReportError(msg("Hibás sor szintaxis!"), 2, line);
+      ReportError(AsmError::BadLineSyntax, line);
       return false;
     }
     opcode = call ? 0xCD : 0xC3;
     clocks = call ? "17" : "10";
   }
   if (IsRegisterName(lower(target))) {
-    ReportError(msg("Hibás sor szintaxis!"), 2, line);
+    ReportError(AsmError::BadLineSyntax, line);
     return false;
   }
   const int n = EmitOpcode(opcode);
-  EmitWord(EvaluateOperand(target, line, 2));
+  EmitWord(EvaluateOperand(target, line, RefKind::Word));
   SetRowInfo(line, clocks, n + 2);
   return true;
 }
@@ -507,7 +474,7 @@ bool z80asm::EncodeJrDjnz(const std::string& mnemonic, const std::string& op1, i
   } else {
     const int c = ConditionList.indexOf(op1);
     if (mnemonic == "djnz" || c < 0 || c > 3) {
-      ReportError(msg("Hibás sor szintaxis!"), 2, line);
+      ReportError(AsmError::BadLineSyntax, line);
       return false;
     }
     opcode = static_cast<uint8_t>(0x20 + 8 * c);
@@ -515,12 +482,12 @@ bool z80asm::EncodeJrDjnz(const std::string& mnemonic, const std::string& op1, i
     target = op2;
   }
   if (IsRegisterName(lower(target))) {
-    ReportError(msg("Hibás sor szintaxis!"), 2, line);
+    ReportError(AsmError::BadLineSyntax, line);
     return false;
   }
   EmitByte(opcode);
   const int refsBefore = static_cast<int>(References.size());
-  const uint16_t value = EvaluateOperand(target, line, 4);
+  const uint16_t value = EvaluateOperand(target, line, RefKind::Relative);
   uint8_t d = 0;
   if (static_cast<int>(References.size()) == refsBefore && Expr.Error == CalcExpr::kOk)
     d = RelativeDisplacement(Address, value, line, PhaseOffset);
@@ -532,9 +499,7 @@ bool z80asm::EncodeJrDjnz(const std::string& mnemonic, const std::string& op1, i
 uint8_t z80asm::RelativeDisplacement(uint16_t address, uint16_t target, int line, int phaseOffset) {
   // Compared modulo 64 KB, as the processor adds the displacement.
   const int d = static_cast<int16_t>(static_cast<uint16_t>(target - (address + 1) + phaseOffset));
-  if (d < -128 || d > 127)
-    ReportError(msg("A relatív ugrás nem lehetséges! Túl nagy távolságra hivatkozik az ugrás!"),
-                123, line);
+  if (d < -128 || d > 127) ReportError(AsmError::JumpTooFar, line);
   return static_cast<uint8_t>(d);
 }
 
@@ -546,21 +511,21 @@ bool z80asm::EncodeCbGroup(const std::string& mnemonic, const std::string& op1, 
   const int X = RegisterIndex(regOp);
   const char* reg = IndexPrefix == 0xFD ? "iy" : "ix";
   const auto syntax = [&] {
-    ReportError(msg("Hibás sor szintaxis!"), 2, line);
+    ReportError(AsmError::BadLineSyntax, line);
     return false;
   };
   int bit = 0;
   if (bitOp) {
     const uint16_t v = Expr.Evaluate(op1);
     if (Expr.Error != CalcExpr::kOk || !Expr.IsDecimalLiteral || v >= 8) {
-      ReportError(msg("Hibás sor értékmegadás!"), 4, line);
+      ReportError(AsmError::BadBitNumber, line);
       return false;
     }
     bit = v;
   }
   if (X < 0) return syntax();
   if (X >= 8) {
-    ReportError(msg("Nem használható regiszter!"), 122, line);
+    ReportError(AsmError::RegisterNotUsable, line);
     return false;
   }
   CbGroup = true;
@@ -569,11 +534,11 @@ bool z80asm::EncodeCbGroup(const std::string& mnemonic, const std::string& op1, 
   if (!bitOp && !op2.empty()) {
     const int Y = RegisterIndex(lower(op2));
     if (HalfIndexRegister) {
-      ReportError(msg("Hibás operandus: ") + reg + op2, 21, line);
+      ReportError(AsmError::BadOperand, line, {reg + op2});
       return false;
     }
     if (Y == 6) {
-      ReportError(msg("Hibás operandus: (hl)"), 21, line);
+      ReportError(AsmError::BadCopyRegister, line);
       return false;
     }
     if (!(regOp == "(hl)" && HasDisplacement && Y >= 0 && Y <= 7)) return syntax();
@@ -581,7 +546,7 @@ bool z80asm::EncodeCbGroup(const std::string& mnemonic, const std::string& op1, 
     clocks = 11;
   } else if (!bitOp) {
     if (HalfIndexRegister) {
-      ReportError(msg("Hibás operandus: ") + reg + op1, 21, line);
+      ReportError(AsmError::BadOperand, line, {reg + op1});
       return false;
     }
     opcode = 8 * K + X;
@@ -590,16 +555,16 @@ bool z80asm::EncodeCbGroup(const std::string& mnemonic, const std::string& op1, 
     const std::string o3 = lower(op3);
     const int Z = RegisterIndex(o3);
     if (Z == 6) {
-      ReportError(msg("Hibás operandus: (hl)"), 21, line);
+      ReportError(AsmError::BadCopyRegister, line);
       return false;
     }
     if (o3.find("hl") != std::string::npos || o3.find("ix") != std::string::npos ||
         o3.find("iy") != std::string::npos) {
-      ReportError(msg("Hibás operandus: ") + op3, 21, line);
+      ReportError(AsmError::BadOperand, line, {op3});
       return false;
     }
     if (HalfIndexRegister) {
-      ReportError(msg("Hibás operandus: ") + reg + op2, 21, line);
+      ReportError(AsmError::BadOperand, line, {reg + op2});
       return false;
     }
     if (K == 8 || !(regOp == "(hl)" && HasDisplacement) || Z < 0 || Z > 7) return syntax();
@@ -607,7 +572,7 @@ bool z80asm::EncodeCbGroup(const std::string& mnemonic, const std::string& op1, 
     clocks = 11;
   } else {
     if (HalfIndexRegister) {
-      ReportError(msg("Hibás operandus: ") + reg + op2, 21, line);
+      ReportError(AsmError::BadOperand, line, {reg + op2});
       return false;
     }
     opcode = 0x40 + 64 * (K - 8) + 8 * bit + X;
@@ -648,7 +613,7 @@ bool z80asm::EncodeMisc(const std::string& mnemonic, const std::string& op1, int
     SetRowInfo(line, "8", 2);
     return true;
   }
-  ReportError(msg("Hibás sor szintaxis!"), 2, line);
+  ReportError(AsmError::BadLineSyntax, line);
   return false;
 }
 
@@ -690,7 +655,7 @@ uint8_t z80asm::MemoryPageValue(const std::string& pages, int line) {
         sum += n.value;
         found = true;
       }
-    if (!found) ReportError(msg("Hibás memory page value"), 2, line);
+    if (!found) ReportError(AsmError::BadMemoryPage, line);
     if (comma == text.size()) break;
   }
   return static_cast<uint8_t>(sum);

@@ -132,11 +132,10 @@ bool z80asm::SplitLineParts(const std::string& lineText, AsmRowStruct& row, int 
     cutAtParenthesis(word, rest);
     cls = classify(word);
     if (cls < 0) {
-      const std::string message = msg("Hibás mnemonik: '") + std::string(word) + "'";
       if (OnError)
-        OnError(message);
+        OnError(AsmErrorMessage(AsmError::BadMnemonic, {word}));
       else
-        ReportError(message, 3, lineIndex);
+        ReportError(AsmError::BadMnemonic, lineIndex, {word});
       return false;
     }
   }
@@ -281,11 +280,11 @@ void z80asm::AssembleLine(const std::string& line, int index) {
   RowIndex[static_cast<size_t>(index)].Address = Address;
 
   if (op1.empty() && op2.empty()) {
-    if (!EncodeNoOperand(mnemonic, index)) ReportError(msg("Hibás sor szintaxis!"), 2, index);
+    if (!EncodeNoOperand(mnemonic, index)) ReportError(AsmError::BadLineSyntax, index);
     return;
   }
   if (!BracketsBalanced(op1, '(', ')') || !BracketsBalanced(op2, '(', ')')) {
-    ReportError(msg("Hiányzó zárójel: ')'"), 100, index);
+    ReportError(AsmError::MissingCloseParen, index);
     return;
   }
   IndexPrefix = 0;
@@ -297,7 +296,7 @@ void z80asm::AssembleLine(const std::string& line, int index) {
   // A third operand is read only by ld (as an error) and the CB group.
   const int cbIndex = GroupIndex(CbGroupList, CbGroupIndex, mnemonic);
   if (!op3.empty() && mnemonic != "ld" && cbIndex < 0) {
-    ReportError(msg("Szintaktikai hiba"), 2, index);
+    ReportError(AsmError::SyntaxError, index);
     return;
   }
   // Only an operand that names ix or iy has anything to rewrite or refuse.
@@ -319,7 +318,7 @@ void z80asm::AssembleLine(const std::string& line, int index) {
     ok = EncodeCbGroup(mnemonic, op1, index, op3, op2);
   } else if (mnemonic == "ld" && !op1.empty() && !op2.empty()) {
     if (!op3.empty()) {
-      ReportError(msg("Szintaktikai hiba"), 2, index);
+      ReportError(AsmError::SyntaxError, index);
       adjust = false;
     } else {
       ok = EncodeLd(op1, op2, index);
@@ -328,7 +327,7 @@ void z80asm::AssembleLine(const std::string& line, int index) {
     ok = EncodeAlu(mnemonic, op1, index, op2);
   } else if ((mnemonic == "push" || mnemonic == "pop" || mnemonic == "rst") && !op1.empty()) {
     if (!op2.empty()) {
-      ReportError(msg("Hibás sor szintaxis!"), 2, index);
+      ReportError(AsmError::BadLineSyntax, index);
       adjust = false;
     } else {
       ok = EncodePushPopRst(mnemonic, op1, index);
@@ -344,7 +343,7 @@ void z80asm::AssembleLine(const std::string& line, int index) {
   } else {
     ok = EncodeMisc(mnemonic, op1, index, op2);
     if (!ok) {
-      ReportError(msg("Szintaktikai hiba"), 2, index);
+      ReportError(AsmError::SyntaxError, index);
       adjust = false;
     }
   }

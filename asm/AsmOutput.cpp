@@ -47,9 +47,8 @@ namespace {
 bool saveOutput(z80asm& a, const std::string& path, const std::string& data) {
   std::string why;
   if (base::files::writeFile(path, data, &why)) return true;
-  a.ReportError(msg("A kimeneti fájl nem írható: ") + base::text::utf8ToCp1250(path) + " (" +
-                    base::text::utf8ToCp1250(why) + ")",
-                1027, a.ProcessedLines.count() - 1);
+  a.ReportError(AsmError::OutputNotWritable, a.ProcessedLines.count() - 1,
+                {base::text::utf8ToCp1250(path), base::text::utf8ToCp1250(why)});
   return false;
 }
 }  // namespace

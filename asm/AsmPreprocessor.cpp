@@ -72,7 +72,7 @@ bool z80asm::Preprocess(const std::string& line, int index) {
   if (startsWith(lower, "#define")) {
     const std::string rest = nameAfter(7);
     if (rest.empty()) {
-      ReportError(msg("Hibás paraméter a #define direktívában!"), 300, index);
+      ReportError(AsmError::BadDefine, index);
       return true;
     }
     if (skipping) return true;
@@ -99,7 +99,7 @@ bool z80asm::Preprocess(const std::string& line, int index) {
     return true;
   }
   const auto unbalanced = [&](const char* word) {
-    ReportError(msg("Nyitó direktíva nélküli ") + word + msg(" direktíva!"), 1025, index);
+    ReportError(AsmError::UnopenedDirective, index, {word});
   };
   if (startsWith(lower, "#endif")) {
     if (CondStack.empty()) unbalanced("#endif");
@@ -157,7 +157,7 @@ void z80asm::ExpandMacros() {
     const std::string lower = line[0] == '#' ? base::text::lower(line) : std::string();
     if (startsWith(lower, "#macro")) {
       if (open >= 0) {
-        ReportError(msg("Makró definicíóban új makró beágyazása nem megengedett"), 404, i);
+        ReportError(AsmError::NestedMacro, i);
         return;
       }
       AsmRowStruct row;
@@ -176,7 +176,7 @@ void z80asm::ExpandMacros() {
     }
   }
   if (open >= 0) {
-    ReportError(msg("Hiányzó #endm direktíva"), 400, ProcessedLines.count() - 1);
+    ReportError(AsmError::MissingEndm, ProcessedLines.count() - 1);
     return;
   }
 
@@ -221,8 +221,7 @@ void z80asm::ExpandMacros() {
           }
           if (inDefinition) continue;
           if (depth >= kMaxMacroDepth) {
-            ReportError(msg("A makróhívások túl mélyen ágyazódnak egymásba (legfeljebb 64 szint)!"),
-                        1026, j);
+            ReportError(AsmError::MacroTooDeep, j);
             stopped = true;
             continue;
           }
@@ -252,19 +251,17 @@ bool z80asm::ExpandMacroCall(int j, int& counter, const AsmRowStruct& call, base
     return s.size() >= 2 && s.front() == '(' && s.back() == ')';
   };
   if (!wrapped(macro.Params)) {
-    ReportError(msg("Hiányzó zárójel a makró definíció paramétereiben!"), 402, j);
+    ReportError(AsmError::MacroDefinitionParen, j);
     return false;
   }
   if (!wrapped(call.Operand1)) {
-    ReportError(msg("Hiányzó zárójel a makró hívás paramétereiben!"), 402, j);
+    ReportError(AsmError::MacroCallParen, j);
     return false;
   }
   std::vector<std::string> params = splitParams(macro.Params.substr(1, macro.Params.size() - 2));
   std::vector<std::string> args = splitParams(call.Operand1.substr(1, call.Operand1.size() - 2));
   if (params.size() != args.size()) {
-    ReportError(msg("A makróhívás paramétereinek száma nem egyezik meg a definícióban megadott "
-                    "paraméter számmal!"),
-                403, j);
+    ReportError(AsmError::MacroArgumentCount, j);
     return false;
   }
   SortByLength(params, &args);
@@ -300,9 +297,7 @@ bool z80asm::ExpandMacroCall(int j, int& counter, const AsmRowStruct& call, base
     produced += line.size();
     fits = fits && produced <= kMaxMacroExpansionBytes;
     if (!fits) {
-      ReportError(msg("A makró kifejtése túl nagy (legfeljebb ") +
-                      std::to_string(kMaxMacroExpansionBytes >> 20) + " MB)!",
-                  1028, j);
+      ReportError(AsmError::MacroTooBig, j, {std::to_string(kMaxMacroExpansionBytes >> 20)});
       Budget.Exhausted = true;
       return false;
     }

@@ -47,7 +47,7 @@ int z80asm::AddSymbol(const std::string& name, uint16_t value, const std::string
                       int line, int pass) {
   const std::string n = cleanName(name);
   if (FindSymbol(n) >= 0) {
-    ReportError(msg("Ez a címke / konstans  már létezik!"), 20, line);
+    ReportError(AsmError::LabelExists, line);
     return -1;
   }
   VarBaseElement v;
@@ -104,7 +104,7 @@ int z80asm::FindSymbolByValue(uint16_t value) const {
   return -1;
 }
 
-uint16_t z80asm::EvaluateOperand(const std::string& expression, int line, int kind) {
+uint16_t z80asm::EvaluateOperand(const std::string& expression, int line, RefKind kind) {
   const uint16_t value = Expr.Evaluate(expression);
   if (Expr.Error == CalcExpr::kOk) return value;
   if (Expr.Error == CalcExpr::kUndefined) {
@@ -135,7 +135,7 @@ bool z80asm::GetSymbolValue(const std::string& name, int& value) const {
 uint16_t z80asm::GetStructSize(const std::string& name) {
   for (const auto& s : Structs)
     if (s.Name == name) return s.Size;
-  ReportError(msg("Hibás struktúra definíció, vagy hiányzó struktúra: ") + name, 207, CurrentLine);
+  ReportError(AsmError::BadStruct, CurrentLine, {name});
   return 0;
 }
 
@@ -162,7 +162,7 @@ int z80asm::ResolvePendingSymbols() {
 void z80asm::ResolveReferences() {
   const uint16_t saved = LineAddress;
   for (auto& r : References) {
-    if (r.Kind <= 1) continue;
+    if (!r.Pending()) continue;
     LineAddress = r.Location;
     const uint16_t value = Expr.Evaluate(r.Expression);
     if (Expr.Error == CalcExpr::kUndefined) continue;
@@ -171,42 +171,42 @@ void z80asm::ResolveReferences() {
       continue;
     }
     switch (r.Kind) {
-      case 2:
+      case RefKind::Word:
         PatchWord(r.PatchAddress, value);
         break;
-      case 3:
+      case RefKind::Byte:
         PatchByte(r.PatchAddress, value);
         break;
-      case 4:
+      case RefKind::Relative:
         PatchByte(r.PatchAddress,
                   RelativeDisplacement(r.PatchAddress, value, r.Line, r.PhaseOffset));
         break;
-      case 5: {
+      case RefKind::Displacement: {
         const int16_t d = static_cast<int16_t>(value);
-        if (d < -128 || d > 127)
-          ReportError(msg("Az indexregiszter eltolása csak -128 és 127 közötti érték lehet!"), 1021,
-                      r.Line);
+        if (d < -128 || d > 127) ReportError(AsmError::DisplacementRange, r.Line);
         PatchByte(r.PatchAddress, value);
         break;
       }
+      case RefKind::Patched:
+        break;
     }
-    r.Kind = 0;
+    r.Kind = RefKind::Patched;
   }
   LineAddress = saved;
 }
 
 int z80asm::FirstPendingReference() const {
   for (size_t i = 0; i < References.size(); ++i)
-    if (References[i].Kind > 1) return static_cast<int>(i);
+    if (References[i].Pending()) return static_cast<int>(i);
   return -1;
 }
 
 void z80asm::FreeLocalLabels(const std::string& prefix, int /*line*/) {
   bool refused = false;
   for (auto& r : References) {
-    if (r.Kind > 1 && namesPrefix(r.Expression, prefix)) {
-      ReportError(msg("Hiányzó címke: ") + r.Expression, 200, r.Line);
-      r.Kind = 0;  // reported once as missing; not again at the end
+    if (r.Pending() && namesPrefix(r.Expression, prefix)) {
+      ReportError(AsmError::MissingLabel, r.Line, {r.Expression});
+      r.Kind = RefKind::Patched;  // reported once as missing; not again at the end
       refused = true;
     }
   }
@@ -318,7 +318,7 @@ void z80asm::PrepassConstants(base::StringList& lines) {
         name = SplitSizeSuffix(name, size);
         const uint16_t value = Expr.Evaluate(valueExpr);
         if (Expr.Error != CalcExpr::kOk) {
-          ReportError(msg("hibás numerikus érték"), 1, i);
+          ReportError(AsmError::BadEnumValue, i);
         } else {
           DefineSymbol(name, value, 0, i, 2);
           counter = static_cast<uint16_t>(value + size);
@@ -337,16 +337,15 @@ void z80asm::PrepassConstants(base::StringList& lines) {
         start = comma + 1;
       }
       const std::string name = trim(items[0]);
-      if (name.find(':') != std::string::npos) ReportError(msg("Nem támogatott szintaxis!"), 2, i);
-      if (name.find('.') != std::string::npos) ReportError(msg("Szintaktikai hiba!"), 2, i);
+      if (name.find(':') != std::string::npos) ReportError(AsmError::StructNameColon, i);
+      if (name.find('.') != std::string::npos) ReportError(AsmError::StructNameDot, i);
       uint16_t offset = 0;
       std::string members;
       for (size_t k = 1; k < items.size(); ++k) {
         std::string item = trim(items[k]);
         if (item.empty()) continue;
         if (item == "h" || item == "H" || item == "l" || item == "L") {
-          ReportError(msg("Szimpla 'H' vagy 'L' megnevezésű struktúra elem nem megengedett!"), 208,
-                      i);
+          ReportError(AsmError::SingleHLMember, i);
           continue;
         }
         int size = 1;

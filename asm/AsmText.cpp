@@ -1,8 +1,8 @@
 // The line normaliser, the text functions every stage uses, the data-item
 // splitter and string forms, and the byte emitters.
 #include "asm/AsmUtil.h"
-#include "asm/TargetChar.h"
 #include "asm/z80asm.h"
+#include "base/TargetCharset.h"
 #include "base/Text.h"
 
 using namespace asmtext;
@@ -122,24 +122,23 @@ std::string z80asm::NormaliseLine(const std::string& line, int lineIndex, bool s
 
 std::string z80asm::NormaliseCode(const std::string& line, std::string_view rest, int lineIndex,
                                   bool singleLine) {
-  std::vector<std::pair<std::string, int>> errors;
+  std::vector<std::pair<AsmError, std::string>> errors;  // with the word each names
   // A clock-cycle annotation "[...]" only leads a line; a "[" elsewhere (in a
   // string, say) is left alone.
   const size_t lead = rest.find_first_not_of(" \t");
   if (lead != std::string::npos && rest[lead] == '[') {
-    if (!BracketsBalanced(rest, '[', ']'))
-      errors.push_back({msg("Hiányzó szögletes zárójel!"), 100});
+    if (!BracketsBalanced(rest, '[', ']')) errors.push_back({AsmError::MissingSquareBracket, ""});
     const size_t close = rest.find(']');
     if (close != std::string::npos) rest.remove_prefix(close + 1);
   }
-  if (!BracketsBalanced(rest, '(', ')')) errors.push_back({msg("Hiányzó zárójel!"), 100});
+  if (!BracketsBalanced(rest, '(', ')')) errors.push_back({AsmError::MissingParen, ""});
   if (const char q = OpenQuoteChar(rest))
-    errors.push_back({msg("Hiányzó ") + q + msg(" - karakter!"), 101});
+    errors.push_back({AsmError::MissingQuote, std::string(1, q)});
   if (!errors.empty()) {
     if (!singleLine) {
-      for (const auto& [text, code] : errors) ReportError(text, code, lineIndex);
+      for (const auto& [error, word] : errors) ReportError(error, lineIndex, {word});
     } else if (OnError) {
-      OnError(errors.back().first);
+      OnError(AsmErrorMessage(errors.back().first, {errors.back().second}));
     }
     return line;
   }
@@ -149,7 +148,7 @@ std::string z80asm::NormaliseCode(const std::string& line, std::string_view rest
 std::string z80asm::StripParentheses(const std::string& text, int line) {
   if (text.size() >= 2 && text.front() == '(' && text.back() == ')')
     return text.substr(1, text.size() - 2);
-  ReportError(msg("Hiányzó nyitó és vagy záró zárójel."), 100, line);
+  ReportError(AsmError::MissingParens, line);
   return text;
 }
 
@@ -197,11 +196,11 @@ std::string z80asm::NextDataItem(std::string& rest) {
 
 bool z80asm::EmitString(const std::string& operand, bool lengthFirst, int line) {
   if (operand.empty() || !isQuote(operand[0])) {
-    ReportError(msg("Hiányzó string jelölő karakter(ek)!"), 101, line);
+    ReportError(AsmError::MissingStringQuotes, line);
     return true;
   }
   if (operand.size() < 2 || operand.back() != operand.front()) {
-    ReportError(msg("Hiányzó ") + operand[0] + msg(" - karakter!"), 101, line);
+    ReportError(AsmError::MissingQuote, line, {operand.substr(0, 1)});
     return true;
   }
   if (line >= 0 && static_cast<size_t>(line) < RowIndex.size())
@@ -213,10 +212,10 @@ bool z80asm::EmitString(const std::string& operand, bool lengthFirst, int line) 
   return false;
 }
 
-uint8_t z80asm::TargetChar(uint8_t c) { return HungarianToTargetChar(c); }
+uint8_t z80asm::TargetChar(uint8_t c) { return base::text::cp1250ToTarget(c); }
 
 std::string z80asm::TargetCharString(const std::string& text) {
-  return HungarianToTargetString(text);
+  return base::text::cp1250ToTargetString(text);
 }
 
 void z80asm::EmitByte(int value) {

@@ -2,8 +2,9 @@
 
 #include <cmath>
 
+#include "asm/AsmErrors.h"
 #include "asm/AsmUtil.h"
-#include "asm/TargetChar.h"
+#include "base/TargetCharset.h"
 #include "base/Text.h"
 
 namespace asmtext {
@@ -19,7 +20,7 @@ bool parseLiteral(std::string_view t, int32_t& value) {
   if (t.empty()) return false;
   // Character constants: 'x' and 'xy' between matching quotes.
   if ((t.size() == 3 || t.size() == 4) && isQuote(t[0]) && t.back() == t[0]) {
-    const auto code = [](char c) { return HungarianToTargetChar(static_cast<uint8_t>(c)); };
+    const auto code = [](char c) { return base::text::cp1250ToTarget(static_cast<uint8_t>(c)); };
     value = t.size() == 3 ? code(t[1]) : code(t[1]) * 256 + code(t[2]);
     return true;
   }
@@ -154,14 +155,14 @@ int CalcExpr::FirstOperatorPos(std::string_view text) {
 std::string CalcExpr::ErrorText(int& code) const {
   switch (Error) {
     case kParentheses:
-      code = 100;
-      return base::text::msg("Hiányzó zárójel!");
+      code = AsmErrorCode(AsmError::MissingParen);
+      return AsmErrorMessage(AsmError::MissingParen);
     case kDivByZero:
-      code = 7;
-      return base::text::msg("0-val való osztás!");
+      code = AsmErrorCode(AsmError::DivisionByZero);
+      return AsmErrorMessage(AsmError::DivisionByZero);
     case kMalformed:
-      code = 6;
-      return base::text::msg("Hibás matematikai kifejezés!");
+      code = AsmErrorCode(AsmError::BadExpression);
+      return AsmErrorMessage(AsmError::BadExpression);
     default:
       code = 0;
       return "";

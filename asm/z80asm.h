@@ -49,6 +49,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "asm/AsmErrors.h"
 #include "asm/CalcExpr.h"
 #include "asm/WordTable.h"
 #include "base/OutputLog.h"
@@ -91,6 +92,7 @@ struct ErrorListElement {
   std::string Text;    // "Hiba!!  " + the AsmErrorLine
   int Line = 0;        // source line number shown in the text
   std::string Module;  // module shown in the text
+  int Code = 0;        // the error's code, as the text shows it after "Hibakód: "
 };
 
 struct DefineArrayElement {
@@ -110,11 +112,21 @@ struct VarBaseElement {
   uint16_t Location = 0;   // "$" of the defining line, for a pending expression
 };
 
+// What a forward reference fills in once its value is known.
+enum class RefKind : uint8_t {
+  Patched = 0,       // filled in (or reported missing): nothing left to do
+  Word = 2,          // a little-endian word
+  Byte = 3,          // the low byte, unchecked
+  Relative = 4,      // a relative jump's displacement, range-checked
+  Displacement = 5,  // an (ix+d)/(iy+d) displacement, range-checked
+};
+
 struct ReferenceElement {
   uint16_t PatchAddress = 0;
   std::string Expression;
   int Line = 0;
-  int Kind = 0;  // 2 word, 3 byte, 4 relative jump, 5 index displacement; 0 once patched
+  RefKind Kind = RefKind::Patched;
+  bool Pending() const { return Kind != RefKind::Patched; }
   int PhaseOffset = 0;
   uint16_t Location = 0;  // "$" of the line that made the reference
 };
@@ -232,6 +244,8 @@ class z80asm {
   void SetRowInfo(int line, std::string_view clocks, int size);
   void LogLine(const std::string& text, uint32_t color, bool bold);
   void ReportError(const std::string& message, int code, int line);
+  // The same for an error of the catalogue, with the words its text names.
+  void ReportError(AsmError error, int line, std::initializer_list<std::string_view> words = {});
   // A pane line that counts no error: the message with the line's place.
   void ReportWarning(const std::string& message, int line);
   std::string ModuleOfLine(int line) const;
@@ -246,7 +260,7 @@ class z80asm {
   int FindSymbol(const std::string& name) const;
   int FindResolvedSymbol(const std::string& name) const;
   int FindSymbolByValue(uint16_t value) const;
-  uint16_t EvaluateOperand(const std::string& expression, int line, int kind);
+  uint16_t EvaluateOperand(const std::string& expression, int line, RefKind kind);
   uint16_t GetLocation() const { return LineAddress; }
   bool GetSymbolValue(const std::string& name, int& value) const;
   uint16_t GetStructSize(const std::string& name);

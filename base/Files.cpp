@@ -75,19 +75,6 @@ bool isLargerThan(const std::string& path, uint64_t maxSize) {
 
 namespace {
 
-bool writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool fail(std::string* error, const std::string& path, int err) {
   if (error) *error = path + ": " + std::strerror(err);
   return false;
@@ -95,33 +82,89 @@ bool fail(std::string* error, const std::string& path, int err) {
 
 }  // namespace
 
-bool writeFile(const std::string& path, std::string_view data, std::string* error) {
-  const std::string folder = folderOf(path);
-  std::string tmpl =
-      (folder.empty() ? std::string(".") : folder) + "/." + fileNameOf(path) + ".XXXXXX";
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return fail(error, path, errno);
+std::string writeTarget(const std::string& path) {
+  std::string target = path;
+  char buf[4096];
+  for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit on a chain of links
+    const ssize_t n = ::readlink(target.c_str(), buf, sizeof buf - 1);
+    if (n < 0) break;  // not a link (or gone): this is the file to write
+    const std::string link(buf, static_cast<size_t>(n));
+    target = link.front() == '/' || folderOf(target).empty() ? link : folderOf(target) + "/" + link;
+  }
+  return target;
+}
+
+ReplacementFile::ReplacementFile(const std::string& path) : target_(writeTarget(path)) {
+  const std::string folder = folderOf(target_);
+  temp_ = (folder.empty() ? std::string(".") : folder) + "/." + fileNameOf(target_) + ".XXXXXX";
+  const int fd = ::mkstemp(temp_.data());
+  if (fd < 0) {
+    error_ = errno;
+    temp_.clear();
+    return;
+  }
   struct stat st {};
   // A replaced file keeps its permissions; a new one gets the usual 0666 & ~umask.
-  if (::stat(path.c_str(), &st) == 0) {
+  if (::stat(target_.c_str(), &st) == 0) {
     ::fchmod(fd, st.st_mode & 07777);
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
   }
-  if (!writeAll(fd, data.data(), data.size()) || ::fsync(fd) != 0) {
-    const int err = errno;
+  stream_ = ::fdopen(fd, "wb");
+  if (!stream_) {
+    error_ = errno;
     ::close(fd);
-    ::unlink(tmpl.c_str());
-    return fail(error, path, err);
+    discard();
   }
-  if (::close(fd) != 0 || ::rename(tmpl.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmpl.c_str());
-    return fail(error, path, err);
+}
+
+ReplacementFile::~ReplacementFile() { discard(); }
+
+bool ReplacementFile::write(const void* data, size_t size) {
+  if (!stream_ || error_) return false;
+  if (size && std::fwrite(data, 1, size, stream_) != size) setFailed(errno);
+  return error_ == 0;
+}
+
+bool ReplacementFile::commit(std::string* error) {
+  if (!stream_ && !error_) error_ = EBADF;                       // committed or discarded before
+  if (!error_ && stream_ && std::ferror(stream_)) error_ = EIO;  // a flush inside a seek failed
+  if (!error_ && (std::fflush(stream_) != 0 || ::fsync(::fileno(stream_)) != 0)) error_ = errno;
+  if (stream_) {
+    if (std::fclose(stream_) != 0 && !error_) error_ = errno;
+    stream_ = nullptr;
   }
+  if (!error_ && ::rename(temp_.c_str(), target_.c_str()) != 0) error_ = errno;
+  if (error_) {
+    discard();
+    return fail(error, target_, error_);
+  }
+  temp_.clear();
   return true;
+}
+
+void ReplacementFile::discard() {
+  if (stream_) std::fclose(stream_);
+  stream_ = nullptr;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+void ReplacementFile::setFailed(int err) {
+  if (!error_) error_ = err ? err : EIO;
+}
+
+std::string ReplacementFile::errorText() const {
+  const int err = error_ ? error_ : failed() ? EIO : 0;
+  return err ? target_ + ": " + std::strerror(err) : std::string();
+}
+
+bool writeFile(const std::string& path, std::string_view data, std::string* error) {
+  ReplacementFile file(path);
+  file.write(data.data(), data.size());
+  return file.commit(error);
 }
 
 bool writeFile(const std::string& path, const Bytes& data, std::string* error) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,9 +29,49 @@ bool isLargerThan(const std::string& path, uint64_t maxSize);
 
 // Writes through a temporary file in the target's folder that is renamed over
 // the target, so a failed or interrupted write leaves the old file as it was.
-// On failure returns false and, when error is given, says why.
+// A symbolic link is written through: its target gets the new content and the
+// link stays. On failure returns false and, when error is given, says why.
 bool writeFile(const std::string& path, std::string_view data, std::string* error = nullptr);
 bool writeFile(const std::string& path, const Bytes& data, std::string* error = nullptr);
+
+// The file a write of `path` replaces: the final target of a symbolic link
+// (links to links followed, a relative link read from the link's folder), else
+// the path itself.
+std::string writeTarget(const std::string& path);
+
+// New content for a file, written piece by piece into a temporary file beside
+// it (writeFile's way, for writers that produce their content over time).
+// commit() renames it over the target once everything was written; before
+// that, and after any failure, the old file stays as it was. Destroyed
+// without a commit, the temporary file is removed.
+class ReplacementFile {
+ public:
+  explicit ReplacementFile(const std::string& path);
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // The stream to write, seek and tell on; null when the temporary file could
+  // not be made. Its write errors (its error indicator) are seen by failed()
+  // and commit().
+  std::FILE* stream() const { return stream_; }
+  // False once anything failed; later writes are skipped.
+  bool write(const void* data, size_t size);
+  bool failed() const { return error_ != 0 || !stream_ || std::ferror(stream_); }
+  // Flushes, syncs and renames; false (the temporary removed, the old file
+  // kept) when any write, the flush or the rename failed.
+  bool commit(std::string* error = nullptr);
+  void discard();
+  // "path: reason" of the first failure, or "".
+  std::string errorText() const;
+  // Records a failure the caller saw on stream() (a failed fputc).
+  void setFailed(int err);
+
+ private:
+  std::string target_, temp_;
+  std::FILE* stream_ = nullptr;
+  int error_ = 0;
+};
 
 bool exists(const std::string& path);
 bool isRegularFile(const std::string& path);

@@ -1,5 +1,7 @@
 #include "base/IniFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 
@@ -36,12 +38,17 @@ std::optional<int> parseIniInteger(std::string_view text, bool hexBits) {
     text.remove_prefix(2);
   }
   if (text.empty()) return std::nullopt;
-  long long v = 0;
+  if (!std::isxdigit(static_cast<unsigned char>(text[0])))
+    return std::nullopt;  // a second sign: the reader below would take it
+  unsigned long long v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, radix);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (negative) v = -v;
-  const long long max = hexBits && radix == 16 ? 0xFFFFFFFFLL : INT32_MAX;
-  if (v < INT32_MIN || v > max) return std::nullopt;
+  const unsigned long long max = hexBits && radix == 16 ? 0xFFFFFFFFull : INT32_MAX;
+  if (negative) {
+    if (v > 0x80000000ull) return std::nullopt;
+    return static_cast<int>(-static_cast<long long>(v));
+  }
+  if (v > max) return std::nullopt;
   return static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(v)));
 }
 
@@ -49,74 +56,54 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) { load(); }
 
 void IniFile::load() {
   sections_.clear();
+  sections_.push_back({});
   auto content = files::readText(path_);
   if (!content) return;
-  std::string_view body(*content);
-  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
   StringList lines;
-  lines.setText(body);
-  Section* current = nullptr;
+  lines.setText(text::decodeTextFileToUtf8(*content));
   for (const auto& raw : lines) {
     const std::string line = trim(raw);
-    if (line.empty() || line[0] == ';') continue;
-    if (line[0] == '[') {
+    if (!line.empty() && line[0] == '[') {
+      Section s;
+      s.header = raw;
       const size_t close = line.find(']');
-      if (close == std::string::npos) {
-        current = nullptr;  // a broken header: its keys belong to no section
-        continue;
-      }
-      const std::string name = trim(std::string_view(line).substr(1, close - 1));
-      current = find(name);
-      if (!current) {
-        sections_.push_back({name, {}});
-        current = &sections_.back();
-      }
+      s.named = close != std::string::npos;  // a broken header: its keys belong to no section
+      if (s.named) s.name = trim(std::string_view(line).substr(1, close - 1));
+      sections_.push_back(std::move(s));
       continue;
     }
+    Line l{raw, {}, {}};
     const size_t eq = line.find('=');
-    if (!current || eq == std::string::npos || eq == 0) continue;
-    const std::string key = trim(std::string_view(line).substr(0, eq));
-    if (key.empty()) continue;
-    put(*current, key, trim(std::string_view(line).substr(eq + 1)));
+    if (!line.empty() && line[0] != ';' && eq != std::string::npos && eq != 0) {
+      l.key = trim(std::string_view(line).substr(0, eq));
+      l.value = trim(std::string_view(line).substr(eq + 1));
+    }
+    sections_.back().lines.push_back(std::move(l));
   }
 }
 
 bool IniFile::save() {
   std::string out;
   for (const auto& s : sections_) {
-    out += "[" + s.name + "]\n";
-    for (const auto& kv : s.values) out += kv.first + "=" + kv.second + "\n";
-    out += "\n";
+    if (s.named || !s.header.empty())
+      out += (s.header.empty() ? "[" + s.name + "]" : s.header) + "\n";
+    for (const auto& l : s.lines) out += l.text + "\n";
   }
   lastError_.clear();
   return files::writeFile(path_, out, &lastError_);
 }
 
-const IniFile::Section* IniFile::find(const std::string& section) const {
-  for (const auto& s : sections_)
-    if (sameName(s.name, section)) return &s;
-  return nullptr;
-}
-
-IniFile::Section* IniFile::find(const std::string& section) {
-  return const_cast<Section*>(static_cast<const IniFile*>(this)->find(section));
+bool IniFile::isSection(const Section& s, const std::string& name) const {
+  return s.named && sameName(s.name, name);
 }
 
 const std::string* IniFile::findValue(const std::string& section, const std::string& key) const {
-  if (const Section* s = find(section))
-    for (const auto& kv : s->values)
-      if (sameName(kv.first, key)) return &kv.second;
-  return nullptr;
-}
-
-void IniFile::put(Section& s, const std::string& key, const std::string& value) {
-  for (auto& kv : s.values) {
-    if (sameName(kv.first, key)) {
-      kv.second = value;
-      return;
-    }
-  }
-  s.values.emplace_back(key, value);
+  const std::string* found = nullptr;
+  for (const auto& s : sections_)
+    if (isSection(s, section))
+      for (const auto& l : s.lines)
+        if (!l.key.empty() && sameName(l.key, key)) found = &l.value;
+  return found;
 }
 
 std::string IniFile::readString(const std::string& section, const std::string& key,
@@ -139,12 +126,40 @@ bool IniFile::readBool(const std::string& section, const std::string& key, bool 
 
 bool IniFile::writeString(const std::string& section, const std::string& key,
                           const std::string& value) {
-  Section* s = find(section);
-  if (!s) {
-    sections_.push_back({section, {}});
-    s = &sections_.back();
+  if (const std::string* old = findValue(section, key); old && *old == value) return true;
+  Section* first = nullptr;
+  bool changed = false;
+  for (auto& s : sections_) {
+    if (!isSection(s, section)) continue;
+    if (!first) first = &s;
+    for (auto& l : s.lines) {
+      if (l.key.empty() || !sameName(l.key, key)) continue;
+      l.value = value;
+      l.text = l.key + "=" + value;
+      changed = true;
+    }
   }
-  put(*s, key, value);
+  if (!changed) {
+    if (!first) {
+      // A new section at the end, after a blank line unless the file is empty.
+      Section& last = sections_.back();
+      const bool empty = sections_.size() == 1 && last.lines.empty();
+      if (!empty && (last.lines.empty() || !trim(last.lines.back().text).empty()))
+        last.lines.push_back({});
+      sections_.push_back({section, true, {}, {}});
+      first = &sections_.back();
+    }
+    // After the section's last line that says something; blank lines and
+    // comments before the next section stay there.
+    auto& lines = first->lines;
+    auto at = lines.end();
+    while (at != lines.begin()) {
+      const std::string t = trim(std::prev(at)->text);
+      if (!t.empty() && t[0] != ';' && t[0] != '#') break;
+      --at;
+    }
+    lines.insert(at, Line{key + "=" + value, key, value});
+  }
   return save();
 }
 
@@ -156,7 +171,10 @@ bool IniFile::writeBool(const std::string& section, const std::string& key, bool
   return writeString(section, key, value ? "1" : "0");
 }
 
-bool IniFile::sectionExists(const std::string& section) const { return find(section) != nullptr; }
+bool IniFile::sectionExists(const std::string& section) const {
+  return std::any_of(sections_.begin(), sections_.end(),
+                     [&](const Section& s) { return isSection(s, section); });
+}
 
 bool IniFile::valueExists(const std::string& section, const std::string& key) const {
   return findValue(section, key) != nullptr;
@@ -164,43 +182,50 @@ bool IniFile::valueExists(const std::string& section, const std::string& key) co
 
 std::vector<std::string> IniFile::readSections() const {
   std::vector<std::string> out;
-  for (const auto& s : sections_) out.push_back(s.name);
+  for (const auto& s : sections_)
+    if (s.named && std::none_of(out.begin(), out.end(),
+                                [&](const std::string& n) { return sameName(n, s.name); }))
+      out.push_back(s.name);
   return out;
 }
 
 std::vector<std::string> IniFile::readSection(const std::string& section) const {
   std::vector<std::string> out;
-  if (const Section* s = find(section))
-    for (const auto& kv : s->values) out.push_back(kv.first);
+  for (const auto& [key, value] : readSectionValues(section)) out.push_back(key);
   return out;
 }
 
 std::vector<std::pair<std::string, std::string>> IniFile::readSectionValues(
     const std::string& section) const {
-  if (const Section* s = find(section)) return s->values;
-  return {};
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& s : sections_) {
+    if (!isSection(s, section)) continue;
+    for (const auto& l : s.lines) {
+      if (l.key.empty()) continue;
+      auto same = std::find_if(out.begin(), out.end(),
+                               [&](const auto& kv) { return sameName(kv.first, l.key); });
+      if (same == out.end())
+        out.emplace_back(l.key, l.value);
+      else
+        same->second = l.value;
+    }
+  }
+  return out;
 }
 
 bool IniFile::eraseSection(const std::string& section) {
-  for (auto it = sections_.begin(); it != sections_.end(); ++it) {
-    if (sameName(it->name, section)) {
-      sections_.erase(it);
-      return save();
-    }
-  }
-  return true;
+  const size_t before = sections_.size();
+  std::erase_if(sections_, [&](const Section& s) { return isSection(s, section); });
+  return sections_.size() == before || save();
 }
 
 bool IniFile::deleteKey(const std::string& section, const std::string& key) {
-  Section* s = find(section);
-  if (!s) return true;
-  for (auto it = s->values.begin(); it != s->values.end(); ++it) {
-    if (sameName(it->first, key)) {
-      s->values.erase(it);
-      return save();
-    }
-  }
-  return true;
+  size_t removed = 0;
+  for (auto& s : sections_)
+    if (isSection(s, section))
+      removed += std::erase_if(
+          s.lines, [&](const Line& l) { return !l.key.empty() && sameName(l.key, key); });
+  return removed == 0 || save();
 }
 
 }  // namespace base

@@ -1,7 +1,12 @@
 // An INI settings file: sections of key=value lines. Names are compared
-// without regard to case; every write goes straight to disk through the safe
-// write. A missing file, or lines that are neither a section nor a key=value
-// pair, read as nothing and never fail.
+// without regard to case; a section or key that appears twice reads as one
+// (the last value wins). Every write that changes something goes straight to
+// disk through the safe write (through a symbolic link to its target); a write
+// that changes nothing leaves the file alone. The file is read as UTF-8, or
+// UTF-16 with a byte-order mark, or CP1250 when it is not valid UTF-8, and
+// written as UTF-8. A missing file, or lines that are neither a section nor a
+// key=value pair, read as nothing and never fail; such lines and comments are
+// written back as they were.
 #pragma once
 
 #include <optional>
@@ -52,19 +57,26 @@ class IniFile {
   const std::string& lastError() const { return lastError_; }
 
  private:
+  // One line of the file as it was read (or as a write made it).
+  struct Line {
+    std::string text;
+    std::string key;  // empty: not a key=value line (blank, comment, unknown)
+    std::string value;
+  };
+  // A section header line and the lines up to the next header. The lines
+  // before the first header, and those after a broken header, form sections
+  // with no name that no look-up finds.
   struct Section {
     std::string name;
-    std::vector<std::pair<std::string, std::string>> values;
+    bool named = false;
+    std::string header;  // the header line as read; empty for the first unnamed block
+    std::vector<Line> lines;
   };
   void load();
   bool save();
-  const Section* find(const std::string& section) const;
-  Section* find(const std::string& section);
-  // The value of key in section, or nullptr.
+  bool isSection(const Section& s, const std::string& name) const;
+  // The value of key in section (the last one when it appears twice), or nullptr.
   const std::string* findValue(const std::string& section, const std::string& key) const;
-  // Sets key in s: an equal key (without regard to case) takes the value, else
-  // the pair is added at the end.
-  static void put(Section& s, const std::string& key, const std::string& value);
 
   std::string path_;
   std::vector<Section> sections_;

@@ -34,8 +34,8 @@ sockaddr_in loopbackAddress(uint16_t port) {
   return addr;
 }
 
-std::string readProcNetTcp() {
-  std::ifstream in("/proc/net/tcp");
+std::string readProcTable(const char* path) {
+  std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
@@ -50,8 +50,13 @@ bool peerIsSameUser(int fd) {
   if (getsockname(fd, reinterpret_cast<sockaddr*>(&self), &len) != 0) return false;
   len = sizeof peer;
   if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return false;
-  const long owner = socketOwnerFromProcTable(readProcNetTcp(), peer.sin_addr.s_addr, peer.sin_port,
-                                              self.sin_addr.s_addr, self.sin_port);
+  // A peer on an IPv6 socket shows up in the IPv6 table.
+  long owner = -1;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    owner = socketOwnerFromProcTable(readProcTable(table), peer.sin_addr.s_addr, peer.sin_port,
+                                     self.sin_addr.s_addr, self.sin_port);
+    if (owner >= 0) break;
+  }
   return owner >= 0 && static_cast<uid_t>(owner) == geteuid();
 }
 
@@ -74,13 +79,22 @@ bool parseHex(std::string_view text, uint32_t& value) {
 }
 
 // "0100007F:07B0" as printed by the kernel: the address as the raw 32-bit
-// value in hex, the port in host order.
+// value in hex, the port in host order. An IPv6 table prints four such
+// words; only an IPv4-mapped address (::ffff:a.b.c.d) is taken, as its
+// IPv4 word.
 bool parseEndpoint(std::string_view text, uint32_t& addr, uint16_t& port) {
   const size_t colon = text.find(':');
   if (colon == std::string_view::npos) return false;
+  std::string_view address = text.substr(0, colon);
+  if (address.size() == 32) {
+    uint32_t w0, w1, w2;
+    if (!parseHex(address.substr(0, 8), w0) || !parseHex(address.substr(8, 8), w1) ||
+        !parseHex(address.substr(16, 8), w2) || w0 != 0 || w1 != 0 || w2 != htonl(0xFFFF))
+      return false;
+    address = address.substr(24);
+  }
   uint32_t p;
-  if (!parseHex(text.substr(0, colon), addr) || !parseHex(text.substr(colon + 1), p) || p > 0xFFFF)
-    return false;
+  if (!parseHex(address, addr) || !parseHex(text.substr(colon + 1), p) || p > 0xFFFF) return false;
   port = static_cast<uint16_t>(p);
   return true;
 }
@@ -180,7 +194,8 @@ LineResult Connection::readLine(int timeoutMs, size_t maxLength, Terminator term
       }
       // Without a terminator yet, maxLength + 2 bytes already make the line
       // too long (the last byte may be the CR of the terminator).
-      if (buffer_.size() >= maxLength + 2) return {ReadStatus::TooLong, {}};
+      if (buffer_.size() > maxLength && buffer_.size() - maxLength >= 2)
+        return {ReadStatus::TooLong, {}};
       scanned = buffer_.size();
     }
     const ReadStatus status = receiveSome(until);

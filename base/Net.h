@@ -91,6 +91,12 @@ class Connection {
   void close();
   bool isOpen() const;
 
+  // The socket, to poll() it together with other descriptors (a program
+  // that also waits for window messages). Check inputPending() first: bytes
+  // already buffered here do not make the socket readable. Read and write
+  // only through this object.
+  int fd() const { return fd_; }
+
   // 127.0.0.1 port of the peer (for messages and tests).
   uint16_t peerPort() const;
 
@@ -166,7 +172,8 @@ ConnectionPtr connectLoopback(uint16_t port, int timeoutMs, std::string* error =
 
 // The user id owning the TCP socket whose local end is localAddr:localPort
 // and remote end remoteAddr:remotePort (addresses and ports in network
-// order), read from the given /proc/net/tcp text; -1 when not listed.
+// order), read from the given /proc/net/tcp text (or /proc/net/tcp6, whose
+// IPv4-mapped entries count); -1 when not listed.
 long socketOwnerFromProcTable(std::string_view procNetTcp, uint32_t localAddr, uint16_t localPort,
                               uint32_t remoteAddr, uint16_t remotePort);
 

@@ -61,43 +61,13 @@ void StringList::setText(std::string_view t) {
   }
 }
 
-namespace {
-
-// UTF-16 with a byte-order mark, to UTF-8.
-std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
-  std::string out;
-  auto unit = [&](size_t i) {
-    const auto a = static_cast<unsigned char>(bytes[i]);
-    const auto b = static_cast<unsigned char>(bytes[i + 1]);
-    return static_cast<uint32_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
-  };
-  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    uint32_t cp = unit(i);
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < bytes.size()) {
-      const uint32_t lo = unit(i + 2);
-      if (lo >= 0xDC00 && lo < 0xE000) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-        i += 2;
-      }
-    }
-    text::appendUtf8(out, cp);
-  }
-  return out;
-}
-
-}  // namespace
-
 bool StringList::loadFromFile(const std::string& path) {
   auto bytes = files::readText(path);
   if (!bytes) return false;
-  std::string_view b(*bytes);
-  if (b.size() >= 2 && b[0] == '\xFF' && b[1] == '\xFE') {
-    setText(text::utf8ToCp1250(utf16ToUtf8(b, false)));
-  } else if (b.size() >= 2 && b[0] == '\xFE' && b[1] == '\xFF') {
-    setText(text::utf8ToCp1250(utf16ToUtf8(b, true)));
-  } else {
+  if (auto utf8 = text::utf16FileToUtf8(*bytes))
+    setText(text::utf8ToCp1250(*utf8));
+  else
     setText(text::decodeOwnedSourceFile(std::move(*bytes)));
-  }
   return true;
 }
 

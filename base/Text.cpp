@@ -135,6 +135,38 @@ std::string decodeOwnedSourceFile(std::string&& bytes) {
   return std::move(bytes);
 }
 
+std::optional<std::string> utf16FileToUtf8(std::string_view bytes) {
+  if (bytes.size() < 2) return std::nullopt;
+  const bool little = bytes[0] == '\xFF' && bytes[1] == '\xFE';
+  const bool big = bytes[0] == '\xFE' && bytes[1] == '\xFF';
+  if (!little && !big) return std::nullopt;
+  auto unit = [&](size_t i) {
+    const auto a = static_cast<unsigned char>(bytes[i]);
+    const auto b = static_cast<unsigned char>(bytes[i + 1]);
+    return static_cast<char32_t>(big ? (a << 8) | b : (b << 8) | a);
+  };
+  std::string out;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    char32_t cp = unit(i);
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < bytes.size()) {
+      const char32_t lo = unit(i + 2);
+      if (lo >= 0xDC00 && lo < 0xE000) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+        i += 2;
+      }
+    }
+    appendUtf8(out, cp);
+  }
+  return out;
+}
+
+std::string decodeTextFileToUtf8(std::string_view bytes) {
+  if (auto utf8 = utf16FileToUtf8(bytes)) return std::move(*utf8);
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  if (isValidUtf8(bytes)) return std::string(bytes);
+  return cp1250ToUtf8(bytes);
+}
+
 std::string encodeSourceFile(std::string_view cp1250) { return cp1250ToUtf8(cp1250); }
 
 unsigned char toUpper(unsigned char c) {

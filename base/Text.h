@@ -3,6 +3,7 @@
 // that files, Qt and the terminal see.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,13 @@ bool isValidUtf8(std::string_view bytes);
 std::string decodeSourceFile(std::string_view bytes);
 // The same, reusing the buffer when the bytes need no conversion.
 std::string decodeOwnedSourceFile(std::string&& bytes);
+
+// A file's text that starts with a UTF-16 byte-order mark (FF FE or FE FF), as
+// UTF-8 without the mark; nullopt when there is no such mark.
+std::optional<std::string> utf16FileToUtf8(std::string_view bytes);
+// A text file read as UTF-8: a UTF-16 or UTF-8 byte-order mark is honoured and
+// dropped; without one, valid UTF-8 stays and anything else is taken as CP1250.
+std::string decodeTextFileToUtf8(std::string_view bytes);
 
 // The form a source file is written in: UTF-8 without a byte-order mark.
 std::string encodeSourceFile(std::string_view cp1250);

@@ -345,20 +345,39 @@ WindowProc WindowSystem::setWindowProc(Handle handle, WindowProc proc) {
   return previous;
 }
 
-LResult WindowSystem::dispatch(Handle handle, uint32_t msg, WParam wParam, LParam lParam) {
+LResult WindowSystem::dispatch(Handle handle, uint32_t msg, WParam wParam, LParam lParam,
+                               bool remote) {
   WindowProc proc;
   {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(handle);
     if (it == windows_.end()) return 0;
     proc = it->second->proc;  // a copy: the procedure may replace itself
+    dispatching_.emplace_back(std::this_thread::get_id(), remote);
   }
+  LResult result = 0;
   try {
-    return callWindowProc(proc, handle, msg, wParam, lParam);
+    result = callWindowProc(proc, handle, msg, wParam, lParam);
   } catch (...) {
     // A window procedure's failure must not reach the pump's caller.
-    return 0;
   }
+  std::lock_guard lock(mutex_);
+  const auto self = std::this_thread::get_id();
+  for (auto it = dispatching_.rbegin(); it != dispatching_.rend(); ++it) {
+    if (it->first == self) {
+      dispatching_.erase(std::next(it).base());
+      break;
+    }
+  }
+  return result;
+}
+
+bool WindowSystem::messageFromOtherProcess() const {
+  std::lock_guard lock(mutex_);
+  const auto self = std::this_thread::get_id();
+  for (auto it = dispatching_.rbegin(); it != dispatching_.rend(); ++it)
+    if (it->first == self) return it->second;
+  return false;
 }
 
 namespace {
@@ -379,7 +398,7 @@ SendResult WindowSystem::sendMessage(Handle handle, uint32_t msg, WParam wParam,
   if (handle == 0) return {SendStatus::NoWindow, 0};
   if (handlePid(handle) == ::getpid()) {
     if (!isOwnWindow(handle)) return {SendStatus::NoWindow, 0};
-    return {SendStatus::Ok, dispatch(handle, msg, wParam, lParam)};
+    return {SendStatus::Ok, dispatch(handle, msg, wParam, lParam, false)};
   }
   const std::string path = pathOf(handle);
   if (path.empty()) return {SendStatus::NoWindow, 0};
@@ -458,7 +477,7 @@ void WindowSystem::acceptFrom(int listenFd, Handle window) {
     }
     std::lock_guard lock(mutex_);
     if (clients_.size() >= MaxPendingClients) {
-      // Drop the oldest half-sent message rather than the new one.
+      // Too many half-sent messages: drop one of them for the new one.
       auto oldest = clients_.begin();
       ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, oldest->first, nullptr);
       ::close(oldest->first);
@@ -517,7 +536,7 @@ bool WindowSystem::serviceClient(int fd) {
     ::close(fd);
     return false;
   }
-  const LResult reply = dispatch(frame.window, frame.msg, frame.wParam, frame.lParam);
+  const LResult reply = dispatch(frame.window, frame.msg, frame.wParam, frame.lParam, true);
   if (frame.kind == WireFrame::KindSend)
     writeAll(fd, &reply, sizeof reply, deadline::nowMs() + 1000);
   ::close(fd);
@@ -537,7 +556,7 @@ size_t WindowSystem::dispatchPending() {
       }
     }
     if (queued) {
-      dispatch(queued->window, queued->msg, queued->wParam, queued->lParam);
+      dispatch(queued->window, queued->msg, queued->wParam, queued->lParam, false);
       ++ran;
       continue;
     }

@@ -24,8 +24,13 @@
 // front and returns the previous one, which the new one calls for what it
 // does not handle (callWindowProc) and which is put back to restore.
 //
+// Threads: sendMessage, postMessage and findWindow may be called from any
+// thread; the pump runs on the owner's GUI thread.
+//
 // Known gaps: no message ordering between a send and earlier posts; a
-// handle stays valid only while its program runs.
+// handle stays valid only while its program runs; a program blocked in a
+// send to another program does not dispatch its own windows meanwhile, so a
+// window procedure that answers such a send reaches the sender by posting.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +41,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace base::winmsg {
@@ -103,6 +110,10 @@ class WindowSystem {
   static LResult callWindowProc(const WindowProc& proc, Handle window, uint32_t msg, WParam wParam,
                                 LParam lParam);
 
+  // True while the calling thread runs a window procedure for a message
+  // that came from another process (its lParam can be no pointer of ours).
+  bool messageFromOtherProcess() const;
+
   // Readable while messages may wait for dispatchPending().
   int fd() const;
   // Dispatches every message that has arrived, without blocking. Returns
@@ -126,7 +137,7 @@ class WindowSystem {
     LParam lParam;
   };
   std::shared_ptr<Window> ownWindow(Handle window) const;
-  LResult dispatch(Handle window, uint32_t msg, WParam wParam, LParam lParam);
+  LResult dispatch(Handle window, uint32_t msg, WParam wParam, LParam lParam, bool remote);
   void acceptFrom(int listenFd, Handle window);
   bool serviceClient(int fd);
   void closeClient(int fd);
@@ -138,6 +149,9 @@ class WindowSystem {
   std::map<Handle, std::shared_ptr<Window>> windows_;
   std::map<int, std::shared_ptr<Pending>> clients_;  // accepted, frame not complete yet
   std::deque<Queued> posted_;
+  // The messages being dispatched, innermost last: thread and origin. Kept
+  // in the instance, so a plug-in's copy of this code sees the same.
+  std::vector<std::pair<std::thread::id, bool>> dispatching_;
 };
 
 // ---------------------------------------------------------------------------

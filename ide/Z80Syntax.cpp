@@ -2,19 +2,11 @@
 
 #include <cstdint>
 
+#include "asm/Z80Vocabulary.h"
 #include "base/Text.h"
 
 namespace ide {
 namespace {
-
-constexpr std::string_view kMnemonics =
-    "adc,add,and,bit,call,cpl,ccf,cp,cpd,cpdr,cpi,cpir,daa,dec,di,djnz,ei,ex,exx,im,in,inc,ind,"
-    "indr,ini,inir,halt,jr,jp,ld,ldd,lddr,ldi,ldir,neg,nop,or,otdr,otir,out,outd,outi,pop,push,"
-    "res,ret,reti,retn,rl,rla,rlc,rlca,rr,rra,rrc,rrca,rst,sbc,scf,set,sla,sll,sra,srl,sub,xor";
-constexpr std::string_view kDirectives =
-    "org,endp,end,db,dw,ds,equ,free,labels,include,incbin,enum,struct,word,byte,memblock,mblock,"
-    "endmb,pstr,cstr,endphase,phase,prgentry,genbinary,genbin,genlist";
-constexpr std::string_view kRegisters = "a,b,c,d,e,h,l,ixl,ixh,iyl,iyh,af,bc,de,hl,ix,iy,sp,i,r,pc";
 
 bool isIdentChar(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -36,9 +28,13 @@ int delimitedEnd(std::string_view line, int pos, char opener, char closer) {
 }  // namespace
 
 Z80Scanner::Z80Scanner() {
-  Enter(FKeywords, kMnemonics, tkKey);
-  Enter(FDirectivesKeywords, kDirectives, tkDirectives);
-  Enter(FRegisterKeywords, kRegisters, tkRegister);
+  // The words of the assembler's vocabulary that the highlighter colours.
+  for (const auto& w : z80vocab::kMnemonics)
+    if (w.Uses & z80vocab::kHighlighter) Enter(FKeywords, w.Text, tkKey);
+  for (const auto& w : z80vocab::kDirectives)
+    if (w.Uses & z80vocab::kHighlighter) Enter(FDirectivesKeywords, w.Text, tkDirectives);
+  for (const auto& r : z80vocab::kRegisters)
+    if (r.Uses & z80vocab::kHighlighter) Enter(FRegisterKeywords, r.Text, tkRegister);
 }
 
 unsigned Z80Scanner::HashKey(std::string_view word, int* length) {
@@ -52,22 +48,12 @@ unsigned Z80Scanner::HashKey(std::string_view word, int* length) {
   return h % kBuckets;
 }
 
-void Z80Scanner::Enter(Table& table, std::string_view words, TtkTokenKind kind) {
-  size_t i = 0;
-  while (i < words.size()) {
-    while (i < words.size() && !isIdentChar(words[i])) ++i;
-    size_t j = i;
-    while (j < words.size() && isIdentChar(words[j])) ++j;
-    if (j > i) {
-      const std::string_view word = words.substr(i, j - i);
-      auto& chain = table[HashKey(word)];
-      // Chains stay ordered by length so that a lookup can stop early.
-      auto at = chain.begin();
-      while (at != chain.end() && at->keyword.size() <= word.size()) ++at;
-      chain.insert(at, Entry{std::string(word), kind});
-    }
-    i = j;
-  }
+void Z80Scanner::Enter(Table& table, std::string_view word, TtkTokenKind kind) {
+  auto& chain = table[HashKey(word)];
+  // Chains stay ordered by length so that a lookup can stop early.
+  auto at = chain.begin();
+  while (at != chain.end() && at->keyword.size() <= word.size()) ++at;
+  chain.insert(at, Entry{std::string(word), kind});
 }
 
 bool Z80Scanner::Lookup(const Table& table, std::string_view word, TtkTokenKind* kind) {

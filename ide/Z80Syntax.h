@@ -60,7 +60,7 @@ class Z80Scanner {
     TtkTokenKind kind;
   };
   using Table = std::array<std::vector<Entry>, kBuckets>;
-  static void Enter(Table& table, std::string_view words, TtkTokenKind kind);
+  static void Enter(Table& table, std::string_view word, TtkTokenKind kind);
   static bool Lookup(const Table& table, std::string_view word, TtkTokenKind* kind);
 
   Table FKeywords;

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libqt6opengl6-dev libqscintilla2-qt6-dev
-  libsdl2-dev libgl-dev libgtest-dev
+  libsdl2-dev libgl-dev libgtest-dev libxcb1-dev
   binutils-z80 pasmo libz80ex-dev zlib1g-dev sdcc
   fonts-liberation xvfb xauth
 )

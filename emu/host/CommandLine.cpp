@@ -37,8 +37,12 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         cl.autostartRequested = true;
         if (!hasNext) {
           cl.autostartName.assign(1, '*');
+          cl.steps.push_back({Kind::Autostart, cl.autostartName, 1});
         } else if (args[i + 1].size() < 260) {
           cl.autostartName = args[++i];
+          cl.steps.push_back({Kind::Autostart, cl.autostartName, 1});
+        } else {
+          cl.steps.push_back({Kind::Autostart, "", 0});
         }
         break;
       case 'c':

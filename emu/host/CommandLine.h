@@ -19,10 +19,11 @@ struct CommandLineStep {
     NoSync,         // /w
     Gdi,            // /x
     File,           // a file to load after booting the machine
+    Autostart,      // /a [name]: from here on files load without their typed command
   };
   Kind kind;
   std::string path;  // Cartridge, Disk, IoCard, File
-  int number = 0;    // IoCard slot, Model
+  int number = 0;    // IoCard slot, Model; Autostart: 1 when path is the new name
   bool operator==(const CommandLineStep&) const = default;
 };
 
@@ -30,6 +31,7 @@ struct CommandLine {
   std::vector<CommandLineStep> steps;
   // Any switch keeps the stored media and black-and-white setting at exit.
   bool saveMediaSettings = true;
+  // The autostart as it stands after the whole line (also a step, in order).
   bool autostartRequested = false;
   std::string autostartName;
 };

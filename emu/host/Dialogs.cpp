@@ -71,7 +71,6 @@ ConfigDialog::ConfigDialog(const MachineConfig& initial, std::function<bool(std:
   startupBox->setEditable(true);
   startupBox->addItems({"Random", "0", "32", "255"});
   cpuMultiplier = new QComboBox;
-  cpuMultiplier->setEnabled(false);
   speedBox = new QComboBox;
   speedBox->setEditable(true);
   speedBox->addItems({"500", "300", "200", "100", "50", "25", "10"});
@@ -80,7 +79,7 @@ ConfigDialog::ConfigDialog(const MachineConfig& initial, std::function<bool(std:
   sysBrowse = new QPushButton("...");
   extBrowse = new QPushButton("...");
 
-  auto* form = new QFormLayout(group);
+  auto* form = form_ = new QFormLayout(group);
   form->addRow(standardButton, modelList);
   form->addRow(customButton);
   auto pathRow = [](QLineEdit* e, QPushButton* b) {
@@ -142,9 +141,12 @@ ConfigDialog::ConfigDialog(const MachineConfig& initial, std::function<bool(std:
 }
 
 void ConfigDialog::config_dialog_enable_custom(bool custom) {
-  for (QWidget* w : {static_cast<QWidget*>(sysList), static_cast<QWidget*>(extList),
-                     static_cast<QWidget*>(ramList)})
-    w->setEnabled(custom);
+  // The custom lists and their labels; the CPU multiplier list follows them
+  // although it offers nothing.
+  for (QComboBox* list : {sysList, extList, ramList, cpuMultiplier}) {
+    list->setEnabled(custom);
+    if (QWidget* label = form_->labelForField(list)) label->setEnabled(custom);
+  }
   modelList->setEnabled(!custom);
   const bool sysOwn = custom && sysList->currentIndex() == 3;
   const bool extOwn = custom && extList->currentIndex() == 2;

@@ -14,6 +14,7 @@
 
 #include "emu/host/Settings.h"
 
+class QFormLayout;
 class QLabel;
 class QPushButton;
 
@@ -64,6 +65,7 @@ class ConfigDialog : public QDialog {
   void config_dialog_enable_custom(bool custom);
 
   MachineConfig cfg_;
+  QFormLayout* form_ = nullptr;
 };
 
 // Rows of the video settings dialog, in the order saturation, brightness,

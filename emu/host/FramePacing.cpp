@@ -19,6 +19,10 @@ void Pacer::pacing_clock_init(int refreshHz, uint64_t tstates) {
   p_.timer_frequency = clock_.frequency();
   std::fprintf(stderr, "High resolution timer frequency: %lli\n",
                static_cast<long long>(p_.timer_frequency));
+  // A frequency of 2^27 or more is reported halved once (only reported).
+  const int64_t shifted =
+      p_.timer_frequency >= (int64_t{1} << 27) ? p_.timer_frequency / 2 : p_.timer_frequency;
+  std::fprintf(stderr, "        shifted timer frequency: %lli\n", static_cast<long long>(shifted));
   p_.title_interval = 2 * p_.timer_frequency;
   p_.present_interval = p_.timer_frequency / p_.display_refresh_hz;
   pacing_reset(tstates);

@@ -7,6 +7,9 @@
 namespace emu::host {
 
 Joysticks::Joysticks(Keyboard& keyboard) : keyboard_(keyboard) {
+  // SDL would turn SIGINT and SIGTERM into quit events that this program never
+  // reads; the program handles those signals itself (QuitSignals).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   sdl_ = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
   const int count = sdl_ ? SDL_NumJoysticks() : 0;
   if (count <= 0) std::printf("No joystick driver found.\n");

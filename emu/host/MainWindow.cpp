@@ -4,26 +4,29 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <bit>
 #include <cstdio>
 
 #include "base/Files.h"
 #include "base/Text.h"
 #include "emu/host/CharConv.h"
 #include "emu/host/Dialogs.h"
-#include "emu/host/FileDialogs.h"
 #include "emu/host/GlScreen.h"
+#include "emu/host/HostFileDialog.h"
 #include "emu/host/Joysticks.h"
 #include "emu/host/KeyTables.h"
+#include "emu/host/MemorySave.h"
 #include "emu/host/MenuIds.h"
 #include "emu/host/QtKeys.h"
 #include "emu/host/StatusBar.h"
+#include "emu/host/WindowHints.h"
+#include "emu/host/WindowMessages.h"
 #include "emu/machine/cpu_state.h"
 #include "emu/machine/crtc.h"
 #include "emu/machine/io_cards.h"
@@ -34,6 +37,7 @@
 #include "emu/machine/memory_map.h"
 #include "emu/machine/models.h"
 #include "emu/machine/palette.h"
+#include "emu/machine/tape_cas.h"
 
 namespace emu::host {
 
@@ -44,12 +48,11 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 const char* const kModelNames[7] = {"32kB/v1.2", "32kB+/v1.2", "64kB/v1.2", "64kB/v1.2c",
                                     "64kB/v2.1", "64kB/v2.2",  "Saját"};
 
-// The sound menu item of a Sound value: 0, 1, then 8, 16, 32, 64.
+// The sound menu item of a Sound value: 0 and 1 their own, a larger value
+// the item of its power of two (8, 16, 32, 64: log2 - 1).
 int soundItem(uint32_t sound) {
   if (sound <= 1) return cmd::SoundFirst + static_cast<int>(sound);
-  int log = 0;
-  while ((1u << log) < sound) ++log;
-  return cmd::SoundFirst + log - 1;
+  return cmd::SoundFirst + static_cast<int>(std::bit_width(sound)) - 2;
 }
 
 // The machine's display adjustment record from the settings' values.
@@ -75,9 +78,18 @@ MainWindow::MainWindow(MainWindowOptions options)
   setCentralWidget(container_);
   buildMenus();
   machine::set_machine_host(this);
+  // Emulation follows the activation of the program as a whole: its own
+  // windows (the video settings dialog) taking the focus do not stop it.
+  connect(qApp, &QGuiApplication::applicationStateChanged, this,
+          [this](Qt::ApplicationState state) {
+            if (started_) updateRunning(state == Qt::ApplicationActive);
+          });
 }
 
-MainWindow::~MainWindow() { machine::set_machine_host(nullptr); }
+MainWindow::~MainWindow() {
+  machine::cas_trap_close();  // a file the program was still writing is saved
+  machine::set_machine_host(nullptr);
+}
 
 QAction* MainWindow::action(int id) const {
   auto it = actions_.find(id);
@@ -237,12 +249,7 @@ void MainWindow::load_settings() {
 
   machine::display_adjust = machineDisplayAdjust(settings_.display);
   if (!settings_.Cart.empty()) cartridge_attach(settings_.Cart);
-  if (!settings_.IOCard[0].empty()) machine::io_card_load(0, settings_.IOCard[0]);
-  for (int slot = 1; slot < 4; ++slot) {
-    if (settings_.IOCard[slot].empty()) continue;
-    machine::io_card_remove(slot);
-    if (machine::io_card_load(slot, settings_.IOCard[slot])) showCard(slot, settings_.IOCard[slot]);
-  }
+  for (int slot = 0; slot < 4; ++slot) io_card_attach(slot, settings_.IOCard[slot]);
   for (int drive = 0; drive < 4; ++drive)
     if (!settings_.Disk[drive].empty()) machine::disk_attach(drive, settings_.Disk[drive]);
   machine::model_setup(static_cast<int>(settings_.Model));
@@ -305,20 +312,21 @@ void MainWindow::startUp() {
   machine::machine_cold_reset();
   host_startup_setup();
   started_ = true;
+  if (!startupMessage_.empty()) status_message(startupMessage_);
 }
 
 void MainWindow::bootForFile() { machine::machine_boot(); }
 
+bool MainWindow::enableWindowMessages(std::string* error) {
+  if (!windowMessages_) windowMessages_ = new WindowMessages(this, container_, hostWindowSystem());
+  return windowMessages_->registerWindow(error);
+}
+
 void MainWindow::runCommandLine(const std::vector<std::string>& args) {
   if (settings_.IOCard[0].empty())
-    machine::io_card_load(0, base::files::joinPath(options_.programFolder, "hbf.rom"));
+    io_card_attach(0, base::files::joinPath(options_.programFolder, "hbf.rom"));
   const CommandLine cl = parse_command_line(args);
   if (!cl.saveMediaSettings) save_media_settings_ = false;
-  autostart_requested_ = cl.autostartRequested;
-  if (cl.autostartRequested) {
-    autostart_name_ = cl.autostartName;
-    machine::autostart_requested = 1;
-  }
   using Kind = CommandLineStep::Kind;
   for (const CommandLineStep& step : cl.steps) {
     switch (step.kind) {
@@ -340,7 +348,7 @@ void MainWindow::runCommandLine(const std::vector<std::string>& args) {
         setChecked(soundItem(0), true);
         break;
       case Kind::IoCard:
-        machine::io_card_load(step.number, step.path);
+        io_card_attach(step.number, step.path);
         break;
       case Kind::Model:
         selectModel(step.number);
@@ -359,6 +367,12 @@ void MainWindow::runCommandLine(const std::vector<std::string>& args) {
         pacing_reset();
         for (int i = 0; i < 20; ++i) machine::machine_run_frame();
         booted_by_argument_ = true;
+        break;
+      case Kind::Autostart:
+        // From here on a loaded file leaves the typing to the autostart.
+        autostart_requested_ = true;
+        if (step.number) autostart_name_ = step.path;
+        machine::autostart_requested = 1;
         break;
     }
   }
@@ -388,6 +402,11 @@ void MainWindow::runLoop() {
   while (!quit_) loopOnce();
 }
 
+void MainWindow::quitProgram() {
+  quit_ = true;
+  close();
+}
+
 void MainWindow::closeEvent(QCloseEvent* e) {
   quit_ = true;
   e->accept();
@@ -399,6 +418,8 @@ void MainWindow::save_settings() {
   for (int slot = 0; slot < 4; ++slot) settings_.IOCard[slot] = machine::slot_names[slot];
   settings_.VirtualTapeTraps = machine::tape_traps_installed ? 1 : 0;
   if (videoDialog_ && !videoDialog_->isVisible()) videoDialog_->restoreConfirmed();
+  // A file that a program was writing through the CAS traps is complete now.
+  machine::cas_trap_close();
   emu::host::saveSettings(registry_, settings_, save_media_settings_);
   std::fprintf(stderr, "Thread quit at cycle: %llu\n",
                static_cast<unsigned long long>(machine::z80.tstates));
@@ -408,6 +429,9 @@ void MainWindow::save_settings() {
 // ---------------------------------------------------------------- host services
 
 void MainWindow::status_message(const std::string& text) {
+  // During start-up the status bar does not exist yet and the cold reset
+  // clears the line: the last message is kept and shown once the window is up.
+  if (!started_ && !text.empty()) startupMessage_ = text;
   if (statusBar_) statusBar_->status_message(q(text));
 }
 
@@ -429,33 +453,16 @@ void MainWindow::message_box(const std::string& title, const std::string& text) 
 }
 
 bool MainWindow::file_dialog(int purpose, std::string& name) {
+  return fileDialogWithPanel(purpose, name, nullptr);
+}
+
+bool MainWindow::fileDialogWithPanel(int purpose, std::string& name, QWidget* panel) {
   bool ok;
   if (options_.fileDialogHook) {
+    delete panel;
     ok = options_.fileDialogHook(purpose, name);
   } else {
-    static std::map<int, int> rememberedFilter;
-    const FileDialogPurpose p = fileDialogPurpose(purpose);
-    QStringList filters;
-    for (const auto& [desc, pattern] : p.filters) {
-      QString d = q(desc);
-      const int paren = d.lastIndexOf('(');
-      if (paren > 0) d = d.left(paren).trimmed();
-      filters << QString("%1 (%2)").arg(d, q(pattern).replace(';', ' '));
-    }
-    QFileDialog dialog(this, q(p.title), q(name));
-    dialog.setAcceptMode(p.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(p.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (!p.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setNameFilters(filters);
-    const int remembered = rememberedFilter[purpose];
-    if (remembered < filters.size()) dialog.selectNameFilter(filters.value(remembered));
-    ok = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    if (ok) {
-      const int index = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
-      rememberedFilter[purpose] = index < 0 ? 0 : index;
-      name = dialog.selectedFiles().front().toStdString();
-      if (p.save) name = appendSaveExtension(purpose, rememberedFilter[purpose] + 1, name);
-    }
+    ok = showFileDialog(this, purpose, name, panel);
   }
   pacing_reset();
   return ok || !name.empty();
@@ -549,9 +556,9 @@ int MainWindow::video_driver_switch(int driver) {
   else if (wasGdi)
     setClientSize({760, 576}, false);
   driver_ = kind;
-  settings_.UseGDI = static_cast<uint32_t>(kind);
   for (int d = 0; d < 4; ++d) setChecked(cmd::DriverFirst + d, d == kind);
   video_update_geometry();
+  updateWindowHints();
   present_frame();
   return 1;
 }
@@ -567,6 +574,13 @@ void MainWindow::command(int id) {
       break;
     case cmd::CasDirectLoad:
       if (file_dialog(1, name)) machine::cas_direct_load(name, false);
+      break;
+    case cmd::CasSaveMemory:
+      cas_save_memory_command(
+          [this](std::string& file, MemoryRangeTexts& range) {
+            return fileDialogWithPanel(18, file, new MemoryRangePanel(range));
+          },
+          [this](const std::string& text) { status_message(text); });
       break;
     case cmd::CartridgeLoad:
       if (file_dialog(0, name) && cartridge_attach(name)) {
@@ -587,10 +601,10 @@ void MainWindow::command(int id) {
     case cmd::CardRemoveFirst + 1:
     case cmd::CardRemoveFirst + 2:
     case cmd::CardRemoveFirst + 3:
-      cardRemove(id - cmd::CardRemoveFirst);
+      io_card_detach(id - cmd::CardRemoveFirst);
       break;
     case cmd::CardRemoveAll:
-      for (int slot = 0; slot < 4; ++slot) cardRemove(slot);
+      for (int slot = 0; slot < 4; ++slot) io_card_detach(slot);
       break;
     case cmd::Copy:
       clipboardCopy();
@@ -703,6 +717,8 @@ void MainWindow::command(int id) {
     case cmd::DriverFirst + 1:
     case cmd::DriverFirst + 2:
     case cmd::DriverFirst + 3:
+      // The user's choice is kept even when that driver cannot start now.
+      settings_.UseGDI = static_cast<uint32_t>(id - cmd::DriverFirst);
       video_driver_switch(id - cmd::DriverFirst);
       for (int d = 0; d < 4; ++d) setChecked(cmd::DriverFirst + d, d == driver_);
       break;
@@ -755,7 +771,6 @@ void MainWindow::pauseToggle() {
 
 void MainWindow::updateRunning(bool activating) {
   emulation_running_ = !user_paused_ && (settings_.RunInBackground || activating);
-  if (!activating) keyboard_.input_clear_state();
   pacing_reset();
 }
 
@@ -787,6 +802,7 @@ void MainWindow::statusBarToggle() {
     setMinimumSize(380, 288 + menuBar()->sizeHint().height() + statusBarHeight());
     resize(width(), height() + delta);
   }
+  updateWindowHints();
 }
 
 void MainWindow::windowZoom(int id) {
@@ -805,6 +821,7 @@ void MainWindow::keepAspectToggle() {
     const int cw = container_->width();
     setClientSize({cw, cw * 3 / 4}, false);
   }
+  updateWindowHints();
 }
 
 void MainWindow::fullScreenToggle() {
@@ -824,6 +841,7 @@ void MainWindow::fullScreenToggle() {
     showModelName();
   }
   video_update_geometry();
+  updateWindowHints();
 }
 
 void MainWindow::video_update_geometry() {
@@ -883,15 +901,26 @@ void MainWindow::clipboardPaste() {
 void MainWindow::cardAttach(int slot) {
   std::string name;
   if (!file_dialog(0, name)) return;
-  if (machine::io_card_load(slot, name)) {
-    showCard(slot, name);
+  if (io_card_attach(slot, name)) {
     machine::set_memory_paging(0);
     machine::cpu_reset(machine::z80);
   }
 }
 
-void MainWindow::cardRemove(int slot) {
-  machine::io_card_remove(slot);
+int MainWindow::io_card_attach(int slot, const std::string& path) {
+  if (path.empty()) return 0;
+  io_card_detach(slot);
+  if (!machine::io_card_load(slot, path)) return 0;
+  showCard(slot, path);
+  return 1;
+}
+
+void MainWindow::io_card_detach(int slot) {
+  if (!machine::slot_names[slot & 3].empty()) {
+    machine::io_card_remove(slot);
+    machine::set_memory_paging(0);
+    machine::cpu_reset(machine::z80);
+  }
   showCard(slot, "");
 }
 
@@ -1075,7 +1104,8 @@ void MainWindow::keyReleaseEvent(QKeyEvent* e) {
 }
 
 void MainWindow::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::ActivationChange && started_) updateRunning(isActiveWindow());
+  // Keys held when another window took the focus are released.
+  if (e->type() == QEvent::ActivationChange && !isActiveWindow()) keyboard_.input_clear_state();
   QMainWindow::changeEvent(e);
 }
 
@@ -1085,8 +1115,26 @@ bool MainWindow::event(QEvent* e) {
   return QMainWindow::event(e);
 }
 
+void MainWindow::updateWindowHints() {
+  WindowHints hints;
+  hints.keepAspect = settings_.KeepAspectRatio && driver_ != DriverGdi && !full_screen_;
+  hints.base = QSize(0, menuBar()->sizeHint().height() + statusBarHeight());
+  const QScreen* s = screen();
+  const QRect available = s ? s->availableGeometry() : QRect(0, 0, 1920, 1080);
+  hints.maxSize = maximisedWindowSize(available, frameGeometry().size() - geometry().size(),
+                                      hints.base);
+  applyWindowHints(this, hints);
+}
+
+void MainWindow::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  updateWindowHints();
+}
+
 void MainWindow::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
+  // Qt rewrites the window manager's hints whenever it changes the geometry.
+  updateWindowHints();
   video_update_geometry();
   if (user_paused_) present_frame();
   pacing_reset();

@@ -31,6 +31,7 @@ namespace emu::host {
 class StatusBar;
 class VideoDialog;
 class Joysticks;
+class WindowMessages;
 
 struct MainWindowOptions {
   std::string programFolder;                // where CRT.glsl, hbf.rom and roms/ are looked for
@@ -62,8 +63,14 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void runLoop();
   // Handles waiting events, then runs one frame when emulation runs.
   void loopOnce();
+  // Ends the loop as the close box does (a quit signal).
+  void quitProgram();
   // Writes the settings back (at exit).
   void save_settings();
+  // Registers the window as "TVCWindow" with the program's window messages
+  // (the program does it at start; tests choose).
+  bool enableWindowMessages(std::string* error = nullptr);
+  WindowMessages* windowMessages() const { return windowMessages_; }
 
   // Every menu command and accelerator goes through here.
   void command(int id);
@@ -105,6 +112,7 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void keyReleaseEvent(QKeyEvent* e) override;
   void changeEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
@@ -121,6 +129,8 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void display_bitmap_build();
   void applyVideoOptions();
   void video_update_geometry();
+  // The window manager's aspect and size limits (X11) for the current state.
+  void updateWindowHints();
   void updateRunning(bool activating);
   void pauseToggle();
   void soundQuality(int id);
@@ -133,6 +143,9 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void keyMapping(int id);
   void selectModel(int model);
   void showModelName();
+  // file_dialog with a panel below the file list (taken over and destroyed
+  // with the dialog; test hooks see no panel).
+  bool fileDialogWithPanel(int purpose, std::string& name, QWidget* panel);
   void configurationDialog();
   void videoSettingsDialog();
   void tapeSettingsDialog();
@@ -140,7 +153,10 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void clipboardCopy();
   void clipboardPaste();
   void cardAttach(int slot);
-  void cardRemove(int slot);
+  // A card ROM into a slot, its menu items following; 1 when it is bound.
+  int io_card_attach(int slot, const std::string& path);
+  // Empties the slot (paging 0 and a CPU reset when it held a card).
+  void io_card_detach(int slot);
   // The card menus' items of a slot: the name it holds ("" for none).
   void showCard(int slot, const std::string& name);
   void diskInsert(int drive);
@@ -173,6 +189,7 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   StatusBar* statusBar_ = nullptr;
   VideoDialog* videoDialog_ = nullptr;
   std::map<int, QAction*> actions_;
+  WindowMessages* windowMessages_ = nullptr;
 
   bool emulation_running_ = true;
   bool user_paused_ = false;
@@ -180,6 +197,7 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   int recording_kind_ = 0;
   bool quit_ = false;
   bool started_ = false;
+  std::string startupMessage_;  // the last message sent before the window was up
   std::string autostart_name_;
   bool autostart_requested_ = false;
   bool booted_by_argument_ = false;

@@ -2,10 +2,6 @@
 
 namespace emu::host {
 
-bool isSoundQuality(uint32_t value) {
-  return value == 0 || value == 1 || value == 8 || value == 16 || value == 32 || value == 64;
-}
-
 namespace {
 
 void readFlagOrValue(base::Registry& reg, const char* name, uint32_t& value) {
@@ -36,9 +32,7 @@ EmulatorSettings loadSettings(base::Registry& reg) {
   readFlagOrValue(reg, "SyncSpeed", s.SyncSpeed);
   readFlagOrValue(reg, "BlackAndWhite", s.BlackAndWhite);
   readFlagOrValue(reg, "Sound", s.Sound);
-  // Only the qualities of the sound menu are meaningful; anything else would
-  // leave the menu without a checked item.
-  if (!isSoundQuality(s.Sound)) s.Sound = 1;
+  if (s.Sound > 64) s.Sound = 1;
   readFlagOrValue(reg, "UseGDI", s.UseGDI);
   readFlagOrValue(reg, "Model", s.Model);
   readFlagOrValue(reg, "RunInBackground", s.RunInBackground);

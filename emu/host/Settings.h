@@ -52,9 +52,6 @@ struct EmulatorSettings {
   uint32_t RamSizeIndex = 0;
 };
 
-// The sound qualities the menu offers: off, basic, and the factors 8 to 64.
-bool isSoundQuality(uint32_t value);
-
 // The settings key's path.
 inline constexpr const char* kSettingsKey = "Software\\Emulators\\Vextrel";
 

@@ -1,10 +1,14 @@
 // vextrel: the TVC emulator program.
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "base/Files.h"
+#include "emu/host/DebugPlugin.h"
 #include "emu/host/MainWindow.h"
+#include "emu/host/QuitSignals.h"
+#include "emu/host/WindowMessages.h"
 
 namespace {
 
@@ -33,15 +37,34 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
+  // A quit signal closes every window (an open dialog returns as cancelled)
+  // and ends the loop; the settings are then saved as at a normal exit.
+  emu::host::MainWindow* window = nullptr;
+  emu::host::QuitSignals quitSignals([&window](int) {
+    QApplication::closeAllWindows();
+    if (window) window->quitProgram();
+  });
+
   emu::host::MainWindowOptions options;
   options.programFolder = base::files::programFolder();
   options.dataFolder = dataFolder();
-  emu::host::MainWindow window(options);
-  window.startUp();
-  window.show();
-  window.activateWindow();
-  window.runCommandLine(args);
-  window.runLoop();
-  window.save_settings();
+  emu::host::MainWindow mainWindow(options);
+  window = &mainWindow;
+  mainWindow.startUp();
+  std::string error;
+  if (!mainWindow.enableWindowMessages(&error))
+    std::fprintf(stderr, "Window messages unavailable: %s\n", error.c_str());
+  // The debug bridge beside the program, handed the emulator window's handle.
+  if (emu::host::debug_plugin_load(2) == 2) {
+    const base::winmsg::Handle handle =
+        mainWindow.windowMessages() ? mainWindow.windowMessages()->handle() : 0;
+    emu::host::debug_plugin_init(reinterpret_cast<void*>(handle));
+  }
+  mainWindow.show();
+  mainWindow.activateWindow();
+  mainWindow.runCommandLine(args);
+  mainWindow.runLoop();
+  mainWindow.save_settings();
+  window = nullptr;
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/Files.h"
+#include "base/TargetCharset.h"
 #include "base/Text.h"
 #include "emu/machine/cpu_core.h"
 #include "emu/machine/crtc.h"
@@ -39,20 +40,12 @@ constexpr uint16_t AUTOTYPE_CHAR = 0x0BE9;
 constexpr uint16_t DEVICE_BYTE = 0x0B05;
 constexpr uint32_t CLOCK_LIMIT = 100000000;
 
-// The 18 accented letters of code page 1250 as the machine's character codes.
-uint8_t target_char(uint8_t c) {
-  static constexpr uint8_t from[18] = {0xC1, 0xC9, 0xCD, 0xD3, 0xD6, 0xD5, 0xDA, 0xDC, 0xDB,
-                                       0xE1, 0xE9, 0xED, 0xF3, 0xF6, 0xF5, 0xFA, 0xFC, 0xFB};
-  for (int i = 0; i < 18; ++i)
-    if (from[i] == c) return static_cast<uint8_t>(i < 9 ? 0x80 + i : 0x90 + (i - 9));
-  return c;
-}
-
 void autotype_drop() { autotype = Autotype{}; }
 
 void autotype_step() {
   if (!autotype.pending || mem_read(AUTOTYPE_FLAG) != 0) return;
-  mem_write(AUTOTYPE_CHAR, target_char(static_cast<uint8_t>(autotype.text[autotype.position++])));
+  mem_write(AUTOTYPE_CHAR,
+            base::text::cp1250ToTarget(static_cast<uint8_t>(autotype.text[autotype.position++])));
   mem_write(AUTOTYPE_FLAG, 0xFF);
   if (autotype.position >= autotype.text.size()) autotype_drop();
 }
@@ -199,7 +192,7 @@ void machine_boot() {
   finish_fast_boot();
 }
 
-void autoload_file(const char* path_c, int32_t boot_first) {
+int32_t autoload_file(const char* path_c, int32_t boot_first) {
   const std::string path = path_c ? path_c : "";
   if (boot_first) {
     fast_boot_start();
@@ -211,33 +204,39 @@ void autoload_file(const char* path_c, int32_t boot_first) {
   // The extension in lower case; a backslash in the path counts as a separator.
   const std::string ext =
       base::text::lower(base::files::extensionOf(base::files::normalizeSeparators(path)));
+  int loaded = 0;
   if (ext.empty() || ext == ".cas") {
-    if (cas_direct_load(path, !autostart_requested)) status("Autoload: %s", path);
+    loaded = cas_direct_load(path, !autostart_requested);
+    if (loaded) status("Autoload: %s", path);
   } else if (ext == ".rom" || ext == ".crt" || ext == ".bin") {
-    if (machine_host().cartridge_attach(path)) {
+    loaded = machine_host().cartridge_attach(path);
+    if (loaded) {
       machine_reset();
       status("Cartridge: %s", path);
     }
   } else if (ext == ".wav") {
-    const int ok = wav_tape_attach(path);
+    loaded = wav_tape_attach(path);
     mem_write(DEVICE_BYTE, 5);
     type_unless_autostart("LOAD\r");
-    if (ok) status("Felvétel: %s", path);
+    if (loaded) status("Felvétel: %s", path);
   } else if (ext == ".ttp") {
-    if (ttp_attach(path, 0)) {
+    loaded = ttp_attach(path, 0);
+    if (loaded) {
       tape_traps_install();
       mem_write(DEVICE_BYTE, 5);
       type_unless_autostart("LOAD\rRUN\r");
       status("Szalag: %s", path);
     }
   } else if (ext == ".tvs") {
-    if (!snapshot_load(path)) machine_host().status_message("Hiba a snapshot betöltésekor.");
+    loaded = snapshot_load(path);
+    if (!loaded) machine_host().status_message("Hiba a snapshot betöltésekor.");
   } else {
-    disk_attach(0, path);
+    loaded = disk_attach(0, path);
     mem_write(DEVICE_BYTE, 0x80);
     type_unless_autostart("LOAD\"*\"\rRUN\r");
   }
   autostart_requested = 0;
+  return loaded ? 1 : 0;
 }
 
 void machine_set_model(int32_t model) {

@@ -34,7 +34,8 @@ void machine_cold_reset();
 void machine_run_frame();
 void machine_run_frames(int32_t count, int32_t spare);
 void autotype_text(const char* text);
-void autoload_file(const char* path, int32_t boot_first);
+// 1 when the file's loader took it, 0 when it refused it (the loader says why).
+int32_t autoload_file(const char* path, int32_t boot_first);
 void machine_set_model(int32_t model);
 int32_t machine_get_model();
 void machine_redraw();

@@ -62,6 +62,7 @@ int ttp_attach(const std::string& path, int mode);
 // Closes a TTP file that the traps opened by themselves (cold reset).
 void ttp_close_auto_opened();
 // Copies a CAS file's program into RAM at the word at 1720h; type_run queues "RUN\r".
+// A file whose header does not fit it is refused with a status message (tape_cas.h).
 int cas_direct_load(const std::string& path, bool type_run);
 // The CAS trap handlers go into trap numbers F0h-F9h.
 void cas_traps_register();

@@ -107,7 +107,8 @@ void apply_patch(const std::vector<PatchRecord>& list, uint8_t* area, size_t are
 // A 16 KB ROM copy: the image's bytes (at most 16 KB), then FFh.
 void fill_rom(uint8_t* rom, std::span<const uint8_t> image) {
   std::memset(rom, 0xFF, PAGE_SIZE);
-  std::memcpy(rom, image.data(), std::min(image.size(), size_t{PAGE_SIZE}));
+  // An empty image may have no data pointer at all, which memcpy must not get.
+  if (!image.empty()) std::memcpy(rom, image.data(), std::min(image.size(), size_t{PAGE_SIZE}));
 }
 
 void load_roms() {
@@ -137,7 +138,7 @@ void report_missing(const char* file) {
 // The EXT bytes placed so that they end at the end of the EXT area.
 void place_ext_at_top(const uint8_t* data, size_t length) {
   length = std::min<size_t>(length, PAGE_SIZE) & ~size_t{0xFF};
-  std::memcpy(ext_area + PAGE_SIZE - length, data, length);
+  if (length) std::memcpy(ext_area + PAGE_SIZE - length, data, length);  // data may be null
 }
 
 // A built-in SYS image into the SYS ROM copy. False when the file is missing
@@ -275,14 +276,14 @@ void memory_reset() {
 }
 
 bool memory_dump(const std::string& folder) {
-  const std::string path = base::files::joinPath(folder, "memdump.bin");
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  for (uint32_t a = 0; a < 0x10000; ++a) {
-    const uint8_t b = mem_read(static_cast<uint16_t>(a));
-    if (std::fputc(b, f) == EOF) break;
+  std::string image(0x10000, '\0');
+  for (uint32_t a = 0; a < 0x10000; ++a)
+    image[a] = static_cast<char>(mem_read(static_cast<uint16_t>(a)));
+  std::string why;
+  if (!base::files::writeFile(base::files::joinPath(folder, "memdump.bin"), image, &why)) {
+    machine_host().status_message("Memory to 'memdump.bin' not saved (" + why + ").");
+    return false;
   }
-  std::fclose(f);
   machine_host().status_message("Memory to 'memdump.bin' saved.");
   return true;
 }

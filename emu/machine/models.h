@@ -44,7 +44,9 @@ void fast_boot_start();
 // Model 5's fast-boot byte: 18h on, 20h off.
 void fast_boot_model5(bool on);
 
-// Writes "memdump.bin" in `folder` with what mem_read sees at 0000h-FFFFh.
+// Writes "memdump.bin" in `folder` with what mem_read sees at 0000h-FFFFh
+// (safe write: a failed one keeps the old file); the status line says whether
+// it was saved.
 bool memory_dump(const std::string& folder);
 
 }  // namespace machine

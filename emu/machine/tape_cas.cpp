@@ -1,7 +1,9 @@
 #include "emu/machine/tape_cas.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "base/Files.h"
@@ -24,8 +26,11 @@ constexpr uint16_t BASIC_END = 0x1726;
 constexpr size_t CAS_SKIP_PICKED = 128;  // a picked CAS file is read from its block data
 constexpr int DIALOG_TRAP_OPEN = 6;
 
+// The open file's stream; a file being written is a ReplacementFile, renamed
+// over its name only when the program closes it.
 std::FILE* trap_file = nullptr;
-bool trap_writing = false;
+std::unique_ptr<files::ReplacementFile> trap_output;
+bool write_error_reported = false;
 uint8_t header_buffer[CAS_HEADER_SIZE];
 
 uint16_t ram_word(uint16_t address) {
@@ -115,8 +120,15 @@ void trap_open(bool writing) {
   std::string path;
   if (writing) {
     path = found ? *found : files::joinPath(folder, name);
-    f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
+    if (files::exists(path) && !files::isRegularFile(path)) return;  // a folder, a device
+    auto output = std::make_unique<files::ReplacementFile>(path);
+    if (output->failed()) {
+      machine_host().status_message("Hiba a fájl írásakor: " + output->errorText());
+      return;
+    }
+    f = output->stream();
+    trap_output = std::move(output);
+    write_error_reported = false;
   } else {
     if (found && files::isRegularFile(*found)) {
       path = *found;
@@ -141,14 +153,17 @@ void trap_open(bool writing) {
     std::fseek(f, start, SEEK_SET);
   }
   trap_file = f;
-  trap_writing = writing;
   z80.A = CAS_OK;
   echo_name(given);
 }
 
-void trap_close(int) {
-  cas_trap_close();
-  z80.A = CAS_OK;
+void trap_close(int) { z80.A = cas_trap_close() ? CAS_OK : CAS_WRITE_ERROR; }
+
+// A failed write reaches the status bar once per file.
+void report_write_error() {
+  if (write_error_reported) return;
+  write_error_reported = true;
+  machine_host().status_message("Hiba a fájl írásakor: " + trap_output->errorText());
 }
 
 void trap_open_read(int) { trap_open(false); }
@@ -160,9 +175,10 @@ void trap_read_byte(int) {
     z80.A = CAS_NO_FILE;
     return;
   }
-  const int c = std::fgetc(trap_file);
+  // A file being written has nothing to read (and its stream must not be read).
+  const int c = trap_output ? EOF : std::fgetc(trap_file);
   if (c == EOF) {
-    std::clearerr(trap_file);
+    if (!trap_output) std::clearerr(trap_file);
     z80.A = CAS_END_OF_FILE;
     return;
   }
@@ -170,8 +186,17 @@ void trap_read_byte(int) {
   z80.A = CAS_OK;
 }
 
+// Registers change only when the byte could not be written: A = CAS_WRITE_ERROR.
 void trap_write_byte(int) {
-  if (trap_file) std::fputc(z80.C, trap_file);
+  if (!trap_output) {
+    if (trap_file) std::fputc(z80.C, trap_file);  // a file open for reading takes nothing
+    return;
+  }
+  if (!trap_output->failed() && std::fputc(z80.C, trap_file) == EOF) trap_output->setFailed(errno);
+  if (trap_output->failed()) {
+    report_write_error();
+    z80.A = CAS_WRITE_ERROR;
+  }
 }
 
 void trap_size(int) {
@@ -180,7 +205,7 @@ void trap_size(int) {
     return;
   }
   // A file being written has no size from its open: its length so far stands in.
-  set_bcde(trap_writing ? file_length(trap_file) : cas_trap_size);
+  set_bcde(trap_output ? file_length(trap_file) : cas_trap_size);
   z80.A = CAS_OK;
 }
 
@@ -203,9 +228,19 @@ void trap_seek(int n) {
 
 }  // namespace
 
-void cas_trap_close() {
-  if (trap_file) std::fclose(trap_file);
+bool cas_trap_close() {
+  bool written = true;
+  if (trap_output) {
+    if (trap_output->failed() || !trap_output->commit()) {
+      written = false;
+      report_write_error();
+    }
+    trap_output.reset();
+  } else if (trap_file) {
+    std::fclose(trap_file);
+  }
   trap_file = nullptr;
+  return written;
 }
 
 bool cas_trap_file_open() { return trap_file != nullptr; }
@@ -225,14 +260,49 @@ void cas_traps_register() {
   e[0xF9] = trap_seek;
 }
 
+std::string cas_image_problem(const files::Bytes& image, uint16_t destination) {
+  char why[120];
+  if (image.size() < CAS_HEADER_SIZE) {
+    std::snprintf(why, sizeof why, "%zu bájt, rövidebb a %zu bájtos fejlécnél", image.size(),
+                  CAS_HEADER_SIZE);
+    return why;
+  }
+  if (image[0] != 0x01 && image[0] != 0x11)
+    return "nem CAS fejléccel kezdődik (az első bájt nem 01h vagy 11h)";
+  const size_t length = image[CAS_LENGTH_AT] | image[CAS_LENGTH_AT + 1] << 8;
+  const size_t present = image.size() - CAS_HEADER_SIZE;
+  if (length != present) {
+    std::snprintf(why, sizeof why, "a fejléc szerint %zu bájtos a program, a fejléc után %zu áll",
+                  length, present);
+    return why;
+  }
+  if (destination + length > 0x10000) {
+    std::snprintf(why, sizeof why, "a %zu bájtos program %04Xh-tól túlnyúlna FFFFh-n", length,
+                  destination);
+    return why;
+  }
+  return {};
+}
+
 int cas_direct_load(const std::string& path, bool type_run) {
+  const auto refuse = [&](const std::string& why) {
+    machine_host().status_message("Hibás CAS fájl: " + path + " (" + why + ")");
+    return 0;
+  };
+  // A CAS file cannot be longer than its header and a 64 KB program.
+  const std::optional<uint64_t> size = files::fileSize(path);
+  if (size && *size > CAS_HEADER_SIZE + 0xFFFF)
+    return refuse(std::to_string(*size) + " bájt, több, mint ami a memóriába fér");
   const std::optional<files::Bytes> bytes = files::readFile(path);
-  if (!bytes) return 0;
+  if (!bytes) {
+    machine_host().status_message("A fájl nem olvasható: " + path);
+    return 0;
+  }
+  const uint16_t destination = ram_word(BASIC_START);
+  if (std::string why = cas_image_problem(*bytes, destination); !why.empty()) return refuse(why);
   cas_folder = files::folderOf(path);
   const uint8_t kept_low = ram[BASIC_END], kept_high = ram[BASIC_END + 1];
-  unsigned address = ram_word(BASIC_START);
-  for (size_t i = CAS_HEADER_SIZE; i < bytes->size() && address <= 0xFFFF; ++i)
-    ram[address++] = (*bytes)[i];
+  std::copy(bytes->begin() + CAS_HEADER_SIZE, bytes->end(), ram + destination);
   ram[BASIC_END] = kept_low;
   ram[BASIC_END + 1] = kept_high;
   if (type_run && !autotype_pending()) autotype_text("RUN\r");
@@ -247,8 +317,8 @@ std::string cas_header(uint16_t length, bool auto_run) {
   h[3] = static_cast<char>(total / 128 >> 8);
   h[4] = static_cast<char>(total % 128);
   h[129] = 0x01;
-  h[130] = static_cast<char>(length & 0xFF);
-  h[131] = static_cast<char>(length >> 8);
+  h[CAS_LENGTH_AT] = static_cast<char>(length & 0xFF);
+  h[CAS_LENGTH_AT + 1] = static_cast<char>(length >> 8);
   h[132] = static_cast<char>(auto_run ? 0xFF : 0x00);
   return h;
 }

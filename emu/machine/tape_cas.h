@@ -5,10 +5,16 @@
 // - the direct load: a CAS file's program bytes straight into RAM;
 // - the memory save: a RAM range written as a CAS file.
 //
-// Register use of the traps: A status (00h done, E9h no file open, EBh a file
-// is already open, ECh end of file), BC:DE a 32-bit number (BC the high
-// word), C a data byte, DE a file name record (length byte, characters), IX
-// where the opened name is echoed.
+// Register use of the traps: A status (00h done, E9h no file open, EAh the
+// file could not be written, EBh a file is already open, ECh end of file),
+// BC:DE a 32-bit number (BC the high word), C a data byte, DE a file name
+// record (length byte, characters), IX where the opened name is echoed.
+//
+// A file opened for writing is written into a temporary file beside it and
+// takes its name only when the program closes it, so an existing file stays
+// whole until then and after a failed write. A write that fails (a full disk)
+// answers the write trap, and the close trap, with EAh and is reported in the
+// status line; the old file is then kept.
 //
 // File names from the emulated machine are host input: a name is accepted only
 // as one plain file name (no "/", "\", no "." or ".." as the whole name), is
@@ -23,6 +29,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace machine {
 
@@ -35,23 +42,33 @@ extern uint32_t cas_trap_size;
 
 inline constexpr uint8_t CAS_OK = 0x00;
 inline constexpr uint8_t CAS_NO_FILE = 0xE9;
+inline constexpr uint8_t CAS_WRITE_ERROR = 0xEA;
 inline constexpr uint8_t CAS_ALREADY_OPEN = 0xEB;
 inline constexpr uint8_t CAS_END_OF_FILE = 0xEC;
 
 inline constexpr size_t CAS_HEADER_SIZE = 144;
+inline constexpr size_t CAS_LENGTH_AT = 130;  // the program length, low byte first
 
 // Enters the ten trap handlers at F0h-F9h of the machine's trap table; closes a
 // file left open by a previous run and empties `cas_folder`.
 void cas_traps_register();
-// Closes the trap file (also when the emulator ends).
-void cas_trap_close();
+// Closes the trap file (also when the emulator ends); a file being written
+// then replaces the file of its name. False when that write failed (reported
+// in the status line).
+bool cas_trap_close();
 bool cas_trap_file_open();
 
-// Copies the bytes from offset 144 to the end of the file into RAM from the
-// address held at 1720h, up to FFFFh at most; the word at 1726h is kept.
-// With type_run and no text being typed, "RUN\r" is typed. 0 when the file
-// cannot be read, else 1.
+// Copies the program of a CAS file into RAM from the address held at 1720h;
+// the word at 1726h is kept. With type_run and no text being typed, "RUN\r"
+// is typed. A file that cannot be read or whose header does not fit the file
+// (cas_image_problem) is refused with a status message: 0, nothing changed.
+// Else 1.
 int cas_direct_load(const std::string& path, bool type_run);
+// What is wrong with a CAS file loaded at `destination`, or "" when nothing:
+// shorter than its header, no CAS mark (byte 0 01h or 11h), a program length
+// (bytes 130-131) other than the bytes after the header, or a program that
+// would run past FFFFh.
+std::string cas_image_problem(const std::vector<uint8_t>& image, uint16_t destination);
 
 // The 144-byte header of a CAS file whose program is `length` bytes long.
 std::string cas_header(uint16_t length, bool auto_run);

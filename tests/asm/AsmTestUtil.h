@@ -31,6 +31,18 @@ inline std::vector<uint8_t> bytes(std::initializer_list<int> v) {
   return std::vector<uint8_t>(v.begin(), v.end());
 }
 
+// The code of the last error of the run, 0 when there was none.
+inline int lastErrorCode(const z80asm& a) {
+  return a.ErrorList.empty() ? 0 : a.ErrorList.back().Code;
+}
+
+// Whether any error of the run has the code.
+inline bool hasErrorCode(const z80asm& a, int code) {
+  for (const auto& e : a.ErrorList)
+    if (e.Code == code) return true;
+  return false;
+}
+
 // Every error text of the run, UTF-8, one a line.
 inline std::string errorsOf(const z80asm& a) {
   std::string out;

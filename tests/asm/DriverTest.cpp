@@ -77,7 +77,17 @@ TEST(Driver, ErrorTextsOfEachKind) {
   for (const auto& c : cases) {
     auto a = assemble(c.lines, file);
     EXPECT_EQ(base::text::cp1250ToUtf8(a->LastError), c.lastError);
+    // The record carries the code that its text shows.
+    ASSERT_FALSE(a->ErrorList.empty());
+    EXPECT_NE(c.lastError.find("Hibakód: " + std::to_string(a->ErrorList.back().Code) + " "),
+              std::string::npos)
+        << c.lastError;
   }
+  // Words stand where the catalogue's text names them, taken as they are.
+  EXPECT_EQ(base::text::cp1250ToUtf8(AsmErrorMessage(AsmError::FileTooBig, {"32", "a%1b"})),
+            "A fájl túl nagy (legfeljebb 32 MB): a%1b");
+  EXPECT_EQ(AsmErrorCode(AsmError::FileTooBig), 1029);
+  EXPECT_EQ(base::text::cp1250ToUtf8(AsmErrorMessage(AsmError::BadMnemonic)), "Hibás mnemonik: ''");
   // Two errors on one line: two records, the second one last.
   base::RecordingOutputLog log;
   z80asm a;
@@ -99,7 +109,7 @@ TEST(Driver, IncludeRecursionStopsWithAnError) {
   writeFile(dir.file("self.inc"), " nop\n include \"self.inc\"\n");
   auto a = assemble({" include \"self.inc\""}, dir.file("m.zq80asm"));
   ASSERT_EQ(a->ErrorCount, 1);
-  EXPECT_NE(a->LastError.find("1022"), std::string::npos);
+  EXPECT_EQ(lastErrorCode(*a), 1022);
 }
 
 TEST(Driver, RunsStartCleanAndWithoutOrgAt19EF) {
@@ -174,7 +184,7 @@ TEST(Driver, SymbolsConstantsAndThePrePass) {
   for (const auto& bad :
        std::vector<std::vector<std::string>>{{"struct point, x, h"}, {"struct point,h"}}) {
     auto e = assemble(bad);
-    EXPECT_NE(e->LastError.find("208"), std::string::npos) << bad[0];
+    EXPECT_EQ(lastErrorCode(*e), 208) << bad[0];
   }
 }
 
@@ -271,7 +281,7 @@ TEST(Driver, AFileThatIncludesItselfTwiceEndsQuickly) {
   const auto started = std::chrono::steady_clock::now();
   auto a = assemble({" include \"self.inc\""}, dir.file("m.zq80asm"));
   EXPECT_EQ(a->ErrorCount, 1) << errorsOf(*a);
-  EXPECT_NE(a->LastError.find("1022"), std::string::npos);
+  EXPECT_EQ(lastErrorCode(*a), 1022);
 
   // The editor's collection of macro names keeps the same bounds.
   writeFile(dir.file("macros.inc"),
@@ -290,7 +300,7 @@ TEST(Driver, ProcessedTextIsBoundedInLinesAndBytes) {
   z80asm a;
   a.Assemble(many, "/tmp/many.zq80asm");
   EXPECT_EQ(a.ErrorCount, 1);
-  EXPECT_NE(a.LastError.find("1023"), std::string::npos);
+  EXPECT_EQ(lastErrorCode(a), 1023);
   base::StringList wideCode;
   const std::string code = " db " + std::string(1 << 20, '1');
   for (size_t i = 0; i <= z80asm::kMaxProcessedBytes >> 20; ++i) wideCode.add(code);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AsmTestUtil.h"
+#include "asm/Z80Vocabulary.h"
 
 using namespace tvc::test;
 
@@ -14,12 +15,7 @@ struct Case {
   const char* clocks;          // clock text of the first line, nullptr: not checked
 };
 
-int firstErrorCode(const z80asm& a) {
-  if (a.ErrorList.empty()) return 0;
-  const std::string& t = a.ErrorList[0].Text;
-  const size_t p = t.find(base::text::utf8ToCp1250("Hibakód: "));
-  return std::atoi(t.c_str() + p + base::text::utf8ToCp1250("Hibakód: ").size());
-}
+int firstErrorCode(const z80asm& a) { return a.ErrorList.empty() ? 0 : a.ErrorList[0].Code; }
 }  // namespace
 
 TEST(Encoder, EdgeCases) {
@@ -112,6 +108,37 @@ TEST(Encoder, LookupsMatchWholeNames) {
   EXPECT_EQ(z80asm::RegisterIndex("sp"), 11);
   EXPECT_EQ(z80asm::RegisterIndex("p"), -1);
   EXPECT_EQ(z80asm::RegisterIndex(""), -1);
+  EXPECT_EQ(z80asm::RegisterIndex("ixl"), -1);  // an operand name without a code
+}
+
+TEST(Encoder, TablesBuiltFromTheVocabulary) {
+  const z80asm a;
+  EXPECT_EQ(
+      a.MnemonicTable,
+      "adc  add  and  bit  call cpl  ccf  cp   cpd  cpdr cpi  cpir daa  dec  di   djnz ei   "
+      "ex   exx  im   in   inc  ind  indr ini  inir halt jr   jp   ld   ldd  lddr ldi  ldir "
+      "neg  nop  or   otdr otir out  outd outi pop  push res  ret  retn rl   rla  rlc  rlca "
+      "rr   rra  rrc  rrca rst  sbc  scf  set  sla  sll  sra  srl  sub  xor  reti rld  rrd  ");
+  EXPECT_EQ(a.RegisterTable, "b   c   d   e   h   l   (hl)a   bc  de  hl  sp  af  ix  iy  ");
+  EXPECT_EQ(a.Directives.count(), 42);
+  EXPECT_EQ(a.Directives[22], "freemacro");
+  EXPECT_EQ(a.Directives[41], "=");
+  EXPECT_LT(a.Directives.indexOf("labels"), 0);  // the highlighter's word only
+  EXPECT_EQ(a.ConditionList.lines(),
+            (std::vector<std::string>{"nz", "z", "nc", "c", "po", "pe", "p", "m"}));
+  EXPECT_EQ(a.CbGroupList.indexOf("set"), 10);
+  EXPECT_EQ(a.AluGroupList.indexOf("dec"), 9);
+  EXPECT_EQ(a.AluShape, "aa1a111111");
+  // Every single-opcode instruction is a mnemonic of the table and assembles
+  // to its bytes.
+  for (const auto& op : z80vocab::kSingleOpcodes) {
+    EXPECT_GE(z80asm::MnemonicIndex(op.Mnemonic), 0) << op.Mnemonic;
+    auto b = assemble({" org 8000h", " " + std::string(op.Mnemonic)});
+    const std::vector<uint8_t> want =
+        op.Ed ? std::vector<uint8_t>{0xED, op.Code} : std::vector<uint8_t>{op.Code};
+    EXPECT_EQ(bytesOf(*b), want) << op.Mnemonic;
+    EXPECT_EQ(b->RowIndex[1].Clocks, op.Clocks) << op.Mnemonic;
+  }
 }
 
 TEST(Encoder, CompatibilityModeReadsParenthesisedExpressionsAsImmediates) {

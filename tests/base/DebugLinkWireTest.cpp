@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 
 #include "base/DebugLinkWire.h"
 
@@ -209,6 +210,40 @@ TEST(DebugLinkWire, MessageParameters) {
   // An image that runs to FFFFh ends at 0 and still counts every byte.
   EXPECT_EQ(dbgStartLParam(0xF000, 0), 0xF0001000);
   EXPECT_EQ(dbgPlaceWParam(1200, 96), (96u << 16) | 1200u);
+}
+
+// Random input never breaks a reader, and what a reader accepts is
+// consistent with its input.
+TEST(DebugLinkWire, ReadersSurviveRandomInput) {
+  std::mt19937 random(1968);
+  const std::string alphabet =
+      "RUNSTEPINTOScreenMemAddr RefreshBreakWatch0123456789-:,'AFBCDEHLIXYPW";
+  std::vector<BreakpointRecord> bps;
+  std::vector<WatchPointRecord> wps;
+  for (int round = 0; round < 20000; ++round) {
+    const size_t size = random() % 40;
+    std::vector<uint8_t> bytes(size);
+    for (auto& b : bytes) b = static_cast<uint8_t>(random() % 4 == 0 ? random() % 3 : random());
+    if (unpackBreakpoints(bytes, bps)) {
+      EXPECT_LE(2 + bps.size() * 2, size);
+    }
+    if (unpackWatchPoints(bytes, wps)) {
+      EXPECT_LE(2 + wps.size() * 7, size);
+    }
+    std::string text;
+    for (size_t i = 0; i < size * 3; ++i) text += alphabet[random() % alphabet.size()];
+    RegisterReport r;
+    parseRegisterReport(text, r);
+    const Command c = parseCommand(text);
+    if (c.address) {
+      EXPECT_TRUE(c.kind == CommandKind::Run || c.kind == CommandKind::Step ||
+                  c.kind == CommandKind::StepInto);
+    }
+    std::array<uint8_t, 8> memory{};
+    EXPECT_LE(decodeMemoryImage(text, memory), memory.size());
+    std::string_view report, letters;
+    splitBreakLine(text, report, letters);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
+#include "FileSizeLimit.h"
 #include "TempDir.h"
 #include "base/Files.h"
 
@@ -60,6 +63,59 @@ TEST(Files, FailedWriteKeepsTheOldFileAndSaysWhy) {
     ::chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(*readText(path), "old");
   }
+}
+
+TEST(Files, ReplacementFileKeepsTheOldFileUntilItsCommit) {
+  tvc::test::TempDir dir;
+  const std::string path = dir.file("out.bin");
+  ASSERT_TRUE(base::files::writeFile(path, std::string("old")));
+  {
+    base::files::ReplacementFile f(path);
+    ASSERT_FALSE(f.failed());
+    EXPECT_TRUE(f.write("new ", 4));
+    std::fputs("content", f.stream());
+    EXPECT_EQ(*base::files::readText(path), "old");  // still the old file
+    ASSERT_TRUE(f.commit());
+  }
+  EXPECT_EQ(*base::files::readText(path), "new content");
+  {
+    base::files::ReplacementFile dropped(path);
+    dropped.write("lost", 4);
+  }  // never committed
+  EXPECT_EQ(*base::files::readText(path), "new content");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(Files, AWriteThatRunsOutOfSpaceKeepsTheOldFile) {
+  tvc::test::TempDir dir;
+  const std::string path = dir.file("big.bin");
+  ASSERT_TRUE(base::files::writeFile(path, std::string("old")));
+  std::string why;
+  {
+    tvc::test::FileSizeLimit full(1000);
+    EXPECT_FALSE(base::files::writeFile(path, std::string(100000, 'x'), &why));
+  }
+  EXPECT_NE(why.find(path), std::string::npos) << why;
+  EXPECT_EQ(*base::files::readText(path), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(Files, WritesThroughSymbolicLinks) {
+  tvc::test::TempDir dir;
+  std::filesystem::create_directory(dir.file("sub"));
+  ASSERT_TRUE(base::files::writeFile(dir.file("sub/target"), std::string("old")));
+  std::filesystem::create_symlink(dir.file("sub/target"), dir.file("absolute"));
+  std::filesystem::create_symlink("sub/target", dir.file("relative"));
+  std::filesystem::create_symlink("nothing-yet", dir.file("sub/dangling"));
+  ASSERT_TRUE(base::files::writeFile(dir.file("absolute"), std::string("one")));
+  EXPECT_EQ(*base::files::readText(dir.file("sub/target")), "one");
+  ASSERT_TRUE(base::files::writeFile(dir.file("relative"), std::string("two")));
+  EXPECT_EQ(*base::files::readText(dir.file("sub/target")), "two");
+  // A link whose target does not exist yet creates it.
+  ASSERT_TRUE(base::files::writeFile(dir.file("sub/dangling"), std::string("three")));
+  EXPECT_EQ(*base::files::readText(dir.file("sub/nothing-yet")), "three");
+  for (const char* link : {"absolute", "relative", "sub/dangling"})
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file(link))) << link;
 }
 
 TEST(Files, PathsFromWindowsSources) {

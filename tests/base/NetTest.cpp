@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -300,6 +301,13 @@ TEST(NetClient, NobodyListeningIsAnError) {
   EXPECT_FALSE(error.empty());
 }
 
+// A 32-bit word as the kernel prints it: its native value in hex.
+std::string hexWord(uint32_t word) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", word);
+  return text;
+}
+
 TEST(NetProcTable, FindsTheOwnerOfAnAddressPair) {
   // 127.0.0.1:1968 <-> 127.0.0.1:40000 owned by 1000; a TIME_WAIT of the
   // same pair (uid 0) is not the socket.
@@ -315,6 +323,20 @@ TEST(NetProcTable, FindsTheOwnerOfAnAddressPair) {
   EXPECT_EQ(base::net::socketOwnerFromProcTable(table, lo, htons(40000), lo, htons(1968)), 1000);
   EXPECT_EQ(base::net::socketOwnerFromProcTable(table, lo, htons(1968), lo, htons(40000)), 33);
   EXPECT_EQ(base::net::socketOwnerFromProcTable(table, lo, htons(40001), lo, htons(1968)), -1);
+  // The IPv6 table: an IPv4-mapped peer counts, a real IPv6 address does not.
+  const std::string mapped = "0000000000000000" + hexWord(htonl(0xFFFF)) + "0100007F";
+  const std::string table6 =
+      "  sl  local_address                         remote_address                        st\n"
+      "   0: " +
+      mapped + ":9C41 " + mapped +
+      ":07B0 01 00000000:00000000 00:00000000 00000000  "
+      "1001 0 4\n"
+      "   1: 00000000000000000000000001000000:9C42 " +
+      mapped +
+      ":07B0 01 00000000:00000000 "
+      "00:00000000 00000000  1002 0 5\n";
+  EXPECT_EQ(base::net::socketOwnerFromProcTable(table6, lo, htons(40001), lo, htons(1968)), 1001);
+  EXPECT_EQ(base::net::socketOwnerFromProcTable(table6, lo, htons(40002), lo, htons(1968)), -1);
 }
 
 // Another user's client is turned away before the handler sees it, and a

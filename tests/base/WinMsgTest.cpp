@@ -24,7 +24,8 @@ constexpr uint32_t MsgAdd = WM_USER + 1;      // replies wParam + lParam
 constexpr uint32_t MsgPost = WM_USER + 2;     // adds wParam to a counter
 constexpr uint32_t MsgCounter = WM_USER + 3;  // replies the counter
 constexpr uint32_t MsgQuit = WM_USER + 4;
-constexpr uint32_t MsgFront = WM_USER + 5;  // answered only by a procedure in front
+constexpr uint32_t MsgFront = WM_USER + 5;   // answered only by a procedure in front
+constexpr uint32_t MsgRemote = WM_USER + 6;  // replies whether it came from another process
 
 // Pipes that tell a child to go on and tell the parent the child is ready.
 struct Signal {
@@ -84,6 +85,7 @@ pid_t startWindowChild(Signal& ready) {
     WindowProc previous;
     previous = windows.setWindowProc(h, [&](Handle w, uint32_t m, WParam wp, LParam lp) {
       if (m == MsgFront) return LResult{1968};
+      if (m == MsgRemote) return LResult{windows.messageFromOtherProcess()};
       return WindowSystem::callWindowProc(previous, w, m, wp, lp);
     });
     ready.raise();
@@ -107,6 +109,7 @@ TEST_F(WinMsgTest, SendPostAndChainBetweenTwoProcesses) {
   EXPECT_EQ(r.value, -7);
   EXPECT_EQ(windows.sendMessage(h, MsgFront, 0, 0).value, 1968) << "the procedure in front";
   EXPECT_EQ(windows.sendMessage(h, 0x1234, 0, 0).value, -1) << "passed on to the window's own";
+  EXPECT_EQ(windows.sendMessage(h, MsgRemote, 0, 0).value, 1);
 
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(windows.postMessage(h, MsgPost, 10, 0));
   EXPECT_TRUE(waitFor([&] { return windows.sendMessage(h, MsgCounter, 0, 0).value == 30; }));
@@ -145,6 +148,7 @@ TEST_F(WinMsgTest, OwnWindowsSendDirectlyAndPostThroughThePump) {
   std::thread::id ranOn;
   const Handle h = windows.registerWindow("Own", [&](Handle w, uint32_t m, WParam wp, LParam lp) {
     ranOn = std::this_thread::get_id();
+    if (m == MsgRemote) return LResult{windows.messageFromOtherProcess()};
     return state(w, m, wp, lp);
   });
   ASSERT_NE(h, 0u);
@@ -155,6 +159,7 @@ TEST_F(WinMsgTest, OwnWindowsSendDirectlyAndPostThroughThePump) {
   const auto senderId = sender.get_id();
   sender.join();
   EXPECT_EQ(ranOn, senderId) << "a send to an own window runs on the sender's thread";
+  EXPECT_EQ(windows.sendMessage(h, MsgRemote, 0, 0).value, 0);
 
   EXPECT_TRUE(windows.postMessage(h, MsgPost, 4, 0));
   EXPECT_EQ(state.counter, 0) << "a post waits for the pump";
@@ -255,9 +260,56 @@ bool rawSend(const std::string& path, Handle window, uint32_t msg) {
   return replied;
 }
 
+// Writes bytes to a socket path and closes without waiting for a reply.
+void rawWrite(const std::string& path, const void* bytes, size_t size) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::send(fd, bytes, size, MSG_NOSIGNAL), static_cast<ssize_t>(size));
+  ::close(fd);
+}
+
 std::string onlySocketIn(const std::string& folder) {
   for (const auto& e : std::filesystem::directory_iterator(folder)) return e.path().string();
   return {};
+}
+
+// Malformed frames are dropped by the pump; only a well-formed one runs.
+TEST_F(WinMsgTest, MalformedFramesAreDropped) {
+  WindowSystem windows;
+  TestWindow state;
+  const Handle h = windows.registerWindow("Strict", std::ref(state));
+  ASSERT_NE(h, 0u);
+  const std::string socket = onlySocketIn(WindowSystem::folder());
+  WireFrame good;
+  good.kind = WireFrame::KindPost;
+  good.window = h;
+  good.msg = MsgPost;
+  good.wParam = 1;
+  std::vector<WireFrame> bad(4, good);
+  bad[0].magic = 0x12345678;
+  bad[1].window = h + 1;
+  bad[2].kind = 3;
+  bad[3].window = 0;
+  for (const WireFrame& frame : bad) rawWrite(socket, &frame, sizeof frame);
+  rawWrite(socket, &good, sizeof good - 1);  // one byte short
+  rawWrite(socket, "", 0);                   // nothing at all
+  std::vector<uint8_t> trailing(sizeof good + 100, 0xEE);
+  std::memcpy(trailing.data(), &good, sizeof good);
+  rawWrite(socket, trailing.data(), trailing.size());
+  EXPECT_TRUE(waitFor([&] {
+    windows.dispatchPending();
+    return state.counter == 1;
+  }));
+  windows.dispatchPending();
+  EXPECT_EQ(state.calls, 1);
+  EXPECT_EQ(state.counter, 1);
+  // The window still serves.
+  EXPECT_TRUE(windows.postMessage(h, MsgPost, 5, 0));
+  windows.dispatchPending();
+  EXPECT_EQ(state.counter, 6);
 }
 
 // A window is reachable by its own user only: the folder keeps others out,

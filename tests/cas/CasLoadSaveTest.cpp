@@ -1,4 +1,7 @@
 // Direct load of a CAS file into RAM and the memory save as a CAS file.
+#include <algorithm>
+#include <vector>
+
 #include "CasFixture.h"
 
 namespace tvc::test {
@@ -14,7 +17,7 @@ void set_word(uint16_t at, uint16_t v) {
 TEST_F(CasFixture, DirectLoadCopiesTheProgramAndKeepsTheBasicEnd) {
   set_word(0x1720, 0x1700);  // the program covers 1726h
   set_word(0x1726, 0xBEEF);
-  std::string file(144, '\x11');
+  std::string file = machine::cas_header(64, false);
   for (int i = 0; i < 64; ++i) file.push_back(static_cast<char>(i + 1));
   ASSERT_TRUE(base::files::writeFile(dir.file("p.cas"), file));
 
@@ -27,27 +30,68 @@ TEST_F(CasFixture, DirectLoadCopiesTheProgramAndKeepsTheBasicEnd) {
   EXPECT_TRUE(machine::autotype_pending());
 }
 
-TEST_F(CasFixture, DirectLoadEdges) {
+TEST_F(CasFixture, DirectLoadTakesAProgramThatJustFits) {
   std::memset(ram, 0x5A, 0x10000);
   set_word(0x1720, 0xF000);
-  // A file of no more than its header changes no RAM and still types RUN.
-  ASSERT_TRUE(base::files::writeFile(dir.file("empty.cas"), std::string(100, '\0')));
+  // The header alone: no RAM byte changes, RUN is still typed.
+  ASSERT_TRUE(base::files::writeFile(dir.file("empty.cas"), machine::cas_header(0, false)));
   EXPECT_EQ(machine::cas_direct_load(dir.file("empty.cas"), true), 1);
   EXPECT_TRUE(machine::autotype_pending());
   for (unsigned a = 0; a < 0x10000; ++a) {
     if (a == 0x1720 || a == 0x1721) continue;
     ASSERT_EQ(ram[a], 0x5A) << a;
   }
-
-  // 8192 bytes at F000h: F000h-FFFFh written, nothing wraps to 0000h.
-  ASSERT_TRUE(base::files::writeFile(dir.file("big.cas"),
-                                     std::string(144, '\0') + std::string(8192, '\x77')));
-  EXPECT_EQ(machine::cas_direct_load(dir.file("big.cas"), false), 1);
+  // 4096 bytes at F000h end exactly at FFFFh; nothing wraps to 0000h. A file
+  // marked 01h is a CAS file as well.
+  std::string fits = machine::cas_header(4096, false) + std::string(4096, '\x77');
+  fits[0] = 0x01;
+  ASSERT_TRUE(base::files::writeFile(dir.file("fits.cas"), fits));
+  EXPECT_EQ(machine::cas_direct_load(dir.file("fits.cas"), false), 1);
   EXPECT_EQ(ram[0xF000], 0x77);
   EXPECT_EQ(ram[0xFFFF], 0x77);
   EXPECT_EQ(ram[0x0000], 0x5A);
+}
 
-  EXPECT_EQ(machine::cas_direct_load(dir.file("none.cas"), true), 0);
+TEST_F(CasFixture, DirectLoadRefusesAFileItsHeaderDoesNotDescribe) {
+  const std::string good = machine::cas_header(3, false) + "abc";
+  std::string unmarked = good;
+  unmarked[0] = 0x00;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint16_t destination;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"text.cas", "10 PRINT", 0x1000, "rövidebb"},
+      {"short.cas", good.substr(0, 100), 0x1000, "rövidebb"},
+      {"unmarked.cas", unmarked, 0x1000, "01h vagy 11h"},
+      {"longer.cas", good + std::string(2000, 'x'), 0x1000,
+       "3 bájtos a program, a fejléc után 2003"},
+      {"cut.cas", machine::cas_header(300, false) + std::string(299, 'x'), 0x1000, "300 bájtos"},
+      {"huge.cas", machine::cas_header(0xFFFF, false) + std::string(70000, 'x'), 0x0000, "több"},
+      {"past.cas", machine::cas_header(4097, false) + std::string(4097, 'x'), 0xF000, "FFFFh"},
+      {"missing.cas", "", 0x1000, "nem olvasható"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine::machine_init(dir.path().c_str());
+    machine::cas_folder = "/elsewhere";
+    std::memset(ram, 0x5A, 0x10000);
+    set_word(0x1720, c.destination);
+    const std::string path = dir.file(c.name);
+    if (!c.bytes.empty()) {
+      ASSERT_TRUE(base::files::writeFile(path, c.bytes));
+    }
+    const std::vector<uint8_t> before(ram, ram + 0x10000);
+
+    EXPECT_EQ(machine::cas_direct_load(path, true), 0);
+    EXPECT_FALSE(machine::autotype_pending());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), ram));
+    EXPECT_EQ(machine::cas_folder, "/elsewhere");
+    EXPECT_NE(host.last_message().find(path), std::string::npos) << host.last_message();
+    EXPECT_NE(host.last_message().find(c.why), std::string::npos) << host.last_message();
+  }
 }
 
 TEST_F(CasFixture, MemorySaveWritesAHeaderForTheRange) {

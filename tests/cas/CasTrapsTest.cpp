@@ -1,5 +1,8 @@
 // The CAS host-file traps run as real trap instructions through the core.
+#include <algorithm>
+
 #include "CasFixture.h"
+#include "base/FileSizeLimit.h"
 
 namespace tvc::test {
 namespace {
@@ -50,6 +53,80 @@ TEST_F(CasFixture, WritesThenReadsAFileByNameWithStatusCodes) {
   trap(0xF4);
   EXPECT_EQ(z80.A, 0x00);
   EXPECT_EQ(read_all(dir.file("game.cas")), "\x11\x22\x33");
+}
+
+TEST_F(CasFixture, AFileBeingWrittenReplacesTheOldOneOnlyWhenClosed) {
+  ASSERT_TRUE(base::files::writeFile(dir.file("save.cas"), std::string("old save")));
+  const size_t files_before = file_count(dir.path());
+  std::string previous = "old save";
+  for (const std::string text : {"new save", "newer save!"}) {  // save, and save again over it
+    SCOPED_TRACE(text);
+    name_record("SAVE");
+    trap(0xF2);
+    ASSERT_EQ(z80.A, 0x00);
+    for (char c : text) {
+      z80.C = static_cast<uint8_t>(c);
+      z80.A = 0x55;
+      trap(0xF6);
+      EXPECT_EQ(z80.A, 0x55);  // a good write changes no register
+    }
+    trap(0xF5);  // nothing to read in a file being written
+    EXPECT_EQ(z80.A, 0xEC);
+    EXPECT_EQ(read_all(dir.file("save.cas")), previous);
+    trap(0xF0);
+    EXPECT_EQ(z80.A, 0x00);
+    EXPECT_EQ(read_all(dir.file("save.cas")), text);
+    EXPECT_EQ(file_count(dir.path()), files_before);  // no temporary file left
+    previous = text;
+  }
+}
+
+TEST_F(CasFixture, AFailedWriteIsToldToTheProgramAndTheStatusLineAndKeepsTheOldFile) {
+  ASSERT_TRUE(base::files::writeFile(dir.file("save.cas"), std::string("old save")));
+  const size_t files_before = file_count(dir.path());
+  name_record("save");
+  trap(0xF2);
+  ASSERT_EQ(z80.A, 0x00);
+  int failed_writes = 0;
+  {
+    FileSizeLimit full(1000);  // the disk fills up after 1000 bytes
+    for (int i = 0; i < 20000; ++i) {
+      z80.C = static_cast<uint8_t>(i);
+      z80.A = 0x00;
+      trap(0xF6);
+      if (z80.A == 0xEA) ++failed_writes;
+    }
+    trap(0xF3);
+    EXPECT_EQ(z80.A, 0xEA);
+  }
+  EXPECT_GT(failed_writes, 0);
+  EXPECT_EQ(read_all(dir.file("save.cas")), "old save");
+  EXPECT_EQ(file_count(dir.path()), files_before);
+  const auto& messages = host.messages();
+  EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                          [](const std::string& m) {
+                            return m.rfind("Hiba a fájl írásakor: ", 0) == 0 &&
+                                   m.find("save.cas") != std::string::npos;
+                          }),
+            1);
+  // The next save works again.
+  name_record("save");
+  trap(0xF2);
+  z80.C = 'x';
+  trap(0xF6);
+  trap(0xF0);
+  EXPECT_EQ(z80.A, 0x00);
+  EXPECT_EQ(read_all(dir.file("save.cas")), "x");
+}
+
+TEST_F(CasFixture, AFolderOfTheNameIsNotOpenedForWriting) {
+  std::filesystem::create_directory(dir.file("data.cas"));
+  name_record("DATA");
+  z80.A = 0x55;
+  trap(0xF2);
+  EXPECT_EQ(z80.A, 0x55);
+  EXPECT_FALSE(machine::cas_trap_file_open());
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("data.cas")));
 }
 
 TEST_F(CasFixture, WithoutAnOpenFileEveryServiceSaysSo) {

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "base/Text.h"
-#include "ccomp/AutoLinker.h"
+#include "ccomp/linker/AutoLinker.h"
 #include "tests/base/TempDir.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "base/Files.h"
-#include "ccomp/BuiltinLibrary.h"
+#include "ccomp/linker/BuiltinLibrary.h"
 
 namespace {
 
 std::string fileText(const char* name) {
-  auto text = base::files::readText(std::string(TVC_SOURCE_DIR) + "/ccomp/library/" + name);
+  auto text = base::files::readText(std::string(TVC_SOURCE_DIR) + "/ccomp/linker/library/" + name);
   return text ? *text : std::string("<missing>");
 }
 

@@ -4,11 +4,13 @@
 #include <map>
 
 #include "base/Text.h"
-#include "ccomp/CCompBase.h"
+#include "ccomp/base/CCompBase.h"
 
 namespace {
 
 using ccomp::CCompBase;
+using ccomp::DeclaratorCode;
+using ccomp::TypeCode;
 
 // A compiler base with plain macros: enough to drive the reader.
 class MacroBase : public CCompBase {
@@ -141,13 +143,13 @@ TEST(CCompBaseScanner, WordsTypesAndDeclarators) {
   EXPECT_FALSE(b.MatchWord("int"));
   EXPECT_EQ(b.ReadSymbolName(), "integer");
   EXPECT_TRUE(b.MatchWord("int"));
-  EXPECT_EQ(b.ReadDeclarator(), 3);
-  EXPECT_EQ(b.ReadTypeKeyword(), 7);
+  EXPECT_EQ(b.ReadDeclarator(), DeclaratorCode::Pointer);
+  EXPECT_EQ(b.ReadTypeKeyword(), TypeCode::UnsignedInt);
   EXPECT_EQ(b.ReadSymbolName(), "long");
-  EXPECT_EQ(b.ReadTypeKeyword(), 6);
-  EXPECT_EQ(b.ReadDeclarator(), 7);
-  EXPECT_EQ(b.ReadDeclarator(), 6);
-  EXPECT_EQ(b.ReadDeclarator(), 1);
+  EXPECT_EQ(b.ReadTypeKeyword(), TypeCode::UnsignedChar);
+  EXPECT_EQ(b.ReadDeclarator(), DeclaratorCode::PointerToPointer);
+  EXPECT_EQ(b.ReadDeclarator(), DeclaratorCode::FunctionPointer);
+  EXPECT_EQ(b.ReadDeclarator(), DeclaratorCode::Plain);
   EXPECT_EQ(b.ReadSymbolName(), "x");
   EXPECT_EQ(b.ReadSymbolName(), "");  // past the end of input
   EXPECT_TRUE(b.Stop);

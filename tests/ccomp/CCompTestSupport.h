@@ -9,8 +9,8 @@
 #include "base/OutputLog.h"
 #include "base/StringList.h"
 #include "base/Text.h"
-#include "ccomp/AutoLinker.h"
-#include "ccomp/CComp.h"
+#include "ccomp/linker/AutoLinker.h"
+#include "ccomp/smallc/CComp.h"
 
 namespace cctest {
 

@@ -67,16 +67,20 @@ TEST(CommandLine, Autostart) {
   EXPECT_TRUE(cl.autostartRequested);
   EXPECT_EQ(cl.autostartName, "*");
 
-  cl = parse_command_line({"/a", "GAME", "x.cas"});
+  // The autostart takes its place among the steps: a file before it is loaded
+  // before the autostart is requested.
+  cl = parse_command_line({"x.cas", "/a", "GAME", "y.cas"});
   EXPECT_EQ(cl.autostartName, "GAME");
-  ASSERT_EQ(cl.steps.size(), 1u);
-  EXPECT_EQ(cl.steps[0].path, "x.cas");
+  const std::vector<CommandLineStep> want = {{Kind::File, "x.cas", 0},
+                                             {Kind::Autostart, "GAME", 1},
+                                             {Kind::File, "y.cas", 0}};
+  EXPECT_EQ(cl.steps, want);
 
   // A name of 260 characters or more is not taken; it loads as a file.
   const std::string longName(260, 'n');
   cl = parse_command_line({"/a", longName});
   EXPECT_TRUE(cl.autostartRequested);
   EXPECT_EQ(cl.autostartName, "");
-  ASSERT_EQ(cl.steps.size(), 1u);
-  EXPECT_EQ(cl.steps[0].kind, Kind::File);
+  const std::vector<CommandLineStep> kept = {{Kind::Autostart, "", 0}, {Kind::File, longName, 0}};
+  EXPECT_EQ(cl.steps, kept);
 }

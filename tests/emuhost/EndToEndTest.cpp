@@ -2,19 +2,23 @@
 // its command line, it boots our system ROM, loads and runs the program, and
 // the program's text appears on the emulated screen.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QDir>
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
+#include <csignal>
 #include <map>
 #include <sstream>
 #include <vector>
 
 #include "base/Files.h"
 #include "base/Registry.h"
+#include "base/WinMsg.h"
 #include "tests/base/TempDir.h"
 
 namespace {
@@ -28,30 +32,68 @@ QGuiApplication& app() {
 }
 
 // A program in the BASIC area: the one-line stub "PRINT USR(n)" and, at n,
-// code that prints the text through the system call 2 and waits.
-std::string helloCas(const std::string& text) {
-  const int area = 0x19EF, codeAt = area + 32;
-  std::string line = std::string("\x01\x00", 2) + " PRINT USR(" + std::to_string(codeAt) + ")";
+// `code` (which may refer to its own bytes from kCodeAt on).
+constexpr int kCodeAt = 0x19EF + 32;
+
+std::string stubCas(const std::vector<unsigned char>& code) {
+  std::string line = std::string("\x01\x00", 2) + " PRINT USR(" + std::to_string(kCodeAt) + ")";
   std::string prog(1, static_cast<char>(line.size() + 1));
   prog += line;
   prog.push_back('\0');
   prog.resize(32, '\0');
-  const int textAt = codeAt + 10;
-  const unsigned char code[10] = {0x11,
-                                  static_cast<unsigned char>(textAt & 255),
-                                  static_cast<unsigned char>(textAt >> 8),
-                                  0x01,
-                                  static_cast<unsigned char>(text.size()),
-                                  0x00,
-                                  0xF7,
-                                  0x02,  // RST 30h, function 2: print BC bytes at DE
-                                  0x18,
-                                  0xFE};  // JR $
-  prog.append(reinterpret_cast<const char*>(code), sizeof code);
-  prog += text;
+  prog.append(code.begin(), code.end());
   std::string header(144, '\0');
   header[0] = 0x11;
+  header[130] = static_cast<char>(prog.size() & 0xFF);  // the program length
+  header[131] = static_cast<char>(prog.size() >> 8);
   return header + prog;
+}
+
+unsigned char lo(int v) { return static_cast<unsigned char>(v & 255); }
+unsigned char hi(int v) { return static_cast<unsigned char>(v >> 8); }
+
+// Prints the text through the system call 2 and waits.
+std::string helloCas(const std::string& text) {
+  const int textAt = kCodeAt + 10;
+  std::vector<unsigned char> code = {0x11, lo(textAt), hi(textAt),  // LD DE,text
+                                     0x01, lo(int(text.size())), 0x00,  // LD BC,length
+                                     0xF7, 0x02,  // RST 30h, function 2: print BC bytes at DE
+                                     0x18, 0xFE};  // JR $
+  code.insert(code.end(), text.begin(), text.end());
+  return stubCas(code);
+}
+
+// Opens "OUT.BIN" for writing through the CAS traps, writes "OK" into it and
+// waits without closing it.
+std::string writerCas() {
+  const int nameAt = kCodeAt + 27;
+  std::vector<unsigned char> code = {
+      0xDD, 0x21, 0x00, 0x50,               // LD IX,5000h: the name is echoed at 5010h
+      0x11, lo(nameAt), hi(nameAt),         // LD DE,name
+      0xED, 0xFE, 0xFE, 0xF2,               // open for writing
+      0x0E, 'O', 0xED, 0xFE, 0xFE, 0xF6,    // write "O"
+      0x0E, 'K', 0xED, 0xFE, 0xFE, 0xF6,    // write "K"
+      0x18, 0xFE,                           // JR $
+      0x00, 0x00,                           // (padding to the name)
+      7,    'O',  'U',  'T',  '.',  'B', 'I', 'N'};
+  return stubCas(code);
+}
+
+// The emulator started on a fresh settings folder inside `dir`, running in
+// the background.
+void startEmulator(QProcess& emulator, tvc::test::TempDir& dir, const QStringList& args) {
+  {
+    base::Registry reg("Software\\Emulators\\Vextrel",
+                       dir.path() + "/config/Emulators/Vextrel.ini");
+    reg.writeDword("RunInBackground", 1);
+  }
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.path() + "/config"));
+  env.insert("XDG_DATA_HOME", QString::fromStdString(dir.path() + "/data"));
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  emulator.setProcessEnvironment(env);
+  emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  emulator.start(QString(TVC_BIN_DIR) + "/vextrel", args);
 }
 
 // The 8x8 glyphs of our system ROM's font, read from its source.
@@ -113,43 +155,125 @@ bool showsText(const QImage& img, const std::string& text,
 
 }  // namespace
 
+// Whether the text appears on the screen within 30 seconds while the emulator
+// runs; the last screenshot is kept when it does not.
+bool screenShows(QProcess& emulator, const std::string& text) {
+  const auto font = romFont();
+  if (font.count('H') != 1) return false;
+  QImage last;
+  for (int i = 0; i < 60; ++i) {
+    QThread::msleep(500);
+    if (emulator.state() != QProcess::Running) break;
+    last = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    if (showsText(last, text, font)) return true;
+  }
+  last.save(QString::fromStdString(std::string(TVC_BINARY_DIR) + "/e2e-last.png"));
+  return false;
+}
+
+void stop(QProcess& emulator) {
+  emulator.terminate();
+  if (!emulator.waitForFinished(10000)) emulator.kill();
+}
+
 TEST(EmulatorProgram, RunsCasFromCommandLineAndShowsItsText) {
   app();
-  tvc::test::TempDir dir;
   const std::string text = "HELLO VEXTREL";
-  ASSERT_TRUE(base::files::writeFile(dir.file("hello.cas"), helloCas(text)));
-  const auto font = romFont();
-  ASSERT_EQ(font.count('H'), 1u);
+  // A file before an autostart switch is loaded and run before the switch is
+  // seen (arguments are taken in order).
+  // "@" stands for the CAS file.
+  // (GDI draws the picture unscaled, so the text is found pixel by pixel.)
+  const std::vector<QStringList> lines = {{"/x", "@"}, {"/x", "@", "/a", "NAME"}};
+  for (QStringList args : lines) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    tvc::test::TempDir dir;
+    ASSERT_TRUE(base::files::writeFile(dir.file("hello.cas"), helloCas(text)));
+    QProcess emulator;
+    args.replace(args.indexOf("@"), QString::fromStdString(dir.file("hello.cas")));
+    startEmulator(emulator, dir, args);
+    ASSERT_TRUE(emulator.waitForStarted(5000));
+    const bool seen = screenShows(emulator, text);
+    EXPECT_EQ(emulator.state(), QProcess::Running);
+    stop(emulator);
+    EXPECT_TRUE(seen) << "the screen shows no \"" << text << "\" (last screenshot saved)";
+  }
+}
 
-  // Settings and data of this run only; keep running without the focus.
-  {
+// SIGTERM and SIGINT end the program as its exit command does: status 0, the
+// settings written (the card slot and ROM index values are written only at
+// exit), and the file a program was writing through the CAS traps complete.
+TEST(EmulatorProgram, QuitSignalsEndItAsANormalExit) {
+  app();
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    tvc::test::TempDir dir;
+    ASSERT_TRUE(base::files::writeFile(dir.file("writer.cas"), writerCas()));
+    QProcess emulator;
+    startEmulator(emulator, dir, {QString::fromStdString(dir.file("writer.cas"))});
+    ASSERT_TRUE(emulator.waitForStarted(5000));
+    // The trap writes into a temporary file beside OUT.BIN that only the close
+    // renames over it: its appearance says the program has opened its file.
+    auto writing = [&] {
+      return !QDir(QString::fromStdString(dir.path()))
+                  .entryList({".OUT.BIN.*"}, QDir::Files | QDir::Hidden)
+                  .isEmpty();
+    };
+    for (int i = 0; i < 120 && !writing(); ++i) QThread::msleep(250);
+    ASSERT_TRUE(writing());
+    EXPECT_FALSE(base::files::exists(dir.file("OUT.BIN")));  // not before the close
+    QThread::msleep(500);  // the two writes follow the open in the same frame
+    ASSERT_EQ(emulator.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(emulator.processId()), sig);
+    const bool ended = emulator.waitForFinished(15000);
+    if (!ended) emulator.kill(), emulator.waitForFinished(5000);
+    ASSERT_TRUE(ended) << "the program ignored the signal";
+    EXPECT_EQ(emulator.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(emulator.exitCode(), 0);
+    const auto out = base::files::readFile(dir.file("OUT.BIN"));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(std::string(out->begin(), out->end()), "OK");
     base::Registry reg("Software\\Emulators\\Vextrel",
                        dir.path() + "/config/Emulators/Vextrel.ini");
-    reg.writeDword("RunInBackground", 1);
+    EXPECT_TRUE(reg.readDword("SysROMIndex").has_value());
+    EXPECT_TRUE(reg.readString("IOCard").has_value());
   }
+}
+
+// Another program finds the running emulator as "TVCWindow" and has its
+// requests carried out.
+TEST(EmulatorProgram, ReachableAsTvcWindow) {
+  app();
+  tvc::test::TempDir dir;
+  const std::string runtime = dir.path() + "/run";
+  ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   QProcess emulator;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.path() + "/config"));
   env.insert("XDG_DATA_HOME", QString::fromStdString(dir.path() + "/data"));
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
   env.insert("QT_QPA_PLATFORM", "xcb");
   env.insert("SDL_JOYSTICK_DISABLED", "1");
   emulator.setProcessEnvironment(env);
   emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  emulator.start(QString(TVC_BIN_DIR) + "/vextrel",
-                 {"/x", QString::fromStdString(dir.file("hello.cas"))});
+  emulator.start(QString(TVC_BIN_DIR) + "/vextrel", {});
   ASSERT_TRUE(emulator.waitForStarted(5000));
 
-  bool seen = false;
-  QImage last;
-  for (int i = 0; i < 60 && !seen; ++i) {
-    QThread::msleep(500);
-    if (emulator.state() != QProcess::Running) break;
-    last = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    seen = showsText(last, text, font);
+  base::winmsg::WindowSystem windows;
+  base::winmsg::Handle window = 0;
+  for (int i = 0; i < 300 && !window && emulator.state() == QProcess::Running; ++i) {
+    QThread::msleep(100);
+    window = windows.findWindow("TVCWindow");
   }
-  EXPECT_EQ(emulator.state(), QProcess::Running);
-  emulator.terminate();
-  if (!emulator.waitForFinished(5000)) emulator.kill();
-  if (!seen) last.save(QString::fromStdString(std::string(TVC_BINARY_DIR) + "/e2e-last.png"));
-  EXPECT_TRUE(seen) << "the screen shows no \"" << text << "\" (last screenshot saved)";
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(static_cast<qint64>(window >> 32), emulator.processId());
+  const auto width = windows.sendMessage(window, base::winmsg::WM_HOST_FRAME_WIDTH, 0, 0);
+  ASSERT_TRUE(width.ok());
+  EXPECT_GT(width.value, 300);
+  EXPECT_EQ(windows.sendMessage(window, base::winmsg::WM_HOST_PLACE_TOPMOST, 30, 40).value, 1);
+  EXPECT_EQ(windows.sendMessage(window, base::winmsg::WM_HOST_SET_TOPMOST, 0, 0).value, 1);
+  // Even a program that ends without cleaning up leaves no window behind.
+  emulator.kill();
+  emulator.waitForFinished(5000);
+  EXPECT_EQ(windows.findWindow("TVCWindow"), 0u);
 }

@@ -105,3 +105,23 @@ TEST(FramePacing, RelativeSpeedScalesTheWait) {
     pacer.frame_pacing_step({ts += kFrame, 3125000, 312, true, 200}, nullptr, nullptr);
   EXPECT_NEAR(clock.t, 100000, 1000);
 }
+
+TEST(FramePacing, ClockSetUpReportsTheFrequencyAndItsShiftedForm) {
+  struct FastClock : FakeClock {
+    int64_t frequency() override { return 1000000000; }
+  };
+  FakeClock slow;
+  FastClock fast;
+  const std::pair<PacingClock*, const char*> cases[] = {
+      {&slow, "High resolution timer frequency: 1000000\n"
+              "        shifted timer frequency: 1000000\n"},
+      {&fast, "High resolution timer frequency: 1000000000\n"
+              "        shifted timer frequency: 500000000\n"},
+  };
+  for (const auto& [clock, want] : cases) {
+    Pacer pacer(*clock);
+    testing::internal::CaptureStderr();
+    pacer.pacing_clock_init(60, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), want);
+  }
+}

@@ -1,21 +1,37 @@
 // The emulator's real window under Qt's offscreen platform.
+#include <dlfcn.h>
+#include <thread>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QFormLayout>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
 #include <cstring>
 
+#include "base/DebugLinkWire.h"
 #include "base/Files.h"
 #include "emu/host/Dialogs.h"
 #include "emu/host/MainWindow.h"
 #include "emu/host/MenuIds.h"
 #include "emu/host/StatusBar.h"
+#include "emu/host/WindowHints.h"
+#include "emu/host/WindowMessages.h"
 #include "emu/machine/crtc.h"
+#include "emu/machine/machine.h"
+#include "emu/machine/io_cards.h"
 #include "emu/machine/machine_bus.h"
 #include "emu/machine/memory_map.h"
 #include "emu/machine/models.h"
+#include "emu/machine/tape_cas.h"
+#include "tests/base/ChildProcess.h"
 #include "tests/base/TempDir.h"
 
 using namespace emu::host;
@@ -45,16 +61,20 @@ struct Window {
   std::unique_ptr<MainWindow> w;
   bool glAvailable = false;
 
-  explicit Window(const std::vector<std::pair<std::string, uint32_t>>& stored = {}) {
+  // prepare may store further values before the window starts.
+  explicit Window(const std::vector<std::pair<std::string, uint32_t>>& stored = {},
+                  const std::function<void(base::Registry&, tvc::test::TempDir&)>& prepare = {},
+                  bool realFileDialogs = false) {
     app();
     base::Registry reg(kSettingsKey, dir.file("Vextrel.ini"));
     for (const auto& [name, value] : stored) reg.writeDword(name, value);
+    if (prepare) prepare(reg, dir);
     MainWindowOptions o;
     o.programFolder = dir.path();
     o.dataFolder = dir.path();
     o.registryFile = dir.file("Vextrel.ini");
     o.clock = &clock;
-    o.fileDialogHook = [](int, std::string&) { return false; };
+    if (!realFileDialogs) o.fileDialogHook = [](int, std::string&) { return false; };
     o.messageBoxHook = [this](const std::string& t, const std::string& m) {
       boxes.emplace_back(t, m);
     };
@@ -254,6 +274,101 @@ TEST(MainWindowCommands, ClipboardCopyConvertsScreenRam) {
   EXPECT_EQ(text.left(3), QString::fromUtf8("AŐá"));
 }
 
+// Types a path into a file dialog's name field, as a user does.
+void typeFileName(QFileDialog& d, const std::string& path) {
+  auto* edit = d.findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_TRUE(edit);
+  edit->setText(QString::fromStdString(path));
+}
+
+// Answers the next file dialog the program opens: `answer` fills it in and
+// says whether to accept it (else it is cancelled).
+void answerFileDialog(std::function<bool(QFileDialog&)> answer) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  auto ticks = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, answer, ticks] {
+    if (++*ticks > 500) {  // no dialog came: give up
+      timer->stop();
+      timer->deleteLater();
+      return;
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<QFileDialog*>(top);
+      if (!d || !d->isVisible()) continue;
+      timer->stop();
+      timer->deleteLater();
+      // As the dialog's own buttons do (accept is protected).
+      QMetaObject::invokeMethod(d, answer(*d) ? "accept" : "reject");
+      return;
+    }
+  });
+  timer->start();
+}
+
+TEST(MainWindowCommands, MemorySaveAsCasWritesTheChosenRange) {
+  Window w({}, {}, true);
+  for (int i = 0; i < 0x10000; ++i) machine::ram[i] = static_cast<uint8_t>(i * 7);
+  // The BASIC program's start and end: 19EFh and 1DD7h (1000 bytes).
+  machine::ram[0x1720] = 0xEF, machine::ram[0x1721] = 0x19;
+  machine::ram[0x1726] = 0xD7, machine::ram[0x1727] = 0x1D;
+  const std::string ram(reinterpret_cast<const char*>(machine::ram), 0x10000);
+
+  struct Case {
+    const char* file;
+    const char* start;  // typed into the fields; nullptr keeps the prefilled text
+    const char* end;
+    std::string want;  // the file's bytes; empty: no file
+  } cases[] = {
+      {"all", nullptr, nullptr, machine::cas_header(1000, false) + ram.substr(0x19EF, 1000)},
+      {"four", nullptr, "19f3", machine::cas_header(4, false) + ram.substr(0x19EF, 4)},
+      // A field that is no number keeps its prefilled value: start = end.
+      {"empty", "xyz", "19EF", machine::cas_header(0, false)},
+      {"reversed", nullptr, "0100", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    bool seen = false;
+    answerFileDialog([&](QFileDialog& d) {
+      seen = true;
+      EXPECT_EQ(d.windowTitle(), "Memóriaterület mentése CAS formátumban...");
+      auto* start = d.findChild<QLineEdit*>("memoryRangeStart");
+      auto* end = d.findChild<QLineEdit*>("memoryRangeEnd");
+      if (!start || !end) {
+        ADD_FAILURE() << "no memory-range panel";
+        return false;
+      }
+      EXPECT_EQ(start->text(), "19EF");
+      EXPECT_EQ(end->text(), "1DD7");
+      bool label = false;
+      for (QLabel* l : d.findChildren<QLabel*>()) label |= l->text() == "Memóriatartomány:";
+      EXPECT_TRUE(label);
+      if (c.start) start->setText(c.start);
+      if (c.end) end->setText(c.end);
+      typeFileName(d, w.dir.file(c.file));
+      return true;
+    });
+    w->action(cmd::CasSaveMemory)->trigger();
+    EXPECT_TRUE(seen);
+    // Saved with the default extension.
+    const auto got = base::files::readFile(w.dir.file(std::string(c.file) + ".cas"));
+    if (c.want.empty()) {
+      EXPECT_FALSE(got);
+      EXPECT_EQ(w->statusBarWidget()->partText(2), "Hibás memóriatartomány: 19EF-0100.");
+    } else {
+      ASSERT_TRUE(got);
+      EXPECT_EQ(std::string(got->begin(), got->end()), c.want);
+    }
+  }
+  // Cancel writes nothing.
+  answerFileDialog([&](QFileDialog& d) {
+    typeFileName(d, w.dir.file("cancelled"));
+    return false;
+  });
+  w->action(cmd::CasSaveMemory)->trigger();
+  EXPECT_FALSE(base::files::exists(w.dir.file("cancelled.cas")));
+}
+
 TEST(MainWindowCommands, VideoDialogClampsAndCancelRestores) {
   Window w;
   w->command(cmd::VideoSettings);
@@ -281,18 +396,23 @@ TEST(MainWindowKeys, KeyEventsReachTheMatrix) {
   QApplication::sendEvent(w.w.get(), &up);
   EXPECT_EQ(w->keyboard_read(0), 0xFF);
 
-  // While another window is active every row reads FFh and, unless it runs
-  // in the background, the machine stops.
+  // While another window is active every row reads FFh; the machine runs on
+  // while that window is the program's own (the modeless video settings).
   QApplication::sendEvent(w.w.get(), &down);
-  QWidget other;
-  other.show();
-  other.activateWindow();
+  w->command(cmd::VideoSettings);
+  w->videoDialog()->activateWindow();
   QApplication::processEvents();
+  ASSERT_TRUE(w->videoDialog()->isActiveWindow());
   EXPECT_EQ(w->keyboard_read(0), 0xFF);
+  EXPECT_TRUE(w->emulationRunning());
+  // The program losing the focus stops it, unless it runs in the background.
+  emit qApp->applicationStateChanged(Qt::ApplicationInactive);
   EXPECT_FALSE(w->emulationRunning());
+  emit qApp->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_TRUE(w->emulationRunning());
+  w->videoDialog()->hide();
   w->activateWindow();
   QApplication::processEvents();
-  EXPECT_TRUE(w->emulationRunning());
 
   // Symbolic: "!" typed on any layout is the TVC's Shift+4.
   w->command(cmd::KeyMappingFirst + 1);
@@ -318,6 +438,103 @@ TEST(MainWindowSettings, CommandLineSwitchesAndSaveAtExit) {
   EXPECT_EQ(reg.readDword("BlackAndWhite"), 0u);
 }
 
+TEST(MainWindowSettings, StartAndExitLeaveAnUnchangedSettingsFileAlone) {
+  app();
+  tvc::test::TempDir dir;
+  const std::string ini = dir.file("Vextrel.ini");
+  FakeClock clock;
+  auto startAndExit = [&] {
+    MainWindowOptions o;
+    o.programFolder = dir.path();
+    o.dataFolder = dir.path();
+    o.registryFile = ini;
+    o.clock = &clock;
+    o.fileDialogHook = [](int, std::string&) { return false; };
+    o.messageBoxHook = [](const std::string&, const std::string&) {};
+    o.openGlAvailable = [] { return false; };
+    MainWindow w(o);
+    w.startUp();
+    w.show();
+    QApplication::processEvents();
+    w.save_settings();
+  };
+  startAndExit();  // the first run writes the defaults
+  auto text = base::files::readText(ini);
+  ASSERT_TRUE(text);
+  ASSERT_NE(text->find("Model=2"), std::string::npos) << *text;
+  // A note and a line the emulator does not know, added by hand.
+  const std::string edited = "; my emulator\n" + *text + "Unknown line\n";
+  ASSERT_TRUE(base::files::writeFile(ini, edited));
+  struct stat before {};
+  ASSERT_EQ(::stat(ini.c_str(), &before), 0);
+  startAndExit();
+  startAndExit();
+  struct stat after {};
+  ASSERT_EQ(::stat(ini.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // never rewritten
+  EXPECT_EQ(base::files::readText(ini), edited);
+}
+
+TEST(MainWindowCommands, ABadCasOnTheCommandLineIsReportedInTheStatusBarAndNothingTyped) {
+  Window w;
+  const std::string path = w.dir.file("note.cas");
+  ASSERT_TRUE(base::files::writeFile(path, std::string("hello")));  // five bytes of text
+  w->runCommandLine({path});
+  ASSERT_NE(w->statusBarWidget(), nullptr);
+  EXPECT_TRUE(w->statusBarWidget()->partText(2).startsWith(
+      QString::fromStdString("Hibás CAS fájl: " + path)))
+      << w->statusBarWidget()->partText(2).toStdString();
+  EXPECT_FALSE(machine::autotype_pending());
+}
+
+// The program folder of the test window holds no ROM images: the message
+// that says so is sent while the machine is set up, before the status bar
+// exists, and must still be on the status line once the window runs.
+TEST(MainWindowSettings, MissingRomMessageStaysOnTheStatusLine) {
+  Window w;
+  ASSERT_TRUE(w->statusBarWidget());
+  w->runCommandLine({});
+  for (int i = 0; i < 5; ++i) w->loopOnce();
+  EXPECT_TRUE(w->statusBarWidget()->partText(2).startsWith("Hiányzó ROM-kép: sys12.rom"))
+      << w->statusBarWidget()->partText(2).toStdString();
+}
+
+// The stored driver number is written back as it was given, also when that
+// driver is presented through another one; a choice from the menu is kept.
+TEST(MainWindowSettings, UseGdiKeepsItsValue) {
+  for (uint32_t stored : {7u, 3u}) {
+    Window w({{"UseGDI", stored}});
+    EXPECT_EQ(w->currentDriver(), DriverGdi);
+    w->save_settings();
+    EXPECT_EQ(base::Registry(kSettingsKey, w.dir.file("Vextrel.ini")).readDword("UseGDI"), stored);
+  }
+  Window w;
+  w->command(cmd::DriverFirst + DriverDirect3D9);
+  w->save_settings();
+  EXPECT_EQ(base::Registry(kSettingsKey, w.dir.file("Vextrel.ini")).readDword("UseGDI"), 2u);
+}
+
+// A card ROM named by the settings is bound to slot 0 with its menu items.
+TEST(MainWindowSettings, StoredCardShowsInTheMenus) {
+  std::string card;
+  Window w({}, [&card](base::Registry& reg, tvc::test::TempDir& dir) {
+    std::string rom(0x2000, '\xFF');
+    rom.replace(0, 4, "MOPS");
+    rom.replace(5, 5, "SndMx");
+    card = dir.file("sndmx.rom");
+    ASSERT_TRUE(base::files::writeFile(card, rom));
+    reg.writeString("IOCard", card);
+  });
+  EXPECT_EQ(machine::slot_names[0], card);
+  EXPECT_EQ(w->action(cmd::CardAttachFirst)->text().toStdString(), "&1. kártyahely : " + card);
+  EXPECT_TRUE(w->action(cmd::CardRemoveFirst)->isEnabled());
+  EXPECT_FALSE(w->action(cmd::CardRemoveFirst + 1)->isEnabled());
+  w->command(cmd::CardRemoveFirst);
+  EXPECT_TRUE(machine::slot_names[0].empty());
+  EXPECT_EQ(w->action(cmd::CardAttachFirst)->text(), "&1. kártyahely : <üres>");
+  EXPECT_FALSE(w->action(cmd::CardRemoveFirst)->isEnabled());
+}
+
 TEST(MainWindowSettings, StatusBarOffAtStart) {
   Window w({{"StatusBar", 0}});
   EXPECT_EQ(w->statusBarWidget(), nullptr);
@@ -329,9 +546,21 @@ TEST(ConfigDialogTest, CustomAndBackRestoresTheStandardModel) {
   MachineConfig cfg;
   cfg.model = cfg.standardModel = 4;
   ConfigDialog d(cfg, nullptr);
-  EXPECT_FALSE(d.sysList->isEnabled());
+  auto* form = d.findChild<QFormLayout*>();
+  ASSERT_TRUE(form);
+  // The custom lists with their labels, the (empty) CPU multiplier among them,
+  // follow the custom choice.
+  const auto customShown = [&](bool on) {
+    for (QComboBox* list : {d.sysList, d.extList, d.ramList, d.cpuMultiplier}) {
+      EXPECT_EQ(list->isEnabled(), on);
+      ASSERT_TRUE(form->labelForField(list));
+      EXPECT_EQ(form->labelForField(list)->isEnabled(), on);
+    }
+  };
+  customShown(false);
   d.customButton->click();
-  EXPECT_TRUE(d.sysList->isEnabled());
+  customShown(true);
+  EXPECT_EQ(d.cpuMultiplier->count(), 0);
   EXPECT_FALSE(d.modelList->isEnabled());
   EXPECT_FALSE(d.sysPath->isEnabled());
   d.sysList->setCurrentIndex(3);  // own SYS ROM: its path field opens
@@ -356,4 +585,152 @@ TEST(ConfigDialogTest, SpeedOrPatternAloneChangesNoMachine) {
   EXPECT_EQ(startupPatternFromText("999"), 255);  // clamped to a byte
   EXPECT_EQ(startupPatternFromText("x"), 0);
   EXPECT_EQ(speedFromText("5"), 5u);  // the caller ignores speeds below 10
+}
+
+// The largest window keeps the picture at 380:288 inside the work area,
+// limited by its height on a wide screen and by its width on a tall one.
+TEST(WindowHintsTest, MaximisedSizeFitsThePictureToTheWorkArea) {
+  struct Case {
+    QRect available;
+    QSize frame, chrome, want;
+  } cases[] = {
+      {{0, 0, 1280, 1024}, {0, 0}, {0, 44}, {1280, 970 + 44}},
+      {{0, 0, 1920, 1080}, {10, 30}, {0, 44}, {1327, 1006 + 44}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(maximisedWindowSize(c.available, c.frame, c.chrome), c.want) << c.available.width();
+}
+
+// On X11 the window manager is told the picture's aspect (over the menu and
+// status bars as base size) and the maximised limit while 4:3 is kept, and
+// nothing of it otherwise. Runs under Xvfb; elsewhere there are no such hints.
+TEST(MainWindowX11, WindowManagerHintsFollowTheAspectSetting) {
+  Window w;
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "not on X11";
+  constexpr uint32_t kPMinSize = 1 << 4, kPMaxSize = 1 << 5, kPAspect = 1 << 7;
+  w->video_driver_switch(DriverDirectDraw);
+  QApplication::processEvents();
+  auto hints = readWindowHints(w.w.get());
+  ASSERT_EQ(hints.size(), 18u);
+  EXPECT_TRUE(hints[0] & kPMinSize);  // Qt's own entries stay
+  ASSERT_TRUE(hints[0] & kPAspect);
+  EXPECT_EQ(uint64_t{hints[11]} * 288, uint64_t{hints[12]} * 380);  // min aspect 380:288
+  EXPECT_EQ(uint64_t{hints[13]} * 288, uint64_t{hints[14]} * 380);  // max aspect
+  const int chrome = w->height() - w->screenContainer()->height();
+  EXPECT_EQ(hints[15], 0u);
+  EXPECT_EQ(static_cast<int>(hints[16]), chrome);
+  ASSERT_TRUE(hints[0] & kPMaxSize);
+  const QSize max = maximisedWindowSize(w->screen()->availableGeometry(),
+                                        w->frameGeometry().size() - w->geometry().size(),
+                                        QSize(0, chrome));
+  EXPECT_EQ(QSize(int(hints[7]), int(hints[8])), max);
+
+  w->command(cmd::KeepAspectRatio);  // off
+  hints = readWindowHints(w.w.get());
+  EXPECT_FALSE(hints[0] & kPAspect);
+  EXPECT_FALSE(hints[0] & kPMaxSize);
+  w->command(cmd::KeepAspectRatio);  // on again
+  EXPECT_TRUE(readWindowHints(w.w.get())[0] & kPAspect);
+
+  // GDI has one fixed size and no aspect of its own.
+  w->video_driver_switch(DriverGdi);
+  QApplication::processEvents();
+  hints = readWindowHints(w.w.get());
+  EXPECT_FALSE(hints[0] & kPAspect);
+  EXPECT_EQ(QSize(int(hints[7]), int(hints[8])), w->size());
+}
+
+// The window as "TVCWindow": host requests through the program's one
+// WindowSystem, from this process and from another one.
+struct MessagingWindow : Window {
+  tvc::test::TempDir runtime;
+  base::winmsg::WindowSystem& windows = hostWindowSystem();
+  base::winmsg::Handle handle = 0;
+  MessagingWindow() {
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    std::string error;
+    EXPECT_TRUE(w->enableWindowMessages(&error)) << error;
+    handle = w->windowMessages()->handle();
+  }
+  base::winmsg::LResult send(uint32_t msg, uint64_t wParam = 0, int64_t lParam = 0) {
+    auto r = windows.sendMessage(handle, msg, wParam, lParam);
+    EXPECT_TRUE(r.ok());
+    return r.value;
+  }
+};
+
+TEST(MainWindowMessages, HostRequestsInsideTheProcess) {
+  MessagingWindow mw;
+  ASSERT_NE(mw.handle, 0u);
+  // The instance a plug-in finds in the program.
+  auto lookup = reinterpret_cast<base::winmsg::HostWindowSystemFunc>(
+      ::dlsym(RTLD_DEFAULT, base::winmsg::HostWindowSystemSymbol));
+  ASSERT_TRUE(lookup);
+  EXPECT_EQ(lookup(), &mw.windows);
+  EXPECT_EQ(mw.windows.findWindow("TVCWindow"), mw.handle);
+
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_FRAME_WIDTH), mw->frameGeometry().width());
+  base::winmsg::LResult fromThread = -1;
+  std::thread([&] { fromThread = mw.send(base::winmsg::WM_HOST_FRAME_WIDTH); }).join();
+  EXPECT_EQ(fromThread, 0) << "widgets are not touched from another thread";
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_PLACE_TOPMOST, 120, 64), 1);
+  EXPECT_TRUE(mw->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(mw->isVisible()) << "still shown after the flag changed";
+  EXPECT_EQ(mw->pos(), QPoint(120, 64));
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_SET_TOPMOST, 0), 1);
+  EXPECT_FALSE(mw->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_ACTIVATE), 1);
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_BEEP), 1);
+
+  // A red 2x2 picture stretched over the screen area, then the screen back.
+  const std::vector<uint8_t> rgb = {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0};
+  base::winmsg::HostPicture picture{rgb.data(), 2, 2, 6};
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_SHOW_PICTURE, 0, reinterpret_cast<int64_t>(&picture)), 1);
+  ASSERT_TRUE(mw->windowMessages()->pictureShown());
+  const QImage shown = mw->screenContainer()->grab().toImage();
+  const QRgb centre = shown.pixel(shown.width() / 2, shown.height() / 2);
+  EXPECT_TRUE(qRed(centre) > 200 && qGreen(centre) < 40 && qBlue(centre) < 40);
+  base::winmsg::HostPicture bad{rgb.data(), 2, 2, 5};  // stride too small
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_SHOW_PICTURE, 0, reinterpret_cast<int64_t>(&bad)), 0);
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_RELEASE_SCREEN), 1);
+  EXPECT_FALSE(mw->windowMessages()->pictureShown());
+}
+
+TEST(MainWindowMessages, AProcedureInFrontAndRestored) {
+  MessagingWindow mw;
+  namespace wm = base::winmsg;
+  wm::WindowProc host;
+  host = mw.windows.setWindowProc(
+      mw.handle, [&](wm::Handle h, uint32_t m, wm::WParam w, wm::LParam l) -> wm::LResult {
+        if (m == base::debuglink::WM_DBG_START) return base::debuglink::DbgStartAccepted;
+        return wm::WindowSystem::callWindowProc(host, h, m, w, l);
+      });
+  EXPECT_EQ(mw.send(base::debuglink::WM_DBG_START, 1, 2), 1968);
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_FRAME_WIDTH), mw->frameGeometry().width());
+  mw.windows.setWindowProc(mw.handle, host);
+  EXPECT_EQ(mw.send(base::debuglink::WM_DBG_START, 1, 2), 0) << "no plug-in: no session";
+}
+
+// Another process reaches the window through the program's event loop; a
+// pointer from it is never used.
+TEST(MainWindowMessages, AnotherProcessIsServedByTheEventLoop) {
+  MessagingWindow mw;
+  const int frameWidth = mw->frameGeometry().width();
+  const pid_t child = tvc::test::forkChild([&] {
+    base::winmsg::WindowSystem theirs;
+    const auto h = theirs.findWindow("TVCWindow");
+    if (h != mw.handle) return 2;
+    if (theirs.sendMessage(h, base::winmsg::WM_HOST_FRAME_WIDTH, 0, 0).value != frameWidth)
+      return 3;
+    if (theirs.sendMessage(h, base::winmsg::WM_HOST_SHOW_PICTURE, 0, 0x1000).value != 0) return 4;
+    return 0;
+  });
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(mw->windowMessages()->pictureShown());
 }

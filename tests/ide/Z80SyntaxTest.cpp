@@ -85,6 +85,12 @@ TEST(Z80Scanner, TokensOfLines) {
         {"~", tkIdentifier}}},
       {"Org PrgEntry GENBIN",
        {{"Org", tkDirectives}, {"PrgEntry", tkDirectives}, {"GENBIN", tkDirectives}}},
+      // The words only one side of the vocabulary knows.
+      {"labels freemacro byte rrd",
+       {{"labels", tkDirectives},
+        {"freemacro", tkIdentifier},
+        {"byte", tkDirectives},
+        {"rrd", tkIdentifier}}},
       {"ixl iyh pc sp_x",
        {{"ixl", tkRegister}, {"iyh", tkRegister}, {"pc", tkRegister}, {"sp_x", tkIdentifier}}},
       {"x'y'", {{"x", tkIdentifier}, {"'y'", tkString}}},

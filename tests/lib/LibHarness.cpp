@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "base/OutputLog.h"
-#include "ccomp/AutoLinker.h"
-#include "ccomp/BuiltinLibrary.h"
-#include "ccomp/CComp.h"
+#include "ccomp/linker/AutoLinker.h"
+#include "ccomp/linker/BuiltinLibrary.h"
+#include "ccomp/smallc/CComp.h"
 #include "emu/machine/cpu_core.h"
 
 namespace libtest {
@@ -154,7 +154,7 @@ bool Machine::callC(const std::string& function, const std::vector<uint16_t>& ar
   cpu.PC = entry;
   if (!run(kReturn, budget)) return false;
   // Small C: the function leaves its arguments for the caller to remove.
-  EXPECT_EQ(cpu.SP, argsSp) << function << " left the stack unbalanced";
+  EXPECT_EQ(uint16_t{cpu.SP}, argsSp) << function << " left the stack unbalanced";
   for (size_t i = 0; compiler_ == Compiler::SmallC && i < args.size(); ++i)
     EXPECT_EQ(word(uint16_t(kStackTop - 2 - 2 * i)), args[i]) << function << " argument " << i;
   return true;
@@ -167,7 +167,7 @@ bool Machine::callRuntime(const std::string& routine, uint16_t de, uint16_t hl, 
   cpu.setHl(hl);
   cpu.PC = symbol(routine);
   if (!run(kReturn, budget)) return false;
-  EXPECT_EQ(cpu.SP, kStackTop) << routine << " left the stack unbalanced";
+  EXPECT_EQ(uint16_t{cpu.SP}, kStackTop) << routine << " left the stack unbalanced";
   return true;
 }
 

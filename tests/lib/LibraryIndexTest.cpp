@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "ccomp/AutoLinker.h"
-#include "ccomp/BuiltinLibrary.h"
+#include "ccomp/linker/AutoLinker.h"
+#include "ccomp/linker/BuiltinLibrary.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // both compilers: its dependencies are complete.
 #include <gtest/gtest.h>
 
-#include "ccomp/AutoLinker.h"
-#include "ccomp/BuiltinLibrary.h"
+#include "ccomp/linker/AutoLinker.h"
+#include "ccomp/linker/BuiltinLibrary.h"
 #include "tests/lib/LibHarness.h"
 
 namespace libtest {

@@ -11,6 +11,7 @@
 #include "emu/machine/io_cards.h"
 #include "emu/machine/models.h"
 #include "emu/machine/replacement_rom.h"
+#include "tests/base/FileSizeLimit.h"
 #include "tests/machine/MachineFixture.h"
 
 namespace machine::test {
@@ -252,6 +253,19 @@ TEST_F(Models, MemoryDumpWritesWhatTheCpuSees) {
   EXPECT_EQ((*dump)[0x4321], 0xCD);
   EXPECT_EQ((*dump)[0x8123], 0xEF);  // page 2: video RAM
   EXPECT_FALSE(memory_dump(roms.file("no/such/folder")));
+  EXPECT_EQ(host.last_message().rfind("Memory to 'memdump.bin' not saved (", 0), 0u)
+      << host.last_message();
+}
+
+TEST_F(Models, MemoryDumpOnAFullDiskSaysNotSavedAndKeepsTheOldDump) {
+  ASSERT_TRUE(base::files::writeFile(roms.file("memdump.bin"), std::string("old dump")));
+  {
+    tvc::test::FileSizeLimit full(1000);
+    EXPECT_FALSE(memory_dump(roms.path()));
+  }
+  EXPECT_EQ(host.last_message().rfind("Memory to 'memdump.bin' not saved (", 0), 0u)
+      << host.last_message();
+  EXPECT_EQ(*base::files::readText(roms.file("memdump.bin")), "old dump");
 }
 
 }  // namespace

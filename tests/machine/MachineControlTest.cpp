@@ -2,12 +2,14 @@
 // routing, model switch and the plug-in tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/Files.h"
 #include "emu/machine/crtc.h"
 #include "emu/machine/io_cards.h"
 #include "emu/machine/models.h"
+#include "emu/machine/tape_cas.h"
 #include "tests/machine/MachineFixture.h"
 
 namespace machine::test {
@@ -20,10 +22,10 @@ TEST_F(Control, FrameBudgetCarriesTheOvershoot) {
   machine_run_frame();
   // 3676 rounds are 62492 T-states; LD A,0 and JP then end 9 past the budget.
   EXPECT_EQ(frame_loop.carry, -9);
-  EXPECT_EQ(z80.tstates, 62509u);
+  EXPECT_EQ(uint64_t{z80.tstates}, 62509u);
   machine_run_frame();  // budget 62491: 3675 rounds, LD, JP: 1 past
   EXPECT_EQ(frame_loop.carry, -1);
-  EXPECT_EQ(z80.tstates, 62509u + 62492u);
+  EXPECT_EQ(uint64_t{z80.tstates}, 62509u + 62492u);
 }
 
 std::vector<int32_t> hook_arguments;
@@ -41,12 +43,12 @@ TEST_F(Control, HookReturningZeroEndsTheSliceAndDropsItsBudget) {
   machine_bind_plugin_hooks(stopping_hook, nullptr);
   machine_run_frame();  // two NOPs, then the hook stops the slice
   EXPECT_EQ(hook_arguments, (std::vector<int32_t>{0, 4, 4}));
-  EXPECT_EQ(z80.PC, 2);
+  EXPECT_EQ(uint16_t{z80.PC}, 2);
   EXPECT_EQ(frame_loop.carry, 0);
   EXPECT_EQ(frame_loop.previous_tstates, 0);
   machine_run_frame();  // stopped at once: nothing runs, the hook sees 0
   EXPECT_EQ(hook_arguments.back(), 0);
-  EXPECT_EQ(z80.PC, 2);
+  EXPECT_EQ(uint16_t{z80.PC}, 2);
   machine_bind_plugin_hooks(nullptr, nullptr);
 }
 
@@ -77,16 +79,16 @@ TEST_F(Control, ResetDropsAPendingText) {
   autotype_text("RUN\r");
   machine_reset();
   EXPECT_FALSE(autotype_pending());
-  EXPECT_EQ(z80.PC, 0);
-  EXPECT_EQ(z80.SP, 0xFFFF);
+  EXPECT_EQ(uint16_t{z80.PC}, 0);
+  EXPECT_EQ(uint16_t{z80.SP}, 0xFFFF);
 }
 
 TEST_F(Control, RunFramesWithZeroCountOnlyRestartsPacing) {
   const uint64_t t = z80.tstates;
   machine_run_frames(0, 12345);
-  EXPECT_EQ(z80.tstates, t);
+  EXPECT_EQ(uint64_t{z80.tstates}, t);
   machine_run_frames(2, 0);
-  EXPECT_GE(z80.tstates, t + 2 * 62500);
+  EXPECT_GE(uint64_t{z80.tstates}, t + 2 * 62500);
 }
 
 TEST_F(Control, AutoloadRoutesByExtension) {
@@ -115,6 +117,32 @@ TEST_F(Control, AutoloadRoutesByExtension) {
   autoload_file("game.wav", 0);
   EXPECT_FALSE(autotype_pending());
   EXPECT_EQ(autostart_requested, 0);
+}
+
+TEST_F(Control, AutoloadOfABadCasFileReportsItAndTypesNothing) {
+  // Five bytes of text, and a header that says 3 bytes before 2003.
+  const std::string text = roms.file("note.cas"), longer = roms.file("longer");
+  ASSERT_TRUE(base::files::writeFile(text, std::string("hello")));
+  ASSERT_TRUE(
+      base::files::writeFile(longer, cas_header(3, false) + "abc" + std::string(2000, '\x77')));
+  for (const std::string& path : {text, longer}) {
+    machine_init(roms.path().c_str());
+    set_memory_paging(0x10);
+    ram[0x1720] = 0x00;
+    ram[0x1721] = 0x30;
+    const std::vector<uint8_t> before(ram, ram + 0x10000);
+    EXPECT_EQ(autoload_file(path.c_str(), 0), 0) << path;
+    EXPECT_FALSE(autotype_pending()) << path;
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), ram)) << path;
+    EXPECT_EQ(host.last_message().rfind("Hibás CAS fájl: " + path, 0), 0u) << host.last_message();
+  }
+  // A good one still loads and types RUN.
+  const std::string good = roms.file("good.cas");
+  ASSERT_TRUE(base::files::writeFile(good, cas_header(2, false) + "\x11\x22"));
+  machine_init(roms.path().c_str());
+  EXPECT_EQ(autoload_file(good.c_str(), 0), 1);
+  EXPECT_TRUE(autotype_pending());
+  EXPECT_EQ(host.last_message(), "Autoload: " + good);
 }
 
 TEST_F(Control, CartridgeFileAutoloadsAndBadOneIsReported) {

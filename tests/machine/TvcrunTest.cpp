@@ -6,7 +6,9 @@
 #include <string>
 
 #include "base/Files.h"
+#include "emu/machine/tape_cas.h"
 #include "tests/machine/MachineFixture.h"
+#include "tests/z80/ToolRun.h"
 
 namespace machine::test {
 namespace {
@@ -47,7 +49,7 @@ TEST(Tvcrun, LoadedCasIsStartedByTheLoaderOrByTheTypedText) {
   const auto code = mailbox_rom();
   ASSERT_TRUE(base::files::writeFile(dir.file("sys12.rom"), std::string(code.begin(), code.end())));
   // A CAS file goes to the address in the RAM word at 1720h (0 here).
-  ASSERT_TRUE(base::files::writeFile(dir.file("p.cas"), std::string(144, '\0') + "\x11\x22"));
+  ASSERT_TRUE(base::files::writeFile(dir.file("p.cas"), cas_header(2, false) + "\x11\x22"));
   struct Case {
     std::string extra;
     std::string typed;
@@ -67,10 +69,52 @@ TEST(Tvcrun, LoadedCasIsStartedByTheLoaderOrByTheTypedText) {
   }
 }
 
-TEST(Tvcrun, BadArgumentsExitWith2) {
-  EXPECT_EQ(run("--model 9"), 2);
-  EXPECT_EQ(run("--frames"), 2);
-  EXPECT_EQ(run("--colour red"), 2);
+TEST(Tvcrun, EveryRefusedLoadIsReportedWithStatusOneAndNothingRuns) {
+  tvc::test::TempDir dir;
+  const auto code = mailbox_rom();
+  ASSERT_TRUE(base::files::writeFile(dir.file("sys12.rom"), std::string(code.begin(), code.end())));
+  ASSERT_TRUE(
+      base::files::writeFile(dir.file("prog.c"), std::string("int main() { return 0; }\n")));
+  ASSERT_TRUE(base::files::writeFile(dir.file("note.cas"), std::string("hello")));
+  ASSERT_TRUE(base::files::writeFile(dir.file("longer.cas"),
+                                     cas_header(3, false) + "abc" + std::string(2000, 'x')));
+  ASSERT_TRUE(base::files::writeFile(dir.file("huge.cas"), std::string(70000, '\x11')));
+  ASSERT_TRUE(base::files::writeFile(dir.file("broken.rom"), std::string("not a cartridge")));
+  struct Case {
+    std::string file;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"missing.cas", "cannot read"}, {"prog.c", "no known kind of file (.c)"},
+      {"note.cas", "Hibás CAS fájl"}, {"longer.cas", "a fejléc után 2003"},
+      {"huge.cas", "Hibás CAS fájl"}, {"broken.rom", "Ismeretlen cartridge formátum"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.file(c.file), ram = dir.file("ram.bin");
+    const z80test::ToolRun r =
+        z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun --rom-dir " + dir.path() +
+                            " --load " + path + " --frames 5 --dump-ram " + ram + " 2>&1");
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.file << "\n" << r.out;
+    EXPECT_NE(r.out.find(path), std::string::npos) << c.file << "\n" << r.out;
+    EXPECT_FALSE(base::files::exists(ram)) << c.file;
+  }
+}
+
+TEST(Tvcrun, HelpListsTheOptionsAndBadUsageShowsTheUsageWithStatus2) {
+  const z80test::ToolRun help = z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun --help");
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"--model", "--rom-dir", "--frames", "--type", "--load", "--screenshot",
+                             "--dump-ram", "--help"})
+    EXPECT_NE(help.out.find(std::string("\n  ") + option + " "), std::string::npos)
+        << option << "\n"
+        << help.out;
+  for (const char* bad : {"--model 9", "--frames", "--colour red", "stray"}) {
+    const z80test::ToolRun r =
+        z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun " + bad + " 2>&1 >/dev/null");
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.out.find("usage: tvcrun"), std::string::npos) << bad << "\n" << r.out;
+  }
 }
 
 }  // namespace

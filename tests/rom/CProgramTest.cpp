@@ -7,9 +7,9 @@
 #include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/StringList.h"
-#include "ccomp/AutoLinker.h"
-#include "ccomp/BuiltinLibrary.h"
-#include "ccomp/CComp.h"
+#include "ccomp/linker/AutoLinker.h"
+#include "ccomp/linker/BuiltinLibrary.h"
+#include "ccomp/smallc/CComp.h"
 #include "emu/machine/tape_cas.h"
 
 namespace tvc::test {

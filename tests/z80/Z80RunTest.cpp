@@ -13,9 +13,16 @@ namespace {
 
 using z80test::ToolRun;
 
+// Standard output only; the run is stopped after 60 s, so a hang fails instead of waiting.
 ToolRun z80run(const std::string& arguments) {
-  return z80test::runCommand(std::string("'") + TVC_BIN_DIR + "/z80run' " + arguments +
+  return z80test::runCommand(std::string("timeout 60 '") + TVC_BIN_DIR + "/z80run' " + arguments +
                              " 2>/dev/null");
+}
+
+// Standard error only.
+ToolRun z80runErrors(const std::string& arguments) {
+  return z80test::runCommand(std::string("timeout 60 '") + TVC_BIN_DIR + "/z80run' " + arguments +
+                             " 2>&1 >/dev/null");
 }
 
 class Z80Run : public ::testing::Test {
@@ -46,11 +53,33 @@ TEST_F(Z80Run, CpmStandInPrintsAndEndsAtZero) {
   EXPECT_NE(r.out.find("SP=F000 PC=0000"), std::string::npos) << r.out;
 }
 
-TEST_F(Z80Run, TstateLimitEndsTheRunWithStatusThree) {
+TEST_F(Z80Run, TstateLimitEndsTheRunWithStatusThreeAndSaysSo) {
   std::string file = program({0x18, 0xFE});  // JR $
   ToolRun r = z80run("--max-tstates 1000 --regs " + file);
   EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.out.find("PC=0100 T=1008"), std::string::npos) << r.out;
+  ToolRun e = z80runErrors("--max-tstates 1000 " + file);
+  EXPECT_EQ(e.status, 3);
+  EXPECT_NE(e.out.find("T-state limit of 1000 reached"), std::string::npos) << e.out;
+}
+
+TEST_F(Z80Run, HaltEndsTheRunWithInterruptsEnabledToo) {
+  for (uint8_t first : {uint8_t(0xF3), uint8_t(0xFB)}) {  // DI or EI, then HALT
+    std::string file = program({first, 0x76});
+    ToolRun r = z80run("--regs " + file);
+    EXPECT_EQ(r.status, 0) << int(first);
+    EXPECT_NE(r.out.find("PC=0101 T=8"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(Z80Run, HelpListsEveryOptionOnItsOwnLine) {
+  ToolRun r = z80run("--help");
+  EXPECT_EQ(r.status, 0);
+  for (const char* option :
+       {"--org", "--pc", "--sp", "--cpm", "--max-tstates", "--regs", "--dump-mem", "--help"}) {
+    const size_t at = r.out.find(std::string("\n  ") + option + " ");
+    EXPECT_NE(at, std::string::npos) << option << "\n" << r.out;
+  }
 }
 
 TEST_F(Z80Run, DumpsTheWholeMemory) {
@@ -66,12 +95,20 @@ TEST_F(Z80Run, DumpsTheWholeMemory) {
   EXPECT_EQ((*bytes)[0x0100], 0x3E);
 }
 
-TEST_F(Z80Run, BadArgumentsAndFilesAreRefused) {
+TEST_F(Z80Run, BadUsageShowsTheUsageWithStatusTwoAndBadFilesStatusOne) {
   std::string file = program(std::vector<uint8_t>(0x200, 0x00));
   for (const std::string& arguments :
        {"--org 10000h " + file, "--pc zz " + file, "--max-tstates " + file, "--bogus " + file,
-        "--org FF00h " + file, dir.file("missing.bin").insert(0, 1, '\'') + "'", std::string()}) {
-    EXPECT_EQ(z80run(arguments).status, 1) << arguments;
+        file + " " + file, std::string()}) {
+    ToolRun r = z80runErrors(arguments);
+    EXPECT_EQ(r.status, 2) << arguments;
+    EXPECT_NE(r.out.find("usage: z80run"), std::string::npos) << arguments << "\n" << r.out;
+  }
+  for (const std::string& arguments :
+       {"--org FF00h " + file, dir.file("missing.bin").insert(0, 1, '\'') + "'"}) {
+    ToolRun r = z80runErrors(arguments);
+    EXPECT_EQ(r.status, 1) << arguments;
+    EXPECT_EQ(r.out.find("usage:"), std::string::npos) << arguments << "\n" << r.out;
   }
 }
 

@@ -17,9 +17,9 @@
 #include "base/OutputLog.h"
 #include "base/StringList.h"
 #include "base/Text.h"
-#include "ccomp/AutoLinker.h"
-#include "ccomp/BuiltinLibrary.h"
-#include "ccomp/CComp.h"
+#include "ccomp/linker/AutoLinker.h"
+#include "ccomp/linker/BuiltinLibrary.h"
+#include "ccomp/smallc/CComp.h"
 
 namespace {
 

@@ -1,16 +1,20 @@
 // tvcrun: runs the emulated machine without a window.
 //
 //   tvcrun [--model N] [--rom-dir DIR] [--frames N] [--type TEXT] [--load FILE]
-//          [--screenshot FILE.png] [--dump-ram FILE]
+//          [--screenshot FILE.png] [--dump-ram FILE] [--help]
 //
 // The machine starts as the emulator does (settings defaults, cold reset).
-// --load boots it and loads the file by its extension; --type boots it (unless
-// a load did) and types TEXT (UTF-8; "\r" or "\n" stand for Return) in place
-// of what the loader would type (a CAS file's "RUN"). Then
-// --frames frames run (default 100). --screenshot writes the last finished
-// frame through the display palette (640x576, each line doubled);
-// --dump-ram writes the 64 KB RAM.
-// Exit status: 0 done, 1 an output could not be written, 2 bad arguments.
+// --load boots it and loads the file by its extension (.cas or none, .rom,
+// .crt, .bin, .wav, .ttp, .tvs, .dsk, .img); --type boots it (unless a load
+// did) and types TEXT (UTF-8; "\r" or "\n" stand for Return) in place of what
+// the loader would type (a CAS file's "RUN"). Then --frames frames run
+// (default 100). --screenshot writes the last finished frame through the
+// display palette (640x576, each line doubled); --dump-ram writes the 64 KB
+// RAM. A file that cannot be loaded (missing, of no known kind, or refused by
+// its loader) is reported, and then no frames run and nothing is written.
+// Exit status: 0 done, 1 the file was not loaded or an output could not be
+// written, 2 bad usage.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,12 +44,37 @@ struct Options {
   std::string dumpRam;
 };
 
-int usage(const char* why) {
-  std::fprintf(stderr,
-               "tvcrun: %s\nusage: tvcrun [--model N] [--rom-dir DIR] [--frames N] [--type TEXT] "
-               "[--load FILE] [--screenshot FILE.png] [--dump-ram FILE]\n",
-               why);
+constexpr const char* USAGE =
+    "usage: tvcrun [options]\n"
+    "  --model N            machine model 0-6 (default 2)\n"
+    "  --rom-dir DIR        folder of the ROM images\n"
+    "  --frames N           frames to run (default 100)\n"
+    "  --type TEXT          text typed after the boot (\\r is Return)\n"
+    "  --load FILE          file loaded by its extension after a boot\n"
+    "  --screenshot FILE    the last frame as a 640x576 PNG\n"
+    "  --dump-ram FILE      the 64 KB RAM at the end\n"
+    "  --help               print this and exit\n";
+
+int usage(const std::string& why) {
+  std::fprintf(stderr, "tvcrun: %s\n%s", why.c_str(), USAGE);
   return 2;
+}
+
+// The kinds of file --load knows, by extension; "" is a CAS file.
+bool loadableKind(const std::string& path) {
+  static const char* const kinds[] = {"",     ".cas", ".rom", ".crt", ".bin",
+                                      ".wav", ".ttp", ".tvs", ".dsk", ".img"};
+  const std::string ext = base::text::lower(base::files::extensionOf(path));
+  for (const char* kind : kinds)
+    if (ext == kind) return true;
+  return false;
+}
+
+// What the machine told its host (status line, message boxes), onto standard error.
+void printHostMessages(const machine::HeadlessHost& host) {
+  for (const std::string& m : host.messages())
+    if (!m.empty()) std::fprintf(stderr, "%s\n", m.c_str());
+  for (const std::string& m : host.message_boxes()) std::fprintf(stderr, "%s\n", m.c_str());
 }
 
 bool parseNumber(const char* text, long low, long high, long& out) {
@@ -93,7 +122,15 @@ int main(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (i + 1 >= argc) return usage(("missing value after " + arg).c_str());
+    if (arg == "--help") {
+      std::fputs(USAGE, stdout);
+      return 0;
+    }
+    static const char* const options[] = {"--model", "--rom-dir",    "--frames",  "--type",
+                                          "--load",  "--screenshot", "--dump-ram"};
+    if (std::find(std::begin(options), std::end(options), arg) == std::end(options))
+      return usage((arg.rfind("--", 0) == 0 ? "unknown option " : "unexpected argument ") + arg);
+    if (i + 1 >= argc) return usage("missing value after " + arg);
     const char* value = argv[++i];
     long n = 0;
     if (arg == "--model") {
@@ -111,10 +148,20 @@ int main(int argc, char** argv) {
       o.load = value;
     } else if (arg == "--screenshot") {
       o.screenshot = value;
-    } else if (arg == "--dump-ram") {
-      o.dumpRam = value;
     } else {
-      return usage(("unknown option " + arg).c_str());
+      o.dumpRam = value;
+    }
+  }
+
+  if (!o.load.empty()) {
+    if (!loadableKind(o.load)) {
+      std::fprintf(stderr, "tvcrun: %s: no known kind of file (%s)\n", o.load.c_str(),
+                   base::files::extensionOf(o.load).c_str());
+      return 1;
+    }
+    if (!base::files::isRegularFile(o.load)) {
+      std::fprintf(stderr, "tvcrun: cannot read %s\n", o.load.c_str());
+      return 1;
     }
   }
 
@@ -131,7 +178,12 @@ int main(int argc, char** argv) {
     // With --type the typed text starts the program, as an autostart on the
     // emulator's command line does: the loader then types nothing itself.
     machine::autostart_requested = o.haveType ? 1 : 0;
-    machine::autoload_file(o.load.c_str(), 1);
+    if (!machine::autoload_file(o.load.c_str(), 1)) {
+      printHostMessages(host);
+      std::fprintf(stderr, "tvcrun: %s was not loaded\n", o.load.c_str());
+      machine::set_machine_host(nullptr);
+      return 1;
+    }
     booted = true;
   }
   if (o.haveType) {
@@ -140,9 +192,7 @@ int main(int argc, char** argv) {
   }
   for (long f = 0; f < o.frames; ++f) machine::machine_run_frame();
 
-  for (const std::string& m : host.messages())
-    if (!m.empty()) std::fprintf(stderr, "%s\n", m.c_str());
-  for (const std::string& m : host.message_boxes()) std::fprintf(stderr, "%s\n", m.c_str());
+  printHostMessages(host);
 
   int status = 0;
   if (!o.screenshot.empty() && !writeScreenshot(o.screenshot, host.last_frame())) {

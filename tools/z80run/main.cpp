@@ -9,8 +9,10 @@
 //     --max-tstates N     end the run after N T-states (exit status 3)
 //     --regs              print the registers and the T-state count at the end
 //     --dump-mem FILE     write the 64 KB memory at the end
-// Addresses are decimal, or hex as 0100h or 0x100. A HALT ends the run (nothing on this bus
-// can interrupt it). Exit status: 0 done, 1 bad arguments or files, 3 T-state limit reached.
+//     --help              print the options and exit
+// Addresses are decimal, or hex as 0100h or 0x100. A HALT ends the run, interrupts enabled or
+// not (nothing on this bus can interrupt it). Exit status: 0 done, 1 a file could not be read
+// or written, 2 bad usage, 3 T-state limit reached.
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -60,15 +62,25 @@ std::optional<uint64_t> parseNumber(std::string_view text, uint64_t limit) {
   return value;
 }
 
+constexpr const char* USAGE =
+    "usage: z80run [options] FILE\n"
+    "  --org ADDR         load address (default 0100h)\n"
+    "  --pc ADDR          start address (default: the load address)\n"
+    "  --sp ADDR          stack pointer (default FFFFh)\n"
+    "  --cpm              BDOS 2 and 9 through CALL 0005h print; reaching 0000h ends the run\n"
+    "  --max-tstates N    end the run after N T-states (exit status 3)\n"
+    "  --regs             print the registers and the T-state count at the end\n"
+    "  --dump-mem FILE    write the 64 KB memory at the end\n"
+    "  --help             print this and exit\n"
+    "Addresses: decimal, 0100h or 0x100. A HALT ends the run.\n";
+
 int usage(const std::string& why) {
-  std::cerr << "z80run: " << why << "\n"
-            << "usage: z80run [--org ADDR] [--pc ADDR] [--sp ADDR] [--cpm] [--max-tstates N]"
-               " [--regs] [--dump-mem FILE] FILE\n";
-  return 1;
+  std::cerr << "z80run: " << why << "\n" << USAGE;
+  return 2;
 }
 
 // Returns an error text, or empty when the arguments were good.
-std::string parseArguments(int argc, char** argv, Options& o) {
+std::string parseArguments(int argc, char** argv, Options& o, bool& help) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto value = [&]() -> std::optional<std::string_view> {
@@ -81,7 +93,10 @@ std::string parseArguments(int argc, char** argv, Options& o) {
       if (n) into = uint16_t(*n);
       return n.has_value();
     };
-    if (arg == "--org") {
+    if (arg == "--help") {
+      help = true;
+      return {};
+    } else if (arg == "--org") {
       std::optional<uint16_t> org;
       if (!address(org)) return "--org needs an address from 0 to FFFFh";
       o.org = *org;
@@ -115,7 +130,12 @@ std::string parseArguments(int argc, char** argv, Options& o) {
 
 int main(int argc, char** argv) {
   Options o;
-  if (std::string why = parseArguments(argc, argv, o); !why.empty()) return usage(why);
+  bool help = false;
+  if (std::string why = parseArguments(argc, argv, o, help); !why.empty()) return usage(why);
+  if (help) {
+    std::cout << USAGE;
+    return 0;
+  }
 
   auto program = base::files::readFile(o.binary);
   if (!program) {
@@ -142,6 +162,8 @@ int main(int argc, char** argv) {
   std::string console;
   for (;;) {
     if (o.maxTstates && cpu.tstates >= *o.maxTstates) {
+      std::fprintf(stderr, "z80run: T-state limit of %llu reached at PC=%04X\n",
+                   static_cast<unsigned long long>(*o.maxTstates), cpu.PC);
       status = 3;
       break;
     }
@@ -157,7 +179,7 @@ int main(int argc, char** argv) {
         continue;
       }
     }
-    if (bus.memory[cpu.PC] == 0x76 && cpu.IFF1 == 0) {  // a HALT that nothing can end
+    if (bus.memory[cpu.PC] == 0x76) {  // a HALT: nothing on this bus can end it
       machine::cpu_execute(cpu, bus);
       break;
     }

@@ -1,0 +1,102 @@
+#include "asm/AsmErrors.h"
+
+#include "base/Text.h"
+
+namespace {
+// In the order of AsmError; the texts stand as the assembler shows them,
+// "megengedet" and "definicíóban" included.
+constexpr AsmErrorEntry kCatalogue[] = {
+    {AsmError::BadEnumValue, 1, "hibás numerikus érték"},
+    {AsmError::BadNumber, 1, "Hibás numerikus érték."},
+    {AsmError::BadLineSyntax, 2, "Hibás sor szintaxis!"},
+    {AsmError::SyntaxError, 2, "Szintaktikai hiba"},
+    {AsmError::StructNameDot, 2, "Szintaktikai hiba!"},
+    {AsmError::StructNameColon, 2, "Nem támogatott szintaxis!"},
+    {AsmError::BadMemoryPage, 2, "Hibás memory page value"},
+    {AsmError::BadMnemonic, 3, "Hibás mnemonik: '%1'"},
+    {AsmError::BadDataItem, 4, "Hibás értékmegadás"},
+    {AsmError::MissingItemParen, 4, "Hiányzó lezáró zárójel!"},
+    {AsmError::BadBitNumber, 4, "Hibás sor értékmegadás!"},
+    {AsmError::StringNotAllowed, 5, "String nem megengedett"},
+    {AsmError::BadExpression, 6, "Hibás matematikai kifejezés!"},
+    {AsmError::DivisionByZero, 7, "0-val való osztás!"},
+    {AsmError::LabelExists, 20, "Ez a címke / konstans  már létezik!"},
+    {AsmError::BadOperandQuoted, 21, "Hibás operandus: '%1'"},
+    {AsmError::BadOperand, 21, "Hibás operandus: %1"},
+    {AsmError::BadCopyRegister, 21, "Hibás operandus: (hl)"},
+    {AsmError::BadRstOperand, 22, "Nem megengedet rst operandus: %1"},
+    {AsmError::MissingParen, 100, "Hiányzó zárójel!"},
+    {AsmError::MissingSquareBracket, 100, "Hiányzó szögletes zárójel!"},
+    {AsmError::MissingParens, 100, "Hiányzó nyitó és vagy záró zárójel."},
+    {AsmError::MissingCloseParen, 100, "Hiányzó zárójel: ')'"},
+    {AsmError::MissingQuote, 101, "Hiányzó %1 - karakter!"},
+    {AsmError::MissingStringQuotes, 101, "Hiányzó string jelölő karakter(ek)!"},
+    {AsmError::MissingIncbinQuote, 102, "Hiányzó %1-karakter az 'incbin' direktívában!"},
+    {AsmError::BadIncbinParam, 102, "Hibás paraméter az 'incbin' direktívában!"},
+    {AsmError::BadIncludeParam, 102, "Hibás paraméter az 'include' direktívában!"},
+    {AsmError::ByteTooBig, 120, "8 bites regiszterbe nem lehet ekkora számot beleírni!"},
+    {AsmError::PortTooBig, 121, "A port cím csak egy byte-os lehet"},
+    {AsmError::RegisterNotUsable, 122, "Nem használható regiszter!"},
+    {AsmError::JumpTooFar, 123,
+     "A relatív ugrás nem lehetséges! Túl nagy távolságra hivatkozik az ugrás!"},
+    {AsmError::MissingReference, 200, "Hiányzó címke vagy referencia: %1"},
+    {AsmError::MissingLabel, 200, "Hiányzó címke: %1"},
+    {AsmError::DsFillNotByte, 202, "A DS direktíva második tagja csak byte-os lehet"},
+    {AsmError::FileNotFound, 203,
+     "Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem létezik"},
+    {AsmError::BadBlockStart, 205, "Érvénytelen 'mblock' kezdő cím"},
+    {AsmError::BadStruct, 207, "Hibás struktúra definíció, vagy hiányzó struktúra: %1"},
+    {AsmError::SingleHLMember, 208,
+     "Szimpla 'H' vagy 'L' megnevezésű struktúra elem nem megengedett!"},
+    {AsmError::BadDefine, 300, "Hibás paraméter a #define direktívában!"},
+    {AsmError::MissingEndm, 400, "Hiányzó #endm direktíva"},
+    {AsmError::MacroDefinitionParen, 402, "Hiányzó zárójel a makró definíció paramétereiben!"},
+    {AsmError::MacroCallParen, 402, "Hiányzó zárójel a makró hívás paramétereiben!"},
+    {AsmError::MacroArgumentCount, 403,
+     "A makróhívás paramétereinek száma nem egyezik meg a definícióban megadott paraméter "
+     "számmal!"},
+    {AsmError::NestedMacro, 404, "Makró definicíóban új makró beágyazása nem megengedett"},
+    {AsmError::BadIncbinOffset, 1020, "Hibás offset érték az 'incbin' direktívában!"},
+    {AsmError::DisplacementRange, 1021,
+     "Az indexregiszter eltolása csak -128 és 127 közötti érték lehet!"},
+    {AsmError::IncludeTooDeep, 1022,
+     "Az include fájlok túl mélyen ágyazódnak egymásba (legfeljebb 32 szint)!"},
+    {AsmError::TooManyLines, 1023, "A forrás túl sok sorból áll (legfeljebb 1000000 sor)!"},
+    {AsmError::SourceTooBig, 1023, "A forrás túl nagy (legfeljebb %1 MB)!"},
+    {AsmError::ProgramBelowOrigin, 1024,
+     "A program vége a kezdőcím alá esik, a kimenet nem írható ki!"},
+    {AsmError::UnopenedDirective, 1025, "Nyitó direktíva nélküli %1 direktíva!"},
+    {AsmError::MacroTooDeep, 1026,
+     "A makróhívások túl mélyen ágyazódnak egymásba (legfeljebb 64 szint)!"},
+    {AsmError::OutputNotWritable, 1027, "A kimeneti fájl nem írható: %1 (%2)"},
+    {AsmError::MacroTooBig, 1028, "A makró kifejtése túl nagy (legfeljebb %1 MB)!"},
+    {AsmError::IncbinTooBig, 1029, "Az 'incbin' direktíva legfeljebb 64 KB-ot illeszthet be: %1"},
+    {AsmError::FileTooBig, 1029, "A fájl túl nagy (legfeljebb %1 MB): %2"},
+};
+
+constexpr bool inOrder() {
+  for (size_t i = 0; i < std::size(kCatalogue); ++i)
+    if (static_cast<size_t>(kCatalogue[i].Id) != i) return false;
+  return true;
+}
+static_assert(inOrder(), "the catalogue lists every error once, in the order of AsmError");
+static_assert(std::size(kCatalogue) == static_cast<size_t>(AsmError::FileTooBig) + 1);
+}  // namespace
+
+const AsmErrorEntry& AsmErrorInfo(AsmError error) { return kCatalogue[static_cast<size_t>(error)]; }
+
+std::string AsmErrorMessage(AsmError error, std::initializer_list<std::string_view> words) {
+  const std::string text = base::text::msg(AsmErrorInfo(error).Text);
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+      // A word the caller did not give leaves its place empty.
+      const size_t n = static_cast<size_t>(text[++i] - '1');
+      if (n < words.size()) out += words.begin()[n];
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}

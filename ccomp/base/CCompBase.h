@@ -1,0 +1,268 @@
+// The base of both C compilers: the source and include streams, a line reader
+// with conditional compilation, comment removal and macro replacement, a
+// character scanner for recursive-descent parsing, literal reading, error and
+// log output, internal labels, loop and case tables, routine requests to the
+// AutoLinker and the writing of assembly lines into the current section.
+//
+// Usage (the workbench, with a compiler derived from this class):
+//   ccomp::CComp cc(&linker, &outputLog);   // the log may be null
+//   cc.AddSource(cp1250Text, false);
+//   cc.OptimizeLevel = ...; cc.AutoLinkerMode = ...; cc.HeapStart = ...; cc.HeapSize = ...;
+//   cc.Compile();
+//   if (cc.GetErrorCount() == 0) assemble(cc.GetOutput());
+// All texts are CP1250 bytes; the log receives UTF-8. Nothing throws on bad input.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/OutputLog.h"
+#include "base/StringList.h"
+#include "ccomp/linker/AutoLinker.h"
+
+namespace ccomp {
+
+// The codes both compilers give names, types and declarators. The numbers are
+// those of the compilers' tables; code and tests compare by name.
+
+// What a symbol names.
+enum class IdentityCode : int {
+  Label = 0,  // a C label (Small C's local table only)
+  Variable = 1,
+  Array = 2,
+  Pointer = 3,  // also a type symbol and, in Fast C, a struct or union tag
+  Function = 4,
+  Macro = 5,
+};
+
+// A type as ReadTypeKeyword reads it. A symbol stores UnsignedChar as Char and
+// UnsignedInt as Int with its unsigned flag set, and a union as Struct; the
+// first three are also the type indexes of the basic types.
+enum class TypeCode : int {
+  None = 0,  // no type keyword; labels and macros
+  Double = 1,
+  Int = 2,
+  Char = 3,
+  Struct = 4,
+  Union = 5,
+  UnsignedChar = 6,
+  UnsignedInt = 7,
+};
+
+// A type keyword of a plain value: double, int, char and their unsigned forms.
+constexpr bool IsBasicType(TypeCode t) {
+  return t == TypeCode::Double || t == TypeCode::Int || t == TypeCode::Char ||
+         t == TypeCode::UnsignedChar || t == TypeCode::UnsignedInt;
+}
+
+// What ReadDeclarator read before a declared name.
+enum class DeclaratorCode : int {
+  Plain = 1,             // nothing
+  Pointer = 3,           // "*"
+  FunctionPointer = 6,   // "(*", the name followed by ")()"
+  PointerToPointer = 7,  // "**"
+};
+
+// One open loop or switch.
+struct while_tab {
+  int StackLevel = 0;
+  int LoopLabel = 0;  // continue target; 0 for a switch
+  int ExitLabel = 0;  // break target
+};
+
+// One case of the current switch.
+struct sw_tab {
+  int Label = 0;
+  int Value = 0;
+};
+
+// A source text being read.
+struct SourceText {
+  std::string Bytes;
+  size_t Pos = 0;
+  bool empty() const { return Bytes.empty(); }
+  void clear() {
+    Bytes.clear();
+    Pos = 0;
+  }
+};
+
+class CCompBase {
+ public:
+  static constexpr int kLineSize = 1536;
+
+  CCompBase(AutoLinker* linker, base::OutputLog* log);
+  virtual ~CCompBase();
+  CCompBase(const CCompBase&) = delete;
+  CCompBase& operator=(const CCompBase&) = delete;
+
+  char Line[kLineSize] = {};
+  char ExpandedLine[kLineSize] = {};
+  int LinePos = 0;
+  int ExpandedPos = 0;
+  int LineNumber = 0;
+  AutoLinker* Linker;
+  base::OutputLog* Log;
+  base::StringList* CurrentSection;
+  base::StringList OutputList;
+  SourceText SourceStream;
+  SourceText IncludeStream;
+  SourceText* CurrentStream;
+  base::StringList StructNames;
+  std::string FunctionName;
+  std::string SavedFunctionName;
+  std::vector<int> LiteralPool;
+  std::vector<while_tab> Loops;
+  std::vector<sw_tab> Cases;
+  int ErrorCount = 0;
+  bool Stop = false;
+  bool EchoEnabled = true;
+  bool InFunction = false;
+  bool SavedInFunction = false;
+  int FunctionLine = 0;
+  int SavedFunctionLine = 0;
+  int IfLevel = 0;
+  int SkipLevel = 0;
+  int LabelCounter = 0;
+  int LiteralLabel = 0;
+  int DeclaredLocals = -1;
+  int StackLevel = 0;
+  int DefaultLabel = 0;
+  int BlockLevel = 0;
+  bool InSwitch = false;
+  bool GotoUsed = false;
+  int HeapUsed = 0;
+  int MblockOpen = 0;
+  int HeapEndLine = -1;
+  int AutoLinkerMode = 0;
+  int OptimizeLevel = 0;
+  int HeapStart = 3756;
+  int HeapSize = 1500;
+
+  // Virtual hooks: macros and the echo of each source line.
+  virtual std::string GetMacroText(const std::string& name);
+  virtual void DefineMacro();
+  virtual void UndefineMacro();
+  virtual int GetMacroValue(const std::string& name);
+  virtual void Predefine(const std::string& spec);
+  virtual void EchoSourceLine();
+
+  // Lifecycle and feeding.
+  void ReleaseBuffers();
+  void AddSource(std::string_view text, bool include);
+  void ResetState();
+  int GetErrorCount() const { return ErrorCount; }
+  const base::StringList& GetOutput() const { return OutputList; }
+
+  // Reading.
+  int ReadSourceByte();
+  bool ReadRawLine();  // false when no line was left to read
+  void NextActiveLine();
+  void ReadLine();
+  char CurChar() const;
+  char NextChar() const;
+  char NextNextChar() const;
+  char TakeChar();
+  void ClearLine();
+  char GetChar();
+  char SkipBlanks();
+  // The source has ended and the current line is used up. A last line without
+  // a line break is read together with the end of the input, so Stop alone
+  // does not mean that nothing is left to compile.
+  bool InputDone() const { return Stop && !Line[LinePos]; }
+  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+  static bool IsAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  }
+  static bool IsAlnum(char c) { return IsAlpha(c) || IsDigit(c); }
+  static bool IsHexDigit(char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  }
+  static char ToUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+  bool MatchText(std::string_view text);
+  bool MatchChar(char c);
+  bool MatchWord(std::string_view word);
+  static int PrefixLength(const char* at, std::string_view text);
+  static int WordLength(const char* at, std::string_view word);
+  std::string ReadSymbolName();
+  bool AtStatementEnd();
+  char SkipToken();
+  bool NeedText(std::string_view text);
+  bool NeedChar(char c);
+  bool NeedSemicolon();
+  TypeCode ReadTypeKeyword();
+  DeclaratorCode ReadDeclarator();
+  static int EscapeValue(char c);
+  static int TargetCharCode(char c);
+  char ReadLiteralChar();
+  bool ReadCharConstant(int& value);
+  bool ReadStringLiteral(int& index);
+  void AddLiteral(int value) { LiteralPool.push_back(value); }
+
+  // Errors and log (messages are UTF-8 literals or CP1250 text, see Error).
+  void Error(std::string_view utf8Message);
+  void ErrorCp(std::string_view cp1250Message);
+  // One line in the pane with the head of an error report; not counted, the
+  // build goes on.
+  void Warning(std::string_view utf8Message);
+  void IllegalSymbolError();
+  void AlreadyDefinedError();
+  void MissingIfError();
+  void LogLine(std::string_view utf8Text, uint32_t color, bool bold = false);
+
+  // Labels, loops and cases.
+  int NewLabel() { return ++LabelCounter; }
+  void PushLoop(while_tab& entry);
+  void PopLoop();
+  int OuterLoop(int index);
+
+  // Library routines.
+  void LinkRoutine(const std::string& name);
+  // This compile defines the C function itself: its label is not linked from a
+  // library, before or after the definition (the program's own definition wins).
+  void DefinesFunction(const std::string& name);
+  // Routines that the linker put into Front or Back while the compiler was
+  // writing there; appended to their section once the compiler's text is in place.
+  base::StringList DeferredFront;
+  base::StringList DeferredBack;
+  void FlushDeferred();
+  // Makes the section current; a section that ends in a complete line gets an
+  // empty open line first, so the compiler never writes onto a library line.
+  void SwitchSection(base::StringList* section);
+  // Appends lines after the section's text, keeping the open line last.
+  static void AppendLines(base::StringList& section, base::StringList& lines, bool keepOpenLine);
+  static bool HasFastMultiply(unsigned value);
+
+  // Writing into the current section.
+  void EmitInstruction(std::string_view instruction, std::string_view comment);
+  void EmitText(std::string_view text, bool indent);
+  void InsertLine(std::string_view text, int index, bool indent);
+
+  // Assembly line clean-up.
+  static std::string TabifyAsmLine(std::string_view line, bool toTab);
+  static std::string StripAsmLine(std::string_view line);
+  static std::string TrimAsmLine(std::string_view line);
+
+  static constexpr uint32_t kLogBlue = 0x0000FF;
+  static constexpr uint32_t kLogGreen = 0x008000;
+  static constexpr uint32_t kLogTeal = 0x008080;
+  static constexpr uint32_t kLogWarning = 0xC06000;
+
+ protected:
+  // "[Sor: N], (function) + n: " and the message: the first line of a report.
+  std::string reportHead(std::string_view cp1250Message) const;
+  // Cuts a raw line at its first "//" outside literals and block comments.
+  void cutLineComment();
+  // Moves past blanks and tabs within the current line.
+  void skipLineBlanks() {
+    while (Line[LinePos] == ' ' || Line[LinePos] == '\t') ++LinePos;
+  }
+  // The name after a directive word, read within the current line only.
+  std::string directiveName();
+
+  bool rawInBlockComment_ = false;  // a "/*" of an earlier raw line is still open
+};
+
+}  // namespace ccomp

@@ -1,0 +1,224 @@
+// The writing side of the compiler base: errors and log, labels, loop tables,
+// routine requests and the assembly lines of the current section.
+#include "base/Text.h"
+#include "ccomp/base/CCompBase.h"
+
+namespace ccomp {
+
+void CCompBase::Error(std::string_view utf8Message) { ErrorCp(base::text::msg(utf8Message)); }
+
+std::string CCompBase::reportHead(std::string_view cp1250Message) const {
+  std::string head = "[Sor: " + std::to_string(LineNumber) + "], ";
+  if (InFunction) head += "(";
+  head += FunctionName.empty() ? base::text::msg("file kezdete") : FunctionName;
+  if (InFunction) head += ")";
+  head += " + " + std::to_string(LineNumber - FunctionLine) + ": ";
+  head += cp1250Message;
+  return head;
+}
+
+void CCompBase::ErrorCp(std::string_view cp1250Message) {
+  // Counted with or without a pane: the caller decides by the count whether to assemble.
+  ++ErrorCount;
+  if (!Log) return;
+  const std::string head = reportHead(cp1250Message);
+  std::string marker;
+  for (int i = 0; i < LinePos && Line[i]; ++i) marker += Line[i] == '\t' ? '\t' : ' ';
+  Log->addLine(base::text::cp1250ToUtf8(head), base::colors::kRed);
+  Log->addLine(base::text::cp1250ToUtf8(Line), base::colors::kBlack);
+  Log->addLine(marker, base::colors::kRed);
+}
+
+void CCompBase::Warning(std::string_view utf8Message) {
+  if (!Log) return;
+  Log->addLine(base::text::cp1250ToUtf8(reportHead(base::text::msg(utf8Message))), kLogWarning);
+}
+
+void CCompBase::IllegalSymbolError() {
+  Error("illegális symbol név");
+  SkipToken();
+}
+
+void CCompBase::AlreadyDefinedError() { Error("már definiálva"); }
+
+void CCompBase::MissingIfError() { Error("#if direktíva nem található"); }
+
+void CCompBase::LogLine(std::string_view utf8Text, uint32_t color, bool bold) {
+  if (!Log) return;
+  Log->addLine(utf8Text, color, bold);
+  Log->repaint();
+}
+
+void CCompBase::PushLoop(while_tab& entry) {
+  entry.StackLevel = StackLevel;
+  entry.LoopLabel = NewLabel();
+  entry.ExitLabel = NewLabel();
+  Loops.push_back(entry);
+}
+
+void CCompBase::PopLoop() {
+  if (!Loops.empty()) Loops.pop_back();
+}
+
+int CCompBase::OuterLoop(int index) {
+  if (index > 0) return index - 1;
+  Error("out of context");
+  return -1;
+}
+
+void CCompBase::LinkRoutine(const std::string& name) {
+  if (!Linker) return;
+  base::StringList* target = AutoLinkerMode == 0 ? &Linker->Pending : nullptr;
+  base::StringList* deferred = CurrentSection == &Linker->Front  ? &DeferredFront
+                               : CurrentSection == &Linker->Back ? &DeferredBack
+                                                                 : nullptr;
+  if (!deferred) {
+    Linker->LinkRoutine(name, target);
+    return;
+  }
+  // The compiler is writing into the section the routine may land in: let the
+  // linker write into an empty list and keep its lines aside.
+  base::StringList own;
+  std::swap(own, *CurrentSection);
+  Linker->LinkRoutine(name, target);
+  for (auto& line : *CurrentSection) deferred->add(std::move(line));
+  std::swap(own, *CurrentSection);
+}
+
+void CCompBase::DefinesFunction(const std::string& name) {
+  if (Linker) Linker->SupplyRoutine("q" + name);
+}
+
+void CCompBase::AppendLines(base::StringList& section, base::StringList& lines, bool keepOpenLine) {
+  if (lines.empty()) return;
+  const bool hadOpenLine = !section.empty() && section[section.count() - 1].empty();
+  if (hadOpenLine) section.remove(section.count() - 1);
+  for (auto& line : lines) section.add(std::move(line));
+  lines.clear();
+  if (hadOpenLine || keepOpenLine) section.add("");
+}
+
+void CCompBase::FlushDeferred() {
+  if (!Linker) return;
+  AppendLines(Linker->Front, DeferredFront, CurrentSection == &Linker->Front);
+  AppendLines(Linker->Back, DeferredBack, CurrentSection == &Linker->Back);
+}
+
+void CCompBase::SwitchSection(base::StringList* section) {
+  CurrentSection = section;
+  if (section && !section->empty() && !(*section)[section->count() - 1].empty()) section->add("");
+}
+
+bool CCompBase::HasFastMultiply(unsigned value) {
+  switch (value) {
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 12:
+    case 14:
+    case 15:
+    case 16:
+    case 32:
+    case 64:
+    case 128:
+    case 256:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CCompBase::EmitInstruction(std::string_view instruction, std::string_view comment) {
+  if (!CurrentSection) return;
+  std::string line(1, '\t');
+  line += instruction;
+  if (!comment.empty()) {
+    if (!instruction.empty()) line += "\t";
+    line += "; " + std::string(comment);
+  }
+  line = TabifyAsmLine(line, true);
+  base::StringList& s = *CurrentSection;
+  if (!s.empty() && s[s.count() - 1].empty()) {
+    s.insert(s.count() - 1, std::move(line));
+  } else {
+    s.add(std::move(line));
+    s.add("");
+  }
+}
+
+void CCompBase::EmitText(std::string_view text, bool indent) {
+  if (!CurrentSection) return;
+  base::StringList& s = *CurrentSection;
+  if (s.empty()) s.add("");
+  if (text == "\n") {
+    s.add("");
+    return;
+  }
+  bool newLine = false;
+  if (!text.empty() && text.back() == '\n') {
+    text.remove_suffix(1);
+    newLine = true;
+  }
+  std::string& last = s[s.count() - 1];
+  if (indent) last += '\t';
+  last += text;
+  if (newLine) s.add("");
+}
+
+void CCompBase::InsertLine(std::string_view text, int index, bool indent) {
+  if (!CurrentSection) return;
+  base::StringList& s = *CurrentSection;
+  if (index < 0) index = 0;
+  if (index > s.count()) index = s.count();
+  std::string line(indent ? 1 : 0, '\t');
+  line += text;
+  s.insert(index, std::move(line));
+}
+
+void CCompBase::EchoSourceLine() {
+  if (!CurrentSection) return;
+  std::string echo(1, ';');
+  echo += Line;
+  CurrentSection->add(std::move(echo));
+  CurrentSection->add("");
+}
+
+std::string CCompBase::TabifyAsmLine(std::string_view line, bool toTab) {
+  std::string out(line);
+  const size_t semicolon = out.find(';');
+  if (toTab) {
+    const size_t blank = out.find(' ');
+    if (blank != std::string::npos && blank < semicolon) out[blank] = '\t';
+  } else {
+    const size_t tab = out.find('\t', 1);
+    if (tab != std::string::npos && tab < semicolon) out[tab] = ' ';
+  }
+  return out;
+}
+
+std::string CCompBase::StripAsmLine(std::string_view line) {
+  std::string out(line);
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != ';') continue;
+    if (i > 0 && out[i - 1] == '\'') continue;  // a character operand ';'
+    out.resize(i);
+    break;
+  }
+  const size_t start = out.find_first_not_of(" \t");
+  out = start == std::string::npos ? std::string() : out.substr(start);
+  return TabifyAsmLine(out, false);
+}
+
+std::string CCompBase::TrimAsmLine(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && static_cast<unsigned char>(line[i]) < 33) ++i;
+  return std::string(line.substr(i));
+}
+
+}  // namespace ccomp

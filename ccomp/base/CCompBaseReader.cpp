@@ -1,0 +1,450 @@
+// The reading side of the compiler base: streams, the line reader with its
+// preprocessor, the character scanner and literals.
+#include <cstring>
+
+#include "base/TargetCharset.h"
+#include "base/Text.h"
+#include "ccomp/base/CCompBase.h"
+
+namespace ccomp {
+
+CCompBase::CCompBase(AutoLinker* linker, base::OutputLog* log)
+    : Linker(linker),
+      Log(log),
+      CurrentSection(linker ? &linker->Main : nullptr),
+      CurrentStream(&SourceStream) {}
+
+CCompBase::~CCompBase() = default;
+
+std::string CCompBase::GetMacroText(const std::string&) { return {}; }
+void CCompBase::DefineMacro() {}
+void CCompBase::UndefineMacro() {}
+int CCompBase::GetMacroValue(const std::string&) { return 0; }
+void CCompBase::Predefine(const std::string&) {}
+
+void CCompBase::ReleaseBuffers() {
+  OutputList.clear();
+  SourceStream.clear();
+  IncludeStream.clear();
+  StructNames.clear();
+  LiteralPool.clear();
+  Loops.clear();
+  Cases.clear();
+}
+
+void CCompBase::AddSource(std::string_view text, bool include) {
+  SourceText& s = include ? IncludeStream : SourceStream;
+  s.Bytes.append(text);
+  s.Pos = 0;
+}
+
+void CCompBase::ResetState() {
+  HeapUsed = 0;
+  MblockOpen = 0;
+  HeapEndLine = -1;
+  ErrorCount = 0;
+  Stop = false;
+  InFunction = SavedInFunction = false;
+  EchoEnabled = true;
+  FunctionLine = SavedFunctionLine = 0;
+  IfLevel = SkipLevel = LabelCounter = LiteralLabel = 0;
+  BlockLevel = 0;
+  StackLevel = 0;
+  DeclaredLocals = -1;
+  InSwitch = false;
+  DefaultLabel = 0;
+  LineNumber = 0;
+  Loops.clear();
+  LiteralPool.clear();
+  rawInBlockComment_ = false;
+  DeferredFront.clear();
+  DeferredBack.clear();
+  SourceStream.Pos = 0;
+  CurrentStream = &SourceStream;
+  ClearLine();
+}
+
+int CCompBase::ReadSourceByte() {
+  SourceText& s = *CurrentStream;
+  if (s.Pos >= s.Bytes.size()) {
+    if (CurrentStream == &SourceStream) Stop = true;
+    return -1;
+  }
+  int c = static_cast<unsigned char>(s.Bytes[s.Pos++]);
+  if (c == 13 && s.Pos < s.Bytes.size()) c = static_cast<unsigned char>(s.Bytes[s.Pos++]);
+  return c;
+}
+
+void CCompBase::cutLineComment() {
+  char quote = 0;
+  // Assembly lines of "#asm" blocks know no block comments.
+  if (!EchoEnabled) rawInBlockComment_ = false;
+  bool inComment = rawInBlockComment_;
+  for (int i = 0; Line[i]; ++i) {
+    const char c = Line[i];
+    if (inComment) {
+      if (c == '*' && Line[i + 1] == '/') {
+        inComment = false;
+        ++i;
+      }
+    } else if (quote) {
+      if (c == '\\' && Line[i + 1])
+        ++i;
+      else if (c == quote)
+        quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '/' && Line[i + 1] == '*' && EchoEnabled) {
+      inComment = true;
+      ++i;
+    } else if (c == '/' && Line[i + 1] == '/') {
+      Line[i] = 0;
+      break;
+    }
+  }
+  rawInBlockComment_ = inComment;
+}
+
+bool CCompBase::ReadRawLine() {
+  for (;;) {
+    if (Stop) return false;
+    CurrentStream = IncludeStream.empty() ? &SourceStream : &IncludeStream;
+    int len = 0;
+    int read = 0;
+    int c = 0;
+    bool tooLong = false;
+    for (;;) {
+      c = ReadSourceByte();
+      if (c == -1 || c == 10) break;
+      ++read;
+      if (len >= kLineSize - 1) {
+        tooLong = true;  // the rest of the physical line is dropped below
+        continue;
+      }
+      Line[len++] = static_cast<char>(c);
+    }
+    Line[len] = 0;
+    if (c != -1 || read > 0) ++LineNumber;
+    LinePos = 0;
+    if (tooLong) Error("A sor túl hosszú!");
+    cutLineComment();
+    if (c == -1 && CurrentStream == &IncludeStream) IncludeStream.clear();
+    if (read == 0) {
+      if (c == -1 && Stop) return false;
+      continue;  // an empty physical line
+    }
+    if (EchoEnabled) EchoSourceLine();
+    LinePos = 0;
+    return true;
+  }
+}
+
+std::string CCompBase::directiveName() {
+  skipLineBlanks();
+  std::string name;
+  if (!IsAlpha(Line[LinePos])) return name;
+  while (IsAlnum(Line[LinePos])) name += Line[LinePos++];
+  return name;
+}
+
+void CCompBase::NextActiveLine() {
+  for (;;) {
+    if (!ReadRawLine()) {
+      ClearLine();
+      return;
+    }
+    if (Line[0] == '#') {
+      bool directive = true;
+      if (std::strncmp(Line, "#undef", 6) == 0) {
+        LinePos = 6;
+        UndefineMacro();  // reads the name after the word
+      } else if (std::strncmp(Line, "#ifdef", 6) == 0 || std::strncmp(Line, "#ifndef", 7) == 0) {
+        const bool ifndef = Line[3] == 'n';
+        ++IfLevel;
+        if (SkipLevel == 0) {
+          LinePos = ifndef ? 7 : 6;
+          const int value = GetMacroValue(directiveName());
+          if (ifndef ? value != 0 : value == 0) SkipLevel = IfLevel;
+        }
+      } else if (std::strncmp(Line, "#else", 5) == 0) {
+        if (IfLevel == 0)
+          MissingIfError();
+        else if (SkipLevel == IfLevel)
+          SkipLevel = 0;
+        else if (SkipLevel == 0)
+          SkipLevel = IfLevel;
+      } else if (std::strncmp(Line, "#endif", 6) == 0) {
+        if (IfLevel == 0) {
+          MissingIfError();
+        } else {
+          if (SkipLevel == IfLevel) SkipLevel = 0;
+          --IfLevel;
+        }
+      } else {
+        directive = false;
+      }
+      if (directive) {
+        ClearLine();
+        continue;
+      }
+    }
+    if (SkipLevel == 0 && Line[0]) return;
+    ClearLine();
+  }
+}
+
+void CCompBase::ReadLine() {
+  NextActiveLine();
+  if (!Line[0] || !EchoEnabled) return;
+  LinePos = 0;
+  ExpandedPos = 0;
+  bool tooLong = false;
+  auto keep = [&](char c) {
+    ExpandedLine[ExpandedPos] = c;
+    if (ExpandedPos < kLineSize - 1)
+      ++ExpandedPos;
+    else
+      tooLong = true;
+  };
+  auto keepText = [&](std::string_view t) {
+    for (char c : t) keep(c);
+  };
+  while (Line[LinePos]) {
+    const char c = Line[LinePos];
+    if (c == ' ' || c == '\t') {
+      keep(' ');
+      skipLineBlanks();
+    } else if (c == '"' || c == '\'') {
+      keep(c);
+      ++LinePos;
+      for (;;) {
+        const char d = Line[LinePos];
+        if (!d) {
+          Error(c == '"' ? "hiányzó backslash" : "hiányzó  aposztróf");
+          break;
+        }
+        if (d == c && !(Line[LinePos - 1] == '\\' && (LinePos < 2 || Line[LinePos - 2] != '\\')))
+          break;
+        keep(d);
+        ++LinePos;
+      }
+      keep(c);
+      if (Line[LinePos]) ++LinePos;
+    } else if (c == '/' && Line[LinePos + 1] == '*') {
+      LinePos += 2;
+      for (;;) {
+        if (!Line[LinePos]) {
+          if (!ReadRawLine()) {
+            ClearLine();
+            break;
+          }
+          continue;
+        }
+        if (Line[LinePos] == '*' && Line[LinePos + 1] == '/') {
+          LinePos += 2;
+          break;
+        }
+        ++LinePos;
+      }
+    } else if (IsAlpha(c)) {
+      std::string name;
+      while (IsAlnum(Line[LinePos])) name += Line[LinePos++];
+      const std::string text = GetMacroText(name);
+      keepText(text.empty() ? name : text);
+    } else {
+      keep(c);
+      ++LinePos;
+    }
+  }
+  ExpandedLine[ExpandedPos] = 0;
+  std::memcpy(Line, ExpandedLine, static_cast<size_t>(ExpandedPos) + 1);
+  LinePos = 0;
+  if (tooLong) Error("A sor túl hosszú!");
+}
+
+char CCompBase::CurChar() const { return Line[LinePos]; }
+char CCompBase::NextChar() const { return Line[LinePos] ? Line[LinePos + 1] : 0; }
+char CCompBase::NextNextChar() const {
+  return Line[LinePos] && Line[LinePos + 1] ? Line[LinePos + 2] : 0;
+}
+
+char CCompBase::TakeChar() {
+  const char c = Line[LinePos];
+  if (c) ++LinePos;
+  return c;
+}
+
+void CCompBase::ClearLine() {
+  Line[0] = 0;
+  LinePos = 0;
+}
+
+char CCompBase::GetChar() {
+  while (CurChar() == 0) {
+    if (Stop) return 0;
+    ReadLine();
+  }
+  return TakeChar();
+}
+
+char CCompBase::SkipBlanks() {
+  for (;;) {
+    while (CurChar() == 0) {
+      if (Stop) return 0;
+      ReadLine();
+    }
+    skipLineBlanks();
+    if (CurChar()) return CurChar();
+  }
+}
+
+int CCompBase::PrefixLength(const char* at, std::string_view text) {
+  const size_t n = std::strlen(at);
+  if (text.empty() || n < text.size() || std::memcmp(at, text.data(), text.size()) != 0) return 0;
+  return static_cast<int>(text.size());
+}
+
+int CCompBase::WordLength(const char* at, std::string_view word) {
+  const int n = PrefixLength(at, word);
+  if (n == 0 || IsAlnum(at[n])) return 0;
+  return n;
+}
+
+bool CCompBase::MatchText(std::string_view text) {
+  SkipBlanks();
+  const int n = PrefixLength(Line + LinePos, text);
+  LinePos += n;
+  return n > 0;
+}
+
+bool CCompBase::MatchChar(char c) { return MatchText(std::string_view(&c, 1)); }
+
+bool CCompBase::MatchWord(std::string_view word) {
+  SkipBlanks();
+  const int n = WordLength(Line + LinePos, word);
+  LinePos += n;
+  return n > 0;
+}
+
+std::string CCompBase::ReadSymbolName() {
+  SkipBlanks();
+  std::string name;
+  if (!IsAlpha(CurChar())) return name;
+  while (IsAlnum(CurChar())) name += TakeChar();
+  return name;
+}
+
+bool CCompBase::AtStatementEnd() {
+  const char c = SkipBlanks();
+  return c == ';' || c == 0;
+}
+
+char CCompBase::SkipToken() {
+  const char c = GetChar();
+  if (IsAlnum(c)) {
+    while (IsAlnum(CurChar())) ++LinePos;
+  } else {
+    while (CurChar() && !IsAlnum(CurChar())) ++LinePos;
+  }
+  return SkipBlanks();
+}
+
+bool CCompBase::NeedText(std::string_view text) {
+  if (MatchText(text)) return true;
+  Error("hiányzó token");
+  return false;
+}
+
+bool CCompBase::NeedChar(char c) {
+  if (MatchChar(c)) return true;
+  Error("hiányzó token");
+  return false;
+}
+
+bool CCompBase::NeedSemicolon() {
+  if (MatchChar(';')) return true;
+  Error("hiányzó ';'");
+  return false;
+}
+
+TypeCode CCompBase::ReadTypeKeyword() {
+  if (MatchWord("double")) return TypeCode::Double;
+  if (MatchWord("int")) return TypeCode::Int;
+  if (MatchWord("char")) return TypeCode::Char;
+  if (MatchWord("struct")) return TypeCode::Struct;
+  if (MatchWord("union")) return TypeCode::Union;
+  if (MatchWord("uchar")) return TypeCode::UnsignedChar;
+  if (MatchWord("uint")) return TypeCode::UnsignedInt;
+  if (MatchWord("unsigned")) {
+    if (MatchWord("char")) return TypeCode::UnsignedChar;
+    MatchWord("int");
+    return TypeCode::UnsignedInt;
+  }
+  return TypeCode::None;
+}
+
+DeclaratorCode CCompBase::ReadDeclarator() {
+  if (MatchText("**")) return DeclaratorCode::PointerToPointer;
+  if (MatchText("*")) return DeclaratorCode::Pointer;
+  if (MatchText("(*")) return DeclaratorCode::FunctionPointer;
+  return DeclaratorCode::Plain;
+}
+
+int CCompBase::EscapeValue(char c) {
+  switch (c) {
+    case 'b':
+      return 8;
+    case 'f':
+      return 12;
+    case 'n':
+      return 13;
+    case 'r':
+      return 10;
+    case 't':
+      return 9;
+    default:
+      return static_cast<unsigned char>(c);
+  }
+}
+
+int CCompBase::TargetCharCode(char c) {
+  return base::text::cp1250ToTarget(static_cast<unsigned char>(c));
+}
+
+char CCompBase::ReadLiteralChar() {
+  if (CurChar() != '\\') return static_cast<char>(TargetCharCode(TakeChar()));
+  if (NextChar() == 0) return TakeChar();
+  ++LinePos;
+  const char c = CurChar();
+  if (c >= '0' && c <= '7') {
+    int v = 0;
+    for (int i = 0; i < 3 && CurChar() >= '0' && CurChar() <= '7'; ++i)
+      v = v * 8 + (TakeChar() - '0');
+    return static_cast<char>(v & 0xFF);
+  }
+  TakeChar();
+  return static_cast<char>(EscapeValue(c));
+}
+
+bool CCompBase::ReadCharConstant(int& value) {
+  if (!MatchChar('\'')) return false;
+  int v = 0;
+  while (CurChar() && CurChar() != '\'') {
+    const int c = static_cast<signed char>(ReadLiteralChar());
+    v = c + 256 * (v % 256);
+  }
+  TakeChar();
+  value = v;
+  return true;
+}
+
+bool CCompBase::ReadStringLiteral(int& index) {
+  if (!MatchChar('"')) return false;
+  index = static_cast<int>(LiteralPool.size());
+  while (CurChar() && CurChar() != '"') AddLiteral(static_cast<signed char>(ReadLiteralChar()));
+  TakeChar();
+  AddLiteral(0);
+  return true;
+}
+
+}  // namespace ccomp

@@ -1,0 +1,372 @@
+// The Small C compiler: one C source to Z80 assembly text in the assembler's
+// dialect, with library routines pulled through the AutoLinker.
+//
+// Usage (one object per build):
+//   ccomp::CComp cc(&linker, &outputLog);        // log may be null
+//   cc.AddSource(cp1250Source, false);
+//   cc.OptimizeLevel = 1; cc.AutoLinkerMode = 0; cc.HeapStart = 3756; cc.HeapSize = 1536;
+//   cc.SourceFolder = "/path/of/the/c/file";     // for #include "name"
+//   cc.Compile();
+//   cc.GetErrorCount(); cc.GetOutput();           // assembly lines, CP1250
+// Errors are counted and logged; nothing throws out of Compile.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ccomp/base/CCompBase.h"
+
+namespace ccomp {
+
+// A name known to the compiler: variable, function, macro, type symbol, label
+// or struct member.
+struct symb {
+  std::string Name;
+  IdentityCode Identity = IdentityCode::Label;
+  TypeCode Type = TypeCode::None;  // Double, Int, Char or Struct (also a union)
+  int Storage = 0;
+  int Unsigned = 0;
+  int Offset = 0;
+  int IndirectType = 0;
+  int TagIndex = 0;
+  std::string Text;
+  bool PointsToFunction = false;  // declared as "(*name)()"
+};
+
+// A struct or union tag; its members are one run of CComp::Members.
+struct tag_symbol {
+  std::string Name;
+  int Size = 0;
+  symb* FirstMember = nullptr;
+  symb* EndMembers = nullptr;
+};
+
+// The code routines of the two-operand operators.
+enum class Op {
+  None,
+  CCOR,
+  CCXOR,
+  CCAND,
+  CCEQ,
+  CCNE,
+  CCLE,
+  CCGE,
+  CCLT,
+  CCGT,
+  CCULE,
+  CCUGE,
+  CCULT,
+  CCUGT,
+  CCASR,
+  CLOGSR,
+  CCASL,
+  AddHLDE,
+  CCSUB,
+  CCMULT,
+  CCDIV,
+  CCUDIV,
+  CCMOD,
+  CCUMOD,
+  DEQ,
+  DNE,
+  DLE,
+  DGE,
+  DLT,
+  DGT,
+  DADD,
+  DSUB,
+  DMUL,
+  DDIV,
+};
+
+// Where the value of an expression's operand is.
+enum class ValueKind : int {
+  None = 0,
+  Address = 1,       // a global or a computed address
+  LocalAddress = 2,  // the address of a stack local
+  Constant = 3,      // a constant or a function
+};
+
+// The kind of a compiled statement.
+enum class StatementKind : int {
+  None = 0,  // a block, an empty statement or a declaration
+  If = 1,
+  While = 2,
+  Return = 3,
+  Break = 4,
+  Continue = 5,
+  Asm = 6,
+  Expression = 7,  // also the end of the input
+  Do = 8,
+  For = 9,
+  Switch = 10,
+  Case = 11,
+  Default = 12,
+  Goto = 13,
+  Label = 14,
+};
+
+// The value record passed between the levels of the expression parser.
+struct lval {
+  symb* Symbol = nullptr;
+  TypeCode FetchType = TypeCode::None;    // the object whose address HL holds
+  TypeCode PointerType = TypeCode::None;  // what the value points to
+  int Constant = 0;
+  long long ConstantValue = 0;
+  tag_symbol* Tag = nullptr;
+  Op LastOperator = Op::None;
+  char* ZeroStage = nullptr;
+  TypeCode ValueType = TypeCode::None;  // Double, Int (also pointers) or Char
+  ValueKind Kind = ValueKind::None;
+  int Unsigned = 0;
+};
+
+class CComp : public CCompBase {
+ public:
+  static constexpr int kGlobalCount = 3072;
+  static constexpr int kLocalCount = 55;
+  static constexpr int kTagCount = 100;
+  static constexpr int kMemberCount = 300;
+  static constexpr int kStageSize = 3072;
+  static constexpr int kMaxDepth = 256;
+
+  CComp(AutoLinker* linker, base::OutputLog* log);
+  ~CComp() override;
+
+  // Where "#include" looks first (UTF-8 path); then each of IncludeFolders.
+  std::string SourceFolder;
+  std::vector<std::string> IncludeFolders;
+
+  std::vector<symb> GlobalSymbols;
+  symb* GlobalNext = nullptr;
+  std::vector<symb> LocalSymbols;
+  symb* LocalNext = nullptr;
+  int StructCount = 0;
+  int FirstStructType = 4;
+  std::vector<symb*> TypeSymbols;
+  std::vector<tag_symbol> Tags;
+  tag_symbol* TagNext = nullptr;
+  std::vector<symb> Members;
+  symb* MemberNext = nullptr;
+  std::vector<char> Stage;
+  char* StageNext = nullptr;
+  char* StageLimit = nullptr;
+  int InnerBlockLocals = 0;
+  StatementKind LastStatement = StatementKind::None;
+  // After a return or a goto the code of a block ends without falling through.
+  bool LastStatementLeaves() const {
+    return LastStatement == StatementKind::Return || LastStatement == StatementKind::Goto;
+  }
+  symb* CurrentFunction = nullptr;
+
+  // Driver.
+  void Compile();
+  void PredefineMacros();
+  void LinkPrelude();
+  void CheckBraceBalance(const SourceText& source);
+  void ParseTopLevel();
+  void FinishCompilation();
+  [[noreturn]] void Abort();
+  void ReleaseTables();
+
+  // Symbol tables and hooks.
+  symb* FindGlobal(const std::string& name);
+  symb* FindLocal(const std::string& name);
+  tag_symbol* FindTag(const std::string& name);
+  symb* FindMember(tag_symbol* tag, const std::string& name);
+  symb* AddGlobal(const std::string& name, IdentityCode identity, const std::string& text,
+                  int tagIndex, int indirectType, int offset, int storage, TypeCode type);
+  symb* AddLocal(const std::string& name, IdentityCode identity, int tagIndex, int indirectType,
+                 TypeCode type);
+  symb* AddMember(const std::string& name, IdentityCode identity, int tagIndex, int indirectType,
+                  int offset, TypeCode type);
+  static void InitSymbol(symb& s, const std::string& name, IdentityCode identity, TypeCode type,
+                         int storage, int indirectType, int tagIndex);
+  std::string GetMacroText(const std::string& name) override;
+  void DefineMacro() override;
+  void UndefineMacro() override;
+  int GetMacroValue(const std::string& name) override;
+  void Predefine(const std::string& spec) override;
+  // Defines a macro from the text "NAME VALUE", read as the rest of a "#define" line.
+  void DefineMacroText(std::string_view text);
+  void EchoSourceLine() override;
+  int TypeIndex(TypeCode typeCode, tag_symbol* tag) const;
+  // The type index of double, int or char: its type code.
+  static constexpr int BasicTypeIndex(TypeCode type) { return static_cast<int>(type); }
+  int ElementSize(TypeCode type, tag_symbol* tag, int count) const;
+  int TagIndexOf(const tag_symbol* tag) const;
+  tag_symbol* TagAt(int index);
+
+  // Declarations.
+  bool DeclareGlobal(int storage, tag_symbol* definingTag, bool isStruct);
+  tag_symbol* DefineStruct(const std::string& name, int storage, bool isStruct);
+  void DeclareVariables(TypeCode type, int storage, bool isStruct, tag_symbol* declaredTag,
+                        tag_symbol* definingTag);
+  int ReadArraySize();
+  void CheckIndirection();
+  void DeclareLocals(TypeCode type, tag_symbol* tag);
+  void DefineFunction(const std::string* name, bool parametersDone);
+  void DeclareParameter(TypeCode typeCode, tag_symbol* tag);
+  void IncludeFile();
+  void ResetFunctionContext();
+  void EmitStructDefinitions();
+
+  // Statements and directives.
+  StatementKind Statement();
+  void CompoundStatement();
+  void IfStatement();
+  void WhileStatement();
+  void DoStatement();
+  void ForStatement();
+  void SwitchStatement();
+  void CaseLabel();
+  void DefaultLabelStatement();
+  void GotoStatement();
+  bool TryLabel();
+  int LabelNumber(const std::string& name);
+  void ReturnStatement();
+  void EmitReturn(bool keepValue);
+  void BreakStatement();
+  void ContinueStatement();
+  TypeCode ExpressionStatement();
+  void AsmBlock();
+  void OptionsBlock();
+  void HandlePragma();
+  void EmitLabel(int label);
+  void EmitJump(int label);
+
+  // Expressions.
+  void SetStage(char*& before, char*& start);
+  void ClearStage(char* before, char* start);
+  void StageByte(char c);
+  // The value type: Double, else Int.
+  TypeCode Expression(int* constant = nullptr, long long* value = nullptr);
+  bool ConstExpression(long long& value);
+  void TestJump(int label, bool parentheses);
+  int ParseOperand(int (CComp::*level)(lval&), lval& v);
+  int Assignment(lval& v);
+  int Conditional(lval& v);
+  int LogicalOr(lval& v);
+  int LogicalAnd(lval& v);
+  int BitwiseOr(lval& v);
+  int BitwiseXor(lval& v);
+  int BitwiseAnd(lval& v);
+  int BitwiseLevel(lval& v, char op, Op code, int (CComp::*next)(lval&));
+  int Equality(lval& v);
+  int Relational(lval& v);
+  int Shift(lval& v);
+  int Additive(lval& v);
+  int Multiplicative(lval& v);
+  int Unary(lval& v);
+  int Postfix(lval& v);
+  int Primary(lval& v);
+  void ApplyOperator(lval& left, lval& right, Op doubleOp, Op unsignedOp, Op signedOp,
+                     int (CComp::*next)(lval&));
+  void AdditiveOperator(lval& left, lval& right, Op doubleOp, Op intOp, int (CComp::*next)(lval&));
+  bool FoldConstants(long long& left, long long right, Op op);
+  int Skim(lval& v, bool isOr, int (CComp::*next)(lval&));
+  void Dereference(lval& v);
+  bool Constant(lval& v);
+  bool ReadNumber(long long& value);
+  void SizeofOperator(lval& v);
+  void InvalidExpression(lval& v);
+  void LoadValue(lval& v, int isLvalue);
+  void CallFunction(symb* function);
+
+  // Code generator and output layer.
+  void OutByte(char c);
+  void OutText(std::string_view text);
+  void NewLine() { OutByte('\n'); }
+  void OutTab() { OutByte('\t'); }
+  void OutColon() { OutByte(':'); }
+  void OutSemicolon() { OutByte(';'); }
+  void OutDecimal(long long n) { OutText(std::to_string(n)); }
+  void OutInstr(std::string_view text);
+  void OutLine(std::string_view text);
+  void OutChar(char c);
+  void WriteSectionText(std::string_view text);
+  void OutName(const std::string& name);
+  static std::string LabelName(const std::string& name);
+  void LoadHL(long long n);
+  void LoadDE(long long n);
+  void LoadAddress(const std::string& name);
+  void LocalAddress(const symb* s, int extra);
+  void LoadStatic(const symb* s);
+  void LoadIndirect(const lval& v);
+  void StoreStatic(const symb* s);
+  void StoreIndirect(TypeCode fetchType);
+  void Fetch(const lval& v);
+  void Store(const lval& v);
+  void PushHL();
+  void PopHL();
+  void PopDE();
+  void DPush();
+  void DPush2();
+  void ExSpHL();
+  void ExDEHL();
+  void AddOffset(long long n);
+  void EmitCall(const std::string& name);
+  void CallRoutine(const std::string& routine);
+  void CallOperator(Op op);
+  void LoadArgCount(int bytes);
+  int AdjustStack(int newLevel, bool preserveHL);
+  void ScaleIndex(TypeCode type, tag_symbol* tag);
+  bool FastMultiply(unsigned n);
+  bool TryFastMultiply(const lval& left, const lval& right, Op op, char* leftLoad, char* pushLine,
+                       char* loadLine, char* popLine);
+  bool TryFastDivide(const lval& left, const lval& right, Op op, char* pushLine, char* loadLine,
+                     char* popLine);
+  bool PromoteToDouble(lval& left, lval& right);
+  void ConvertValue(TypeCode wanted, TypeCode actual);
+  static bool IsFormatFunction(const std::string& name);
+
+  // Peephole optimiser.
+  int OptimizeListing(base::StringList& list);
+
+  // Global data.
+  void DefineGlobalData(const std::string& name, TypeCode elementType, tag_symbol* tag,
+                        int indirectType, int count, IdentityCode identity);
+  void EmitDataList(bool word, bool withLabel);
+  void EmitSpace(int size, int count);
+  void InitValue(bool word, IdentityCode identity, bool direct, int indirectType, int& count);
+  void InitList(bool word, TypeCode elementType, tag_symbol* tag, int indirectType, int& count,
+                IdentityCode identity);
+  void InitStruct(tag_symbol* tag);
+
+ private:
+  struct AbortParse {};
+  // Counts one level of nesting (statement, expression, struct) for its scope.
+  struct DepthGuard {
+    CComp& c;
+    explicit DepthGuard(CComp& cc) : c(cc) { c.enterNesting(); }
+    ~DepthGuard() { --c.depth_; }
+  };
+  void enterNesting();
+  // Past the line break that ends the staged line at `line` (StageNext for the open line).
+  char* stagedLineEnd(char* line) const;
+  void removeStagedLine(char* lineStart);
+  // Takes back the code staged from a position on, keeping the echoed source
+  // lines in it (lines that begin with ";").
+  void dropStaged(char* from);
+  // Appends text as whole lines (after an empty open line, in its place).
+  void writeLines(std::string_view text);
+  void recordOperator(lval& left, Op op, bool leftWasZero);
+  // The type symbol a pointer symbol's IndirectType names, or null (also for null).
+  symb* pointedType(const symb* s) const;
+  // Constants are computed in 32 bits and written as they are: where a word is
+  // stored the assembler takes the low 16 bits. A folded value or a literal
+  // beyond 16 bits gets a warning line, not an error.
+  static long long wrap32(long long value);
+  void warnBeyond16Bits(long long value);
+
+  // Name -> position in GlobalSymbols, kept with the table: every identifier
+  // of every line is looked up as a possible macro.
+  std::unordered_map<std::string, int> globalIndex_;
+  int depth_ = 0;
+  bool stageOverflowReported_ = false;
+  base::StringList* heapSection_ = nullptr;
+};
+
+}  // namespace ccomp

@@ -1,0 +1,626 @@
+// Small C names: the symbol tables, the macro hooks, declarations of globals,
+// structs, locals and functions, #include and the assembler struct lines.
+#include <cstring>
+
+#include "base/Files.h"
+#include "base/Text.h"
+#include "ccomp/smallc/CComp.h"
+
+namespace ccomp {
+
+namespace {
+constexpr uint64_t kMaxIncludeSize = 1024 * 1024;
+
+// The type a symbol stores for a type keyword's code.
+TypeCode mappedType(TypeCode typeCode) {
+  return typeCode == TypeCode::UnsignedChar  ? TypeCode::Char
+         : typeCode == TypeCode::UnsignedInt ? TypeCode::Int
+                                             : typeCode;
+}
+
+}  // namespace
+
+void CComp::enterNesting() {
+  if (++depth_ > kMaxDepth) {
+    --depth_;
+    Error("túl mély egymásba ágyazás");
+    throw AbortParse{};
+  }
+}
+
+symb* CComp::FindGlobal(const std::string& name) {
+  const auto it = globalIndex_.find(name);
+  return it == globalIndex_.end() ? nullptr : GlobalSymbols.data() + it->second;
+}
+
+symb* CComp::FindLocal(const std::string& name) {
+  for (symb* s = LocalSymbols.data(); s < LocalNext; ++s)
+    if (s->Name == name) return s;
+  return nullptr;
+}
+
+tag_symbol* CComp::FindTag(const std::string& name) {
+  for (tag_symbol* t = Tags.data(); t < TagNext; ++t)
+    if (t->Name == name) return t;
+  return nullptr;
+}
+
+symb* CComp::FindMember(tag_symbol* tag, const std::string& name) {
+  if (!tag) return nullptr;
+  for (symb* m = tag->FirstMember; m < tag->EndMembers; ++m)
+    if (m->Name == name) return m;
+  return nullptr;
+}
+
+int CComp::TagIndexOf(const tag_symbol* tag) const {
+  return tag ? static_cast<int>(tag - Tags.data()) : 0;
+}
+
+tag_symbol* CComp::TagAt(int index) {
+  if (index < 0 || Tags.data() + index >= TagNext) return nullptr;
+  return Tags.data() + index;
+}
+
+void CComp::InitSymbol(symb& s, const std::string& name, IdentityCode identity, TypeCode type,
+                       int storage, int indirectType, int tagIndex) {
+  s = symb{};
+  s.Name = name;
+  s.Identity = identity;
+  s.Type = mappedType(type);
+  s.Unsigned = type == TypeCode::UnsignedChar || type == TypeCode::UnsignedInt ? 1 : 0;
+  s.Storage = storage;
+  s.IndirectType = indirectType;
+  s.TagIndex = tagIndex;
+}
+
+symb* CComp::AddGlobal(const std::string& name, IdentityCode identity, const std::string& text,
+                       int tagIndex, int indirectType, int offset, int storage, TypeCode type) {
+  if (symb* s = FindGlobal(name)) {
+    AlreadyDefinedError();
+    return s;
+  }
+  if (GlobalNext >= GlobalSymbols.data() + kGlobalCount) {
+    Error("global symbol tábla túlcsordult");
+    return nullptr;
+  }
+  InitSymbol(*GlobalNext, name, identity, type, storage, indirectType, tagIndex);
+  GlobalNext->Offset = offset;
+  GlobalNext->Text = text;
+  globalIndex_[name] = static_cast<int>(GlobalNext - GlobalSymbols.data());
+  return GlobalNext++;
+}
+
+symb* CComp::AddLocal(const std::string& name, IdentityCode identity, int tagIndex,
+                      int indirectType, TypeCode type) {
+  if (symb* s = FindLocal(name)) {
+    AlreadyDefinedError();
+    return s;
+  }
+  if (LocalNext >= LocalSymbols.data() + kLocalCount) {
+    Error("symbol tábla túlcsordult");
+    return nullptr;
+  }
+  InitSymbol(*LocalNext, name, identity, type, 0, indirectType, tagIndex);
+  return LocalNext++;
+}
+
+symb* CComp::AddMember(const std::string& name, IdentityCode identity, int tagIndex,
+                       int indirectType, int offset, TypeCode type) {
+  if (MemberNext >= Members.data() + kMemberCount) {
+    Error("symbol tábla túlcsordult");
+    Abort();
+  }
+  InitSymbol(*MemberNext, name, identity, type, 0, indirectType, tagIndex);
+  MemberNext->Offset = offset;
+  return MemberNext++;
+}
+
+int CComp::TypeIndex(TypeCode typeCode, tag_symbol* tag) const {
+  const TypeCode t = mappedType(typeCode);
+  if (t == TypeCode::Struct || typeCode == TypeCode::Union)
+    return FirstStructType + TagIndexOf(tag);
+  return BasicTypeIndex(t);
+}
+
+int CComp::ElementSize(TypeCode type, tag_symbol* tag, int count) const {
+  switch (type) {
+    case TypeCode::Double:
+      return count * 6;
+    case TypeCode::Int:
+    case TypeCode::UnsignedInt:
+      return count * 2;
+    case TypeCode::Struct:
+      return count * (tag ? tag->Size : 0);
+    default:
+      return count;
+  }
+}
+
+// --- Macro hooks ---------------------------------------------------------
+
+std::string CComp::GetMacroText(const std::string& name) {
+  const symb* s = FindGlobal(name);
+  return s && s->Identity == IdentityCode::Macro ? s->Text : std::string();
+}
+
+int CComp::GetMacroValue(const std::string& name) {
+  const symb* s = FindGlobal(name);
+  return s && s->Identity == IdentityCode::Macro ? s->Offset : 0;
+}
+
+void CComp::DefineMacro() {
+  skipLineBlanks();
+  if (!IsAlpha(CurChar())) {
+    // Reported without skipping a token, which could take one from the next line.
+    Error("illegális symbol név");
+    ClearLine();
+    return;
+  }
+  const std::string name = ReadSymbolName();
+  skipLineBlanks();
+  const std::string text = Line + LinePos;
+  LinePos += static_cast<int>(text.size());
+  AddGlobal(name, IdentityCode::Macro, text, 0, 0, 1, 0, TypeCode::None);
+}
+
+void CComp::UndefineMacro() {
+  const std::string name = directiveName();
+  symb* s = name.empty() ? nullptr : FindGlobal(name);
+  if (!s || s->Identity != IdentityCode::Macro) return;  // only macros are removed
+  // Later entries move up by one; pointers kept to them follow.
+  for (symb* p = s; p + 1 < GlobalNext; ++p) *p = std::move(*(p + 1));
+  --GlobalNext;
+  *GlobalNext = symb{};
+  globalIndex_.clear();
+  for (symb* p = GlobalSymbols.data(); p < GlobalNext; ++p)
+    globalIndex_[p->Name] = static_cast<int>(p - GlobalSymbols.data());
+  for (symb*& t : TypeSymbols)
+    if (t && t > s) --t;
+  if (CurrentFunction && CurrentFunction > s) --CurrentFunction;
+}
+
+void CComp::Predefine(const std::string& spec) {
+  const size_t eq = spec.find('=');
+  DefineMacroText(spec.substr(0, eq) + " " + (eq == std::string::npos ? "1" : spec.substr(eq + 1)));
+}
+
+void CComp::DefineMacroText(std::string_view text) {
+  text = text.substr(0, kLineSize - 1);
+  std::memcpy(Line, text.data(), text.size());
+  Line[text.size()] = 0;
+  LinePos = 0;
+  DefineMacro();
+}
+
+void CComp::EchoSourceLine() {
+  OutText(";");
+  OutText(Line);
+  OutText("\n");
+}
+
+// --- Declarations ----------------------------------------------------------
+
+bool CComp::DeclareGlobal(int storage, tag_symbol* definingTag, bool isStruct) {
+  const TypeCode t = ReadTypeKeyword();
+  if (IsBasicType(t)) {
+    DeclareVariables(t, storage, isStruct, nullptr, definingTag);
+  } else if (t == TypeCode::Struct || t == TypeCode::Union) {
+    const std::string name = ReadSymbolName();
+    if (name.empty()) IllegalSymbolError();
+    tag_symbol* tag = FindTag(name);
+    if (!tag) tag = DefineStruct(name, storage, t == TypeCode::Struct);
+    DeclareVariables(TypeCode::Struct, storage, isStruct, tag, definingTag);
+  } else if (storage == 3) {
+    DeclareVariables(TypeCode::Int, storage, isStruct, nullptr, definingTag);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+tag_symbol* CComp::DefineStruct(const std::string& name, int storage, bool isStruct) {
+  DepthGuard guard(*this);
+  if (TagNext >= Tags.data() + kTagCount) {
+    Error("symbol tábla túlcsordult");
+    Abort();
+  }
+  tag_symbol* tag = TagNext++;
+  *tag = tag_symbol{name, 0, MemberNext, MemberNext};
+  symb* type = AddGlobal("0struct" + std::to_string(StructCount++), IdentityCode::Pointer, "",
+                         TagIndexOf(tag), 0, 1, 0, TypeCode::Struct);
+  TypeSymbols.push_back(type);
+  NeedChar('{');
+  // Members are declared like variables; "extern" has no meaning inside.
+  (void)storage;
+  while (DeclareGlobal(1, tag, isStruct)) {
+  }
+  NeedChar('}');
+  tag->EndMembers = MemberNext;
+  return tag;
+}
+
+namespace {
+// Skips a parameter list up to its closing parenthesis when it ends on this
+// line and is followed by ";" or ",": a prototype with parameters.
+bool skipPrototypeParameters(const char* line, int& pos) {
+  int depth = 1;
+  int i = pos;
+  for (; line[i] && depth > 0; ++i) {
+    if (line[i] == '(') ++depth;
+    if (line[i] == ')') --depth;
+  }
+  if (depth != 0) return false;
+  int j = i;
+  while (line[j] == ' ' || line[j] == '\t') ++j;
+  if (line[j] != ';' && line[j] != ',') return false;
+  pos = i;
+  return true;
+}
+}  // namespace
+
+void CComp::CheckIndirection() { Error("túl mélyreható indirekció"); }
+
+void CComp::DeclareVariables(TypeCode type, int storage, bool isStruct, tag_symbol* declaredTag,
+                             tag_symbol* definingTag) {
+  for (;;) {
+    if (AtStatementEnd()) break;
+    int count = 1, indirect = 0;
+    TypeCode elementType = type;
+    IdentityCode identity = IdentityCode::Variable;
+    const DeclaratorCode declarator = ReadDeclarator();
+    const std::string name = ReadSymbolName();
+    if (name.empty()) IllegalSymbolError();
+    if (declarator == DeclaratorCode::FunctionPointer) {
+      NeedText(")()");
+      identity = IdentityCode::Pointer;
+    } else if (MatchChar('(')) {
+      identity = IdentityCode::Function;
+      count = 0;
+      if (declarator == DeclaratorCode::PointerToPointer) CheckIndirection();
+      if (declarator == DeclaratorCode::Pointer || declarator == DeclaratorCode::PointerToPointer) {
+        elementType = TypeCode::Int;
+        indirect = TypeIndex(type, declaredTag);
+      }
+    } else if (MatchChar('[')) {
+      identity = IdentityCode::Array;
+      count = ReadArraySize();
+      if (declarator == DeclaratorCode::PointerToPointer) CheckIndirection();
+      if (declarator == DeclaratorCode::Pointer || declarator == DeclaratorCode::PointerToPointer) {
+        elementType = TypeCode::Int;
+        indirect = TypeIndex(type, declaredTag);
+      }
+    } else if (declarator == DeclaratorCode::PointerToPointer) {
+      identity = IdentityCode::Pointer;
+      elementType = TypeCode::Int;
+      indirect = TypeIndex(type, declaredTag);
+    } else if (declarator == DeclaratorCode::Pointer) {
+      identity = IdentityCode::Pointer;
+    }
+    if (definingTag) {
+      const int size = ElementSize(identity == IdentityCode::Pointer ? TypeCode::Int : elementType,
+                                   declaredTag, count);
+      int offset = 0;
+      if (isStruct) {
+        offset = definingTag->Size;
+        definingTag->Size += size;
+      } else {
+        definingTag->Size = std::max(definingTag->Size, size);
+      }
+      if (!name.empty()) {
+        symb* m = AddMember(name, identity, TagIndexOf(declaredTag), indirect, offset, elementType);
+        m->PointsToFunction = declarator == DeclaratorCode::FunctionPointer;
+      }
+      if (identity == IdentityCode::Function) NeedChar(')');
+    } else if (!name.empty()) {
+      if (storage != 3 && identity != IdentityCode::Function)
+        DefineGlobalData(name, elementType, declaredTag, indirect, count, identity);
+      symb* existing = FindGlobal(name);
+      if (!existing) {
+        if (symb* added =
+                AddGlobal(name, identity, "", TagIndexOf(declaredTag), indirect,
+                          identity == IdentityCode::Function ? 3 : storage,
+                          storage == 3 || identity == IdentityCode::Function ? 1 : 2, elementType))
+          added->PointsToFunction = declarator == DeclaratorCode::FunctionPointer;
+      } else if (existing->Identity != identity || existing->Type != mappedType(elementType) ||
+                 existing->IndirectType != indirect) {
+        AlreadyDefinedError();
+      } else if (storage == 1 && identity != IdentityCode::Function) {
+        if (existing->Offset == 3)
+          existing->Offset = 1;
+        else
+          AlreadyDefinedError();
+      }
+      if (identity == IdentityCode::Function) {
+        if (storage == 1) {
+          SkipBlanks();
+          if (CurChar() == ')') {
+            ++LinePos;
+            const char next = SkipBlanks();
+            if (next != ',' && next != ';') {
+              DefineFunction(&name, true);
+              return;
+            }
+          } else if (!skipPrototypeParameters(Line, LinePos)) {
+            DefineFunction(&name, false);
+            return;
+          }
+        } else if (!skipPrototypeParameters(Line, LinePos)) {
+          NeedChar(')');
+        }
+      }
+    }
+    if (!MatchChar(',')) break;
+  }
+  NeedSemicolon();
+}
+
+int CComp::ReadArraySize() {
+  if (MatchChar(']')) return 0;
+  long long size = 1;
+  if (!ConstExpression(size)) size = 1;
+  if (size < 0) {
+    Error("negatív méret illegális");
+    size = -size;
+  }
+  NeedChar(']');
+  return static_cast<int>(std::min<long long>(size, 65535));
+}
+
+void CComp::DeclareLocals(TypeCode type, tag_symbol* tag) {
+  if (InSwitch || GotoUsed) Error("ezen a helyen nem engedélyezett (switch/goto)");
+  if (DeclaredLocals < 0) {
+    Error("először deklarálni kell a blokkban");
+    DeclaredLocals = 0;
+  }
+  for (;;) {
+    if (AtStatementEnd()) break;
+    int indirect = 0, size = 0;
+    IdentityCode identity = IdentityCode::Variable;
+    TypeCode elementType = type;
+    const DeclaratorCode declarator = ReadDeclarator();
+    const std::string name = ReadSymbolName();
+    if (name.empty()) IllegalSymbolError();
+    if (declarator == DeclaratorCode::FunctionPointer) {
+      NeedText(")()");
+      identity = IdentityCode::Pointer;
+      size = 2;
+    } else if (MatchChar('[')) {
+      identity = IdentityCode::Array;
+      const int count = ReadArraySize();
+      if (declarator == DeclaratorCode::Pointer || declarator == DeclaratorCode::PointerToPointer) {
+        elementType = TypeCode::Int;
+        indirect = TypeIndex(type, tag);
+      }
+      size = ElementSize(elementType, tag, count);
+    } else if (declarator == DeclaratorCode::PointerToPointer) {
+      identity = IdentityCode::Pointer;
+      elementType = TypeCode::Int;
+      indirect = TypeIndex(type, tag);
+      size = 2;
+    } else if (declarator == DeclaratorCode::Pointer) {
+      identity = IdentityCode::Pointer;
+      size = 2;
+    } else {
+      size = type == TypeCode::Double   ? 6
+             : type == TypeCode::Char   ? 1
+             : type == TypeCode::Struct ? (tag ? tag->Size : 0)
+                                        : 2;
+    }
+    DeclaredLocals += size;
+    if (!name.empty()) {
+      if (symb* s = AddLocal(name, identity, TagIndexOf(tag), indirect, elementType)) {
+        s->Offset = StackLevel - DeclaredLocals;
+        s->PointsToFunction = declarator == DeclaratorCode::FunctionPointer;
+      }
+    }
+    if (!MatchChar(',')) break;
+  }
+  NeedSemicolon();
+}
+
+void CComp::DefineFunction(const std::string* givenName, bool parametersDone) {
+  std::string name;
+  if (!givenName) {
+    name = ReadSymbolName();
+    if (name.empty()) {
+      Error("Nem megengedett funkció vagy deklaráció");
+      ClearLine();
+      return;
+    }
+  } else {
+    name = *givenName;
+  }
+  LastStatement = StatementKind::None;
+  InnerBlockLocals = 0;
+  GotoUsed = false;
+  DeclaredLocals = -1;  // nothing of an earlier, broken function carries over
+  BlockLevel = 0;
+  InSwitch = false;
+  Loops.clear();
+  LiteralPool.clear();
+  LiteralLabel = NewLabel();
+  LocalNext = LocalSymbols.data();
+  FunctionLine = LineNumber;  // errors count their lines from the function's first line
+  InFunction = true;
+  CurrentFunction = FindGlobal(name);
+  if (CurrentFunction) CurrentFunction->Storage = 2;
+  if (!givenName) {
+    if (CurrentFunction) {
+      if (CurrentFunction->Identity != IdentityCode::Function ||
+          CurrentFunction->Type != TypeCode::Int || CurrentFunction->IndirectType != 0)
+        AlreadyDefinedError();
+      else if (CurrentFunction->Offset == 3)
+        CurrentFunction->Offset = 1;
+      else
+        AlreadyDefinedError();
+    } else {
+      CurrentFunction = AddGlobal(name, IdentityCode::Function, "", 0, 0, 1, 2, TypeCode::Int);
+    }
+  } else if (!CurrentFunction) {
+    Error("hiányzó deklaráció");
+  } else if (CurrentFunction->Offset == 1) {
+    AlreadyDefinedError();  // a second body for the same name
+  } else {
+    CurrentFunction->Offset = 1;
+  }
+  FunctionName = name;
+  if (!givenName && !MatchChar('(')) {
+    Error("hiányzó kezdő zárójel");
+    Stop = true;
+    ClearLine();  // the compile ends here, also in the middle of a line
+    InFunction = false;
+    return;
+  }
+  DefinesFunction(name);
+  OutName(name);
+  OutColon();
+  NewLine();
+  LocalNext = LocalSymbols.data();
+  StackLevel = 0;
+  if (!parametersDone) {
+    while (!MatchChar(')')) {
+      if (InputDone()) break;
+      const TypeCode t = ReadTypeKeyword();
+      if (IsBasicType(t)) {
+        DeclareParameter(t, nullptr);
+      } else if (t == TypeCode::Struct || t == TypeCode::Union) {
+        const std::string tagName = ReadSymbolName();
+        tag_symbol* tag = FindTag(tagName);
+        if (!tag) tag = DefineStruct(tagName, 1, t == TypeCode::Struct);
+        DeclareParameter(TypeCode::Struct, tag);
+      } else {
+        Error("wrong number args");
+        SkipToken();
+      }
+      const char c = SkipBlanks();
+      if (c == ',')
+        ++LinePos;
+      else if (c != ')')
+        Error("hiányzó ','");
+    }
+  }
+  // Offsets from the last parameter back: 2 for the last, 0 is the return address.
+  int offset = 2;
+  for (symb* p = LocalNext; p > LocalSymbols.data();) {
+    --p;
+    p->Offset = offset;
+    offset += p->Type == TypeCode::Double && p->Identity == IdentityCode::Variable ? 6 : 2;
+  }
+  Statement();
+  if (!LastStatementLeaves()) EmitReturn(false);
+  EmitDataList(false, true);
+  InFunction = false;
+  // The routines this function asked for follow it.
+  AppendLines(*CurrentSection, Linker->Pending, true);
+  CurrentSection = &Linker->Main;
+  FlushDeferred();
+}
+
+void CComp::DeclareParameter(TypeCode typeCode, tag_symbol* tag) {
+  const DeclaratorCode declarator = ReadDeclarator();
+  const std::string name = ReadSymbolName();
+  if (name.empty()) IllegalSymbolError();
+  IdentityCode identity = IdentityCode::Variable;
+  TypeCode type = typeCode;
+  int indirect = 0;
+  if (declarator == DeclaratorCode::FunctionPointer) {
+    NeedText(")()");
+    identity = IdentityCode::Pointer;
+  } else if (MatchChar('[')) {
+    while (CurChar() && CurChar() != ']') ++LinePos;
+    NeedChar(']');
+    identity = IdentityCode::Pointer;
+    if (declarator == DeclaratorCode::Pointer || declarator == DeclaratorCode::PointerToPointer) {
+      type = TypeCode::Int;
+      indirect = TypeIndex(typeCode, tag);
+    }
+  } else if (declarator == DeclaratorCode::PointerToPointer) {
+    identity = IdentityCode::Pointer;
+    type = TypeCode::Int;
+    indirect = TypeIndex(typeCode, tag);
+  } else if (declarator == DeclaratorCode::Pointer) {
+    identity = IdentityCode::Pointer;
+  }
+  if (typeCode == TypeCode::Struct && identity == IdentityCode::Variable)
+    identity = IdentityCode::Pointer;  // a struct is passed by its address
+  if (name.empty()) return;
+  const int number = static_cast<int>(LocalNext - LocalSymbols.data());
+  symb* s = AddLocal(name, identity, TagIndexOf(tag), indirect, type);
+  if (!s) {
+    Error("expected argument");
+  } else {
+    s->Offset = number;
+    s->PointsToFunction = declarator == DeclaratorCode::FunctionPointer;
+  }
+}
+
+void CComp::ResetFunctionContext() {
+  InFunction = false;
+  FunctionLine = 0;
+  CurrentFunction = nullptr;
+  FunctionName.clear();
+}
+
+void CComp::IncludeFile() {
+  SkipBlanks();
+  LogLine(base::text::cp1250ToUtf8(Line), base::colors::kBlack);
+  if (!IncludeStream.empty()) {
+    Error("egymásba ágyazott file-ok include-olása nem megengedett");
+    ClearLine();
+    return;
+  }
+  std::string name = textutil::trim(Line + LinePos);
+  if (!name.empty() && (name[0] == '"' || name[0] == '<'))
+    name = name.size() >= 2 ? name.substr(1, name.size() - 2) : std::string();
+  const std::string utf8Name = base::text::cp1250ToUtf8(name);
+  std::string text;
+  bool found = false;
+  if (!utf8Name.empty()) {
+    std::vector<std::string> folders;
+    folders.push_back(SourceFolder.empty() ? "." : SourceFolder);
+    folders.insert(folders.end(), IncludeFolders.begin(), IncludeFolders.end());
+    for (const auto& folder : folders) {
+      const auto path = base::files::resolveInFolder(folder, utf8Name);
+      if (!path || !base::files::isRegularFile(*path)) continue;
+      const auto size = base::files::fileSize(*path);
+      if (!size || *size > kMaxIncludeSize) continue;
+      const auto bytes = base::files::readText(*path);
+      if (!bytes) continue;
+      text = base::text::decodeSourceFile(*bytes);
+      found = true;
+      break;
+    }
+  }
+  if (!found || text.empty()) {
+    Error("Nem lehet megnyitni az include file-t");
+  } else {
+    AddSource(text, true);
+    SavedFunctionName = FunctionName;
+    SavedInFunction = InFunction;
+    SavedFunctionLine = FunctionLine;
+    ResetFunctionContext();
+  }
+  ClearLine();
+}
+
+void CComp::EmitStructDefinitions() {
+  for (tag_symbol* t = Tags.data(); t < TagNext; ++t) {
+    bool known = false;
+    for (const auto& n : StructNames) known = known || n == t->Name;
+    if (known) continue;
+    StructNames.add(t->Name);
+    OutText("\tstruct " + t->Name + ",\n");
+    symb* end = t->FirstMember;
+    while (end < t->EndMembers && !end->Name.empty()) ++end;
+    for (symb* m = t->FirstMember; m < end; ++m) {
+      const int next = m + 1 < t->EndMembers ? (m + 1)->Offset : t->Size;
+      const int distance = next - m->Offset;
+      const std::string suffix = distance == 2  ? ".w"
+                                 : distance > 2 ? std::to_string(distance).insert(0, 1, '.')
+                                                : ".b";
+      OutText("\t" + m->Name + suffix + (m + 1 < end ? ",\n" : "\n"));
+    }
+  }
+}
+
+}  // namespace ccomp

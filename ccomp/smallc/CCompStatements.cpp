@@ -1,0 +1,392 @@
+// Small C statements and the line directives "#asm", "#options", "#pragma".
+#include <cstring>
+
+#include "base/Text.h"
+#include "ccomp/smallc/CComp.h"
+
+namespace ccomp {
+
+void CComp::EmitLabel(int label) { OutText("cc" + std::to_string(label) + ":\n"); }
+
+void CComp::EmitJump(int label) { OutLine("JP cc" + std::to_string(label)); }
+
+StatementKind CComp::Statement() {
+  DepthGuard guard(*this);
+  if (!SkipBlanks() && Stop) {
+    LastStatement = StatementKind::Expression;
+    return LastStatement;
+  }
+  const TypeCode t = ReadTypeKeyword();
+  if (IsBasicType(t)) {
+    DeclareLocals(t, nullptr);
+    return LastStatement;
+  }
+  if (t == TypeCode::Struct || t == TypeCode::Union) {
+    const std::string name = ReadSymbolName();
+    tag_symbol* tag = FindTag(name);
+    if (!tag) tag = DefineStruct(name, 1, t == TypeCode::Struct);
+    DeclareLocals(TypeCode::Struct, tag);
+    return LastStatement;
+  }
+  if (DeclaredLocals >= 0) {
+    // The block's first statement: reserve its locals.
+    if (BlockLevel > 1) InnerBlockLocals = DeclaredLocals;
+    StackLevel = AdjustStack(StackLevel - DeclaredLocals, false);
+    DeclaredLocals = -1;
+  }
+  StatementKind kind = StatementKind::None;
+  if (CurChar() == '#' && MatchText("#asm")) {
+    AsmBlock();
+    kind = StatementKind::Asm;
+  } else if (MatchChar(';')) {
+  } else if (MatchWord("break")) {
+    BreakStatement();
+    NeedSemicolon();
+    kind = StatementKind::Break;
+  } else if (MatchWord("case")) {
+    CaseLabel();
+    kind = StatementKind::Case;
+  } else if (MatchWord("continue")) {
+    ContinueStatement();
+    NeedSemicolon();
+    kind = StatementKind::Continue;
+  } else if (MatchWord("do")) {
+    DoStatement();
+    kind = StatementKind::Do;
+  } else if (MatchWord("default")) {
+    DefaultLabelStatement();
+    kind = StatementKind::Default;
+  } else if (MatchWord("for")) {
+    ForStatement();
+    kind = StatementKind::For;
+  } else if (MatchWord("goto")) {
+    GotoStatement();
+    kind = StatementKind::Goto;
+  } else if (MatchWord("if")) {
+    IfStatement();
+    kind = StatementKind::If;
+  } else if (MatchWord("return")) {
+    ReturnStatement();
+    NeedSemicolon();
+    kind = StatementKind::Return;
+  } else if (MatchWord("switch")) {
+    SwitchStatement();
+    kind = StatementKind::Switch;
+  } else if (MatchWord("while")) {
+    WhileStatement();
+    kind = StatementKind::While;
+  } else if (MatchChar('{')) {
+    CompoundStatement();
+  } else if (TryLabel()) {
+    kind = StatementKind::Label;
+  } else {
+    ExpressionStatement();
+    NeedSemicolon();
+    kind = StatementKind::Expression;
+  }
+  if (kind != StatementKind::None) LastStatement = kind;
+  return LastStatement;
+}
+
+void CComp::CompoundStatement() {
+  const int savedLevel = StackLevel;
+  symb* const firstLocal = LocalNext;
+  DeclaredLocals = 0;
+  ++BlockLevel;
+  while (!MatchChar('}')) {
+    if (InputDone()) {
+      Error("Hiányzó záró '}' !");
+      break;
+    }
+    Statement();
+  }
+  --BlockLevel;
+  if (!LastStatementLeaves()) AdjustStack(savedLevel, false);
+  StackLevel = savedLevel;
+  // The block's locals go; its C labels stay for gotos elsewhere in the function.
+  symb* keep = firstLocal;
+  for (symb* s = firstLocal; s < LocalNext; ++s) {
+    if (s->Identity != IdentityCode::Label) continue;
+    symb label{};
+    label.Name = s->Name;
+    label.Offset = s->Offset;
+    *keep++ = std::move(label);
+  }
+  for (symb* s = keep; s < LocalNext; ++s) *s = symb{};
+  LocalNext = keep;
+  DeclaredLocals = -1;
+}
+
+void CComp::IfStatement() {
+  int falseLabel = NewLabel();
+  TestJump(falseLabel, true);
+  Statement();
+  if (MatchWord("else")) {
+    const int endLabel = NewLabel();
+    if (!LastStatementLeaves()) EmitJump(endLabel);
+    EmitLabel(falseLabel);
+    Statement();
+    falseLabel = endLabel;
+  }
+  EmitLabel(falseLabel);
+}
+
+void CComp::WhileStatement() {
+  while_tab loop;
+  PushLoop(loop);
+  EmitLabel(loop.LoopLabel);
+  TestJump(loop.ExitLabel, true);
+  Statement();
+  EmitJump(loop.LoopLabel);
+  EmitLabel(loop.ExitLabel);
+  PopLoop();
+}
+
+void CComp::DoStatement() {
+  while_tab loop;
+  PushLoop(loop);
+  const int top = NewLabel();
+  EmitLabel(top);
+  Statement();
+  NeedText("while");
+  EmitLabel(loop.LoopLabel);
+  TestJump(loop.ExitLabel, true);
+  EmitJump(top);
+  EmitLabel(loop.ExitLabel);
+  PopLoop();
+  NeedSemicolon();
+}
+
+void CComp::ForStatement() {
+  while_tab loop;
+  PushLoop(loop);
+  const int condition = NewLabel();
+  const int body = NewLabel();
+  NeedChar('(');
+  if (!MatchChar(';')) {
+    ExpressionStatement();
+    NeedChar(';');
+  }
+  EmitLabel(condition);
+  if (!MatchChar(';')) {
+    TestJump(loop.ExitLabel, false);
+    NeedChar(';');
+  }
+  EmitJump(body);
+  EmitLabel(loop.LoopLabel);
+  if (!MatchChar(')')) {
+    ExpressionStatement();
+    NeedChar(')');
+  }
+  EmitJump(condition);
+  EmitLabel(body);
+  Statement();
+  EmitJump(loop.LoopLabel);
+  EmitLabel(loop.ExitLabel);
+  PopLoop();
+}
+
+void CComp::SwitchStatement() {
+  const bool savedInSwitch = InSwitch;
+  const int savedDefault = DefaultLabel;
+  const size_t savedCases = Cases.size();
+  while_tab loop;
+  PushLoop(loop);
+  Loops.back().LoopLabel = 0;  // "continue" looks further out
+  NeedChar('(');
+  ExpressionStatement();
+  NeedChar(')');
+  DefaultLabel = 0;
+  InSwitch = true;
+  const int table = NewLabel();
+  EmitJump(table);
+  Statement();
+  EmitJump(loop.ExitLabel);
+  EmitLabel(table);
+  CallRoutine("CCSWITCH");
+  for (size_t i = savedCases; i < Cases.size(); ++i)
+    OutLine("DW cc" + std::to_string(Cases[i].Label) + "," + std::to_string(Cases[i].Value));
+  OutLine("DW 0");
+  if (DefaultLabel) EmitJump(DefaultLabel);
+  EmitLabel(loop.ExitLabel);
+  PopLoop();
+  DefaultLabel = savedDefault;
+  InSwitch = savedInSwitch;
+  Cases.resize(savedCases);
+}
+
+void CComp::CaseLabel() {
+  if (!InSwitch) Error("nincs 'switch'");
+  const int label = NewLabel();
+  EmitLabel(label);
+  long long value = 0;
+  ConstExpression(value);
+  if (InSwitch) Cases.push_back({label, static_cast<int>(value)});
+  NeedChar(':');
+}
+
+void CComp::DefaultLabelStatement() {
+  if (!InSwitch)
+    Error("nincs 'switch'");
+  else if (DefaultLabel)
+    Error("többször szerepel a 'default'");
+  NeedChar(':');
+  const int label = NewLabel();
+  if (InSwitch && !DefaultLabel) DefaultLabel = label;
+  EmitLabel(label);
+}
+
+void CComp::GotoStatement() {
+  if (InnerBlockLocals > 0)
+    Error("nem engedélyezett block-local viszonylatban");
+  else
+    GotoUsed = true;
+  const std::string name = ReadSymbolName();
+  if (name.empty())
+    Error("hibás címke");
+  else
+    EmitJump(LabelNumber(name));
+  NeedSemicolon();
+}
+
+bool CComp::TryLabel() {
+  SkipBlanks();
+  const int saved = LinePos;
+  const std::string name = ReadSymbolName();
+  if (!name.empty() && TakeChar() == ':' && CurChar() != ':') {
+    EmitLabel(LabelNumber(name));
+    return true;
+  }
+  LinePos = saved;
+  return false;
+}
+
+int CComp::LabelNumber(const std::string& name) {
+  if (symb* s = FindLocal(name)) {
+    if (s->Identity != IdentityCode::Label) Error("nem címke");
+    return s->Offset;
+  }
+  symb* s = AddLocal(name, IdentityCode::Label, 0, 0, TypeCode::None);
+  const int label = NewLabel();
+  if (s) s->Offset = label;
+  return label;
+}
+
+void CComp::ReturnStatement() {
+  if (AtStatementEnd()) {
+    EmitReturn(false);
+    return;
+  }
+  const TypeCode valueType = ExpressionStatement();
+  TypeCode wanted = TypeCode::Int;
+  if (CurrentFunction && !CurrentFunction->IndirectType) wanted = CurrentFunction->Type;
+  ConvertValue(wanted, valueType);
+  EmitReturn(true);
+}
+
+void CComp::EmitReturn(bool keepValue) {
+  AdjustStack(0, keepValue);
+  OutLine("RET");
+}
+
+void CComp::BreakStatement() {
+  const int i = OuterLoop(static_cast<int>(Loops.size()));
+  if (i < 0) return;
+  AdjustStack(Loops[static_cast<size_t>(i)].StackLevel, false);
+  EmitJump(Loops[static_cast<size_t>(i)].ExitLabel);
+}
+
+void CComp::ContinueStatement() {
+  int i = OuterLoop(static_cast<int>(Loops.size()));
+  while (i >= 0 && Loops[static_cast<size_t>(i)].LoopLabel == 0) i = OuterLoop(i);
+  if (i < 0) return;
+  AdjustStack(Loops[static_cast<size_t>(i)].StackLevel, false);
+  EmitJump(Loops[static_cast<size_t>(i)].LoopLabel);
+}
+
+TypeCode CComp::ExpressionStatement() {
+  TypeCode valueType = TypeCode::Int;
+  do {
+    char *before, *start;
+    SetStage(before, start);
+    valueType = Expression();
+    ClearStage(before, start);
+  } while (MatchChar(','));
+  return valueType;
+}
+
+void CComp::AsmBlock() {
+  EchoEnabled = false;
+  for (;;) {
+    ReadLine();
+    if (!Line[0]) break;  // end of input
+    if (std::strncmp(Line, "#endasm", 7) == 0) break;
+    writeLines(TabifyAsmLine(Line, true));
+    if (Stop) break;
+  }
+  ClearLine();
+  EchoEnabled = true;
+}
+
+void CComp::OptionsBlock() {
+  SwitchSection(&Linker->Front);
+  OutText(";#options\n");
+  EchoEnabled = false;
+  for (;;) {
+    ReadLine();
+    if (!Line[0]) break;
+    if (std::strncmp(Line, "#endoptions", 11) == 0) break;
+    WriteSectionText(Line);
+    NewLine();
+    if (Stop) break;
+  }
+  OutText(";#endoptions\n");
+  CurrentSection = &Linker->Main;
+  FlushDeferred();
+  ClearLine();
+  EchoEnabled = true;
+}
+
+void CComp::HandlePragma() {
+  const std::string word = directiveName();
+  if (word == "mblock") {
+    const char* rest = Line + LinePos;
+    if (rest[0] != ' ' || !IsDigit(rest[1])) {
+      Error("Hibásan megadott 'mblock' pragma!");
+    } else {
+      std::string text = rest + 1;
+      long long value = 0;
+      if (text.size() > 2 && text[0] == '0' && text[1] == 'x') {
+        char* end = nullptr;
+        value = std::strtoll(text.c_str() + 2, &end, 16);
+        if (*end == 0 && end != text.c_str() + 2) MblockOpen = static_cast<int>(value);
+        text.erase(0, 1);  // "0x" becomes "$"
+        text[0] = '$';
+      } else if (textutil::parseInt(text, value)) {
+        MblockOpen = static_cast<int>(value);
+      }
+      OutLine("mblock " + text);
+    }
+  } else if (word == "endmb") {
+    OutLine("endmb");
+    MblockOpen = 0;
+  } else if (word == "link") {
+    if (Line[LinePos] == ' ') ++LinePos;
+    const std::string option = textutil::trim(Line + LinePos);
+    if (option.empty())
+      SwitchSection(&Linker->Main);
+    else if (option == "forward" || option == "front")
+      SwitchSection(&Linker->Front);
+    else if (option == "backward" || option == "back")
+      SwitchSection(&Linker->Back);
+    else
+      Error("Nincs ilyen pragma-link opció!");
+    FlushDeferred();
+  } else if (word != "rem") {
+    Error("Hibás pragma!");
+  }
+  ClearLine();
+  EchoEnabled = true;
+}
+
+}  // namespace ccomp

@@ -1,0 +1,18 @@
+// The emulator's open and save dialogs as the user sees them: title, filters
+// and default extension of a purpose number, the last filter chosen for that
+// purpose preselected, and an optional panel below the file list.
+#pragma once
+
+#include <string>
+
+class QWidget;
+
+namespace emu::host {
+
+// True when the user chose a file: `name` then holds it, with the purpose's
+// extension added to a saved name that has none. `name` prefills the dialog;
+// a cancelled dialog leaves it as it was. `panel`, when given, is placed
+// below the file list and destroyed with the dialog.
+bool showFileDialog(QWidget* parent, int purpose, std::string& name, QWidget* panel = nullptr);
+
+}  // namespace emu::host
