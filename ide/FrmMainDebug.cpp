@@ -29,6 +29,7 @@
 #include "ide/OutputPane.h"
 #include "ide/debug/DebugLinkServer.h"
 #include "ide/debug/JobQueue.h"
+#include "toolchain/Toolchain.h"
 
 namespace ide {
 
@@ -205,17 +206,15 @@ void TFormMain::StartDebugSession(int cursorRequest) {
     }
     mainSlot = SlotOf(PageControl1->widget(generated));
   }
-  Assembler->OutputLog = MemoOutput;
-  Assembler->CasFile.clear();
-  Assembler->Assemble(lines, DebugFilePath);
-  Assembler->OutputLog = nullptr;
-  if (Assembler->ErrorCount != 0) {
+  toolchain::BuildSettings settings = CurrentBuildSettings();
+  settings.CasFile.clear();  // the image is only measured
+  if (!toolchain::Assemble(*Assembler, std::move(lines), DebugFilePath, settings, MemoOutput)) {
     ScrollToEnd();
     return;
   }
   CopyMemBlockReports(*Assembler);
   std::vector<uint8_t> cas;
-  Assembler->WriteCas(cas);
+  toolchain::CasImage(*Assembler, cas);
   MemoOutput->addPlain("Legenerált CAS mérete: " + std::to_string(cas.size()));
   TakeListing(mainSlot, DebugFilePath);
   BuildGlobalBreakpoints();

@@ -180,8 +180,14 @@ int usage(const char* program) {
 }  // namespace
 
 std::string sourceFile(const std::string& relativePath) {
-  const auto bytes = base::files::readFile(std::string(TVC_SOURCE_DIR) + "/" + relativePath);
-  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+  const std::string path = std::string(TVC_SOURCE_DIR) + "/" + relativePath;
+  const auto bytes = base::files::readFile(path);
+  if (!bytes) {
+    // A seed that moved away would quietly shrink the search to nothing.
+    std::fprintf(stderr, "fuzz: seed file %s is missing\n", path.c_str());
+    std::exit(2);
+  }
+  return std::string(bytes->begin(), bytes->end());
 }
 
 int run(int argc, char** argv, const Target& target) {

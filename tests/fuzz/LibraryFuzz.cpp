@@ -2,7 +2,7 @@
 // its problems listed, and linking every routine it indexed ends too.
 #include "FuzzDriver.h"
 #include "base/StringList.h"
-#include "ccomp/AutoLinker.h"
+#include "ccomp/linker/AutoLinker.h"
 
 namespace {
 
@@ -18,8 +18,8 @@ std::string linesOf(const std::string& text, int first, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string clib = fuzz::sourceFile("ccomp/library/MemoBaseLibAsm.alnk");
-  const std::string inside = fuzz::sourceFile("ccomp/library/MemoInsideClib.alnk");
+  const std::string clib = fuzz::sourceFile("ccomp/linker/library/MemoBaseLibAsm.alnk");
+  const std::string inside = fuzz::sourceFile("ccomp/linker/library/MemoInsideClib.alnk");
 
   fuzz::Target target;
   target.name = "library";

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/OutputLog.h"
 #include "ccomp/linker/AutoLinker.h"
 #include "ccomp/linker/BuiltinLibrary.h"
-#include "ccomp/smallc/CComp.h"
 #include "emu/machine/cpu_core.h"
 
 namespace libtest {
@@ -51,23 +49,6 @@ Program build(Compiler compiler, const std::vector<std::string>& routines,
   base::StringList joined;
   linker.WriteSections(joined);
   return assemble(joined.text());
-}
-
-Program compileSmallC(const std::string& source, int optimize, int linkerMode) {
-  static const base::StringList library = ccomp::builtinLibraryLines();
-  ccomp::AutoLinker linker(&library);
-  base::RecordingOutputLog log;
-  ccomp::CComp cc(&linker, &log);
-  cc.AddSource(source, false);
-  cc.OptimizeLevel = optimize;
-  cc.AutoLinkerMode = linkerMode;
-  cc.HeapSize = 1536;
-  cc.Compile();
-  if (cc.GetErrorCount() == 0) return assemble(cc.GetOutput().text());
-  Program program;
-  program.errors = cc.GetErrorCount();
-  program.errorText = log.text();
-  return program;
 }
 
 std::string compilerName(const ::testing::TestParamInfo<Compiler>& info) {
