@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "base/Net.h"
 #include "base/StringList.h"
 #include "base/WinMsg.h"
 #include "ide/debug/BreakpointList.h"
@@ -199,7 +200,7 @@ class TFormMain : public QMainWindow {
   // Writes one command on the held connection (in the background); false
   // when there is no session or no held connection.
   bool SendDebugCommand(const std::string& text);
-  void HandleBreakReport(const std::string& line);
+  void HandleBreakReport(const base::net::ConnectionPtr& connection, const std::string& line);
   void DecodeMemoryImage(const std::string& line);
   void ShowRegisters(const std::string& reportText);
   // Ends the session. wait: finish it before returning (closing the tab or
@@ -233,6 +234,8 @@ class TFormMain : public QMainWindow {
   void SynEditDblClick(QsciScintilla* editor, int line, int index, bool ctrl);
 
   base::winmsg::Handle EmulatorWindow = 0;
+  // The connection of the last stop, while the target waits for a command.
+  base::net::ConnectionPtr HeldConnection;
   int PcTab = -1;
   int PcLine = -1;
   uint16_t CursorBreakAddress = 0;

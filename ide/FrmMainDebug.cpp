@@ -121,9 +121,7 @@ uint16_t TFormMain::DebugServerPort() const { return TCPServer->port(); }
 
 bool TFormMain::DebugSessionActive() const { return TCPServer->active() && !debugStopping_; }
 
-bool TFormMain::DebugTargetStopped() const {
-  return DebugSessionActive() && TCPServer->hasHeldConnection();
-}
+bool TFormMain::DebugTargetStopped() const { return DebugSessionActive() && HeldConnection; }
 
 bool TFormMain::BreakpointsChanged() const { return TCPServer->snapshot().breakpointsChanged; }
 
@@ -157,9 +155,11 @@ void TFormMain::InitDebugLink() {
   TCPServer = std::make_unique<debug::DebugLinkServer>();
   debugJobs_ = std::make_unique<debug::JobQueue>();
   // The connection thread only queues: the GUI thread handles the stop.
-  TCPServer->setBreakHandler([this](const base::net::ConnectionPtr&, std::string line) {
+  TCPServer->setBreakHandler([this](const base::net::ConnectionPtr& connection, std::string line) {
     QMetaObject::invokeMethod(
-        this, [this, line = std::move(line)] { HandleBreakReport(line); }, Qt::QueuedConnection);
+        this,
+        [this, connection, line = std::move(line)] { HandleBreakReport(connection, line); },
+        Qt::QueuedConnection);
   });
   TCPServer->setUnknownLineHandler([this](std::string line) {
     if (line.size() > 80) line = line.substr(0, 80) + "...";
@@ -277,6 +277,7 @@ void TFormMain::ContinueDebugStart(int generation, int pollsLeft) {
     return;
   }
   ShowDebugPanel(true);
+  HeldConnection.reset();
   std::string error;
   if (!TCPServer->start(DebugLinkPort, &error)) {
     MemoOutput->addPlain("A DebugLink szerver nem indítható: " + error);
@@ -334,8 +335,12 @@ void TFormMain::ShowDebugPanel(bool show) { PanelDebugger->setVisible(show); }
 // ---------------------------------------------------------------------------
 // Stops and commands.
 
-void TFormMain::HandleBreakReport(const std::string& line) {
+void TFormMain::HandleBreakReport(const base::net::ConnectionPtr& connection,
+                                  const std::string& line) {
   if (!DebugSessionActive()) return;
+  // The target waits for a command from now on, also after a report that
+  // does not read.
+  HeldConnection = connection;
   std::string_view report, memory;
   dl::RegisterReport registers;
   if (!dl::splitBreakLine(line, report, memory) || !dl::parseRegisterReport(report, registers)) {
@@ -362,10 +367,13 @@ void TFormMain::DecodeMemoryImage(const std::string& line) {
 
 bool TFormMain::SendDebugCommand(const std::string& text) {
   if (!DebugSessionActive()) return false;
-  const base::net::ConnectionPtr connection = TCPServer->heldConnection();
+  const base::net::ConnectionPtr connection = HeldConnection;
   if (!connection) return false;
   const bool keepsStopped = text.starts_with(dl::ScreenMemAddrWord);
-  if (!keepsStopped) TCPServer->forgetHeldConnection();
+  if (!keepsStopped) {
+    HeldConnection.reset();
+    TCPServer->forgetHeldConnection();
+  }
   const int generation = debugGeneration_;
   debugJobs_->post([this, connection, text, keepsStopped, generation] {
     if (connection->writeLine(text)) return;
@@ -437,7 +445,7 @@ uint16_t addressAfterCall(const QsciScintilla* editor, int callLine, bool skipUn
 }  // namespace
 
 void TFormMain::StepDebugExecute() {
-  if (!DebugTargetStopped() || TCPServer->heldInputPending()) return;
+  if (!DebugTargetStopped() || HeldConnection->inputPending()) return;
   std::optional<uint16_t> over;
   // The line is read in the editor of the tab that holds the stop.
   if (PcTab >= 0 && PcLine >= 1 && EditorPanels[PcTab].CodeEditor) {
@@ -481,7 +489,8 @@ void TFormMain::StopDebugSession(bool wait) {
   debugStarting_ = false;
   debugStopping_ = true;
   ShowDebugPanel(false);
-  const base::net::ConnectionPtr held = TCPServer->heldConnection();
+  const base::net::ConnectionPtr held = HeldConnection;
+  HeldConnection.reset();
   TCPServer->forgetHeldConnection();
   base::winmsg::WindowSystem* windows = &Windows();
   const base::winmsg::Handle emulator = EmulatorWindow;

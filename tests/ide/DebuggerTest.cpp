@@ -34,6 +34,8 @@
 namespace ide {
 namespace {
 
+using test::pumpUntil;
+
 namespace dl = base::debuglink;
 namespace wm = base::winmsg;
 using base::net::ReadStatus;
@@ -41,17 +43,6 @@ using base::net::Terminator;
 using test::ScriptedPrompter;
 
 constexpr int Long = 10000;  // a limit that a working peer never reaches
-
-// Runs the event loop until done() holds; false after timeoutMs.
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = Long) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 // What the plug-in does at a session start, then the test drives the link.
 class StandInBridge {
@@ -373,6 +364,8 @@ TEST_F(Debugger, ProtocolErrorsAreShownAndTheWindowGoesOn) {
   // A bridge that has gone: the next command ends the session.
   stopAt(8192);
   bridge->link->close();
+  // Once the link's own thread has seen the end, writes on it fail.
+  ASSERT_TRUE(pumpUntil([&] { return !form->HeldConnection->isOpen(); }));
   form->StepDebugExecute();
   ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }));
 }
