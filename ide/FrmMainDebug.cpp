@@ -234,6 +234,8 @@ void TFormMain::StartDebugSession(int cursorRequest) {
   for (size_t i = 0; i < debugImage_.size(); ++i)
     debugImage_[i] = Assembler->Memory[(debugImageStart_ + i) & 0xFFFF];
   debugEntry_ = Assembler->EntryAddress;
+  // The back buffer's text is read once per session, before the start message.
+  GetBackBufferAddress();
 
   const int generation = ++debugGeneration_;
   debugStarting_ = true;

@@ -63,6 +63,12 @@ QFont fixedFont() {
   return font;
 }
 
+// The code editor a drag comes from (its own widget or its viewport).
+QsciScintilla* editorOf(QObject* source) {
+  if (auto* editor = qobject_cast<QsciScintilla*>(source)) return editor;
+  return source ? qobject_cast<QsciScintilla*>(source->parent()) : nullptr;
+}
+
 std::string withoutColon(std::string label) {
   if (!label.empty() && label.back() == ':') label.pop_back();
   return label;
@@ -202,7 +208,7 @@ QWidget* TFormMain::BuildDebugPanel() {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
           auto* drag = static_cast<QDropEvent*>(event);
-          if (qobject_cast<QsciScintilla*>(drag->source()))
+          if (editorOf(drag->source()))
             drag->acceptProposedAction();
           else
             drag->ignore();
@@ -369,8 +375,7 @@ void TFormMain::AddWatchVariable(const std::string& name, int address, int relat
 }
 
 void TFormMain::GridVariablesDragDrop(QObject* source) {
-  auto* editor = qobject_cast<QsciScintilla*>(source);
-  if (!editor && source) editor = qobject_cast<QsciScintilla*>(source->parent());
+  QsciScintilla* editor = editorOf(source);
   // Drops come from the active tab's editor; the symbol grid is not built.
   if (!editor || editor != CurrentEditor) return;
   int line = 0, index = 0;

@@ -328,12 +328,13 @@ TEST_F(Debugger, SessionStartsFetchesStopsStepsAndEnds) {
   // A second session on the same window: started with Run to cursor, it
   // sends its address once.
   bridge->link.reset();
+  form->BackBufferText = "value";  // a label of the program
   form->ActivateEditorTab(editor);
   caretTo(6);
   form->RunToCursorDebugExecute();
   ASSERT_TRUE(pumpUntil([&] { return bridge->sessionCount() == 2 && !form->DebugSessionStarting(); }));
   EXPECT_EQ(bridge->sessions[1].cursor, "8197");
-  EXPECT_EQ(bridge->sessions[1].screen, "49152");
+  EXPECT_EQ(bridge->sessions[1].screen, "8205");
   stopAt(8197);
   form->StopDebugExecute();
   EXPECT_EQ(bridge->command(), "STOPDEBUG");
