@@ -79,6 +79,8 @@ std::string withoutColon(std::string label) {
 QWidget* TFormMain::BuildDebugPanel() {
   PanelDebugger = new QWidget;
   PanelDebugger->setObjectName("PanelDebugger");
+  // The registers and the watch grid need this much side by side.
+  PanelDebugger->setMinimumWidth(840);
   auto* layout = new QHBoxLayout(PanelDebugger);
   layout->setContentsMargins(2, 2, 2, 2);
 

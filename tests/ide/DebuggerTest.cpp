@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -487,8 +488,17 @@ TEST_F(Debugger, WatchVariablesFromTheDialogAndTheEditor) {
             bytes({3, 0, 0x0D, 0x20, 1, 0, 0, 0, 0, 0x0F, 0x20, 0, 0, 7, 0x00, 0x90, 0x0D, 0x20,
                    1, 0, 0, 0, 0}));
 
+  // Delete removes the selected row's variable.
+  form->GridVariables->setCurrentCell(0, 1);
+  QKeyEvent del(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+  QCoreApplication::sendEvent(form->GridVariables, &del);
+  ASSERT_EQ(form->DebugVariables.size(), 2u);
+  EXPECT_EQ(form->DebugVariables[0].name, "byte1");
+  EXPECT_EQ(form->GridVariables->rowCount(), 2);
+
   form->DelAllVariablesClick();
   EXPECT_TRUE(form->DebugVariables.empty());
+  EXPECT_EQ(form->GridVariables->rowCount(), 1);
 }
 
 TEST_F(Debugger, CtrlDoubleClickJumpsToTheLabel) {
