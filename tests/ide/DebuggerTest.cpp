@@ -329,7 +329,14 @@ TEST_F(Debugger, SessionStartsFetchesStopsStepsAndEnds) {
   // A second session on the same window: started with Run to cursor, it
   // sends its address once.
   bridge->link.reset();
-  form->BackBufferText = "value";  // a label of the program
+  // The back buffer named by a label of the program, through its input box.
+  form->DebugSetScreeenBufferExecute();
+  auto* box = form->findChild<QDialog*>("FormInputData");
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->windowTitle(), "Háttérbuffer beállítása");
+  box->findChild<QLineEdit*>("Edit1")->setText("value");
+  box->findChild<QPushButton*>("BtnOk")->click();
+  EXPECT_EQ(form->BackBufferText, "value");
   form->ActivateEditorTab(editor);
   caretTo(6);
   form->RunToCursorDebugExecute();
