@@ -358,7 +358,7 @@ void TFormMain::HandleBreakReport(const base::net::ConnectionPtr& connection,
   RefreshHexDump();
   RefreshVariableValues();
   const int watched = debug::FindVariableAt(DebugVariables, registers.w);
-  if (watched >= 0 && registers.w != 0) GridVariables->selectRow(watched);
+  if (watched >= 0) GridVariables->selectRow(watched);
 }
 
 void TFormMain::DecodeMemoryImage(const std::string& line) {
