@@ -256,7 +256,11 @@ TEST_F(Debugger, SessionStartsFetchesStopsStepsAndEnds) {
   EXPECT_TRUE(form->MemoDebugHexDump->toPlainText().startsWith("2000:  3E 00 00 00"))
       << form->MemoDebugHexDump->toPlainText().left(60).toStdString();
 
-  // Step on a CALL line steps over it, to the next line that holds code.
+  // Step into a CALL leaves a stop on the next line that holds code.
+  form->StepIntoDebugExecute();
+  EXPECT_EQ(bridge->command(), "STEPINTO 8197");
+  stopAt(8194);
+  // Step on a CALL line steps over it, to the same line.
   form->StepDebugExecute();
   EXPECT_EQ(bridge->command(), "STEP 8197");
   EXPECT_EQ(form->PcTab, -1);
