@@ -94,20 +94,20 @@ base::winmsg::WindowSystem& TFormMain::Windows() {
   if (!ownWindow_) {
     // The bridge brings this window to the front after a stop and at the end
     // of a session.
-    ownWindow_ = windows_->registerWindow(
-        kWorkbenchWindowClass,
-        [this](base::winmsg::Handle, uint32_t msg, base::winmsg::WParam,
-               base::winmsg::LParam) -> base::winmsg::LResult {
-          if (msg != base::winmsg::WM_HOST_ACTIVATE) return 0;
-          QMetaObject::invokeMethod(
-              this,
-              [this] {
-                raise();
-                activateWindow();
-              },
-              Qt::QueuedConnection);
-          return 1;
-        });
+    ownWindow_ =
+        windows_->registerWindow(kWorkbenchWindowClass,
+                                 [this](base::winmsg::Handle, uint32_t msg, base::winmsg::WParam,
+                                        base::winmsg::LParam) -> base::winmsg::LResult {
+                                   if (msg != base::winmsg::WM_HOST_ACTIVATE) return 0;
+                                   QMetaObject::invokeMethod(
+                                       this,
+                                       [this] {
+                                         raise();
+                                         activateWindow();
+                                       },
+                                       Qt::QueuedConnection);
+                                   return 1;
+                                 });
   }
   if (!windowPump_ && windows_->fd() >= 0) {
     windowPump_ = new QSocketNotifier(windows_->fd(), QSocketNotifier::Read, this);
@@ -128,11 +128,13 @@ bool TFormMain::BreakpointsChanged() const { return TCPServer->snapshot().breakp
 bool TFormMain::WatchesChanged() const { return TCPServer->snapshot().watchesChanged; }
 
 void TFormMain::MarkBreakpointsChanged() {
-  if (TCPServer->active()) TCPServer->update([](debug::DebugLinkState& s) { s.breakpointsChanged = true; });
+  if (TCPServer->active())
+    TCPServer->update([](debug::DebugLinkState& s) { s.breakpointsChanged = true; });
 }
 
 void TFormMain::MarkWatchesChanged() {
-  if (TCPServer->active()) TCPServer->update([](debug::DebugLinkState& s) { s.watchesChanged = true; });
+  if (TCPServer->active())
+    TCPServer->update([](debug::DebugLinkState& s) { s.watchesChanged = true; });
 }
 
 void TFormMain::PublishDebugState() {
@@ -157,8 +159,7 @@ void TFormMain::InitDebugLink() {
   // The connection thread only queues: the GUI thread handles the stop.
   TCPServer->setBreakHandler([this](const base::net::ConnectionPtr& connection, std::string line) {
     QMetaObject::invokeMethod(
-        this,
-        [this, connection, line = std::move(line)] { HandleBreakReport(connection, line); },
+        this, [this, connection, line = std::move(line)] { HandleBreakReport(connection, line); },
         Qt::QueuedConnection);
   });
   TCPServer->setUnknownLineHandler([this](std::string line) {
@@ -265,8 +266,9 @@ void TFormMain::ContinueDebugStart(int generation, int pollsLeft) {
         debugStarting_ = false;
         return;
       }
-      QTimer::singleShot(kEmulatorPollMs, this,
-                         [this, generation, pollsLeft] { ContinueDebugStart(generation, pollsLeft - 1); });
+      QTimer::singleShot(kEmulatorPollMs, this, [this, generation, pollsLeft] {
+        ContinueDebugStart(generation, pollsLeft - 1);
+      });
       return;
     }
     // The new emulator window goes beside the editors.
@@ -274,8 +276,10 @@ void TFormMain::ContinueDebugStart(int generation, int pollsLeft) {
     const base::winmsg::Handle emulator = EmulatorWindow;
     const auto width = static_cast<uint16_t>(PageControl1->width());
     const auto y = static_cast<uint16_t>(std::max(0, PageControl1->mapToGlobal(QPoint(0, 0)).y()));
-    debugJobs_->post([windows, emulator, width, y] { debug::sendDbgPlace(*windows, emulator, width, y); });
-    QTimer::singleShot(kPlacePauseMs, this, [this, generation] { ContinueDebugStart(generation, -1); });
+    debugJobs_->post(
+        [windows, emulator, width, y] { debug::sendDbgPlace(*windows, emulator, width, y); });
+    QTimer::singleShot(kPlacePauseMs, this,
+                       [this, generation] { ContinueDebugStart(generation, -1); });
     return;
   }
   ShowDebugPanel(true);
@@ -384,7 +388,8 @@ bool TFormMain::SendDebugCommand(const std::string& text) {
         [this, keepsStopped, generation] {
           if (generation != debugGeneration_) return;
           if (keepsStopped) {
-            MemoOutput->addPlain("A debug képernyő váltása nem küldhető el: a kapcsolat megszakadt.");
+            MemoOutput->addPlain(
+                "A debug képernyő váltása nem küldhető el: a kapcsolat megszakadt.");
             ScrollToEnd();
           } else {
             StopDebugSession(false);
@@ -452,7 +457,9 @@ void TFormMain::StepDebugExecute() {
   // The line is read in the editor of the tab that holds the stop.
   if (PcTab >= 0 && PcLine >= 1 && EditorPanels[PcTab].CodeEditor) {
     const QsciScintilla* editor = EditorPanels[PcTab].CodeEditor;
-    auto kind = [&](int line) { return Assembler->LineInstructionKind(EditorLineCp1250(editor, line - 1)); };
+    auto kind = [&](int line) {
+      return Assembler->LineInstructionKind(EditorLineCp1250(editor, line - 1));
+    };
     if (kind(PcLine) == kCallInstruction) {
       const int tab = PcTab;
       const uint16_t a = addressAfterCall(editor, PcLine, true, kind,
@@ -471,7 +478,9 @@ void TFormMain::StepIntoDebugExecute() {
   uint16_t address = 0;
   if (PcTab >= 0 && PcLine >= 1 && EditorPanels[PcTab].CodeEditor) {
     const QsciScintilla* editor = EditorPanels[PcTab].CodeEditor;
-    auto kind = [&](int line) { return Assembler->LineInstructionKind(EditorLineCp1250(editor, line - 1)); };
+    auto kind = [&](int line) {
+      return Assembler->LineInstructionKind(EditorLineCp1250(editor, line - 1));
+    };
     if (kind(PcLine) == kCallInstruction) {
       const int tab = PcTab;
       address = addressAfterCall(editor, PcLine, false, kind,
@@ -506,7 +515,8 @@ void TFormMain::StopDebugSession(bool wait) {
     QMetaObject::invokeMethod(
         this,
         [this, generation] {
-          QTimer::singleShot(kStopPauseMs, this, [this, generation] { FinishDebugStop(generation); });
+          QTimer::singleShot(kStopPauseMs, this,
+                             [this, generation] { FinishDebugStop(generation); });
         },
         Qt::QueuedConnection);
   });
@@ -551,8 +561,8 @@ void TFormMain::ConfigureDebugEditor(QsciScintilla* editor) {
   editor->markerDefine(gutterIcon(true, false), kMarkerBreakpoint);
   editor->markerDefine(gutterIcon(true, true), kMarkerBreakpointPc);
   editor->markerDefine(gutterIcon(false, true), kMarkerPc);
-  editor->setMarginMarkerMask(kGutterMargin, (1 << kMarkerBreakpoint) | (1 << kMarkerBreakpointPc) |
-                                                 (1 << kMarkerPc));
+  editor->setMarginMarkerMask(
+      kGutterMargin, (1 << kMarkerBreakpoint) | (1 << kMarkerBreakpointPc) | (1 << kMarkerPc));
   connect(editor, &QsciScintilla::marginClicked, this,
           [this, editor](int margin, int line, Qt::KeyboardModifiers) {
             if (margin != kGutterMargin) return;
@@ -622,7 +632,9 @@ int TFormMain::FindBreakpoint(int slot, int line) const {
 
 void TFormMain::AddBreakpoint(int slot, int line) { EditorPanels[slot].Breakpoints.add(line); }
 
-void TFormMain::RemoveBreakpoint(int slot, int line) { EditorPanels[slot].Breakpoints.remove(line); }
+void TFormMain::RemoveBreakpoint(int slot, int line) {
+  EditorPanels[slot].Breakpoints.remove(line);
+}
 
 void TFormMain::ToggleBreakpoint(int line) {
   const int slot = ActiveSlot();
@@ -690,7 +702,8 @@ void TFormMain::TakeListing(int mainSlot, const std::string& builtPath) {
   std::vector<bool> code(static_cast<size_t>(rows), false);
   for (int i = 0; i < rows; ++i) {
     map[i] = Assembler->LineMap[i];
-    if (i < static_cast<int>(Assembler->RowIndex.size())) addresses[i] = Assembler->RowIndex[i].Address;
+    if (i < static_cast<int>(Assembler->RowIndex.size()))
+      addresses[i] = Assembler->RowIndex[i].Address;
     if (map[i].starts_with("*") || map[i].starts_with("#")) continue;
     std::string text = map[i];
     if (debug::SourceMap::SplitLineMapEntry(text) >= 0)

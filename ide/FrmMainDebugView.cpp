@@ -99,8 +99,8 @@ QWidget* TFormMain::BuildDebugPanel() {
   for (int style = 0; style < kTokenKindCount; ++style) lexer->setFont(fixedFont(), style);
   SynMemoRegisters->setLexer(lexer);
   SynMemoRegisters->setMinimumWidth(300);
-  std::string zeros = debug::FormatRegisters(debug::DebugRegisterTemplate, "P:112",
-                                             std::vector<uint8_t>(0x10000));
+  std::string zeros =
+      debug::FormatRegisters(debug::DebugRegisterTemplate, "P:112", std::vector<uint8_t>(0x10000));
   SynMemoRegisters->setText(qs(zeros));
   left->addWidget(SynMemoRegisters);
   layout->addLayout(left);
@@ -254,8 +254,8 @@ void TFormMain::BuildDebugActions() {
   Debugger1->addAction(action("DbgClearAllBreakpoints", "Összes töréspont törlése",
                               &TFormMain::DbgClearAllBreakpointsExecute));
   Debugger1->addSeparator();
-  Debugger1->addAction(action("GoDebug", "Program futtatása", &TFormMain::GoDebugExecute,
-                              QKeySequence(Qt::Key_F5)));
+  Debugger1->addAction(
+      action("GoDebug", "Program futtatása", &TFormMain::GoDebugExecute, QKeySequence(Qt::Key_F5)));
   Debugger1->addAction(action("RunToCursorDebug", "Program futtatása a cursorig",
                               &TFormMain::RunToCursorDebugExecute,
                               QKeySequence(Qt::CTRL | Qt::Key_F10)));
@@ -272,11 +272,11 @@ void TFormMain::BuildDebugActions() {
                             "A TVC aktuális video memóriának megjelenítése",
                             "Háttérbuffer megjelenítése"};
   // Ctrl+F3 and Ctrl+F4 belong to the editor's commands first.
-  const QKeySequence keys[] = {QKeySequence(Qt::CTRL | Qt::Key_F2), QKeySequence(),
-                               QKeySequence()};
+  const QKeySequence keys[] = {QKeySequence(Qt::CTRL | Qt::Key_F2), QKeySequence(), QKeySequence()};
   for (int source = 0; source < 3; ++source) {
-    QAction* a = action(names[source], captions[source],
-                        [this, source] { DebugScreenModeExecute(source); }, keys[source]);
+    QAction* a = action(
+        names[source], captions[source], [this, source] { DebugScreenModeExecute(source); },
+        keys[source]);
     a->setCheckable(true);
     a->setChecked(source == 1);
     DebugScreenModes->addAction(a);
@@ -354,9 +354,8 @@ void TFormMain::RefreshVariableGrid() {
 
 void TFormMain::AddWatchVariable(const std::string& name, int address, int relation, bool word) {
   int index = debug::FindVariableAt(DebugVariables, address);
-  if (index < 0 ||
-      prompt().Ask("Az adott címen van már változó felvéve!!\r\n\r\nFelvegyük újra?", false) ==
-          Prompter::Yes) {
+  if (index < 0 || prompt().Ask("Az adott címen van már változó felvéve!!\r\n\r\nFelvegyük újra?",
+                                false) == Prompter::Yes) {
     debug::DebugVariableElement variable;
     variable.name = name;
     variable.address = address;
@@ -612,10 +611,10 @@ uint16_t TFormMain::GetBackBufferAddress() {
 void TFormMain::SynEditDblClick(QsciScintilla* editor, int line, int index, bool ctrl) {
   if (!ctrl || !editor) return;
   const long position = editor->positionFromLineIndex(line, index);
-  const long start =
-      editor->SendScintilla(QsciScintillaBase::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(position), true);
-  const long end =
-      editor->SendScintilla(QsciScintillaBase::SCI_WORDENDPOSITION, static_cast<unsigned long>(position), true);
+  const long start = editor->SendScintilla(QsciScintillaBase::SCI_WORDSTARTPOSITION,
+                                           static_cast<unsigned long>(position), true);
+  const long end = editor->SendScintilla(QsciScintillaBase::SCI_WORDENDPOSITION,
+                                         static_cast<unsigned long>(position), true);
   if (end <= start) return;
   int startLine = 0, startIndex = 0, endLine = 0, endIndex = 0;
   editor->lineIndexFromPosition(static_cast<int>(start), &startLine, &startIndex);

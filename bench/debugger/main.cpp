@@ -36,8 +36,8 @@ constexpr int kWaitMs = 10000;
 
 std::string generateSource() {
   std::mt19937 rng(1968);
-  const char* ops[] = {"\tld\ta,b", "\tinc\thl", "\tnop", "\tadd\ta,c", "\tld\tc,5", "\tdec\tde",
-                       "; a comment line", "\tcp\t7"};
+  const char* ops[] = {"\tld\ta,b", "\tinc\thl",        "\tnop",  "\tadd\ta,c", "\tld\tc,5",
+                       "\tdec\tde", "; a comment line", "\tcp\t7"};
   std::string text = "\t\tORG\t4096\r\n";
   for (int line = 1; line < kLines; ++line) {
     if (line % 50 == 0)
@@ -104,12 +104,14 @@ int main(int argc, char** argv) {
   QElapsedTimer startClock;
   startClock.start();
   form.GoDebugExecute();
-  if (!pumpUntil([&] { return form.DebugSessionActive() && !form.DebugSessionStarting() && link; })) {
+  if (!pumpUntil(
+          [&] { return form.DebugSessionActive() && !form.DebugSessionStarting() && link; })) {
     std::fprintf(stderr, "the session did not start\n");
     return 1;
   }
   const double startMs = startClock.nsecsElapsed() / 1e6;
-  for (int i = 0; i < 8; ++i) form.AddWatchVariable("v" + std::to_string(i), 0x8000 + 2 * i, 0, i % 2);
+  for (int i = 0; i < 8; ++i)
+    form.AddWatchVariable("v" + std::to_string(i), 0x8000 + 2 * i, 0, i % 2);
   form.PageControl2->setCurrentIndex(1);
   form.TxtDbgHexdStart->setText("1000");
 
@@ -155,9 +157,11 @@ int main(int argc, char** argv) {
   form.StopDebugSession(true);
   std::sort(samples.begin(), samples.end());
   std::printf("debugger: %d-line source, session start %.1f ms\n", kLines, startMs);
-  std::printf("BREAK to panels updated: median %.2f ms, fastest %.2f ms, slowest %.2f ms (%zu stops)\n",
-              samples[samples.size() / 2], samples.front(), samples.back(), samples.size());
-  std::printf("goal: median under 50 ms: %s\n", samples[samples.size() / 2] < 50 ? "met" : "NOT met");
+  std::printf(
+      "BREAK to panels updated: median %.2f ms, fastest %.2f ms, slowest %.2f ms (%zu stops)\n",
+      samples[samples.size() / 2], samples.front(), samples.back(), samples.size());
+  std::printf("goal: median under 50 ms: %s\n",
+              samples[samples.size() / 2] < 50 ? "met" : "NOT met");
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;

@@ -108,7 +108,7 @@ class SourceMap {
   std::vector<std::string> modules_;  // [0] is mainPath_
   std::string mainPath_;
   int mainSlot_ = -1;
-  std::vector<int> lastRowOfAddress_;   // 65536 entries, -1 for none
+  std::vector<int> lastRowOfAddress_;  // 65536 entries, -1 for none
   std::vector<int> firstPcRowOfAddress_;
 };
 

@@ -21,7 +21,8 @@ std::string hexDigits(unsigned value, int digits) {
 std::optional<int> parseNumber(std::string_view digits, int base) {
   if (digits.empty() || digits.size() > 9 || digits[0] == '-') return std::nullopt;
   int value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
   if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
   return value;
 }

@@ -19,11 +19,11 @@ constexpr int NoReference = 0x10000;
 
 struct DebugVariableElement {
   std::string name;
-  int address = 0;    // only the low 16 bits are used
-  int value = 0;      // byte, or word (low byte at the address)
-  int flags = 0;      // bit 0 word, bit 1 signed display
-  int memoryKind = 0; // 0 RAM, 1 video RAM
-  int relation = 0;   // index into WatchRelationNames; 0 not watched
+  int address = 0;     // only the low 16 bits are used
+  int value = 0;       // byte, or word (low byte at the address)
+  int flags = 0;       // bit 0 word, bit 1 signed display
+  int memoryKind = 0;  // 0 RAM, 1 video RAM
+  int relation = 0;    // index into WatchRelationNames; 0 not watched
   int reference = NoReference;
   int referenceDisplay = 0;  // bit 0: hex
   bool word() const { return flags & 1; }

@@ -44,22 +44,22 @@ TEST(BreakpointList, TogglesKeepTheListSortedAndFollowLineEdits) {
 // back to the main file.
 struct Listing {
   std::vector<std::string> map = {
-      "1:\t\torg 8192",          // 0
-      "2:\tstart:",              // 1  label only, address 8192
-      "3:\t\tcall sub",          // 2  8192
+      "1:\t\torg 8192",                 // 0
+      "2:\tstart:",                     // 1  label only, address 8192
+      "3:\t\tcall sub",                 // 2  8192
       "4:\t\tinclude \"inc.zq80inc\"",  // 3
-      "**** /src/inc.zq80inc ****",   // 4
-      "1:\tsub:",                // 5  8195
-      "2:\t\tret",               // 6  8195
-      "**** /src/main.zq80asm ****",  // 7
-      "####define X",            // 8
-      "5:\t; comment",           // 9
-      "6:\t\tnop",               // 10 8196
-      "7:\tdata:\tdw 1",         // 11 8197
+      "**** /src/inc.zq80inc ****",     // 4
+      "1:\tsub:",                       // 5  8195
+      "2:\t\tret",                      // 6  8195
+      "**** /src/main.zq80asm ****",    // 7
+      "####define X",                   // 8
+      "5:\t; comment",                  // 9
+      "6:\t\tnop",                      // 10 8196
+      "7:\tdata:\tdw 1",                // 11 8197
   };
   std::vector<int> addresses = {-1, 8192, 8192, -1, -1, 8195, 8195, -1, -1, -1, 8196, 8197};
-  std::vector<bool> code = {false, false, true, false, false, false, true,
-                            false, false, false, true, false};
+  std::vector<bool> code = {false, false, true,  false, false, false,
+                            true,  false, false, false, true,  false};
 };
 
 TEST(SourceMap, MapsLinesOfTheMainFileAndItsIncludesToAddresses) {
@@ -192,8 +192,7 @@ TEST(WatchList, ValuesCellsAndRecords) {
   EXPECT_EQ(WatchCellText(none, 3), "+/- W");
   EXPECT_EQ(WatchCellText(none, 4), "V");
 
-  std::vector<DebugVariableElement> list = {range, none,
-                                            {"w", 0xFFFF, 0, 1, 0, 2, NoReference, 0}};
+  std::vector<DebugVariableElement> list = {range, none, {"w", 0xFFFF, 0, 1, 0, 2, NoReference, 0}};
   std::vector<uint8_t> m = mirror();
   m[0xFFFF] = 0x34;
   m[0x0000] = 0x12;
@@ -201,9 +200,9 @@ TEST(WatchList, ValuesCellsAndRecords) {
   EXPECT_EQ(list[0].value, 0x22);
   EXPECT_EQ(list[2].value, 0x1234);  // the high byte wraps to 0000h
   EXPECT_EQ(dl::packWatchPoints(WatchRecords(list)),
-            (std::vector<uint8_t>{3, 0, 0x00, 0x80, 0, 0, 7, 0x00, 0x90,  //
-                                  0x01, 0x00, 3, 1, 0, 0x00, 0x00,        //
-                                  0xFF, 0xFF, 1, 0, 2, 0x00, 0x00}));
+            (std::vector<uint8_t>{3,    0,    0x00, 0x80, 0, 0,    7,    0x00, 0x90,  //
+                                  0x01, 0x00, 3,    1,    0, 0x00, 0x00,              //
+                                  0xFF, 0xFF, 1,    0,    2, 0x00, 0x00}));
   EXPECT_EQ(FindVariableAt(list, 0x8000), 0);
   EXPECT_EQ(FindVariableAt(list, 0x1FFFF), 2);
 }
@@ -224,7 +223,8 @@ TEST(WatchList, StructArraysAndTypedNumbers) {
   EXPECT_FALSE(ParseVariableAddress("$"));
   EXPECT_FALSE(ParseVariableAddress("12a"));
   EXPECT_EQ(ParseReferenceText("-$80"), -128);
-  for (const char* ok : {"", "-", "$", "-$", "12", "-$ff"}) EXPECT_TRUE(IsReferenceTextAcceptable(ok));
+  for (const char* ok : {"", "-", "$", "-$", "12", "-$ff"})
+    EXPECT_TRUE(IsReferenceTextAcceptable(ok));
   for (const char* bad : {"1-", "$g", "--1", "12x"}) EXPECT_FALSE(IsReferenceTextAcceptable(bad));
 
   EXPECT_EQ(BackBufferAddressOf("", [](const std::string&) { return std::optional<int>(); }),
@@ -233,9 +233,10 @@ TEST(WatchList, StructArraysAndTypedNumbers) {
             0x8000);
   EXPECT_EQ(BackBufferAddressOf("$zz", [](const std::string&) { return std::optional<int>(); }),
             0xC000);
-  EXPECT_EQ(BackBufferAddressOf("buf", [](const std::string& n) {
-              return n == "buf" ? std::optional<int>(0x9000) : std::nullopt;
-            }),
+  EXPECT_EQ(BackBufferAddressOf("buf",
+                                [](const std::string& n) {
+                                  return n == "buf" ? std::optional<int>(0x9000) : std::nullopt;
+                                }),
             0x9000);
 }
 
@@ -243,7 +244,8 @@ TEST(MemoryView, RangeFilterAndHexDump) {
   // Typed one character at a time, the filter running after each.
   auto type = [](const std::string& keys, bool hex) {
     std::string text = "0";
-    for (char c : keys) text = FilterNumberEdit(text == "0" ? std::string(1, c) : text + c, hex).text;
+    for (char c : keys)
+      text = FilterNumberEdit(text == "0" ? std::string(1, c) : text + c, hex).text;
     return text;
   };
   EXPECT_EQ(type("1g2h3", true), "123");

@@ -109,14 +109,14 @@ class DebuggerEndToEnd : public ::testing::Test {
 
 TEST_F(DebuggerEndToEnd, AssemblyProgramStopsStepsAndEnds) {
   ASSERT_TRUE(form->OpenSourceFile(write("count.zq80asm",
-                                         "\t\torg\t4000h\r\n"        // 1
-                                         "start\tld\tb,0\r\n"        // 2  4000
-                                         "loop\tld\ta,b\r\n"         // 3  4002
-                                         "\t\tinc\ta\r\n"            // 4  4003
-                                         "\t\tld\tb,a\r\n"           // 5  4004
-                                         "\t\tld\t(counter),a\r\n"   // 6  4005
-                                         "\t\tjr\tloop\r\n"          // 7  4008
-                                         "counter\tdb\t0\r\n")));    // 8  400A
+                                         "\t\torg\t4000h\r\n"       // 1
+                                         "start\tld\tb,0\r\n"       // 2  4000
+                                         "loop\tld\ta,b\r\n"        // 3  4002
+                                         "\t\tinc\ta\r\n"           // 4  4003
+                                         "\t\tld\tb,a\r\n"          // 5  4004
+                                         "\t\tld\t(counter),a\r\n"  // 6  4005
+                                         "\t\tjr\tloop\r\n"         // 7  4008
+                                         "counter\tdb\t0\r\n")));   // 8  400A
   form->ToggleBreakpoint(4);
   form->AddWatchVariable("counter", 0x400A, 0, false);
   form->GoDebugExecute();
@@ -166,11 +166,13 @@ TEST_F(DebuggerEndToEnd, CProgramStopsInItsGeneratedAssembly) {
   EXPECT_EQ(form->PcLine, line);
   EXPECT_EQ(form->ActiveSlot(), gSlot);
   form->StepDebugExecute();
-  ASSERT_TRUE(pumpUntil([&] { return form->DebugTargetStopped() && form->PcLine > line; }, kBootMs));
+  ASSERT_TRUE(
+      pumpUntil([&] { return form->DebugTargetStopped() && form->PcLine > line; }, kBootMs));
   const QString before = form->GridVariables->item(0, 6)->text();
   form->GoDebugExecute();
   ASSERT_TRUE(pumpUntil([&] { return !form->DebugTargetStopped(); }, kBootMs));
-  ASSERT_TRUE(pumpUntil([&] { return form->DebugTargetStopped() && form->PcLine == line; }, kBootMs));
+  ASSERT_TRUE(
+      pumpUntil([&] { return form->DebugTargetStopped() && form->PcLine == line; }, kBootMs));
   EXPECT_EQ(form->GridVariables->item(0, 6)->text().toInt(), before.toInt() + 1);
   endSession();
 }

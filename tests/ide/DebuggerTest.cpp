@@ -9,8 +9,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QKeyEvent>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -50,10 +50,9 @@ class StandInBridge {
  public:
   StandInBridge(wm::WindowSystem& windows, std::function<uint16_t()> port)
       : port_(std::move(port)) {
-    window_ = windows.registerWindow(wm::EmulatorWindowClass,
-                                     [this](wm::Handle, uint32_t msg, wm::WParam w, wm::LParam l) {
-                                       return proc(msg, w, l);
-                                     });
+    window_ = windows.registerWindow(
+        wm::EmulatorWindowClass,
+        [this](wm::Handle, uint32_t msg, wm::WParam w, wm::LParam l) { return proc(msg, w, l); });
   }
 
   struct Session {
@@ -133,18 +132,18 @@ class StandInBridge {
 };
 
 const char* const kProgram =
-    "\t\tORG\t8192\r\n"            // 1
-    "start\tld\ta,1\r\n"           // 2  8192
-    "\t\tcall\tsubr\r\n"           // 3  8194
-    "; comment\r\n"                // 4
-    "; comment\r\n"                // 5
-    "\t\tnop\r\n"                  // 6  8197
-    "loop\tjr\tloop\r\n"           // 7  8198
-    "subr\tld\tb,2\r\n"            // 8  8200
-    "\t\tinclude\t\"inc.zq80inc\"\r\n"  // 9
-    "\t\tret\r\n"                  // 10 8204
-    "value\tdw\t1234h\r\n"         // 11 8205
-    "byte1\tdb\t5\r\n";            // 12 8207
+    "\t\tORG\t8192\r\n"                                   // 1
+    "start\tld\ta,1\r\n"                                  // 2  8192
+    "\t\tcall\tsubr\r\n"                                  // 3  8194
+    "; comment\r\n"                                       // 4
+    "; comment\r\n"                                       // 5
+    "\t\tnop\r\n"                                         // 6  8197
+    "loop\tjr\tloop\r\n"                                  // 7  8198
+    "subr\tld\tb,2\r\n"                                   // 8  8200
+    "\t\tinclude\t\"inc.zq80inc\"\r\n"                    // 9
+    "\t\tret\r\n"                                         // 10 8204
+    "value\tdw\t1234h\r\n"                                // 11 8205
+    "byte1\tdb\t5\r\n";                                   // 12 8207
 const char* const kInclude = "incl\tnop\r\n\t\tnop\r\n";  // 8202, 8203
 
 class Debugger : public ::testing::Test {
@@ -177,7 +176,8 @@ class Debugger : public ::testing::Test {
   // Go without a session: build, start, and the bridge's fetches.
   void startSession(size_t sessions = 1) {
     form->GoDebugExecute();
-    ASSERT_TRUE(pumpUntil([&] { return bridge->sessionCount() == sessions && !form->DebugSessionStarting(); }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return bridge->sessionCount() == sessions && !form->DebugSessionStarting(); }));
     ASSERT_TRUE(form->DebugSessionActive());
   }
   // A stop at pc; the window has shown it when this returns.
@@ -246,8 +246,8 @@ TEST_F(Debugger, SessionStartsFetchesStopsStepsAndEnds) {
   EXPECT_EQ(form->PcLine, 3);
   EXPECT_EQ(editor->markersAtLine(2) & (1 << 2), 1 << 2);  // breakpoint on the current line
   EXPECT_EQ(form->SynMemoRegisters->text().toStdString(),
-            debug::FormatRegisters(debug::DebugRegisterTemplate,
-                                   dl::makeRegisterReport(registers), memory));
+            debug::FormatRegisters(debug::DebugRegisterTemplate, dl::makeRegisterReport(registers),
+                                   memory));
   EXPECT_TRUE(form->SynMemoRegisters->text().contains(" . X . . . X . .   U0,U1,U2,SYS"));
   EXPECT_TRUE(form->SynMemoRegisters->text().contains("(BC) $3C"));
   form->PageControl2->setCurrentIndex(1);
@@ -344,7 +344,8 @@ TEST_F(Debugger, SessionStartsFetchesStopsStepsAndEnds) {
   form->ActivateEditorTab(editor);
   caretTo(6);
   form->RunToCursorDebugExecute();
-  ASSERT_TRUE(pumpUntil([&] { return bridge->sessionCount() == 2 && !form->DebugSessionStarting(); }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return bridge->sessionCount() == 2 && !form->DebugSessionStarting(); }));
   EXPECT_EQ(bridge->sessions[1].cursor, "8197");
   EXPECT_EQ(bridge->sessions[1].screen, "8205");
   stopAt(8197);
@@ -367,9 +368,8 @@ TEST_F(Debugger, ProtocolErrorsAreShownAndTheWindowGoesOn) {
   startSession();
   ASSERT_TRUE(bridge->link->writeLine("GetEverything"));
   ASSERT_TRUE(bridge->link->writeLine("BREAK PC:zz Mem:AB"));
-  ASSERT_TRUE(pumpUntil([&] {
-    return form->MemoOutput->toPlainText().contains("hibás BREAK sor");
-  }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return form->MemoOutput->toPlainText().contains("hibás BREAK sor"); }));
   EXPECT_TRUE(form->MemoOutput->toPlainText().contains("ismeretlen sor: GetEverything"));
   // The target waits all the same: Go lets it run.
   form->GoDebugExecute();
@@ -496,8 +496,8 @@ TEST_F(Debugger, WatchVariablesFromTheDialogAndTheEditor) {
   EXPECT_EQ(form->DebugVariables[1].reference, 0x9000);
   EXPECT_EQ(form->GridVariables->item(1, 8)->text(), "$9000");
   EXPECT_EQ(dl::packWatchPoints(debug::WatchRecords(form->DebugVariables)),
-            bytes({3, 0, 0x0D, 0x20, 1, 0, 0, 0, 0, 0x0F, 0x20, 0, 0, 7, 0x00, 0x90, 0x0D, 0x20,
-                   1, 0, 0, 0, 0}));
+            bytes({3, 0, 0x0D, 0x20, 1,    0,    0, 0, 0, 0x0F, 0x20, 0,
+                   0, 7, 0x00, 0x90, 0x0D, 0x20, 1, 0, 0, 0,    0}));
 
   // Delete removes the selected row's variable.
   form->GridVariables->setCurrentCell(0, 1);
@@ -567,8 +567,7 @@ TEST_F(Debugger, ACProgramIsDebuggedInItsGeneratedAssembly) {
   form->ActivateEditorTab(form->EditorPanels[cSlot].CodeEditor);
   startSession(2);
   EXPECT_EQ(form->EditorPanels[gSlot].Breakpoints.lines(), std::vector<int>{codeLine});
-  EXPECT_EQ(bridge->sessions[1].breakpoints,
-            bytes({1, 0, address & 0xFF, address >> 8}));
+  EXPECT_EQ(bridge->sessions[1].breakpoints, bytes({1, 0, address & 0xFF, address >> 8}));
 }
 
 }  // namespace
