@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 
@@ -361,6 +362,35 @@ TEST_F(Debugger, StartRetriesUntilTheMachineIsReadyAndAbandonsWithoutABridge) {
   EXPECT_EQ(bridge->starts, 3);
   form->StopDebugSession(true);
   EXPECT_FALSE(form->TCPServer->active());
+
+  // A machine that never gets ready: thirteen tries, then no session.
+  bridge->notReady = 100;
+  form->GoDebugExecute();
+  EXPECT_TRUE(form->DebugSessionStarting());
+  ASSERT_TRUE(pumpUntil([&] { return !form->DebugSessionStarting(); }, 30000));
+  EXPECT_EQ(bridge->starts, 3 + 13);
+  EXPECT_FALSE(form->TCPServer->active());
+  EXPECT_FALSE(form->PanelDebugger->isVisibleTo(form.get()));
+}
+
+TEST_F(Debugger, NoEmulatorMeansNoSession) {
+  openProgram();
+  // A window folder of this test alone: no emulator window in it.
+  const char* before = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = before ? before : "";
+  setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+  wm::WindowSystem empty;
+  form->SetWindowSystem(&empty);
+  form->Settings.Emulator = dir.file("missing-emulator");
+  form->GoDebugExecute();
+  EXPECT_FALSE(form->DebugSessionStarting());
+  EXPECT_FALSE(form->TCPServer->active());
+  EXPECT_TRUE(form->MemoOutput->toPlainText().contains("Legenerált CAS mérete: "));
+  form->SetWindowSystem(&windows);
+  if (before)
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(Debugger, ProtocolErrorsAreShownAndTheWindowGoesOn) {
