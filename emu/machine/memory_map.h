@@ -50,11 +50,15 @@ extern ZqWriteCallbackFn write_callback_hook;
 uint8_t card_window_read(uint16_t address);
 void card_window_write(uint16_t address, uint8_t value);
 
+// A read from the video RAM (its wait state) or through the card window.
+uint8_t mem_read_special(uint16_t address);
+
 inline uint8_t mem_read(uint16_t address) {
   const int page = address >> 14;
   const uint8_t* w = page_map.window[page];
-  if (w == page_map.page2_video) clock_tick();  // the video RAM's wait state
-  if (page == 3 && page_map.card_window && address < 0xE000) return card_window_read(address);
+  // The plain case stays small enough to inline into every instruction handler.
+  if (w == page_map.page2_video || (page == 3 && page_map.card_window))
+    return mem_read_special(address);
   return w[address & 0x3FFF];
 }
 
