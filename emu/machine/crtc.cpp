@@ -120,7 +120,9 @@ void run_plain_clocks(uint32_t n, uint64_t border) {
   }
   uint8_t* out = r.write_position;
   if (r.display_off) {
-    for (uint32_t i = 0; i < n; ++i, out += 8) std::memcpy(out, &border, 8);
+    // Every byte of the border's eight pixels holds the same colour code.
+    std::memset(out, static_cast<uint8_t>(border), size_t{8} * n);
+    out += size_t{8} * n;
   } else {
     const uint8_t* page = page_map.display_page;
     const uint32_t scan_line = r.scan_line;
