@@ -5,12 +5,13 @@
 // where the time goes: the same program with the raster standing still (CRTC
 // R0 = 0) gives the raster's share, and on a flat bus with no devices the
 // processor's; the rest is memory, ports and events.
+// Each figure is the best of a few rounds (the second argument, default 3).
 // Goal: at least 200 times real time.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "bench/machine/BusyProgram.h"
@@ -23,10 +24,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
+// Processor time of this process: the shared machine's load disturbs wall-clock time far more.
+double processor_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 // Seconds for `frames` slices of the machine; the video frames ended in `ended`.
@@ -37,9 +39,9 @@ double run_machine(int frames, const std::vector<std::pair<uint8_t, uint8_t>>& e
   machine::machine_settings.rom_dir = "/nonexistent-rom-folder";
   machine::machine_init("/nonexistent-program-folder");
   bench::loadBusyProgram(extra);
-  const auto start = Clock::now();
+  const double start = processor_seconds();
   for (int f = 0; f < frames; ++f) machine::machine_run_frame();
-  const double s = seconds_since(start);
+  const double s = processor_seconds() - start;
   ended = host.frames_ended();
   machine::set_machine_host(nullptr);
   return s;
@@ -52,23 +54,28 @@ double run_processor(int frames) {
   std::memcpy(bus.memory.data(), machine::sys_rom, machine::PAGE_SIZE);
   machine::cpu_reset(cpu);
   const uint64_t until = uint64_t{static_cast<uint64_t>(frames)} * machine::FRAME_TSTATES;
-  const auto start = Clock::now();
+  const double start = processor_seconds();
   while (cpu.tstates < until) machine::cpu_execute(cpu, bus);
-  return seconds_since(start);
+  return processor_seconds() - start;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::atoi(argv[1]) : 3000;
+  // The best of a few rounds: the least disturbed by the machine's other work.
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   uint64_t ended = 0, still_ended = 0;
-  const double full = run_machine(frames, {}, ended);
-  const double still = run_machine(frames, {{0x70, 0}, {0x71, 0}}, still_ended);
-  const double cpu = run_processor(frames);
+  double full = 1e9, still = 1e9, cpu = 1e9;
+  for (int round = 0; round < rounds; ++round) {
+    full = std::min(full, run_machine(frames, {}, ended));
+    still = std::min(still, run_machine(frames, {{0x70, 0}, {0x71, 0}}, still_ended));
+    cpu = std::min(cpu, run_processor(frames));
+  }
   const double fps = frames / full;
   auto share = [&](double part) { return 100.0 * std::max(part, 0.0) / full; };
   std::printf(
-      "machine: %d slices in %.3f s: %.0f frames/s, %.1f x real time (goal 200); "
+      "machine: %d slices in %.3f s of processor time: %.0f frames/s, %.1f x real time (goal 200); "
       "%llu video frames ended\n",
       frames, full, fps, fps / 50.0, static_cast<unsigned long long>(ended));
   std::printf("machine: time split: raster %.0f%%, CPU %.0f%%, memory, ports and events %.0f%%\n",
