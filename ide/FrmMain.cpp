@@ -24,7 +24,7 @@
 #include "ide/MenuHotkeys.h"
 #include "ide/OutputPane.h"
 #include "ide/SynHighlighterZ80.h"
-#include "ide/Toolchain.h"
+#include "toolchain/Toolchain.h"
 
 namespace ide {
 namespace {
@@ -52,7 +52,7 @@ TFormMain::TFormMain(std::string settingsPath, QWidget* parent)
       WorksheetFilter("Quorvant munkamenet (*.zq80work)|*.zq80work|Minden file|*.*"),
       dialogPrompter_(std::make_unique<DialogPrompter>(this)),
       prompter_(dialogPrompter_.get()),
-      toolchain_(std::make_unique<Toolchain>()) {
+      toolchain_(std::make_unique<toolchain::Toolchain>()) {
   Assembler = std::make_unique<z80asm>();
   LastFolder = base::files::programFolder();
   SettingsFileName = settingsPath.empty() ? DefaultSettingsPath() : std::move(settingsPath);
@@ -166,7 +166,7 @@ void TFormMain::showEvent(QShowEvent* event) {
 void TFormMain::FormActivate() {
   if (!FirstActivation) return;
   BaseCaption = windowTitle();
-  toolchain_->CreateLinker();
+  toolchain_->Linker();
   QFont windowFont = font();
   windowFont.setPointSize(8);
   setFont(windowFont);

@@ -27,10 +27,14 @@ class QToolBar;
 class QsciScintilla;
 class z80asm;
 
+namespace toolchain {
+class Toolchain;
+struct BuildSettings;
+}  // namespace toolchain
+
 namespace ide {
 
 class OutputPane;
-class Toolchain;
 
 // One tab slot. A slot is free while TabSheet is null.
 struct EditorPanelElement {
@@ -192,12 +196,14 @@ class TFormMain : public QMainWindow {
   // slot is free.
   int GeneratedTabSlot(bool* made);
   int CompileC(bool fast, base::StringList& lines, bool* placed);
+  // The build settings of the settings file.
+  toolchain::BuildSettings CurrentBuildSettings() const;
   void ShowError(const QString& text);
   Prompter& prompt() { return *prompter_; }
 
   std::unique_ptr<Prompter> dialogPrompter_;
   Prompter* prompter_ = nullptr;
-  std::unique_ptr<Toolchain> toolchain_;
+  std::unique_ptr<toolchain::Toolchain> toolchain_;
 };
 
 }  // namespace ide

@@ -186,10 +186,11 @@ void SettingsFile::Load(WorkbenchSettings& s, std::vector<std::string>& problems
   r.flag(kAsmEdit, "LoadSheets", false, s.LoadSheets);
 
   r.integer(kCCompiler, "CompilerType", 0, s.CompilerType);
-  r.integer(kCCompiler, "OptimizeLevel", 1, s.OptimizeLevel);
-  r.integer(kCCompiler, "AutoLinkerMode", 0, s.AutoLinkerMode);
-  r.integer(kCCompiler, "HeapStart", 3756, s.HeapStart);
-  r.integer(kCCompiler, "HeapSize", 1536, s.HeapSize);
+  constexpr ccomp::CompileOptions defaults = ccomp::kDefaultCompileOptions;
+  r.integer(kCCompiler, "OptimizeLevel", defaults.OptimizeLevel, s.OptimizeLevel);
+  r.integer(kCCompiler, "AutoLinkerMode", defaults.AutoLinkerMode, s.AutoLinkerMode);
+  r.integer(kCCompiler, "HeapStart", defaults.HeapStart, s.HeapStart);
+  r.integer(kCCompiler, "HeapSize", defaults.HeapSize, s.HeapSize);
 
   // The single folder of older files stands in for the folder list, once.
   const std::string legacy = ini.readString(kAsmEdit, "DefPathAsm", "");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/IniFile.h"
+#include "ccomp/base/CompileOptions.h"
 
 namespace ide {
 
@@ -64,10 +65,10 @@ struct WorkbenchSettings {
   std::string EmulatorParams;
 
   int CompilerType = 1;
-  int OptimizeLevel = 1;
-  int AutoLinkerMode = 0;
-  int HeapStart = 3756;
-  int HeapSize = 1536;
+  int OptimizeLevel = ccomp::kDefaultCompileOptions.OptimizeLevel;
+  int AutoLinkerMode = ccomp::kDefaultCompileOptions.AutoLinkerMode;
+  int HeapStart = ccomp::kDefaultCompileOptions.HeapStart;
+  int HeapSize = ccomp::kDefaultCompileOptions.HeapSize;
 
   Rect AutoLinkerViewRect;
   std::string WorksheetDefPath;

@@ -9,10 +9,7 @@
 
 #include "base/Files.h"
 #include "base/OutputLog.h"
-#include "base/StringList.h"
-#include "ccomp/linker/AutoLinker.h"
-#include "ccomp/linker/BuiltinLibrary.h"
-#include "ccomp/smallc/CComp.h"
+#include "toolchain/Toolchain.h"
 
 namespace {
 
@@ -55,17 +52,16 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 int main() {
   constexpr int kLines = 5000;
   const std::string source = generatedSource(kLines);
-  const base::StringList builtin = ccomp::builtinLibraryLines();
-  ccomp::AutoLinker linker(&builtin);
+  // One toolchain for all rounds, as the workbench keeps one for its builds.
+  toolchain::Toolchain tc;
+  tc.Linker();
+  const toolchain::BuildSettings settings;
   const int rounds = 5;
   int errors = 0;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < rounds; ++i) {
     base::RecordingOutputLog log;
-    ccomp::CComp cc(&linker, &log);
-    cc.AddSource(source, false);
-    cc.Compile();
-    errors += cc.GetErrorCount();
+    errors += tc.Compile(source, settings, "", &log).errors;
   }
   const double ours = secondsSince(start) / rounds;
   std::printf("Small C: %d lines in %.3f s, %.0f lines/s%s\n", kLines, ours, kLines / ours,

@@ -15,6 +15,7 @@
 
 #include "base/Files.h"
 #include "base/Text.h"
+#include "emu/host/AudioOutput.h"
 #include "emu/host/CharConv.h"
 #include "emu/host/Dialogs.h"
 #include "emu/host/GlScreen.h"
@@ -27,6 +28,7 @@
 #include "emu/host/StatusBar.h"
 #include "emu/host/WindowHints.h"
 #include "emu/host/WindowMessages.h"
+#include "emu/machine/audio_record.h"
 #include "emu/machine/cpu_state.h"
 #include "emu/machine/crtc.h"
 #include "emu/machine/io_cards.h"
@@ -67,7 +69,8 @@ MainWindow::MainWindow(MainWindowOptions options)
       registry_(kSettingsKey, options_.registryFile),
       ownClock_(options_.clock ? nullptr : std::make_unique<SteadyPacingClock>()),
       clock_(options_.clock ? options_.clock : ownClock_.get()),
-      pacer_(*clock_) {
+      pacer_(*clock_),
+      audio_(std::make_unique<AudioOutput>()) {
   setWindowTitle("Vextrel - TVC emulátor");
   setAcceptDrops(true);
   setFocusPolicy(Qt::StrongFocus);
@@ -77,6 +80,7 @@ MainWindow::MainWindow(MainWindowOptions options)
   container_->setStyleSheet("background: black");
   setCentralWidget(container_);
   buildMenus();
+  audioFollowMenus();
   machine::set_machine_host(this);
   // Emulation follows the activation of the program as a whole: its own
   // windows (the video settings dialog) taking the focus do not stop it.
@@ -153,7 +157,7 @@ void MainWindow::buildMenus() {
   addItem(media, cmd::GifCaptureAs, "&Framebuffer mentése GIF-be mint...");
   addItem(media, cmd::PngCapture, "&D3D surface PNG-be mentése");
   media->addSeparator();
-  addItem(media, cmd::AudioRecord, "&Hangfelvétel...\tAlt+U", false, K("Alt+U"));
+  addItem(media, cmd::AudioRecord, "&Hangfelvétel...\tAlt+U", true, K("Alt+U"));
   addItem(media, cmd::AviCapture, "&Videokészítés...\tAlt+I", false, K("Alt+I"));
   file->addSeparator();
   addItem(file, cmd::Exit, "&Kilépés");
@@ -232,6 +236,7 @@ void MainWindow::buildMenus() {
 
 void MainWindow::load_settings() {
   settings_ = loadSettings(registry_);
+  machine::sound_set_quality(settings_.Sound);
   machine::machine_settings.black_and_white = settings_.BlackAndWhite;
   machine::machine_settings.double_scan = settings_.DoubleScan;
   machine::machine_settings.startup_pattern = 0;
@@ -289,6 +294,11 @@ void MainWindow::host_startup_setup() {
   driver_ = -1;
   const int wanted = static_cast<int>(settings_.UseGDI);
   video_driver_switch(wanted);
+  if (settings_.Sound) {
+    audioStart();
+    machine::tvc_sound_reset();
+    audio_->audio_out_restore();
+  }
   if (settings_.FastBoot) machine::fast_boot_start();
   showModelName();
   status_message("");
@@ -345,6 +355,8 @@ void MainWindow::runCommandLine(const std::vector<std::string>& args) {
       case Kind::NoSound:
         setChecked(soundItem(settings_.Sound), false);
         settings_.Sound = 0;
+        machine::sound_set_quality(0);
+        audio_->audio_out_release();
         setChecked(soundItem(0), true);
         break;
       case Kind::IoCard:
@@ -413,6 +425,10 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 }
 
 void MainWindow::save_settings() {
+  if (machine::recording_kind == 1) {
+    machine::recording_kind = 0;
+    machine::audio_record_stop();
+  }
   settings_.Model = static_cast<uint32_t>(machine::current_model);
   settings_.Cart = machine::cartridge_name;
   for (int slot = 0; slot < 4; ++slot) settings_.IOCard[slot] = machine::slot_names[slot];
@@ -519,7 +535,7 @@ void MainWindow::setClientSize(QSize client, bool fixed) {
 }
 
 int MainWindow::video_driver_switch(int driver) {
-  if (recording_kind_ != 0) return 0;
+  if (machine::recording_kind != 0) return 0;
   const int kind =
       (driver == DriverDirectDraw || driver == DriverDirect3D9 || driver == DriverOpenGL)
           ? driver
@@ -566,7 +582,7 @@ int MainWindow::video_driver_switch(int driver) {
 // ---------------------------------------------------------------- commands
 
 void MainWindow::command(int id) {
-  // Audio output stops around every command (its own code adds that).
+  audioStop();
   std::string name;
   switch (id) {
     case cmd::Autostart:
@@ -730,6 +746,10 @@ void MainWindow::command(int id) {
     case cmd::SoundFirst + 5:
       soundQuality(id);
       break;
+    case cmd::AudioRecord:
+      machine::audio_record_command();
+      setChecked(id, machine::recording_kind == 1);
+      break;
     case cmd::TapeSound:
       settings_.TapeSound = !settings_.TapeSound;
       setChecked(id, settings_.TapeSound);
@@ -752,6 +772,7 @@ void MainWindow::command(int id) {
       // Commands of devices that are not part of this program yet do nothing.
       break;
   }
+  audioResume();
   pacing_reset();
 }
 
@@ -761,10 +782,12 @@ void MainWindow::pauseToggle() {
     emulation_running_ = true;
     setWindowTitle("Vextrel - (Újraindítva)");
     setChecked(cmd::Pause, false);
+    audioResume();
   } else {
     emulation_running_ = false;
     setWindowTitle("Vextrel - (Felfüggesztve)");
     setChecked(cmd::Pause, true);
+    audioStop();
   }
   pacing_reset();
 }
@@ -775,14 +798,22 @@ void MainWindow::updateRunning(bool activating) {
 }
 
 void MainWindow::soundQuality(int id) {
-  if (recording_kind_ != 0) return;
+  if (machine::recording_kind != 0) return;
   const int n = id - cmd::SoundFirst;
   const uint32_t value = n <= 1 ? static_cast<uint32_t>(n) : 1u << (n + 1);
   setChecked(id, true);
   if (value == settings_.Sound) return;
   setChecked(soundItem(settings_.Sound), false);
+  const bool wasOn = settings_.Sound != 0;
   settings_.Sound = value;
+  machine::sound_set_quality(value);
+  if (value && !wasOn)
+    audioStart();
+  else if (!value && wasOn)
+    audio_->audio_out_release();
 }
+
+void MainWindow::recording_stopped() { setChecked(cmd::AudioRecord, machine::recording_kind == 1); }
 
 void MainWindow::statusBarShow(bool on) {
   statusBar_ = on ? new StatusBar(this) : nullptr;

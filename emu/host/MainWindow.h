@@ -28,6 +28,7 @@ class QVBoxLayout;
 
 namespace emu::host {
 
+class AudioOutput;
 class StatusBar;
 class VideoDialog;
 class Joysticks;
@@ -106,6 +107,11 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   uint8_t keyboard_read(int row) override;
   void input_setup(bool cyrillic) override;
   void printer_put_char(uint8_t byte) override { printer_.printer_put_char(byte); }
+  void recording_stopped() override;
+  void audio_restore_buffer() override;
+  void audio_out_write_frame(const int16_t* frame) override;
+  int audio_out_latency_check() override;
+  AudioOutput* audioOutput() const { return audio_.get(); }
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
@@ -134,6 +140,11 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void updateRunning(bool activating);
   void pauseToggle();
   void soundQuality(int id);
+  // The audio output (MainWindowAudio.cpp): a failed start leaves a status message.
+  void audioStart();
+  void audioStop();
+  void audioResume();  // when emulation runs
+  void audioFollowMenus();
   // A new status bar, or none.
   void statusBarShow(bool on);
   void statusBarToggle();
@@ -179,6 +190,7 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   Keyboard keyboard_;
   Printer printer_;
   std::unique_ptr<Joysticks> joysticks_;
+  std::unique_ptr<AudioOutput> audio_;
   std::unordered_map<int, std::pair<int, int>> heldKeys_;  // key id -> (vk, scan)
 
   VideoContext ctx_;
@@ -194,7 +206,6 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   bool emulation_running_ = true;
   bool user_paused_ = false;
   bool full_screen_ = false;
-  int recording_kind_ = 0;
   bool quit_ = false;
   bool started_ = false;
   std::string startupMessage_;  // the last message sent before the window was up

@@ -14,6 +14,8 @@
 #include "emu/machine/machine_settings.h"
 #include "emu/machine/models.h"
 #include "emu/machine/palette.h"
+#include "emu/machine/sn76489.h"
+#include "emu/machine/sound.h"
 
 namespace machine {
 
@@ -86,6 +88,8 @@ void machine_init(const char* folder) {
   // Every piece of state back to where a fresh program starts.
   z80 = CpuState{};
   event_queue_setup();
+  sound_init();
+  sn76489_init();
   video_reset_all();
   frame_loop = FrameLoopState{0, 0, 0, 1};
   autotype_drop();
@@ -164,7 +168,7 @@ void machine_run_frame() {
       break;
     }
   }
-  sound_update();
+  sound_update(z80.tstates);
   machine_host().status_draw_drives(fdc_active_drive());
   const std::string tape = wav_tape_position_text();
   if (!tape.empty()) machine_host().status_text(0, tape);

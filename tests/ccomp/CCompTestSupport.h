@@ -11,6 +11,7 @@
 #include "base/Text.h"
 #include "ccomp/linker/AutoLinker.h"
 #include "ccomp/smallc/CComp.h"
+#include "toolchain/Toolchain.h"
 
 namespace cctest {
 
@@ -66,21 +67,19 @@ struct Options {
   std::string folder;
 };
 
+// Compiles with the build pipeline over the test library.
 inline Compiled compile(std::string_view utf8Source, const Options& o = {}) {
   static const base::StringList lib = testLibrary();
-  ccomp::AutoLinker linker(&lib);
+  toolchain::BuildSettings settings;
+  settings.OptimizeLevel = o.optimize;
+  settings.AutoLinkerMode = o.mode;
   base::RecordingOutputLog log;
-  ccomp::CComp cc(&linker, &log);
-  cc.AddSource(base::text::utf8ToCp1250(utf8Source), false);
-  cc.OptimizeLevel = o.optimize;
-  cc.AutoLinkerMode = o.mode;
-  cc.HeapSize = 1536;
-  cc.SourceFolder = o.folder;
-  cc.Compile();
+  const toolchain::CompileResult result = toolchain::Toolchain(lib).Compile(
+      base::text::utf8ToCp1250(utf8Source), settings, o.folder, &log);
   Compiled r;
-  for (const auto& l : cc.GetOutput()) r.lines.push_back(base::text::cp1250ToUtf8(l));
+  for (const auto& l : result.output) r.lines.push_back(base::text::cp1250ToUtf8(l));
   r.log = log.text();
-  r.errors = cc.GetErrorCount();
+  r.errors = result.errors;
   return r;
 }
 

@@ -1,0 +1,91 @@
+#include "toolchain/Toolchain.h"
+
+#include "base/Files.h"
+#include "ccomp/linker/AutoLinker.h"
+#include "ccomp/linker/BuiltinLibrary.h"
+#include "ccomp/smallc/CComp.h"
+#include "toolchain/TeeLog.h"
+
+namespace toolchain {
+
+namespace {
+
+CompileResult compileSmallC(ccomp::AutoLinker& linker, std::string_view source,
+                            const BuildSettings& settings, const std::string& sourceFolder,
+                            base::OutputLog* log) {
+  ccomp::CComp compiler(&linker, log);
+  compiler.AddSource(source, false);
+  compiler.OptimizeLevel = settings.OptimizeLevel;
+  compiler.AutoLinkerMode = settings.AutoLinkerMode;
+  compiler.HeapStart = settings.HeapStart;
+  compiler.HeapSize = settings.HeapSize;
+  compiler.SourceFolder = sourceFolder;
+  compiler.Compile();
+  return {compiler.GetErrorCount(), compiler.GetOutput()};
+}
+
+// The Fast C compiler is not built yet: its branch says so and counts one error.
+CompileResult compileFastC(base::OutputLog* log) {
+  if (log) log->addLine("A Fast C fordító nem érhető el ebben a változatban.", base::colors::kRed);
+  return {1, {}};
+}
+
+}  // namespace
+
+bool CompilerAvailable(int compilerType) { return compilerType == 0; }
+
+struct Toolchain::Impl {
+  // The linker keeps a pointer to the base library: it lives as long.
+  base::StringList baseLibrary;
+  bool builtin = true;
+  std::unique_ptr<ccomp::AutoLinker> linker;
+};
+
+Toolchain::Toolchain() : impl_(std::make_unique<Impl>()) {}
+
+Toolchain::Toolchain(const base::StringList& baseLibrary) : impl_(std::make_unique<Impl>()) {
+  impl_->baseLibrary = baseLibrary;
+  impl_->builtin = false;
+}
+
+Toolchain::~Toolchain() = default;
+
+ccomp::AutoLinker& Toolchain::Linker() {
+  if (!impl_->linker) {
+    if (impl_->builtin) impl_->baseLibrary = ccomp::builtinLibraryLines();
+    impl_->linker = std::make_unique<ccomp::AutoLinker>(&impl_->baseLibrary);
+  }
+  return *impl_->linker;
+}
+
+void Toolchain::SetLibraryFiles(const std::vector<std::string>& files) {
+  Linker().LibraryFiles = base::StringList(files);
+  ReloadLinker();
+}
+
+void Toolchain::ReloadLinker() { Linker().Reload(); }
+
+CompileResult Toolchain::Compile(std::string_view source, const BuildSettings& settings,
+                                 const std::string& sourceFolder, base::OutputLog* log) {
+  CompileResult result = settings.CompilerType == 0
+                             ? compileSmallC(Linker(), source, settings, sourceFolder, log)
+                             : compileFastC(log);
+  if (log) log->addPlain("Hibák száma: " + std::to_string(result.errors));
+  return result;
+}
+
+BuildResult Toolchain::BuildC(std::string_view source, const std::string& fileName,
+                              const BuildSettings& settings, base::OutputLog* log) {
+  BuildResult result;
+  TeeLog tee(result.log, log);
+  CompileResult compiled = Compile(source, settings, base::files::folderOf(fileName), &tee);
+  result.compileErrors = compiled.errors;
+  result.assembly = std::move(compiled.output);
+  if (result.compileErrors != 0) return result;
+  result.assembler = NewAssembler(settings);
+  if (Assemble(*result.assembler, result.assembly, fileName, settings, &tee))
+    CasImage(*result.assembler, result.cas);
+  return result;
+}
+
+}  // namespace toolchain
