@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "asm/DataLines.h"
 #include "base/Text.h"
-#include "sound/DataLines.h"
 
 namespace sound {
 namespace {
 
+// The indent of the data lines, which the pattern row counts share.
 constexpr const char* kLinePrefix = "\t\t\t\t";
 constexpr int kFreqTableOffset = 16;
 constexpr int kEnvelopesOffset = 160;
@@ -166,18 +167,19 @@ std::optional<MusicImage> ExportMusic(const MusicSong& song, const std::vector<u
   for (int i = 0; i < 10; ++i)
     text += headerLabels[i] + std::to_string(i < 6 ? header[i] : sizes[i - 6]) + "\r\n";
   text += "\r\n\tFreqTable\r\n";
-  int byteCount = 0;
+  int counted = 0;  // the image's length is known; the formatters' count is not needed
   std::string table;
-  formatWords(dividers, byteCount, table, 31);
+  formatWords(dividers, counted, table, 31);
   text += table;
-  text += "\r\n\tEnvelopes\r\n" + DbLines(envelopes, kLinePrefix, 32) + "\r\n";
-  text += "\r\n\tTracks0\r\n" + DbLines(tracks0, kLinePrefix, 32);
-  text += "\r\n\tTracks1\r\n" + DbLines(tracks1, kLinePrefix, 32) + "\r\n";
-  text += "\r\n\tPatternOffsets\r\n" + DwLines(patternOffsets, kLinePrefix, 32);
+  text += "\r\n\tEnvelopes\r\n" + asmtext::FormatDbLines(envelopes, counted, 31) + "\r\n";
+  text += "\r\n\tTracks0\r\n" + asmtext::FormatDbLines(tracks0, counted, 31);
+  text += "\r\n\tTracks1\r\n" + asmtext::FormatDbLines(tracks1, counted, 31) + "\r\n";
+  text += "\r\n\tPatternOffsets\r\n" + asmtext::FormatDwLines(patternOffsets, counted, 31);
   text += "\r\n\tPatterns\r\n";
   for (const auto& e : encodings) {
     text += std::string(kLinePrefix) + "db\t" + std::to_string(e[0]) + "\r\n";
-    text += DbLines(std::vector<uint8_t>(e.begin() + 1, e.end()), kLinePrefix, 24) + "\r\n";
+    text +=
+        asmtext::FormatDbLines(std::vector<uint8_t>(e.begin() + 1, e.end()), counted, 23) + "\r\n";
   }
   return out;
 }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "sound/DataLines.h"
+#include "asm/DataLines.h"
 
 namespace sound {
 
@@ -45,8 +45,7 @@ void BuildFreqTable(GeneratorKind kind, std::vector<uint16_t>& dividers) {
 std::string FreqTableText(GeneratorKind kind, int& byteCount) {
   std::vector<uint16_t> dividers;
   BuildFreqTable(kind, dividers);
-  byteCount += 2 * kNoteCount;
-  return "\tFreqTable\r\n" + DwLines(dividers, "\t\t\t\t", 32);
+  return "\tFreqTable\r\n" + asmtext::FormatDwLines(dividers, byteCount, 31);
 }
 
 }  // namespace sound

@@ -17,9 +17,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "asm/DataLines.h"
 #include "base/Files.h"
 #include "base/Text.h"
-#include "sound/DataLines.h"
 #include "sound/SongFile.h"
 
 namespace sound::ui {
@@ -76,8 +76,7 @@ TFormMusicEditor::TFormMusicEditor(QWidget* owner)
   OnNoteDivider = sound::NoteDivider;
   OnBuildFreqTable = sound::BuildFreqTable;
   OnFormatWords = [](const std::vector<uint16_t>& words, int& count, std::string& text, int last) {
-    text = DwLines(words, "\t\t\t\t", last + 1);
-    count += static_cast<int>(2 * words.size());
+    text = asmtext::FormatDwLines(words, count, last);
   };
   setWindowTitle(QString::fromUtf8("Zene szerkesztő"));
 

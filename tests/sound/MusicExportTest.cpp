@@ -2,11 +2,11 @@
 // and its CAS file (loaded by the emulated machine).
 #include <gtest/gtest.h>
 
+#include "asm/DataLines.h"
 #include "asm/z80asm.h"
 #include "base/ChildProcess.h"
 #include "base/Files.h"
 #include "base/TempDir.h"
-#include "sound/DataLines.h"
 #include "sound/MusicExport.h"
 #include "sound/NoteDivider.h"
 
@@ -16,8 +16,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 void formatWords(const std::vector<uint16_t>& words, int& count, std::string& text, int last) {
-  text = DwLines(words, "\t\t\t\t", last + 1);
-  count += static_cast<int>(2 * words.size());
+  text = asmtext::FormatDwLines(words, count, last);
 }
 
 std::vector<uint16_t> dividers(int kind) {
