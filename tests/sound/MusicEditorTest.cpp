@@ -217,6 +217,40 @@ TEST_F(MusicEditorWindow, RenamingTakesEffectWhenTheEditEnds) {
   EXPECT_TRUE(editor->isVisible());  // Return in a field presses no button of the dialog
 }
 
+TEST_F(MusicEditorWindow, PatternNamesStayUniqueAndRowButtonsEditTheSelectedPattern) {
+  editor->BtnNewPattern->click();
+  editor->BtnNewPattern->click();
+  editor->BtnAddPatternCh0->click();  // p1
+  // The name changes as it is typed ("P"); reaching another pattern's name in
+  // any case ("P0") puts the selected pattern's name back.
+  editor->TxtPatternName->setFocus();
+  editor->TxtPatternName->selectAll();
+  QTest::keyClicks(editor->TxtPatternName, "P0");
+  EXPECT_EQ(editor->TxtPatternName->text(), "P");
+  EXPECT_EQ(editor->LBoxPattern->item(1)->text(), "P");
+  EXPECT_EQ(editor->LBoxPattern->count(), 2);
+  editor->TxtPatternName->selectAll();
+  QTest::keyClicks(editor->TxtPatternName, "chorus");
+  EXPECT_EQ(editor->LBoxPattern->item(1)->text(), "chorus");
+  EXPECT_EQ(editor->song().TrackEntries[0].Pattern, "chorus");
+  EXPECT_EQ(cellText(editor->GridTrack, 0, 1), "chorus");
+  // Rows typed, transposed, lengthened and cloned.
+  editor->GridPattern->setCurrentCell(0, 1);
+  keys({Qt::Key_Y, Qt::Key_I});
+  editor->BtnTransposeUp->click();
+  EXPECT_EQ(cellText(editor->GridPattern, 0, 1), "C#0");
+  EXPECT_EQ(cellText(editor->GridPattern, 1, 1), "C#2");
+  editor->BtnIncPattern->click();
+  EXPECT_EQ(editor->GridPattern->rowCount(), 17);
+  EXPECT_EQ(editor->GridTrack->rowCount(), 17);
+  editor->BtnPannernCloneClick();
+  EXPECT_EQ(editor->LBoxPattern->currentItem()->text(), "p2");
+  EXPECT_EQ(editor->GridPattern->rowCount(), 17);
+  EXPECT_EQ(cellText(editor->GridPattern, 1, 1), "C#2");
+  EXPECT_EQ(editor->song().FindPatternStart("p0"), 0);
+  EXPECT_EQ(editor->song().FindPatternStart("chorus"), 16);
+}
+
 TEST_F(MusicEditorWindow, DeletingRefusesWhatIsInUse) {
   editor->BtneNewEnvelope->click();
   typeName(editor->TxtEnvelopeName, "Lead");
