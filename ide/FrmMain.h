@@ -5,27 +5,37 @@
 //   FrmMainFiles.cpp     opening, creating and saving sources
 //   FrmMainSettings.cpp  settings file, recent files, session
 //   FrmMainBuild.cpp     build driver, output pane, emulator start
+//   FrmMainTools.cpp     data lines, grid layouts, tool launchers, help key
 #pragma once
 
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/StringList.h"
 #include "ide/Prompter.h"
 #include "ide/Settings.h"
+#include "ide/SoundTools.h"
 #include "ide/SourceText.h"
 
 class QAction;
+class QDialog;
 class QMenu;
 class QSplitter;
 class QTabWidget;
+class QTableWidget;
 class QToolBar;
 class QsciScintilla;
 class z80asm;
+
+namespace ccomp {
+class AutoLinker;
+}
 
 namespace toolchain {
 class Toolchain;
@@ -175,6 +185,34 @@ class TFormMain : public QMainWindow {
   // Opens the help file through the desktop's opener, or says there is none.
   void MnuHelpClick();
   void MnuAboutClick();
+  // --- tools (FrmMainTools.cpp): the sound tools, the hex dump of the last
+  // assembly and the help key.
+  void MusicEditorClick() { OpenSoundTool(SoundTool::MusicEditor); }
+  void SvnTrackerConvertClick() { OpenSoundTool(SoundTool::SvnTrackerConv); }
+  void ConvertWAVClick() { OpenSoundTool(SoundTool::ConvertWav); }
+  void SoundEffectEditorClick() { OpenSoundTool(SoundTool::SoundEffectEditor); }
+  void CmdHexDumpFromCompBfrExecute();
+  // F1 (with any modifier) on a code tab: the rotate-instruction picture on
+  // assembly tabs, the routine library browser on C tabs.
+  void HelpKeyExecute();
+
+ public:
+  // Byte and word arrays as "db" / "dw" lines, and grid layouts from their
+  // text: the closures every tool receives.
+  std::string FormatDbLines(const std::vector<uint8_t>& values, int& byteCount, int lastIndex);
+  std::string FormatDwLines(const std::vector<uint16_t>& values, int& byteCount, int lastIndex);
+  // A layout text (UTF-8) that does not fit the grid is reported and changes nothing.
+  void SetupGridColumns(QTableWidget* grid, const std::string& spec);
+  // The closures a sound tool receives, bound to this window.
+  SoundToolClosures SoundToolClosuresFor(SoundTool tool);
+  void OpenSoundTool(SoundTool tool);
+  ccomp::AutoLinker& Linker();
+  void BuildToolActions(QMenu* program);
+  // Runs a dialog of this window modally and returns its result; tests set
+  // it to drive the dialog instead.
+  std::function<int(QDialog&)> ShowModal;
+
+ public slots:
   void CompileAsmExecute() { BuildActiveTab(0); }
   void CompileAsmRunEmuExecute() { BuildActiveTab(1); }
   // F7 (with any modifier): on a C tab the routine library index is rebuilt.
