@@ -211,6 +211,7 @@ class TFormMain : public QMainWindow {
   // Runs a dialog of this window modally and returns its result; tests set
   // it to drive the dialog instead.
   std::function<int(QDialog&)> ShowModal;
+  int RunModal(QDialog& dialog);
 
  public slots:
   void CompileAsmExecute() { BuildActiveTab(0); }

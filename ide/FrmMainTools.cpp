@@ -4,11 +4,15 @@
 #include <QAction>
 #include <QDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTableWidget>
+#include <algorithm>
 
 #include "asm/DataLines.h"
 #include "asm/z80asm.h"
+#include "ide/FrmHexDump.h"
+#include "ide/FrmHlpRotateOp.h"
 #include "ide/FrmMain.h"
 #include "toolchain/Toolchain.h"
 
@@ -116,8 +120,27 @@ void TFormMain::BuildToolActions(QMenu* program) {
   addAction(help);
 }
 
-void TFormMain::CmdHexDumpFromCompBfrExecute() {}
+int TFormMain::RunModal(QDialog& dialog) { return ShowModal ? ShowModal(dialog) : dialog.exec(); }
 
-void TFormMain::HelpKeyExecute() {}
+void TFormMain::CmdHexDumpFromCompBfrExecute() {
+  TFormHexDump dump(this, prompter_);
+  dump.Memory = Assembler->GetMemory();
+  auto hex = [](int value) {
+    return QString("%1").arg(std::clamp(value, 0, 0xFFFF), 4, 16, QChar('0')).toUpper();
+  };
+  dump.TxtStartAddr->setText(hex(Assembler->Origin));
+  dump.TxtEndAddr->setText(hex(Assembler->EndAddress));
+  RunModal(dump);
+}
+
+void TFormMain::HelpKeyExecute() {
+  const int slot = ActiveSlot();
+  if (slot < 0 || !EditorPanels[slot].CodeEditor) return;
+  const int kind = EditorPanels[slot].FileKind;
+  if (kind != fkC && kind != fkWorksheet) {
+    TFormHlpRotateOp help(this);
+    RunModal(help);
+  }
+}
 
 }  // namespace ide

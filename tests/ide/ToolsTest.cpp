@@ -5,12 +5,22 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include "QtTestSupport.h"
+#include "asm/z80asm.h"
+#include "base/Files.h"
 #include "base/TempDir.h"
+#include "ide/FrmHexDump.h"
+#include "ide/FrmHlpRotateOp.h"
 #include "ide/FrmMain.h"
 
 namespace ide {
@@ -92,6 +102,175 @@ TEST_F(Tools, SoundToolsAreInTheFileMenuAndSayWhenTheyAreMissing) {
   EXPECT_EQ(c.OnFormatWords({65535}, count, 31), "\t\t\t\tdw\t65535");
   EXPECT_EQ(count, 5);
   EXPECT_TRUE(f->SoundToolClosuresFor(SoundTool::SoundEffectEditor).OnSetupGridColumns);
+}
+
+// Opens the hex dump of the last build through its menu command; check runs
+// while it is shown.
+void withHexDump(TFormMain& f, const std::function<void(TFormHexDump&)>& check) {
+  int shown = 0;
+  f.ShowModal = [&](QDialog& d) {
+    auto* dump = qobject_cast<TFormHexDump*>(&d);
+    EXPECT_TRUE(dump);
+    if (!dump) return 0;
+    ++shown;
+    dump->show();
+    check(*dump);
+    dump->close();
+    return 1;
+  };
+  f.findChild<QAction*>("CmdHexDumpFromCompBfr")->trigger();
+  f.ShowModal = nullptr;
+  EXPECT_EQ(shown, 1);
+}
+
+QStringList dumpLines(const TFormHexDump& d) {
+  const QString text = d.MemoDump->toPlainText();
+  return text.isEmpty() ? QStringList() : text.split('\n');
+}
+
+void setRange(TFormHexDump& d, const char* start, const char* end) {
+  d.TxtStartAddr->setText(start);
+  d.TxtEndAddr->setText(end);
+}
+
+TEST_F(Tools, HexDumpShowsAndSavesTheRangeOfTheLastBuild) {
+  auto f = makeForm();
+  ASSERT_TRUE(f->AddCodeTab("d.zq80asm", dir.path(), fkAsm));
+  std::string source = "\t\torg\t1000h\r\n";
+  for (int i = 0; i < 20; ++i) source += "\t\tdb\t" + std::to_string(i * 13 + 1) + "\r\n";
+  TFormMain::SetEditorText(f->CurrentEditor, source);
+  f->BuildActiveTab(2);
+  ASSERT_EQ(f->Assembler->ErrorCount, 0);
+  // Known bytes beyond the program: the image's last 16.
+  uint8_t* memory = f->Assembler->GetMemory();
+  for (int i = 0; i < 16; ++i) memory[0xFFF0 + i] = static_cast<uint8_t>(0xF0 + i);
+
+  withHexDump(*f, [&](TFormHexDump& d) {
+    EXPECT_EQ(d.windowTitle(), "Hex dump");
+    EXPECT_EQ(d.TxtStartAddr->text(), "1000");
+    EXPECT_EQ(d.TxtEndAddr->text(),
+              QString("%1").arg(f->Assembler->EndAddress, 4, 16, QChar('0')).toUpper());
+    const QStringList lines = dumpLines(d);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0], "1000:  01 0E 1B 28 35 42 4F 5C 69 76 83 90 9D AA B7 C4 ");
+    EXPECT_TRUE(lines[1].startsWith("1010:  D1 DE EB F8 ")) << lines[1].toStdString();
+
+    struct Case {
+      const char *start, *end;
+      QStringList lines;
+    } cases[] = {
+        {"1003", "1003", {"1003:  28 "}},
+        {"FFF0", "FFFF", {"FFF0:  F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF "}},
+        {"fffe", "FFFF", {"FFFE:  FE FF "}},
+        {"100F", "1011", {"100F:  C4 D1 DE "}},
+    };
+    for (const Case& c : cases) {
+      setRange(d, c.start, c.end);
+      EXPECT_EQ(dumpLines(d), c.lines) << c.start;
+      EXPECT_TRUE(d.LblRangeError->isHidden());
+    }
+    setRange(d, "0000", "001F");
+    EXPECT_EQ(dumpLines(d).size(), 2);
+    setRange(d, "0000", "FFFF");
+    EXPECT_EQ(dumpLines(d).size(), 4096);
+    EXPECT_EQ(dumpLines(d).back(), "FFF0:  F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF ");
+
+    // An end below the start shows nothing and says why.
+    setRange(d, "1005", "1004");
+    EXPECT_TRUE(dumpLines(d).isEmpty());
+    EXPECT_FALSE(d.LblRangeError->isHidden());
+
+    // A character that is no hex digit: the caret stops on it and the dump stays.
+    setRange(d, "1000", "1001");
+    d.TxtEndAddr->clear();
+    d.TxtEndAddr->setFocus();
+    QTest::keyClicks(d.TxtEndAddr, "12G");
+    EXPECT_EQ(d.TxtEndAddr->cursorPosition(), 2);
+    const QStringList at12 = dumpLines(d);
+    d.TxtEndAddr->setText("12G4");
+    EXPECT_EQ(d.TxtEndAddr->cursorPosition(), 2);
+    EXPECT_EQ(dumpLines(d), at12);
+
+    // Saving: ".bin" only for a name without a dot; the range byte for byte.
+    setRange(d, "1000", "1013");
+    prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(dir.file("range")), 1});
+    d.BtnSave->click();
+    std::vector<uint8_t> expected(memory + 0x1000, memory + 0x1014);
+    EXPECT_EQ(base::files::readFile(dir.file("range.bin")), expected);
+    setRange(d, "1000", "1000");
+    prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(dir.file("one.rom")), 1});
+    d.BtnSave->click();
+    EXPECT_EQ(base::files::readFile(dir.file("one.rom")), std::vector<uint8_t>{0x01});
+    EXPECT_FALSE(base::files::exists(dir.file("one.rom.bin")));
+    setRange(d, "FFFE", "FFFF");
+    prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(dir.file("top.bin")), 1});
+    d.BtnSave->click();
+    EXPECT_EQ(base::files::readFile(dir.file("top.bin")), (std::vector<uint8_t>{0xFE, 0xFF}));
+
+    // A range that is no range, or an address left incomplete, writes
+    // nothing: the file saved before stays as it was.
+    for (auto [start, end] :
+         {std::pair{"1001", "1000"}, std::pair{"10 0", "1000"}, std::pair{"1000", ""}}) {
+      setRange(d, start, end);
+      prompter.files.push_back(
+          Prompter::FileChoice{QString::fromStdString(dir.file("one.rom")), 1});
+      d.BtnSave->click();
+      EXPECT_EQ(base::files::readFile(dir.file("one.rom")), std::vector<uint8_t>{0x01});
+    }
+    EXPECT_EQ(prompter.errors.size(), 3);
+    // A folder that is not there: reported, nothing written.
+    prompter.errors.clear();
+    setRange(d, "1000", "1001");
+    prompter.files.push_back(
+        Prompter::FileChoice{QString::fromStdString(dir.file("none/x.bin")), 1});
+    d.BtnSave->click();
+    EXPECT_EQ(prompter.errors.size(), 1);
+    // Cancelled: nothing asked, nothing written.
+    prompter.files.push_back(std::nullopt);
+    d.BtnSave->click();
+    EXPECT_EQ(prompter.errors.size(), 1);
+  });
+  // Opened again: the range of the build, afresh.
+  withHexDump(*f, [](TFormHexDump& d) { EXPECT_EQ(d.TxtStartAddr->text(), "1000"); });
+}
+
+TEST_F(Tools, HelpKeyOnAnAssemblyTabShowsTheRotatePicture) {
+  auto f = makeForm();
+  QAction* help = f->findChild<QAction*>("HelpKey");
+  ASSERT_TRUE(help);
+  EXPECT_TRUE(help->shortcuts().contains(QKeySequence(Qt::Key_F1)));
+  int shown = 0;
+  f->ShowModal = [&](QDialog&) { return ++shown, 1; };
+  help->trigger();  // no tab: nothing
+  EXPECT_EQ(shown, 0);
+
+  ASSERT_TRUE(f->AddCodeTab("a.zq80asm", dir.path(), fkAsm));
+  f->ShowModal = [&](QDialog& d) {
+    auto* picture = qobject_cast<TFormHlpRotateOp*>(&d);
+    EXPECT_TRUE(picture);
+    if (!picture) return 0;
+    ++shown;
+    EXPECT_EQ(d.windowTitle(), "Z80 bit forgató utasítások");
+    EXPECT_EQ(picture->Image1->size(), QSize(546, 628));
+    d.show();
+    // Every one of the ten diagrams draws something in its cell.
+    const QImage image = picture->Image1->grab().toImage();
+    for (int cell = 0; cell < 10; ++cell) {
+      const QRect r = RotateOpPicture::CellRect(cell % 2, cell / 2).adjusted(2, 2, -2, -2);
+      int dark = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+          if (qGray(image.pixel(x, y)) < 100) ++dark;
+      EXPECT_GT(dark, 300) << "cell " << cell;
+    }
+    QTest::keyClick(&d, Qt::Key_Escape);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_FALSE(d.isVisible());
+    return d.result();
+  };
+  help->trigger();
+  help->trigger();
+  EXPECT_EQ(shown, 2);
 }
 
 }  // namespace
