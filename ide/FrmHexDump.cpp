@@ -1,6 +1,5 @@
 #include "ide/FrmHexDump.h"
 
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +8,7 @@
 #include <cstdio>
 
 #include "base/Files.h"
+#include "ide/FixedFont.h"
 #include "ide/Prompter.h"
 
 namespace ide {
@@ -60,10 +60,7 @@ TFormHexDump::TFormHexDump(QWidget* owner, Prompter* prompter)
   MemoDump->setReadOnly(true);
   MemoDump->setLineWrapMode(QPlainTextEdit::NoWrap);
   MemoDump->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  QFont font("Consolas");
-  font.setStyleHint(QFont::Monospace);
-  if (!QFontInfo(font).fixedPitch()) font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  MemoDump->setFont(font);
+  MemoDump->setFont(ConsolasFont());
   layout->addWidget(MemoDump, 2, 0, 1, 5);
   layout->setRowStretch(2, 1);
   resize(520, 420);

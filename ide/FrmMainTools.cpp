@@ -11,6 +11,8 @@
 
 #include "asm/DataLines.h"
 #include "asm/z80asm.h"
+#include "ccomp/linker/AutoLinker.h"
+#include "ide/FrmAutoLinkerView.h"
 #include "ide/FrmHexDump.h"
 #include "ide/FrmHlpRotateOp.h"
 #include "ide/FrmMain.h"
@@ -140,6 +142,19 @@ void TFormMain::HelpKeyExecute() {
   if (kind != fkC && kind != fkWorksheet) {
     TFormHlpRotateOp help(this);
     RunModal(help);
+  } else if (kind == fkC) {
+    TFormAutoLinkerView view(this);
+    Rect& r = Settings.AutoLinkerViewRect;
+    if (r.right > 0) view.setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    view.Linker = &Linker();
+    view.OnSetupGridColumns = [this](QTableWidget* grid, const std::string& spec) {
+      SetupGridColumns(grid, spec);
+    };
+    RunModal(view);
+    const QRect g = view.geometry();
+    r = Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    Linker().SortIndex();
+    SaveSettings();
   }
 }
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -19,6 +22,8 @@
 #include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/TempDir.h"
+#include "ccomp/linker/AutoLinker.h"
+#include "ide/FrmAutoLinkerView.h"
 #include "ide/FrmHexDump.h"
 #include "ide/FrmHlpRotateOp.h"
 #include "ide/FrmMain.h"
@@ -271,6 +276,220 @@ TEST_F(Tools, HelpKeyOnAnAssemblyTabShowsTheRotatePicture) {
   help->trigger();
   help->trigger();
   EXPECT_EQ(shown, 2);
+}
+
+// A library of the programmer's beside the built-in one.
+constexpr const char* kLibrary =
+    ";ver: Teszt lib 1.2\r\n"
+    ";colb: 200,220,240\r\n"
+    ";def:\tPAL_DARKGREENISH\t\t16\t// sötét zöld paletta szín\r\n"
+    ";def:\tTESZT_SUM\t10 + 22\r\n"
+    ";def:\tTESZT_BARE\t7\r\n"
+    ";alnk: qteszt_egy\r\n"
+    ";use: teszt_egy(int a);\r\n"
+    ";rem: Első sor a leírásból.\r\n"
+    ";rem: Második sor<<Jel>>\r\n"
+    ";rem: Harmadik sor\r\n"
+    ";aut: Kovács Béla\r\n"
+    ";lst: TESZTDOC\r\n"
+    "\tret\r\n"
+    ";#end\r\n"
+    ";alnk: qmasik_ut\r\n"
+    ";use: masik_ut();\r\n"
+    ";rem: Egy másik.\r\n"
+    ";aut: ÁRVAI\r\n"
+    "\tret\r\n"
+    ";#end\r\n"
+    ";alnk: nemc_rutin\r\n"
+    ";rem: Csak assemblyből hívható.\r\n"
+    ";aut: Kovács Béla\r\n"
+    "\tret\r\n"
+    ";#end\r\n"
+    ";doc: TESZTDOC\r\n"
+    ";rem: Dokumentáció|két sorban<<Jel>>\r\n"
+    ";REM: utolsó\r\n"
+    "; vége\r\n";
+
+class Browser : public Tools {
+ protected:
+  std::unique_ptr<TFormMain> makeBrowsingForm() {
+    auto f = makeForm();
+    f->Linker().LibraryFiles.add(write("teszt.alnk", kLibrary));
+    f->Linker().Reload();
+    EXPECT_TRUE(f->Linker().Problems.empty());
+    EXPECT_TRUE(f->AddCodeTab("p.c", dir.path(), fkC));
+    return f;
+  }
+  std::string write(const std::string& name, const std::string& utf8) {
+    EXPECT_TRUE(base::files::writeFile(dir.file(name), utf8));
+    return dir.file(name);
+  }
+  // F1 with the browser driven by check; returns the dialog's result.
+  int browse(TFormMain& f, const std::function<void(TFormAutoLinkerView&)>& check) {
+    int result = -1;
+    f.ShowModal = [&](QDialog& d) {
+      auto* view = qobject_cast<TFormAutoLinkerView*>(&d);
+      EXPECT_TRUE(view);
+      if (!view) return 0;
+      view->show();
+      check(*view);
+      if (view->isVisible()) view->accept();
+      return result = view->result();
+    };
+    f.findChild<QAction*>("HelpKey")->trigger();
+    f.ShowModal = nullptr;
+    return result;
+  }
+  static int rowOf(const TFormAutoLinkerView& v, const QString& asmName) {
+    for (int r = 0; r < v.Grid->rowCount(); ++r)
+      if (v.Grid->item(r, 5) && v.Grid->item(r, 5)->text() == asmName) return r;
+    return -1;
+  }
+  static QStringList shown(const TFormAutoLinkerView& v) {
+    QStringList names;
+    for (int r = 0; r < v.Grid->rowCount(); ++r)
+      if (!v.Grid->isRowHidden(r) && v.Grid->item(r, 5)) names << v.Grid->item(r, 5)->text();
+    return names;
+  }
+  static int constantRow(const TFormAutoLinkerView& v, const QString& name) {
+    for (int r = 0; r < v.GridDef->rowCount(); ++r)
+      if (v.GridDef->item(r, 1) && v.GridDef->item(r, 1)->text() == name) return r;
+    return -1;
+  }
+};
+
+TEST_F(Browser, FiltersRoutinesAndShowsTheirDescriptions) {
+  auto f = makeBrowsingForm();
+  browse(*f, [&](TFormAutoLinkerView& v) {
+    EXPECT_EQ(v.windowTitle(), "Auto-linker funkciók");
+    EXPECT_EQ(v.Grid->horizontalHeaderItem(1)->text(), "Eljárás");
+    EXPECT_EQ(v.Grid->horizontalHeaderItem(4)->text(), "Használata C-ben");
+    EXPECT_EQ(v.GridDef->horizontalHeaderItem(1)->text(), "Konstans neve");
+    EXPECT_EQ(v.Grid->columnWidth(2), 300);
+    EXPECT_TRUE(v.PanelConstFilter->isHidden());
+    const int strlenRow = rowOf(v, "qstrlen");
+    ASSERT_GE(strlenRow, 0);
+    EXPECT_EQ(v.Grid->item(strlenRow, 1)->text(), "strlen");
+    const int own = rowOf(v, "qteszt_egy");
+    ASSERT_GE(own, 0);
+    EXPECT_EQ(v.Grid->item(own, 2)->text(), "Első sor a leírásból.");
+    EXPECT_EQ(v.Grid->item(own, 3)->text(), "Kovács Béla");
+    EXPECT_EQ(v.Grid->item(own, 4)->text(), "teszt_egy(int a);");
+    EXPECT_EQ(v.Grid->item(own, 1)->background().color(), QColor(200, 220, 240));
+    // A name without the leading "q" is never listed.
+    EXPECT_GE(rowOf(v, "nemc_rutin"), 0);
+    EXPECT_FALSE(shown(v).contains("nemc_rutin"));
+    const qsizetype all = shown(v).size();
+
+    struct Case {
+      int field;
+      const char* filter;
+      QStringList expected;  // exactly these, or (empty) all of them
+    } cases[] = {
+        {0, "str", {"qstrlen", "qstrcpy"}},
+        {0, "STRL", {"qstrlen"}},
+        {0, "qstrl", {"qstrlen"}},
+        {0, "*rlen", {"qstrlen"}},
+        {0, "rlen", {}},
+        {0, "*TESZT", {"qteszt_egy"}},
+        {2, "kovács", {"qteszt_egy"}},
+        {2, "árv", {"qmasik_ut"}},
+        {1, "*másik", {"qmasik_ut"}},
+        {1, "egy m", {"qmasik_ut"}},
+    };
+    for (const Case& c : cases) {
+      v.CmbFilterField->setCurrentIndex(c.field);
+      v.TxtFilterText->setText(c.filter);
+      QStringList got = shown(v);
+      if (c.expected.size() == 1 || c.expected.isEmpty())
+        EXPECT_EQ(got, c.expected) << c.filter;
+      else
+        for (const QString& name : c.expected) EXPECT_TRUE(got.contains(name)) << c.filter;
+    }
+    for (const char* everything : {"", "*"}) {
+      v.TxtFilterText->setText(everything);
+      EXPECT_EQ(shown(v).size(), all);
+    }
+
+    // Selecting a routine shows its whole description on the first page.
+    v.PageControl1->setCurrentWidget(v.TabSheet2);
+    v.Grid->setCurrentCell(own, 1);
+    EXPECT_EQ(v.PageControl1->currentWidget(), v.TabSheet1);
+    EXPECT_EQ(v.Memo1->toPlainText().toStdString(),
+              "  Első sor a leírásból.\n\n  Használata:\n    teszt_egy(int a);\n    Második "
+              "sor\n    Harmadik sor\n\n Dokumentáció\nkét sorban\n utolsó\n\n\n  Készítő / "
+              "kategória:\n\n    Kovács Béla\n\n  Library:\n\n    Teszt lib 1.2");
+  });
+  // Activated again: the filter field is the name again, the filter text kept.
+  browse(*f, [&](TFormAutoLinkerView& v) {
+    EXPECT_EQ(v.CmbFilterField->currentIndex(), 0);
+    v.TxtFilterText->setText("teszt");
+    EXPECT_EQ(shown(v), QStringList{"qteszt_egy"});
+  });
+}
+
+TEST_F(Browser, ConstantsFilterAndADoubleClickCopiesOne) {
+  auto f = makeBrowsingForm();
+  QApplication::clipboard()->setText("régi");
+  const int result = browse(*f, [&](TFormAutoLinkerView& v) {
+    const int green = constantRow(v, "PAL_DARKGREENISH");
+    ASSERT_GE(green, 0);
+    EXPECT_EQ(v.GridDef->item(green, 2)->text(), "16");
+    EXPECT_EQ(v.GridDef->item(green, 3)->text(), "sötét zöld paletta szín");
+    const int sum = constantRow(v, "TESZT_SUM");
+    ASSERT_GE(sum, 0);
+    EXPECT_EQ(v.GridDef->item(sum, 2)->text(), "32");
+    EXPECT_EQ(v.GridDef->item(constantRow(v, "TESZT_BARE"), 3)->text(), "");
+
+    v.PageControl1->setCurrentWidget(v.TabSheet2);
+    EXPECT_FALSE(v.PanelConstFilter->isHidden());
+    auto visible = [&] {
+      QStringList names;
+      for (int r = 0; r < v.GridDef->rowCount(); ++r)
+        if (!v.GridDef->isRowHidden(r)) names << v.GridDef->item(r, 1)->text();
+      return names;
+    };
+    v.TxtConstFilter->setText("teszt_");
+    EXPECT_EQ(visible(), (QStringList{"TESZT_SUM", "TESZT_BARE"}));
+    v.TxtConstFilter->setText("*darkgreen");
+    EXPECT_TRUE(visible().contains("PAL_DARKGREEN"));
+    EXPECT_TRUE(visible().contains("PAL_DARKGREENISH"));
+    EXPECT_FALSE(visible().contains("PAL_DARKBLUE"));
+    v.TxtConstFilter->setText("*");
+    EXPECT_EQ(visible().size(), v.GridDef->rowCount());
+
+    // Before any row is chosen a double click does nothing.
+    QTest::mouseDClick(v.GridDef->viewport(), Qt::LeftButton, {},
+                       QPoint(5, v.GridDef->viewport()->height() - 2));
+    EXPECT_TRUE(v.isVisible());
+    EXPECT_EQ(QApplication::clipboard()->text(), "régi");
+    const QRect r = v.GridDef->visualItemRect(v.GridDef->item(sum, 1));
+    QTest::mouseClick(v.GridDef->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(v.SelectedDefRow, sum);
+    QTest::mouseDClick(v.GridDef->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_FALSE(v.isVisible());
+  });
+  EXPECT_EQ(result, QDialog::Rejected);
+  EXPECT_EQ(QApplication::clipboard()->text(), "TESZT_SUM");
+}
+
+TEST_F(Browser, RemembersItsRectangleAndEscapeClosesIt) {
+  auto f = makeBrowsingForm();
+  const int result = browse(*f, [&](TFormAutoLinkerView& v) {
+    v.setGeometry(40, 50, 700, 400);
+    QTest::keyClick(&v, Qt::Key_Escape);
+    EXPECT_FALSE(v.isVisible());
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  const Rect r = f->Settings.AutoLinkerViewRect;
+  EXPECT_EQ(r.right - r.left, 700);
+  EXPECT_EQ(r.bottom - r.top, 400);
+  // Across runs: the settings file keeps it.
+  auto again = std::make_unique<TFormMain>(dir.file("q.ini"));
+  again->SetPrompter(&prompter);
+  again->FormActivate();
+  ASSERT_TRUE(again->AddCodeTab("p.c", dir.path(), fkC));
+  browse(*again, [&](TFormAutoLinkerView& v) { EXPECT_EQ(v.size(), QSize(700, 400)); });
 }
 
 }  // namespace
