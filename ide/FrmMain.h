@@ -208,6 +208,9 @@ class TFormMain : public QMainWindow {
   void OpenSoundTool(SoundTool tool);
   ccomp::AutoLinker& Linker();
   void BuildToolActions(QMenu* program);
+  // The new C file's wizard over the tab of slot: its lines, the template and
+  // the callback stubs on Ok; the tab closed again on Cancel.
+  void RunCWizard(int slot);
   // Runs a dialog of this window modally and returns its result; tests set
   // it to drive the dialog instead.
   std::function<int(QDialog&)> ShowModal;

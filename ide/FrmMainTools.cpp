@@ -1,6 +1,8 @@
 // The main window's services to its tools and the commands that open them:
 // data lines and grid layouts, the sound tools, the hex dump of the last
 // assembly and the help key.
+#include <Qsci/qsciscintilla.h>
+
 #include <QAction>
 #include <QDialog>
 #include <QHeaderView>
@@ -11,8 +13,10 @@
 
 #include "asm/DataLines.h"
 #include "asm/z80asm.h"
+#include "base/Text.h"
 #include "ccomp/linker/AutoLinker.h"
 #include "ide/FrmAutoLinkerView.h"
+#include "ide/FrmCWizard.h"
 #include "ide/FrmHexDump.h"
 #include "ide/FrmHlpRotateOp.h"
 #include "ide/FrmMain.h"
@@ -120,6 +124,25 @@ void TFormMain::BuildToolActions(QMenu* program) {
   help->setShortcuts({QKeySequence(Qt::Key_F1), QKeySequence(Qt::SHIFT | Qt::Key_F1),
                       QKeySequence(Qt::CTRL | Qt::Key_F1), QKeySequence(Qt::ALT | Qt::Key_F1)});
   addAction(help);
+}
+
+void TFormMain::RunCWizard(int slot) {
+  QsciScintilla* editor = EditorPanels[slot].CodeEditor;
+  editor->clear();
+  base::StringList stubs;
+  TFormCWizard wizard(this);
+  wizard.Editor = editor;
+  wizard.ForNewFile = true;
+  wizard.Linker = &Linker();
+  wizard.Stubs = &stubs;
+  if (RunModal(wizard) != QDialog::Accepted) {
+    CloseTab(slot);
+    return;
+  }
+  // The template's first line takes the place of the wizard's last, empty line.
+  std::string text = EditorText(editor) + GetTemplateText("NewCfile");
+  for (const std::string& line : stubs) text += "\r\n" + base::text::cp1250ToUtf8(line);
+  SetEditorText(editor, text);
 }
 
 int TFormMain::RunModal(QDialog& dialog) { return ShowModal ? ShowModal(dialog) : dialog.exec(); }

@@ -1,10 +1,12 @@
 // The main window's tools under the offscreen platform: grid layouts, the
 // sound tool launchers, the hex dump, the help key, the routine library
 // browser and the C program wizard.
+#include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
@@ -24,9 +26,11 @@
 #include "base/TempDir.h"
 #include "ccomp/linker/AutoLinker.h"
 #include "ide/FrmAutoLinkerView.h"
+#include "ide/FrmCWizard.h"
 #include "ide/FrmHexDump.h"
 #include "ide/FrmHlpRotateOp.h"
 #include "ide/FrmMain.h"
+#include "ide/OutputPane.h"
 
 namespace ide {
 namespace {
@@ -490,6 +494,162 @@ TEST_F(Browser, RemembersItsRectangleAndEscapeClosesIt) {
   again->FormActivate();
   ASSERT_TRUE(again->AddCodeTab("p.c", dir.path(), fkC));
   browse(*again, [&](TFormAutoLinkerView& v) { EXPECT_EQ(v.size(), QSize(700, 400)); });
+}
+
+// The runtime library's documentation entry with its structure snippet
+// between the markers, and lines around them that are not copied.
+constexpr const char* kPlaykern =
+    ";doc: GobjStruct\r\n"
+    ";rem: A játék objektumok leírása (nem másolódik).\r\n"
+    ";rem: <<PlaykernStruct>>\r\n"
+    ";rem: struct GOBJ {|\tint x;|\tint y;|\tchar kind;|};\r\n"
+    ";rem: struct GOBJ gobj[4];\r\n"
+    ";rem: <<\\PlaykernStruct>>\r\n"
+    ";rem: ez sem másolódik\r\n"
+    "; vége\r\n"
+    ";rem: a dokumentáció után sem\r\n";
+
+class Wizard : public Tools {
+ protected:
+  enum Box {
+    Playkern = 1,
+    ExtraWidth = 2,
+    SprMirror = 4,
+    AfterDrawSpr = 8,
+    AfterDrawAllSpr = 16,
+    BeforeSprClip = 32
+  };
+  std::unique_ptr<TFormMain> makeWizardForm(bool withLibrary = true) {
+    auto f = makeForm();
+    if (withLibrary) {
+      EXPECT_TRUE(base::files::writeFile(dir.file("Playkern.alnk"), std::string(kPlaykern)));
+      f->Linker().LibraryFiles.add(dir.file("Playkern.alnk"));
+      f->Linker().Reload();
+    }
+    return f;
+  }
+  // A new C file "name" with the boxes ticked (clicked, as a user does) and
+  // Ok or Mégsem; the new tab's text, or nullopt when no tab is left.
+  std::optional<std::string> newCFile(TFormMain& f, const std::string& name, int boxes,
+                                      bool ok = true) {
+    f.ShowModal = [&](QDialog& d) {
+      auto* w = qobject_cast<TFormCWizard*>(&d);
+      EXPECT_TRUE(w);
+      if (!w) return 0;
+      w->show();
+      EXPECT_EQ(w->windowTitle(), "Új C program");
+      EXPECT_FALSE(w->ChkExtraWidth->isEnabled());
+      const std::pair<int, QCheckBox*> order[] = {{Playkern, w->ChkPlaykern},
+                                                  {ExtraWidth, w->ChkExtraWidth},
+                                                  {SprMirror, w->ChkSprMirror},
+                                                  {AfterDrawSpr, w->ChkAfterDrawSpr},
+                                                  {AfterDrawAllSpr, w->ChkAfterDrawAllSpr},
+                                                  {BeforeSprClip, w->ChkBeforeSprClip}};
+      for (auto [bit, box] : order)
+        if (boxes & bit)
+          QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 8, box->height() / 2));
+      QTest::mouseClick(ok ? w->BtnOk : w->BtnCancel, Qt::LeftButton);
+      EXPECT_FALSE(w->isVisible());
+      return w->result();
+    };
+    const int tabs = f.PageControl1->count();
+    prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(dir.file(name)), 1});
+    f.NewCfileExecute();
+    f.ShowModal = nullptr;
+    if (f.PageControl1->count() == tabs) return std::nullopt;
+    return f.EditorPanels[f.ActiveSlot()].CodeEditor->text().toStdString();
+  }
+  // Builds the active tab without a CAS file; the output pane's lines.
+  QStringList build(TFormMain& f) {
+    f.BuildActiveTab(2);
+    return f.MemoOutput->Lines();
+  }
+};
+
+TEST_F(Wizard, WritesTheOptionBlockTheStructureAndTheStubs) {
+  auto f = makeWizardForm();
+  const auto all = newCFile(*f, "all", Playkern | AfterDrawSpr | AfterDrawAllSpr | BeforeSprClip);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(*all,
+            "#options\r\n"
+            "#define PK_TILT_MIRROR\r\n"
+            "#define PK_TILT_EXTRA_WIDTH\r\n"
+            "#define PK_BEFORE_GOBJ_CLIP\r\n"
+            "#define PK_RENDER_AFTER_DRAW_SPRITE\r\n"
+            "#define PK_RENDER_AFTER_DRAW_ALL_SPRITES\r\n"
+            "#endoptions\r\n"
+            "\r\n"
+            " struct GOBJ {\r\n\tint x;\r\n\tint y;\r\n\tchar kind;\r\n};\r\n"
+            " struct GOBJ gobj[4];\r\n"
+            "main()\r\n{\r\n\r\n}\r\n"
+            "\r\nRenderAfterDrawAllSprites()\r\n{\r\n}\r\n\r\n"
+            "\r\nRenderAfterDrawSprite()\r\n{\r\n}\r\n\r\n"
+            "\r\nPkBeforeClipGOBJ()\r\n{\r\n}\r\n");
+  EXPECT_EQ(f->TabFileName(f->ActiveSlot()), "all.c");
+  QStringList out = build(*f);
+  EXPECT_TRUE(out.contains("Hibák száma: 0")) << out.join('\n').toStdString();
+  EXPECT_EQ(f->Assembler->ErrorCount, 0) << out.join('\n').toStdString();
+
+  // Both options ticked, one callback: only its define and its stub.
+  const auto some = newCFile(*f, "some", Playkern | ExtraWidth | SprMirror | BeforeSprClip);
+  ASSERT_TRUE(some);
+  EXPECT_EQ(*some,
+            "#options\r\n#define PK_BEFORE_GOBJ_CLIP\r\n#endoptions\r\n\r\n"
+            " struct GOBJ {\r\n\tint x;\r\n\tint y;\r\n\tchar kind;\r\n};\r\n"
+            " struct GOBJ gobj[4];\r\nmain()\r\n{\r\n\r\n}\r\n"
+            "\r\nPkBeforeClipGOBJ()\r\n{\r\n}\r\n");
+  out = build(*f);
+  EXPECT_TRUE(out.contains("Hibák száma: 0")) << out.join('\n').toStdString();
+  EXPECT_EQ(f->Assembler->ErrorCount, 0) << out.join('\n').toStdString();
+
+  // Only the runtime library: both option defines, no stubs.
+  const auto plain = newCFile(*f, "plain", Playkern);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->substr(0, plain->find(" struct")),
+            "#options\r\n#define PK_TILT_MIRROR\r\n#define PK_TILT_EXTRA_WIDTH\r\n"
+            "#endoptions\r\n\r\n");
+  EXPECT_TRUE(plain->ends_with("main()\r\n{\r\n\r\n}"));
+}
+
+TEST_F(Wizard, WithoutTheRuntimeLibraryOnlyTheTemplate) {
+  auto f = makeWizardForm();
+  EXPECT_EQ(newCFile(*f, "a", 0), "main()\r\n{\r\n\r\n}");
+  // Ticked and unticked again: the boxes are off but keep their ticks, and
+  // nothing is written.
+  f->ShowModal = [&](QDialog& d) {
+    auto* w = qobject_cast<TFormCWizard*>(&d);
+    if (!w) return 0;
+    w->show();
+    w->ChkPlaykern->click();
+    w->ChkAfterDrawSpr->click();
+    w->ChkPlaykern->click();
+    EXPECT_FALSE(w->ChkAfterDrawSpr->isEnabled());
+    EXPECT_TRUE(w->ChkAfterDrawSpr->isChecked());
+    w->BtnOk->click();
+    return w->result();
+  };
+  prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(dir.file("b")), 1});
+  f->NewCfileExecute();
+  EXPECT_EQ(f->EditorPanels[f->ActiveSlot()].CodeEditor->text().toStdString(),
+            "main()\r\n{\r\n\r\n}");
+  // Cancelled: the new tab is closed again.
+  const int tabs = f->PageControl1->count();
+  EXPECT_FALSE(newCFile(*f, "c", Playkern, false));
+  EXPECT_EQ(f->PageControl1->count(), tabs);
+  EXPECT_EQ(f->FindTabByCaption("c.c"), -1);
+}
+
+TEST_F(Wizard, WithoutTheDocumentationOnlyTheEmptyLine) {
+  auto f = makeWizardForm(false);
+  const auto text = newCFile(*f, "nodoc", Playkern | AfterDrawSpr);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text,
+            "#options\r\n#define PK_TILT_MIRROR\r\n#define PK_TILT_EXTRA_WIDTH\r\n"
+            "#define PK_RENDER_AFTER_DRAW_SPRITE\r\n#endoptions\r\n\r\nmain()\r\n{\r\n\r\n}"
+            "\r\n\r\nRenderAfterDrawSprite()\r\n{\r\n}\r\n");
+  const QStringList out = build(*f);
+  EXPECT_TRUE(out.contains("Hibák száma: 0")) << out.join('\n').toStdString();
+  EXPECT_TRUE(prompter.errors.isEmpty());
 }
 
 }  // namespace
