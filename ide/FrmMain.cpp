@@ -25,6 +25,8 @@
 #include "ide/OutputPane.h"
 #include "ide/SynHighlighterZ80.h"
 #include "toolchain/Toolchain.h"
+#include "ide/debug/DebugLinkServer.h"
+#include "ide/debug/JobQueue.h"
 
 namespace ide {
 namespace {
@@ -65,7 +67,12 @@ TFormMain::TFormMain(std::string settingsPath, QWidget* parent)
   resize(1200, 800);
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain() {
+  // The link's threads and the queued sends end before the window's parts.
+  TCPServer->stop();
+  debugJobs_.reset();
+  SetWindowSystem(nullptr);
+}
 
 void TFormMain::BuildLayout() {
   PageControl1 = new QTabWidget;
@@ -91,7 +98,12 @@ void TFormMain::BuildLayout() {
   Splitter1->addWidget(PnlInfoLabels);
   Splitter1->setStretchFactor(0, 1);
   Splitter1->setSizes({580, 220});
-  setCentralWidget(Splitter1);
+  Splitter4 = new QSplitter(Qt::Horizontal);
+  Splitter4->setObjectName("Splitter4");
+  Splitter4->addWidget(Splitter1);
+  Splitter4->addWidget(BuildDebugPanel());
+  Splitter4->setStretchFactor(0, 1);
+  setCentralWidget(Splitter4);
 }
 
 void TFormMain::BuildActions() {
@@ -149,6 +161,7 @@ void TFormMain::BuildActions() {
   BuildToolActions(program);
   program->addSeparator();
   program->addActions({format, clock, clearErrors});
+  BuildDebugActions();
   QMenu* help = menuBar()->addMenu("Súgó");
   help->setObjectName("MnuHelpMenu");
   help->addActions({helpItem, about});
@@ -226,6 +239,8 @@ bool TFormMain::AddCodeTab(const std::string& name, const std::string& folder, i
   panel.CodeEditor = editor;
   panel.FileKind = kind;
   ConfigureEditor(editor, kind);
+  ConfigureDebugEditor(editor);
+  panel.Breakpoints.clear();
   panel.Modified = false;
   // Each editor reports its own changes, so they mark its own slot.
   connect(editor, &QsciScintilla::textChanged, this, [this, editor] { SynEditChange(editor); });
@@ -307,6 +322,7 @@ int TFormMain::FindTabByCaption(const std::string& name) const {
 
 void TFormMain::CloseTab(int slot) {
   if (slot < 0 || slot >= kSlotCount || !EditorPanels[slot].TabSheet) return;
+  DebugTabClosing(slot);
   EditorPanelElement& panel = EditorPanels[slot];
   QWidget* sheet = panel.TabSheet;
   if (CurrentEditor == panel.CodeEditor) CurrentEditor = nullptr;
@@ -329,6 +345,7 @@ void TFormMain::CloseTab(int slot) {
 void TFormMain::PageControl1Change() {
   const int slot = ActiveSlot();
   CurrentEditor = slot >= 0 ? EditorPanels[slot].CodeEditor : nullptr;
+  Debugger1->setEnabled(CurrentEditor != nullptr);
   UpdateInfoPanel();
 }
 
@@ -385,6 +402,8 @@ bool TFormMain::FormClose() {
       if (!SaveAsmExecute()) return false;
     }
   }
+  // A running session ends first; the emulator goes on with the program.
+  StopDebugSession(true);
   SaveSession();
   return true;
 }

@@ -65,6 +65,7 @@ void TFormMain::BuildActiveTab(int mode) {
     toolchain::LogCasWritten(*Assembler, casPath, MemoOutput);
     if (mode == 1) StartEmulator(casPath);
   }
+  if (Assembler->ErrorCount == 0 && cErrors == 0) DebugAfterBuild(slot);
   ScrollToEnd();
 }
 

@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "base/FileFilter.h"
+
 namespace ide {
 
 Prompter::Answer DialogPrompter::Ask(const QString& text, bool withCancel) {
@@ -43,11 +45,9 @@ std::optional<Prompter::FileChoice> DialogPrompter::OpenFile(const QString& fold
 std::optional<Prompter::FileChoice> DialogPrompter::run(bool save, const QString& folder,
                                                         const QString& name, const QString& filter,
                                                         int entry) {
-  // "text|pattern|..." becomes one Qt filter per entry: "text (pattern)".
-  const QStringList items = filter.split('|');
   QStringList filters;
-  for (qsizetype i = 0; i + 1 < items.size(); i += 2)
-    filters << (items[i].contains('(') ? items[i] : items[i] + " (" + items[i + 1] + ")");
+  for (const std::string& f : base::fileDialogFilters(filter.toStdString()))
+    filters << QString::fromStdString(f);
   QFileDialog dialog(parent_);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

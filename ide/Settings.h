@@ -1,6 +1,7 @@
 // The workbench's settings: every value of its INI file with its built-in
-// value, and the reading and writing of the file key by key. No Qt: colours
-// are 0xRRGGBB numbers, texts are UTF-8.
+// value, and the reading and writing of the file. One table in Settings.cpp
+// names each single value's section, key, type and default; Load and Save
+// both go through it. No Qt: colours are 0xRRGGBB numbers, texts are UTF-8.
 #pragma once
 
 #include <array>

@@ -12,4 +12,8 @@ export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_orde
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # Leaks of the system's font and display libraries, not of ours.
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
-ctest --test-dir build-san --output-on-failure --parallel "$(nproc)" --timeout 1500
+# The two minute-long audio streams measure whether SDL's driver thread keeps
+# real time, which the sanitizers' slowdown does not let it do; the same
+# output code runs under the sanitizers in the other audio tests.
+ctest --test-dir build-san --output-on-failure --parallel "$(nproc)" --timeout 1500 \
+  -E 'StreamsAMinuteWithoutRunningDry|PlaysEveryBlockInOrderWithoutSilenceBetween'

@@ -6,6 +6,7 @@
 
 #include "emu/host/AudioOutput.h"
 #include "emu/host/MainWindow.h"
+#include "emu/host/MenuIds.h"
 #include "emu/machine/audio_record.h"
 
 namespace emu::host {
@@ -16,6 +17,8 @@ void MainWindow::audioStart() {
   // No device: the emulator runs on silently.
   status_message("Nincs hangkimenet (" + why + "); az emulátor hang nélkül fut.");
 }
+
+void MainWindow::recording_stopped() { setChecked(cmd::AudioRecord, machine::recording_kind == 1); }
 
 void MainWindow::audioStop() { audio_->audio_out_stop(); }
 

@@ -58,13 +58,6 @@ void crtc_line_counts_reset() {
   crtc.vsync_line = 0;
 }
 
-void finish_fast_boot() {
-  if (current_model == 5)
-    fast_boot_model5(machine_settings.fast_boot != 0);
-  else
-    fast_boot_finish(static_cast<int>(machine_settings.fast_boot));
-}
-
 void status(const char* format, const std::string& path) {
   std::string text = format;
   text.replace(text.find("%s"), 2, path);
@@ -193,7 +186,7 @@ int machine_boot_frames() { return current_model == 5 ? 260 : 80; }
 void machine_boot() {
   fast_boot_start();
   machine_run_frames(machine_boot_frames(), 0);
-  finish_fast_boot();
+  fast_boot_apply();
 }
 
 int32_t autoload_file(const char* path_c, int32_t boot_first) {
@@ -202,7 +195,7 @@ int32_t autoload_file(const char* path_c, int32_t boot_first) {
     fast_boot_start();
     machine_reset();
     machine_run_frames(current_model == 5 ? 180 : 80, 0);
-    finish_fast_boot();
+    fast_boot_apply();
   }
   tape_traps_remove();
   // The extension in lower case; a backslash in the path counts as a separator.
@@ -213,7 +206,7 @@ int32_t autoload_file(const char* path_c, int32_t boot_first) {
     loaded = cas_direct_load(path, !autostart_requested);
     if (loaded) status("Autoload: %s", path);
   } else if (ext == ".rom" || ext == ".crt" || ext == ".bin") {
-    loaded = machine_host().cartridge_attach(path);
+    loaded = cartridge_attach(path);
     if (loaded) {
       machine_reset();
       status("Cartridge: %s", path);

@@ -78,12 +78,6 @@ class MachineHost {
   virtual void input_setup(bool cyrillic) { (void)cyrillic; }
   // One byte written to the printer port.
   virtual void printer_put_char(uint8_t byte) { (void)byte; }
-
-  // -- media --------------------------------------------------------------------
-  // Binds a cartridge file (autoload of .rom/.crt/.bin); 1 on success. The
-  // default loads it and reports a failure in a message box; the program also
-  // updates its menu.
-  virtual int cartridge_attach(const std::string& path);
 };
 
 // The machine's host. Until a host is set, a HeadlessHost with no settings key

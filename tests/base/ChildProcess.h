@@ -1,16 +1,40 @@
-// Helpers for tests that run a second process: a forked child that runs a
+// Helpers for tests that run a second process: a program run to its end, a forked child that runs a
 // function and reports through its exit code, optionally as another user,
 // and a wait for a condition with a generous limit.
 #pragma once
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace tvc::test {
+
+// Runs a program (argv[0] a path) with its standard output discarded and
+// returns its exit status, -1 when it did not start or exit normally.
+inline int runProgram(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 // The user id that tests of "another user" switch to.
 constexpr uid_t NobodyUid = 65534;

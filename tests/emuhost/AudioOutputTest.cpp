@@ -213,7 +213,7 @@ TEST(AudioWindow, ADeviceThatCannotOpenLeavesTheEmulatorRunningSilently) {
       << w->statusBarWidget()->partText(2).toStdString();
   const uint64_t before = machine::z80.tstates;
   for (int i = 0; i < 5; ++i) w->loopOnce();
-  EXPECT_GT(machine::z80.tstates, before + 4 * 62500);
+  EXPECT_GT(uint64_t{machine::z80.tstates}, before + 4 * 62500);  // packed: read by value
   w->command(cmd::SyncSpeed);  // commands stop and resume an output that is not there
   w->command(cmd::Pause);
   w->command(cmd::Pause);

@@ -1,47 +1,28 @@
 // A program assembled by tools/asmbuild into a CAS file, loaded and run by
 // tools/tvcrun on our system ROM: the screen matches the golden picture and
 // the program's marker is in RAM.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
+#include "base/ChildProcess.h"
 #include "base/Files.h"
 #include "base/IndexedPng.h"
 #include "base/TempDir.h"
 
-extern char** environ;
-
 namespace tvc::test {
 namespace {
-
-int run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST(SystemRomEndToEnd, AssembledCasFileRunsAndPrints) {
   TempDir dir;
   const std::string roms = dir.path();  // no maker's ROM images there: our own ROM runs
   const std::string cas = dir.file("hello.cas");
-  ASSERT_EQ(run({TVC_BIN_DIR "/asmbuild", "-o", cas, TVC_SOURCE_DIR "/tests/rom/hello.zq80asm"}),
-            0);
-  ASSERT_EQ(run({TVC_BIN_DIR "/tvcrun", "--rom-dir", roms, "--load", cas, "--frames", "60",
-                 "--screenshot", dir.file("screen.png"), "--dump-ram", dir.file("ram.bin")}),
+  ASSERT_EQ(
+      runProgram({TVC_BIN_DIR "/asmbuild", "-o", cas, TVC_SOURCE_DIR "/tests/rom/hello.zq80asm"}),
+      0);
+  ASSERT_EQ(runProgram({TVC_BIN_DIR "/tvcrun", "--rom-dir", roms, "--load", cas, "--frames", "60",
+                        "--screenshot", dir.file("screen.png"), "--dump-ram", dir.file("ram.bin")}),
             0);
 
   const auto ram = base::files::readFile(dir.file("ram.bin"));

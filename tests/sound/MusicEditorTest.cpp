@@ -1,0 +1,341 @@
+// The music editor window for real (offscreen): instruments, patterns, typed
+// notes, tracks, saving, loading and exporting through its own controls.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <deque>
+#include <stdexcept>
+
+#include "base/Files.h"
+#include "base/TempDir.h"
+#include "base/Text.h"
+#include "sound/MusicExport.h"
+#include "sound/SongFile.h"
+#include "sound/ui/FrmMusicEditor.h"
+
+namespace sound::ui {
+namespace {
+
+void ensureQtApp() {
+  static int argc = 1;
+  static char name[] = "sound_ui_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
+}
+
+struct Script {
+  std::deque<bool> answers;
+  std::deque<std::optional<QString>> files;
+  QStringList questions, messages, errors, filters;
+};
+
+// Answers from the test's script and records what the window said.
+class ScriptedPrompter : public MusicPrompter {
+ public:
+  explicit ScriptedPrompter(Script& s) : s_(s) {}
+  bool Confirm(const QString& text) override {
+    s_.questions << text;
+    if (s_.answers.empty()) throw std::logic_error("unexpected question");
+    const bool yes = s_.answers.front();
+    s_.answers.pop_front();
+    return yes;
+  }
+  void Inform(const QString& text) override { s_.messages << text; }
+  void ShowError(const QString& text) override { s_.errors << text; }
+  std::optional<QString> SaveFileName(const QString& filter) override { return next(filter); }
+  std::optional<QString> OpenFileName(const QString& filter) override { return next(filter); }
+
+ private:
+  std::optional<QString> next(const QString& filter) {
+    s_.filters << filter;
+    if (s_.files.empty()) throw std::logic_error("unexpected file dialog");
+    auto f = s_.files.front();
+    s_.files.pop_front();
+    return f;
+  }
+  Script& s_;
+};
+
+class MusicEditorWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensureQtApp();
+    editor = std::make_unique<TFormMusicEditor>();
+    editor->setPrompter(std::make_unique<ScriptedPrompter>(script));
+    editor->show();
+  }
+
+  // Types a name into a field and finishes the edit with Return.
+  void typeName(QLineEdit* field, const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+  }
+  void keys(std::initializer_list<Qt::Key> list) {
+    editor->GridPattern->setFocus();
+    for (Qt::Key k : list) QTest::keyClick(editor->GridPattern, k);
+  }
+  QString cellText(QTableWidget* grid, int row, int column) {
+    const QTableWidgetItem* item = grid->item(row, column);
+    return item ? item->text() : QString();
+  }
+  std::vector<uint8_t> saved() { return *WriteSong(editor->song()); }
+
+  tvc::test::TempDir dir;
+  Script script;
+  std::unique_ptr<TFormMusicEditor> editor;
+};
+
+TEST_F(MusicEditorWindow, OpensWithItsOneInstrument) {
+  EXPECT_EQ(editor->windowTitle(), QString::fromUtf8("Zene szerkesztő"));
+  ASSERT_EQ(editor->LBoxEnvelope->count(), 1);
+  EXPECT_EQ(editor->LBoxEnvelope->item(0)->text(), "Alap: \t15");
+  EXPECT_EQ(editor->LBoxPattern->count(), 0);
+  EXPECT_EQ(editor->GridTrack->rowCount(), 0);
+  EXPECT_TRUE(editor->GridTrack->isColumnHidden(7));
+  EXPECT_EQ(editor->CmbSoundGen->currentIndex(), 0);
+  EXPECT_EQ(editor->CmbOktav->currentText(), "1-2");
+  EXPECT_EQ(saved().size(), 20u);
+}
+
+TEST_F(MusicEditorWindow, BuildsASongSavesItAndLoadsItBack) {
+  // An instrument with its name and envelope.
+  editor->BtneNewEnvelope->click();
+  typeName(editor->TxtEnvelopeName, "Lead");
+  editor->TxtEnvelopeValues->setFocus();
+  editor->TxtEnvelopeValues->selectAll();
+  QTest::keyClicks(editor->TxtEnvelopeValues, "15,12,8,");  // the trailing "," is not taken
+  EXPECT_EQ(editor->LBoxEnvelope->item(1)->text(), "Lead:\t15,12,8");
+  QTest::keyClicks(editor->TxtEnvelopeValues, "4");
+  EXPECT_EQ(editor->LBoxEnvelope->item(1)->text(), "Lead:\t15,12,8,4");
+
+  // A pattern, and notes typed into its rows.
+  editor->BtnNewPattern->click();
+  ASSERT_EQ(editor->LBoxPattern->count(), 1);
+  EXPECT_EQ(editor->TxtPatternName->text(), "p0");
+  ASSERT_EQ(editor->GridPattern->rowCount(), 16);
+  EXPECT_EQ(cellText(editor->GridPattern, 0, 1), "---");
+  editor->GridPattern->setCurrentCell(0, 1);
+  keys({Qt::Key_Y, Qt::Key_Comma, Qt::Key_Space, Qt::Key_I});
+  QTest::keyClick(editor->GridPattern, Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_EQ(editor->CmbOktav->currentIndex(), 1);
+  keys({Qt::Key_Q, Qt::Key_Delete});
+  const std::vector<uint8_t> notes = {0, 12, 72, 24, 24, 128};
+  for (int r = 0; r < 6; ++r) EXPECT_EQ(editor->song().Rows[r].Note, notes[r]) << r;
+  EXPECT_EQ(editor->song().Rows[0].Instrument, "Lead");
+  EXPECT_EQ(editor->song().Rows[2].Instrument, "Alap");
+  EXPECT_EQ(cellText(editor->GridPattern, 1, 1), "C-1");
+  EXPECT_EQ(cellText(editor->GridPattern, 2, 1), "XXX");
+  EXPECT_EQ(cellText(editor->GridPattern, 4, 2), "Lead");
+  EXPECT_EQ(editor->GridPattern->currentRow(), 6);
+
+  // A shorter second pattern; both in the tracks.
+  editor->BtnNewPattern->click();
+  for (int i = 0; i < 12; ++i) editor->BtnDecPattern->click();
+  EXPECT_EQ(editor->GridPattern->rowCount(), 4);
+  editor->GridPattern->setCurrentCell(0, 1);
+  keys({Qt::Key_E});
+  editor->LBoxPattern->setCurrentRow(0);
+  editor->BtnAddPatternCh0->click();
+  editor->LBoxPattern->setCurrentRow(1);
+  editor->BtnAddPatternCh1->click();
+  editor->BtnAddPatternCh1->click();
+  ASSERT_EQ(editor->GridTrack->rowCount(), 16);
+  EXPECT_EQ(cellText(editor->GridTrack, 0, 1), "p0");
+  EXPECT_EQ(cellText(editor->GridTrack, 4, 4), "p1");
+  EXPECT_EQ(cellText(editor->GridTrack, 0, 5), "E-2");  // octave range 2-3
+  EXPECT_EQ(cellText(editor->GridTrack, 9, 4), "");
+  // Inserting p0 before the second p1 of channel 1.
+  editor->LBoxPattern->setCurrentRow(0);
+  editor->GridTrack->setCurrentCell(4, 4);
+  editor->BtnInsPatternCh1->click();
+  ASSERT_EQ(editor->song().TrackEntries.size(), 4u);
+  EXPECT_EQ(editor->song().TrackEntries[2].Pattern, "p0");
+  EXPECT_EQ(editor->GridTrack->rowCount(), 24);
+
+  // Saved twice to the same file, the bytes are the song's.
+  const std::string path = dir.file("song.sng");
+  const std::vector<uint8_t> before = saved();
+  for (int round = 0; round < 2; ++round) {
+    script.files.push_back(QString::fromStdString(path));
+    editor->CmdSaveMusic->trigger();
+    EXPECT_EQ(base::files::readFile(path), before);
+  }
+  EXPECT_EQ(script.filters.last(), "Song|*.sng|Minden file (*.*)|*.*");
+
+  // Changed, then loaded back (twice): the saved song returns whole.
+  const auto gridBefore = editor->song().TrackGrid();
+  script.answers.push_back(true);
+  editor->CmdDelAllTracks->trigger();
+  editor->BtnNewPattern->click();
+  for (int round = 0; round < 2; ++round) {
+    script.files.push_back(QString::fromStdString(path));
+    editor->CmdLoadMusic->trigger();
+    EXPECT_TRUE(script.errors.isEmpty());
+    EXPECT_EQ(saved(), before);
+    EXPECT_EQ(editor->LBoxPattern->count(), 2);
+    EXPECT_EQ(editor->LBoxPattern->currentRow(), -1);
+    EXPECT_EQ(editor->GridPattern->rowCount(), 0);
+    EXPECT_EQ(editor->LBoxEnvelope->item(1)->text(), "Lead: \t15,12,8,4");
+    EXPECT_EQ(editor->GridTrack->rowCount(), 24);
+    EXPECT_EQ(editor->song().TrackGrid(), gridBefore);
+  }
+  // A cancelled dialog changes nothing.
+  script.files.push_back(std::nullopt);
+  editor->CmdLoadMusic->trigger();
+  EXPECT_EQ(saved(), before);
+}
+
+TEST_F(MusicEditorWindow, RenamingTakesEffectWhenTheEditEnds) {
+  editor->BtneNewEnvelope->click();
+  typeName(editor->TxtEnvelopeName, "Lead");
+  editor->BtnNewPattern->click();
+  editor->GridPattern->setCurrentCell(0, 1);
+  keys({Qt::Key_Y});      // "Lead"
+  keys({Qt::Key_Space});  // "Alap"
+  // Typing "Alap2" passes through "Alap": Alap's rows stay Alap's.
+  editor->LBoxEnvelope->setCurrentRow(1);
+  typeName(editor->TxtEnvelopeName, "Alap2");
+  EXPECT_EQ(editor->song().Rows[0].Instrument, "Alap2");
+  EXPECT_EQ(editor->song().Rows[1].Instrument, "Alap");
+  EXPECT_EQ(editor->LBoxEnvelope->item(1)->text(), "Alap2:\t");
+  // Another instrument's name is refused and the field shows the kept name.
+  typeName(editor->TxtEnvelopeName, "Alap");
+  EXPECT_EQ(editor->TxtEnvelopeName->text(), "Alap2");
+  EXPECT_EQ(editor->song().Rows[0].Instrument, "Alap2");
+  EXPECT_EQ(editor->LBoxEnvelope->count(), 2);
+  EXPECT_EQ(cellText(editor->GridPattern, 0, 2), "Alap2");
+  EXPECT_TRUE(editor->isVisible());  // Return in a field presses no button of the dialog
+}
+
+TEST_F(MusicEditorWindow, PatternNamesStayUniqueAndRowButtonsEditTheSelectedPattern) {
+  editor->BtnNewPattern->click();
+  editor->BtnNewPattern->click();
+  editor->BtnAddPatternCh0->click();  // p1
+  // The name changes as it is typed ("P"); reaching another pattern's name in
+  // any case ("P0") puts the selected pattern's name back.
+  editor->TxtPatternName->setFocus();
+  editor->TxtPatternName->selectAll();
+  QTest::keyClicks(editor->TxtPatternName, "P0");
+  EXPECT_EQ(editor->TxtPatternName->text(), "P");
+  EXPECT_EQ(editor->LBoxPattern->item(1)->text(), "P");
+  EXPECT_EQ(editor->LBoxPattern->count(), 2);
+  editor->TxtPatternName->selectAll();
+  QTest::keyClicks(editor->TxtPatternName, "chorus");
+  EXPECT_EQ(editor->LBoxPattern->item(1)->text(), "chorus");
+  EXPECT_EQ(editor->song().TrackEntries[0].Pattern, "chorus");
+  EXPECT_EQ(cellText(editor->GridTrack, 0, 1), "chorus");
+  // Rows typed, transposed, lengthened and cloned.
+  editor->GridPattern->setCurrentCell(0, 1);
+  keys({Qt::Key_Y, Qt::Key_I});
+  editor->BtnTransposeUp->click();
+  EXPECT_EQ(cellText(editor->GridPattern, 0, 1), "C#0");
+  EXPECT_EQ(cellText(editor->GridPattern, 1, 1), "C#2");
+  editor->BtnIncPattern->click();
+  EXPECT_EQ(editor->GridPattern->rowCount(), 17);
+  EXPECT_EQ(editor->GridTrack->rowCount(), 17);
+  editor->BtnPannernCloneClick();
+  EXPECT_EQ(editor->LBoxPattern->currentItem()->text(), "p2");
+  EXPECT_EQ(editor->GridPattern->rowCount(), 17);
+  EXPECT_EQ(cellText(editor->GridPattern, 1, 1), "C#2");
+  EXPECT_EQ(editor->song().FindPatternStart("p0"), 0);
+  EXPECT_EQ(editor->song().FindPatternStart("chorus"), 16);
+}
+
+TEST_F(MusicEditorWindow, DeletingRefusesWhatIsInUse) {
+  editor->BtneNewEnvelope->click();
+  typeName(editor->TxtEnvelopeName, "Lead");
+  editor->BtnNewPattern->click();
+  editor->GridPattern->setCurrentCell(0, 1);
+  keys({Qt::Key_Y});
+  editor->BtnAddPatternCh0->click();
+  editor->LBoxEnvelope->setCurrentRow(1);
+  script.answers.push_back(true);
+  editor->BtnDeleteEnvelope->click();
+  ASSERT_EQ(script.messages.size(), 1);
+  EXPECT_EQ(script.messages[0],
+            QString::fromUtf8("A hangszer nem törölhető, mert szerepel a p0 patternben is!"));
+  EXPECT_EQ(editor->LBoxEnvelope->count(), 2);
+  editor->LBoxEnvelope->setCurrentRow(0);
+  editor->BtnDeleteEnvelope->click();  // the first instrument: not even asked
+  EXPECT_EQ(script.questions.size(), 1);
+  script.answers.push_back(true);
+  editor->BtnDelPattern->click();
+  EXPECT_EQ(script.messages.last(),
+            QString::fromUtf8("A pattern nem törölhető, mert szerepel a Tack-ekben is!"));
+  EXPECT_EQ(editor->LBoxPattern->count(), 1);
+  // Deleting every pattern takes the track entries that named them along.
+  script.answers.push_back(true);
+  editor->CmdDelAllPatterns->trigger();
+  EXPECT_EQ(editor->LBoxPattern->count(), 0);
+  EXPECT_EQ(editor->GridTrack->rowCount(), 0);
+  EXPECT_TRUE(editor->song().TrackEntries.empty());
+  script.files.push_back(std::nullopt);
+  editor->CmdExportToCas->trigger();
+  EXPECT_TRUE(script.errors.isEmpty());
+}
+
+TEST_F(MusicEditorWindow, ADamagedFileLeavesTheSongAsItWas) {
+  editor->BtnNewPattern->click();
+  editor->BtnAddPatternCh0->click();
+  const std::vector<uint8_t> before = saved();
+  std::vector<uint8_t> damaged = before;
+  damaged[damaged.size() - 3] = 5;  // channel 5
+  const std::string path = dir.file("bad.sng");
+  ASSERT_TRUE(base::files::writeFile(path, damaged));
+  script.files.push_back(QString::fromStdString(path));
+  editor->CmdLoadMusic->trigger();
+  ASSERT_EQ(script.errors.size(), 1);
+  EXPECT_TRUE(script.errors[0].contains("bad.sng"));
+  EXPECT_EQ(saved(), before);
+  EXPECT_EQ(editor->LBoxPattern->count(), 1);
+  EXPECT_EQ(editor->GridTrack->rowCount(), 16);
+}
+
+TEST_F(MusicEditorWindow, ExportFillsTheClipboardAndTheCasFile) {
+  editor->BtnNewPattern->click();
+  editor->BtnAddPatternCh0->click();
+  editor->CmbSoundGen->setCurrentIndex(2);
+  const std::string cas = dir.file("music.cas");
+  script.files.push_back(QString::fromStdString(cas));
+  editor->CmdExportToCas->trigger();
+  EXPECT_EQ(script.filters.last(), "Cas|*.cas|Minden file (*.*)|*.*");
+  ASSERT_EQ(script.messages.size(), 1);
+  EXPECT_EQ(script.messages[0], QString::fromUtf8("Teljes kiexportált hossz: 171"));
+  std::vector<uint16_t> dividers;
+  BuildFreqTable(2, dividers);
+  const auto expect = ExportMusic(editor->song(), dividers, editor->OnFormatWords);
+  ASSERT_TRUE(expect);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), expect->Text);
+  EXPECT_EQ(base::files::readFile(cas), WriteCasFile(expect->Image));
+  // Cancelling the CAS file still reports the length and fills the clipboard.
+  QApplication::clipboard()->clear();
+  script.files.push_back(std::nullopt);
+  editor->CmdExportToCas->trigger();
+  EXPECT_EQ(script.messages.size(), 2);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), expect->Text);
+  // The closures the main window hands over are the ones the export calls.
+  int calls = 0;
+  editor->OnBuildFreqTable = [&](int kind, std::vector<uint16_t>& d) {
+    ++calls;
+    EXPECT_EQ(kind, 2);
+    BuildFreqTable(kind, d);
+  };
+  editor->CmdExport->trigger();
+  EXPECT_EQ(calls, 1);
+  editor->Info1->trigger();
+  EXPECT_EQ(script.messages.last(), QString::fromUtf8("Track-ek száma: 1\r\nPattern-ek száma: 1\r\n"
+                                                      "Exportált hamgok száma: 1\r\n"));
+}
+
+}  // namespace
+}  // namespace sound::ui
