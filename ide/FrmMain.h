@@ -310,6 +310,12 @@ class TFormMain : public QMainWindow {
   std::string FormatDwLines(const std::vector<uint16_t>& values, int& byteCount, int lastIndex);
   // A layout text (UTF-8) that does not fit the grid is reported and changes nothing.
   void SetupGridColumns(QTableWidget* grid, const std::string& spec);
+  // The note dividers of the three generator kinds (0 the machine's own, 1 and
+  // 2 the SN76489 cards), the 72-entry table of one kind, and that table as
+  // "\tFreqTable" and "dw" lines of 32 (byteCount grows by 144).
+  uint16_t NoteDivider(int note, int kind);
+  void BuildFreqTable(int kind, std::vector<uint16_t>& table);
+  std::string FreqTableText(int kind, int& byteCount);
   // The closures a sound tool receives, bound to this window.
   SoundToolClosures SoundToolClosuresFor(SoundTool tool);
   void OpenSoundTool(SoundTool tool);

@@ -20,6 +20,7 @@
 #include "ide/FrmHexDump.h"
 #include "ide/FrmHlpRotateOp.h"
 #include "ide/FrmMain.h"
+#include "sound/NoteDivider.h"
 #include "toolchain/Toolchain.h"
 
 namespace ide {
@@ -62,8 +63,19 @@ void TFormMain::SetupGridColumns(QTableWidget* grid, const std::string& spec) {
 
 ccomp::AutoLinker& TFormMain::Linker() { return toolchain_->Linker(); }
 
+uint16_t TFormMain::NoteDivider(int note, int kind) { return sound::NoteDivider(note, kind); }
+
+void TFormMain::BuildFreqTable(int kind, std::vector<uint16_t>& table) {
+  sound::BuildFreqTable(kind, table);
+}
+
+std::string TFormMain::FreqTableText(int kind, int& byteCount) {
+  return sound::FreqTableText(kind, byteCount);
+}
+
 SoundToolClosures TFormMain::SoundToolClosuresFor(SoundTool tool) {
   SoundToolClosures c;
+  auto noteDivider = [this](int note, int kind) { return NoteDivider(note, kind); };
   auto bytes = [this](const std::vector<uint8_t>& v, int& count, int last) {
     return FormatDbLines(v, count, last);
   };
@@ -72,9 +84,14 @@ SoundToolClosures TFormMain::SoundToolClosuresFor(SoundTool tool) {
   };
   switch (tool) {
     case SoundTool::MusicEditor:
+      c.OnNoteDivider = noteDivider;
+      c.OnBuildFreqTable = [this](int kind, std::vector<uint16_t>& table) {
+        BuildFreqTable(kind, table);
+      };
       c.OnFormatWords = words;
       break;
     case SoundTool::SvnTrackerConv:
+      c.OnFreqTableText = [this](int kind, int& count) { return FreqTableText(kind, count); };
       c.OnFormatBytes = bytes;
       c.OnFormatWords = words;
       break;
@@ -82,6 +99,7 @@ SoundToolClosures TFormMain::SoundToolClosuresFor(SoundTool tool) {
       c.OnFormatBytes = bytes;
       break;
     case SoundTool::SoundEffectEditor:
+      c.OnNoteDivider = noteDivider;
       c.OnSetupGridColumns = [this](QTableWidget* grid, const std::string& spec) {
         SetupGridColumns(grid, spec);
       };

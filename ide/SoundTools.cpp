@@ -1,5 +1,8 @@
 #include "ide/SoundTools.h"
 
+#include "sound/MusicExport.h"
+#include "sound/ui/FrmMusicEditor.h"
+
 namespace ide {
 
 const char* SoundToolCaption(SoundTool tool) {
@@ -16,10 +19,26 @@ const char* SoundToolCaption(SoundTool tool) {
   return "";
 }
 
-bool SoundToolAvailable(SoundTool) { return false; }
+bool SoundToolAvailable(SoundTool tool) { return tool == SoundTool::MusicEditor; }
 
-bool RunSoundTool(SoundTool tool, QWidget*, const SoundToolClosures&) {
-  if (!SoundToolAvailable(tool)) return false;
+bool RunSoundTool(SoundTool tool, QWidget* owner, const SoundToolClosures& closures) {
+  switch (tool) {
+    case SoundTool::MusicEditor: {
+      // The editor appends the formatted words to its text.
+      sound::FormatWordsFn formatWords;
+      if (closures.OnFormatWords)
+        formatWords = [format = closures.OnFormatWords](
+                          const std::vector<uint16_t>& words, int& byteCount, std::string& text,
+                          int lastIndex) { text += format(words, byteCount, lastIndex); };
+      sound::ui::RunMusicEditor(owner, closures.OnNoteDivider, closures.OnBuildFreqTable,
+                                formatWords);
+      return true;
+    }
+    case SoundTool::SvnTrackerConv:
+    case SoundTool::ConvertWav:
+    case SoundTool::SoundEffectEditor:
+      break;
+  }
   return false;
 }
 

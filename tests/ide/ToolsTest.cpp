@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "QtTestSupport.h"
 #include "asm/z80asm.h"
@@ -31,6 +32,7 @@
 #include "ide/FrmHlpRotateOp.h"
 #include "ide/FrmMain.h"
 #include "ide/OutputPane.h"
+#include "sound/ui/FrmMusicEditor.h"
 
 namespace ide {
 namespace {
@@ -83,7 +85,7 @@ TEST_F(Tools, GridLayoutSetsWidthsAndTitlesAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(prompter.errors[1], "' 3o' is not a valid integer value");
 }
 
-TEST_F(Tools, SoundToolsAreInTheFileMenuAndSayWhenTheyAreMissing) {
+TEST_F(Tools, SoundToolsOpenWithTheWindowsClosuresOrSayTheyAreMissing) {
   auto f = makeForm();
   const QList<QAction*> items = f->MnuFile->actions();
   const char* names[] = {"MusicEditor", "SvnTrackerConvert", "ConvertWAV", "SoundEffectEditor"};
@@ -97,19 +99,51 @@ TEST_F(Tools, SoundToolsAreInTheFileMenuAndSayWhenTheyAreMissing) {
   // Twice each: every opening starts afresh.
   for (int round = 0; round < 2; ++round)
     for (const char* name : names)
-      if (!SoundToolAvailable(SoundTool::MusicEditor) || std::string(name) != "MusicEditor")
-        actionNamed(*f, name)->trigger();
+      if (std::string(name) != "MusicEditor") actionNamed(*f, name)->trigger();
+  EXPECT_EQ(prompter.errors.size(), 6);
   EXPECT_TRUE(prompter.errors.contains(
       "A(z) \"WAV adatok bekonvertálása a vágólapra\" nem érhető el ebben a változatban."));
   EXPECT_TRUE(prompter.errors.contains(
       "A(z) \"Hangeffekt szerkesztő\" nem érhető el ebben a változatban."));
 
-  // The closures are bound to the window and give its data lines.
+  // The music editor opens as a new window over the main one each time, with
+  // the main window's closures.
+  std::vector<const sound::ui::TFormMusicEditor*> opened;
+  for (int round = 0; round < 2; ++round) {
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* editor = qobject_cast<sound::ui::TFormMusicEditor*>(QApplication::activeModalWidget());
+      if (!editor) return;
+      poll.stop();
+      opened.push_back(editor);
+      EXPECT_EQ(editor->parentWidget(), f.get());
+      EXPECT_EQ(editor->OnNoteDivider(33, 1), 254);
+      std::vector<uint16_t> table;
+      editor->OnBuildFreqTable(0, table);
+      EXPECT_EQ(table.size(), 72u);
+      int count = 0;
+      std::string text = "x";
+      editor->OnFormatWords({1, 65535}, count, text, 31);
+      EXPECT_EQ(text, "x\t\t\t\tdw\t1,65535");
+      EXPECT_EQ(count, 4);
+      editor->reject();
+    });
+    poll.start();
+    actionNamed(*f, "MusicEditor")->trigger();
+  }
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(prompter.errors.size(), 6);
+
+  // The closures are bound to the window and give its data lines and dividers.
   const SoundToolClosures c = f->SoundToolClosuresFor(SoundTool::SvnTrackerConv);
   int count = 0;
   EXPECT_EQ(c.OnFormatBytes({1, 2, 3}, count, 1), "\t\t\t\tdb\t1,2\r\n\t\t\t\tdb\t3");
   EXPECT_EQ(c.OnFormatWords({65535}, count, 31), "\t\t\t\tdw\t65535");
   EXPECT_EQ(count, 5);
+  EXPECT_TRUE(c.OnFreqTableText(1, count).starts_with("\tFreqTable\r\n\t\t\t\tdw\t"));
+  EXPECT_EQ(count, 5 + 144);
+  EXPECT_EQ(f->SoundToolClosuresFor(SoundTool::SoundEffectEditor).OnNoteDivider(33, 0), 3652);
   EXPECT_TRUE(f->SoundToolClosuresFor(SoundTool::SoundEffectEditor).OnSetupGridColumns);
 }
 
