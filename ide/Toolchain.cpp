@@ -1,5 +1,6 @@
 #include "ide/Toolchain.h"
 
+#include "ccomp/fastc/CCompF.h"
 #include "ccomp/linker/AutoLinker.h"
 #include "ccomp/linker/BuiltinLibrary.h"
 #include "ccomp/smallc/CComp.h"
@@ -11,13 +12,6 @@ struct Toolchain::Impl {
   base::StringList baseLibrary;
   std::unique_ptr<ccomp::AutoLinker> linker;
 };
-
-namespace {
-void reportMissing(base::OutputLog* log, const char* what) {
-  if (log)
-    log->addLine(std::string(what) + " nem érhető el ebben a változatban.", base::colors::kRed);
-}
-}  // namespace
 
 Toolchain::Toolchain() : impl_(std::make_unique<Impl>()) {}
 Toolchain::~Toolchain() = default;
@@ -39,22 +33,33 @@ void Toolchain::ReloadLinker() {
   impl_->linker->Reload();
 }
 
-Toolchain::CompileResult Toolchain::Compile(const std::string& source,
-                                            const CompileOptions& options, base::OutputLog* log) {
-  if (options.fast) {
-    reportMissing(log, "A Fast C fordító");
-    return {1, {}};
-  }
-  CreateLinker();
-  ccomp::CComp compiler(impl_->linker.get(), log);
+namespace {
+
+// One compiler object per build, as the workbench's build driver makes it.
+template <class Compiler>
+Toolchain::CompileResult compileWith(Compiler& compiler, const std::string& source,
+                                     const Toolchain::CompileOptions& options) {
   compiler.AddSource(source, false);
   compiler.OptimizeLevel = options.optimizeLevel;
   compiler.AutoLinkerMode = options.autoLinkerMode;
   compiler.HeapStart = options.heapStart;
   compiler.HeapSize = options.heapSize;
-  compiler.SourceFolder = options.sourceFolder;
   compiler.Compile();
   return {compiler.GetErrorCount(), compiler.GetOutput()};
+}
+
+}  // namespace
+
+Toolchain::CompileResult Toolchain::Compile(const std::string& source,
+                                            const CompileOptions& options, base::OutputLog* log) {
+  CreateLinker();
+  if (options.fast) {
+    ccomp::CCompF compiler(impl_->linker.get(), log);
+    return compileWith(compiler, source, options);
+  }
+  ccomp::CComp compiler(impl_->linker.get(), log);
+  compiler.SourceFolder = options.sourceFolder;
+  return compileWith(compiler, source, options);
 }
 
 }  // namespace ide

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/OutputLog.h"
+#include "ccomp/fastc/CCompF.h"
 #include "ccomp/linker/AutoLinker.h"
 #include "ccomp/linker/BuiltinLibrary.h"
 #include "ccomp/smallc/CComp.h"
@@ -53,11 +54,14 @@ Program build(Compiler compiler, const std::vector<std::string>& routines,
   return assemble(joined.text());
 }
 
-Program compileSmallC(const std::string& source, int optimize, int linkerMode) {
+namespace {
+
+template <class Compiler>
+Program compileWith(const std::string& source, int optimize, int linkerMode) {
   static const base::StringList library = ccomp::builtinLibraryLines();
   ccomp::AutoLinker linker(&library);
   base::RecordingOutputLog log;
-  ccomp::CComp cc(&linker, &log);
+  Compiler cc(&linker, &log);
   cc.AddSource(source, false);
   cc.OptimizeLevel = optimize;
   cc.AutoLinkerMode = linkerMode;
@@ -67,7 +71,18 @@ Program compileSmallC(const std::string& source, int optimize, int linkerMode) {
   Program program;
   program.errors = cc.GetErrorCount();
   program.errorText = log.text();
+  program.source = cc.GetOutput().text();
   return program;
+}
+
+}  // namespace
+
+Program compileSmallC(const std::string& source, int optimize, int linkerMode) {
+  return compileWith<ccomp::CComp>(source, optimize, linkerMode);
+}
+
+Program compileFastC(const std::string& source, int optimize, int linkerMode) {
+  return compileWith<ccomp::CCompF>(source, optimize, linkerMode);
 }
 
 std::string compilerName(const ::testing::TestParamInfo<Compiler>& info) {

@@ -17,6 +17,7 @@
 #include "base/OutputLog.h"
 #include "base/StringList.h"
 #include "base/Text.h"
+#include "ccomp/fastc/CCompF.h"
 #include "ccomp/linker/AutoLinker.h"
 #include "ccomp/linker/BuiltinLibrary.h"
 #include "ccomp/smallc/CComp.h"
@@ -33,7 +34,7 @@ int usage() {
 int help() {
   std::fputs(kUsage, stdout);
   std::fputs(
-      "  --fast             use the Fast C compiler (not part of this build: exit status 2)\n"
+      "  --fast             use the Fast C compiler instead of Small C\n"
       "  --opt N            peephole optimisation level, 0 for none (default 1)\n"
       "  --heap START,SIZE  address and size of the GLOBAL HEAP block (default 3756,1536)\n"
       "  --help             print this help and exit\n",
@@ -76,10 +77,6 @@ int main(int argc, char** argv) {
     }
   }
   if (source.empty()) return usage();
-  if (fast) {
-    std::fprintf(stderr, "ccbuild: the Fast C compiler is not part of this build\n");
-    return 2;
-  }
   const auto bytes = base::files::readText(source);
   if (!bytes) {
     std::fprintf(stderr, "ccbuild: cannot read %s\n", source.c_str());
@@ -90,13 +87,24 @@ int main(int argc, char** argv) {
   for (const auto& problem : linker.Problems)
     std::fprintf(stderr, "%s\n", base::text::cp1250ToUtf8(problem).c_str());
   base::StdoutOutputLog log;
-  ccomp::CComp cc(&linker, &log);
+  // The workbench makes one compiler per build, of the kind its settings name.
+  std::unique_ptr<ccomp::CCompBase> compiler;
+  if (fast) {
+    compiler = std::make_unique<ccomp::CCompF>(&linker, &log);
+  } else {
+    auto smallC = std::make_unique<ccomp::CComp>(&linker, &log);
+    smallC->SourceFolder = base::files::folderOf(source);
+    compiler = std::move(smallC);
+  }
+  ccomp::CCompBase& cc = *compiler;
   cc.AddSource(base::text::decodeSourceFile(*bytes), false);
   cc.OptimizeLevel = optimize;
   cc.HeapStart = heapStart;
   cc.HeapSize = heapSize;
-  cc.SourceFolder = base::files::folderOf(source);
-  cc.Compile();
+  if (fast)
+    static_cast<ccomp::CCompF&>(cc).Compile();
+  else
+    static_cast<ccomp::CComp&>(cc).Compile();
   const int errors = cc.GetErrorCount();
   std::printf("Hibák száma: %d\n", errors);
   std::string stem = source;
