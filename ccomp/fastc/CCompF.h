@@ -357,7 +357,9 @@ class CCompF : public CCompBase {
   void fetchIntoHL(int deref, bool unsignedChar);
   void storeRightIntoHL(ExprElement& right, const ExprElement& op);
   int cLabel(const std::string& name);
-  std::map<std::string, int> cLabels_;       // the C labels of the function being compiled
+  std::map<std::string, int> cLabels_;
+  bool poolOfWords_ = false;  // a pointer's initialiser was a number, not a string       // the C
+                              // labels of the function being compiled
   base::StringList* heapSection_ = nullptr;  // the section holding the GLOBAL HEAP block
   int loadedFunctionTag_ = 0;
 };

@@ -166,8 +166,8 @@ void CCompF::GenerateOperator(const ExprElement& e) {
   ExprStack.Pop();
   bool exchange = false;
   if ((e.Text == "+" || e.Text == "*") && l.Kind == ElementKind::Number) exchange = true;
-  if (e.Text == "+" && l.Symbol && !Sym(l.Symbol).isPointer() && r.Symbol &&
-      Sym(r.Symbol).isPointer())
+  if (e.Text == "+" && l.Symbol && (l.Element || !Sym(l.Symbol).isPointer()) && r.Symbol &&
+      !r.Element && Sym(r.Symbol).isPointer())
     exchange = true;
   ExprElement& a = exchange ? r : l;
   ExprElement& b = exchange ? l : r;
@@ -262,8 +262,10 @@ int CCompF::ElementSize(int symbol) const {
 
 void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
                             const ExprElement& op) {
-  const FSYMBOL& ls = Sym(left.Symbol);
-  const FSYMBOL& rs = Sym(right.Symbol);
+  // An element reached through a pointer or array is a plain value here.
+  FSYMBOL ls = Sym(left.Symbol), rs = Sym(right.Symbol);
+  if (left.Element) ls.Identity = IdentityCode::Variable;
+  if (right.Element) rs.Identity = IdentityCode::Variable;
   const bool uns = ls.Unsigned || rs.Unsigned;
   // Addresses compare without sign.
   const bool unsCompare = uns || ls.isPointer() || rs.isPointer() || ls.isArray() || rs.isArray();

@@ -170,6 +170,7 @@ void CCompF::DefineGlobal(const std::string& name, TypeCode type, int tag, int c
   EmitText(SymbolLabel(name) + ":", false);
   if (MatchChar('=')) {
     LiteralPool.clear();
+    poolOfWords_ = false;
     LiteralLabel = NewLabel();
     if (count == 0) count = -1;
     const int elementSize = type == TypeCode::Int || type == TypeCode::UnsignedInt ? 2 : 1;
@@ -190,7 +191,7 @@ void CCompF::DefineGlobal(const std::string& name, TypeCode type, int tag, int c
       ReserveRest(Sym(tag).Size, count);
       WriteLiteralPool(1, true);
     } else {
-      WriteLiteralPool(identity == IdentityCode::Pointer ? 2 : elementSize, false);
+      WriteLiteralPool(poolOfWords_ ? 2 : elementSize, false);
       ReserveRest(elementSize, count);
     }
     // A label with nothing after it would share its line with what follows.
@@ -262,6 +263,7 @@ void CCompF::InitialiserItem(int elementSize, IdentityCode identity, bool inline
         true);
   } else {
     AddLiteral(value);
+    if (pointer) poolOfWords_ = true;
   }
   --count;
 }

@@ -76,7 +76,11 @@ bool CCompF::MatchOperator(std::string& text, int& priority, bool& leftToRight, 
   leftToRight = found->LeftToRight != 0;
   unary = found->Unary != 0;
   bool prefix = ElementSeq == 0;
-  if (!prefix && !ExprStack.IsEmpty() && ExprStack.Top().Seq == ElementSeq - 1) prefix = true;
+  // A postfix "++" or "--" just before ends an operand: what follows it is binary.
+  if (!prefix && !ExprStack.IsEmpty() && ExprStack.Top().Seq == ElementSeq - 1 &&
+      !((ExprStack.Top().Text == "++" || ExprStack.Top().Text == "--") &&
+        ExprStack.Top().Priority == 2))
+    prefix = true;
   if (!prefix && !Postfix.IsEmpty()) {
     const ExprElement& last = Postfix.Top();
     if (last.Seq == ElementSeq - 1 && !last.Text.empty() &&

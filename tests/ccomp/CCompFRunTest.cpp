@@ -50,6 +50,128 @@ const Case kPrograms[] = {
      "  h = !x || x == 7;\n"
      "}\n",
      {{"a", -3}, {"b", -1}, {"c", 86}, {"d", 57}, {"e", 2}, {"f", 2}, {"g", 1}, {"h", 1}}},
+    {"loops, switch, break and continue",
+     "int sum, fact, cnt, sw, sw2, k;\n"
+     "int arr[10];\n"
+     "int pick(int v) {\n"
+     "  int r;\n"
+     "  switch (v) { case 1: r = 10; break; case -1: r = 20; break;\n"
+     "    case 'a': r = 30; break; default: r = 40; }\n"
+     "  return r;\n"
+     "}\n"
+     "main() {\n"
+     "  int i; int j;\n"
+     "  for (i = 0; i < 10; i++) arr[i] = i * i;\n"
+     "  sum = 0; i = 0;\n"
+     "  while (i < 10) { sum += arr[i]; i++; }\n"
+     "  fact = 1; i = 1;\n"
+     "  do { fact = fact * i; i++; } while (i <= 7);\n"
+     "  cnt = 0;\n"
+     "  for (i = 0; i < 20; i++) { if (i % 2) continue; if (i > 12) break; cnt++; }\n"
+     "  sw = pick(1) + pick(-1) + pick(97) + pick(5);\n"
+     "  sw2 = 0;\n"
+     "  for (i = 0; i < 3; i++) {\n"
+     "    switch (i) { case 0: sw2 += 1; case 1: sw2 += 10; break; case 2:\n"
+     "      for (j = 0; j < 5; j++) { switch (j) { case 3: continue; } sw2 += 100; } }\n"
+     "  }\n"
+     "  k = 0; for (;;) { if (++k == 5) break; }\n"
+     "}\n",
+     {{"sum", 285}, {"fact", 5040}, {"cnt", 7}, {"sw", 100}, {"sw2", 421}, {"k", 5}}},
+    {"pointers, arrays and strings through the library",
+     "int r1, r2, r3, r4, r5, r6, r7, r8, r9;\n"
+     "char buf[20];\n"
+     "char name[8] = \"abc\";\n"
+     "int vals[5] = {3, 1, 4};\n"
+     "char *msg = \"hello\";\n"
+     "int slen(char *s) { int n; n = 0; while (*s++) n++; return n; }\n"
+     "main() {\n"
+     "  int *p; int *q; char *c;\n"
+     "  p = vals; q = &vals[3];\n"
+     "  r1 = q - p;\n"
+     "  r2 = *p + 1;\n"
+     "  r3 = p[2] + 1;\n"
+     "  p[1] += 5; r4 = vals[1];\n"
+     "  *q = 9; r5 = vals[3] + *(p + 3);\n"
+     "  strcpy(buf, name); strcat(buf, msg);\n"
+     "  r6 = strlen(buf) * 10 + slen(msg);\n"
+     "  r7 = strcmp(name, \"abd\") < 0;\n"
+     "  memset(buf, 'x', 3); c = buf; r8 = c[2] + (c[3] == 'h');\n"
+     "  memcpy(buf + 10, name, 4); r9 = buf[11];\n"
+     "}\n",
+     {{"r1", 3},
+      {"r2", 4},
+      {"r3", 5},
+      {"r4", 6},
+      {"r5", 18},
+      {"r6", 85},
+      {"r7", 1},
+      {"r8", 121},
+      {"r9", 98}}},
+    {"structs, members and member arrays",
+     "struct pt { int x; int y; char tag; int arr[4]; };\n"
+     "struct pt pts[3];\n"
+     "struct pt one;\n"
+     "int r1, r2, r3, r4, r5, r6, r7;\n"
+     "main() {\n"
+     "  struct pt *q; int *p; int i;\n"
+     "  pts[1].x = 10; pts[1].y = 20; pts[1].tag = 'z';\n"
+     "  q = &pts[1];\n"
+     "  r1 = q->x + q->y;\n"
+     "  r2 = q->tag;\n"
+     "  one.x = 5; one.y = one.x * 3; r3 = one.y;\n"
+     "  for (i = 0; i < 4; i++) one.arr[i] = i + 100;\n"
+     "  r4 = one.arr[2];\n"
+     "  p = one.arr; r5 = p[3];\n"
+     "  q->arr[1] = 77; r6 = pts[1].arr[1];\n"
+     "  q->x++; r7 = pts[1].x;\n"
+     "}\n",
+     {{"r1", 30}, {"r2", 122}, {"r3", 15}, {"r4", 102}, {"r5", 103}, {"r6", 77}, {"r7", 11}}},
+    {"compound assignment, conditional, unary and goto",
+     "int t1, t2, t3, t4, t5, t6, t7, t8;\n"
+     "main() {\n"
+     "  int a; int b; int *p;\n"
+     "  a = 5; a += 2; a -= 10; a *= 4; t1 = a;\n"
+     "  b = 100; b /= 8; b %= 5; t2 = b;\n"
+     "  a = 6; b = a > 3 ? a * 2 : a - 1; t3 = b;\n"
+     "  t4 = -a + ~a + !a;\n"
+     "  a = 1; b = 0;\n"
+     "again:\n"
+     "  b += a; a++;\n"
+     "  if (a <= 4) goto again;\n"
+     "  t5 = b;\n"
+     "  a = 3; p = &a; *p += 4; t6 = a;\n"
+     "  a = 0x10 | 010; t7 = a << 2 >> 1;\n"
+     "  b = 7; t8 = b++ + ++b;\n"
+     "}\n",
+     {{"t1", -12},
+      {"t2", 2},
+      {"t3", 12},
+      {"t4", -13},
+      {"t5", 10},
+      {"t6", 7},
+      {"t7", 52},
+      {"t8", 16}}},
+    {"unsigned values and the library's Min and Max",
+     "unsigned char uc; char sc; unsigned int u;\n"
+     "int r1, r2, r3, r4, r5, r6;\n"
+     "main() {\n"
+     "  uc = 200; sc = 200;\n"
+     "  r1 = uc + sc;\n"
+     "  u = 40000; r2 = u / 8; r3 = u % 7;\n"
+     "  r4 = u > 30000;\n"
+     "  r5 = Min(3, -4) * 10 + Max(3, -4);\n"
+     "  r6 = UMax(3, 40000) == 40000;\n"
+     "}\n",
+     {{"r1", 144}, {"r2", 5000}, {"r3", 2}, {"r4", 1}, {"r5", -37}, {"r6", 1}}},
+    {"nested calls of one function",
+     "int r1, r2;\n"
+     "int sub(int a, int b) { return a - b; }\n"
+     "int add3(int a, int b, int c) { return a + b * 10 + c * 100; }\n"
+     "main() {\n"
+     "  r1 = sub(100, sub(10, 3));\n"
+     "  r2 = add3(1, add3(2, 0, 0), 3);\n"
+     "}\n",
+     {{"r1", 93}, {"r2", 321}}},
 };
 
 class FastCRun : public ::testing::TestWithParam<int> {};
