@@ -26,13 +26,17 @@ bool isCommutative(const ExprElement& op) {
 int CCompF::CompileExpression(int mode) {
   if (mode == 1) NeedChar('(');
   const int r = ParseExpression(";");
+  // After an error nothing further is read: the rest of the line goes too,
+  // so that the statements around wind down instead of meeting it again.
   if (r == 3) {
     Stop = true;
+    ClearLine();
     return 0;
   }
   if (UnmatchedParen && mode == 0) {
     Error("hiányzó kezdő zárójel '('");
     Stop = true;
+    ClearLine();
     return 0;
   }
   if ((mode == 1 || mode == 2) && SkipBlanks() != ',') NeedChar(')');

@@ -126,6 +126,7 @@ void CCompF::LinkPrelude() {
 }
 
 void CCompF::ParseTopLevel() {
+  SkipBlanks();  // an empty source has nothing to parse
   while (!InputDone()) {
     if (MatchWord("extern")) {
       ParseDeclaration(3, 0, false);

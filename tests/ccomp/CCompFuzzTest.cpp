@@ -18,6 +18,7 @@ const char* const kSeeds[] = {
     "(v.c); }\n",
 };
 
+// Both compilers read the same damaged sources.
 TEST(CCompFuzz, DamagedSourcesEnd) {
   std::mt19937 rng(12345);
   const std::string alphabet = "{}()[];,:'\"\\/*#+-<>=!&|?.0x9aZ_ \t\n";
@@ -43,6 +44,7 @@ TEST(CCompFuzz, DamagedSourcesEnd) {
         }
       }
       cctest::compile(s);  // must end, whatever it reports
+      cctest::compileFast(s, {round % 2, 0, {}});
     }
   }
 }

@@ -4,11 +4,13 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/OutputLog.h"
 #include "base/StringList.h"
 #include "base/Text.h"
+#include "ccomp/fastc/CCompF.h"
 #include "ccomp/linker/AutoLinker.h"
 #include "ccomp/smallc/CComp.h"
 
@@ -66,22 +68,55 @@ struct Options {
   std::string folder;
 };
 
-inline Compiled compile(std::string_view utf8Source, const Options& o = {}) {
+// One compile with the test library, as a build makes it.
+template <class Compiler>
+Compiled compileWith(std::string_view utf8Source, const Options& o) {
   static const base::StringList lib = testLibrary();
   ccomp::AutoLinker linker(&lib);
   base::RecordingOutputLog log;
-  ccomp::CComp cc(&linker, &log);
+  Compiler cc(&linker, &log);
   cc.AddSource(base::text::utf8ToCp1250(utf8Source), false);
   cc.OptimizeLevel = o.optimize;
   cc.AutoLinkerMode = o.mode;
   cc.HeapSize = 1536;
-  cc.SourceFolder = o.folder;
+  if constexpr (std::is_same_v<Compiler, ccomp::CComp>) cc.SourceFolder = o.folder;
   cc.Compile();
   Compiled r;
   for (const auto& l : cc.GetOutput()) r.lines.push_back(base::text::cp1250ToUtf8(l));
   r.log = log.text();
   r.errors = cc.GetErrorCount();
   return r;
+}
+
+inline Compiled compile(std::string_view utf8Source, const Options& o = {}) {
+  return compileWith<ccomp::CComp>(utf8Source, o);
+}
+
+// The same source through the Fast C compiler.
+inline Compiled compileFast(std::string_view utf8Source, const Options& o = {}) {
+  return compileWith<ccomp::CCompF>(utf8Source, o);
+}
+
+// The instruction lines of a Fast C function from its entry label to its last
+// "RET", without comments and empty lines, each as written (tabs kept).
+inline std::string body(const Compiled& c, std::string_view function) {
+  std::string out, pending;
+  bool in = false;
+  for (const auto& l : c.lines) {
+    if (l == "q" + std::string(function) + ":") {
+      in = true;
+      continue;
+    }
+    if (!in) continue;
+    if (l.empty() || l[0] == ';' || (l.size() > 1 && l[0] == '\t' && l[1] == ';')) continue;
+    if (l[0] == 'q' && l.back() == ':') break;
+    pending += l + "\n";
+    if (l == "\tRET") {
+      out += pending;
+      pending.clear();
+    }
+  }
+  return out;
 }
 
 }  // namespace cctest
