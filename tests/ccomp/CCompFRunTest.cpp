@@ -29,6 +29,13 @@ std::map<std::string, int16_t> runProgram(const Case& c, libtest::Compiler compi
   EXPECT_TRUE(m.callC("qmain", {}, 50000000)) << c.name << "\n" << program.source;
   for (const auto& [name, value] : c.expected)
     values[name] = static_cast<int16_t>(m.word(program.symbol("q" + name)));
+  // Arrays named mul and dv are compared element by element with the other compiler.
+  for (const char* array : {"mul", "dv"}) {
+    if (!program.has(std::string("q") + array)) continue;
+    for (int i = 0; i < 20; ++i)
+      values[std::string(array) + std::to_string(i)] =
+          static_cast<int16_t>(m.word(uint16_t(program.symbol(std::string("q") + array) + 2 * i)));
+  }
   return values;
 }
 
@@ -172,6 +179,47 @@ const Case kPrograms[] = {
      "  r2 = add3(1, add3(2, 0, 0), 3);\n"
      "}\n",
      {{"r1", 93}, {"r2", 321}}},
+    {"function pointers, prototypes and a lone array as a value",
+     "int r1, r2, r3, r4;\n"
+     "int vals[4] = {5, 6, 7, 8};\n"
+     "int add(int a, int b);\n"
+     "int neg(int a) { return -a; }\n"
+     "int seven() { return 7; }\n"
+     "int *table() { return vals; }\n"
+     "main() {\n"
+     "  int (*fp)(); int (*gp)(); int *p;\n"
+     "  fp = add; gp = seven;\n"
+     "  r1 = fp(2, 3) + add(10, 20);\n"
+     "  r2 = gp() * neg(2);\n"
+     "  p = table(); r3 = p[2];\n"
+     "  fp = neg; r4 = fp(9);\n"
+     "}\n"
+     "int add(int a, int b) { return a + b; }\n",
+     {{"r1", 35}, {"r2", -14}, {"r3", 7}, {"r4", -9}}},
+    {"every fast multiplication and division by a power of two",
+     "int mul[20]; int dv[20]; int x; char c;\n"
+     "main() {\n"
+     "  x = 37; c = -3;\n"
+     "  mul[0] = x * 2; mul[1] = x * 3; mul[2] = x * 4; mul[3] = x * 5; mul[4] = x * 6;\n"
+     "  mul[5] = x * 7; mul[6] = x * 8; mul[7] = x * 9; mul[8] = x * 10; mul[9] = x * 12;\n"
+     "  mul[10] = x * 14; mul[11] = x * 15; mul[12] = x * 16; mul[13] = x * 32; mul[14] = x * 64;\n"
+     "  mul[15] = x * 128; mul[16] = x * 256; mul[17] = c * 3; mul[18] = x * 1; mul[19] = x * 11;\n"
+     "  dv[0] = x / 4; dv[1] = x / 1; dv[2] = x % 1; dv[3] = x / 16; dv[4] = x % 8; dv[5] = x / "
+     "3;\n"
+     "}\n",
+     {{"mul", 74}, {"x", 37}}},
+    {"locals beyond the heap, nested blocks and strings in a function",
+     "int r1, r2, r3;\n"
+     "int fill(char *s, int n) { int i; for (i = 0; i < n; i++) s[i] = 'a' + i; s[n] = 0; return "
+     "n; }\n"
+     "main() {\n"
+     "  char big[1600]; char small[10]; int i;\n"
+     "  fill(big, 1500); fill(small, 5);\n"
+     "  r1 = big[1499] + strlen(big);\n"
+     "  { int k; k = 3; r2 = small[k]; }\n"
+     "  r3 = strcmp(small, \"abcde\");\n"
+     "}\n",
+     {{"r1", 219}, {"r2", 100}, {"r3", 0}}},
 };
 
 class FastCRun : public ::testing::TestWithParam<int> {};
@@ -179,16 +227,20 @@ class FastCRun : public ::testing::TestWithParam<int> {};
 TEST_P(FastCRun, SameResultsAsSmallC) {
   const int optimize = GetParam();
   for (const Case& c : kPrograms) {
-    const auto fast = runProgram(c, libtest::Compiler::FastC, optimize, 0);
+    const auto fast = runProgram(c, libtest::Compiler::FastC, optimize, optimize);
     const auto small = runProgram(c, libtest::Compiler::SmallC, 1, 0);
     for (const auto& [name, value] : c.expected) {
       EXPECT_EQ(fast.count(name) ? fast.at(name) : -9999, value)
           << c.name << ": " << name << " (optimize " << optimize << ")";
       EXPECT_EQ(small.count(name) ? small.at(name) : -9999, value) << c.name << ": " << name;
     }
+    for (const auto& [name, value] : small)
+      EXPECT_EQ(fast.count(name) ? fast.at(name) : -9999, value)
+          << c.name << ": " << name << " (optimize " << optimize << ")";
   }
 }
 
+// Optimisation off with sequential linking, on with all routines at the back.
 INSTANTIATE_TEST_SUITE_P(OptimizeLevels, FastCRun, ::testing::Values(0, 1));
 
 }  // namespace
