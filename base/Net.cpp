@@ -44,7 +44,9 @@ std::string readProcTable(const char* path) {
 // Whether the TCP socket at the other end of fd belongs to our user id.
 // The peer's socket has the peer's address as its local end and ours as
 // its remote end.
-bool peerIsSameUser(int fd) {
+// A client's socket always has its inode while its program holds it open; a
+// server's accepted socket has none until accept() takes it from the queue.
+bool peerIsSameUser(int fd, bool peerMustBeOpen) {
   sockaddr_in self{}, peer{};
   socklen_t len = sizeof self;
   if (getsockname(fd, reinterpret_cast<sockaddr*>(&self), &len) != 0) return false;
@@ -54,7 +56,7 @@ bool peerIsSameUser(int fd) {
   long owner = -1;
   for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
     owner = socketOwnerFromProcTable(readProcTable(table), peer.sin_addr.s_addr, peer.sin_port,
-                                     self.sin_addr.s_addr, self.sin_port);
+                                     self.sin_addr.s_addr, self.sin_port, peerMustBeOpen);
     if (owner >= 0) break;
   }
   return owner >= 0 && static_cast<uid_t>(owner) == geteuid();
@@ -102,7 +104,7 @@ bool parseEndpoint(std::string_view text, uint32_t& addr, uint16_t& port) {
 }  // namespace
 
 long socketOwnerFromProcTable(std::string_view table, uint32_t localAddr, uint16_t localPort,
-                              uint32_t remoteAddr, uint16_t remotePort) {
+                              uint32_t remoteAddr, uint16_t remotePort, bool mustBeOpen) {
   constexpr std::string_view TimeWait = "06";  // its uid column is always 0
   size_t pos = 0;
   while (pos < table.size()) {
@@ -110,9 +112,13 @@ long socketOwnerFromProcTable(std::string_view table, uint32_t localAddr, uint16
     if (end == std::string_view::npos) end = table.size();
     std::istringstream fields{std::string(table.substr(pos, end - pos))};
     pos = end + 1;
-    std::string slot, local, remote, state, queues, timer, retransmits, uid;
-    if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid))
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+          timeout >> inode))
       continue;
+    // A socket its program has already closed has no inode any more and shows
+    // uid 0 whoever opened it: its owner is unknown.
+    if (mustBeOpen && inode == "0") continue;
     uint32_t la, ra;
     uint16_t lp, rp;
     if (!parseEndpoint(local, la, lp) || !parseEndpoint(remote, ra, rp)) continue;
@@ -365,7 +371,7 @@ void Server::acceptLoop() {
     std::lock_guard lock(mutex_);
     reapFinished();
     if (clients_.size() >= options_.maxConnections ||
-        (options_.sameUserOnly && !peerIsSameUser(fd))) {
+        (options_.sameUserOnly && !peerIsSameUser(fd, true))) {
       ::close(fd);
       ++refused_;
       continue;
@@ -470,7 +476,7 @@ ConnectionPtr connectLoopback(uint16_t port, int timeoutMs, std::string* error, 
     }
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (sameUserOnly && !peerIsSameUser(fd)) {
+  if (sameUserOnly && !peerIsSameUser(fd, false)) {
     setError(error, "the listening socket belongs to another user");
     ::close(fd);
     return nullptr;

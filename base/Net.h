@@ -173,8 +173,10 @@ ConnectionPtr connectLoopback(uint16_t port, int timeoutMs, std::string* error =
 // The user id owning the TCP socket whose local end is localAddr:localPort
 // and remote end remoteAddr:remotePort (addresses and ports in network
 // order), read from the given /proc/net/tcp text (or /proc/net/tcp6, whose
-// IPv4-mapped entries count); -1 when not listed.
+// IPv4-mapped entries count); -1 when not listed. With mustBeOpen a socket
+// without an inode (closed by its program, its uid no longer known) is not
+// taken either.
 long socketOwnerFromProcTable(std::string_view procNetTcp, uint32_t localAddr, uint16_t localPort,
-                              uint32_t remoteAddr, uint16_t remotePort);
+                              uint32_t remoteAddr, uint16_t remotePort, bool mustBeOpen = false);
 
 }  // namespace base::net

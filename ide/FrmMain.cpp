@@ -24,7 +24,9 @@
 #include "ide/MenuHotkeys.h"
 #include "ide/OutputPane.h"
 #include "ide/SynHighlighterZ80.h"
-#include "ide/Toolchain.h"
+#include "toolchain/Toolchain.h"
+#include "ide/debug/DebugLinkServer.h"
+#include "ide/debug/JobQueue.h"
 
 namespace ide {
 namespace {
@@ -52,7 +54,7 @@ TFormMain::TFormMain(std::string settingsPath, QWidget* parent)
       WorksheetFilter("Quorvant munkamenet (*.zq80work)|*.zq80work|Minden file|*.*"),
       dialogPrompter_(std::make_unique<DialogPrompter>(this)),
       prompter_(dialogPrompter_.get()),
-      toolchain_(std::make_unique<Toolchain>()) {
+      toolchain_(std::make_unique<toolchain::Toolchain>()) {
   Assembler = std::make_unique<z80asm>();
   LastFolder = base::files::programFolder();
   SettingsFileName = settingsPath.empty() ? DefaultSettingsPath() : std::move(settingsPath);
@@ -65,7 +67,12 @@ TFormMain::TFormMain(std::string settingsPath, QWidget* parent)
   resize(1200, 800);
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain() {
+  // The link's threads and the queued sends end before the window's parts.
+  TCPServer->stop();
+  debugJobs_.reset();
+  SetWindowSystem(nullptr);
+}
 
 void TFormMain::BuildLayout() {
   PageControl1 = new QTabWidget;
@@ -91,7 +98,12 @@ void TFormMain::BuildLayout() {
   Splitter1->addWidget(PnlInfoLabels);
   Splitter1->setStretchFactor(0, 1);
   Splitter1->setSizes({580, 220});
-  setCentralWidget(Splitter1);
+  Splitter4 = new QSplitter(Qt::Horizontal);
+  Splitter4->setObjectName("Splitter4");
+  Splitter4->addWidget(Splitter1);
+  Splitter4->addWidget(BuildDebugPanel());
+  Splitter4->setStretchFactor(0, 1);
+  setCentralWidget(Splitter4);
 }
 
 void TFormMain::BuildActions() {
@@ -148,6 +160,7 @@ void TFormMain::BuildActions() {
   program->addActions({build, buildRun, check});
   program->addSeparator();
   program->addActions({format, clock, clearErrors});
+  BuildDebugActions();
   QMenu* help = menuBar()->addMenu("Súgó");
   help->setObjectName("MnuHelpMenu");
   help->addActions({helpItem, about});
@@ -166,7 +179,7 @@ void TFormMain::showEvent(QShowEvent* event) {
 void TFormMain::FormActivate() {
   if (!FirstActivation) return;
   BaseCaption = windowTitle();
-  toolchain_->CreateLinker();
+  toolchain_->Linker();
   QFont windowFont = font();
   windowFont.setPointSize(8);
   setFont(windowFont);
@@ -225,6 +238,8 @@ bool TFormMain::AddCodeTab(const std::string& name, const std::string& folder, i
   panel.CodeEditor = editor;
   panel.FileKind = kind;
   ConfigureEditor(editor, kind);
+  ConfigureDebugEditor(editor);
+  panel.Breakpoints.clear();
   panel.Modified = false;
   // Each editor reports its own changes, so they mark its own slot.
   connect(editor, &QsciScintilla::textChanged, this, [this, editor] { SynEditChange(editor); });
@@ -306,6 +321,7 @@ int TFormMain::FindTabByCaption(const std::string& name) const {
 
 void TFormMain::CloseTab(int slot) {
   if (slot < 0 || slot >= kSlotCount || !EditorPanels[slot].TabSheet) return;
+  DebugTabClosing(slot);
   EditorPanelElement& panel = EditorPanels[slot];
   QWidget* sheet = panel.TabSheet;
   if (CurrentEditor == panel.CodeEditor) CurrentEditor = nullptr;
@@ -328,6 +344,7 @@ void TFormMain::CloseTab(int slot) {
 void TFormMain::PageControl1Change() {
   const int slot = ActiveSlot();
   CurrentEditor = slot >= 0 ? EditorPanels[slot].CodeEditor : nullptr;
+  Debugger1->setEnabled(CurrentEditor != nullptr);
   UpdateInfoPanel();
 }
 
@@ -384,6 +401,8 @@ bool TFormMain::FormClose() {
       if (!SaveAsmExecute()) return false;
     }
   }
+  // A running session ends first; the emulator goes on with the program.
+  StopDebugSession(true);
   SaveSession();
   return true;
 }

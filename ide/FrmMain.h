@@ -5,6 +5,8 @@
 //   FrmMainFiles.cpp     opening, creating and saving sources
 //   FrmMainSettings.cpp  settings file, recent files, session
 //   FrmMainBuild.cpp     build driver, output pane, emulator start
+//   FrmMainDebug.cpp     debug session, breakpoints, current line
+//   FrmMainDebugView.cpp register panel, hex dump, watch variables, debug screen
 #pragma once
 
 #include <QMainWindow>
@@ -14,23 +16,44 @@
 #include <optional>
 #include <string>
 
+#include "base/Net.h"
 #include "base/StringList.h"
+#include "base/WinMsg.h"
+#include "ide/debug/BreakpointList.h"
+#include "ide/debug/SourceMap.h"
+#include "ide/debug/WatchList.h"
 #include "ide/Prompter.h"
 #include "ide/Settings.h"
 #include "ide/SourceText.h"
 
 class QAction;
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
 class QMenu;
+class QPlainTextEdit;
+class QSocketNotifier;
 class QSplitter;
 class QTabWidget;
+class QTableWidget;
 class QToolBar;
 class QsciScintilla;
 class z80asm;
 
+namespace ide::debug {
+class DebugLinkServer;
+class JobQueue;
+}  // namespace ide::debug
+
+namespace toolchain {
+class Toolchain;
+struct BuildSettings;
+}  // namespace toolchain
+
 namespace ide {
 
 class OutputPane;
-class Toolchain;
 
 // One tab slot. A slot is free while TabSheet is null.
 struct EditorPanelElement {
@@ -41,6 +64,7 @@ struct EditorPanelElement {
   bool Modified = false;
   int RememberedLine = -1;
   int FileKind = fkAsm;
+  debug::BreakpointList Breakpoints;
 };
 
 class TFormMain : public QMainWindow {
@@ -155,6 +179,94 @@ class TFormMain : public QMainWindow {
   base::StringList MemBlockSummaryText;
   base::StringList MemBlockDetailsText;
 
+  // --- debugger (FrmMainDebug.cpp, FrmMainDebugView.cpp)
+  // The window messages go through this system; tests give their own (with a
+  // stand-in emulator window in it). Null: one of the form's own.
+  void SetWindowSystem(base::winmsg::WindowSystem* windows);
+  base::winmsg::WindowSystem& Windows();
+  // The port the link server listens on while a session runs; 0 takes an
+  // ephemeral port (tests), see DebugServerPort().
+  uint16_t DebugLinkPort = 1968;
+  uint16_t DebugServerPort() const;
+  // A session runs while the link server is active.
+  bool DebugSessionActive() const;
+  // True from Go until the emulator has accepted (or refused) the session.
+  bool DebugSessionStarting() const { return debugStarting_; }
+  bool DebugTargetStopped() const;
+  bool BreakpointsChanged() const;
+  bool WatchesChanged() const;
+
+  void StartDebugSession(int cursorRequest);
+  // Writes one command on the held connection (in the background); false
+  // when there is no session or no held connection.
+  bool SendDebugCommand(const std::string& text);
+  void HandleBreakReport(const base::net::ConnectionPtr& connection, const std::string& line);
+  void DecodeMemoryImage(const std::string& line);
+  void ShowRegisters(const std::string& reportText);
+  // Ends the session. wait: finish it before returning (closing the tab or
+  // the window), else the last steps run on a timer.
+  void StopDebugSession(bool wait);
+
+  // Breakpoints and mapping; tabs are slots here.
+  int FindBreakpoint(int slot, int line) const;
+  void AddBreakpoint(int slot, int line);
+  void RemoveBreakpoint(int slot, int line);
+  void ToggleBreakpoint(int line);
+  // A page index, or -1; open: open the module when it has no tab.
+  int FindTabByPath(const std::string& path, bool open);
+  uint16_t LineToAddress(int slot, int line);
+  uint16_t NextCodeAddress(int slot, int line);
+  int RowOfAddress(uint16_t address) const;
+  int ShowPcLocation(uint16_t address);
+  void BuildGlobalBreakpoints();
+  // After a build: the listing for the debugger (unless a session runs on
+  // another one) and the breakpoints' addresses.
+  void DebugAfterBuild(int builtSlot);
+
+  // Memory view and watches.
+  void RefreshHexDump();
+  void RefreshVariableValues();
+  void RefreshVariableGrid();
+  void AddWatchVariable(const std::string& name, int address, int relation, bool word);
+  void GridVariablesDragDrop(QObject* source);
+  void TxtDbgHexdStartDragDrop(QObject* source);
+  uint16_t GetBackBufferAddress();
+  void SynEditDblClick(QsciScintilla* editor, int line, int index, bool ctrl);
+
+  base::winmsg::Handle EmulatorWindow = 0;
+  // The connection of the last stop, while the target waits for a command.
+  base::net::ConnectionPtr HeldConnection;
+  int PcTab = -1;
+  int PcLine = -1;
+  uint16_t CursorBreakAddress = 0;
+  uint16_t BackBufferAddress = 0xC000;
+  int ScreenSource = 1;
+  std::string BackBufferText;
+  std::string DebugParams;
+  std::string DebugFilePath;
+  std::vector<uint8_t> MemoryMirror = std::vector<uint8_t>(0x10000);
+  std::vector<debug::GlobalBreakpointElement> GlobalBreakpoints;
+  std::vector<debug::DebugVariableElement> DebugVariables;
+  // The listing of the last build (of the session's build while one runs).
+  debug::SourceMap Listing;
+  std::unique_ptr<debug::DebugLinkServer> TCPServer;
+
+  QMenu* Debugger1 = nullptr;
+  QSplitter* Splitter4 = nullptr;
+  QWidget* PanelDebugger = nullptr;
+  QsciScintilla* SynMemoRegisters = nullptr;
+  QLabel* LblDbgLocation = nullptr;
+  QTabWidget* PageControl2 = nullptr;
+  QTableWidget* GridVariables = nullptr;
+  QWidget* PanelHexDumpStartEnd = nullptr;
+  QLineEdit* TxtDbgHexdStart = nullptr;
+  QLineEdit* TxtDbgHexdEnd = nullptr;
+  QLineEdit* TxtDbgHexDumpRowLen = nullptr;
+  QPlainTextEdit* MemoDebugHexDump = nullptr;
+  QComboBox* CmbDbgVarRel = nullptr;
+  QLineEdit* TxtDbgVal = nullptr;
+  QActionGroup* DebugScreenModes = nullptr;
+
  public slots:
   void PageControl1Change();
   void OpenAsmExecute();
@@ -178,6 +290,17 @@ class TFormMain : public QMainWindow {
   void CmbDelErrorMemoExecute();
   void MemoOutputDblClick();
   void PageControl1TabCloseRequested(int index);
+  void CmdDbgAddBreakPointExecute();
+  void DbgClearAllBreakpointsExecute();
+  void GoDebugExecute();
+  void RunToCursorDebugExecute();
+  void StepDebugExecute();
+  void StepIntoDebugExecute();
+  void StopDebugExecute() { StopDebugSession(false); }
+  void DebugScreenModeExecute(int source);
+  void DebugSetScreeenBufferExecute();
+  void NewVariableClick();
+  void DelAllVariablesClick();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -186,18 +309,63 @@ class TFormMain : public QMainWindow {
  private:
   void BuildActions();
   void BuildLayout();
+  void BuildDebugActions();
+  void InitDebugLink();
+  void PaintVariableGrid();
+  QWidget* BuildDebugPanel();
+  void ConfigureDebugEditor(QsciScintilla* editor);
+  void SynEditModified(QsciScintilla* editor, int position, int type, int linesAdded);
+  void PaintBreakpointGutters();
+  void PublishDebugState();
+  void MarkBreakpointsChanged();
+  void MarkWatchesChanged();
+  debug::SourceMap::TabResolver TabResolver();
+  // The assembler's listing as the debugger's map; builtPath is the path the
+  // build was named after (UTF-8).
+  void TakeListing(int mainSlot, const std::string& builtPath);
+  void ContinueDebugStart(int generation, int pollsLeft);
+  void SendDbgStartAttempt(int generation, int attempt);
+  void FinishDebugStop(int generation);
+  void ShowDebugPanel(bool show);
+  void RepaintActiveEditor();
+  void WatchGridClick(int row, int column);
+  void WatchGridDoubleClick(int row, int column);
+  void WatchGridContextMenu(const QPoint& pos);
+  void CommitRelation();
+  void CommitReference();
+  void HexRangeChanged(QLineEdit* edit, bool hex);
+  void DebugTabClosing(int slot);
+  // The text of a line (0-based) as the assembler reads it.
+  static std::string EditorLineCp1250(const QsciScintilla* editor, int line);
   void ConfigureEditor(QsciScintilla* editor, int kind);
   void SynEditChange(QsciScintilla* editor);
   // The slot of the generated-assembly tab, made when missing; -1 when no
   // slot is free.
   int GeneratedTabSlot(bool* made);
   int CompileC(bool fast, base::StringList& lines, bool* placed);
+  // The build settings of the settings file.
+  toolchain::BuildSettings CurrentBuildSettings() const;
   void ShowError(const QString& text);
   Prompter& prompt() { return *prompter_; }
 
   std::unique_ptr<Prompter> dialogPrompter_;
   Prompter* prompter_ = nullptr;
-  std::unique_ptr<Toolchain> toolchain_;
+  std::unique_ptr<toolchain::Toolchain> toolchain_;
+
+  std::unique_ptr<base::winmsg::WindowSystem> ownWindows_;
+  base::winmsg::WindowSystem* windows_ = nullptr;
+  QSocketNotifier* windowPump_ = nullptr;
+  base::winmsg::Handle ownWindow_ = 0;
+  std::unique_ptr<debug::JobQueue> debugJobs_;
+  int debugGeneration_ = 0;
+  bool debugStarting_ = false;
+  bool debugStopping_ = false;
+  uint16_t debugImageStart_ = 0;
+  uint16_t debugImageEnd_ = 0;
+  std::vector<uint8_t> debugImage_;
+  int debugEntry_ = -1;
+  int gridRow_ = -1;
+  int gridColumn_ = -1;
 };
 
 }  // namespace ide

@@ -13,7 +13,7 @@
 #include "base/Text.h"
 #include "ide/FrmMain.h"
 #include "ide/OutputPane.h"
-#include "ide/Toolchain.h"
+#include "toolchain/Toolchain.h"
 
 namespace ide {
 
@@ -55,22 +55,17 @@ void TFormMain::BuildActiveTab(int mode) {
     // tab's own file, also when the text came from a C build. The assembler
     // writes the CAS file before its result line, so a failed write is a
     // failed build.
-    Assembler->AutoRun = Settings.AutoRun;
-    Assembler->OutputLog = MemoOutput;
-    Assembler->CasFile = writeCas ? casPath : std::string();
-    Assembler->Assemble(lines, path);
-    Assembler->CasFile.clear();
+    toolchain::BuildSettings settings = CurrentBuildSettings();
+    settings.CasFile = writeCas ? casPath : std::string();
+    toolchain::Assemble(*Assembler, std::move(lines), path, settings, MemoOutput);
     CopyMemBlockReports(*Assembler);
   }
-  Assembler->OutputLog = nullptr;
 
   if (Assembler->ErrorCount == 0 && cErrors == 0 && writeCas) {
-    std::vector<uint8_t> cas;
-    Assembler->WriteCas(cas);
-    MemoOutput->addPlain("CAS kiírása: " + casPath);
-    MemoOutput->addPlain("Legenerált CAS mérete: " + std::to_string(cas.size()));
+    toolchain::LogCasWritten(*Assembler, casPath, MemoOutput);
     if (mode == 1) StartEmulator(casPath);
   }
+  if (Assembler->ErrorCount == 0 && cErrors == 0) DebugAfterBuild(slot);
   ScrollToEnd();
 }
 
@@ -102,10 +97,7 @@ void TFormMain::CpuClockViewExecute() {
   MemoOutput->clear();
   base::StringList lines = EditorLines(CurrentEditor);
   Assembler->SourceDir = WithTrailingBackslash(EditorPanels[slot].Folder);
-  Assembler->OutputLog = MemoOutput;
-  Assembler->Assemble(lines, TabPath(slot));
-  Assembler->OutputLog = nullptr;
-  if (Assembler->ErrorCount == 0) {
+  if (toolchain::Assemble(*Assembler, lines, TabPath(slot), CurrentBuildSettings(), MemoOutput)) {
     Assembler->AnnotateClockCycles(lines);
     ReplaceEditorText(CurrentEditor, lines);
     CurrentEditor->setFocus();
@@ -137,17 +129,26 @@ int TFormMain::GeneratedTabSlot(bool* made) {
   return SlotOf(CurrentEditor);
 }
 
+toolchain::BuildSettings TFormMain::CurrentBuildSettings() const {
+  toolchain::BuildSettings settings;
+  settings.CompilerType = Settings.CompilerType;
+  settings.OptimizeLevel = Settings.OptimizeLevel;
+  settings.AutoLinkerMode = Settings.AutoLinkerMode;
+  settings.HeapStart = Settings.HeapStart;
+  settings.HeapSize = Settings.HeapSize;
+  settings.AutoRun = Settings.AutoRun;
+  // IncludeDirs stays empty: the workbench's assembler keeps the folders it
+  // got at the first activation.
+  return settings;
+}
+
 int TFormMain::CompileC(bool fast, base::StringList& lines, bool* placed) {
   *placed = false;
-  Toolchain::CompileOptions options;
-  options.fast = fast;
-  options.optimizeLevel = Settings.OptimizeLevel;
-  options.autoLinkerMode = Settings.AutoLinkerMode;
-  options.heapStart = Settings.HeapStart;
-  options.heapSize = Settings.HeapSize;
-  options.sourceFolder = EditorPanels[ActiveSlot()].Folder;
+  toolchain::BuildSettings settings = CurrentBuildSettings();
+  settings.CompilerType = fast ? 1 : 0;
   const std::string source = base::text::utf8ToCp1250(EditorText(CurrentEditor));
-  Toolchain::CompileResult result = toolchain_->Compile(source, options, MemoOutput);
+  const toolchain::CompileResult result =
+      toolchain_->Compile(source, settings, EditorPanels[ActiveSlot()].Folder, MemoOutput);
 
   bool made = false;
   const int target = GeneratedTabSlot(&made);
@@ -157,7 +158,6 @@ int TFormMain::CompileC(bool fast, base::StringList& lines, bool* placed) {
     lines = EditorLines(EditorPanels[target].CodeEditor);
     *placed = true;
   }
-  MemoOutput->addPlain("Hibák száma: " + std::to_string(result.errors));
   return result.errors;
 }
 

@@ -6,7 +6,7 @@
 
 #include "base/Files.h"
 #include "ide/FrmMain.h"
-#include "ide/Toolchain.h"
+#include "toolchain/Toolchain.h"
 
 namespace ide {
 

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <utility>
+#include <variant>
 
 #include "base/Files.h"
 #include "base/Text.h"
@@ -24,6 +27,84 @@ constexpr std::array<const char*, kAsmColorCount> kAsmColorKeys{
     "Symbol",   "Comment",   "CpuClock", "PreProcesszor"};
 constexpr std::array<const char*, kCColorCount> kCColorKeys{
     "Identifier", "Symbol", "Number", "String", "Character", "Comment", "Directive"};
+
+template <auto M>
+auto& at(WorkbenchSettings& s) {
+  return s.*M;
+}
+template <auto M, size_t I>
+uint32_t& item(WorkbenchSettings& s) {
+  return (s.*M)[I];
+}
+
+// The field a key fills; its type says how the value is spelt in the file: a
+// colour as RRGGBB, a number, a flag as 0 or 1, a text, a rectangle as
+// "left,top,right,bottom".
+using Field = std::variant<uint32_t& (*)(WorkbenchSettings&), int& (*)(WorkbenchSettings&),
+                           bool& (*)(WorkbenchSettings&), std::string& (*)(WorkbenchSettings&),
+                           Rect& (*)(WorkbenchSettings&)>;
+
+// One value of the INI file. A missing number or flag takes `def`, a missing
+// text `textDef` when it has one; anything else missing keeps what the
+// settings held.
+struct IniKey {
+  const char* section;
+  const char* key;
+  Field field;
+  int def = 0;
+  const char* textDef = nullptr;
+};
+
+using W = WorkbenchSettings;
+constexpr ccomp::CompileOptions kCompileDefaults = ccomp::kDefaultCompileOptions;
+
+template <size_t... I>
+constexpr std::array<IniKey, sizeof...(I)> asmColorKeys(std::index_sequence<I...>) {
+  return {IniKey{kColors, kAsmColorKeys[I], item<&W::AsmColors, I>}...};
+}
+template <size_t... I>
+constexpr std::array<IniKey, sizeof...(I)> cColorKeys(std::index_sequence<I...>) {
+  return {IniKey{kColorsC, kCColorKeys[I], item<&W::CColors, I>}...};
+}
+
+// Every single value of the file (the folder lists, the recent files and the
+// session have their own sections), in the order they are read and written.
+std::vector<IniKey> iniKeys() {
+  std::vector<IniKey> keys = {
+      {kColors, "EditorBackground", at<&W::AsmEditorColor>},
+      {kColors, "EditorFont", at<&W::AsmFontColor>},
+  };
+  for (const IniKey& k : asmColorKeys(std::make_index_sequence<kAsmColorCount>()))
+    keys.push_back(k);
+  keys.push_back({"AutoLinkerView", "Dim", at<&W::AutoLinkerViewRect>});
+  keys.push_back({kColorsC, "EditorBackground", at<&W::CEditorColor>});
+  keys.push_back({kColorsC, "EditorFont", at<&W::CFontColor>});
+  for (const IniKey& k : cColorKeys(std::make_index_sequence<kCColorCount>())) keys.push_back(k);
+  const IniKey rest[] = {
+      {kAsmEdit, "FontName", at<&W::FontName>, 0, "Courier New"},
+      {kAsmEdit, "FontSize", at<&W::FontSize>, 8},
+      {kAsmEdit, "AutoFormat", at<&W::AutoFormat>, true},
+      {kAsmEdit, "AutoRun", at<&W::AutoRun>, true},
+      {kAsmEdit, "DefPathCas", at<&W::DefPathCas>},
+      {kAsmEdit, "Emulator", at<&W::Emulator>},
+      {kAsmEdit, "EmulatorParams", at<&W::EmulatorParams>},
+      {kAsmEdit, "CloseFoldersAfterLoad", at<&W::CloseFoldersAfterLoad>, false},
+      {kAsmEdit, "LoadSheets", at<&W::LoadSheets>, false},
+      {kCCompiler, "CompilerType", at<&W::CompilerType>, 0},
+      {kCCompiler, "OptimizeLevel", at<&W::OptimizeLevel>, kCompileDefaults.OptimizeLevel},
+      {kCCompiler, "AutoLinkerMode", at<&W::AutoLinkerMode>, kCompileDefaults.AutoLinkerMode},
+      {kCCompiler, "HeapStart", at<&W::HeapStart>, kCompileDefaults.HeapStart},
+      {kCCompiler, "HeapSize", at<&W::HeapSize>, kCompileDefaults.HeapSize},
+      {"GfxWorksheet", "DefPath", at<&W::WorksheetDefPath>},
+  };
+  keys.insert(keys.end(), std::begin(rest), std::end(rest));
+  return keys;
+}
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
 
 std::string notInteger(const std::string& section, const std::string& key,
                        const std::string& value) {
@@ -167,37 +248,25 @@ void SettingsFile::Load(WorkbenchSettings& s, std::vector<std::string>& problems
   const base::IniFile ini(path_);
   Reader r(ini, problems);
 
-  r.color(kColors, "EditorBackground", s.AsmEditorColor);
-  r.color(kColors, "EditorFont", s.AsmFontColor);
-  for (int i = 0; i < kAsmColorCount; ++i) r.color(kColors, kAsmColorKeys[i], s.AsmColors[i]);
-  r.rect("AutoLinkerView", "Dim", s.AutoLinkerViewRect);
-  r.color(kColorsC, "EditorBackground", s.CEditorColor);
-  r.color(kColorsC, "EditorFont", s.CFontColor);
-  for (int i = 0; i < kCColorCount; ++i) r.color(kColorsC, kCColorKeys[i], s.CColors[i]);
-
-  if (auto font = r.raw(kAsmEdit, "FontName"))
-    r.text(kAsmEdit, "FontName", s.FontName);
-  else
-    s.FontName = "Courier New";
-  r.integer(kAsmEdit, "FontSize", 8, s.FontSize);
-  r.flag(kAsmEdit, "AutoFormat", true, s.AutoFormat);
-  r.flag(kAsmEdit, "AutoRun", true, s.AutoRun);
-  r.flag(kAsmEdit, "CloseFoldersAfterLoad", false, s.CloseFoldersAfterLoad);
-  r.flag(kAsmEdit, "LoadSheets", false, s.LoadSheets);
-
-  r.integer(kCCompiler, "CompilerType", 0, s.CompilerType);
-  r.integer(kCCompiler, "OptimizeLevel", 1, s.OptimizeLevel);
-  r.integer(kCCompiler, "AutoLinkerMode", 0, s.AutoLinkerMode);
-  r.integer(kCCompiler, "HeapStart", 3756, s.HeapStart);
-  r.integer(kCCompiler, "HeapSize", 1536, s.HeapSize);
+  for (const IniKey& k : iniKeys()) {
+    std::visit(Overloaded{
+                   [&](uint32_t& (*f)(W&)) { r.color(k.section, k.key, f(s)); },
+                   [&](int& (*f)(W&)) { r.integer(k.section, k.key, k.def, f(s)); },
+                   [&](bool& (*f)(W&)) { r.flag(k.section, k.key, k.def != 0, f(s)); },
+                   [&](std::string& (*f)(W&)) {
+                     if (k.textDef && !r.raw(k.section, k.key))
+                       f(s) = k.textDef;
+                     else
+                       r.text(k.section, k.key, f(s));
+                   },
+                   [&](Rect& (*f)(W&)) { r.rect(k.section, k.key, f(s)); },
+               },
+               k.field);
+  }
 
   // The single folder of older files stands in for the folder list, once.
   const std::string legacy = ini.readString(kAsmEdit, "DefPathAsm", "");
   if (!legacy.empty()) s.AsmSourceDirs = {legacy};
-  r.text(kAsmEdit, "DefPathCas", s.DefPathCas);
-  r.text(kAsmEdit, "Emulator", s.Emulator);
-  r.text(kAsmEdit, "EmulatorParams", s.EmulatorParams);
-  r.text("GfxWorksheet", "DefPath", s.WorksheetDefPath);
 
   s.RecentFiles.clear();
   for (size_t i = 0; i < WorkbenchSettings::kMaxRecent; ++i) {
@@ -210,42 +279,29 @@ void SettingsFile::Load(WorkbenchSettings& s, std::vector<std::string>& problems
   s.AutoLinkFiles = r.list("AutoLink");
 }
 
-std::optional<std::string> SettingsFile::Save(const WorkbenchSettings& s) const {
+std::optional<std::string> SettingsFile::Save(const WorkbenchSettings& settings) const {
   Writer w(path_);
-  w.put(kColors, "EditorBackground", ColorToHex(s.AsmEditorColor));
-  w.put(kColors, "EditorFont", ColorToHex(s.AsmFontColor));
-  for (int i = 0; i < kAsmColorCount; ++i)
-    w.put(kColors, kAsmColorKeys[i], ColorToHex(s.AsmColors[i]));
-  w.put(kColorsC, "EditorBackground", ColorToHex(s.CEditorColor));
-  w.put(kColorsC, "EditorFont", ColorToHex(s.CFontColor));
-  for (int i = 0; i < kCColorCount; ++i) w.put(kColorsC, kCColorKeys[i], ColorToHex(s.CColors[i]));
-
-  w.put(kAsmEdit, "FontName", s.FontName);
-  w.put(kAsmEdit, "FontSize", s.FontSize);
-  w.put(kAsmEdit, "AutoFormat", s.AutoFormat);
-  w.put(kAsmEdit, "AutoRun", s.AutoRun);
-  w.put(kAsmEdit, "DefPathCas", s.DefPathCas);
-  w.put(kAsmEdit, "Emulator", s.Emulator);
-  w.put(kAsmEdit, "EmulatorParams", s.EmulatorParams);
-  w.put(kAsmEdit, "CloseFoldersAfterLoad", s.CloseFoldersAfterLoad);
-  w.put(kAsmEdit, "LoadSheets", s.LoadSheets);
-
-  w.put(kCCompiler, "CompilerType", s.CompilerType);
-  w.put(kCCompiler, "OptimizeLevel", s.OptimizeLevel);
-  w.put(kCCompiler, "AutoLinkerMode", s.AutoLinkerMode);
-  w.put(kCCompiler, "HeapStart", s.HeapStart);
-  w.put(kCCompiler, "HeapSize", s.HeapSize);
-
-  const Rect& d = s.AutoLinkerViewRect;
-  if (d.right >= 0)
-    w.put("AutoLinkerView", "Dim",
-          std::to_string(d.left) + "," + std::to_string(d.top) + "," + std::to_string(d.right) +
-              "," + std::to_string(d.bottom));
+  WorkbenchSettings s = settings;
+  for (const IniKey& k : iniKeys()) {
+    std::visit(Overloaded{
+                   [&](uint32_t& (*f)(W&)) { w.put(k.section, k.key, ColorToHex(f(s))); },
+                   [&](int& (*f)(W&)) { w.put(k.section, k.key, f(s)); },
+                   [&](bool& (*f)(W&)) { w.put(k.section, k.key, f(s)); },
+                   [&](std::string& (*f)(W&)) { w.put(k.section, k.key, f(s)); },
+                   [&](Rect& (*f)(W&)) {
+                     const Rect& d = f(s);
+                     if (d.right >= 0)
+                       w.put(k.section, k.key,
+                             std::to_string(d.left) + "," + std::to_string(d.top) + "," +
+                                 std::to_string(d.right) + "," + std::to_string(d.bottom));
+                   },
+               },
+               k.field);
+  }
   w.list("AsmPath", s.AsmSourceDirs);
   w.list("CPath", s.CSourceDirs);
   w.remove(kAsmEdit, "DefPathAsm");
   w.list("AutoLink", s.AutoLinkFiles);
-  w.put("GfxWorksheet", "DefPath", s.WorksheetDefPath);
   // Erased first, so that no entry of a longer old list lingers.
   w.erase("RecentFiles");
   for (size_t i = 0; i < s.RecentFiles.size(); ++i)

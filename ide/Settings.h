@@ -1,6 +1,7 @@
 // The workbench's settings: every value of its INI file with its built-in
-// value, and the reading and writing of the file key by key. No Qt: colours
-// are 0xRRGGBB numbers, texts are UTF-8.
+// value, and the reading and writing of the file. One table in Settings.cpp
+// names each single value's section, key, type and default; Load and Save
+// both go through it. No Qt: colours are 0xRRGGBB numbers, texts are UTF-8.
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/IniFile.h"
+#include "ccomp/base/CompileOptions.h"
 
 namespace ide {
 
@@ -64,10 +66,10 @@ struct WorkbenchSettings {
   std::string EmulatorParams;
 
   int CompilerType = 1;
-  int OptimizeLevel = 1;
-  int AutoLinkerMode = 0;
-  int HeapStart = 3756;
-  int HeapSize = 1536;
+  int OptimizeLevel = ccomp::kDefaultCompileOptions.OptimizeLevel;
+  int AutoLinkerMode = ccomp::kDefaultCompileOptions.AutoLinkerMode;
+  int HeapStart = ccomp::kDefaultCompileOptions.HeapStart;
+  int HeapSize = ccomp::kDefaultCompileOptions.HeapSize;
 
   Rect AutoLinkerViewRect;
   std::string WorksheetDefPath;

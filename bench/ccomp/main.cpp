@@ -11,11 +11,7 @@
 
 #include "base/Files.h"
 #include "base/OutputLog.h"
-#include "base/StringList.h"
-#include "ccomp/fastc/CCompF.h"
-#include "ccomp/linker/AutoLinker.h"
-#include "ccomp/linker/BuiltinLibrary.h"
-#include "ccomp/smallc/CComp.h"
+#include "toolchain/Toolchain.h"
 #ifdef HAVE_LIB_HARNESS
 #include "tests/lib/LibHarness.h"
 #endif
@@ -57,15 +53,12 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // Seconds per compile of the source, and the errors of all rounds.
-template <class Compiler>
-double timeCompiles(ccomp::AutoLinker& linker, const std::string& source, int rounds, int& errors) {
+double timeCompiles(toolchain::Toolchain& tc, const std::string& source,
+                    const toolchain::BuildSettings& settings, int rounds, int& errors) {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < rounds; ++i) {
     base::RecordingOutputLog log;
-    Compiler cc(&linker, &log);
-    cc.AddSource(source, false);
-    cc.Compile();
-    errors += cc.GetErrorCount();
+    errors += tc.Compile(source, settings, "", &log).errors;
   }
   return secondsSince(start) / rounds;
 }
@@ -115,15 +108,19 @@ void runFigures(libtest::Compiler compiler, const char* source, int optimize) {
 int main() {
   constexpr int kLines = 5000;
   const std::string source = generatedSource(kLines);
-  const base::StringList builtin = ccomp::builtinLibraryLines();
-  ccomp::AutoLinker linker(&builtin);
+  // One toolchain for all rounds, as the workbench keeps one for its builds.
+  toolchain::Toolchain tc;
+  tc.Linker();
+  const toolchain::BuildSettings settings;
   const int rounds = 5;
   int errors = 0;
-  const double ours = timeCompiles<ccomp::CComp>(linker, source, rounds, errors);
+  const double ours = timeCompiles(tc, source, settings, rounds, errors);
   std::printf("Small C: %d lines in %.3f s, %.0f lines/s%s\n", kLines, ours, kLines / ours,
               errors ? " (with errors)" : "");
   int fastErrors = 0;
-  const double fast = timeCompiles<ccomp::CCompF>(linker, source, rounds, fastErrors);
+  toolchain::BuildSettings fastSettings;
+  fastSettings.CompilerType = 1;
+  const double fast = timeCompiles(tc, source, fastSettings, rounds, fastErrors);
   std::printf("Fast C:  %d lines in %.3f s, %.0f lines/s%s\n", kLines, fast, kLines / fast,
               fastErrors ? " (with errors)" : "");
   errors += fastErrors;

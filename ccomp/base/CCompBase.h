@@ -4,11 +4,12 @@
 // log output, internal labels, loop and case tables, routine requests to the
 // AutoLinker and the writing of assembly lines into the current section.
 //
-// Usage (the workbench, with a compiler derived from this class):
+// Usage (with a compiler derived from this class; builds go through
+// toolchain::Toolchain, which does this and assembles the output):
 //   ccomp::CComp cc(&linker, &outputLog);   // the log may be null
 //   cc.AddSource(cp1250Text, false);
 //   cc.OptimizeLevel = ...; cc.AutoLinkerMode = ...; cc.HeapStart = ...; cc.HeapSize = ...;
-//   cc.Compile();
+//   cc.Compile();                            // unset options: kDefaultCompileOptions
 //   if (cc.GetErrorCount() == 0) assemble(cc.GetOutput());
 // All texts are CP1250 bytes; the log receives UTF-8. Nothing throws on bad input.
 #pragma once
@@ -20,6 +21,7 @@
 
 #include "base/OutputLog.h"
 #include "base/StringList.h"
+#include "ccomp/base/CompileOptions.h"
 #include "ccomp/linker/AutoLinker.h"
 
 namespace ccomp {
@@ -136,10 +138,10 @@ class CCompBase {
   int HeapUsed = 0;
   int MblockOpen = 0;
   int HeapEndLine = -1;
-  int AutoLinkerMode = 0;
-  int OptimizeLevel = 0;
-  int HeapStart = 3756;
-  int HeapSize = 1500;
+  int AutoLinkerMode = kDefaultCompileOptions.AutoLinkerMode;
+  int OptimizeLevel = kDefaultCompileOptions.OptimizeLevel;
+  int HeapStart = kDefaultCompileOptions.HeapStart;
+  int HeapSize = kDefaultCompileOptions.HeapSize;
 
   // Virtual hooks: macros and the echo of each source line.
   virtual std::string GetMacroText(const std::string& name);

@@ -4,7 +4,8 @@
 // Usage (one object per build):
 //   ccomp::CComp cc(&linker, &outputLog);        // log may be null
 //   cc.AddSource(cp1250Source, false);
-//   cc.OptimizeLevel = 1; cc.AutoLinkerMode = 0; cc.HeapStart = 3756; cc.HeapSize = 1536;
+//   cc.OptimizeLevel = ...; cc.AutoLinkerMode = ...;   // kDefaultCompileOptions unless set
+//   cc.HeapStart = ...; cc.HeapSize = ...;
 //   cc.SourceFolder = "/path/of/the/c/file";     // for #include "name"
 //   cc.Compile();
 //   cc.GetErrorCount(); cc.GetOutput();           // assembly lines, CP1250

@@ -11,8 +11,6 @@ CComp::CComp(AutoLinker* linker, base::OutputLog* log)
       Tags(kTagCount),
       Members(kMemberCount),
       Stage(kStageSize) {
-  OptimizeLevel = 1;
-  AutoLinkerMode = 0;
   GlobalNext = GlobalSymbols.data();
   LocalNext = LocalSymbols.data();
   TagNext = Tags.data();

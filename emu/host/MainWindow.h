@@ -28,6 +28,7 @@ class QVBoxLayout;
 
 namespace emu::host {
 
+class AudioOutput;
 class StatusBar;
 class VideoDialog;
 class Joysticks;
@@ -72,7 +73,9 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   bool enableWindowMessages(std::string* error = nullptr);
   WindowMessages* windowMessages() const { return windowMessages_; }
 
-  // Every menu command and accelerator goes through here.
+  // Every menu command and accelerator goes through here: the command table
+  // names its handler (ids without one belong to devices still to come and do
+  // nothing).
   void command(int id);
   QAction* action(int id) const;
   bool isChecked(int id) const;
@@ -106,6 +109,11 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   uint8_t keyboard_read(int row) override;
   void input_setup(bool cyrillic) override;
   void printer_put_char(uint8_t byte) override { printer_.printer_put_char(byte); }
+  void recording_stopped() override;
+  void audio_restore_buffer() override;
+  void audio_out_write_frame(const int16_t* frame) override;
+  int audio_out_latency_check() override;
+  AudioOutput* audioOutput() const { return audio_.get(); }
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
@@ -120,38 +128,82 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   bool event(QEvent* e) override;
 
  private:
+  // Each group below lives in its own file, named after it. Concerns still to
+  // come (the monitor, captures) get a file and a group of their own, their
+  // commands a row each in the command table.
+
+  // -- menus and the command table (MainWindowMenus.cpp, MainWindowCommands.cpp)
+  using CommandHandler = std::function<void(int id)>;
   void buildMenus();
   QAction* addItem(QMenu* menu, int id, const QString& text, bool checkable = false,
                    const QKeySequence& shortcut = {});
   void setChecked(int id, bool on);
+  // Fills commands_: every command id that does something, with its handler.
+  void buildCommandTable();
+  // A setting that a menu item switches on and off, the item's check following.
+  void flagToggle(uint32_t& flag, int id);
+  // The sound menu item of a Sound value.
+  static int soundItem(uint32_t sound);
+  void pauseToggle();
+  void updateRunning(bool activating);
+  void soundQuality(int id);
+  void fastBootToggle();
+  void runInBackgroundToggle();
+  void selectModel(int model);
+  void showModelName();
+  void configurationDialog();
+
+  // -- audio output (MainWindowAudio.cpp): a failed start leaves a status message
+  void audioStart();
+  void audioStop();
+  void audioResume();  // when emulation runs
+  void audioFollowMenus();
+
+  // -- start-up, command line, loop, exit (MainWindow.cpp)
   void load_settings();
   void host_startup_setup();
+  void bootForFile();
+
+  // -- the host seam (MainWindowHost.cpp)
+  // file_dialog with a panel below the file list (taken over and destroyed
+  // with the dialog; test hooks see no panel).
+  bool fileDialogWithPanel(int purpose, std::string& name, QWidget* panel);
+
+  // -- video drivers, window size, status bar (MainWindowVideo.cpp)
   void display_bitmap_build();
+  void applyDisplayAdjust();
   void applyVideoOptions();
   void video_update_geometry();
   // The window manager's aspect and size limits (X11) for the current state.
   void updateWindowHints();
-  void updateRunning(bool activating);
-  void pauseToggle();
-  void soundQuality(int id);
+  void driverChoose(int driver);
+  void crtEmulationToggle();
+  void blackAndWhiteToggle();
+  void doubleScanToggle();
+  void vblankSyncToggle();
   // A new status bar, or none.
   void statusBarShow(bool on);
   void statusBarToggle();
   void windowZoom(int id);
   void fullScreenToggle();
   void keepAspectToggle();
-  void keyMapping(int id);
-  void selectModel(int model);
-  void showModelName();
-  // file_dialog with a panel below the file list (taken over and destroyed
-  // with the dialog; test hooks see no panel).
-  bool fileDialogWithPanel(int purpose, std::string& name, QWidget* panel);
-  void configurationDialog();
   void videoSettingsDialog();
-  void tapeSettingsDialog();
-  void tapeAttach();
+  void setClientSize(QSize client, bool fixed);
+  int statusBarHeight() const;
+
+  // -- keys and text in and out (MainWindowKeys.cpp)
+  void handleKey(QKeyEvent* e, bool down);
+  bool rawKeysAvailable() const;
+  void keyMapping(int id);
   void clipboardCopy();
   void clipboardPaste();
+
+  // -- media: files, cartridge, cards, disks, tape (MainWindowMedia.cpp)
+  void autostartFile();
+  void casDirectLoad();
+  void casSaveMemory();
+  void cartridgeLoad();
+  void snapshotLoad();
   void cardAttach(int slot);
   // A card ROM into a slot, its menu items following; 1 when it is bound.
   int io_card_attach(int slot, const std::string& path);
@@ -160,11 +212,9 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   // The card menus' items of a slot: the name it holds ("" for none).
   void showCard(int slot, const std::string& name);
   void diskInsert(int drive);
-  void bootForFile();
-  void setClientSize(QSize client, bool fixed);
-  int statusBarHeight() const;
-  void handleKey(QKeyEvent* e, bool down);
-  bool rawKeysAvailable() const;
+  void tapeAttach();
+  void tapeSettingsDialog();
+  void ttpAutomountToggle();
 
   MainWindowOptions options_;
   base::Registry registry_;
@@ -179,6 +229,7 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   Keyboard keyboard_;
   Printer printer_;
   std::unique_ptr<Joysticks> joysticks_;
+  std::unique_ptr<AudioOutput> audio_;
   std::unordered_map<int, std::pair<int, int>> heldKeys_;  // key id -> (vk, scan)
 
   VideoContext ctx_;
@@ -189,12 +240,12 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   StatusBar* statusBar_ = nullptr;
   VideoDialog* videoDialog_ = nullptr;
   std::map<int, QAction*> actions_;
+  std::unordered_map<int, CommandHandler> commands_;
   WindowMessages* windowMessages_ = nullptr;
 
   bool emulation_running_ = true;
   bool user_paused_ = false;
   bool full_screen_ = false;
-  int recording_kind_ = 0;
   bool quit_ = false;
   bool started_ = false;
   std::string startupMessage_;  // the last message sent before the window was up

@@ -1,105 +1,151 @@
 #include "emu/host/Settings.h"
 
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
 namespace emu::host {
 
 namespace {
 
-void readFlagOrValue(base::Registry& reg, const char* name, uint32_t& value) {
-  value = reg.readDwordOrWrite(name, value);
+// What a stored number outside its range becomes.
+enum class OutOfRange {
+  Default,  // the built-in value
+  Clamp,    // the nearest end
+};
+
+// When a value is read and written.
+enum Use : unsigned {
+  Saved = 0,
+  Media = 1,        // written at exit only when the media settings are kept
+  ReadOnly = 2,     // never written back at exit
+  NoWriteBack = 4,  // a missing value is not written at start
+};
+
+// One numeric value: its name, its field (whose built-in value in
+// EmulatorSettings is the default), its range and its use.
+struct DwordKey {
+  const char* name;
+  uint32_t& (*field)(EmulatorSettings&);
+  uint32_t min = 0;
+  uint32_t max = UINT32_MAX;
+  OutOfRange outside = OutOfRange::Default;
+  unsigned use = Saved;
+};
+
+// One text value; missing, it stays empty. Texts are written only at exit.
+struct StringKey {
+  std::string name;
+  std::string& (*field)(EmulatorSettings&, int index);
+  int index = 0;
+  unsigned use = Saved;
+};
+
+template <uint32_t EmulatorSettings::*F>
+uint32_t& field(EmulatorSettings& s) {
+  return s.*F;
+}
+template <uint32_t DisplayAdjust::*F>
+uint32_t& shown(EmulatorSettings& s) {
+  return s.display.*F;
+}
+using S = EmulatorSettings;
+using D = DisplayAdjust;
+
+// Every numeric value of the settings key, in the order they are read.
+const DwordKey kDwords[] = {
+    {"CustomCpuClockFreq", field<&S::CustomCpuClockFreq>, 1, 100000000, OutOfRange::Default,
+     ReadOnly},
+    {"RelativeSpeed", field<&S::RelativeSpeed>, 10, 100000},
+    {"StatusBar", field<&S::StatusBar>},
+    {"DoubleScan", field<&S::DoubleScan>},
+    {"KeyMapping", field<&S::KeyMapping>},
+    {"FastBoot", field<&S::FastBoot>},
+    {"SyncSpeed", field<&S::SyncSpeed>},
+    {"BlackAndWhite", field<&S::BlackAndWhite>, 0, UINT32_MAX, OutOfRange::Default, Media},
+    {"Sound", field<&S::Sound>, 0, 64},
+    {"UseGDI", field<&S::UseGDI>},
+    {"Model", field<&S::Model>, 0, 6},
+    {"RunInBackground", field<&S::RunInBackground>},
+    {"VirtualTapeTraps", field<&S::VirtualTapeTraps>},
+    {"CrtEmulation", field<&S::CrtEmulation>},
+    {"KeepAspectRatio", field<&S::KeepAspectRatio>},
+    {"VBlankSync", field<&S::VBlankSync>},
+    {"DisplaySaturation", shown<&D::saturation>, 0, 100, OutOfRange::Clamp},
+    {"DisplayInterLaceShade", shown<&D::interlaceShade>, 0, 100, OutOfRange::Clamp},
+    {"DisplayBrightness", shown<&D::brightness>, 0, 100, OutOfRange::Clamp},
+    {"DisplayContrast", shown<&D::contrast>, 0, 100, OutOfRange::Clamp},
+    {"DisplayGamma", shown<&D::gamma>, 0, 100, OutOfRange::Clamp},
+    {"TapeSound", field<&S::TapeSound>},
+    // Written by the configuration dialog and at exit; read by the custom model.
+    {"SysROMIndex", field<&S::SysROMIndex>, 0, UINT32_MAX, OutOfRange::Default, NoWriteBack},
+    {"ExtROMIndex", field<&S::ExtROMIndex>, 0, UINT32_MAX, OutOfRange::Default, NoWriteBack},
+    {"RamSizeIndex", field<&S::RamSizeIndex>, 0, UINT32_MAX, OutOfRange::Default, NoWriteBack},
+};
+
+// Every text value: the cartridge, the card slots (slot 0 is "IOCard", 1-3
+// "IOCard%i"), the disks ("Disk%u") and the tape folder.
+std::vector<StringKey> stringKeys() {
+  std::vector<StringKey> keys;
+  keys.push_back(
+      {"Cart", [](EmulatorSettings& s, int) -> std::string& { return s.Cart; }, 0, Media});
+  for (int i = 0; i < 4; ++i)
+    keys.push_back({i ? "IOCard" + std::to_string(i) : "IOCard",
+                    [](EmulatorSettings& s, int n) -> std::string& { return s.IOCard[n]; }, i});
+  for (int i = 0; i < 4; ++i)
+    keys.push_back({"Disk" + std::to_string(i),
+                    [](EmulatorSettings& s, int n) -> std::string& { return s.Disk[n]; }, i,
+                    Media});
+  keys.push_back({"TTPAutoMountFolder",
+                  [](EmulatorSettings& s, int) -> std::string& { return s.TTPAutoMountFolder; }});
+  return keys;
 }
 
-void readClampedTo100(base::Registry& reg, const char* name, uint32_t& value) {
-  value = reg.readDwordOrWrite(name, value);
-  if (value > 100) value = 100;
+uint32_t readDword(base::Registry& reg, const DwordKey& key, uint32_t def) {
+  uint32_t value = key.use & NoWriteBack ? reg.readDword(key.name).value_or(def)
+                                         : reg.readDwordOrWrite(key.name, def);
+  if (value < key.min || value > key.max)
+    value = key.outside == OutOfRange::Clamp ? (value < key.min ? key.min : key.max) : def;
+  return value;
 }
 
-void readString(base::Registry& reg, const std::string& name, std::string& value) {
-  if (auto v = reg.readString(name)) value = *v;
+void writeDword(base::Registry& reg, const DwordKey& key, EmulatorSettings& s) {
+  reg.writeDword(key.name, key.field(s));
 }
 
 }  // namespace
 
 EmulatorSettings loadSettings(base::Registry& reg) {
   EmulatorSettings s;
-  readFlagOrValue(reg, "CustomCpuClockFreq", s.CustomCpuClockFreq);
-  if (s.CustomCpuClockFreq == 0 || s.CustomCpuClockFreq > 100000000) s.CustomCpuClockFreq = 3125000;
-  readFlagOrValue(reg, "RelativeSpeed", s.RelativeSpeed);
-  if (s.RelativeSpeed < 10 || s.RelativeSpeed > 100000) s.RelativeSpeed = 100;
-  readFlagOrValue(reg, "StatusBar", s.StatusBar);
-  readFlagOrValue(reg, "DoubleScan", s.DoubleScan);
-  readFlagOrValue(reg, "KeyMapping", s.KeyMapping);
-  readFlagOrValue(reg, "FastBoot", s.FastBoot);
-  readFlagOrValue(reg, "SyncSpeed", s.SyncSpeed);
-  readFlagOrValue(reg, "BlackAndWhite", s.BlackAndWhite);
-  readFlagOrValue(reg, "Sound", s.Sound);
-  if (s.Sound > 64) s.Sound = 1;
-  readFlagOrValue(reg, "UseGDI", s.UseGDI);
-  readFlagOrValue(reg, "Model", s.Model);
-  readFlagOrValue(reg, "RunInBackground", s.RunInBackground);
-  readFlagOrValue(reg, "VirtualTapeTraps", s.VirtualTapeTraps);
-  readFlagOrValue(reg, "CrtEmulation", s.CrtEmulation);
-  readFlagOrValue(reg, "KeepAspectRatio", s.KeepAspectRatio);
-  readFlagOrValue(reg, "VBlankSync", s.VBlankSync);
-  readClampedTo100(reg, "DisplaySaturation", s.display.saturation);
-  readClampedTo100(reg, "DisplayInterLaceShade", s.display.interlaceShade);
-  readClampedTo100(reg, "DisplayBrightness", s.display.brightness);
-  readClampedTo100(reg, "DisplayContrast", s.display.contrast);
-  readClampedTo100(reg, "DisplayGamma", s.display.gamma);
-  readString(reg, "Cart", s.Cart);
-  readString(reg, "IOCard", s.IOCard[0]);
-  for (int i = 1; i < 4; ++i) readString(reg, "IOCard" + std::to_string(i), s.IOCard[i]);
-  for (int i = 0; i < 4; ++i) readString(reg, "Disk" + std::to_string(i), s.Disk[i]);
-  if (auto v = reg.readString("TTPAutoMountFolder"); v && !v->empty()) s.TTPAutoMountFolder = *v;
-  readFlagOrValue(reg, "TapeSound", s.TapeSound);
-  if (s.Model >= 7) s.Model = 2;
-  // Not written back when missing: the configuration dialog and the exit do.
-  s.SysROMIndex = reg.readDword("SysROMIndex").value_or(0);
-  s.ExtROMIndex = reg.readDword("ExtROMIndex").value_or(0);
-  s.RamSizeIndex = reg.readDword("RamSizeIndex").value_or(0);
+  EmulatorSettings defaults;
+  for (const DwordKey& key : kDwords) key.field(s) = readDword(reg, key, key.field(defaults));
+  for (const StringKey& key : stringKeys())
+    if (auto v = reg.readString(key.name)) key.field(s, key.index) = *v;
   return s;
 }
 
-void saveSettings(base::Registry& reg, const EmulatorSettings& s, bool saveMedia) {
-  auto str = [&](const std::string& name, const std::string& value) {
-    if (!reg.writeString(name, value)) reg.writeString(name, "");
+void saveSettings(base::Registry& reg, const EmulatorSettings& settings, bool saveMedia) {
+  EmulatorSettings s = settings;
+  auto wanted = [saveMedia](unsigned use) {
+    return !(use & ReadOnly) && (saveMedia || !(use & Media));
   };
-  if (saveMedia) {
-    for (int i = 0; i < 4; ++i) str("Disk" + std::to_string(i), s.Disk[i]);
-    str("Cart", s.Cart);
-    reg.writeDword("BlackAndWhite", s.BlackAndWhite);
+  for (const StringKey& key : stringKeys()) {
+    if (!wanted(key.use)) continue;
+    const std::string& value = key.field(s, key.index);
+    if (!reg.writeString(key.name, value)) reg.writeString(key.name, "");
   }
-  str("IOCard", s.IOCard[0]);
-  for (int i = 1; i < 4; ++i) str("IOCard" + std::to_string(i), s.IOCard[i]);
-  const std::pair<const char*, uint32_t> dwords[] = {
-      {"Model", s.Model},
-      {"RelativeSpeed", s.RelativeSpeed},
-      {"StatusBar", s.StatusBar},
-      {"DoubleScan", s.DoubleScan},
-      {"KeyMapping", s.KeyMapping},
-      {"FastBoot", s.FastBoot},
-      {"SyncSpeed", s.SyncSpeed},
-      {"Sound", s.Sound},
-      {"UseGDI", s.UseGDI},
-      {"RunInBackground", s.RunInBackground},
-      {"VirtualTapeTraps", s.VirtualTapeTraps},
-  };
-  for (const auto& [name, value] : dwords) reg.writeDword(name, value);
-  str("TTPAutoMountFolder", s.TTPAutoMountFolder);
-  const std::pair<const char*, uint32_t> rest[] = {
-      {"DisplaySaturation", s.display.saturation},
-      {"DisplayInterLaceShade", s.display.interlaceShade},
-      {"DisplayBrightness", s.display.brightness},
-      {"DisplayContrast", s.display.contrast},
-      {"DisplayGamma", s.display.gamma},
-      {"TapeSound", s.TapeSound},
-      {"CrtEmulation", s.CrtEmulation},
-      {"KeepAspectRatio", s.KeepAspectRatio},
-      {"VBlankSync", s.VBlankSync},
-      {"SysROMIndex", s.SysROMIndex},
-      {"ExtROMIndex", s.ExtROMIndex},
-      {"RamSizeIndex", s.RamSizeIndex},
-  };
-  for (const auto& [name, value] : rest) reg.writeDword(name, value);
+  for (const DwordKey& key : kDwords)
+    if (wanted(key.use)) writeDword(reg, key, s);
+}
+
+bool saveSetting(base::Registry& reg, const EmulatorSettings& settings, const char* name) {
+  EmulatorSettings s = settings;
+  for (const DwordKey& key : kDwords)
+    if (std::string_view(key.name) == name) {
+      writeDword(reg, key, s);
+      return true;
+    }
+  return false;
 }
 
 }  // namespace emu::host

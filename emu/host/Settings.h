@@ -1,7 +1,9 @@
-// The emulator's settings, kept as named values of its settings key.
-// loadSettings reads every value, writes the default of each missing numeric
-// value back (so a first run leaves a complete key) and clamps what has a
-// range; saveSettings writes them at exit.
+// The emulator's settings, kept as named values of its settings key. One
+// table in Settings.cpp names each value with its type, range and use; the
+// defaults are the built-in values of EmulatorSettings. loadSettings reads
+// every value, writes the default of each missing numeric value back (so a
+// first run leaves a complete key) and mends what is out of range;
+// saveSettings writes them at exit.
 #pragma once
 
 #include <array>
@@ -50,6 +52,7 @@ struct EmulatorSettings {
   uint32_t SysROMIndex = 0;
   uint32_t ExtROMIndex = 0;
   uint32_t RamSizeIndex = 0;
+  bool operator==(const EmulatorSettings&) const = default;
 };
 
 // The settings key's path.
@@ -60,5 +63,9 @@ EmulatorSettings loadSettings(base::Registry& reg);
 // saveMedia false keeps the stored disks, cartridge and black-and-white value
 // (a command-line switch asked for them only for this run).
 void saveSettings(base::Registry& reg, const EmulatorSettings& s, bool saveMedia);
+
+// Writes the one numeric value `name` now (a dialog's choice that the machine
+// reads before the exit); false when the table has no such value.
+bool saveSetting(base::Registry& reg, const EmulatorSettings& s, const char* name);
 
 }  // namespace emu::host

@@ -5,8 +5,10 @@
 #include <filesystem>
 
 #include "base/Files.h"
+#include "emu/host/DebugPlugin.h"
 #include "emu/host/MainWindow.h"
 #include "emu/host/QuitSignals.h"
+#include "emu/host/WindowMessages.h"
 
 namespace {
 
@@ -52,6 +54,12 @@ int main(int argc, char** argv) {
   std::string error;
   if (!mainWindow.enableWindowMessages(&error))
     std::fprintf(stderr, "Window messages unavailable: %s\n", error.c_str());
+  // The debug bridge beside the program, handed the emulator window's handle.
+  if (emu::host::debug_plugin_load(2) == 2) {
+    const base::winmsg::Handle handle =
+        mainWindow.windowMessages() ? mainWindow.windowMessages()->handle() : 0;
+    emu::host::debug_plugin_init(reinterpret_cast<void*>(handle));
+  }
   mainWindow.show();
   mainWindow.activateWindow();
   mainWindow.runCommandLine(args);

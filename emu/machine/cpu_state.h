@@ -1,5 +1,8 @@
 // The processor's state record: one packed 67-byte block that the snapshot stores byte for byte
 // and the debug bridge reads in place, so every field offset below is part of an interface.
+// Its wider fields are unaligned: read and write them by value. Binding a reference to one (a
+// `const T&` parameter, as in a test assertion or push_back) is undefined behaviour; pass a
+// copy instead, e.g. `uint64_t{s.tstates}`.
 #pragma once
 
 #include <bit>

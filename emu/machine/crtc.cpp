@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "emu/machine/audio_record.h"
 #include "emu/machine/event_queue.h"
 #include "emu/machine/machine_host.h"
 #include "emu/machine/machine_settings.h"
@@ -314,6 +315,7 @@ void video_frame_end() {
     for (size_t k = 0; k < 576; ++k)
       std::memcpy(frame_buffer + 1280 * k + 640, frame_buffer + 1280 * k, 640);
   }
+  if (recording_kind == 1) audio_record_frame();
   machine_host().frame_pacing_step(line);
 }
 

@@ -4,18 +4,6 @@
 
 namespace machine {
 
-uint32_t sound_run = 0;
-uint32_t sound_volume = 0;
-void sound_update() {}
-void sound_phase_restart() {}
-void tvc_sound_reset() {}
-
-void sn76489_attach(uint32_t) {}
-void sn76489_port_write(uint8_t) {}
-void sn76489_reset() {}
-void sn76489_detach(int) {}
-void sn76489_sound_remove() {}
-
 void fdc_reset() {}
 int fdc_active_drive() { return -1; }
 void disk_card_attach(uint32_t, uint8_t*) {}

@@ -3,12 +3,25 @@
 #include <cstdio>
 #include <cstring>
 
+#include "emu/machine/cpu_state.h"
+#include "emu/machine/machine_bus.h"
 #include "emu/machine/machine_devices.h"
 #include "emu/machine/machine_host.h"
 #include "emu/machine/memory_map.h"
 #include "emu/machine/rom_files.h"
 
 namespace machine {
+
+namespace {
+
+// A changed cartridge or card ROM is only seen from a fresh start of the CPU
+// with paging 0 (the system ROM's view).
+void restart_paging_and_cpu() {
+  set_memory_paging(0);
+  cpu_reset(z80);
+}
+
+}  // namespace
 
 const CardDescriptor* card_slots[4];
 std::string slot_names[4];
@@ -179,6 +192,39 @@ int cartridge_load(const std::string& path) {
   std::memcpy(cartridge_buffer, data->data(), data->size());
   cartridge_name = path;
   return 1;
+}
+
+int cartridge_attach(const std::string& path) {
+  if (path.empty()) return 0;
+  if (!cartridge_load(path)) {
+    machine_host().message_box("Hiba az állomány csatolásakor!", "Ismeretlen cartridge formátum");
+    return 0;
+  }
+  return 1;
+}
+
+int cartridge_insert(const std::string& path) {
+  if (!cartridge_attach(path)) return 0;
+  restart_paging_and_cpu();
+  return 1;
+}
+
+int io_card_insert(int slot, const std::string& path) {
+  if (!io_card_attach(slot, path)) return 0;
+  restart_paging_and_cpu();
+  return 1;
+}
+
+int io_card_attach(int slot, const std::string& path) {
+  if (path.empty()) return 0;
+  io_card_eject(slot);
+  return io_card_load(slot, path) ? 1 : 0;
+}
+
+void io_card_eject(int slot) {
+  if (slot_names[slot & 3].empty()) return;
+  io_card_remove(slot);
+  restart_paging_and_cpu();
 }
 
 void cartridge_remove() {

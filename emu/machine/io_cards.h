@@ -10,6 +10,8 @@
 //   io_card_load(1, "/roms/sndmx.rom");   // 1 bound, 2 unknown card, 0 failure
 //   io_card_remove(1);
 //   cartridge_load("/roms/game.crt");      // 1 or 0
+//   cartridge_insert("/roms/game.crt");    // the user's choice: a failure in a
+//                                          // message box, paging 0, CPU reset
 #pragma once
 
 #include <cstdint>
@@ -57,6 +59,18 @@ void io_card_remove(int slot);
 uint8_t io_card_kinds();
 
 int cartridge_load(const std::string& path);
+// cartridge_load with an unknown format reported in a message box; 0 for an
+// empty path or a failure.
+int cartridge_attach(const std::string& path);
+// cartridge_attach, then paging 0 and a CPU reset when it is bound (the menu).
+int cartridge_insert(const std::string& path);
+// A card ROM into a slot, emptying the slot first; 1 when io_card_load took
+// the file (an empty path takes nothing and leaves the slot as it was).
+int io_card_attach(int slot, const std::string& path);
+// io_card_attach, then paging 0 and a CPU reset when it is bound (the menu).
+int io_card_insert(int slot, const std::string& path);
+// Empties the slot; when it held a card, paging 0 and a CPU reset follow.
+void io_card_eject(int slot);
 void cartridge_remove();
 
 }  // namespace machine

@@ -15,7 +15,7 @@ namespace {
 
 // Port 05h: the divider's high bits, the generator, the sound interrupt and the tape motor.
 void sound_control(uint8_t value) {
-  sound_update();
+  sound_update(z80.tstates);
   sound_divider = ((value & 0x0Fu) << 8) | (sound_divider & 0xFF);
   sound_run = (value >> 4) & 1;
   // The generator (bit 4) or the sound interrupt (bit 5) starts the timer's period anew.
@@ -47,7 +47,7 @@ void io_out(uint8_t port, uint8_t value) {
       if ((value ^ port_latches[0x03]) & 0xC0) card_slot = value >> 6;
       break;
     case 0x04:
-      sound_update();
+      sound_update(z80.tstates);
       sound_divider = (sound_divider & 0xF00) | value;
       break;
     case 0x05:
@@ -56,7 +56,7 @@ void io_out(uint8_t port, uint8_t value) {
     case 0x06:
       if ((value ^ port_latches[0x06]) & 0x03) video_mode = value & 3;
       if ((value ^ port_latches[0x06]) & 0x3C) {
-        sound_update();
+        sound_update(z80.tstates);
         sound_volume = (value >> 2) & 0x0F;
       }
       break;
@@ -117,7 +117,7 @@ uint8_t io_in(uint8_t port) {
       return io_card_kinds();
     case 0x5B:
       sound_timer_restart(z80.tstates + sound_period());
-      sound_update();
+      sound_update(z80.tstates);
       sound_phase_restart();
       return 0x00;
     case 0x71:

@@ -14,6 +14,8 @@
 #include "emu/machine/machine_settings.h"
 #include "emu/machine/models.h"
 #include "emu/machine/palette.h"
+#include "emu/machine/sn76489.h"
+#include "emu/machine/sound.h"
 
 namespace machine {
 
@@ -56,13 +58,6 @@ void crtc_line_counts_reset() {
   crtc.vsync_line = 0;
 }
 
-void finish_fast_boot() {
-  if (current_model == 5)
-    fast_boot_model5(machine_settings.fast_boot != 0);
-  else
-    fast_boot_finish(static_cast<int>(machine_settings.fast_boot));
-}
-
 void status(const char* format, const std::string& path) {
   std::string text = format;
   text.replace(text.find("%s"), 2, path);
@@ -86,6 +81,8 @@ void machine_init(const char* folder) {
   // Every piece of state back to where a fresh program starts.
   z80 = CpuState{};
   event_queue_setup();
+  sound_init();
+  sn76489_init();
   video_reset_all();
   frame_loop = FrameLoopState{0, 0, 0, 1};
   autotype_drop();
@@ -164,7 +161,7 @@ void machine_run_frame() {
       break;
     }
   }
-  sound_update();
+  sound_update(z80.tstates);
   machine_host().status_draw_drives(fdc_active_drive());
   const std::string tape = wav_tape_position_text();
   if (!tape.empty()) machine_host().status_text(0, tape);
@@ -189,7 +186,7 @@ int machine_boot_frames() { return current_model == 5 ? 260 : 80; }
 void machine_boot() {
   fast_boot_start();
   machine_run_frames(machine_boot_frames(), 0);
-  finish_fast_boot();
+  fast_boot_apply();
 }
 
 int32_t autoload_file(const char* path_c, int32_t boot_first) {
@@ -198,7 +195,7 @@ int32_t autoload_file(const char* path_c, int32_t boot_first) {
     fast_boot_start();
     machine_reset();
     machine_run_frames(current_model == 5 ? 180 : 80, 0);
-    finish_fast_boot();
+    fast_boot_apply();
   }
   tape_traps_remove();
   // The extension in lower case; a backslash in the path counts as a separator.
@@ -209,7 +206,7 @@ int32_t autoload_file(const char* path_c, int32_t boot_first) {
     loaded = cas_direct_load(path, !autostart_requested);
     if (loaded) status("Autoload: %s", path);
   } else if (ext == ".rom" || ext == ".crt" || ext == ".bin") {
-    loaded = machine_host().cartridge_attach(path);
+    loaded = cartridge_attach(path);
     if (loaded) {
       machine_reset();
       status("Cartridge: %s", path);

@@ -10,25 +10,10 @@
 #include <cstdint>
 #include <string>
 
+#include "emu/machine/sn76489.h"  // the SN76489 cards
+#include "emu/machine/sound.h"    // the mixer and the sound generator
+
 namespace machine {
-
-// -- sound generator (ports 04h-06h, 5Bh) ---------------------------------------
-// The bus keeps the generator's registers here; the generator reads them.
-extern uint32_t sound_run;     // port 05h bit 4
-extern uint32_t sound_volume;  // port 06h bits 2-5
-// Renders the sound up to the current T-state.
-void sound_update();
-// Port 5Bh input: the generator's phase starts again.
-void sound_phase_restart();
-void tvc_sound_reset();
-
-// -- SN76489 cards ----------------------------------------------------------
-void sn76489_attach(uint32_t clock);
-void sn76489_port_write(uint8_t value);
-void sn76489_reset();
-void sn76489_detach(int unused);
-// Takes the chip's sound source out of the mixer when it is there.
-void sn76489_sound_remove();
 
 // -- floppy controller behind the DISK and NANOSD cards ------------------------
 void fdc_reset();

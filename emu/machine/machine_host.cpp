@@ -2,18 +2,8 @@
 
 #include "base/Registry.h"
 #include "emu/machine/headless_host.h"
-#include "emu/machine/io_cards.h"
 
 namespace machine {
-
-int MachineHost::cartridge_attach(const std::string& path) {
-  if (path.empty()) return 0;
-  if (!cartridge_load(path)) {
-    message_box("Hiba az állomány csatolásakor!", "Ismeretlen cartridge formátum");
-    return 0;
-  }
-  return 1;
-}
 
 namespace {
 MachineHost* current_host = nullptr;

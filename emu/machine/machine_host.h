@@ -62,8 +62,13 @@ class MachineHost {
   // -- sound ------------------------------------------------------------------
   // The audio output should restore its buffer (after a reset).
   virtual void audio_restore_buffer() {}
-  // Mixed 16-bit mono samples at 48000 Hz for the audio output.
-  virtual void audio_samples(const int16_t* samples, size_t count) { (void)samples, (void)count; }
+  // One full block of mixed sound: 960 signed 16-bit mono samples at 48000 Hz.
+  virtual void audio_out_write_frame(const int16_t* frame) { (void)frame; }
+  // Called once per block before it is made: 1 go on, 0 the output is too far
+  // ahead (the next interval is dropped), 2 it runs short (one extra block).
+  virtual int audio_out_latency_check() { return 1; }
+  // A recording ended by itself (size limit, write error): menus follow.
+  virtual void recording_stopped() {}
 
   // -- input and printer ------------------------------------------------------
   // The keyboard matrix row `row` (0-15) as port 58h reads it: a pressed key is
@@ -73,12 +78,6 @@ class MachineHost {
   virtual void input_setup(bool cyrillic) { (void)cyrillic; }
   // One byte written to the printer port.
   virtual void printer_put_char(uint8_t byte) { (void)byte; }
-
-  // -- media --------------------------------------------------------------------
-  // Binds a cartridge file (autoload of .rom/.crt/.bin); 1 on success. The
-  // default loads it and reports a failure in a message box; the program also
-  // updates its menu.
-  virtual int cartridge_attach(const std::string& path);
 };
 
 // The machine's host. Until a host is set, a HeadlessHost with no settings key

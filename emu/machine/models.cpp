@@ -257,6 +257,13 @@ void fast_boot_finish(int keep) {
       sys_rom[site.offset + i] = keep ? site.bytes[i] : sys12_image[site.offset + i];
 }
 
+void fast_boot_apply() {
+  if (current_model == 5)
+    fast_boot_model5(machine_settings.fast_boot != 0);
+  else
+    fast_boot_finish(static_cast<int>(machine_settings.fast_boot));
+}
+
 void fast_boot_start() {
   if (current_model == 5)
     fast_boot_model5(true);

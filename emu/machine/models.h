@@ -43,6 +43,10 @@ void fast_boot_finish(int keep);
 void fast_boot_start();
 // Model 5's fast-boot byte: 18h on, 20h off.
 void fast_boot_model5(bool on);
+// The end of a boot, and a changed FastBoot setting: the current model's patch
+// as machine_settings.fast_boot says (model 5 its byte, models 1-3 the patch
+// kept or the image's bytes back).
+void fast_boot_apply();
 
 // Writes "memdump.bin" in `folder` with what mem_read sees at 0000h-FFFFh
 // (safe write: a failed one keeps the old file); the status line says whether

@@ -9,6 +9,10 @@ DebugLinkServer::~DebugLinkServer() { stop(); }
 
 void DebugLinkServer::setBreakHandler(BreakHandler handler) { breakHandler_ = std::move(handler); }
 
+void DebugLinkServer::setUnknownLineHandler(UnknownLineHandler handler) {
+  unknownLineHandler_ = std::move(handler);
+}
+
 bool DebugLinkServer::start(uint16_t port, std::string* error) {
   base::net::ServerOptions options;
   options.port = port;
@@ -81,8 +85,13 @@ void DebugLinkServer::handleLine(const ConnectionPtr& connection, const std::str
       kind = Answer::Line;
       text = std::to_string(state_.entryAddress);
     } else {
-      return;  // the greeting and anything unknown get no answer
+      kind = Answer::None;  // the greeting and anything unknown get no answer
     }
+  }
+  if (kind == Answer::None && !line.starts_with(dl::BreakWord)) {
+    if (unknownLineHandler_ && !line.empty() && line != dl::DebugLinkGreeting)
+      unknownLineHandler_(line);
+    return;
   }
   if (line.starts_with(dl::BreakWord)) {
     setHeldConnection(connection);

@@ -318,11 +318,15 @@ TEST(NetProcTable, FindsTheOwnerOfAnAddressPair) {
       "   1: 0100007F:9C40 0100007F:07B0 06 00000000:00000000 03:00000BB8 00000000     0 0 0\n"
       "   2: 0100007F:9C40 0100007F:07B0 01 00000000:00000000 00:00000000 00000000  1000 0 2\n"
       "   3: 0100007F:07B0 0100007F:9C40 01 00000000:00000000 00:00000000 00000000    33 0 3\n"
+      // Closed by its program (FIN_WAIT2, no inode): shows uid 0 whoever owned it.
+      "   4: 0100007F:9C44 0100007F:07B0 05 00000000:00000000 00:00000000 00000000     0 0 0\n"
       "garbage line\n";
   const uint32_t lo = htonl(INADDR_LOOPBACK);
   EXPECT_EQ(base::net::socketOwnerFromProcTable(table, lo, htons(40000), lo, htons(1968)), 1000);
   EXPECT_EQ(base::net::socketOwnerFromProcTable(table, lo, htons(1968), lo, htons(40000)), 33);
   EXPECT_EQ(base::net::socketOwnerFromProcTable(table, lo, htons(40001), lo, htons(1968)), -1);
+  EXPECT_EQ(base::net::socketOwnerFromProcTable(table, lo, htons(40004), lo, htons(1968), true), -1);
+  EXPECT_EQ(base::net::socketOwnerFromProcTable(table, lo, htons(40000), lo, htons(1968), true), 1000);
   // The IPv6 table: an IPv4-mapped peer counts, a real IPv6 address does not.
   const std::string mapped = "0000000000000000" + hexWord(htonl(0xFFFF)) + "0100007F";
   const std::string table6 =

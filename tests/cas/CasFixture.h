@@ -10,6 +10,7 @@
 
 #include "base/Files.h"
 #include "base/TempDir.h"
+#include "cas/TrapCall.h"
 #include "emu/machine/cpu_core.h"
 #include "emu/machine/headless_host.h"
 #include "emu/machine/machine.h"
@@ -45,12 +46,8 @@ class CasFixture : public ::testing::Test {
 
   // Runs ED FE FE nn at CODE; the instruction must end right after it.
   void trap(uint8_t n) {
-    const uint8_t code[4] = {0xED, 0xFE, 0xFE, n};
-    std::memcpy(machine::ram + CODE, code, 4);
-    machine::z80.PC = CODE;
-    machine::MachineBus bus;
-    machine::cpu_execute(machine::z80, bus);
-    ASSERT_EQ(machine::z80.PC, CODE + 4);
+    runTrap(n, CODE);
+    ASSERT_EQ(uint16_t{machine::z80.PC}, CODE + 4);
   }
   // A name record at `at` (DE points at it).
   void name_record(const std::string& name, uint16_t at = NAME) {

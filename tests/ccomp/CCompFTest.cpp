@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "CCompTestSupport.h"
-#include "ccomp/linker/BuiltinLibrary.h"
+#include "ccomp/fastc/CCompF.h"
 
 namespace {
 

@@ -4,15 +4,14 @@
 
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "base/OutputLog.h"
 #include "base/StringList.h"
 #include "base/Text.h"
-#include "ccomp/fastc/CCompF.h"
 #include "ccomp/linker/AutoLinker.h"
 #include "ccomp/smallc/CComp.h"
+#include "toolchain/Toolchain.h"
 
 namespace cctest {
 
@@ -68,33 +67,31 @@ struct Options {
   std::string folder;
 };
 
-// One compile with the test library, as a build makes it.
-template <class Compiler>
-Compiled compileWith(std::string_view utf8Source, const Options& o) {
+// Compiles with the build pipeline over the test library; compiler type 0 is
+// Small C, 1 Fast C.
+inline Compiled compileWith(int compilerType, std::string_view utf8Source, const Options& o) {
   static const base::StringList lib = testLibrary();
-  ccomp::AutoLinker linker(&lib);
+  toolchain::BuildSettings settings;
+  settings.CompilerType = compilerType;
+  settings.OptimizeLevel = o.optimize;
+  settings.AutoLinkerMode = o.mode;
   base::RecordingOutputLog log;
-  Compiler cc(&linker, &log);
-  cc.AddSource(base::text::utf8ToCp1250(utf8Source), false);
-  cc.OptimizeLevel = o.optimize;
-  cc.AutoLinkerMode = o.mode;
-  cc.HeapSize = 1536;
-  if constexpr (std::is_same_v<Compiler, ccomp::CComp>) cc.SourceFolder = o.folder;
-  cc.Compile();
+  const toolchain::CompileResult result = toolchain::Toolchain(lib).Compile(
+      base::text::utf8ToCp1250(utf8Source), settings, o.folder, &log);
   Compiled r;
-  for (const auto& l : cc.GetOutput()) r.lines.push_back(base::text::cp1250ToUtf8(l));
+  for (const auto& l : result.output) r.lines.push_back(base::text::cp1250ToUtf8(l));
   r.log = log.text();
-  r.errors = cc.GetErrorCount();
+  r.errors = result.errors;
   return r;
 }
 
 inline Compiled compile(std::string_view utf8Source, const Options& o = {}) {
-  return compileWith<ccomp::CComp>(utf8Source, o);
+  return compileWith(0, utf8Source, o);
 }
 
 // The same source through the Fast C compiler.
 inline Compiled compileFast(std::string_view utf8Source, const Options& o = {}) {
-  return compileWith<ccomp::CCompF>(utf8Source, o);
+  return compileWith(1, utf8Source, o);
 }
 
 // The instruction lines of a Fast C function from its entry label to its last

@@ -103,3 +103,42 @@ TEST_F(SettingsLoad, SaveKeepsMediaWhenAskedAndRoundTrips) {
   EXPECT_EQ(back.TTPAutoMountFolder, "/tapes");
   EXPECT_EQ(back.display.gamma, 40u);
 }
+
+TEST_F(SettingsLoad, EverySavedValueComesBackAndOneValueCanBeWrittenAlone) {
+  EmulatorSettings s = loadSettings(reg);
+  s.RelativeSpeed = 250;
+  s.StatusBar = 0;
+  s.DoubleScan = 0;
+  s.KeyMapping = 2;
+  s.FastBoot = 1;
+  s.SyncSpeed = 0;
+  s.BlackAndWhite = 1;
+  s.Sound = 32;
+  s.UseGDI = 3;
+  s.Model = 5;
+  s.RunInBackground = 1;
+  s.VirtualTapeTraps = 0;
+  s.CrtEmulation = 1;
+  s.KeepAspectRatio = 0;
+  s.VBlankSync = 1;
+  s.display = {10, 20, 30, 40, 60};
+  s.Cart = "c.rom";
+  s.IOCard = {"a.rom", "b.rom", "c.rom", "d.rom"};
+  s.Disk = {"0.dsk", "1.dsk", "2.dsk", "3.dsk"};
+  s.TTPAutoMountFolder = "/tapes";
+  s.TapeSound = 1;
+  s.SysROMIndex = 1;
+  s.ExtROMIndex = 2;
+  s.RamSizeIndex = 3;
+  saveSettings(reg, s, true);
+  EXPECT_EQ(loadSettings(reg), s);
+
+  // The configuration dialog's choice reaches the key at once, nothing else.
+  EmulatorSettings changed = s;
+  changed.RamSizeIndex = 1;
+  changed.Sound = 0;
+  EXPECT_TRUE(saveSetting(reg, changed, "RamSizeIndex"));
+  EXPECT_FALSE(saveSetting(reg, changed, "NoSuchValue"));
+  EXPECT_EQ(base::Registry(kSettingsKey, file).readDword("RamSizeIndex"), 1u);
+  EXPECT_EQ(base::Registry(kSettingsKey, file).readDword("Sound"), 32u);
+}

@@ -693,6 +693,25 @@ TEST_F(MainWindow, AssemblyTabBuildsTheSameCasAsTheCommandLine) {
   EXPECT_FALSE(base::files::exists(casDir + "/prog.v1.cas"));
 }
 
+TEST_F(MainWindow, CTabBuildsTheSameCasAsCcbuild) {
+  auto f = makeForm();
+  const auto casDir = dir.path() + "/out";
+  ASSERT_EQ(::mkdir(casDir.c_str(), 0755), 0);
+  f->Settings.DefPathCas = casDir;
+  // Globals of 1522 bytes: whether they go into the GLOBAL HEAP depends on its size.
+  const auto src = write("game.c",
+                         "char buf[1000];\r\nint tbl[260];\r\nint n;\r\n"
+                         "main() { tbl[259] = 7; n = tbl[259] + buf[5]; }\r\n");
+  const std::string ccbuild = "'" TVC_BIN_DIR "/ccbuild' '" + src + "' >/dev/null";
+  ASSERT_EQ(std::system(ccbuild.c_str()), 0);
+  const auto reference = base::files::readFile(dir.file("game.cas"));
+  ASSERT_TRUE(reference.has_value());
+  f->OpenSourceFile(src);
+  f->BuildActiveTab(0);
+  EXPECT_EQ(base::files::readFile(casDir + "/game.cas"), reference)
+      << f->MemoOutput->toPlainText().toStdString();
+}
+
 TEST_F(MainWindow, BuildingAgainAndAgainWritesTheSameCas) {
   auto f = makeForm();
   f->Settings.DefPathCas = dir.path();

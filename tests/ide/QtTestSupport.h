@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -17,6 +19,17 @@ inline void ensureQtApp() {
   static char* argv[] = {name, nullptr};
   static QApplication* app = new QApplication(argc, argv);
   (void)app;
+}
+
+// Runs the event loop until done() holds; false after timeoutMs.
+inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
 }
 
 class ScriptedPrompter : public Prompter {

@@ -80,7 +80,7 @@ class Float : public ::testing::Test {
     for (int i = 0; i < 6; ++i) m.memory[Machine::kStackTop - 6 + i] = operand[i];
     m.cpu.setDe(0xD1E2);
     ASSERT_TRUE(m.runTo(m.symbol(routine), Machine::kReturn, 200000)) << routine;
-    EXPECT_EQ(m.cpu.SP, Machine::kStackTop) << routine << " left its operand";
+    EXPECT_EQ(uint16_t{m.cpu.SP}, Machine::kStackTop) << routine << " left its operand";
     EXPECT_EQ(m.cpu.de(), 0xD1E2) << routine << " changed DE";
   }
   long double binary(const std::string& routine, long double left, long double right) {
@@ -303,7 +303,7 @@ TEST_F(Float, LoadsStoresAndTheStackOperand) {
   m.setWord(m.cpu.SP, Machine::kReturn);
   m.cpu.setHl(0x1234);
   ASSERT_TRUE(m.runTo(m.symbol("DPUSH"), Machine::kReturn, 1000));
-  EXPECT_EQ(m.cpu.SP, Machine::kStackTop - 6);
+  EXPECT_EQ(uint16_t{m.cpu.SP}, Machine::kStackTop - 6);
   EXPECT_EQ(m.hl(), 0x1234);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(m.memory[Machine::kStackTop - 6 + i], x[i]);
 
@@ -313,7 +313,7 @@ TEST_F(Float, LoadsStoresAndTheStackOperand) {
   m.setWord(Machine::kStackTop - 2, 0xABCD);
   m.setWord(m.cpu.SP, Machine::kReturn);
   ASSERT_TRUE(m.runTo(m.symbol("DPUSH2"), Machine::kReturn, 1000));
-  EXPECT_EQ(m.cpu.SP, Machine::kStackTop - 8);
+  EXPECT_EQ(uint16_t{m.cpu.SP}, Machine::kStackTop - 8);
   EXPECT_EQ(m.word(Machine::kStackTop - 8), 0xABCD);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(m.memory[Machine::kStackTop - 6 + i], y[i]);
   EXPECT_EQ(m.hl(), 0x1234);
@@ -332,7 +332,7 @@ TEST_F(Float, LoadsStoresAndTheStackOperand) {
   ASSERT_TRUE(m.runTo(m.symbol("DSWAP"), Machine::kReturn, 1000));
   EXPECT_EQ(getFa(), x);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(m.memory[Machine::kStackTop - 6 + i], y[i]);
-  EXPECT_EQ(m.cpu.SP, Machine::kStackTop - 6);
+  EXPECT_EQ(uint16_t{m.cpu.SP}, Machine::kStackTop - 6);
 }
 
 TEST_F(Float, OverflowAndDivisionByZeroGoThroughQerrAndRestart) {

@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/OutputLog.h"
-#include "ccomp/fastc/CCompF.h"
 #include "ccomp/linker/AutoLinker.h"
 #include "ccomp/linker/BuiltinLibrary.h"
-#include "ccomp/smallc/CComp.h"
 #include "emu/machine/cpu_core.h"
 
 namespace libtest {
@@ -52,37 +49,6 @@ Program build(Compiler compiler, const std::vector<std::string>& routines,
   base::StringList joined;
   linker.WriteSections(joined);
   return assemble(joined.text());
-}
-
-namespace {
-
-template <class Compiler>
-Program compileWith(const std::string& source, int optimize, int linkerMode) {
-  static const base::StringList library = ccomp::builtinLibraryLines();
-  ccomp::AutoLinker linker(&library);
-  base::RecordingOutputLog log;
-  Compiler cc(&linker, &log);
-  cc.AddSource(source, false);
-  cc.OptimizeLevel = optimize;
-  cc.AutoLinkerMode = linkerMode;
-  cc.HeapSize = 1536;
-  cc.Compile();
-  if (cc.GetErrorCount() == 0) return assemble(cc.GetOutput().text());
-  Program program;
-  program.errors = cc.GetErrorCount();
-  program.errorText = log.text();
-  program.source = cc.GetOutput().text();
-  return program;
-}
-
-}  // namespace
-
-Program compileSmallC(const std::string& source, int optimize, int linkerMode) {
-  return compileWith<ccomp::CComp>(source, optimize, linkerMode);
-}
-
-Program compileFastC(const std::string& source, int optimize, int linkerMode) {
-  return compileWith<ccomp::CCompF>(source, optimize, linkerMode);
 }
 
 std::string compilerName(const ::testing::TestParamInfo<Compiler>& info) {
@@ -169,7 +135,7 @@ bool Machine::callC(const std::string& function, const std::vector<uint16_t>& ar
   cpu.PC = entry;
   if (!run(kReturn, budget)) return false;
   // Small C: the function leaves its arguments for the caller to remove.
-  EXPECT_EQ(cpu.SP, argsSp) << function << " left the stack unbalanced";
+  EXPECT_EQ(uint16_t{cpu.SP}, argsSp) << function << " left the stack unbalanced";
   for (size_t i = 0; compiler_ == Compiler::SmallC && i < args.size(); ++i)
     EXPECT_EQ(word(uint16_t(kStackTop - 2 - 2 * i)), args[i]) << function << " argument " << i;
   return true;
@@ -182,7 +148,7 @@ bool Machine::callRuntime(const std::string& routine, uint16_t de, uint16_t hl, 
   cpu.setHl(hl);
   cpu.PC = symbol(routine);
   if (!run(kReturn, budget)) return false;
-  EXPECT_EQ(cpu.SP, kStackTop) << routine << " left the stack unbalanced";
+  EXPECT_EQ(uint16_t{cpu.SP}, kStackTop) << routine << " left the stack unbalanced";
   return true;
 }
 

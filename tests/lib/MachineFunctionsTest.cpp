@@ -252,14 +252,14 @@ TEST_P(MachineFunctions, InterruptHandlerIsInstalledRunsAndIsRemoved) {
   ASSERT_TRUE(m.callC("qSleep", {1}, 3 * kFrame));
   ASSERT_TRUE(m.callC("qIsKeyPress", {0x80 + 256}, 10 * kFrame));
   EXPECT_EQ(m.hl(), 1);
-  EXPECT_GE(m.cpu.tstates, t1 + 3 * kFrame);
+  EXPECT_GE(uint64_t{m.cpu.tstates}, t1 + 3 * kFrame);
 
   const uint64_t t2 = m.cpu.tstates;
   m.bus.keyScript = {{t2 + 10, 5, 0x40}, {t2 + 4 * kFrame, 5, 0x00}};
   ASSERT_TRUE(m.callC("qSleep", {1}, 3 * kFrame));
   ASSERT_TRUE(m.callC("qGetKeyPress", {}, 10 * kFrame));
   EXPECT_EQ(m.hl(), 0x81);  // É
-  EXPECT_GE(m.cpu.tstates, t2 + 4 * kFrame);
+  EXPECT_GE(uint64_t{m.cpu.tstates}, t2 + 4 * kFrame);
 
   m.bus.outputs.clear();
   m.bus.interruptPeriod = 0;
@@ -303,12 +303,12 @@ TEST_P(MachineFunctions, InterruptHandlerKeepsTheRegisters) {
     EXPECT_EQ(m.cpu.bc(), 0x2222);
     EXPECT_EQ(m.cpu.de(), 0x3333);
     EXPECT_EQ(m.cpu.hl(), 0x4444);
-    EXPECT_EQ(m.cpu.IX, 0x5555);
-    EXPECT_EQ(m.cpu.IY, 0x6666);
+    EXPECT_EQ(uint16_t{m.cpu.IX}, 0x5555);
+    EXPECT_EQ(uint16_t{m.cpu.IY}, 0x6666);
     EXPECT_EQ(m.cpu.BC_alt == 0x8888 && m.cpu.DE_alt == 0x9999 && m.cpu.HL_alt == 0xAAAA &&
                   m.cpu.AF_alt == 0x7777,
               keepAlternates);
-    EXPECT_EQ(m.cpu.SP, Machine::kStackTop);
+    EXPECT_EQ(uint16_t{m.cpu.SP}, Machine::kStackTop);
     EXPECT_EQ(m.cpu.IFF1, 1);
   }
 }

@@ -185,7 +185,7 @@ TEST_P(Runtime, AbsoluteValueOfTheStackWord) {
     m.setWord(Machine::kStackTop - 4, Machine::kReturn);
     ASSERT_TRUE(m.runTo(m.symbol("QABS"), Machine::kReturn, 1000));
     EXPECT_EQ(m.hl(), uint16_t(v < 0 ? -v : v)) << v;
-    EXPECT_EQ(m.cpu.SP, Machine::kStackTop - 2);
+    EXPECT_EQ(uint16_t{m.cpu.SP}, Machine::kStackTop - 2);
   }
 }
 
@@ -296,7 +296,7 @@ TEST_P(Runtime, LoadsWithSignExtensionAndStores) {
   m.cpu.setHl(0xCAFE);
   ASSERT_TRUE(m.runTo(m.symbol("CC_STORE_HL_TO_ADDR_FROM_STACK"), Machine::kReturn, 1000));
   EXPECT_EQ(m.word(at + 2), 0xCAFE);
-  EXPECT_EQ(m.cpu.SP, Machine::kStackTop);
+  EXPECT_EQ(uint16_t{m.cpu.SP}, Machine::kStackTop);
   EXPECT_EQ(m.hl(), 0xCAFE);
   EXPECT_EQ(m.de(), at + 3);
 }

@@ -9,6 +9,8 @@
 #include "base/Files.h"
 #include "base/Registry.h"
 #include "emu/machine/io_cards.h"
+#include "emu/machine/machine_bus.h"
+#include "emu/machine/memory_map.h"
 #include "emu/machine/models.h"
 #include "emu/machine/replacement_rom.h"
 #include "tests/base/FileSizeLimit.h"
@@ -93,6 +95,50 @@ TEST_F(Cards, CartridgeNeedsItsSignatureAndShortFilesReadFF) {
   EXPECT_EQ(cartridge_buffer[0], 'M');
   EXPECT_EQ(cartridge_load(roms.file("none.crt")), 0);
   EXPECT_EQ(cartridge_name, good);
+}
+
+// What the menus do: a cartridge or card the user picks restarts the CPU at
+// paging 0; an unknown cartridge says so in a message box and restarts nothing;
+// ejecting an empty slot changes nothing.
+TEST_F(Cards, InsertAndEjectRestartTheCpuAtPagingZero) {
+  const std::string crt = roms.file("game.crt"), bad = roms.file("bad.crt");
+  const std::string card = roms.file("disk.rom");
+  ASSERT_TRUE(base::files::writeFile(crt, card_image(1000, 0, "MOPS")));
+  ASSERT_TRUE(base::files::writeFile(bad, card_image(1000, 0, "POPS")));
+  ASSERT_TRUE(base::files::writeFile(card, card_image(0x4000, 0, "MOPS.DISK")));
+  set_memory_paging(0);
+  const PageMap paged0 = page_map;
+  auto running = [] {
+    set_memory_paging(0xFF);
+    z80.PC = 0x1234;
+  };
+  auto restarted = [&] {
+    return uint16_t{z80.PC} == 0 &&
+           std::equal(paged0.window, paged0.window + 4, page_map.window);
+  };
+
+  running();
+  EXPECT_EQ(cartridge_insert(bad), 0);
+  EXPECT_FALSE(restarted());
+  ASSERT_EQ(host.message_boxes().size(), 1u);
+  EXPECT_EQ(host.message_boxes()[0],
+            "Hiba az állomány csatolásakor!: Ismeretlen cartridge formátum");
+  EXPECT_EQ(cartridge_insert(crt), 1);
+  EXPECT_TRUE(restarted());
+  EXPECT_EQ(cartridge_name, crt);
+
+  running();
+  EXPECT_EQ(io_card_insert(1, card), 1);
+  EXPECT_TRUE(restarted());
+  EXPECT_EQ(slot_names[1], card);
+  running();
+  io_card_eject(2);  // empty: nothing happens
+  EXPECT_FALSE(restarted());
+  io_card_eject(1);
+  EXPECT_TRUE(restarted());
+  EXPECT_EQ(card_slots[1], &card_types[CARD_EMPTY]);
+  EXPECT_EQ(cartridge_attach(""), 0);
+  EXPECT_EQ(host.message_boxes().size(), 1u);
 }
 
 TEST_F(Models, StartupPatternFillsRam) {

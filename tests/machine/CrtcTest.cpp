@@ -126,7 +126,7 @@ TEST_F(Crtc, CursorInterruptOnlyInsideTheDisplayAndWhenEnabled) {
   irq_state.video_request = 0;
   video_raster_step(100 * 314);
   EXPECT_EQ(irq_state.video_request, 0x10u);
-  EXPECT_EQ(z80.int_line, 1u);
+  EXPECT_EQ(uint32_t{z80.int_line}, 1u);
 
   for (uint8_t r10 : {0x20, 0x40, 0x60}) {
     crtc_write(10, r10);

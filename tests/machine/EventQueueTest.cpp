@@ -52,23 +52,23 @@ TEST_F(EventQueue, SoundTimerRunsEveryPeriodFromItsStartWithoutRequestWhileDisab
   }
   EXPECT_EQ(event_queue.records[EV_SOUND_TIMER].due, 500u + 4 * 4096);
   EXPECT_EQ(irq_state.sound_request, 0u);
-  EXPECT_EQ(z80.int_line, 0u);
+  EXPECT_EQ(uint32_t{z80.int_line}, 0u);
 
   irq_state.sound_irq_enable = 0x20;
   z80.tstates = event_queue.records[EV_SOUND_TIMER].due;
   event_run_due();
   EXPECT_EQ(irq_state.sound_request, 0x10u);
-  EXPECT_EQ(z80.int_line, 1u);
+  EXPECT_EQ(uint32_t{z80.int_line}, 1u);
 }
 
 TEST_F(EventQueue, CardRequestNeedsItsMaskBit) {
   card_irq_set(true);
-  EXPECT_EQ(z80.int_line, 0u);
+  EXPECT_EQ(uint32_t{z80.int_line}, 0u);
   io_out(0x58, 0x80);  // mask bit 0 on: the pending request raises the line at once
   EXPECT_EQ(irq_state.card_irq_mask, 1u);
-  EXPECT_EQ(z80.int_line, 1u);
+  EXPECT_EQ(uint32_t{z80.int_line}, 1u);
   io_out(0x58, 0x00);
-  EXPECT_EQ(z80.int_line, 0u);
+  EXPECT_EQ(uint32_t{z80.int_line}, 0u);
 }
 
 TEST_F(EventQueue, Port07AcknowledgesVideoAndSoundButNotAnEnabledCard) {
@@ -76,13 +76,13 @@ TEST_F(EventQueue, Port07AcknowledgesVideoAndSoundButNotAnEnabledCard) {
   irq_update();
   io_out(0x07, 0);
   EXPECT_EQ(irq_state.video_request | irq_state.sound_request, 0u);
-  EXPECT_EQ(z80.int_line, 0u);
+  EXPECT_EQ(uint32_t{z80.int_line}, 0u);
 
   irq_state.video_request = irq_state.sound_request = 0x10;
   card_irq_set(true);
   irq_mask_set(0, true);
   io_out(0x07, 0);
-  EXPECT_EQ(z80.int_line, 1u);
+  EXPECT_EQ(uint32_t{z80.int_line}, 1u);
 }
 
 TEST_F(EventQueue, Port05SchedulesOrCancelsTheSoundTimer) {

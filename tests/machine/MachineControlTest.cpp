@@ -22,10 +22,10 @@ TEST_F(Control, FrameBudgetCarriesTheOvershoot) {
   machine_run_frame();
   // 3676 rounds are 62492 T-states; LD A,0 and JP then end 9 past the budget.
   EXPECT_EQ(frame_loop.carry, -9);
-  EXPECT_EQ(z80.tstates, 62509u);
+  EXPECT_EQ(uint64_t{z80.tstates}, 62509u);
   machine_run_frame();  // budget 62491: 3675 rounds, LD, JP: 1 past
   EXPECT_EQ(frame_loop.carry, -1);
-  EXPECT_EQ(z80.tstates, 62509u + 62492u);
+  EXPECT_EQ(uint64_t{z80.tstates}, 62509u + 62492u);
 }
 
 std::vector<int32_t> hook_arguments;
@@ -43,12 +43,12 @@ TEST_F(Control, HookReturningZeroEndsTheSliceAndDropsItsBudget) {
   machine_bind_plugin_hooks(stopping_hook, nullptr);
   machine_run_frame();  // two NOPs, then the hook stops the slice
   EXPECT_EQ(hook_arguments, (std::vector<int32_t>{0, 4, 4}));
-  EXPECT_EQ(z80.PC, 2);
+  EXPECT_EQ(uint16_t{z80.PC}, 2);
   EXPECT_EQ(frame_loop.carry, 0);
   EXPECT_EQ(frame_loop.previous_tstates, 0);
   machine_run_frame();  // stopped at once: nothing runs, the hook sees 0
   EXPECT_EQ(hook_arguments.back(), 0);
-  EXPECT_EQ(z80.PC, 2);
+  EXPECT_EQ(uint16_t{z80.PC}, 2);
   machine_bind_plugin_hooks(nullptr, nullptr);
 }
 
@@ -79,16 +79,16 @@ TEST_F(Control, ResetDropsAPendingText) {
   autotype_text("RUN\r");
   machine_reset();
   EXPECT_FALSE(autotype_pending());
-  EXPECT_EQ(z80.PC, 0);
-  EXPECT_EQ(z80.SP, 0xFFFF);
+  EXPECT_EQ(uint16_t{z80.PC}, 0);
+  EXPECT_EQ(uint16_t{z80.SP}, 0xFFFF);
 }
 
 TEST_F(Control, RunFramesWithZeroCountOnlyRestartsPacing) {
   const uint64_t t = z80.tstates;
   machine_run_frames(0, 12345);
-  EXPECT_EQ(z80.tstates, t);
+  EXPECT_EQ(uint64_t{z80.tstates}, t);
   machine_run_frames(2, 0);
-  EXPECT_GE(z80.tstates, t + 2 * 62500);
+  EXPECT_GE(uint64_t{z80.tstates}, t + 2 * 62500);
 }
 
 TEST_F(Control, AutoloadRoutesByExtension) {

@@ -24,7 +24,7 @@ class RecordingHost : public HeadlessHost {
  public:
   using HeadlessHost::HeadlessHost;
   void frame_pacing_step(uint32_t output_line) override {
-    frame_end_tstates.push_back(z80.tstates);
+    frame_end_tstates.push_back(uint64_t{z80.tstates});
     HeadlessHost::frame_pacing_step(output_line);
   }
   std::vector<uint64_t> frame_end_tstates;

@@ -97,10 +97,10 @@ TEST_F(Bus, VideoPageAccessCostsOneTState) {
   const uint64_t t0 = z80.tstates;
   mem_read(0x4000);  // U1
   mem_write(0x4000, 1);
-  EXPECT_EQ(z80.tstates, t0);
+  EXPECT_EQ(uint64_t{z80.tstates}, t0);
   mem_read(0x8000);  // the page-2 video window
   mem_write(0x8000, 1);
-  EXPECT_EQ(z80.tstates, t0 + 2);
+  EXPECT_EQ(uint64_t{z80.tstates}, t0 + 2);
 }
 
 TEST_F(Bus, Port03SelectsTheCardSlotOnlyWhenItsTopBitsChange) {

@@ -1,39 +1,23 @@
 // A C program compiled by Small C with the built-in routine library, assembled
 // by our assembler, written as a CAS file and run on our system ROM: the
 // library's system calls must do on this ROM what their contracts promise.
-#include <memory>
-
 #include "RomFixture.h"
-#include "asm/z80asm.h"
 #include "base/Files.h"
-#include "base/StringList.h"
-#include "ccomp/linker/AutoLinker.h"
-#include "ccomp/linker/BuiltinLibrary.h"
-#include "ccomp/smallc/CComp.h"
 #include "emu/machine/tape_cas.h"
+#include "toolchain/Toolchain.h"
 
 namespace tvc::test {
 namespace {
 
-// Compiles and assembles C source; the CAS file's bytes, empty on errors.
+// Compiles and assembles C source as the workbench does with its default
+// settings; the CAS file's bytes, empty on errors.
 std::vector<uint8_t> buildC(const std::string& source, std::string& errors) {
-  base::StringList library = ccomp::builtinLibraryLines();
-  ccomp::AutoLinker linker(&library);
-  ccomp::CComp compiler(&linker, nullptr);
-  compiler.AddSource(source, false);
-  compiler.Compile();
-  if (compiler.GetErrorCount() != 0) {
-    errors = "C errors: " + compiler.GetOutput().text();
-    return {};
-  }
-  auto assembler = std::make_unique<z80asm>();
-  assembler->Assemble(compiler.GetOutput(), "prog.c");
-  std::vector<uint8_t> cas;
-  if (assembler->ErrorCount != 0 || !assembler->WriteCas(cas)) {
-    for (const auto& e : assembler->ErrorList) errors += e.Text + "\n";
-    return {};
-  }
-  return cas;
+  // The autostart mark stays off: the test types the run command itself.
+  toolchain::BuildSettings settings;
+  settings.AutoRun = false;
+  toolchain::BuildResult built = toolchain::Toolchain().BuildC(source, "prog.c", settings);
+  if (!built.ok()) errors = built.log.text();
+  return built.ok() ? std::move(built.cas) : std::vector<uint8_t>{};
 }
 
 TEST_F(RomFixture, CompiledCProgramRunsOnTheRom) {

@@ -13,12 +13,12 @@ TEST_F(CpuTest, LdirRunsOneIterationPerCallAndSetsFlagsAtTheEnd) {
   s.A = 0x00;
   s.F = 0xFF;
   EXPECT_EQ(cpu.step(), 21u);
-  EXPECT_EQ(s.PC, 0x1000);
+  EXPECT_EQ(uint16_t{s.PC}, 0x1000);
   EXPECT_EQ(s.F, 0xFF);  // untouched while the block goes on
   EXPECT_EQ(cpu.step(), 21u);
   EXPECT_EQ(s.F, 0xFF);
   EXPECT_EQ(cpu.step(), 16u);
-  EXPECT_EQ(s.PC, 0x1002);
+  EXPECT_EQ(uint16_t{s.PC}, 0x1002);
   EXPECT_EQ(bus.memory[0x5002], 0x08);
   EXPECT_EQ(s.hl(), 0x4003);
   EXPECT_EQ(s.de(), 0x5003);
@@ -54,7 +54,7 @@ TEST_F(CpuTest, CpirSearchesInOneCall) {
   s.A = 0x42;
   s.F = FLAG_C;
   EXPECT_EQ(cpu.step(), 4u + 21 + 21 - 9);
-  EXPECT_EQ(s.PC, 0x1002);
+  EXPECT_EQ(uint16_t{s.PC}, 0x1002);
   EXPECT_EQ(s.hl(), 0x4002);
   EXPECT_EQ(s.bc(), 8);
   EXPECT_EQ(s.F, FLAG_Z | FLAG_PV | FLAG_N | FLAG_C);
@@ -64,7 +64,7 @@ TEST_F(TraceTest, CpdrTimeOnlyMovesForwardAndEventsSeeEachIteration) {
   static std::vector<uint64_t> seen;
   seen.clear();
   bus.dueCallback = [](FlatBus& b) {
-    seen.push_back(b.cpu.tstates);
+    seen.push_back(uint64_t{b.cpu.tstates});
     b.eventDue = b.cpu.tstates + 1;
   };
   bus.eventDue = 1;

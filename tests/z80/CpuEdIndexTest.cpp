@@ -31,7 +31,7 @@ TEST_F(CpuTest, UndefinedEdEncodingsChangeNothingButPcRAndTime) {
     s.R = 0;
     CpuState before = s;
     EXPECT_EQ(cpu.step(), 4u) << std::hex << op;
-    EXPECT_EQ(s.PC, 0x1002);
+    EXPECT_EQ(uint16_t{s.PC}, 0x1002);
     EXPECT_EQ(s.R, 2);
     expectOnlyPcRAndTimeChanged(before, s, op);
   }
@@ -44,8 +44,8 @@ TEST_F(CpuTest, OnlyRetnCopiesIff2ToIff1) {
     mem_write16(bus, 0x8000, 0x2345);
     s.IFF1 = 0, s.IFF2 = 1;
     EXPECT_EQ(cpu.step(), 14u);
-    EXPECT_EQ(s.PC, 0x2345);
-    EXPECT_EQ(s.SP, 0x8002);
+    EXPECT_EQ(uint16_t{s.PC}, 0x2345);
+    EXPECT_EQ(uint16_t{s.SP}, 0x8002);
     EXPECT_EQ(s.IFF1, op == 0x45 ? 1 : 0) << std::hex << int(op);
   }
 }
@@ -83,7 +83,7 @@ TEST_F(CpuTest, TrapOpcodesCallTheirHandlers) {
 
   cpu.load(0x1000, {0xED, 0x03});  // empty entry: a 4 T-state no-op
   EXPECT_EQ(cpu.step(), 4u);
-  EXPECT_EQ(s.PC, 0x1002);
+  EXPECT_EQ(uint16_t{s.PC}, 0x1002);
   EXPECT_EQ(lastTrap, -1);
 
   cpu.load(0x1000, {0xED, 0x09});
@@ -93,13 +93,13 @@ TEST_F(CpuTest, TrapOpcodesCallTheirHandlers) {
   cpu.load(0x1000, {0xED, 0xFE, 0xFE, 0x05});
   EXPECT_EQ(cpu.step(), 4u);
   EXPECT_EQ(lastTrap, 5);
-  EXPECT_EQ(s.PC, 0x1004);
+  EXPECT_EQ(uint16_t{s.PC}, 0x1004);
 
   lastTrap = -1;
   cpu.load(0x1000, {0xED, 0xFE, 0x00, 0x05});  // not the escape: three bytes consumed
   EXPECT_EQ(cpu.step(), 4u);
   EXPECT_EQ(lastTrap, -1);
-  EXPECT_EQ(s.PC, 0x1003);
+  EXPECT_EQ(uint16_t{s.PC}, 0x1003);
 }
 
 TEST_F(CpuTest, TrapHandlerMovesPcAndAPendingInterruptPushesIt) {
@@ -111,7 +111,7 @@ TEST_F(CpuTest, TrapHandlerMovesPcAndAPendingInterruptPushesIt) {
   s.IFF1 = s.IFF2 = 1;
   s.int_line = 1;
   EXPECT_EQ(cpu.step(), 13u);
-  EXPECT_EQ(s.PC, 0x0038);
+  EXPECT_EQ(uint16_t{s.PC}, 0x0038);
   EXPECT_EQ(mem_read16(bus, s.SP), 0x3000);
 }
 
@@ -122,18 +122,23 @@ class IndexTest : public ::testing::TestWithParam<uint8_t> {
   CpuState& s = cpu.s;
   uint8_t prefix = GetParam();
   uint16_t index() const { return prefix == 0xDD ? s.IX : s.IY; }
-  void setIndex(uint16_t v) { (prefix == 0xDD ? s.IX : s.IY) = v; }
+  void setIndex(uint16_t v) {
+    if (prefix == 0xDD)
+      s.IX = v;
+    else
+      s.IY = v;
+  }
   uint16_t other() const { return prefix == 0xDD ? s.IY : s.IX; }
 };
 
 TEST_P(IndexTest, PrefixBeforeAPlainInstructionIsAnInstructionOfItsOwn) {
   cpu.load(0x1000, {prefix, 0x00});
   EXPECT_EQ(cpu.step(), 4u);
-  EXPECT_EQ(s.PC, 0x1001);
+  EXPECT_EQ(uint16_t{s.PC}, 0x1001);
   EXPECT_EQ(s.R, 2);
   EXPECT_EQ(cpu.step(), 4u);
   EXPECT_EQ(s.R, 3);
-  EXPECT_EQ(s.PC, 0x1002);
+  EXPECT_EQ(uint16_t{s.PC}, 0x1002);
 
   uint8_t last = prefix == 0xDD ? 0xFD : 0xDD;  // only the last prefix of a chain acts
   cpu.load(0x1000, {prefix, last, 0x21, 0x34, 0x12});
@@ -229,9 +234,9 @@ TEST_P(IndexTest, StackAndJumpForms) {
   EXPECT_EQ(mem_read16(cpu.bus, 0x7FFE), 0x1234);
   EXPECT_EQ(cpu.step(), 14u);  // POP
   EXPECT_EQ(index(), 0x1234);
-  EXPECT_EQ(s.SP, 0x8000);
+  EXPECT_EQ(uint16_t{s.SP}, 0x8000);
   EXPECT_EQ(cpu.step(), 8u);  // JP (X)
-  EXPECT_EQ(s.PC, 0x1234);
+  EXPECT_EQ(uint16_t{s.PC}, 0x1234);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothIndexRegisters, IndexTest, ::testing::Values(0xDD, 0xFD));

@@ -46,37 +46,37 @@ TEST(CpuState, ResetKeepsTheGeneralRegistersTimeAndBreakpoint) {
   s.break_enabled = 1;
   cpu_reset(s);
   EXPECT_EQ(s.af(), 0xFFFF);
-  EXPECT_EQ(s.SP, 0xFFFF);
-  EXPECT_EQ(s.PC, 0);
+  EXPECT_EQ(uint16_t{s.SP}, 0xFFFF);
+  EXPECT_EQ(uint16_t{s.PC}, 0);
   EXPECT_EQ(s.I | s.R | s.IFF1 | s.IFF2 | s.IM, 0);
   EXPECT_EQ(s.int_line | s.nmi_request | s.nmi_taken, 0u);
   EXPECT_EQ(s.bc(), 0x1111);
-  EXPECT_EQ(s.IX, 0x2222);
-  EXPECT_EQ(s.HL_alt, 0x3333);
-  EXPECT_EQ(s.tstates, 777u);
-  EXPECT_EQ(s.clock_hz, CPU_CLOCK_HZ);
-  EXPECT_EQ(s.break_address, 0x1234);
-  EXPECT_EQ(s.break_enabled, 1u);
+  EXPECT_EQ(uint16_t{s.IX}, 0x2222);
+  EXPECT_EQ(uint16_t{s.HL_alt}, 0x3333);
+  EXPECT_EQ(uint64_t{s.tstates}, 777u);
+  EXPECT_EQ(uint64_t{s.clock_hz}, CPU_CLOCK_HZ);
+  EXPECT_EQ(uint16_t{s.break_address}, 0x1234);
+  EXPECT_EQ(uint32_t{s.break_enabled}, 1u);
 }
 
 TEST(CpuState, BreakpointToggleCheckAndAtPc) {
   CpuState s{};
   cpu_break_toggle(s, 0x1234);
   cpu_break_toggle(s, 0x1234);
-  EXPECT_EQ(s.break_address, 0x1234);
-  EXPECT_EQ(s.break_enabled, 0u);
+  EXPECT_EQ(uint16_t{s.break_address}, 0x1234);
+  EXPECT_EQ(uint32_t{s.break_enabled}, 0u);
   cpu_break_toggle(s, 0x1234);
-  EXPECT_EQ(s.break_enabled, 1u);
+  EXPECT_EQ(uint32_t{s.break_enabled}, 1u);
   cpu_break_toggle(s, 0x4000);
-  EXPECT_EQ(s.break_address, 0x4000);
-  EXPECT_EQ(s.break_enabled, 1u);
+  EXPECT_EQ(uint16_t{s.break_address}, 0x4000);
+  EXPECT_EQ(uint32_t{s.break_enabled}, 1u);
 
   s.PC = 0x3FFF;
   EXPECT_EQ(cpu_break_check(s), 0);
   EXPECT_EQ(cpu_break_at_pc(s), 0);
   s.PC = 0x4000;
   EXPECT_EQ(cpu_break_check(s), 1);
-  EXPECT_EQ(s.break_hit, 1u);
+  EXPECT_EQ(uint32_t{s.break_hit}, 1u);
   EXPECT_EQ(cpu_break_check(s), 0);  // reached once; never cleared by the core
   s.break_enabled = 0;
   EXPECT_EQ(cpu_break_at_pc(s), 1);

@@ -183,7 +183,7 @@ TEST(CpuTiming, ResultCountsAcrossTheWrapOfTheLowWord) {
   prepare(cpu, {0xCD, 0x00, 0x20});  // CALL 2000h
   cpu.s.tstates = 0x00000000FFFFFFFAull;
   EXPECT_EQ(cpu.step(), 17u);
-  EXPECT_EQ(cpu.s.tstates, 0x000000010000000Bull);
+  EXPECT_EQ(uint64_t{cpu.s.tstates}, 0x000000010000000Bull);
 }
 
 // Operand reads, writes and port accesses all happen at the count reached after the fetch;
@@ -207,14 +207,14 @@ TEST_F(TraceTest, FailedConditionsReadNoOperand) {
   s.F = FLAG_Z;
   EXPECT_EQ(cpu.step(), 10u);
   EXPECT_EQ(bus.log.size(), 1u);
-  EXPECT_EQ(s.PC, 0x1003);
+  EXPECT_EQ(uint16_t{s.PC}, 0x1003);
 
   bus.log.clear();
   prepare(cpu, {0x10, 0x05});  // DJNZ with B = 1 falls through
   s.B = 1;
   EXPECT_EQ(cpu.step(), 8u);
   EXPECT_EQ(bus.log.size(), 1u);
-  EXPECT_EQ(s.PC, 0x1002);
+  EXPECT_EQ(uint16_t{s.PC}, 0x1002);
   EXPECT_EQ(s.B, 0);
 }
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/OutputLog.h"
+#include "toolchain/Toolchain.h"
 
 namespace {
 
@@ -37,20 +37,20 @@ int help() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string source, includeDirs, casName;
-  bool autoRun = true;
+  toolchain::BuildSettings settings;
+  std::string source, casName;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       return help();
     } else if (arg == "-I" && i + 1 < argc) {
-      includeDirs += std::string(argv[++i]) + "\r\n";
+      settings.IncludeDirs += std::string(argv[++i]) + "\r\n";
     } else if (arg.size() > 2 && arg.compare(0, 2, "-I") == 0) {
-      includeDirs += arg.substr(2) + "\r\n";
+      settings.IncludeDirs += arg.substr(2) + "\r\n";
     } else if (arg == "-o" && i + 1 < argc) {
       casName = argv[++i];
     } else if (arg == "--no-autorun") {
-      autoRun = false;
+      settings.AutoRun = false;
     } else if (!arg.empty() && arg[0] == '-') {
       return usage();
     } else if (source.empty()) {
@@ -72,12 +72,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "asmbuild: cannot read %s\n", source.c_str());
     return 2;
   }
-  auto assembler = std::make_unique<z80asm>();
   base::StdoutOutputLog log;
-  assembler->IncludeDirs = includeDirs;
-  assembler->AutoRun = autoRun;
-  assembler->OutputLog = &log;
-  assembler->CasFile = casName.empty() ? base::files::changeExtension(source, ".cas") : casName;
-  assembler->Assemble(std::move(lines), source);
-  return assembler->ErrorCount == 0 ? 0 : 1;
+  settings.CasFile = casName.empty() ? base::files::changeExtension(source, ".cas") : casName;
+  const toolchain::BuildResult built =
+      toolchain::BuildAsm(std::move(lines), source, settings, &log);
+  return built.ok() ? 0 : 1;
 }

@@ -1,16 +1,19 @@
 // tvcrun: runs the emulated machine without a window.
 //
-//   tvcrun [--model N] [--rom-dir DIR] [--frames N] [--type TEXT] [--load FILE]
-//          [--screenshot FILE.png] [--dump-ram FILE] [--help]
+//   tvcrun [--model N] [--rom-dir DIR] [--card FILE] [--frames N] [--type TEXT]
+//          [--load FILE] [--screenshot FILE.png] [--dump-ram FILE] [--wav FILE.wav]
+//          [--help]
 //
-// The machine starts as the emulator does (settings defaults, cold reset).
+// The machine starts as the emulator does (settings defaults, cold reset);
+// --card puts a card ROM into the first expansion slot before the reset.
 // --load boots it and loads the file by its extension (.cas or none, .rom,
 // .crt, .bin, .wav, .ttp, .tvs, .dsk, .img); --type boots it (unless a load
 // did) and types TEXT (UTF-8; "\r" or "\n" stand for Return) in place of what
 // the loader would type (a CAS file's "RUN"). Then --frames frames run
 // (default 100). --screenshot writes the last finished frame through the
 // display palette (640x576, each line doubled); --dump-ram writes the 64 KB
-// RAM. A file that cannot be loaded (missing, of no known kind, or refused by
+// RAM; --wav records every block of sound the machine plays from the start
+// (48000 Hz, 16-bit mono; the file appears when the run ends). A file that cannot be loaded (missing, of no known kind, or refused by
 // its loader) is reported, and then no frames run and nothing is written.
 // Exit status: 0 done, 1 the file was not loaded or an output could not be
 // written, 2 bad usage.
@@ -18,17 +21,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/Files.h"
 #include "base/Text.h"
+#include "emu/machine/audio_record.h"
 #include "emu/machine/crtc.h"
 #include "emu/machine/headless_host.h"
+#include "emu/machine/io_cards.h"
 #include "emu/machine/machine.h"
 #include "emu/machine/machine_settings.h"
 #include "emu/machine/memory_map.h"
 #include "emu/machine/palette.h"
+#include "emu/machine/sound.h"
 #include "tools/tvcrun/PngWriter.h"
 
 namespace {
@@ -42,17 +49,39 @@ struct Options {
   std::string load;
   std::string screenshot;
   std::string dumpRam;
+  std::string wav;
+  std::string card;
+};
+
+// The headless host that also writes the machine's sound into a WAV file.
+class RecordingHost : public machine::HeadlessHost {
+ public:
+  void audio_out_write_frame(const int16_t* frame) override {
+    if (!wav || stopped) return;
+    if (wav->full(machine::SOUND_BLOCK * 2)) {
+      std::fprintf(stderr, "tvcrun: %s reached the largest WAV size; the rest is not recorded\n",
+                   path.c_str());
+      stopped = true;
+    } else if (!wav->append(frame, machine::SOUND_BLOCK)) {
+      stopped = true;
+    }
+  }
+  std::string path;
+  std::unique_ptr<machine::WavStream> wav;
+  bool stopped = false;
 };
 
 constexpr const char* USAGE =
     "usage: tvcrun [options]\n"
     "  --model N            machine model 0-6 (default 2)\n"
     "  --rom-dir DIR        folder of the ROM images\n"
+    "  --card FILE          card ROM in the first expansion slot\n"
     "  --frames N           frames to run (default 100)\n"
     "  --type TEXT          text typed after the boot (\\r is Return)\n"
     "  --load FILE          file loaded by its extension after a boot\n"
     "  --screenshot FILE    the last frame as a 640x576 PNG\n"
     "  --dump-ram FILE      the 64 KB RAM at the end\n"
+    "  --wav FILE           the sound of the whole run as a WAV file\n"
     "  --help               print this and exit\n";
 
 int usage(const std::string& why) {
@@ -127,7 +156,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     static const char* const options[] = {"--model", "--rom-dir",    "--frames",  "--type",
-                                          "--load",  "--screenshot", "--dump-ram"};
+                                          "--load",  "--screenshot", "--dump-ram",
+                                          "--wav",   "--card"};
     if (std::find(std::begin(options), std::end(options), arg) == std::end(options))
       return usage((arg.rfind("--", 0) == 0 ? "unknown option " : "unexpected argument ") + arg);
     if (i + 1 >= argc) return usage("missing value after " + arg);
@@ -146,6 +176,10 @@ int main(int argc, char** argv) {
       o.haveType = true;
     } else if (arg == "--load") {
       o.load = value;
+    } else if (arg == "--wav") {
+      o.wav = value;
+    } else if (arg == "--card") {
+      o.card = value;
     } else if (arg == "--screenshot") {
       o.screenshot = value;
     } else {
@@ -165,13 +199,28 @@ int main(int argc, char** argv) {
     }
   }
 
-  machine::HeadlessHost host;
+  RecordingHost host;
   host.keep_frames(!o.screenshot.empty());
   machine::set_machine_host(&host);
   machine::machine_settings.rom_dir = o.romDir;
   machine::machine_init(base::files::programFolder().c_str());
   machine::machine_set_model(o.model);
+  if (!o.card.empty() && machine::io_card_load(0, o.card) != 1) {
+    printHostMessages(host);
+    std::fprintf(stderr, "tvcrun: %s is no known card\n", o.card.c_str());
+    machine::set_machine_host(nullptr);
+    return 1;
+  }
   machine::machine_cold_reset();
+  if (!o.wav.empty()) {
+    host.path = o.wav;
+    host.wav = std::make_unique<machine::WavStream>(o.wav);
+    if (!host.wav->ok()) {
+      std::fprintf(stderr, "tvcrun: cannot write %s\n", o.wav.c_str());
+      machine::set_machine_host(nullptr);
+      return 1;
+    }
+  }
 
   bool booted = false;
   if (!o.load.empty()) {
@@ -204,6 +253,11 @@ int main(int argc, char** argv) {
           o.dumpRam,
           std::string_view(reinterpret_cast<const char*>(machine::ram), sizeof machine::ram))) {
     std::fprintf(stderr, "tvcrun: cannot write %s\n", o.dumpRam.c_str());
+    status = 1;
+  }
+  std::string error;
+  if (host.wav && !host.wav->close(&error)) {
+    std::fprintf(stderr, "tvcrun: cannot write %s\n", error.c_str());
     status = 1;
   }
   machine::set_machine_host(nullptr);

@@ -1,0 +1,147 @@
+// Keys into the machine's keyboard matrix, the key-mapping modes, and text
+// through the clipboard.
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+
+#include "base/Text.h"
+#include "emu/host/CharConv.h"
+#include "emu/host/KeyTables.h"
+#include "emu/host/MainWindow.h"
+#include "emu/host/MenuIds.h"
+#include "emu/host/QtKeys.h"
+#include "emu/machine/machine.h"
+#include "emu/machine/machine_bus.h"
+#include "emu/machine/machine_settings.h"
+#include "emu/machine/memory_map.h"
+#include "emu/machine/models.h"
+
+namespace emu::host {
+
+bool MainWindow::rawKeysAvailable() const { return QGuiApplication::platformName() == "xcb"; }
+
+void MainWindow::keyMapping(int id) {
+  setChecked(cmd::KeyMappingFirst + static_cast<int>(settings_.KeyMapping), false);
+  settings_.KeyMapping = static_cast<uint32_t>(
+      Keyboard::input_select_mode(id - cmd::KeyMappingFirst, rawKeysAvailable()));
+  machine::machine_settings.key_mapping = settings_.KeyMapping;
+  setChecked(cmd::KeyMappingFirst + static_cast<int>(settings_.KeyMapping), true);
+  heldKeys_.clear();
+  input_setup(machine::current_model == 3);
+}
+
+void MainWindow::handleKey(QKeyEvent* e, bool down) {
+  HostKeyState& keys = keyboard_.keys();
+  const int identity =
+      e->nativeScanCode() ? static_cast<int>(e->nativeScanCode()) : 0x10000 + e->key();
+  const Qt::KeyboardModifiers mods = e->modifiers();
+  keys.vkDown[vk::Shift] = mods & Qt::ShiftModifier;
+  keys.vkDown[vk::Control] = mods & Qt::ControlModifier;
+  keys.vkDown[vk::Menu] = (mods & Qt::AltModifier) != 0;
+  if (!down) {
+    auto it = heldKeys_.find(identity);
+    if (it != heldKeys_.end()) {
+      if (it->second.first) keys.vkDown[it->second.first] = false;
+      if (it->second.second) keys.scanDown[it->second.second] = false;
+      heldKeys_.erase(it);
+    }
+    keys.modifierOverride = -1;
+    if (e->key() == Qt::Key_Shift) keys.vkDown[vk::Shift] = false;
+    if (e->key() == Qt::Key_Control) keys.vkDown[vk::Control] = false;
+    if (e->key() == Qt::Key_Alt || e->key() == Qt::Key_AltGr) keys.vkDown[vk::Menu] = false;
+    return;
+  }
+  if (e->isAutoRepeat()) return;
+  const bool keypad = mods & Qt::KeypadModifier;
+  uint8_t scan = e->nativeScanCode() ? scanCodeFromX11(e->nativeScanCode()) : 0;
+  const uint8_t qtVk = vkFromQtKey(e->key(), keypad);
+  if (!scan) scan = scanCodeFromVk(qtVk);
+  uint8_t key = 0;
+  const int mode = keyboard_.mode();
+  if (mode == KeyMappingSymbolic) {
+    const QString text = e->text();
+    const bool special =
+        qtVk == vk::Return || qtVk == vk::Back || qtVk == vk::Tab || qtVk == vk::Escape || keypad;
+    if (!special && text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() != 0x7F) {
+      const std::string cp = base::text::utf8ToCp1250(text.toStdString());
+      const int16_t hu = cp.size() == 1 ? hungarianKeyScan(static_cast<uint8_t>(cp[0])) : -1;
+      if (hu >= 0) {
+        key = static_cast<uint8_t>(hu & 0xFF);
+        keys.modifierOverride = hu & 0x700;
+      }
+    }
+    if (!key) key = qtVk;
+  } else {
+    key = scan ? vkFromScanCode(scan) : qtVk;
+  }
+  if (key == vk::LShift || key == vk::RShift) keys.vkDown[vk::Shift] = true;
+  if (key == vk::LControl || key == vk::RControl) keys.vkDown[vk::Control] = true;
+  if (key == vk::LMenu || key == vk::RMenu) keys.vkDown[vk::Menu] = true;
+  if (key) keys.vkDown[key] = true;
+  if (scan) keys.scanDown[scan] = true;
+  heldKeys_[identity] = {key, scan};
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_F1:
+      if (!e->isAutoRepeat()) command(cmd::Reset);
+      return;
+    case Qt::Key_F2:
+      if (!e->isAutoRepeat()) command(cmd::GifCapture);
+      return;
+    case Qt::Key_Pause:
+      command(cmd::Pause);
+      return;
+    case Qt::Key_PageDown:
+      if (user_paused_) {
+        pacing_reset();
+        machine::machine_run_frame();
+        present_frame();
+      } else {
+        command(cmd::Pause);
+      }
+      return;
+    default:
+      break;
+  }
+  handleKey(e, true);
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent* e) {
+  if (e->isAutoRepeat()) return;
+  handleKey(e, false);
+}
+
+void MainWindow::changeEvent(QEvent* e) {
+  // Keys held when another window took the focus are released.
+  if (e->type() == QEvent::ActivationChange && !isActiveWindow()) keyboard_.input_clear_state();
+  QMainWindow::changeEvent(e);
+}
+
+bool MainWindow::event(QEvent* e) {
+  // Menus open: the machine's keys are released when they close.
+  if (e->type() == QEvent::ShortcutOverride) keyboard_.keys().modifierOverride = -1;
+  return QMainWindow::event(e);
+}
+
+void MainWindow::clipboardCopy() {
+  const std::string ansi = tvcTextToAnsi(machine::ram + 0x100, 1536);
+  QApplication::clipboard()->setText(QString::fromStdString(base::text::cp1250ToUtf8(ansi)));
+}
+
+void MainWindow::clipboardPaste() {
+  const QString text = QApplication::clipboard()->text();
+  if (text.isEmpty()) return;
+  std::string cp = base::text::utf8ToCp1250(text.toStdString());
+  // Host line ends become the Enter the ROM reads.
+  std::string typed;
+  for (size_t i = 0; i < cp.size(); ++i) {
+    if (cp[i] == '\r' && i + 1 < cp.size() && cp[i + 1] == '\n') continue;
+    typed.push_back(cp[i] == '\n' ? '\r' : cp[i]);
+  }
+  machine::autotype_text(typed.c_str());
+}
+
+}  // namespace emu::host

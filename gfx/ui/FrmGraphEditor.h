@@ -1,0 +1,60 @@
+// TFrameGraphEditor: the graphics tab's frame. It owns the worksheet document
+// (gfx::Worksheet) and is what the main window drives: InitEditor,
+// SaveWorksheet, LoadWorksheet, Undo, Redo and the Modified flag. The views
+// of the atlas, pixel editor, scenes and animations join it here.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "gfx/Worksheet.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace gfx::ui {
+
+class TFrameGraphEditor : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Puts the 96-number half sine table on the clipboard, as every opening
+  // of a graphics tab does.
+  explicit TFrameGraphEditor(QWidget* parent = nullptr);
+
+  // Closures bound by the main window.
+  std::function<std::string(const Bytes&, int&, int)> OnFormatBytes;
+  std::function<std::string(const std::vector<uint16_t>&, int&, int)> OnFormatWords;
+  std::function<void(QTableWidget*, const std::string&)> OnSetupGridColumns;
+  std::function<void(int)> OnActivateEditorTab;
+  // Shows a message (UTF-8); a message box when unset.
+  std::function<void(const QString&)> OnShowMessage;
+
+  void InitEditor();
+  // Paths are UTF-8. A failure is shown and returns false; a load that fails
+  // leaves the worksheet as it was.
+  bool SaveWorksheet(const std::string& path);
+  bool LoadWorksheet(const std::string& path);
+  void Undo();
+  void Redo();
+  bool Modified() const { return Sheet.Modified; }
+
+  // The 16 colours with their names; the item index is the colour index.
+  void FillColorBox(QComboBox* box) const;
+
+  Worksheet Sheet;
+  QLabel* LblSummary = nullptr;
+  QPushButton* BtnSprCompressInfo = nullptr;
+
+ public slots:
+  void BtnSprCompressInfoClick();
+
+ private:
+  void showMessage(const QString& text);
+  void refresh();
+};
+
+}  // namespace gfx::ui

@@ -1,0 +1,29 @@
+#include "gfx/ui/SpritePicture.h"
+
+namespace gfx::ui {
+
+QImage RenderSprite(const SpriteArrayElement& s) {
+  const int rowBytes = s.Width / 2;
+  if (rowBytes == 0 || s.Height == 0 || s.Pixels.size() < size_t(rowBytes) * s.Height) return {};
+  QImage image(rowBytes * 2, s.Height, QImage::Format_ARGB32);
+  const auto& colours = colorTable();
+  for (int y = 0; y < s.Height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < rowBytes * 2; ++x) {
+      const uint8_t b = s.Pixels[size_t(y) * rowBytes + x / 2];
+      const int v = x % 2 ? b & 15 : b >> 4;
+      bool clear = false;
+      int colour = v;
+      if (s.Type == 0) {
+        clear = v == 0;
+      } else if (s.Type >= 2) {
+        clear = s.Type >= 4 && (v & 4);
+        colour = s.Palette[v & 3] & 15;
+      }
+      line[x] = clear ? qRgba(0, 0, 0, 0) : (0xFF000000u | colours[size_t(colour)].Rgb);
+    }
+  }
+  return image;
+}
+
+}  // namespace gfx::ui

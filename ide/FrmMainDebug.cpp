@@ -1,0 +1,782 @@
+// The debug session of the main window: its start (build, emulator, link
+// server, start message), the bridge's stops, the run, step and stop
+// commands, the editor breakpoints and the current line, and the mapping
+// between source lines and addresses through the session's listing.
+//
+// Nothing here waits on a socket or a window message on the GUI thread: the
+// sends run on the debugger's job queue and report back with queued calls,
+// and the pauses between tries are timers.
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QProcess>
+#include <QScrollBar>
+#include <QSocketNotifier>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "asm/z80asm.h"
+#include "base/DebugLinkWire.h"
+#include "base/Files.h"
+#include "base/Text.h"
+#include "ide/FrmMain.h"
+#include "ide/OutputPane.h"
+#include "ide/debug/DebugLinkServer.h"
+#include "ide/debug/JobQueue.h"
+#include "toolchain/Toolchain.h"
+
+namespace ide {
+
+namespace dl = base::debuglink;
+
+namespace {
+
+constexpr int kGutterMargin = 1;
+constexpr int kMarkerBreakpoint = 1;
+constexpr int kMarkerBreakpointPc = 2;
+constexpr int kMarkerPc = 3;
+constexpr int kDbgStartAttempts = 13;
+constexpr int kDbgRetryMs = 1000;
+constexpr int kEmulatorPollMs = 250;
+constexpr int kEmulatorPolls = 40;  // a started emulator gets 10 s to show its window
+constexpr int kPlacePauseMs = 1000;
+constexpr int kStopPauseMs = 2000;
+constexpr int kCloseStopTimeoutMs = 3000;
+constexpr int kCallInstruction = 3;
+constexpr const char* kWorkbenchWindowClass = "QuorvantWindow";
+constexpr const char* kWholeTextProperty = "DbgWholeText";
+
+// The gutter's pictures: a red disc for a breakpoint, a yellow arrow for
+// the current line, both together.
+QPixmap gutterIcon(bool breakpoint, bool current) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (breakpoint) {
+    painter.setPen(QColor(128, 0, 0));
+    painter.setBrush(QColor(220, 30, 30));
+    painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+  }
+  if (current) {
+    const QPointF arrow[] = {{3, 4}, {9, 4}, {9, 1}, {15, 8}, {9, 15}, {9, 12}, {3, 12}};
+    painter.setPen(QColor(90, 70, 0));
+    painter.setBrush(QColor(255, 220, 0));
+    painter.drawPolygon(arrow, 7);
+  }
+  return pixmap;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Window messages and the link server.
+
+void TFormMain::SetWindowSystem(base::winmsg::WindowSystem* windows) {
+  delete windowPump_;
+  windowPump_ = nullptr;
+  if (ownWindow_ && windows_) windows_->unregisterWindow(ownWindow_);
+  ownWindow_ = 0;
+  windows_ = windows;
+}
+
+base::winmsg::WindowSystem& TFormMain::Windows() {
+  if (!windows_) {
+    ownWindows_ = std::make_unique<base::winmsg::WindowSystem>();
+    windows_ = ownWindows_.get();
+  }
+  if (!ownWindow_) {
+    // The bridge brings this window to the front after a stop and at the end
+    // of a session.
+    ownWindow_ =
+        windows_->registerWindow(kWorkbenchWindowClass,
+                                 [this](base::winmsg::Handle, uint32_t msg, base::winmsg::WParam,
+                                        base::winmsg::LParam) -> base::winmsg::LResult {
+                                   if (msg != base::winmsg::WM_HOST_ACTIVATE) return 0;
+                                   QMetaObject::invokeMethod(
+                                       this,
+                                       [this] {
+                                         raise();
+                                         activateWindow();
+                                       },
+                                       Qt::QueuedConnection);
+                                   return 1;
+                                 });
+  }
+  if (!windowPump_ && windows_->fd() >= 0) {
+    windowPump_ = new QSocketNotifier(windows_->fd(), QSocketNotifier::Read, this);
+    connect(windowPump_, &QSocketNotifier::activated, this,
+            [this] { windows_->dispatchPending(); });
+  }
+  return *windows_;
+}
+
+uint16_t TFormMain::DebugServerPort() const { return TCPServer->port(); }
+
+bool TFormMain::DebugSessionActive() const { return TCPServer->active() && !debugStopping_; }
+
+bool TFormMain::DebugTargetStopped() const { return DebugSessionActive() && HeldConnection; }
+
+bool TFormMain::BreakpointsChanged() const { return TCPServer->snapshot().breakpointsChanged; }
+
+bool TFormMain::WatchesChanged() const { return TCPServer->snapshot().watchesChanged; }
+
+void TFormMain::MarkBreakpointsChanged() {
+  if (TCPServer->active())
+    TCPServer->update([](debug::DebugLinkState& s) { s.breakpointsChanged = true; });
+}
+
+void TFormMain::MarkWatchesChanged() {
+  if (TCPServer->active())
+    TCPServer->update([](debug::DebugLinkState& s) { s.watchesChanged = true; });
+}
+
+void TFormMain::PublishDebugState() {
+  std::vector<dl::BreakpointRecord> breakpoints;
+  breakpoints.reserve(GlobalBreakpoints.size());
+  for (const auto& element : GlobalBreakpoints) breakpoints.push_back({element.address});
+  TCPServer->update([&](debug::DebugLinkState& s) {
+    s.image = debugImage_;
+    s.entryAddress = debugEntry_;
+    s.breakpoints = std::move(breakpoints);
+    s.watchPoints = debug::WatchRecords(DebugVariables);
+    s.cursorBreakAddress = CursorBreakAddress;
+    s.screenSource = ScreenSource;
+    s.backBufferAddress = BackBufferAddress;
+    s.debugParams = DebugParams;
+  });
+}
+
+void TFormMain::InitDebugLink() {
+  TCPServer = std::make_unique<debug::DebugLinkServer>();
+  debugJobs_ = std::make_unique<debug::JobQueue>();
+  // The connection thread only queues: the GUI thread handles the stop.
+  TCPServer->setBreakHandler([this](const base::net::ConnectionPtr& connection, std::string line) {
+    QMetaObject::invokeMethod(
+        this, [this, connection, line = std::move(line)] { HandleBreakReport(connection, line); },
+        Qt::QueuedConnection);
+  });
+  TCPServer->setUnknownLineHandler([this](std::string line) {
+    if (line.size() > 80) line = line.substr(0, 80) + "...";
+    QMetaObject::invokeMethod(
+        this,
+        [this, line = std::move(line)] {
+          MemoOutput->addPlain("DebugLink protokoll hiba, ismeretlen sor: " + line);
+          ScrollToEnd();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Session start.
+
+void TFormMain::StartDebugSession(int cursorRequest) {
+  if (!CurrentEditor || debugStarting_) return;
+  if (debugStopping_) {
+    // The pause of the last stop is cut short: this session needs the server.
+    TCPServer->stop();
+    debugStopping_ = false;
+  }
+  const int slot = ActiveSlot();
+  if (slot < 0 || !EditorPanels[slot].CodeEditor) return;
+  EditorPanelElement& panel = EditorPanels[slot];
+  DebugParams = std::string(dl::DefaultDebugParams);
+  Assembler->SourceDir = WithTrailingBackslash(panel.Folder);
+  if (panel.FileKind < fkC && Assembler->ClockViewActive) SrcFormatExecute();
+  MemoOutput->clear();
+  DebugFilePath = TabPath(slot);
+  base::StringList lines = EditorLines(CurrentEditor);
+  int mainSlot = slot;
+  if (panel.FileKind == fkC) {
+    bool placed = false;
+    const int errors = CompileC(Settings.CompilerType != 0, lines, &placed);
+    PageControl1->setCurrentWidget(panel.TabSheet);
+    PageControl1Change();
+    CurrentEditor = panel.CodeEditor;
+    const int generated = FindTabByCaption(kGeneratedTab);
+    if (!placed || errors != 0 || generated < 0) {
+      ScrollToEnd();
+      return;
+    }
+    mainSlot = SlotOf(PageControl1->widget(generated));
+  }
+  toolchain::BuildSettings settings = CurrentBuildSettings();
+  settings.CasFile.clear();  // the image is only measured
+  if (!toolchain::Assemble(*Assembler, std::move(lines), DebugFilePath, settings, MemoOutput)) {
+    ScrollToEnd();
+    return;
+  }
+  CopyMemBlockReports(*Assembler);
+  std::vector<uint8_t> cas;
+  toolchain::CasImage(*Assembler, cas);
+  MemoOutput->addPlain("Legenerált CAS mérete: " + std::to_string(cas.size()));
+  TakeListing(mainSlot, DebugFilePath);
+  BuildGlobalBreakpoints();
+
+  CursorBreakAddress = 0;
+  if (cursorRequest >= 0) {
+    int line = 0, index = 0;
+    CurrentEditor->getCursorPosition(&line, &index);
+    const uint16_t address = LineToAddress(ActiveSlot(), line + 1);
+    if (address == 0) return;
+    CursorBreakAddress = address;
+  }
+  // The image from the origin up to the location counter, wrapping at FFFFh.
+  debugImageStart_ = Assembler->Origin;
+  debugImageEnd_ = Assembler->Address;
+  debugImage_.resize(static_cast<uint16_t>(debugImageEnd_ - debugImageStart_));
+  for (size_t i = 0; i < debugImage_.size(); ++i)
+    debugImage_[i] = Assembler->Memory[(debugImageStart_ + i) & 0xFFFF];
+  debugEntry_ = Assembler->EntryAddress;
+  // The back buffer's text is read once per session, before the start message.
+  GetBackBufferAddress();
+
+  const int generation = ++debugGeneration_;
+  debugStarting_ = true;
+  EmulatorWindow = Windows().findWindow(base::winmsg::EmulatorWindowClass);
+  if (EmulatorWindow) {
+    ContinueDebugStart(generation, -1);
+  } else {
+    const std::string exe = EmulatorProgram();
+    if (!base::files::isRegularFile(exe) ||
+        !QProcess::startDetached(QString::fromStdString(exe), {})) {
+      debugStarting_ = false;
+    } else {
+      ContinueDebugStart(generation, kEmulatorPolls);
+    }
+  }
+  ScrollToEnd();
+}
+
+// pollsLeft >= 0: the emulator was started now and its window is looked for;
+// -1: the window is known, the session starts.
+void TFormMain::ContinueDebugStart(int generation, int pollsLeft) {
+  if (generation != debugGeneration_ || !debugStarting_) return;
+  if (pollsLeft >= 0) {
+    EmulatorWindow = Windows().findWindow(base::winmsg::EmulatorWindowClass);
+    if (!EmulatorWindow) {
+      if (pollsLeft == 0) {
+        debugStarting_ = false;
+        return;
+      }
+      QTimer::singleShot(kEmulatorPollMs, this, [this, generation, pollsLeft] {
+        ContinueDebugStart(generation, pollsLeft - 1);
+      });
+      return;
+    }
+    // The new emulator window goes beside the editors.
+    base::winmsg::WindowSystem* windows = &Windows();
+    const base::winmsg::Handle emulator = EmulatorWindow;
+    const auto width = static_cast<uint16_t>(PageControl1->width());
+    const auto y = static_cast<uint16_t>(std::max(0, PageControl1->mapToGlobal(QPoint(0, 0)).y()));
+    debugJobs_->post(
+        [windows, emulator, width, y] { debug::sendDbgPlace(*windows, emulator, width, y); });
+    QTimer::singleShot(kPlacePauseMs, this,
+                       [this, generation] { ContinueDebugStart(generation, -1); });
+    return;
+  }
+  ShowDebugPanel(true);
+  HeldConnection.reset();
+  std::string error;
+  if (!TCPServer->start(DebugLinkPort, &error)) {
+    MemoOutput->addPlain("A DebugLink szerver nem indítható: " + error);
+    ScrollToEnd();
+    ShowDebugPanel(false);
+    debugStarting_ = false;
+    return;
+  }
+  TCPServer->update([](debug::DebugLinkState& s) {
+    s.breakpointsChanged = false;
+    s.watchesChanged = false;
+  });
+  PublishDebugState();
+  SendDbgStartAttempt(generation, 1);
+}
+
+void TFormMain::SendDbgStartAttempt(int generation, int attempt) {
+  base::winmsg::WindowSystem* windows = &Windows();
+  const base::winmsg::Handle emulator = EmulatorWindow;
+  const base::winmsg::Handle own = ownWindow_;
+  const uint16_t start = debugImageStart_;
+  const uint16_t end = debugImageEnd_;
+  debugJobs_->post([this, windows, emulator, own, start, end, generation, attempt] {
+    const base::winmsg::SendResult reply = debug::sendDbgStart(*windows, emulator, own, start, end);
+    const bool accepted = reply.ok() && reply.value == dl::DbgStartAccepted;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, attempt, accepted] {
+          if (generation != debugGeneration_ || !debugStarting_) return;
+          if (accepted) {
+            debugStarting_ = false;
+            return;
+          }
+          if (attempt >= kDbgStartAttempts) {
+            // Abandoned after about 13 seconds, without a message.
+            QTimer::singleShot(kDbgRetryMs, this, [this, generation] {
+              if (generation != debugGeneration_ || !debugStarting_) return;
+              TCPServer->stop();
+              ShowDebugPanel(false);
+              debugStarting_ = false;
+            });
+            return;
+          }
+          QTimer::singleShot(kDbgRetryMs, this, [this, generation, attempt] {
+            if (generation == debugGeneration_ && debugStarting_)
+              SendDbgStartAttempt(generation, attempt + 1);
+          });
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TFormMain::ShowDebugPanel(bool show) { PanelDebugger->setVisible(show); }
+
+// ---------------------------------------------------------------------------
+// Stops and commands.
+
+void TFormMain::HandleBreakReport(const base::net::ConnectionPtr& connection,
+                                  const std::string& line) {
+  if (!DebugSessionActive()) return;
+  // The target waits for a command from now on, also after a report that
+  // does not read.
+  HeldConnection = connection;
+  std::string_view report, memory;
+  dl::RegisterReport registers;
+  if (!dl::splitBreakLine(line, report, memory) || !dl::parseRegisterReport(report, registers)) {
+    // The target is stopped all the same: it waits for Go or Stop.
+    MemoOutput->addPlain("DebugLink protokoll hiba, hibás BREAK sor: " +
+                         (line.size() > 80 ? line.substr(0, 80) + "..." : line));
+    ScrollToEnd();
+    return;
+  }
+  ShowPcLocation(registers.pc);
+  DecodeMemoryImage(line);
+  ShowRegisters(line.size() > 5 ? line.substr(5) : std::string());
+  RefreshHexDump();
+  RefreshVariableValues();
+  const int watched = debug::FindVariableAt(DebugVariables, registers.w);
+  if (watched >= 0) GridVariables->selectRow(watched);
+}
+
+void TFormMain::DecodeMemoryImage(const std::string& line) {
+  const size_t at = line.find("Mem:");
+  if (at == std::string::npos) return;
+  dl::decodeMemoryImage(std::string_view(line).substr(at + 4), MemoryMirror);
+}
+
+bool TFormMain::SendDebugCommand(const std::string& text) {
+  if (!DebugSessionActive()) return false;
+  const base::net::ConnectionPtr connection = HeldConnection;
+  if (!connection) return false;
+  const bool keepsStopped = text.starts_with(dl::ScreenMemAddrWord);
+  if (!keepsStopped) {
+    HeldConnection.reset();
+    TCPServer->forgetHeldConnection();
+  }
+  const int generation = debugGeneration_;
+  debugJobs_->post([this, connection, text, keepsStopped, generation] {
+    if (connection->writeLine(text)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, keepsStopped, generation] {
+          if (generation != debugGeneration_) return;
+          if (keepsStopped) {
+            MemoOutput->addPlain(
+                "A debug képernyő váltása nem küldhető el: a kapcsolat megszakadt.");
+            ScrollToEnd();
+          } else {
+            StopDebugSession(false);
+          }
+        },
+        Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void TFormMain::RepaintActiveEditor() {
+  PaintBreakpointGutters();
+  if (CurrentEditor) CurrentEditor->viewport()->update();
+}
+
+void TFormMain::GoDebugExecute() {
+  if (!DebugSessionActive()) {
+    StartDebugSession(-1);
+    return;
+  }
+  if (!DebugTargetStopped()) return;
+  const debug::DebugLinkState state = TCPServer->snapshot();
+  SendDebugCommand(dl::runCommand(state.breakpointsChanged, state.watchesChanged));
+  PcTab = -1;
+  RepaintActiveEditor();
+}
+
+void TFormMain::RunToCursorDebugExecute() {
+  if (!CurrentEditor) return;
+  int line = 0, index = 0;
+  CurrentEditor->getCursorPosition(&line, &index);
+  if (!DebugSessionActive()) {
+    StartDebugSession(line);
+    return;
+  }
+  if (!DebugTargetStopped()) return;
+  const uint16_t address = LineToAddress(ActiveSlot(), line + 1);
+  if (address == 0) return;
+  const debug::DebugLinkState state = TCPServer->snapshot();
+  SendDebugCommand(dl::runCommand(state.breakpointsChanged, state.watchesChanged, address));
+  PcTab = -1;
+  RepaintActiveEditor();
+}
+
+namespace {
+
+// The address of the first line below a CALL line that holds an
+// instruction; with skipUnmapped, lines whose address is 0 are passed over.
+template <class Kind, class Address>
+uint16_t addressAfterCall(const QsciScintilla* editor, int callLine, bool skipUnmapped, Kind kind,
+                          Address address) {
+  for (int line = callLine + 1; line <= editor->lines(); ++line) {
+    if (kind(line) == 0) continue;
+    const uint16_t a = address(line);
+    if (a != 0 || !skipUnmapped) return a;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void TFormMain::StepDebugExecute() {
+  if (!DebugTargetStopped() || HeldConnection->inputPending()) return;
+  std::optional<uint16_t> over;
+  // The line is read in the editor of the tab that holds the stop.
+  if (PcTab >= 0 && PcLine >= 1 && EditorPanels[PcTab].CodeEditor) {
+    const QsciScintilla* editor = EditorPanels[PcTab].CodeEditor;
+    auto kind = [&](int line) {
+      return Assembler->LineInstructionKind(EditorLineCp1250(editor, line - 1));
+    };
+    if (kind(PcLine) == kCallInstruction) {
+      const int tab = PcTab;
+      const uint16_t a = addressAfterCall(editor, PcLine, true, kind,
+                                          [&](int line) { return LineToAddress(tab, line); });
+      if (a != 0) over = a;
+    }
+  }
+  PcTab = -1;
+  const debug::DebugLinkState state = TCPServer->snapshot();
+  SendDebugCommand(dl::stepCommand(state.breakpointsChanged, state.watchesChanged, over));
+  RepaintActiveEditor();
+}
+
+void TFormMain::StepIntoDebugExecute() {
+  if (!DebugTargetStopped()) return;
+  uint16_t address = 0;
+  if (PcTab >= 0 && PcLine >= 1 && EditorPanels[PcTab].CodeEditor) {
+    const QsciScintilla* editor = EditorPanels[PcTab].CodeEditor;
+    auto kind = [&](int line) {
+      return Assembler->LineInstructionKind(EditorLineCp1250(editor, line - 1));
+    };
+    if (kind(PcLine) == kCallInstruction) {
+      const int tab = PcTab;
+      address = addressAfterCall(editor, PcLine, false, kind,
+                                 [&](int line) { return LineToAddress(tab, line); });
+    }
+  }
+  if (address == 0) return;
+  PcTab = -1;
+  const debug::DebugLinkState state = TCPServer->snapshot();
+  SendDebugCommand(dl::stepIntoCommand(address, state.breakpointsChanged, state.watchesChanged));
+  RepaintActiveEditor();
+}
+
+void TFormMain::StopDebugSession(bool wait) {
+  if (!DebugSessionActive()) return;
+  const int generation = ++debugGeneration_;
+  debugStarting_ = false;
+  debugStopping_ = true;
+  ShowDebugPanel(false);
+  const base::net::ConnectionPtr held = HeldConnection;
+  HeldConnection.reset();
+  TCPServer->forgetHeldConnection();
+  base::winmsg::WindowSystem* windows = &Windows();
+  const base::winmsg::Handle emulator = EmulatorWindow;
+  const int timeout = wait ? kCloseStopTimeoutMs : debug::DbgMessageTimeoutMs;
+  debugJobs_->post([this, held, windows, emulator, timeout, generation, wait] {
+    // A STOPDEBUG that cannot be written means the bridge is gone: no message.
+    const bool written = !held || held->writeLine(dl::StopDebugCommand);
+    if (written && windows->findWindow(base::winmsg::EmulatorWindowClass))
+      debug::sendDbgStop(*windows, emulator, timeout);
+    if (wait) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+          QTimer::singleShot(kStopPauseMs, this,
+                             [this, generation] { FinishDebugStop(generation); });
+        },
+        Qt::QueuedConnection);
+  });
+  DebugFilePath.clear();
+  PcTab = -1;
+  RepaintActiveEditor();
+  if (wait) {
+    debugJobs_->waitIdle(kCloseStopTimeoutMs + 1000);
+    FinishDebugStop(generation);
+  }
+}
+
+void TFormMain::FinishDebugStop(int generation) {
+  if (!debugStopping_ || generation != debugGeneration_) return;
+  TCPServer->stop();
+  debugStopping_ = false;
+}
+
+void TFormMain::DebugTabClosing(int slot) {
+  EditorPanelElement& panel = EditorPanels[slot];
+  // The session ends first when its file or the tab of its listing goes.
+  if (DebugSessionActive() && (TabPath(slot) == DebugFilePath || Listing.mainSlot() == slot))
+    StopDebugSession(true);
+  if (Listing.mainSlot() == slot) Listing.clear();
+  panel.Breakpoints.clear();
+  if (PcTab == slot) PcTab = -1;
+}
+
+// ---------------------------------------------------------------------------
+// Breakpoints and the gutter.
+
+std::string TFormMain::EditorLineCp1250(const QsciScintilla* editor, int line) {
+  QString text = editor->text(line);
+  while (text.endsWith('\n') || text.endsWith('\r')) text.chop(1);
+  return base::text::utf8ToCp1250(text.toStdString());
+}
+
+void TFormMain::ConfigureDebugEditor(QsciScintilla* editor) {
+  editor->setMarginType(kGutterMargin, QsciScintilla::SymbolMargin);
+  editor->setMarginWidth(kGutterMargin, 18);
+  editor->setMarginSensitivity(kGutterMargin, true);
+  editor->markerDefine(gutterIcon(true, false), kMarkerBreakpoint);
+  editor->markerDefine(gutterIcon(true, true), kMarkerBreakpointPc);
+  editor->markerDefine(gutterIcon(false, true), kMarkerPc);
+  editor->setMarginMarkerMask(
+      kGutterMargin, (1 << kMarkerBreakpoint) | (1 << kMarkerBreakpointPc) | (1 << kMarkerPc));
+  connect(editor, &QsciScintilla::marginClicked, this,
+          [this, editor](int margin, int line, Qt::KeyboardModifiers) {
+            if (margin != kGutterMargin) return;
+            ActivateEditorTab(editor);
+            ToggleBreakpoint(line + 1);
+          });
+  connect(editor, &QsciScintillaBase::SCN_MODIFIED, this,
+          [this, editor](int position, int type, const char*, int, int linesAdded, int, int, int,
+                         int, int) { SynEditModified(editor, position, type, linesAdded); });
+  connect(editor, &QsciScintillaBase::SCN_DOUBLECLICK, this,
+          [this, editor](int position, int, int modifiers) {
+            int line = 0, index = 0;
+            editor->lineIndexFromPosition(position, &line, &index);
+            SynEditDblClick(editor, line, index, modifiers & QsciScintillaBase::SCMOD_CTRL);
+          });
+}
+
+void TFormMain::SynEditModified(QsciScintilla* editor, int position, int type, int linesAdded) {
+  const bool inserted = type & QsciScintillaBase::SC_MOD_INSERTTEXT;
+  const bool deleted = type & QsciScintillaBase::SC_MOD_DELETETEXT;
+  if (!inserted && !deleted) return;
+  const int slot = SlotOf(editor);
+  if (slot < 0 || EditorPanels[slot].CodeEditor != editor) return;
+  debug::BreakpointList& list = EditorPanels[slot].Breakpoints;
+  // A whole text replaced (a new C build into its generated tab, the
+  // formatter) keeps the breakpoints at their line numbers.
+  if (deleted && editor->length() == 0) {
+    editor->setProperty(kWholeTextProperty, true);
+    return;
+  }
+  if (inserted && editor->property(kWholeTextProperty).toBool()) {
+    editor->setProperty(kWholeTextProperty, false);
+    list.dropBeyond(editor->lines());
+  } else {
+    if (linesAdded == 0 || list.empty()) return;
+    int line = 0, index = 0;
+    editor->lineIndexFromPosition(position, &line, &index);
+    // Text put in front of a line's first character moves that line too.
+    const int first = line + (index == 0 ? 1 : 2);
+    if (linesAdded > 0)
+      list.linesInserted(first, linesAdded);
+    else
+      list.linesDeleted(first, -linesAdded, editor->lines());
+  }
+  BuildGlobalBreakpoints();
+  PaintBreakpointGutters();
+}
+
+void TFormMain::PaintBreakpointGutters() {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    QsciScintilla* editor = EditorPanels[slot].CodeEditor;
+    if (!editor) continue;
+    editor->markerDeleteAll(kMarkerBreakpoint);
+    editor->markerDeleteAll(kMarkerBreakpointPc);
+    editor->markerDeleteAll(kMarkerPc);
+    const int pcLine = slot == PcTab ? PcLine : -1;
+    for (int line : EditorPanels[slot].Breakpoints.lines())
+      editor->markerAdd(line - 1, line == pcLine ? kMarkerBreakpointPc : kMarkerBreakpoint);
+    if (pcLine >= 1 && !EditorPanels[slot].Breakpoints.contains(pcLine))
+      editor->markerAdd(pcLine - 1, kMarkerPc);
+  }
+}
+
+int TFormMain::FindBreakpoint(int slot, int line) const {
+  return EditorPanels[slot].Breakpoints.find(line);
+}
+
+void TFormMain::AddBreakpoint(int slot, int line) { EditorPanels[slot].Breakpoints.add(line); }
+
+void TFormMain::RemoveBreakpoint(int slot, int line) {
+  EditorPanels[slot].Breakpoints.remove(line);
+}
+
+void TFormMain::ToggleBreakpoint(int line) {
+  const int slot = ActiveSlot();
+  if (slot < 0 || !EditorPanels[slot].CodeEditor || line < 1) return;
+  QsciScintilla* editor = EditorPanels[slot].CodeEditor;
+  if (line > editor->lines()) return;
+  // Only a line that holds an instruction can stop the program.
+  if (Assembler->LineInstructionKind(EditorLineCp1250(editor, line - 1)) == 0) return;
+  EditorPanels[slot].Breakpoints.toggle(line);
+  MarkBreakpointsChanged();
+  BuildGlobalBreakpoints();
+  PaintBreakpointGutters();
+}
+
+void TFormMain::CmdDbgAddBreakPointExecute() {
+  if (!CurrentEditor) return;
+  int line = 0, index = 0;
+  CurrentEditor->getCursorPosition(&line, &index);
+  ToggleBreakpoint(line + 1);
+}
+
+void TFormMain::DbgClearAllBreakpointsExecute() {
+  for (EditorPanelElement& panel : EditorPanels)
+    if (panel.CodeEditor) panel.Breakpoints.clear();
+  MarkBreakpointsChanged();
+  BuildGlobalBreakpoints();
+  RepaintActiveEditor();
+}
+
+// ---------------------------------------------------------------------------
+// Tabs and the listing.
+
+int TFormMain::FindTabByPath(const std::string& path, bool open) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int page = 0; page < PageControl1->count(); ++page) {
+      const int slot = SlotOf(PageControl1->widget(page));
+      if (slot >= 0 && EditorPanels[slot].CodeEditor && TabPath(slot) == path) return page;
+    }
+    if (!open || pass == 1 || !base::files::isRegularFile(path)) return -1;
+    // A module opened on the way gets its tab; the tab the user works in
+    // stays in front.
+    QWidget* previous = PageControl1->currentWidget();
+    std::string failure;
+    const bool opened = OpenSourceFile(path, &failure);
+    if (previous && PageControl1->indexOf(previous) >= 0) {
+      PageControl1->setCurrentWidget(previous);
+      PageControl1Change();
+    }
+    if (!opened) return -1;
+  }
+  return -1;
+}
+
+debug::SourceMap::TabResolver TFormMain::TabResolver() {
+  return [this](const std::string& path, bool open) {
+    const int page = FindTabByPath(base::text::cp1250ToUtf8(path), open);
+    return page < 0 ? -1 : SlotOf(PageControl1->widget(page));
+  };
+}
+
+void TFormMain::TakeListing(int mainSlot, const std::string& builtPath) {
+  const int rows = Assembler->LineMap.count();
+  std::vector<std::string> map(static_cast<size_t>(rows));
+  std::vector<int> addresses(static_cast<size_t>(rows), -1);
+  std::vector<bool> code(static_cast<size_t>(rows), false);
+  for (int i = 0; i < rows; ++i) {
+    map[i] = Assembler->LineMap[i];
+    if (i < static_cast<int>(Assembler->RowIndex.size()))
+      addresses[i] = Assembler->RowIndex[i].Address;
+    if (map[i].starts_with("*") || map[i].starts_with("#")) continue;
+    std::string text = map[i];
+    if (debug::SourceMap::SplitLineMapEntry(text) >= 0)
+      code[i] = Assembler->LineInstructionKind(text) != 0;
+  }
+  Listing = debug::SourceMap(map, addresses, code, base::text::utf8ToCp1250(builtPath), mainSlot);
+}
+
+void TFormMain::DebugAfterBuild(int builtSlot) {
+  if (DebugSessionActive() || builtSlot < 0) return;
+  int mainSlot = builtSlot;
+  if (EditorPanels[builtSlot].FileKind == fkC) {
+    const int generated = FindTabByCaption(kGeneratedTab);
+    if (generated < 0) return;
+    mainSlot = SlotOf(PageControl1->widget(generated));
+  }
+  TakeListing(mainSlot, TabPath(builtSlot));
+  BuildGlobalBreakpoints();
+}
+
+uint16_t TFormMain::LineToAddress(int slot, int line) {
+  return Listing.LineToAddress(slot, line, TabResolver());
+}
+
+uint16_t TFormMain::NextCodeAddress(int slot, int line) {
+  return Listing.NextCodeAddress(slot, line, TabResolver());
+}
+
+int TFormMain::RowOfAddress(uint16_t address) const { return Listing.RowOfAddress(address); }
+
+void TFormMain::BuildGlobalBreakpoints() {
+  GlobalBreakpoints = Listing.BuildGlobalBreakpoints(
+      [this](int slot) -> const debug::BreakpointList* {
+        return slot >= 0 && slot < kSlotCount && EditorPanels[slot].CodeEditor
+                   ? &EditorPanels[slot].Breakpoints
+                   : nullptr;
+      },
+      TabResolver());
+  std::vector<dl::BreakpointRecord> records;
+  records.reserve(GlobalBreakpoints.size());
+  for (const auto& element : GlobalBreakpoints) records.push_back({element.address});
+  TCPServer->update([&](debug::DebugLinkState& s) { s.breakpoints = std::move(records); });
+}
+
+int TFormMain::ShowPcLocation(uint16_t address) {
+  PcTab = ActiveSlot();
+  PcLine = -1;
+  int result = -1;
+  const int row = Listing.PcRow(address);
+  const int slot = row >= 0 ? Listing.TabOfRow(row, TabResolver(), true) : -1;
+  if (slot >= 0 && EditorPanels[slot].CodeEditor) {
+    QsciScintilla* editor = EditorPanels[slot].CodeEditor;
+    const int line = Listing.Line(row);
+    PageControl1->setCurrentWidget(EditorPanels[slot].TabSheet);
+    PageControl1Change();
+    PcTab = slot;
+    PcLine = line;
+    result = line;
+    editor->setFocus();
+    editor->setCursorPosition(line - 1, 0);
+    const long visible = editor->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
+    editor->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE,
+                          static_cast<unsigned long>(std::max<long>(0, line - 1 - visible / 2)));
+  }
+  char pc[8];
+  std::snprintf(pc, sizeof pc, "$%04X", address);
+  LblDbgLocation->setText(result >= 0 ? QString("PC %1 - %2. sor: %3")
+                                            .arg(pc)
+                                            .arg(result)
+                                            .arg(QString::fromStdString(TabFileName(PcTab)))
+                                      : QString("PC %1 - nincs forrássor").arg(pc));
+  RepaintActiveEditor();
+  return result;
+}
+
+}  // namespace ide

@@ -1,0 +1,38 @@
+// The breakpoints of one code tab: 1-based source lines, sorted, without
+// duplicates, kept in step with the lines that the editor inserts and
+// deletes.
+#pragma once
+
+#include <vector>
+
+namespace ide::debug {
+
+class BreakpointList {
+ public:
+  // Index of line in the list, or -1.
+  int find(int line) const;
+  bool contains(int line) const { return find(line) >= 0; }
+  void add(int line);
+  void remove(int line);
+  // Adds the line when absent, removes it when present; true when it is set
+  // afterwards.
+  bool toggle(int line);
+  void clear() { lines_.clear(); }
+  bool empty() const { return lines_.empty(); }
+  int count() const { return static_cast<int>(lines_.size()); }
+  const std::vector<int>& lines() const { return lines_; }
+
+  // count lines were inserted so that the old line first is now first + count:
+  // every breakpoint at a line >= first moves down by count.
+  void linesInserted(int first, int count);
+  // Lines first .. first + count - 1 are gone: their breakpoints go, later
+  // ones move up by count, and none stays beyond lastLine.
+  void linesDeleted(int first, int count, int lastLine);
+  // Drops every breakpoint beyond lastLine (after a whole-text replacement).
+  void dropBeyond(int lastLine);
+
+ private:
+  std::vector<int> lines_;
+};
+
+}  // namespace ide::debug

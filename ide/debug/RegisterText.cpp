@@ -1,0 +1,148 @@
+#include "ide/debug/RegisterText.h"
+
+#include <cctype>
+#include <cstdio>
+#include <vector>
+
+namespace ide::debug {
+namespace {
+
+std::string trim(std::string_view s) {
+  const size_t first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const size_t last = s.find_last_not_of(" \t\r\n");
+  return std::string(s.substr(first, last - first + 1));
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void replaceAll(std::string& text, std::string_view what, std::string_view with) {
+  if (what.empty()) return;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+}
+
+void replaceFirst(std::string& text, std::string_view what, std::string_view with) {
+  const size_t at = text.find(what);
+  if (at != std::string::npos) text.replace(at, what.size(), with);
+}
+
+unsigned hexValue(std::string_view text) {
+  unsigned value = 0;
+  for (char c : text) {
+    const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                      : std::isxdigit(static_cast<unsigned char>(c))
+                          ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
+                          : -1;
+    if (digit < 0) return 0;  // an unreadable value counts as zero
+    value = value * 16 + static_cast<unsigned>(digit);
+  }
+  return value & 0xFFFF;
+}
+
+std::string hex2(unsigned value) {
+  char buffer[4];
+  std::snprintf(buffer, sizeof buffer, "%02X", value & 0xFF);
+  return buffer;
+}
+
+}  // namespace
+
+const char* const DebugRegisterTemplate =
+    " S Z Y H X P N C   Mem. pages:  \r\n"
+    " 0 0 0 0 0 0 0 0   :PG0,:PG1,:PG2,:PG3\r\n"
+    "\r\n"
+    " PC  :PC:   SP  :SP:  (:MINSP:)\r\n"
+    "\r\n"
+    " AF  :AF:   AF' :AF'  :UNDERVID:\r\n"
+    " BC  :BC:   BC' :BC'  (BC) :B \r\n"
+    " DE  :DE:   DE' :DE'  (DE) :D\r\n"
+    " HL  :HL:   HL' :HL'  (HL) :H\r\n"
+    "\r\n"
+    " IX  :IX:   IY  :IY:\r\n"
+    "\r\n"
+    "  I  :I   R  :R";
+
+std::string PageNames(uint8_t p, int page) {
+  switch (page) {
+    case 0: {
+      static const char* const names[] = {"SYS", "CART", "U0", "U3"};
+      return names[(p & 0x18) >> 3];
+    }
+    case 1:
+      return (p & 0x04) ? "VID" : "U1";
+    case 2:
+      return (p & 0x20) ? "U2" : "VID";
+    default: {
+      static const char* const names[] = {"CART", "SYS", "U3", "EXT"};
+      return names[(p & 0xC0) >> 6];
+    }
+  }
+}
+
+std::string FormatRegisters(std::string_view templateText, std::string_view report,
+                            std::span<const uint8_t> mirror) {
+  std::string text(templateText);
+  unsigned f = 0, bc = 0, de = 0, hl = 0, p = 0;
+  bool haveAf = false, haveBc = false, haveDe = false, haveHl = false;
+  size_t start = 0;
+  while (start <= report.size()) {
+    size_t comma = report.find(',', start);
+    if (comma == std::string_view::npos) comma = report.size();
+    const std::string item = trim(report.substr(start, comma - start));
+    start = comma + 1;
+    const size_t colon = item.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string key = item.substr(0, colon);
+    const std::string value = item.substr(colon + 1);
+    const std::string lowKey = lower(key);
+    if (lowKey == "af" && !haveAf) {
+      haveAf = true;
+      f = value.size() >= 4 ? hexValue(std::string_view(value).substr(2, 2)) : 0;
+    } else if (lowKey == "bc" && !haveBc) {
+      haveBc = true;
+      bc = hexValue(std::string_view(value).substr(0, 4));
+    } else if (lowKey == "de" && !haveDe) {
+      haveDe = true;
+      de = hexValue(std::string_view(value).substr(0, 4));
+    } else if (lowKey == "hl" && !haveHl) {
+      haveHl = true;
+      hl = hexValue(std::string_view(value).substr(0, 4));
+    } else if (lowKey == "p") {
+      std::string number = value.substr(0, lower(value).find("mem"));
+      std::erase(number, ' ');
+      p = 0;
+      bool digits = !number.empty();
+      for (char c : number) digits = digits && std::isdigit(static_cast<unsigned char>(c));
+      if (digits && number.size() <= 9) p = static_cast<unsigned>(std::stoul(number)) & 0xFF;
+    }
+    std::string placeholder = ":" + key;
+    if (placeholder != ":I" && placeholder != ":R" && !key.ends_with('\'')) placeholder += ':';
+    if (placeholder == ":UNDERVID:")
+      replaceAll(text, placeholder, value == "1" ? "##" : "");
+    else
+      replaceAll(text, placeholder, "$" + value);
+  }
+
+  std::string flags;
+  for (int bit = 7; bit >= 0; --bit) {
+    flags += (f >> bit) & 1 ? 'X' : '.';
+    if (bit) flags += ' ';
+  }
+  replaceFirst(text, "0 0 0 0 0 0 0 0", flags);
+
+  auto byteAt = [&](unsigned address) -> unsigned {
+    return address < mirror.size() ? mirror[address] : 0;
+  };
+  replaceAll(text, ":B", "$" + hex2(byteAt(bc)));
+  replaceAll(text, ":D", "$" + hex2(byteAt(de)));
+  replaceAll(text, ":H", "$" + hex2(byteAt(hl)));
+  for (int page = 0; page < 4; ++page)
+    replaceAll(text, ":PG" + std::to_string(page), PageNames(static_cast<uint8_t>(p), page));
+  return text;
+}
+
+}  // namespace ide::debug

@@ -1,0 +1,413 @@
+// The bridge against the workbench's link server: session start, stops,
+// commands, watch points and the window messages of the family.
+#include "tests/bridge/BridgeFixture.h"
+
+namespace bridge::test {
+namespace {
+
+std::vector<uint8_t> bytes(size_t n, uint8_t first = 1) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = uint8_t(first + i);
+  return v;
+}
+
+WatchPointEntry watch(uint16_t address, uint8_t flags, uint8_t kind, uint8_t relation,
+                      uint16_t reference = 0) {
+  WatchPointEntry e;
+  e.address = address, e.flags = flags, e.memoryKind = kind, e.relation = relation;
+  e.reference = reference;
+  return e;
+}
+
+TEST_F(BridgeSessionTest, StartBeforeTheBasicPromptRepliesNotReadyAndChangesNothing) {
+  EXPECT_EQ(start(bytes(16), 0x4000), wire::DbgStartNotReady);
+  EXPECT_FALSE(bridge->sessionActive());
+  EXPECT_EQ(m.resets, 0);
+  EXPECT_EQ(m.ram[0x4000], 0);
+  EXPECT_TRUE(m.typed.empty());
+  // Address 0 (a reset) makes the prompt unreached again.
+  makeReady();
+  m.setPc(0);
+  bridge->execInstr();
+  EXPECT_FALSE(bridge->targetReady());
+}
+
+TEST_F(BridgeSessionTest, ReadyAddressFollowsTheModelAtEachTest) {
+  m.model = 5;
+  m.paging(PAGING_RAM_ROM);
+  m.setPc(0xDAD3);
+  bridge->execInstr();
+  EXPECT_FALSE(bridge->targetReady());
+  m.setPc(0xCFF2);
+  bridge->execInstr();
+  EXPECT_TRUE(bridge->targetReady());
+  m.setPc(0);
+  bridge->execInstr();
+  m.model = 2;  // switched after the plug-in was initialised
+  m.setPc(0xDAD3);
+  bridge->execInstr();
+  EXPECT_TRUE(bridge->targetReady());
+  // RAM in page 3 is no prompt.
+  m.setPc(0);
+  bridge->execInstr();
+  m.paging(0xB0);
+  m.setPc(0xDAD3);
+  bridge->execInstr();
+  EXPECT_FALSE(bridge->targetReady());
+}
+
+TEST_F(BridgeSessionTest, StartLoadsTheProgramFetchesTheListsAndTypesTheCall) {
+  makeReady();
+  server.update([](ide::debug::DebugLinkState& s) {
+    s.breakpoints = {{0x4003}, {0x4005}};
+    s.watchPoints = {watch(0x5000, 0, 0, 2, 7)};
+    s.cursorBreakAddress = 0x4008;
+    s.screenSource = 1;
+    s.debugParams = "Other:5,AllowStopUnderVid:0";
+  });
+  EXPECT_EQ(start(bytes(32), 0x4000, 0x4010), wire::DbgStartAccepted);
+  EXPECT_TRUE(bridge->sessionActive());
+  EXPECT_EQ(m.resets, 1);
+  EXPECT_EQ(m.ram[0x4000], 1);
+  EXPECT_EQ(m.ram[0x401F], 32);
+  EXPECT_EQ(m.ram[0x4020], 0);
+  ASSERT_EQ(m.typed.size(), 1u);
+  EXPECT_EQ(m.typed[0], " print usr(16400)\r");
+  EXPECT_EQ(bridge->breakTable().at(0x4003), BreakTable::USER);
+  EXPECT_EQ(bridge->breakTable().at(0x4005), BreakTable::USER);
+  EXPECT_EQ(bridge->breakTable().at(0x4008), BreakTable::TEMPORARY);
+  ASSERT_EQ(bridge->watches().size(), 1u);
+  EXPECT_EQ(bridge->watches()[0].reference, 7);
+  EXPECT_EQ(bridge->screenMemAddr(), 1);
+  EXPECT_FALSE(bridge->allowStopUnderVid());
+  EXPECT_EQ(bridge->ideWindow(), 0x77u);
+  EXPECT_EQ(host.topmost.front(), true);
+}
+
+TEST_F(BridgeSessionTest, WithoutEntryTheStartAddressIsCalled) {
+  makeReady();
+  EXPECT_EQ(start(bytes(8), 0x4000, -1), wire::DbgStartAccepted);
+  ASSERT_EQ(m.typed.size(), 1u);
+  EXPECT_EQ(m.typed[0], " print usr(16384)\r");
+}
+
+TEST_F(BridgeSessionTest, BasicAreaProgramGetsItsLengthAndRun) {
+  makeReady();
+  EXPECT_EQ(start(bytes(300), wire::BasicProgramStart), wire::DbgStartAccepted);
+  EXPECT_EQ(m.ram[0x1726], 0x2C);
+  EXPECT_EQ(m.ram[0x1727], 0x01);
+  ASSERT_EQ(m.typed.size(), 1u);
+  EXPECT_EQ(m.typed[0], " run\r");
+}
+
+TEST_F(BridgeSessionTest, ImageShorterThanItsCountCopiesWhatItHoldsAndStopsAtFFFFh) {
+  makeReady();
+  server.update([](ide::debug::DebugLinkState& s) { s.image = bytes(10); });
+  EXPECT_EQ(bridge->startSession(1, int64_t(0x4000) << 16 | 300), wire::DbgStartAccepted);
+  EXPECT_EQ(m.ram[0x4009], 10);
+  EXPECT_EQ(m.ram[0x400A], 0);
+  // An image at FFF8h: 8 bytes fit, the rest never wraps to 0000h.
+  m.ram[0] = 0xEE;
+  server.update([](ide::debug::DebugLinkState& s) { s.image = bytes(16, 0x10); });
+  EXPECT_EQ(bridge->startSession(1, int64_t(0xFFF8) << 16 | 16), wire::DbgStartAccepted);
+  EXPECT_EQ(m.ram[0xFFFF], 0x17);
+  EXPECT_EQ(m.ram[0], 0xEE);
+}
+
+TEST_F(BridgeSessionTest, BreakpointStopReportsRegistersAndMemoryThenSteps) {
+  makeReady();
+  server.update([](ide::debug::DebugLinkState& s) { s.breakpoints = {{0x4002}}; });
+  ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
+  m.cpu[0] = 0x44, m.cpu[1] = 0x12;  // F, A
+  m.setSp(0xFFE0);
+  EXPECT_TRUE(runsOn(0x4000));
+  m.setSp(0xFFF0);
+  EXPECT_TRUE(runsOn(0x4001));
+  const auto line = instruction(0x4002, "STEP");
+  ASSERT_TRUE(line);
+  const wire::RegisterReport r = report(*line);
+  EXPECT_EQ(r.pc, 0x4002);
+  EXPECT_EQ(r.af, 0x1244);
+  EXPECT_EQ(r.sp, 0xFFF0);
+  EXPECT_EQ(r.minSp, 0xFFE0);
+  EXPECT_EQ(r.w, 0);
+  EXPECT_EQ(r.paging, PAGING_RAM_ROM);
+  EXPECT_FALSE(r.underVideo);
+  std::string_view rep, mem;
+  ASSERT_TRUE(wire::splitBreakLine(*line, rep, mem));
+  std::vector<uint8_t> image(0x10000);
+  EXPECT_EQ(wire::decodeMemoryImage(mem, image), 0x10000u);
+  EXPECT_EQ(image, m.ram);
+  // The step stops at the next instruction in user RAM, not in ROM.
+  EXPECT_TRUE(runsOn(0xC123));
+  const auto stepped = instruction(0x4003, "RUN");
+  ASSERT_TRUE(stepped);
+  EXPECT_EQ(report(*stepped).pc, 0x4003);
+  // The user breakpoint stays; a ROM breakpoint never stops.
+  EXPECT_EQ(bridge->breakTable().at(0x4002), BreakTable::USER);
+  int64_t reply = 0;
+  bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0xC100, 0, reply);
+  EXPECT_TRUE(runsOn(0xC100));
+}
+
+TEST_F(BridgeSessionTest, RunWithRefreshWordsFetchesBothListsAndRunsToTheAddress) {
+  makeReady();
+  server.update([](ide::debug::DebugLinkState& s) { s.breakpoints = {{0x4000}}; });
+  ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
+  server.update([](ide::debug::DebugLinkState& s) {
+    s.breakpoints = {{0x4100}};
+    s.watchPoints = {watch(0x6000, 0, 0, 1)};
+    s.breakpointsChanged = s.watchesChanged = true;
+  });
+  ASSERT_TRUE(instruction(0x4000, "RUN RefreshBreak RefreshWatch 4660"));
+  EXPECT_EQ(bridge->breakTable().at(0x4000), 0u);
+  EXPECT_EQ(bridge->breakTable().at(0x4100), BreakTable::USER);
+  EXPECT_EQ(bridge->breakTable().at(0x1234), BreakTable::TEMPORARY);
+  ASSERT_EQ(bridge->watches().size(), 1u);
+  EXPECT_FALSE(server.snapshot().breakpointsChanged);
+  EXPECT_FALSE(server.snapshot().watchesChanged);
+  // The temporary stop waits until it is met, then is used up.
+  EXPECT_TRUE(runsOn(0x1000));
+  EXPECT_TRUE(runsOn(0x1233));
+  ASSERT_TRUE(instruction(0x1234, "RUN"));
+  EXPECT_EQ(bridge->breakTable().at(0x1234), 0u);
+  EXPECT_TRUE(runsOn(0x1234));
+}
+
+TEST_F(BridgeSessionTest, StepOverAndStepIntoCommands) {
+  makeReady();
+  server.update([](ide::debug::DebugLinkState& s) { s.breakpoints = {{0x4000}}; });
+  ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
+  ASSERT_TRUE(instruction(0x4000, "STEP 16387"));  // over the call: stop at 4003h
+  EXPECT_FALSE(bridge->stepping());
+  EXPECT_TRUE(runsOn(0x5000));  // inside the called routine
+  ASSERT_TRUE(instruction(0x4003, "STEPINTO 16390"));
+  EXPECT_TRUE(bridge->stepping());
+  EXPECT_EQ(bridge->breakTable().at(0x4006), BreakTable::TEMPORARY);
+  ASSERT_TRUE(instruction(0x5000, "RUN"));  // the first instruction of the call
+  ASSERT_TRUE(instruction(0x4006, "RUN"));  // the stop left behind
+}
+
+TEST_F(BridgeSessionTest, WatchHitStopsOnceAndKeepsItsAddressUntilReported) {
+  makeReady();
+  server.update([](ide::debug::DebugLinkState& s) {
+    s.watchPoints = {watch(0x6000, 0, 0, 1), watch(0x0000, 0, 0, 1), watch(0x0010, 0, 0, 1)};
+  });
+  ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
+  m.setPc(0x4000);
+  bridge->writeCallback(0x6000, 5, 0);
+  bridge->writeCallback(0x6001, 5, 0);  // the same instruction's next byte
+  EXPECT_EQ(bridge->watchAddress(), 0x6000);
+  const auto line = instruction(0x4001);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(report(*line).w, 0x6000);
+  EXPECT_EQ(bridge->watchAddress(), 0);
+  EXPECT_TRUE(runsOn(0x4002));
+  // A watch at 0000h never stops; a port output never hits address 0010h.
+  m.setPc(0x4002);
+  bridge->writeCallback(0x0000, 1, 0);
+  bridge->writeCallback(0x0010, 1, 1);
+  EXPECT_EQ(bridge->watchAddress(), 0);
+  EXPECT_TRUE(runsOn(0x4003));
+  // Writes made by ROM code are not watched.
+  m.setPc(0xC100);
+  bridge->writeCallback(0x6000, 1, 0);
+  EXPECT_EQ(bridge->watchAddress(), 0);
+}
+
+TEST_F(BridgeSessionTest, PagingDecidesTheWatchKindAndVideoWordsReadVideoRam) {
+  makeReady();
+  server.update([](ide::debug::DebugLinkState& s) {
+    s.watchPoints = {watch(0x8000, 1, 0, 2, 0x1234), watch(0x8000, 1, 1, 2, 0x1234)};
+  });
+  ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
+  m.ram[0x8000] = 0x34;
+  m.video[0x0000] = 0x99;
+  m.setPc(0x4000);
+  m.paging(PAGING_RAM_ROM);  // RAM at 8000h: the RAM watch, high byte joins RAM
+  bridge->writeCallback(0x8001, 0x12, 0);
+  EXPECT_EQ(bridge->watchAddress(), 0x8000);
+  ASSERT_TRUE(instruction(0x4001));
+  m.paging(0x50);  // video at 8000h: only the video watch, its low byte from video RAM
+  bridge->writeCallback(0x8001, 0x12, 0);
+  EXPECT_EQ(bridge->watchAddress(), 0);
+  m.video[0x0000] = 0x34;
+  bridge->writeCallback(0x8001, 0x12, 0);
+  EXPECT_EQ(bridge->watchAddress(), 0x8000);
+}
+
+TEST_F(BridgeSessionTest, CodeUnderVideoStopsWhileAllowed) {
+  makeReady();
+  ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
+  m.paging(0x50);  // video at 8000h
+  const auto line = instruction(0x8100);
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(report(*line).underVideo);
+}
+
+TEST_F(BridgeSessionTest, ScreenCommandRepaintsAndKeepsTheTargetStopped) {
+  makeReady();
+  server.update([](ide::debug::DebugLinkState& s) {
+    s.breakpoints = {{0x4000}};
+    s.screenSource = 0;
+  });
+  ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
+  m.ports[0x00] = 0xAA;
+  m.setPc(0x4000);
+  std::thread answer([&] {
+    ASSERT_TRUE(breaks.pop());
+    server.writeCommand("ScreenMemAddr 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server.writeCommand("RUN");
+  });
+  const int redraws = m.redraws;
+  bridge->execInstr();
+  answer.join();
+  EXPECT_EQ(host.pictures, 1);
+  EXPECT_EQ(host.lastPicture.width, 160 * 4);
+  EXPECT_EQ(host.lastPicture.at(0, 0)[0], 255);
+  // Leaving the stop gives the screen back, redraws it and restarts the pacing.
+  EXPECT_EQ(host.releases, 1);
+  EXPECT_EQ(m.redraws, redraws + 2);  // the stop's own picture, then the redraw on leaving
+  EXPECT_TRUE(bridge->sessionActive());
+  EXPECT_FALSE(bridge->stopped());
+}
+
+TEST_F(BridgeSessionTest, EveryAnsweredLinePollsTheWindowMessages) {
+  makeReady();
+  server.update([](ide::debug::DebugLinkState& s) { s.breakpoints = {{0x4000}}; });
+  ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
+  const int before = host.pumps;
+  ASSERT_TRUE(instruction(0x4000, "RUN"));
+  EXPECT_GT(host.pumps, before);
+  // The emulator window came to the front after the line; the workbench's at the stop.
+  EXPECT_NE(std::find(host.foreground.begin(), host.foreground.end(), 0x77u),
+            host.foreground.end());
+  EXPECT_EQ(host.foreground.back(), 0u);
+}
+
+TEST_F(BridgeSessionTest, StopDebugEndsTheSessionAndTheProgramRunsOn) {
+  makeReady();
+  server.update([](ide::debug::DebugLinkState& s) { s.breakpoints = {{0x4000}}; });
+  ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
+  ASSERT_TRUE(instruction(0x4000, "STOPDEBUG"));
+  EXPECT_FALSE(bridge->sessionActive());
+  EXPECT_EQ(bridge->breakTable().at(0x4000), 0u);
+  EXPECT_EQ(host.topmost.back(), false);
+  EXPECT_EQ(host.beeps, 0);
+  EXPECT_TRUE(runsOn(0x4000));
+}
+
+TEST_F(BridgeSessionTest, MalformedCommandEndsTheSessionCleanly) {
+  for (const char* bad : {"RUN 12x", "STEPINTO", "JUMP 5", "", "ScreenMemAddr -3"}) {
+    makeReady();
+    server.update([](ide::debug::DebugLinkState& s) { s.breakpoints = {{0x4000}}; });
+    ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted) << bad;
+    ASSERT_TRUE(instruction(0x4000, bad)) << bad;
+    EXPECT_FALSE(bridge->sessionActive()) << bad;
+    EXPECT_FALSE(bridge->stopped()) << bad;
+    EXPECT_TRUE(runsOn(0x4000)) << bad;
+  }
+  EXPECT_EQ(host.beeps, 0);
+}
+
+TEST_F(BridgeSessionTest, LostConnectionWhileStoppedBeepsAndRunsOn) {
+  makeReady();
+  server.update([](ide::debug::DebugLinkState& s) { s.breakpoints = {{0x4000}}; });
+  ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
+  m.setPc(0x4000);
+  std::thread gone([&] {
+    ASSERT_TRUE(breaks.pop());
+    server.stop();
+  });
+  bridge->execInstr();
+  gone.join();
+  EXPECT_EQ(host.beeps, 1);
+  EXPECT_FALSE(bridge->sessionActive());
+  EXPECT_TRUE(runsOn(0x4000));
+}
+
+TEST_F(BridgeSessionTest, LostConnectionWhileRunningIsNoticedSoon) {
+  makeReady();
+  ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
+  server.stop();
+  m.setPc(0x4000);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (bridge->sessionActive() && std::chrono::steady_clock::now() < end) {
+    for (int i = 0; i < 1000; ++i) bridge->execInstr();
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  EXPECT_FALSE(bridge->sessionActive());
+  EXPECT_EQ(host.beeps, 1);
+}
+
+TEST_F(BridgeSessionTest, StartDuringAStopEndsThatStopFirst) {
+  makeReady();
+  server.update([](ide::debug::DebugLinkState& s) { s.breakpoints = {{0x4000}}; });
+  ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
+  int64_t reply = -1;
+  host.onPump = [&] {
+    if (reply != -1 || !bridge->stopped()) return;
+    int64_t r = 0;
+    // The server may still be closing the old connection: the workbench
+    // repeats a start that did not answer 1968.
+    for (int i = 0; i < 20 && r != wire::DbgStartAccepted; ++i) {
+      if (i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      bridge->windowMessage(wire::WM_DBG_START, 0x78, int64_t(0x4000) << 16 | 16, r);
+    }
+    reply = r;
+  };
+  m.setPc(0x4000);
+  bridge->execInstr();  // returns: the stop ended
+  EXPECT_EQ(reply, wire::DbgStartAccepted);
+  EXPECT_FALSE(bridge->stopped());
+  EXPECT_TRUE(bridge->sessionActive());
+  EXPECT_EQ(bridge->ideWindow(), 0x78u);
+  EXPECT_EQ(breaks.size(), 1u);
+}
+
+TEST_F(BridgeSessionTest, StopMessageDuringAStopEndsIt) {
+  makeReady();
+  server.update([](ide::debug::DebugLinkState& s) { s.breakpoints = {{0x4000}}; });
+  ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
+  host.onPump = [&] {
+    int64_t r = 0;
+    if (bridge->stopped() && bridge->sessionActive()) {
+      EXPECT_FALSE(bridge->windowMessage(wire::WM_DBG_STOP, 0, 0, r));  // passed on
+    }
+  };
+  m.setPc(0x4000);
+  bridge->execInstr();
+  EXPECT_FALSE(bridge->sessionActive());
+  EXPECT_FALSE(bridge->stopped());
+  EXPECT_EQ(host.foreground.back(), 0x77u);
+}
+
+TEST_F(BridgeSessionTest, BreakpointPlaceAndResetMessages) {
+  int64_t r = 0;
+  // Outside a session the breakpoint message changes nothing.
+  EXPECT_FALSE(bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0x4000, 0, r));
+  EXPECT_EQ(bridge->breakTable().at(0x4000), 0u);
+  makeReady();
+  ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
+  bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0x14000, 3, r);  // set, masked
+  EXPECT_EQ(bridge->breakTable().at(0x4000), BreakTable::USER);
+  bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0x4000, 2, r);  // toggle
+  EXPECT_EQ(bridge->breakTable().at(0x4000), 0u);
+  bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0x4000, 2, r);
+  bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0x4000, 1, r);  // clear
+  EXPECT_EQ(bridge->breakTable().at(0x4000), 0u);
+
+  EXPECT_FALSE(bridge->windowMessage(wire::WM_DBG_PLACE, wire::dbgPlaceWParam(1200, 0xF064), 0, r));
+  ASSERT_TRUE(host.placed);
+  EXPECT_EQ(host.placed->first, 1200 - 700 - 5);
+  EXPECT_EQ(host.placed->second, 0x064 + 5);  // only the low 12 bits of the y
+
+  EXPECT_FALSE(bridge->windowMessage(wire::WM_DBG_RESET, 0, 0, r));
+  EXPECT_EQ(m.coldResets, 1);
+  EXPECT_EQ(host.topmost.back(), true);
+  EXPECT_FALSE(bridge->windowMessage(15, 0, 0, r));  // anything else goes on
+}
+
+}  // namespace
+}  // namespace bridge::test

@@ -1,0 +1,270 @@
+// The SDL audio output under SDL's dummy and disk drivers: opening, a minute
+// of blocks paced as the emulator paces them without running dry, stop and
+// resume, the latency rule; and the window with a device that cannot open.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "base/Files.h"
+#include "emu/host/AudioOutput.h"
+#include "emu/host/MainWindow.h"
+#include "emu/host/MenuIds.h"
+#include "emu/host/StatusBar.h"
+#include "emu/machine/cpu_state.h"
+#include "emu/machine/machine_bus.h"
+#include "emu/machine/sound.h"
+#include "tests/base/TempDir.h"
+
+using namespace emu::host;
+
+namespace {
+
+// SDL reads its driver at each start of its audio part.
+struct Driver {
+  explicit Driver(const char* name, const std::string& file = "") {
+    setenv("SDL_AUDIODRIVER", name, 1);
+    if (!file.empty()) setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  }
+  ~Driver() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("SDL_DISKAUDIOFILE");
+  }
+};
+
+// Frame k holds the value k + 1 in every sample, so the played stream shows
+// which block played when.
+void fill(int16_t* frame, int k) { std::fill_n(frame, 960, static_cast<int16_t>(k + 1)); }
+
+// A minute of blocks at 50 a second, as the mixer sends them: one a frame,
+// one more after a check of 2, none for the frame after a check of 0.
+// Returns the underruns counted after the first second.
+uint64_t stream_a_minute(AudioOutput& out) {
+  using clock = std::chrono::steady_clock;
+  int16_t frame[960];
+  int k = 0;
+  bool drop = false;
+  uint64_t warm = 0;
+  const auto start = clock::now();
+  for (int f = 0; f < 3000; ++f) {
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * f));
+    if (f == 50) warm = out.underruns();
+    if (drop) {
+      drop = false;
+      continue;
+    }
+    const int r = out.audio_out_latency_check(false);
+    fill(frame, k++);
+    out.audio_out_write_frame(frame);
+    if (r == 2) {
+      fill(frame, k++);
+      out.audio_out_write_frame(frame);
+    }
+    drop = r == 0;
+  }
+  return out.underruns() - warm;
+}
+
+TEST(AudioOutput, DummyDeviceStreamsAMinuteWithoutRunningDry) {
+  Driver d("dummy");
+  AudioOutput out;
+  ASSERT_TRUE(out.audio_out_start());
+  EXPECT_TRUE(out.playing());
+  EXPECT_EQ(stream_a_minute(out), 0u);
+  out.audio_out_release();
+  EXPECT_FALSE(out.isOpen());
+}
+
+TEST(AudioOutput, DiskDevicePlaysEveryBlockInOrderWithoutSilenceBetween) {
+  tvc::test::TempDir dir;
+  Driver d("disk", dir.file("played.raw"));
+  AudioOutput out;
+  ASSERT_TRUE(out.audio_out_start());
+  EXPECT_EQ(stream_a_minute(out), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the rest drains
+  out.audio_out_release();
+  const auto raw = base::files::readFile(dir.file("played.raw"));
+  ASSERT_TRUE(raw);
+  std::vector<int16_t> s(raw->size() / 2);
+  std::memcpy(s.data(), raw->data(), s.size() * 2);
+  ASSERT_GT(s.size(), 48000u * 55);
+  // The blocks come in the order written, each whole; silence only before the
+  // stream settled (the first second) and after its end.
+  int16_t last = 0;
+  size_t in_block = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == 0) {
+      ASSERT_TRUE(last < 50 || i + 1 == s.size() || s[i + 1] == 0 ||
+                  std::all_of(s.begin() + i, s.end(), [](int16_t v) { return v == 0; }))
+          << "silence in the middle at " << i << " after block " << last;
+      continue;
+    }
+    if (s[i] != last) {
+      ASSERT_GT(s[i], last) << "an old block again at " << i;
+      ASSERT_TRUE(last == 0 || in_block == 960) << "block " << last << " cut at " << i;
+      last = s[i];
+      in_block = 0;
+    }
+    ++in_block;
+  }
+  EXPECT_GT(last, 2900);
+}
+
+TEST(AudioOutput, StopPausesResumeAndAWrittenBlockPlayAgain) {
+  Driver d("dummy");
+  AudioOutput out;
+  ASSERT_TRUE(out.audio_out_start());
+  int16_t frame[960] = {};
+  out.audio_out_stop();
+  EXPECT_FALSE(out.playing());
+  out.audio_out_resume();
+  EXPECT_TRUE(out.playing());
+  out.audio_out_stop();
+  out.audio_out_write_frame(frame);
+  EXPECT_TRUE(out.playing());
+  // The write position runs on by a block per write, round the one-second ring.
+  const uint32_t p = out.writePosition();
+  for (int i = 0; i < 50; ++i) out.audio_out_write_frame(frame);
+  EXPECT_EQ(out.writePosition(), p);
+  // Re-opening keeps the position.
+  out.audio_out_release();
+  out.audio_out_write_frame(frame);
+  EXPECT_EQ(out.writePosition(), (p + 1920) % 96000);
+  ASSERT_TRUE(out.audio_out_start());
+  EXPECT_EQ(out.writePosition(), (p + 1920) % 96000);
+}
+
+TEST(AudioOutput, LatencyRuleAddsBlocksWhenShortDropsWhenAheadAndNotWhileRecording) {
+  Driver d("dummy");
+  AudioOutput out;
+  ASSERT_TRUE(out.audio_out_start());
+  out.audio_out_stop();
+  // Nothing ahead: the average is below 4, one more block each time, and every
+  // entry moves up by one with it.
+  EXPECT_EQ(out.audio_out_latency_check(false), 2);
+  for (int32_t h : out.latencyHistory()) EXPECT_EQ(h, 1);
+  EXPECT_EQ(out.audio_out_latency_check(true), 1) << "recording: no correction";
+  // Far ahead (a paused device does not drain): the average passes 6 and the
+  // mixer is told to drop an interval.
+  int16_t frame[960] = {};
+  for (int i = 0; i < 30; ++i) out.audio_out_write_frame(frame);
+  out.audio_out_stop();
+  int results[3] = {};
+  for (int i = 0; i < 14; ++i) ++results[out.audio_out_latency_check(false)];
+  EXPECT_GT(results[0], 0);
+  // Without a device there is nothing to correct.
+  out.audio_out_release();
+  EXPECT_EQ(out.audio_out_latency_check(false), 1);
+}
+
+TEST(AudioOutput, AMissingDriverIsReportedAndNothingOpens) {
+  Driver d("no-such-driver");
+  AudioOutput out;
+  std::string why;
+  EXPECT_FALSE(out.audio_out_start(&why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_FALSE(out.isOpen());
+  int16_t frame[960] = {};
+  out.audio_out_write_frame(frame);  // harmless
+  EXPECT_EQ(out.audio_out_latency_check(false), 1);
+}
+
+QApplication& app() {
+  static int argc = 1;
+  static char arg0[] = "emuhost_audio_tests";
+  static char* argv[] = {arg0, nullptr};
+  static QApplication* a = new QApplication(argc, argv);
+  return *a;
+}
+
+std::unique_ptr<MainWindow> window(tvc::test::TempDir& dir, uint32_t sound,
+                                   const std::string& saveAs = "") {
+  app();
+  base::Registry reg(kSettingsKey, dir.file("Vextrel.ini"));
+  reg.writeDword("Sound", sound);
+  reg.writeDword("StatusBar", 1);
+  MainWindowOptions o;
+  o.programFolder = dir.path();
+  o.dataFolder = dir.path();
+  o.registryFile = dir.file("Vextrel.ini");
+  o.fileDialogHook = [saveAs](int, std::string& name) {
+    if (saveAs.empty()) return false;
+    name = saveAs;
+    return true;
+  };
+  o.messageBoxHook = [](const std::string&, const std::string&) {};
+  o.openGlAvailable = [] { return false; };
+  auto w = std::make_unique<MainWindow>(o);
+  w->startUp();
+  w->show();
+  QApplication::processEvents();
+  return w;
+}
+
+TEST(AudioWindow, ADeviceThatCannotOpenLeavesTheEmulatorRunningSilently) {
+  tvc::test::TempDir dir;
+  Driver d("no-such-driver");
+  auto w = window(dir, 1);
+  EXPECT_FALSE(w->audioOutput()->isOpen());
+  ASSERT_TRUE(w->statusBarWidget());
+  EXPECT_TRUE(w->statusBarWidget()->partText(2).startsWith("Nincs hangkimenet"))
+      << w->statusBarWidget()->partText(2).toStdString();
+  const uint64_t before = machine::z80.tstates;
+  for (int i = 0; i < 5; ++i) w->loopOnce();
+  EXPECT_GT(uint64_t{machine::z80.tstates}, before + 4 * 62500);  // packed: read by value
+  w->command(cmd::SyncSpeed);  // commands stop and resume an output that is not there
+  w->command(cmd::Pause);
+  w->command(cmd::Pause);
+}
+
+TEST(AudioWindow, SoundMenuOpensAndReleasesTheDeviceAndPauseStopsIt) {
+  tvc::test::TempDir dir;
+  Driver d("dummy");
+  auto w = window(dir, 0);
+  EXPECT_FALSE(w->audioOutput()->isOpen());
+  w->command(cmd::SoundFirst + 2);  // "&Közepes minőség": 8
+  EXPECT_TRUE(w->audioOutput()->isOpen());
+  EXPECT_EQ(machine::sound_quality(), 8u);
+  EXPECT_TRUE(w->isChecked(cmd::SoundFirst + 2));
+  for (int i = 0; i < 3; ++i) w->loopOnce();
+  EXPECT_TRUE(w->audioOutput()->playing());
+  w->command(cmd::SoundFirst + 3);  // 16: the device stays as it is
+  EXPECT_TRUE(w->audioOutput()->isOpen());
+  EXPECT_FALSE(w->isChecked(cmd::SoundFirst + 2));
+  w->command(cmd::Pause);
+  EXPECT_FALSE(w->audioOutput()->playing());
+  w->command(cmd::Pause);
+  EXPECT_TRUE(w->audioOutput()->playing());
+  w->command(cmd::SoundFirst);  // off
+  EXPECT_FALSE(w->audioOutput()->isOpen());
+  EXPECT_EQ(machine::sound_quality(), 0u);
+}
+
+TEST(AudioWindow, AltURecordsFramesUntilChosenAgainAndLocksTheSoundMenu) {
+  tvc::test::TempDir dir;
+  Driver d("dummy");
+  const std::string path = dir.file("session.wav");
+  auto w = window(dir, 1, path);
+  w->command(cmd::AudioRecord);
+  EXPECT_TRUE(w->isChecked(cmd::AudioRecord));
+  EXPECT_EQ(w->statusBarWidget()->partText(2).toStdString(), "Hangfelvétel: " + path + "...");
+  w->command(cmd::SoundFirst);  // ignored while recording
+  EXPECT_EQ(machine::sound_quality(), 1u);
+  EXPECT_TRUE(w->audioOutput()->isOpen());
+  for (int i = 0; i < 30; ++i) w->loopOnce();
+  EXPECT_FALSE(base::files::exists(path));
+  w->command(cmd::AudioRecord);
+  EXPECT_FALSE(w->isChecked(cmd::AudioRecord));
+  const auto wav = base::files::readFile(path);
+  ASSERT_TRUE(wav);
+  ASSERT_GE(wav->size(), 44u + 20 * 1920) << "a block for every video frame";
+  EXPECT_EQ((wav->size() - 44) % 1920, 0u);
+  const uint32_t data = (*wav)[40] | (*wav)[41] << 8 | (*wav)[42] << 16 | uint32_t((*wav)[43]) << 24;
+  EXPECT_EQ(data, wav->size() - 44);
+  EXPECT_NE(w->statusBarWidget()->partText(2).toStdString().find("Audio file lezárva"),
+            std::string::npos);
+}
+
+}  // namespace

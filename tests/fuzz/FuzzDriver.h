@@ -1,0 +1,36 @@
+// A small mutation fuzzer shared by the readers' fuzz programs.
+//
+// Each program names its target (a function that takes one input and must end
+// without crashing, whatever the input), its seed inputs and a dictionary of
+// tokens the mutator splices in. The run is reproducible: a fixed seed and a
+// fixed number of iterations give the same inputs every time; a time cap
+// stops it earlier on a slow machine and says so.
+//
+//   fuzz_x [--iterations N] [--seconds S] [--seed N] [--crash-dir DIR]
+//   fuzz_x FILE...          replays the given inputs once each
+//
+// When an input crashes the program (signal, sanitizer report, or running
+// longer than the per-input limit), it is written to DIR/<name>-crash.bin before
+// the program dies, so the crash can be replayed.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fuzz {
+
+struct Target {
+  std::string name;
+  std::vector<std::string> seeds;
+  std::vector<std::string> dictionary;
+  std::function<void(const std::string&)> one;
+};
+
+// Runs the command line above; returns the program's exit status.
+int run(int argc, char** argv, const Target& target);
+
+// The whole content of a file of the source tree (empty when missing).
+std::string sourceFile(const std::string& relativePath);
+
+}  // namespace fuzz

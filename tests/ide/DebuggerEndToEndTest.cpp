@@ -1,0 +1,181 @@
+// The workbench's debugger against the real emulator with the real bridge:
+// vextrel runs as a second process (offscreen, its own settings and window
+// folder), the workbench finds its window, serves the link and drives the
+// session: an assembly program stopped at a breakpoint, stepped, read,
+// resumed and ended; then a C program through its generated assembly.
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QTableWidget>
+#include <cstdlib>
+#include <functional>
+
+#include "QtTestSupport.h"
+#include "asm/z80asm.h"
+#include "base/Files.h"
+#include "base/Net.h"
+#include "base/Registry.h"
+#include "base/TempDir.h"
+#include "base/WinMsg.h"
+#include "ide/FrmMain.h"
+#include "ide/OutputPane.h"
+#include "ide/debug/DebugLinkServer.h"
+
+namespace ide {
+namespace {
+
+using test::pumpUntil;
+
+constexpr int kBootMs = 30000;  // the emulator's start and the machine's boot
+
+// A port nobody listens on now.
+uint16_t freePort() {
+  base::net::Server probe;
+  base::net::ServerOptions options;
+  if (!probe.start(options, [](const base::net::ConnectionPtr&) {})) return 0;
+  const uint16_t port = probe.port();
+  probe.stop();
+  return port;
+}
+
+class DebuggerEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ensureQtApp();
+    // The window folder of this test only, shared with its emulator.
+    setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+    const std::string exe = TVC_BIN_DIR "/vextrel";
+    if (!base::files::isRegularFile(exe)) GTEST_SKIP() << "vextrel not built";
+    port = freePort();
+    ASSERT_NE(port, 0);
+    base::Registry("Software\\Emulators\\Vextrel", dir.file("config/Emulators/Vextrel.ini"))
+        .writeDword("RunInBackground", 1);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.file("config")));
+    env.insert("XDG_DATA_HOME", QString::fromStdString(dir.file("data")));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.path()));
+    env.insert("VEXTREL_DEBUGLINK_PORT", QString::number(port));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("SDL_AUDIODRIVER", "dummy");
+    env.insert("SDL_JOYSTICK_DISABLED", "1");
+    emulator.setProcessEnvironment(env);
+    emulator.setProgram(QString::fromStdString(exe));
+    emulator.setStandardOutputFile(QProcess::nullDevice());
+    emulator.setStandardErrorFile(QProcess::nullDevice());
+    emulator.start();
+    ASSERT_TRUE(emulator.waitForStarted(kBootMs));
+
+    form = std::make_unique<TFormMain>(dir.file("q.ini"));
+    form->SetPrompter(&prompter);
+    form->DebugLinkPort = port;
+    form->FormActivate();
+    form->Settings.DefPathCas = dir.path();
+    // The workbench finds the running emulator's window.
+    ASSERT_TRUE(pumpUntil(
+        [&] { return form->Windows().findWindow(base::winmsg::EmulatorWindowClass) != 0; },
+        kBootMs));
+  }
+  void TearDown() override {
+    form.reset();
+    if (emulator.state() != QProcess::NotRunning) {
+      emulator.kill();
+      emulator.waitForFinished(5000);
+    }
+  }
+  std::string write(const std::string& name, const std::string& text) {
+    EXPECT_TRUE(base::files::writeFile(dir.file(name), text));
+    return dir.file(name);
+  }
+  void caretTo(int line) { form->CurrentEditor->setCursorPosition(line - 1, 0); }
+  bool stoppedAtLine(int line) {
+    return pumpUntil([&] { return form->DebugTargetStopped() && form->PcLine == line; }, kBootMs);
+  }
+  QString registers() const { return form->SynMemoRegisters->text(); }
+  void endSession() {
+    form->StopDebugExecute();
+    ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kBootMs));
+    EXPECT_EQ(emulator.state(), QProcess::Running);  // the emulator goes on
+  }
+
+  tvc::test::TempDir dir;
+  test::ScriptedPrompter prompter;
+  QProcess emulator;
+  uint16_t port = 0;
+  std::unique_ptr<TFormMain> form;
+};
+
+TEST_F(DebuggerEndToEnd, AssemblyProgramStopsStepsAndEnds) {
+  ASSERT_TRUE(form->OpenSourceFile(write("count.zq80asm",
+                                         "\t\torg\t4000h\r\n"       // 1
+                                         "start\tld\tb,0\r\n"       // 2  4000
+                                         "loop\tld\ta,b\r\n"        // 3  4002
+                                         "\t\tinc\ta\r\n"           // 4  4003
+                                         "\t\tld\tb,a\r\n"          // 5  4004
+                                         "\t\tld\t(counter),a\r\n"  // 6  4005
+                                         "\t\tjr\tloop\r\n"         // 7  4008
+                                         "counter\tdb\t0\r\n")));   // 8  400A
+  form->ToggleBreakpoint(4);
+  form->AddWatchVariable("counter", 0x400A, 0, false);
+  form->GoDebugExecute();
+  ASSERT_TRUE(stoppedAtLine(4)) << form->MemoOutput->toPlainText().toStdString();
+  EXPECT_TRUE(registers().contains("PC  $4003"));
+  form->StepDebugExecute();
+  ASSERT_TRUE(stoppedAtLine(5));
+  EXPECT_TRUE(registers().contains(" AF  $01")) << registers().toStdString();
+  form->StepDebugExecute();
+  ASSERT_TRUE(stoppedAtLine(6));
+  EXPECT_TRUE(registers().contains(" BC  $01")) << registers().toStdString();
+  form->StepDebugExecute();
+  ASSERT_TRUE(stoppedAtLine(7));
+  EXPECT_EQ(form->GridVariables->item(0, 6)->text(), "1");
+  // Resume: the loop comes round to the breakpoint with the next count.
+  form->GoDebugExecute();
+  ASSERT_TRUE(pumpUntil([&] { return !form->DebugTargetStopped(); }, kBootMs));
+  ASSERT_TRUE(stoppedAtLine(4));
+  EXPECT_EQ(form->GridVariables->item(0, 6)->text(), "1");
+  EXPECT_TRUE(registers().contains(" AF  $01")) << registers().toStdString();
+  endSession();
+}
+
+TEST_F(DebuggerEndToEnd, CProgramStopsInItsGeneratedAssembly) {
+  ASSERT_TRUE(form->OpenSourceFile(
+      write("t.c", "int count;\nmain()\n{\n  while (1) {\n    count = count + 1;\n  }\n}\n")));
+  const int cSlot = form->ActiveSlot();
+  form->CompileAsmExecute();
+  const int page = form->FindTabByCaption(TFormMain::kGeneratedTab);
+  ASSERT_GE(page, 0);
+  const int gSlot = TFormMain::SlotOf(form->PageControl1->widget(page));
+  QsciScintilla* generated = form->EditorPanels[gSlot].CodeEditor;
+  int line = 0;
+  for (int l = 1; l <= generated->lines() && !line; ++l)
+    if (generated->text(l - 1).contains("LD\tHL,(qcount)")) line = l;
+  ASSERT_GT(line, 0);
+  form->ActivateEditorTab(generated);
+  form->ToggleBreakpoint(line);
+  const int symbol = form->Assembler->FindSymbol("qcount");
+  ASSERT_GE(symbol, 0);
+  form->AddWatchVariable("count", form->Assembler->Symbols[symbol].Value, 0, true);
+  form->ActivateEditorTab(form->EditorPanels[cSlot].CodeEditor);
+  form->GoDebugExecute();
+  ASSERT_TRUE(pumpUntil([&] { return form->DebugTargetStopped(); }, kBootMs))
+      << form->MemoOutput->toPlainText().toStdString();
+  EXPECT_EQ(form->PcTab, gSlot);
+  EXPECT_EQ(form->PcLine, line);
+  EXPECT_EQ(form->ActiveSlot(), gSlot);
+  form->StepDebugExecute();
+  ASSERT_TRUE(
+      pumpUntil([&] { return form->DebugTargetStopped() && form->PcLine > line; }, kBootMs));
+  const QString before = form->GridVariables->item(0, 6)->text();
+  form->GoDebugExecute();
+  ASSERT_TRUE(pumpUntil([&] { return !form->DebugTargetStopped(); }, kBootMs));
+  ASSERT_TRUE(
+      pumpUntil([&] { return form->DebugTargetStopped() && form->PcLine == line; }, kBootMs));
+  EXPECT_EQ(form->GridVariables->item(0, 6)->text().toInt(), before.toInt() + 1);
+  endSession();
+}
+
+}  // namespace
+}  // namespace ide

@@ -1,0 +1,189 @@
+// The build pipeline: the same program from every entry, the defaults that
+// every caller shares, the compiler branch, and where a build stops on errors.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+#include "base/Files.h"
+#include "base/OutputLog.h"
+#include "base/TempDir.h"
+#include "ccomp/linker/BuiltinLibrary.h"
+#include "ccomp/smallc/CComp.h"
+#include "ide/Settings.h"
+#include "toolchain/Toolchain.h"
+
+namespace {
+
+// Uninitialised globals of 1522 bytes: they fit the default GLOBAL HEAP.
+constexpr const char* kBigGlobals =
+    "char buf[1000];\n"
+    "int tbl[260];\n"
+    "int n;\n"
+    "main() { int i; for (i = 0; i < 260; i++) tbl[i] = i; n = tbl[259] + buf[5]; }\n";
+
+constexpr const char* kProgram =
+    "int total;\n"
+    "int add(int a, int b) { return a + b; }\n"
+    "main() { total = add(40, 2); }\n";
+
+// The lines between the GLOBAL HEAP mark and the end of its block.
+std::string heapBlock(const base::StringList& assembly) {
+  std::string out;
+  bool in = false;
+  for (const auto& l : assembly) {
+    if (l.find("GLOBAL HEAP") != std::string::npos) in = true;
+    if (in && l.find("endmb") != std::string::npos) break;
+    if (in) out += l + "\n";
+  }
+  return out;
+}
+
+TEST(Toolchain, EveryCallerStartsFromTheSameDefaults) {
+  const toolchain::BuildSettings build;
+  const ide::WorkbenchSettings workbench;
+  ccomp::AutoLinker linker(nullptr);
+  const ccomp::CComp compiler(&linker, nullptr);
+  for (const auto& [name, a, b, c] :
+       {std::tuple{"OptimizeLevel", build.OptimizeLevel, workbench.OptimizeLevel,
+                   compiler.OptimizeLevel},
+        std::tuple{"AutoLinkerMode", build.AutoLinkerMode, workbench.AutoLinkerMode,
+                   compiler.AutoLinkerMode},
+        std::tuple{"HeapStart", build.HeapStart, workbench.HeapStart, compiler.HeapStart},
+        std::tuple{"HeapSize", build.HeapSize, workbench.HeapSize, compiler.HeapSize}}) {
+    EXPECT_EQ(a, b) << name;
+    EXPECT_EQ(a, c) << name;
+  }
+  EXPECT_EQ(build.HeapStart, 3756);
+  EXPECT_EQ(build.HeapSize, 1536);
+  EXPECT_EQ(build.AutoRun, workbench.AutoRun);
+}
+
+TEST(Toolchain, ACompilerLeftAtItsDefaultsCompilesLikeTheDefaultBuild) {
+  const toolchain::BuildResult built =
+      toolchain::Toolchain().BuildC(kBigGlobals, "/tmp/big.c", toolchain::BuildSettings{});
+  ASSERT_TRUE(built.ok()) << built.log.text();
+  EXPECT_NE(heapBlock(built.assembly).find("qtbl:"), std::string::npos)
+      << heapBlock(built.assembly);
+
+  const base::StringList library = ccomp::builtinLibraryLines();
+  ccomp::AutoLinker linker(&library);
+  ccomp::CComp compiler(&linker, nullptr);
+  compiler.AddSource(kBigGlobals, false);
+  compiler.Compile();
+  EXPECT_EQ(compiler.GetOutput().lines(), built.assembly.lines());
+}
+
+TEST(Toolchain, BuildingTwiceGivesTheSameProgramAsAFreshToolchain) {
+  toolchain::Toolchain kept;
+  const toolchain::BuildSettings settings;
+  const toolchain::BuildResult first = kept.BuildC(kProgram, "/tmp/prog.c", settings);
+  const toolchain::BuildResult second = kept.BuildC(kProgram, "/tmp/prog.c", settings);
+  const toolchain::BuildResult fresh =
+      toolchain::Toolchain().BuildC(kProgram, "/tmp/prog.c", settings);
+  ASSERT_TRUE(first.ok()) << first.log.text();
+  ASSERT_TRUE(second.ok()) << second.log.text();
+  EXPECT_FALSE(first.cas.empty());
+  EXPECT_EQ(first.cas, second.cas);
+  EXPECT_EQ(first.cas, fresh.cas);
+  EXPECT_EQ(first.assembly.lines(), second.assembly.lines());
+  // The image is the assembler's own, header and program bytes.
+  std::vector<uint8_t> direct;
+  ASSERT_TRUE(first.assembler->WriteCas(direct));
+  EXPECT_EQ(first.cas, direct);
+  EXPECT_EQ(first.cas.size(), 144u + first.assembler->ProgramBytes().size());
+}
+
+TEST(Toolchain, TheCallersPaneGetsEveryLineThatTheResultRecords) {
+  base::RecordingOutputLog pane;
+  const toolchain::BuildResult built =
+      toolchain::Toolchain().BuildC(kProgram, "/tmp/prog.c", toolchain::BuildSettings{}, &pane);
+  ASSERT_TRUE(built.ok());
+  ASSERT_EQ(pane.lines.size(), built.log.lines.size());
+  for (size_t i = 0; i < pane.lines.size(); ++i) {
+    EXPECT_EQ(pane.lines[i].text, built.log.lines[i].text) << i;
+    EXPECT_EQ(pane.lines[i].color, built.log.lines[i].color) << i;
+  }
+  // The compiler's count comes before the assembler's lines.
+  size_t count = 0;
+  while (count < pane.lines.size() && pane.lines[count].text != "Hibák száma: 0") ++count;
+  ASSERT_LT(count, pane.lines.size()) << pane.text();
+  EXPECT_GT(pane.lines.size(), count + 1) << "the assembler wrote nothing";
+}
+
+TEST(Toolchain, CompileErrorsStopTheBuildBeforeTheAssembler) {
+  const toolchain::BuildResult built = toolchain::Toolchain().BuildC(
+      "main() { int x; x = ; }\n", "/tmp/bad.c", toolchain::BuildSettings{});
+  EXPECT_GT(built.compileErrors, 0);
+  EXPECT_FALSE(built.ok());
+  EXPECT_EQ(built.assembler, nullptr);
+  EXPECT_TRUE(built.cas.empty());
+  EXPECT_GT(built.assembly.count(), 0);  // the output is complete also after errors
+  EXPECT_EQ(built.log.lines.back().text, "Hibák száma: " + std::to_string(built.compileErrors));
+}
+
+TEST(Toolchain, AssemblyErrorsLeaveNoCasImage) {
+  base::StringList lines;
+  lines.setText("\torg 6639\n\tbogus a\n");
+  const toolchain::BuildResult built =
+      toolchain::BuildAsm(lines, "/tmp/bad.zq80asm", toolchain::BuildSettings{});
+  ASSERT_NE(built.assembler, nullptr);
+  EXPECT_FALSE(built.ok());
+  EXPECT_GT(built.assemblerErrors(), 0);
+  EXPECT_FALSE(built.assembler->ErrorList.empty());
+  EXPECT_TRUE(built.cas.empty());
+}
+
+TEST(Toolchain, TheCasFileIsTheImageAndAFailedWriteFailsTheBuild) {
+  tvc::test::TempDir dir;
+  base::StringList lines;
+  lines.setText("\torg 6639\n\tld a,5\n\tret\n");
+  toolchain::BuildSettings settings;
+  settings.CasFile = dir.file("a.cas");
+  const toolchain::BuildResult written =
+      toolchain::BuildAsm(lines, dir.file("a.zq80asm"), settings);
+  ASSERT_TRUE(written.ok()) << written.log.text();
+  EXPECT_EQ(base::files::readFile(dir.file("a.cas")), written.cas);
+  EXPECT_TRUE(written.assembler->CasFile.empty());  // the next run writes nothing unasked
+
+  settings.CasFile = dir.file("no such folder/a.cas");
+  const toolchain::BuildResult failed = toolchain::BuildAsm(lines, dir.file("a.zq80asm"), settings);
+  EXPECT_FALSE(failed.ok());
+  EXPECT_TRUE(failed.cas.empty());
+  EXPECT_NE(failed.log.text().find("A program fordítása nem sikerült!"), std::string::npos)
+      << failed.log.text();
+}
+
+TEST(Toolchain, TheAutostartMarkFollowsTheSetting) {
+  base::StringList lines;
+  lines.setText("\torg 6639\n\tld a,5\n\tret\n");
+  toolchain::BuildSettings settings;
+  const toolchain::BuildResult on = toolchain::BuildAsm(lines, "/tmp/a.zq80asm", settings);
+  settings.AutoRun = false;
+  const toolchain::BuildResult off = toolchain::BuildAsm(lines, "/tmp/a.zq80asm", settings);
+  ASSERT_TRUE(on.ok());
+  ASSERT_TRUE(off.ok());
+  ASSERT_EQ(on.cas.size(), off.cas.size());
+  std::vector<uint8_t> unmarked = on.cas;
+  EXPECT_EQ(unmarked[132], 0xFF);
+  unmarked[132] = 0x00;
+  EXPECT_EQ(unmarked, off.cas);
+}
+
+TEST(Toolchain, AnyCompilerTypeButZeroBuildsWithFastC) {
+  toolchain::Toolchain tc;
+  for (int type : {1, 7, 1}) {
+    toolchain::BuildSettings settings;
+    settings.CompilerType = type;
+    const toolchain::BuildResult built = tc.BuildC(kProgram, "/tmp/prog.c", settings);
+    EXPECT_TRUE(built.ok()) << type << "\n" << built.log.text();
+    EXPECT_FALSE(built.cas.empty());
+    EXPECT_NE(built.assembly.text().find("\t#define FAST_C"), std::string::npos);
+    EXPECT_NE(built.log.text().find("Hibák száma: 0"), std::string::npos);
+  }
+  toolchain::BuildSettings small;
+  EXPECT_NE(tc.BuildC(kProgram, "/tmp/prog.c", small).assembly.text().find("#define SMALL_C"),
+            std::string::npos);
+}
+
+}  // namespace

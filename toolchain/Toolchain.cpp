@@ -1,0 +1,90 @@
+#include "toolchain/Toolchain.h"
+
+#include <type_traits>
+
+#include "base/Files.h"
+#include "ccomp/fastc/CCompF.h"
+#include "ccomp/linker/AutoLinker.h"
+#include "ccomp/linker/BuiltinLibrary.h"
+#include "ccomp/smallc/CComp.h"
+#include "toolchain/TeeLog.h"
+
+namespace toolchain {
+
+namespace {
+
+// One compiler object per build, of the kind the settings choose.
+template <class Compiler>
+CompileResult compileWith(ccomp::AutoLinker& linker, std::string_view source,
+                          const BuildSettings& settings, const std::string& sourceFolder,
+                          base::OutputLog* log) {
+  Compiler compiler(&linker, log);
+  compiler.AddSource(source, false);
+  compiler.OptimizeLevel = settings.OptimizeLevel;
+  compiler.AutoLinkerMode = settings.AutoLinkerMode;
+  compiler.HeapStart = settings.HeapStart;
+  compiler.HeapSize = settings.HeapSize;
+  // Fast C has no "#include".
+  if constexpr (std::is_same_v<Compiler, ccomp::CComp>) compiler.SourceFolder = sourceFolder;
+  compiler.Compile();
+  return {compiler.GetErrorCount(), compiler.GetOutput()};
+}
+
+}  // namespace
+
+struct Toolchain::Impl {
+  // The linker keeps a pointer to the base library: it lives as long.
+  base::StringList baseLibrary;
+  bool builtin = true;
+  std::unique_ptr<ccomp::AutoLinker> linker;
+};
+
+Toolchain::Toolchain() : impl_(std::make_unique<Impl>()) {}
+
+Toolchain::Toolchain(const base::StringList& baseLibrary) : impl_(std::make_unique<Impl>()) {
+  impl_->baseLibrary = baseLibrary;
+  impl_->builtin = false;
+}
+
+Toolchain::~Toolchain() = default;
+
+ccomp::AutoLinker& Toolchain::Linker() {
+  if (!impl_->linker) {
+    if (impl_->builtin) impl_->baseLibrary = ccomp::builtinLibraryLines();
+    impl_->linker = std::make_unique<ccomp::AutoLinker>(&impl_->baseLibrary);
+  }
+  return *impl_->linker;
+}
+
+void Toolchain::SetLibraryFiles(const std::vector<std::string>& files) {
+  Linker().LibraryFiles = base::StringList(files);
+  ReloadLinker();
+}
+
+void Toolchain::ReloadLinker() { Linker().Reload(); }
+
+CompileResult Toolchain::Compile(std::string_view source, const BuildSettings& settings,
+                                 const std::string& sourceFolder, base::OutputLog* log) {
+  CompileResult result =
+      settings.CompilerType == 0
+          ? compileWith<ccomp::CComp>(Linker(), source, settings, sourceFolder, log)
+          : compileWith<ccomp::CCompF>(Linker(), source, settings, sourceFolder, log);
+  if (log) log->addPlain("Hibák száma: " + std::to_string(result.errors));
+  return result;
+}
+
+BuildResult Toolchain::BuildC(std::string_view source, const std::string& fileName,
+                              const BuildSettings& settings, base::OutputLog* log) {
+  BuildResult result;
+  TeeLog tee(result.log, log);
+  CompileResult compiled = Compile(source, settings, base::files::folderOf(fileName), &tee);
+  result.compileErrors = compiled.errors;
+  result.assembly = std::move(compiled.output);
+  if (result.compileErrors != 0) return result;
+  result.assembler = NewAssembler(settings);
+  if (Assemble(*result.assembler, result.assembly, fileName, settings, &tee))
+    CasImage(*result.assembler, result.cas);
+  return result;
+}
+
+}  // namespace toolchain

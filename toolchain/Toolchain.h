@@ -1,0 +1,131 @@
+// The build pipeline, headless: C source through a compiler into assembly
+// text, assembly through the assembler into a CAS image, with every line of
+// the output pane on the way. The workbench, the command-line tools, the tests
+// and the benchmarks all build through it, so that a program builds the same
+// everywhere.
+//
+// What it needs: the routine library for the auto-linker (the built-in one,
+// or another base library for tests), the settings of one build
+// (BuildSettings, at the workbench's defaults unless changed) and a sink for
+// the output pane (any base::OutputLog, or none).
+//
+// Two ways to call it:
+//   - whole builds, for tools and tests:
+//       toolchain::Toolchain tc;
+//       toolchain::BuildResult r = tc.BuildC(cp1250Source, "/dir/prog.c", settings);
+//       (or toolchain::BuildAsm(lines, "/dir/prog.zq80asm", settings) for assembly)
+//       if (r.ok()) use r.cas;          // r.assembly, r.assembler, r.log hold the rest
+//     (settings.CasFile set: the assembler writes the CAS file itself.)
+//   - the stages one by one, where the caller does something in between (the
+//     workbench puts the generated text into its own tab, ccbuild writes it
+//     to a file): Compile, then Assemble into an assembler the caller keeps.
+//
+// Texts handed in and out are CP1250 (sources, assembly lines); paths and the
+// output pane's lines are UTF-8. Nothing throws for bad input: errors are
+// counted and logged.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "asm/z80asm.h"
+#include "base/OutputLog.h"
+#include "base/StringList.h"
+#include "ccomp/base/CompileOptions.h"
+
+namespace ccomp {
+class AutoLinker;
+}
+
+namespace toolchain {
+
+// The settings one build reads. The compiler's part (OptimizeLevel,
+// AutoLinkerMode, HeapStart, HeapSize) comes with its defaults from
+// ccomp::CompileOptions.
+struct BuildSettings : ccomp::CompileOptions {
+  int CompilerType = 0;     // 0 Small C, anything else Fast C
+  bool AutoRun = true;      // the autostart mark of the CAS header
+  std::string IncludeDirs;  // include folders of a fresh assembler, CR LF separated (UTF-8)
+  // Where an assembly without errors writes its CAS file (UTF-8), before its
+  // result line, so that a failed write fails the build; empty for none.
+  std::string CasFile;
+};
+
+struct CompileResult {
+  int errors = 0;
+  base::StringList output;  // the generated assembly, complete also after errors
+};
+
+// What a whole build leaves behind.
+struct BuildResult {
+  int compileErrors = 0;              // errors of the C compile; 0 for assembly sources
+  base::StringList assembly;          // a C build's generated assembly, also after errors
+  std::unique_ptr<z80asm> assembler;  // after its run; null when the compile failed
+  std::vector<uint8_t> cas;           // the CAS image; empty unless the build had no errors
+  base::RecordingOutputLog log;       // every line the build wrote to the output pane
+
+  int assemblerErrors() const { return assembler ? assembler->ErrorCount : 0; }
+  bool ok() const { return compileErrors == 0 && assembler && assembler->ErrorCount == 0; }
+};
+
+class Toolchain {
+ public:
+  // Over the built-in routine library.
+  Toolchain();
+  // Over another base library (its lines are copied).
+  explicit Toolchain(const base::StringList& baseLibrary);
+  ~Toolchain();
+  Toolchain(const Toolchain&) = delete;
+  Toolchain& operator=(const Toolchain&) = delete;
+
+  // The auto-linker every compile of this object uses, built on first use.
+  ccomp::AutoLinker& Linker();
+  // Replaces the list of library files and reloads the index.
+  void SetLibraryFiles(const std::vector<std::string>& files);
+  // Reads the base library and the library files again and rebuilds the index.
+  void ReloadLinker();
+
+  // Compiles a C source (CP1250) with the compiler the settings choose.
+  // sourceFolder (UTF-8) is where #include "name" looks first. The log gets
+  // the compiler's lines and then "Hibák száma: " with the error count.
+  CompileResult Compile(std::string_view source, const BuildSettings& settings,
+                        const std::string& sourceFolder, base::OutputLog* log);
+
+  // Whole builds. fileName (UTF-8 path, need not exist) names the messages and
+  // any binary or listing the source asks for; a C source's folder is where
+  // its includes are looked for. Every output line also goes to log when given.
+  BuildResult BuildC(std::string_view source, const std::string& fileName,
+                     const BuildSettings& settings, base::OutputLog* log = nullptr);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A whole build of assembly lines (CP1250), as BuildC after its compile; it
+// needs no Toolchain object.
+BuildResult BuildAsm(base::StringList lines, const std::string& fileName,
+                     const BuildSettings& settings, base::OutputLog* log = nullptr);
+
+// A fresh assembler with the settings' include folders.
+std::unique_ptr<z80asm> NewAssembler(const BuildSettings& settings);
+
+// Assembles lines (CP1250) as the file fileName into assembler, with the
+// autostart mark and the CAS file of the settings and the log as its output
+// pane. The assembler keeps its own include and source folders. True without
+// errors (a CAS file that cannot be written is one).
+bool Assemble(z80asm& assembler, base::StringList lines, const std::string& fileName,
+              const BuildSettings& settings, base::OutputLog* log);
+
+// The CAS image of the last assembly; false, and nothing in out, when the
+// program range is not sane.
+bool CasImage(const z80asm& assembler, std::vector<uint8_t>& out);
+
+// The workbench's lines after a CAS file was written: "CAS kiírása: " + path
+// and "Legenerált CAS mérete: " + the image's size.
+void LogCasWritten(const z80asm& assembler, const std::string& path, base::OutputLog* log);
+
+}  // namespace toolchain
