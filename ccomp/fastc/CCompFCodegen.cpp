@@ -170,9 +170,10 @@ void CCompF::GenerateOperator(const ExprElement& e) {
   ExprStack.Pop();
   bool exchange = false;
   if ((e.Text == "+" || e.Text == "*") && l.Kind == ElementKind::Number) exchange = true;
-  if (e.Text == "+" && l.Symbol && (l.Element || !Sym(l.Symbol).isPointer()) && r.Symbol &&
-      !r.Element && Sym(r.Symbol).isPointer())
-    exchange = true;
+  const auto pointerLike = [this](const ExprElement& x) {
+    return x.Symbol && !x.Element && (Sym(x.Symbol).isPointer() || Sym(x.Symbol).isArray());
+  };
+  if (e.Text == "+" && l.Symbol && !pointerLike(l) && pointerLike(r)) exchange = true;
   ExprElement& a = exchange ? r : l;
   ExprElement& b = exchange ? l : r;
   if (GenerateAccess(a, b, e)) return;
@@ -270,9 +271,12 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
   FSYMBOL ls = Sym(left.Symbol), rs = Sym(right.Symbol);
   if (left.Element) ls.Identity = IdentityCode::Variable;
   if (right.Element) rs.Identity = IdentityCode::Variable;
+  // An array name is the address of its first element: it scales as a pointer.
+  if (ls.isArray()) ls.Identity = IdentityCode::Pointer;
+  if (rs.isArray()) rs.Identity = IdentityCode::Pointer;
   const bool uns = ls.Unsigned || rs.Unsigned;
   // Addresses compare without sign.
-  const bool unsCompare = uns || ls.isPointer() || rs.isPointer() || ls.isArray() || rs.isArray();
+  const bool unsCompare = uns || ls.isPointer() || rs.isPointer();
   const std::string& t = op.Text;
   const bool rightNumber = right.Kind == ElementKind::Number;
   const bool leftNumber = left.Kind == ElementKind::Number;
@@ -432,9 +436,9 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
     EmitCall("CCNE");
   }
   int symbol = 0;
-  if (ls.isPointer() || ls.isArray())
+  if (ls.isPointer())
     symbol = left.Symbol;
-  else if (rs.isPointer() || rs.isArray())
+  else if (rs.isPointer())
     symbol = right.Symbol;
   PushResult(symbol, kDerefNone, op.AssignTarget);
 }

@@ -45,6 +45,11 @@ TEST(FastCExpressions, Golden) {
        "\tLD\tDE,(qp)\n\tEX\tDE,HL\n\tINC\tHL\n\tINC\tHL\n\tINC\tHL\n\tINC\tHL\n"
        "\tLD\t(qr),HL\n"},
       {"r = p + 3;", "\tLD\tDE,(qp)\n\tLD\tHL,6\n\tADD\tHL,DE\n\tLD\t(qr),HL\n"},
+      // An array name scales as the pointer to its first element.
+      {"r = a + 3;", "\tLD\tDE,qa\n\tLD\tHL,6\n\tADD\tHL,DE\n\tLD\t(qr),HL\n"},
+      {"r = p - a;",
+       "\tLD\tDE,(qp)\n\tLD\tHL,qa\n\tCALL\tCCSUB\n\tEX\tDE,HL\n\tLD\tHL,2\n"
+       "\tCALL\tCCDIV\n\tLD\t(qr),HL\n"},
       {"r = p - q;",
        "\tLD\tDE,(qp)\n\tLD\tHL,(qq)\n\tCALL\tCCSUB\n\tEX\tDE,HL\n\tLD\tHL,2\n"
        "\tCALL\tCCDIV\n\tLD\t(qr),HL\n"},
