@@ -220,6 +220,39 @@ const Case kPrograms[] = {
      "  r3 = strcmp(small, \"abcde\");\n"
      "}\n",
      {{"r1", 219}, {"r2", 100}, {"r3", 0}}},
+    {"sorting, reversing and initialised structs",
+     "struct pair { int k; char *name; };\n"
+     "struct pair pr = {7, 0};\n"
+     "int v[6] = {5, -3, 9, 0, 12, -7};\n"
+     "char word[8] = \"stressed\";\n"
+     "int r1, r2, r3, r4, r5, r6;\n"
+     "sort(int *a, int n) {\n"
+     "  int i; int j; int t;\n"
+     "  for (i = 0; i < n - 1; i++)\n"
+     "    for (j = 0; j < n - 1 - i; j++)\n"
+     "      if (a[j] > a[j + 1]) { t = a[j]; a[j] = a[j + 1]; a[j + 1] = t; }\n"
+     "}\n"
+     "reverse(char *s) {\n"
+     "  char *e; char c;\n"
+     "  e = s; while (*e) e++; e--;\n"
+     "  while (s < e) { c = *s; *s = *e; *e = c; s++; e--; }\n"
+     "}\n"
+     "int classify(int x) {\n"
+     "  switch (x > 0 ? 1 : x < 0 ? -1 : 0) { case 1: return 100; case -1: return -100; }\n"
+     "  return 0;\n"
+     "}\n"
+     "main() {\n"
+     "  pr.name = \"seven\";\n"
+     "  sort(v, 6);\n"
+     "  r1 = v[0] * 100 + v[5];\n"
+     "  reverse(word);\n"
+     "  r2 = word[0] * 256 + word[7];\n"
+     "  r3 = pr.k + strlen(pr.name);\n"
+     "  r4 = classify(5) + classify(-5) * 2 + classify(0);\n"
+     "  r5 = (v[1] < 0 && v[2] >= 0) || v[3] == 99;\n"
+     "  r6 = pr.name[1];\n"
+     "}\n",
+     {{"r1", -688}, {"r2", 25715}, {"r3", 12}, {"r4", -100}, {"r5", 1}, {"r6", 101}}},
 };
 
 class FastCRun : public ::testing::TestWithParam<int> {};
