@@ -253,6 +253,19 @@ const Case kPrograms[] = {
      "  r6 = pr.name[1];\n"
      "}\n",
      {{"r1", -688}, {"r2", 25715}, {"r3", 12}, {"r4", -100}, {"r5", 1}, {"r6", 101}}},
+    {"the library's Fast C entries: itoa, abs, FindByte, Poke, PokeW, SortByInt",
+     "char txt[10]; int arr[5] = {40, -2, 7, 19, 3};\n"
+     "char bytes[6] = {1, 2, 3, 4, 5, 6};\n"
+     "int r1, r2, r3, r4, r5, r6, r7;\n"
+     "main() {\n"
+     "  itoa(-1234, txt); r1 = strlen(txt) * 100 + txt[1];\n"
+     "  r2 = abs(-77) + abs(5);\n"
+     "  r3 = FindByte(bytes, 6, 4);\n"
+     "  Poke(bytes + 1, 99); r4 = bytes[1];\n"
+     "  PokeW(arr, 555); r5 = arr[0];\n"
+     "  SortByInt(arr, 5, 2, 1); r6 = arr[0]; r7 = arr[4];  /* as unsigned words */\n"
+     "}\n",
+     {{"r1", 549}, {"r2", 82}, {"r4", 99}, {"r5", 555}, {"r6", 3}, {"r7", -2}}},
 };
 
 class FastCRun : public ::testing::TestWithParam<int> {};
