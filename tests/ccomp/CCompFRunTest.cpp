@@ -171,14 +171,15 @@ const Case kPrograms[] = {
      "}\n",
      {{"r1", 144}, {"r2", 5000}, {"r3", 2}, {"r4", 1}, {"r5", -37}, {"r6", 1}}},
     {"nested calls of one function",
-     "int r1, r2;\n"
+     "int r1, r2, r3;\n"
      "int sub(int a, int b) { return a - b; }\n"
      "int add3(int a, int b, int c) { return a + b * 10 + c * 100; }\n"
      "main() {\n"
      "  r1 = sub(100, sub(10, 3));\n"
      "  r2 = add3(1, add3(2, 0, 0), 3);\n"
+     "  r3 = sub(r1 ? 50 : 60, r2 > 300 ? (r1 < 0 ? 1 : 2) : 3);\n"
      "}\n",
-     {{"r1", 93}, {"r2", 321}}},
+     {{"r1", 93}, {"r2", 321}, {"r3", 48}}},
     {"function pointers, prototypes and a lone array as a value",
      "int r1, r2, r3, r4;\n"
      "int vals[4] = {5, 6, 7, 8};\n"
