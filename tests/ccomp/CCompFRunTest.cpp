@@ -267,6 +267,28 @@ const Case kPrograms[] = {
      "  SortByInt(arr, 5, 2, 1); r6 = arr[0]; r7 = arr[4];  /* as unsigned words */\n"
      "}\n",
      {{"r1", 549}, {"r2", 82}, {"r4", 99}, {"r5", 555}, {"r6", 3}, {"r7", -2}}},
+    {"char and pointer-to-pointer parameters, local structs, do with continue, #asm",
+     "struct pt { int x; int y; };\n"
+     "char *names[3];\n"
+     "int r1, r2, r3, r4, r5;\n"
+     "int sc(char c, unsigned char u) { return c * 1000 + u; }\n"
+     "int first(char **list, int i) { char *p; p = list[i]; return p[0]; }\n"
+     "main() {\n"
+     "  struct pt s; int i; int n;\n"
+     "  s.x = 3; s.y = s.x * 7;\n"
+     "  r1 = s.x + s.y;\n"
+     "  r2 = sc(-2, 200);\n"
+     "  names[0] = \"ab\"; names[1] = \"cd\"; names[2] = \"ef\";\n"
+     "  r3 = first(names, 2);\n"
+     "  i = 0; n = 0;\n"
+     "  do { i++; if (i == 3) continue; n += i; } while (i < 6);\n"
+     "  r4 = n;\n"
+     "#asm\n"
+     "\tld hl,4321\n"
+     "\tld (qr5),hl\n"
+     "#endasm\n"
+     "}\n",
+     {{"r1", 24}, {"r2", -1800}, {"r3", 101}, {"r4", 18}, {"r5", 4321}}},
 };
 
 class FastCRun : public ::testing::TestWithParam<int> {};
