@@ -387,7 +387,10 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
         DeleteLine(LastInstructionLine());
       else
         EmitInstruction("EX DE,HL", "");
-    } else if (power >= 0 && (!mod || uns)) {
+    } else if (power >= 0 && uns) {
+      // A signed quotient truncates toward zero, as the constant folding and
+      // the runtime division do; a shift would round negative ones down, so
+      // only unsigned operands take the shortcut.
       base::StringList& s = *CurrentSection;
       if (!s.empty() && s[s.count() - 1].empty()) {
         std::string clean = CleanLine(LastInstructionLine());
@@ -402,7 +405,7 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
       } else {
         EmitInstruction("LD HL," + std::to_string(power + 1),
                         base::text::msg("FastDiv belépési pont.."));
-        EmitCall(ls.Unsigned ? "CLOGSR" : "CCASR");
+        EmitCall("CLOGSR");
       }
     } else {
       EmitCall(divide);

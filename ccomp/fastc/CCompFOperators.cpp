@@ -369,11 +369,12 @@ bool CCompF::GenerateCompoundStep(ExprElement& left, ExprElement& right, int mod
     int power = -1;
     for (int i = 0; i < 14; ++i)
       if (PowersOfTwo[i] == v) power = i;
-    if (power >= 0 && c == '/') {
+    // Signed quotients truncate toward zero: only unsigned ones are shifted.
+    if (power >= 0 && c == '/' && uns) {
       RemoveOperatorLine(load);
       EmitInstruction("LD HL," + std::to_string(power + 1),
                       base::text::msg("FastDiv belépési pont.."));
-      EmitCall(uns ? "CLOGSR" : "CCASR");
+      EmitCall("CLOGSR");
       return result;
     }
     if (power >= 0 && uns) {

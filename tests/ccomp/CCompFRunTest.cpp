@@ -41,7 +41,7 @@ std::map<std::string, int16_t> runProgram(const Case& c, libtest::Compiler compi
 
 const Case kPrograms[] = {
     {"arithmetic, globals and calls",
-     "int a, b, c, d, e, f, g, h;\n"
+     "int a, b, c, d, e, f, g, h, q1, q2;\n"
      "int add(int x, int y) { return x + y; }\n"
      "int twice(int x) { return x * 2; }\n"
      "main() {\n"
@@ -55,8 +55,18 @@ const Case kPrograms[] = {
      "  f = x & 3 ^ 1;\n"
      "  g = x > y && y < 0;\n"
      "  h = !x || x == 7;\n"
+     "  x = -7; q1 = x / 2; x /= 4; q2 = x;\n"
      "}\n",
-     {{"a", -3}, {"b", -1}, {"c", 86}, {"d", 57}, {"e", 2}, {"f", 2}, {"g", 1}, {"h", 1}}},
+     {{"a", -3},
+      {"b", -1},
+      {"c", 86},
+      {"d", 57},
+      {"e", 2},
+      {"f", 2},
+      {"g", 1},
+      {"h", 1},
+      {"q1", -3},
+      {"q2", -1}}},
     {"loops, switch, break and continue",
      "int sum, fact, cnt, sw, sw2, k;\n"
      "int arr[10];\n"

@@ -59,6 +59,8 @@ TEST(FastCExpressions, Golden) {
       {"r = u % 8;",
        "\tLD\tDE,(qu)\n\tLD\tHL,7\t; FastMod belépési pont..\n\tCALL\tCCAND\n"
        "\tLD\t(qr),HL\n"},
+      // A signed quotient truncates toward zero: no shift.
+      {"r = x / 8;", "\tLD\tDE,(qx)\n\tLD\tHL,8\n\tCALL\tCCDIV\n\tLD\t(qr),HL\n"},
       {"r = x % 8;", "\tLD\tDE,(qx)\n\tLD\tHL,8\n\tCALL\tCCDIV\n\tEX\tDE,HL\n\tLD\t(qr),HL\n"},
       {"r = x / 1;", "\tLD\tDE,(qx)\n\tEX\tDE,HL\n\tLD\t(qr),HL\n"},
       {"r = x * 10;",
