@@ -7,6 +7,7 @@
 //   FrmMainBuild.cpp     build driver, output pane, emulator start
 //   FrmMainDebug.cpp     debug session, breakpoints, current line
 //   FrmMainDebugView.cpp register panel, hex dump, watch variables, debug screen
+//   FrmMainBackground.cpp background assembly of the active tab
 #pragma once
 
 #include <QMainWindow>
@@ -40,6 +41,11 @@ class QTableWidget;
 class QToolBar;
 class QsciScintilla;
 class z80asm;
+
+namespace base {
+class Worker;
+}  // namespace base
+class LabelGridSink;
 
 namespace ide::debug {
 class DebugLinkServer;
@@ -178,6 +184,23 @@ class TFormMain : public QMainWindow {
 
   base::StringList MemBlockSummaryText;
   base::StringList MemBlockDetailsText;
+
+  // --- background assembly (FrmMainBackground.cpp)
+  void RequestBackgroundAssembly();
+  // Asks a running pass to stop (a build, the clock-cycle view, a debug
+  // session); it then publishes nothing. Does not wait.
+  void StopBackgroundAssembly();
+  void CompileEndEvent();
+  void compileThreadTerminate();
+  std::unique_ptr<base::Worker> compileThread;
+  bool RestartPending = false;
+  // The running pass's assembler; the GUI thread reads it only in CompileEndEvent.
+  z80asm* BackgroundAssembler = nullptr;
+  // Why the last published pass failed (UTF-8), "" after a clean pass.
+  std::string BackgroundError;
+  int BackgroundPassesPublished = 0;
+  QTableWidget* GridLabels = nullptr;
+  QLabel* LblLabelGridRows = nullptr;
 
   // --- debugger (FrmMainDebug.cpp, FrmMainDebugView.cpp)
   // The window messages go through this system; tests give their own (with a
@@ -346,6 +369,20 @@ class TFormMain : public QMainWindow {
   // The build settings of the settings file.
   toolchain::BuildSettings CurrentBuildSettings() const;
   void ShowError(const QString& text);
+  struct BackgroundPassInput {
+    bool HasEditor = false;
+    std::string Folder, FileName, IncludeDirs;
+    base::StringList Lines;
+  };
+  void InitBackgroundAssembly();
+  void EndBackgroundAssembly();
+  void StartBackgroundPass();
+  void compileThreadExecute(base::Worker& worker);
+  void WatchEditorForPasses(QsciScintilla* editor);
+  QWidget* BuildSymbolPane();
+  // Taken on the GUI thread before a pass starts; the pass owns it meanwhile.
+  BackgroundPassInput passInput_;
+  std::unique_ptr<LabelGridSink> gridSink_;
   Prompter& prompt() { return *prompter_; }
 
   std::unique_ptr<Prompter> dialogPrompter_;
