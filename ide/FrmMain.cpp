@@ -198,6 +198,8 @@ void TFormMain::FormActivate() {
     includeDirs += WithTrailingBackslash(dir) + "\r\n";
   if (includeDirs.empty()) includeDirs = WithTrailingBackslash(base::files::programFolder());
   Assembler->IncludeDirs = includeDirs;
+  SetupLabelGrid();
+  ShowFilterView(true);
   PnlInfoLabels->hide();
   FirstActivation = false;
   RestoreSession();

@@ -8,11 +8,13 @@
 //   FrmMainDebug.cpp     debug session, breakpoints, current line
 //   FrmMainDebugView.cpp register panel, hex dump, watch variables, debug screen
 //   FrmMainBackground.cpp background assembly of the active tab
+//   FrmMainSymbols.cpp    symbol grid, memory-block view, error flash
 #pragma once
 
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +39,8 @@ class QPlainTextEdit;
 class QSocketNotifier;
 class QSplitter;
 class QTabWidget;
+class QTextEdit;
+class QTimer;
 class QTableWidget;
 class QToolBar;
 class QsciScintilla;
@@ -201,6 +205,32 @@ class TFormMain : public QMainWindow {
   int BackgroundPassesPublished = 0;
   QTableWidget* GridLabels = nullptr;
   QLabel* LblLabelGridRows = nullptr;
+
+  // --- symbol grid, memory-block view, error flash (FrmMainSymbols.cpp)
+  void SetupLabelGrid();
+  void ShowFilterView(bool resetMode);
+  // filter: UTF-8.
+  void ApplyLabelFilter(const std::string& filter, bool hideConstants);
+  void ShowMemBlockText(QTextEdit* edit, const base::StringList& text);
+  // A line error while the editor re-lays a line (message in CP1250).
+  void ShowAssemblerError(const std::string& message);
+  void GridLabelsClick();
+  void GridLabelsDblClick();
+  void TxtFilterTextChange();
+  void CmbFilterModeChange();
+  void TimerDelErrMemoTimer();
+  // The one-line input box (title, prompt, preset); nothing on cancel. Tests
+  // replace it.
+  std::function<std::optional<QString>(const QString&, const QString&, const QString&)>
+      InputQuery;
+  // Grid row (0: the header) and column of the last selected or clicked cell.
+  int LabelGridRow = 0;
+  int LabelGridCol = 0;
+  std::string LastLabelSearch;  // UTF-8, lower case
+  QLineEdit* TxtFilterText = nullptr;
+  QComboBox* CmbFilterMode = nullptr;
+  QTextEdit* MemoMemBlock = nullptr;
+  QTimer* TimerDelErrMemo = nullptr;
 
   // --- debugger (FrmMainDebug.cpp, FrmMainDebugView.cpp)
   // The window messages go through this system; tests give their own (with a
@@ -380,6 +410,8 @@ class TFormMain : public QMainWindow {
   void compileThreadExecute(base::Worker& worker);
   void WatchEditorForPasses(QsciScintilla* editor);
   QWidget* BuildSymbolPane();
+  // Moves the active editor's caret to the "Sor" line of a data row (table index).
+  void GoToSymbolLine(int tableRow);
   // Taken on the GUI thread before a pass starts; the pass owns it meanwhile.
   BackgroundPassInput passInput_;
   std::unique_ptr<LabelGridSink> gridSink_;

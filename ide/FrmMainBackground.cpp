@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
 
@@ -49,19 +48,6 @@ class PassKeyFilter : public QObject {
 };
 
 }  // namespace
-
-QWidget* TFormMain::BuildSymbolPane() {
-  auto* pane = new QWidget;
-  auto* layout = new QVBoxLayout(pane);
-  layout->setContentsMargins(0, 0, 0, 0);
-  LblLabelGridRows = new QLabel("0");
-  LblLabelGridRows->setObjectName("LblLabelGridRows");
-  GridLabels = MakeLabelGridTable();
-  gridSink_ = std::make_unique<TableLabelGrid>(GridLabels);
-  layout->addWidget(LblLabelGridRows);
-  layout->addWidget(GridLabels);
-  return pane;
-}
 
 void TFormMain::WatchEditorForPasses(QsciScintilla* editor) {
   auto* filter = new PassKeyFilter(this, editor);

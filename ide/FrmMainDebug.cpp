@@ -180,6 +180,7 @@ void TFormMain::InitDebugLink() {
 void TFormMain::StartDebugSession(int cursorRequest) {
   if (!CurrentEditor || debugStarting_) return;
   StopBackgroundAssembly();
+  ShowFilterView(true);
   if (debugStopping_) {
     // The pause of the last stop is cut short: this session needs the server.
     TCPServer->stop();
