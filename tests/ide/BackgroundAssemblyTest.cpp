@@ -29,7 +29,7 @@ class BackgroundAssembly : public ::testing::Test {
   // Runs the event loop until no pass runs and none is pending.
   static bool settle(TFormMain& f) {
     return test::pumpUntil([&] {
-      return !f.compileThread->running() && !f.RestartPending && !f.BackgroundAssembler;
+      return !f.compileThread->running() && !f.RestartPending;
     }, 60000);
   }
   static bool gridHas(const TFormMain& f, const QString& name) {
