@@ -120,6 +120,7 @@ QWidget* TFormMain::BuildSymbolPane() {
 
 void TFormMain::SetupLabelGrid() {
   Assembler->LabelGrid = gridSink_.get();
+  SetupGridColumns(GridLabels, "20,-; 200,Szimbólum neve; 50,Értéke; 50,Tipusa; 50,Sor; 120,Modul");
   gridSink_->setRowCount(2);
   for (int c = 1; c <= 5; ++c) gridSink_->setCell(c, 1, "");
 }

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -332,6 +333,8 @@ TEST_F(MainWindow, EveryMenuAndItemHasItsOwnAltLetter) {
 
 TEST_F(MainWindow, NewFilesFromTemplates) {
   auto f = makeForm();
+  // A new C file asks its wizard first: answered with Ok, nothing ticked.
+  f->ShowModal = [](QDialog& d) { return d.accept(), d.result(); };
   struct Case {
     int kind;
     std::string chosen;
@@ -591,6 +594,26 @@ TEST_F(MainWindow, CBuildFillsOnlyTheGeneratedTab) {
   EXPECT_EQ(f->ActiveSlot(), cSlot);
   EXPECT_FALSE(f->MemoOutput->Lines().contains("Hibák száma: 0"));
   EXPECT_EQ(f->MemoOutput->Lines().filter("CAS kiírása").size(), 0);
+}
+
+TEST_F(MainWindow, FastCBuildsTheCTabTwice) {
+  write("q.ini", "[CCompiler]\r\nCompilerType=1\r\n");
+  auto f = makeForm();
+  f->OpenSourceFile(
+      write("game.c", "int x;\r\nint sq(int n) { return n * n; }\r\nmain() { x = sq(3); }\r\n"));
+  for (int build = 0; build < 2; ++build) {
+    SCOPED_TRACE(build);
+    f->MemoOutput->clear();
+    f->BuildActiveTab(0);
+    const int page = f->FindTabByCaption(TFormMain::kGeneratedTab);
+    ASSERT_GE(page, 0);
+    const std::string generated = text(*f, TFormMain::SlotOf(f->PageControl1->widget(page)));
+    EXPECT_NE(generated.find("#define FAST_C"), std::string::npos);
+    EXPECT_NE(generated.find("qsq_data_area:"), std::string::npos);
+    EXPECT_TRUE(f->MemoOutput->Lines().contains("Hibák száma: 0"))
+        << f->MemoOutput->toPlainText().toStdString();
+    EXPECT_TRUE(f->MemoOutput->Lines().contains("Indul az asm fordítás.."));
+  }
 }
 
 TEST_F(MainWindow, F7OnACTabRebuildsTheAutoLinkTable) {

@@ -72,6 +72,9 @@ class SymbolPane : public ::testing::Test {
 TEST_F(SymbolPane, FilterByTypingAndMode) {
   auto f = formWith(kSource);
   ASSERT_EQ(f->GridLabels->rowCount(), 5);
+  EXPECT_EQ(f->GridLabels->horizontalHeaderItem(1)->text(), "Szimbólum neve");
+  EXPECT_EQ(f->GridLabels->columnWidth(0), 20);
+  EXPECT_EQ(f->GridLabels->columnWidth(5), 120);
   QTest::keyClicks(f->TxtFilterText, "ab");
   EXPECT_EQ(sorted(shown(*f)), (QStringList{"abLak", "abc", "abx"}));
   f->TxtFilterText->clear();
