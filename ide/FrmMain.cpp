@@ -21,6 +21,7 @@
 
 #include "asm/z80asm.h"
 #include "base/Files.h"
+#include "base/Worker.h"
 #include "ide/MenuHotkeys.h"
 #include "ide/OutputPane.h"
 #include "ide/SynHighlighterZ80.h"
@@ -64,10 +65,12 @@ TFormMain::TFormMain(std::string settingsPath, QWidget* parent)
   Settings.AsmColors[acPreProc] = palette().color(QPalette::Highlight).rgb() & 0xFFFFFFu;
   BuildActions();
   BuildLayout();
+  InitBackgroundAssembly();
   resize(1200, 800);
 }
 
 TFormMain::~TFormMain() {
+  EndBackgroundAssembly();
   // The link's threads and the queued sends end before the window's parts.
   TCPServer->stop();
   debugJobs_.reset();
@@ -90,7 +93,11 @@ void TFormMain::BuildLayout() {
   PnlInfoLabels->setObjectName("PnlInfoLabels");
   auto* info = new QVBoxLayout(PnlInfoLabels);
   info->setContentsMargins(0, 0, 0, 0);
-  info->addWidget(MemoOutput);
+  auto* bottom = new QSplitter(Qt::Horizontal);
+  bottom->addWidget(MemoOutput);
+  bottom->addWidget(BuildSymbolPane());
+  bottom->setStretchFactor(0, 1);
+  info->addWidget(bottom);
 
   Splitter1 = new QSplitter(Qt::Vertical);
   Splitter1->setObjectName("Splitter1");
@@ -192,6 +199,8 @@ void TFormMain::FormActivate() {
     includeDirs += WithTrailingBackslash(dir) + "\r\n";
   if (includeDirs.empty()) includeDirs = WithTrailingBackslash(base::files::programFolder());
   Assembler->IncludeDirs = includeDirs;
+  SetupLabelGrid();
+  ShowFilterView(true);
   PnlInfoLabels->hide();
   FirstActivation = false;
   RestoreSession();
@@ -270,6 +279,7 @@ void TFormMain::ConfigureEditor(QsciScintilla* editor, int kind) {
     editor->setLexer(new QsciLexerCPP(editor));
   else
     editor->setLexer(new TSynZ80Syn(editor));
+  WatchEditorForPasses(editor);
   ApplyEditorSettings();
 }
 
@@ -347,6 +357,7 @@ void TFormMain::PageControl1Change() {
   CurrentEditor = slot >= 0 ? EditorPanels[slot].CodeEditor : nullptr;
   Debugger1->setEnabled(CurrentEditor != nullptr);
   UpdateInfoPanel();
+  RequestBackgroundAssembly();
 }
 
 void TFormMain::ActivateEditorTab(QsciScintilla* editor) {

@@ -7,6 +7,8 @@
 //   FrmMainBuild.cpp     build driver, output pane, emulator start
 //   FrmMainDebug.cpp     debug session, breakpoints, current line
 //   FrmMainDebugView.cpp register panel, hex dump, watch variables, debug screen
+//   FrmMainBackground.cpp background assembly of the active tab
+//   FrmMainSymbols.cpp    symbol grid, memory-block view, error flash
 //   FrmMainTools.cpp     data lines, grid layouts, tool launchers, help key
 #pragma once
 
@@ -41,10 +43,17 @@ class QPlainTextEdit;
 class QSocketNotifier;
 class QSplitter;
 class QTabWidget;
+class QTextEdit;
+class QTimer;
 class QTableWidget;
 class QToolBar;
 class QsciScintilla;
 class z80asm;
+
+namespace base {
+class Worker;
+}  // namespace base
+class LabelGridSink;
 
 namespace ide::debug {
 class DebugLinkServer;
@@ -187,6 +196,49 @@ class TFormMain : public QMainWindow {
 
   base::StringList MemBlockSummaryText;
   base::StringList MemBlockDetailsText;
+
+  // --- background assembly (FrmMainBackground.cpp)
+  void RequestBackgroundAssembly();
+  // Asks a running pass to stop (a build, the clock-cycle view, a debug
+  // session); it then publishes nothing. Does not wait.
+  void StopBackgroundAssembly();
+  void CompileEndEvent();
+  void compileThreadTerminate();
+  std::unique_ptr<base::Worker> compileThread;
+  bool RestartPending = false;
+  // The running pass's assembler; the GUI thread reads it only in CompileEndEvent.
+  z80asm* BackgroundAssembler = nullptr;
+  // Why the last published pass failed (UTF-8), "" after a clean pass.
+  std::string BackgroundError;
+  int BackgroundPassesPublished = 0;
+  QTableWidget* GridLabels = nullptr;
+  QLabel* LblLabelGridRows = nullptr;
+
+  // --- symbol grid, memory-block view, error flash (FrmMainSymbols.cpp)
+  void SetupLabelGrid();
+  void ShowFilterView(bool resetMode);
+  // filter: UTF-8.
+  void ApplyLabelFilter(const std::string& filter, bool hideConstants);
+  void ShowMemBlockText(QTextEdit* edit, const base::StringList& text);
+  // A line error while the editor re-lays a line (message in CP1250).
+  void ShowAssemblerError(const std::string& message);
+  void GridLabelsClick();
+  void GridLabelsDblClick();
+  void TxtFilterTextChange();
+  void CmbFilterModeChange();
+  void TimerDelErrMemoTimer();
+  // The one-line input box (title, prompt, preset); nothing on cancel. Tests
+  // replace it.
+  std::function<std::optional<QString>(const QString&, const QString&, const QString&)>
+      InputQuery;
+  // Grid row (0: the header) and column of the last selected or clicked cell.
+  int LabelGridRow = 0;
+  int LabelGridCol = 0;
+  std::string LastLabelSearch;  // UTF-8, lower case
+  QLineEdit* TxtFilterText = nullptr;
+  QComboBox* CmbFilterMode = nullptr;
+  QTextEdit* MemoMemBlock = nullptr;
+  QTimer* TimerDelErrMemo = nullptr;
 
   // --- debugger (FrmMainDebug.cpp, FrmMainDebugView.cpp)
   // The window messages go through this system; tests give their own (with a
@@ -393,6 +445,22 @@ class TFormMain : public QMainWindow {
   // The build settings of the settings file.
   toolchain::BuildSettings CurrentBuildSettings() const;
   void ShowError(const QString& text);
+  struct BackgroundPassInput {
+    bool HasEditor = false;
+    std::string Folder, FileName, IncludeDirs;
+    base::StringList Lines;
+  };
+  void InitBackgroundAssembly();
+  void EndBackgroundAssembly();
+  void StartBackgroundPass();
+  void compileThreadExecute(base::Worker& worker);
+  void WatchEditorForPasses(QsciScintilla* editor);
+  QWidget* BuildSymbolPane();
+  // Moves the active editor's caret to the "Sor" line of a data row (table index).
+  void GoToSymbolLine(int tableRow);
+  // Taken on the GUI thread before a pass starts; the pass owns it meanwhile.
+  BackgroundPassInput passInput_;
+  std::unique_ptr<LabelGridSink> gridSink_;
   Prompter& prompt() { return *prompter_; }
 
   std::unique_ptr<Prompter> dialogPrompter_;

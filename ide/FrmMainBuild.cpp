@@ -24,6 +24,8 @@ std::string TFormMain::EmulatorProgram() const {
 
 void TFormMain::BuildActiveTab(int mode) {
   if (!CurrentEditor) return;
+  StopBackgroundAssembly();
+  ShowFilterView(true);
   MemoOutput->clear();
   const int slot = ActiveSlot();
   if (slot < 0 || !EditorPanels[slot].CodeEditor) return;
@@ -93,6 +95,8 @@ void TFormMain::SrcFormatExecute() {
 void TFormMain::CpuClockViewExecute() {
   const int slot = ActiveSlot();
   if (!CurrentEditor || slot < 0) return;
+  StopBackgroundAssembly();
+  ShowFilterView(true);
   Assembler->ClockViewActive = true;
   MemoOutput->clear();
   base::StringList lines = EditorLines(CurrentEditor);

@@ -179,6 +179,8 @@ void TFormMain::InitDebugLink() {
 
 void TFormMain::StartDebugSession(int cursorRequest) {
   if (!CurrentEditor || debugStarting_) return;
+  StopBackgroundAssembly();
+  ShowFilterView(true);
   if (debugStopping_) {
     // The pause of the last stop is cut short: this session needs the server.
     TCPServer->stop();

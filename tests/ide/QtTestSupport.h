@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "base/Worker.h"
 #include "ide/Prompter.h"
 
 namespace ide::test {
@@ -17,7 +18,14 @@ inline void ensureQtApp() {
   static int argc = 1;
   static char name[] = "ide_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
+  static QApplication* app = [] {
+    auto* made = new QApplication(argc, argv);
+    // Background jobs reach the GUI through the event loop, as in the program.
+    base::Worker::setGuiRunner([](base::Worker::Call call) {
+      QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
+    });
+    return made;
+  }();
   (void)app;
 }
 

@@ -1,0 +1,154 @@
+// The active assembly tab assembled again on a worker thread while it is
+// edited, so that the symbol grid and the memory-block reports stay current
+// without a build. A pass writes no file and no output line; its results
+// reach the window only through the worker's call onto the GUI thread.
+#include <Qsci/qsciscintilla.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <cctype>
+
+#include "asm/z80asm.h"
+#include "base/Text.h"
+#include "base/Worker.h"
+#include "ide/FrmMain.h"
+#include "ide/SymbolGrid.h"
+
+namespace ide {
+
+namespace {
+
+// Enter, Delete and Backspace in a code editor ask for a pass once the key
+// has changed the text.
+class PassKeyFilter : public QObject {
+ public:
+  PassKeyFilter(TFormMain* form, QObject* parent) : QObject(parent), form_(form) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Delete ||
+          key == Qt::Key_Backspace) {
+        QPointer<TFormMain> form = form_;
+        QTimer::singleShot(0, form_, [form] {
+          if (form) form->RequestBackgroundAssembly();
+        });
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  TFormMain* form_;
+};
+
+}  // namespace
+
+void TFormMain::WatchEditorForPasses(QsciScintilla* editor) {
+  auto* filter = new PassKeyFilter(this, editor);
+  editor->installEventFilter(filter);
+  if (editor->viewport()) editor->viewport()->installEventFilter(filter);
+}
+
+void TFormMain::RequestBackgroundAssembly() {
+  if (!CurrentEditor) return;
+  if (compileThread->running()) {
+    RestartPending = true;
+    compileThread->requestStop();
+    return;
+  }
+  StartBackgroundPass();
+}
+
+void TFormMain::StopBackgroundAssembly() {
+  // A stopped pass publishes nothing, and a pending restart is not wanted
+  // by whoever stops it.
+  RestartPending = false;
+  compileThread->requestStop();
+}
+
+void TFormMain::StartBackgroundPass() {
+  const int slot = ActiveSlot();
+  passInput_ = BackgroundPassInput{};
+  if (CurrentEditor && slot >= 0) {
+    passInput_.HasEditor = true;
+    passInput_.Folder = EditorPanels[slot].Folder;
+    passInput_.FileName = TabFileName(slot);
+    passInput_.Lines = EditorLines(CurrentEditor);
+    passInput_.IncludeDirs = Assembler->IncludeDirs;
+    Assembler->SourceDir = WithTrailingBackslash(passInput_.Folder);
+  }
+  compileThread->start([this](base::Worker& worker) { compileThreadExecute(worker); });
+}
+
+void TFormMain::compileThreadExecute(base::Worker& worker) {
+  if (!passInput_.HasEditor) return;
+  std::string ext;
+  const auto dot = passInput_.FileName.rfind('.');
+  if (dot != std::string::npos) ext = passInput_.FileName.substr(dot + 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (ext.find("asm") == std::string::npos) return;
+
+  auto pass = std::make_unique<z80asm>();
+  pass->Thread = &worker;
+  pass->SourceDir = WithTrailingBackslash(passInput_.Folder);
+  pass->IncludeDirs = passInput_.IncludeDirs;
+  pass->LabelGrid = nullptr;
+  pass->OutputLog = nullptr;
+  BackgroundAssembler = pass.get();
+  const std::string path = passInput_.Folder.empty()
+                               ? passInput_.FileName
+                               : passInput_.Folder + "/" + passInput_.FileName;
+  pass->Assemble(std::move(passInput_.Lines), path);
+  worker.synchronize([this] { CompileEndEvent(); });
+  BackgroundAssembler = nullptr;
+}
+
+void TFormMain::CompileEndEvent() {
+  if (!BackgroundAssembler || compileThread->Terminated()) return;
+  BackgroundAssembler->LabelGrid = gridSink_.get();
+  const int count = BackgroundAssembler->FillLabelGrid();
+  BackgroundAssembler->LabelGrid = nullptr;
+  LblLabelGridRows->setText(QString::number(count));
+  // A failed pass (a missing include, a line error) says why instead of
+  // leaving the last good symbols on show.
+  BackgroundError = BackgroundAssembler->ErrorCount != 0
+                        ? base::text::cp1250ToUtf8(BackgroundAssembler->LastError)
+                        : std::string();
+  LblLabelGridRows->setToolTip(QString::fromStdString(BackgroundError));
+  CopyMemBlockReports(*BackgroundAssembler);
+  ++BackgroundPassesPublished;
+}
+
+void TFormMain::compileThreadTerminate() {
+  if (RestartPending) {
+    RestartPending = false;
+    StartBackgroundPass();
+  }
+}
+
+void TFormMain::InitBackgroundAssembly() {
+  compileThread = std::make_unique<base::Worker>();
+  QPointer<TFormMain> form = this;
+  compileThread->setOnTerminate([form] {
+    if (form) form->compileThreadTerminate();
+  });
+}
+
+void TFormMain::EndBackgroundAssembly() {
+  if (!compileThread) return;
+  StopBackgroundAssembly();
+  // The pass may be waiting for its call onto this thread: serve it until
+  // the pass has ended.
+  while (compileThread->running())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  compileThread->wait();
+}
+
+}  // namespace ide
