@@ -232,6 +232,22 @@ StreamResult Connection::readStream(int timeoutMs, size_t maxSize) {
   }
 }
 
+ReadStatus Connection::peekByte(int timeoutMs, uint8_t& byte) {
+  std::lock_guard reader(readMutex_);
+  const int64_t until = deadline::after(timeoutMs);
+  for (;;) {
+    {
+      std::lock_guard lock(bufferMutex_);
+      if (!buffer_.empty()) {
+        byte = buffer_.front();
+        return ReadStatus::Ok;
+      }
+    }
+    const ReadStatus status = receiveSome(until);
+    if (status != ReadStatus::Ok) return status;
+  }
+}
+
 bool Connection::sendAll(const uint8_t* data, size_t size) {
   std::lock_guard writer(writeMutex_);
   const int64_t until = deadline::after(writeTimeoutMs_);

@@ -69,6 +69,9 @@ class Connection {
   // Reads a 4-byte big-endian count and that many bytes within timeoutMs.
   // A count above maxSize gives TooLong without reading the bytes.
   StreamResult readStream(int timeoutMs, size_t maxSize);
+  // Waits up to timeoutMs for at least one byte and gives the first one
+  // without taking it: the next read still starts with it.
+  ReadStatus peekByte(int timeoutMs, uint8_t& byte);
 
   // Writes text and CR LF. False when the connection is closed, the peer is
   // gone or nothing could be written for the write time-out.

@@ -155,6 +155,7 @@ bool Bridge::sessionStartSteps(uint16_t start, uint16_t count) {
   // A server that still serves the connection just closed turns a new one
   // away at once: such a refusal shows as a closed peer at the first request,
   // and the bridge connects again while the start's time lasts.
+  bool entryLate = false;
   for (;;) {
     if (!connect(remainingMs(deadline))) return false;
     if (!request(wire::GetEntry)) return false;
@@ -164,6 +165,7 @@ bool Bridge::sessionStartSteps(uint16_t start, uint16_t count) {
       const auto n = wire::parseDecimal(r.text, true);
       if (n && *n >= -1 && *n <= 0xFFFF) entry_ = *n;
     }
+    entryLate = r.status == ReadStatus::TimedOut;
     if (r.status == ReadStatus::Ok || r.status == ReadStatus::TimedOut) break;
     link_->close();
     link_.reset();
@@ -174,6 +176,15 @@ bool Bridge::sessionStartSteps(uint16_t start, uint16_t count) {
 
   std::vector<uint8_t> image;
   if (!request(wire::GetPrg)) return false;
+  // A busy workbench may answer GetEntry after its short time-out: that line
+  // then comes before the image. The image's count is at most FFFFh, so its
+  // first byte is 0; a line never begins with 0. The late entry is dropped
+  // (the time-out already made it -1) and the image is read after it.
+  if (entryLate) {
+    uint8_t first = 0;
+    if (link_->peekByte(remainingMs(deadline), first) != ReadStatus::Ok) return false;
+    if (first != 0 && !readAnswerLine(line, remainingMs(deadline))) return false;
+  }
   breaks_.clear(true);
   if (!readAnswerStream(image, PROGRAM_STREAM_LIMIT, remainingMs(deadline))) return false;
   // No more than the stream holds, and nothing past FFFFh.

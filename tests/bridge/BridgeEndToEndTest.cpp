@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -105,7 +106,9 @@ class Emulator {
   }
   bool alive() {
     int status;
-    return running_ && waitpid(pid_, &status, WNOHANG) == 0;
+    // An ended child is reaped here: its pid must not be killed later.
+    if (running_ && waitpid(pid_, &status, WNOHANG) != 0) running_ = false;
+    return running_;
   }
 
  private:
@@ -125,14 +128,14 @@ class BridgeEndToEnd : public ::testing::Test {
     workbench = windows->registerWindow("QuorvantTest", [](wm::Handle, uint32_t, wm::WParam,
                                                            wm::LParam) -> wm::LResult { return 0; });
     ASSERT_NE(workbench, 0u);
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
   }
   void startServer() {
     server = std::make_unique<ide::debug::DebugLinkServer>();
-    server->setBreakHandler([this](const base::net::ConnectionPtr& c, std::string line) {
-      server->setHeldConnection(c);
-      breaks.push(std::move(line));
-    });
+    // The server holds the connection itself; the handler only queues the
+    // line (it must not reach `server`, which a test replaces).
+    server->setBreakHandler(
+        [this](const base::net::ConnectionPtr&, std::string line) { breaks.push(std::move(line)); });
     ASSERT_TRUE(server->start(port));
     port = server->port();
     server->update([&](ide::debug::DebugLinkState& s) {
@@ -143,7 +146,9 @@ class BridgeEndToEnd : public ::testing::Test {
       s.debugParams = std::string(wire::DefaultDebugParams);
     });
   }
-  wm::Handle findEmulator(int timeoutMs = 30000) {
+  // The connection thread must be gone before the queue it fills.
+  void TearDown() override { server.reset(); }
+  wm::Handle findEmulator(int timeoutMs = BootMs) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < end) {
       if (wm::Handle h = windows->findWindow(wm::EmulatorWindowClass)) return h;
@@ -155,36 +160,45 @@ class BridgeEndToEnd : public ::testing::Test {
   int64_t startSession(wm::Handle emulator) {
     const uint16_t start = program.labels["start"];
     const uint16_t end = uint16_t(start + program.image.size());
+    const auto until = Clock::now() + std::chrono::milliseconds(BootMs);
     int64_t reply = 0;
-    for (int i = 0; i < 60 && reply != wire::DbgStartAccepted; ++i) {
-      if (i) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (bool first = true; reply != wire::DbgStartAccepted && Clock::now() < until;
+         first = false) {
+      if (!first) std::this_thread::sleep_for(std::chrono::milliseconds(500));
       const auto r = ide::debug::sendDbgStart(*windows, emulator, workbench, start, end);
       reply = r.ok() ? r.value : -1;
     }
     return reply;
   }
-  wire::RegisterReport nextBreak(std::vector<uint8_t>* memory = nullptr) {
-    const auto line = breaks.pop(20000);
+  // The next BREAK line; a test that gets none ends at once (with
+  // ASSERT_TRUE on the result), so nothing reads a report or memory that
+  // never came.
+  std::optional<wire::RegisterReport> nextBreak(std::vector<uint8_t>* memory = nullptr) {
+    if (memory) memory->assign(0x10000, 0);
+    const auto line = breaks.pop(BootMs);
     EXPECT_TRUE(line) << "no BREAK line";
+    if (!line) return std::nullopt;
     wire::RegisterReport r;
-    if (!line) return r;
     std::string_view rep, mem;
     EXPECT_TRUE(wire::splitBreakLine(*line, rep, mem));
     EXPECT_TRUE(wire::parseRegisterReport(rep, r));
     if (memory) {
-      memory->assign(0x10000, 0);
       EXPECT_EQ(wire::decodeMemoryImage(mem, *memory), 0x10000u);
     }
     return r;
   }
+
+  // Bounds of the waits: generous, for a loaded machine; a passing run
+  // never waits them out.
+  static constexpr int BootMs = 120000;
 
   tvc::test::TempDir dir;
   Program program;
   std::unique_ptr<wm::WindowSystem> windows;
   wm::Handle workbench = 0;
   uint16_t port = 0;
+  BreakQueue breaks;  // before the server: it outlives the server's threads
   std::unique_ptr<ide::debug::DebugLinkServer> server;
-  BreakQueue breaks;
 };
 
 TEST_F(BridgeEndToEnd, BreakStepWatchResumeAndStop) {
@@ -195,21 +209,23 @@ TEST_F(BridgeEndToEnd, BreakStepWatchResumeAndStop) {
 
   // The breakpoint at the label, with the registers and the whole RAM.
   std::vector<uint8_t> memory;
-  wire::RegisterReport r = nextBreak(&memory);
-  EXPECT_EQ(r.pc, program.labels["brkhere"]);
-  EXPECT_EQ(r.paging, 0x70);
-  EXPECT_EQ(r.w, 0);
+  auto r = nextBreak(&memory);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->pc, program.labels["brkhere"]);
+  EXPECT_EQ(r->paging, 0x70);
+  EXPECT_EQ(r->w, 0);
   EXPECT_EQ(std::vector<uint8_t>(memory.begin() + 0x4000,
                                  memory.begin() + 0x4000 + program.image.size()),
             program.image);
-  const uint8_t a = uint8_t(r.af >> 8);
-  EXPECT_EQ(uint8_t(r.bc >> 8), a);  // ld a,b just ran
+  const uint8_t a = uint8_t(r->af >> 8);
+  EXPECT_EQ(uint8_t(r->bc >> 8), a);  // ld a,b just ran
 
   // One step: inc a.
   ASSERT_EQ(server->writeCommand("STEP"), ide::debug::DebugLinkServer::WriteResult::Written);
   r = nextBreak();
-  EXPECT_EQ(r.pc, program.labels["brkhere"] + 1);
-  EXPECT_EQ(uint8_t(r.af >> 8), uint8_t(a + 1));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->pc, program.labels["brkhere"] + 1);
+  EXPECT_EQ(uint8_t(r->af >> 8), uint8_t(a + 1));
 
   // A watch on the counter instead of the breakpoint: the write stops the
   // program right after it, reporting the watch's address.
@@ -225,26 +241,29 @@ TEST_F(BridgeEndToEnd, BreakStepWatchResumeAndStop) {
   ASSERT_EQ(server->writeCommand(wire::runCommand(true, true)),
             ide::debug::DebugLinkServer::WriteResult::Written);
   r = nextBreak(&memory);
-  EXPECT_EQ(r.w, counter);
-  EXPECT_EQ(r.pc, program.labels["after"]);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->w, counter);
+  EXPECT_EQ(r->pc, program.labels["after"]);
   EXPECT_EQ(memory[counter], uint8_t(a + 1));
 
   // Resume; the next write stops again with the next count.
   ASSERT_EQ(server->writeCommand("RUN"), ide::debug::DebugLinkServer::WriteResult::Written);
   r = nextBreak(&memory);
-  EXPECT_EQ(r.w, counter);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->w, counter);
   EXPECT_EQ(memory[counter], uint8_t(a + 2));
 
   // Stop: the command, then the window message; the emulator runs on.
   ASSERT_EQ(server->writeCommand("STOPDEBUG"), ide::debug::DebugLinkServer::WriteResult::Written);
-  EXPECT_TRUE(ide::debug::sendDbgStop(*windows, emulator).ok());
+  EXPECT_TRUE(ide::debug::sendDbgStop(*windows, emulator, BootMs).ok());
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(breaks.size(), 0u);
   EXPECT_TRUE(emu.alive());
   // A new session starts in the same emulator.
   ASSERT_EQ(startSession(emulator), wire::DbgStartAccepted);
   r = nextBreak();
-  EXPECT_EQ(r.w, counter);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->w, counter);
   EXPECT_EQ(server->writeCommand("STOPDEBUG"), ide::debug::DebugLinkServer::WriteResult::Written);
 }
 
@@ -253,18 +272,20 @@ TEST_F(BridgeEndToEnd, WorkbenchDisappearsMidSessionAndTheEmulatorRunsOn) {
   const wm::Handle emulator = findEmulator();
   ASSERT_NE(emulator, 0u);
   ASSERT_EQ(startSession(emulator), wire::DbgStartAccepted);
-  nextBreak();
+  ASSERT_TRUE(nextBreak());
   // The workbench's end of the link goes away while the target is stopped.
   server.reset();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(emu.alive());
   // The emulator answers window messages again: its thread left the stop.
-  const auto reply = windows->sendMessage(emulator, wire::WM_DBG_PLACE, 0, 0, 10000);
+  const auto reply = windows->sendMessage(emulator, wire::WM_DBG_PLACE, 0, 0, BootMs);
   EXPECT_TRUE(reply.ok());
   // A new workbench starts a new session on the same port.
-  startServer();
+  ASSERT_NO_FATAL_FAILURE(startServer());
   ASSERT_EQ(startSession(emulator), wire::DbgStartAccepted);
-  EXPECT_EQ(nextBreak().pc, program.labels["brkhere"]);
+  const auto r = nextBreak();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->pc, program.labels["brkhere"]);
   EXPECT_EQ(server->writeCommand("STOPDEBUG"), ide::debug::DebugLinkServer::WriteResult::Written);
 }
 

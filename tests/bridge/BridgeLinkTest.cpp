@@ -194,6 +194,28 @@ TEST(BridgeLink, MissingEntryAnswerLeavesTheStartAddress) {
   EXPECT_EQ(m.typed[0], " print usr(16384)\r");
 }
 
+TEST(BridgeLink, LateEntryAnswerIsSkippedBeforeTheImage) {
+  // A busy workbench answers GetEntry after the bridge stopped waiting; the
+  // line then stands in front of the image stream.
+  ScriptedPeer peer;
+  peer.replace("GetEntry", [](const ConnectionPtr& c) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    c->writeLine("16500");
+  });
+  BridgeOptions options;
+  options.port = peer.start();
+  ReadyBridge b(options);
+  auto& [m, host, bridge] = b;
+  EXPECT_EQ(bridge.startSession(1, int64_t(0x4000) << 16 | 4), wire::DbgStartAccepted);
+  EXPECT_TRUE(bridge.sessionActive());
+  EXPECT_EQ(bridge.entryAddress(), -1);
+  EXPECT_EQ(std::vector<uint8_t>(m.ram.begin() + 0x4000, m.ram.begin() + 0x4004),
+            (std::vector<uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(bridge.breakTable().at(0x4000), BreakTable::USER);
+  ASSERT_EQ(m.typed.size(), 1u);
+  EXPECT_EQ(m.typed[0], " print usr(16384)\r");
+}
+
 TEST(BridgeLink, NobodyListeningFailsTheStartAtOnce) {
   BridgeOptions options;
   {

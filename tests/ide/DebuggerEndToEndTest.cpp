@@ -29,7 +29,9 @@ namespace {
 
 using test::pumpUntil;
 
-constexpr int kBootMs = 30000;  // the emulator's start and the machine's boot
+// The emulator's start and the machine's boot; generous for a loaded
+// machine, a passing run never waits it out.
+constexpr int kBootMs = 120000;
 
 // A port nobody listens on now.
 uint16_t freePort() {
@@ -93,6 +95,21 @@ class DebuggerEndToEnd : public ::testing::Test {
   bool stoppedAtLine(int line) {
     return pumpUntil([&] { return form->DebugTargetStopped() && form->PcLine == line; }, kBootMs);
   }
+  // Go, as a user presses it: the workbench gives up a start after some
+  // seconds when the machine has not reached its prompt yet (a slow boot on
+  // a loaded machine), and then Go is pressed again. True once the session
+  // has started, within kBootMs.
+  bool startDebugging() {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < kBootMs) {
+      form->GoDebugExecute();
+      const bool settled = pumpUntil(
+          [&] { return !form->DebugSessionStarting(); }, int(kBootMs - clock.elapsed()));
+      if (settled && form->TCPServer->active()) return true;
+    }
+    return false;
+  }
   QString registers() const { return form->SynMemoRegisters->text(); }
   void endSession() {
     form->StopDebugExecute();
@@ -119,7 +136,7 @@ TEST_F(DebuggerEndToEnd, AssemblyProgramStopsStepsAndEnds) {
                                          "counter\tdb\t0\r\n")));   // 8  400A
   form->ToggleBreakpoint(4);
   form->AddWatchVariable("counter", 0x400A, 0, false);
-  form->GoDebugExecute();
+  ASSERT_TRUE(startDebugging()) << form->MemoOutput->toPlainText().toStdString();
   ASSERT_TRUE(stoppedAtLine(4)) << form->MemoOutput->toPlainText().toStdString();
   EXPECT_TRUE(registers().contains("PC  $4003"));
   form->StepDebugExecute();
@@ -159,7 +176,7 @@ TEST_F(DebuggerEndToEnd, CProgramStopsInItsGeneratedAssembly) {
   ASSERT_GE(symbol, 0);
   form->AddWatchVariable("count", form->Assembler->Symbols[symbol].Value, 0, true);
   form->ActivateEditorTab(form->EditorPanels[cSlot].CodeEditor);
-  form->GoDebugExecute();
+  ASSERT_TRUE(startDebugging()) << form->MemoOutput->toPlainText().toStdString();
   ASSERT_TRUE(pumpUntil([&] { return form->DebugTargetStopped(); }, kBootMs))
       << form->MemoOutput->toPlainText().toStdString();
   EXPECT_EQ(form->PcTab, gSlot);
