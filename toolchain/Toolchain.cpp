@@ -1,6 +1,9 @@
 #include "toolchain/Toolchain.h"
 
+#include <type_traits>
+
 #include "base/Files.h"
+#include "ccomp/fastc/CCompF.h"
 #include "ccomp/linker/AutoLinker.h"
 #include "ccomp/linker/BuiltinLibrary.h"
 #include "ccomp/smallc/CComp.h"
@@ -10,29 +13,24 @@ namespace toolchain {
 
 namespace {
 
-CompileResult compileSmallC(ccomp::AutoLinker& linker, std::string_view source,
-                            const BuildSettings& settings, const std::string& sourceFolder,
-                            base::OutputLog* log) {
-  ccomp::CComp compiler(&linker, log);
+// One compiler object per build, of the kind the settings choose.
+template <class Compiler>
+CompileResult compileWith(ccomp::AutoLinker& linker, std::string_view source,
+                          const BuildSettings& settings, const std::string& sourceFolder,
+                          base::OutputLog* log) {
+  Compiler compiler(&linker, log);
   compiler.AddSource(source, false);
   compiler.OptimizeLevel = settings.OptimizeLevel;
   compiler.AutoLinkerMode = settings.AutoLinkerMode;
   compiler.HeapStart = settings.HeapStart;
   compiler.HeapSize = settings.HeapSize;
-  compiler.SourceFolder = sourceFolder;
+  // Fast C has no "#include".
+  if constexpr (std::is_same_v<Compiler, ccomp::CComp>) compiler.SourceFolder = sourceFolder;
   compiler.Compile();
   return {compiler.GetErrorCount(), compiler.GetOutput()};
 }
 
-// The Fast C compiler is not built yet: its branch says so and counts one error.
-CompileResult compileFastC(base::OutputLog* log) {
-  if (log) log->addLine("A Fast C fordító nem érhető el ebben a változatban.", base::colors::kRed);
-  return {1, {}};
-}
-
 }  // namespace
-
-bool CompilerAvailable(int compilerType) { return compilerType == 0; }
 
 struct Toolchain::Impl {
   // The linker keeps a pointer to the base library: it lives as long.
@@ -67,9 +65,10 @@ void Toolchain::ReloadLinker() { Linker().Reload(); }
 
 CompileResult Toolchain::Compile(std::string_view source, const BuildSettings& settings,
                                  const std::string& sourceFolder, base::OutputLog* log) {
-  CompileResult result = settings.CompilerType == 0
-                             ? compileSmallC(Linker(), source, settings, sourceFolder, log)
-                             : compileFastC(log);
+  CompileResult result =
+      settings.CompilerType == 0
+          ? compileWith<ccomp::CComp>(Linker(), source, settings, sourceFolder, log)
+          : compileWith<ccomp::CCompF>(Linker(), source, settings, sourceFolder, log);
   if (log) log->addPlain("Hibák száma: " + std::to_string(result.errors));
   return result;
 }

@@ -23,9 +23,6 @@
 // Texts handed in and out are CP1250 (sources, assembly lines); paths and the
 // output pane's lines are UTF-8. Nothing throws for bad input: errors are
 // counted and logged.
-//
-// Known gaps: the Fast C compiler (CompilerType other than 0) is not built
-// yet; its branch reports that it is not available and counts one error.
 #pragma once
 
 #include <cstdint>
@@ -56,9 +53,6 @@ struct BuildSettings : ccomp::CompileOptions {
   // result line, so that a failed write fails the build; empty for none.
   std::string CasFile;
 };
-
-// Whether the compiler that CompilerType names is part of this build.
-bool CompilerAvailable(int compilerType);
 
 struct CompileResult {
   int errors = 0;

@@ -1,5 +1,7 @@
-// Compile speed of the Small C compiler on a generated source of 5,000 lines,
-// in lines per second, against SDCC (when it is installed) on the same text.
+// Compile speed of the Small C and Fast C compilers on a generated source of
+// 5,000 lines, in lines per second, against SDCC (when it is installed) on the
+// same text; then, for a handful of programs, the T-states of a run on our
+// Z80 core and the bytes of the program image under Small C and Fast C.
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +12,9 @@
 #include "base/Files.h"
 #include "base/OutputLog.h"
 #include "toolchain/Toolchain.h"
+#ifdef HAVE_LIB_HARNESS
+#include "tests/lib/LibHarness.h"
+#endif
 
 namespace {
 
@@ -47,6 +52,57 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Seconds per compile of the source, and the errors of all rounds.
+double timeCompiles(toolchain::Toolchain& tc, const std::string& source,
+                    const toolchain::BuildSettings& settings, int rounds, int& errors) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < rounds; ++i) {
+    base::RecordingOutputLog log;
+    errors += tc.Compile(source, settings, "", &log).errors;
+  }
+  return secondsSince(start) / rounds;
+}
+
+#ifdef HAVE_LIB_HARNESS
+// Programs without recursion, in the subset both compilers take.
+const char* const kPrograms[][2] = {
+    {"loops",
+     "int a[64]; int s;\nmain() { int i; int j; s = 0;\n"
+     "  for (j = 0; j < 20; j++) for (i = 0; i < 64; i++) { a[i] = i * 3 + j; s += a[i]; } }\n"},
+    {"strings",
+     "char b[64]; int n;\nmain() { int i; n = 0;\n"
+     "  for (i = 0; i < 30; i++) { strcpy(b, \"hello, world\"); strcat(b, \"!!\"); n += strlen(b); "
+     "} }\n"},
+    {"structs",
+     "struct pt { int x; int y; char c; };\nstruct pt p[16]; int s;\n"
+     "main() { int i; struct pt *q; s = 0;\n"
+     "  for (i = 0; i < 16; i++) { p[i].x = i; p[i].y = i * 2; }\n"
+     "  for (i = 0; i < 16; i++) { q = &p[i]; s += q->x + q->y; } }\n"},
+    {"calls",
+     "int r;\nint mac(int a, int b, int c) { return a * b + c; }\n"
+     "main() { int i; r = 0; for (i = 0; i < 200; i++) r = mac(i, 3, r) & 4095; }\n"},
+};
+
+// T-states of main and the bytes from the program's start to its last non-zero byte.
+void runFigures(libtest::Compiler compiler, const char* source, int optimize) {
+  const libtest::Program p = compiler == libtest::Compiler::FastC
+                                 ? libtest::compileFastC(source, optimize, 0)
+                                 : libtest::compileSmallC(source, optimize, 0);
+  if (p.errors) {
+    std::printf(" %22s", "errors");
+    return;
+  }
+  libtest::Machine m(p, compiler);
+  const bool ok = m.callC("qmain", {}, 200000000);
+  constexpr int kStart = 6639;
+  int last = kStart;
+  for (int a = kStart; a < 65536; ++a)
+    if (p.memory[a]) last = a;
+  std::printf(" %12llu T %6d B%s", static_cast<unsigned long long>(m.tstatesUsed),
+              last - kStart + 1, ok ? "" : "!");
+}
+#endif
+
 }  // namespace
 
 int main() {
@@ -58,14 +114,26 @@ int main() {
   const toolchain::BuildSettings settings;
   const int rounds = 5;
   int errors = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < rounds; ++i) {
-    base::RecordingOutputLog log;
-    errors += tc.Compile(source, settings, "", &log).errors;
-  }
-  const double ours = secondsSince(start) / rounds;
+  const double ours = timeCompiles(tc, source, settings, rounds, errors);
   std::printf("Small C: %d lines in %.3f s, %.0f lines/s%s\n", kLines, ours, kLines / ours,
               errors ? " (with errors)" : "");
+  int fastErrors = 0;
+  toolchain::BuildSettings fastSettings;
+  fastSettings.CompilerType = 1;
+  const double fast = timeCompiles(tc, source, fastSettings, rounds, fastErrors);
+  std::printf("Fast C:  %d lines in %.3f s, %.0f lines/s%s\n", kLines, fast, kLines / fast,
+              fastErrors ? " (with errors)" : "");
+  errors += fastErrors;
+#ifdef HAVE_LIB_HARNESS
+  std::printf("%-8s %22s %22s %22s\n", "program", "Small C", "Fast C", "Fast C optimised");
+  for (const auto& program : kPrograms) {
+    std::printf("%-8s", program[0]);
+    runFigures(libtest::Compiler::SmallC, program[1], 1);
+    runFigures(libtest::Compiler::FastC, program[1], 0);
+    runFigures(libtest::Compiler::FastC, program[1], 1);
+    std::printf("\n");
+  }
+#endif
 
   // The peer: SDCC compiling the same text to Z80 assembly.
   if (std::system("command -v sdcc >/dev/null 2>&1") != 0) {
@@ -85,5 +153,6 @@ int main() {
   }
   std::printf("SDCC:    %d lines in %.3f s, %.0f lines/s\n", kLines, peer, kLines / peer);
   std::printf("ratio (SDCC time / Small C time): %.1f\n", peer / ours);
+  std::printf("ratio (SDCC time / Fast C time): %.1f\n", peer / fast);
   return errors ? 1 : 0;
 }

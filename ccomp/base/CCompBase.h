@@ -236,6 +236,17 @@ class CCompBase {
   // Appends lines after the section's text, keeping the open line last.
   static void AppendLines(base::StringList& section, base::StringList& lines, bool keepOpenLine);
   static bool HasFastMultiply(unsigned value);
+  // Bytes of a basic type (double 6, int 2, char 1, their unsigned forms alike); 0 otherwise.
+  static int BasicTypeSize(TypeCode type);
+  // "mblock $" and HeapStart in at least four upper-case hexadecimal digits.
+  std::string HeapBlockStart() const;
+  // The rest of a "#pragma link" line selects the section the compiler writes into.
+  void PragmaLink();
+  // The address of a "#pragma mblock" line as the directive's operand ("0x" becomes "$"),
+  // and its value when it converts. False, with the error reported, when no number follows.
+  bool MblockPragma(std::string& operand, bool& converted, long long& value);
+  // The closing lines of a compile in the output pane.
+  void LogCompileSummary(std::string_view symbolCountLine, int bytesSaved);
 
   // Writing into the current section.
   void EmitInstruction(std::string_view instruction, std::string_view comment);

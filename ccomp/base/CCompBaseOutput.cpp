@@ -1,5 +1,8 @@
 // The writing side of the compiler base: errors and log, labels, loop tables,
 // routine requests and the assembly lines of the current section.
+#include <cstdio>
+#include <cstdlib>
+
 #include "base/Text.h"
 #include "ccomp/base/CCompBase.h"
 
@@ -132,6 +135,73 @@ bool CCompBase::HasFastMultiply(unsigned value) {
     default:
       return false;
   }
+}
+
+int CCompBase::BasicTypeSize(TypeCode type) {
+  switch (type) {
+    case TypeCode::Double:
+      return 6;
+    case TypeCode::Int:
+    case TypeCode::UnsignedInt:
+      return 2;
+    case TypeCode::Char:
+    case TypeCode::UnsignedChar:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+std::string CCompBase::HeapBlockStart() const {
+  char start[16];
+  std::snprintf(start, sizeof start, "%04X", static_cast<unsigned>(HeapStart) & 0xFFFFu);
+  return std::string("mblock $") + start;
+}
+
+void CCompBase::PragmaLink() {
+  if (Line[LinePos] == ' ') ++LinePos;
+  const std::string option = textutil::trim(Line + LinePos);
+  if (option.empty())
+    SwitchSection(&Linker->Main);
+  else if (option == "forward" || option == "front")
+    SwitchSection(&Linker->Front);
+  else if (option == "backward" || option == "back")
+    SwitchSection(&Linker->Back);
+  else
+    Error("Nincs ilyen pragma-link opció!");
+  FlushDeferred();
+}
+
+bool CCompBase::MblockPragma(std::string& operand, bool& converted, long long& value) {
+  const char* rest = Line + LinePos;
+  converted = false;
+  if (rest[0] != ' ' || !IsDigit(rest[1])) {
+    Error("Hibásan megadott 'mblock' pragma!");
+    return false;
+  }
+  operand = rest + 1;
+  if (operand.size() > 2 && operand[0] == '0' && operand[1] == 'x') {
+    char* end = nullptr;
+    value = std::strtoll(operand.c_str() + 2, &end, 16);
+    converted = *end == 0 && end != operand.c_str() + 2;
+    operand.erase(0, 1);
+    operand[0] = '$';
+  } else {
+    converted = textutil::parseInt(operand, value);
+  }
+  return true;
+}
+
+void CCompBase::LogCompileSummary(std::string_view symbolCountLine, int bytesSaved) {
+  LogLine("C fordítás kész!", kLogGreen);
+  LogLine(" ", kLogGreen);
+  LogLine(symbolCountLine, kLogGreen);
+  LogLine(" ", kLogGreen);
+  LogLine("Optimalizáció...", kLogTeal);
+  LogLine("  Felszabadított byte-ok száma: " + std::to_string(bytesSaved), kLogTeal);
+  LogLine(" ", kLogGreen);
+  LogLine(" ", kLogBlue);
+  if (ErrorCount == 0) LogLine("Indul az asm fordítás..", kLogBlue);
 }
 
 void CCompBase::EmitInstruction(std::string_view instruction, std::string_view comment) {

@@ -209,6 +209,9 @@ void CCompBase::ReadLine() {
   auto keepText = [&](std::string_view t) {
     for (char c : t) keep(c);
   };
+  // The name a "#define" defines stays as written, so that defining it again
+  // is reported as such.
+  bool definedName = std::strncmp(Line, "#define", 7) == 0;
   while (Line[LinePos]) {
     const char c = Line[LinePos];
     if (c == ' ' || c == '\t') {
@@ -249,7 +252,11 @@ void CCompBase::ReadLine() {
     } else if (IsAlpha(c)) {
       std::string name;
       while (IsAlnum(Line[LinePos])) name += Line[LinePos++];
-      const std::string text = GetMacroText(name);
+      std::string text;
+      if (!definedName)
+        text = GetMacroText(name);
+      else if (LinePos > 7)  // the name after the directive word
+        definedName = false;
       keepText(text.empty() ? name : text);
     } else {
       keep(c);

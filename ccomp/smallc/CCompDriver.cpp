@@ -158,15 +158,7 @@ void CComp::FinishCompilation() {
   Linker->WriteSections(OutputList);
   const int saved = OptimizeListing(OutputList);
   const int globals = static_cast<int>(GlobalNext - GlobalSymbols.data());
-  LogLine("C fordítás kész!", kLogGreen);
-  LogLine(" ", kLogGreen);
-  LogLine("Globális szimbólumok száma: " + std::to_string(globals), kLogGreen);
-  LogLine(" ", kLogGreen);
-  LogLine("Optimalizáció...", kLogTeal);
-  LogLine("  Felszabadított byte-ok száma: " + std::to_string(saved), kLogTeal);
-  LogLine(" ", kLogGreen);
-  LogLine(" ", kLogBlue);
-  if (ErrorCount == 0) LogLine("Indul az asm fordítás..", kLogBlue);
+  LogCompileSummary("Globális szimbólumok száma: " + std::to_string(globals), saved);
 }
 
 void CComp::Abort() {

@@ -1094,19 +1094,8 @@ bool CComp::Constant(lval& v) {
 void CComp::SizeofOperator(lval& v) {
   NeedChar('(');
   const TypeCode t = ReadTypeKeyword();
-  long long size = 0;
+  long long size = BasicTypeSize(t);
   switch (t) {
-    case TypeCode::Double:
-      size = 6;
-      break;
-    case TypeCode::Int:
-    case TypeCode::UnsignedInt:
-      size = 2;
-      break;
-    case TypeCode::Char:
-    case TypeCode::UnsignedChar:
-      size = 1;
-      break;
     case TypeCode::Struct:
     case TypeCode::Union: {
       const tag_symbol* tag = FindTag(ReadSymbolName());

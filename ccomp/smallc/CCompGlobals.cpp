@@ -54,10 +54,8 @@ void CComp::DefineGlobalData(const std::string& name, TypeCode elementType, tag_
   }
   base::StringList& s = *CurrentSection;
   if (HeapEndLine < 0) {
-    char start[8];
-    std::snprintf(start, sizeof start, "%04X", static_cast<unsigned>(HeapStart) & 0xFFFFu);
     const int at = std::max(0, s.count() - 2);
-    s.insert(at, std::string("\tmblock $") + start);
+    s.insert(at, "\t" + HeapBlockStart());
     s.insert(at + 1, "; --- GLOBAL HEAP ---");
     s.insert(at + 2, "\tendmb");
     HeapEndLine = at + 2;

@@ -350,38 +350,18 @@ void CComp::OptionsBlock() {
 void CComp::HandlePragma() {
   const std::string word = directiveName();
   if (word == "mblock") {
-    const char* rest = Line + LinePos;
-    if (rest[0] != ' ' || !IsDigit(rest[1])) {
-      Error("Hibásan megadott 'mblock' pragma!");
-    } else {
-      std::string text = rest + 1;
-      long long value = 0;
-      if (text.size() > 2 && text[0] == '0' && text[1] == 'x') {
-        char* end = nullptr;
-        value = std::strtoll(text.c_str() + 2, &end, 16);
-        if (*end == 0 && end != text.c_str() + 2) MblockOpen = static_cast<int>(value);
-        text.erase(0, 1);  // "0x" becomes "$"
-        text[0] = '$';
-      } else if (textutil::parseInt(text, value)) {
-        MblockOpen = static_cast<int>(value);
-      }
+    std::string text;
+    bool converted = false;
+    long long value = 0;
+    if (MblockPragma(text, converted, value)) {
+      if (converted) MblockOpen = static_cast<int>(value);
       OutLine("mblock " + text);
     }
   } else if (word == "endmb") {
     OutLine("endmb");
     MblockOpen = 0;
   } else if (word == "link") {
-    if (Line[LinePos] == ' ') ++LinePos;
-    const std::string option = textutil::trim(Line + LinePos);
-    if (option.empty())
-      SwitchSection(&Linker->Main);
-    else if (option == "forward" || option == "front")
-      SwitchSection(&Linker->Front);
-    else if (option == "backward" || option == "back")
-      SwitchSection(&Linker->Back);
-    else
-      Error("Nincs ilyen pragma-link opció!");
-    FlushDeferred();
+    PragmaLink();
   } else if (word != "rem") {
     Error("Hibás pragma!");
   }

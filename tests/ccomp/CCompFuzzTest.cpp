@@ -16,8 +16,13 @@ const char* const kSeeds[] = {
     "#asm\n\tnop\n#endasm\n#pragma mblock 0x100\nint z;\n#pragma endmb\n"
     "union u { char c; int i; } v;\nmain() { v.i = sizeof(union u) ? -1 : ~0; do v.c++; while "
     "(v.c); }\n",
+    "struct s { int a[3]; char *p; struct s *n; } g, *gp = 0;\n"
+    "int f(int x, int y) { return x ? y : -x; }\n"
+    "main() { int (*h)(); h = f; g.a[1] = f(1, f(2, 3)) + h(4, 5);\n"
+    "  gp = &g; gp->a[2] += g.p[1] * 10 / 4 % 8; gp->n->a[0]++; x: goto x; }\n",
 };
 
+// Both compilers read the same damaged sources.
 TEST(CCompFuzz, DamagedSourcesEnd) {
   std::mt19937 rng(12345);
   const std::string alphabet = "{}()[];,:'\"\\/*#+-<>=!&|?.0x9aZ_ \t\n";
@@ -43,6 +48,7 @@ TEST(CCompFuzz, DamagedSourcesEnd) {
         }
       }
       cctest::compile(s);  // must end, whatever it reports
+      cctest::compileFast(s, {round % 2, 0, {}});
     }
   }
 }

@@ -67,10 +67,12 @@ struct Options {
   std::string folder;
 };
 
-// Compiles with the build pipeline over the test library.
-inline Compiled compile(std::string_view utf8Source, const Options& o = {}) {
+// Compiles with the build pipeline over the test library; compiler type 0 is
+// Small C, 1 Fast C.
+inline Compiled compileWith(int compilerType, std::string_view utf8Source, const Options& o) {
   static const base::StringList lib = testLibrary();
   toolchain::BuildSettings settings;
+  settings.CompilerType = compilerType;
   settings.OptimizeLevel = o.optimize;
   settings.AutoLinkerMode = o.mode;
   base::RecordingOutputLog log;
@@ -81,6 +83,37 @@ inline Compiled compile(std::string_view utf8Source, const Options& o = {}) {
   r.log = log.text();
   r.errors = result.errors;
   return r;
+}
+
+inline Compiled compile(std::string_view utf8Source, const Options& o = {}) {
+  return compileWith(0, utf8Source, o);
+}
+
+// The same source through the Fast C compiler.
+inline Compiled compileFast(std::string_view utf8Source, const Options& o = {}) {
+  return compileWith(1, utf8Source, o);
+}
+
+// The instruction lines of a Fast C function from its entry label to its last
+// "RET", without comments and empty lines, each as written (tabs kept).
+inline std::string body(const Compiled& c, std::string_view function) {
+  std::string out, pending;
+  bool in = false;
+  for (const auto& l : c.lines) {
+    if (l == "q" + std::string(function) + ":") {
+      in = true;
+      continue;
+    }
+    if (!in) continue;
+    if (l.empty() || l[0] == ';' || (l.size() > 1 && l[0] == '\t' && l[1] == ';')) continue;
+    if (l[0] == 'q' && l.back() == ':') break;
+    pending += l + "\n";
+    if (l == "\tRET") {
+      out += pending;
+      pending.clear();
+    }
+  }
+  return out;
 }
 
 }  // namespace cctest

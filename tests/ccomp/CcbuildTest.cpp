@@ -89,8 +89,27 @@ TEST(Ccbuild, HelpAndBadUsage) {
     EXPECT_EQ(r.err.rfind("usage: ccbuild ", 0), 0u) << arguments << "\n" << r.err;
     EXPECT_TRUE(r.out.empty()) << arguments << "\n" << r.out;
   }
-  // The Fast C compiler is not there yet.
-  EXPECT_EQ(ccbuild(dir, "--fast " + ok).status, 2);
+}
+
+TEST(Ccbuild, FastBuildsTwiceAndMatchesTheAssemblerTool) {
+  tvc::test::TempDir dir;
+  std::ofstream(dir.file("prog.c")) << "int r;\nint sq(int x) { return x * x; }\n"
+                                       "main() { r = sq(5) + strlen(\"abc\"); }\n";
+  for (int build = 0; build < 2; ++build) {
+    const ToolRun r = ccbuild(dir, "--fast " + dir.file("prog.c"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const auto text = base::files::readText(dir.file("prog.gen.zq80asm"));
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("#define FAST_C"), std::string::npos);
+    EXPECT_NE(text->find("qsq_data_area:"), std::string::npos);
+    const auto cas = base::files::readFile(dir.file("prog.cas"));
+    ASSERT_TRUE(cas);
+    ASSERT_EQ(run(dir, "asmbuild", dir.file("prog.gen.zq80asm")).status, 0);
+    EXPECT_EQ(base::files::readFile(dir.file("prog.gen.cas")), cas) << "build " << build;
+  }
+  std::ofstream(dir.file("bad.c")) << "main() { x = ; }\n";
+  EXPECT_EQ(ccbuild(dir, "--fast " + dir.file("bad.c")).status, 1);
+  EXPECT_FALSE(base::files::exists(dir.file("bad.cas")));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // C programs in the dialect both compilers share, built by ours and by SDCC and run on our
 // Z80 core: the globals each program names must end with the same values.
 //
+// Fast C builds every program that needs no recursion.
+//
 // SDCC's build: `sdcc -mz80 --no-std-crt0` with a crt0 of our own at 0 (it sets SP, clears the
 // uninitialised data, copies the initialised data, calls main and halts), the code at 0200h
 // and the data at 8000h; `makebin` gives the memory image (unused bytes FFh, hence the
@@ -267,16 +269,25 @@ TEST(SdccDifferential, ProgramsEndWithTheSameGlobals) {
     const std::vector<int16_t> expected = globals(peerRun, peer, "_", p);
     const std::vector<std::string> names = labels(p);
 
-    for (int optimize : {0, 1}) {
-      const libtest::Program ours = libtest::compileSmallC(p.source, optimize, optimize);
-      ASSERT_EQ(ours.errors, 0) << p.name << " (optimize " << optimize << ")\n" << ours.errorText;
-      libtest::Machine run(ours, libtest::Compiler::SmallC);
-      ASSERT_TRUE(run.callC("qmain", {}, 50000000))
-          << p.name << " (optimize " << optimize << ") did not return";
-      const std::vector<int16_t> actual = globals(run, ours, "q", p);
-      for (size_t i = 0; i < names.size(); ++i)
-        EXPECT_EQ(actual[i], expected[i])
-            << p.name << ": global " << names[i] << " (optimize " << optimize << ")";
+    // Fast C keeps parameters in static cells: the recursive program is Small C's alone.
+    const bool recursive = std::string(p.name).find("recursion") != std::string::npos;
+    for (const auto compiler : {libtest::Compiler::SmallC, libtest::Compiler::FastC}) {
+      if (compiler == libtest::Compiler::FastC && recursive) continue;
+      const char* which = compiler == libtest::Compiler::FastC ? "Fast C" : "Small C";
+      for (int optimize : {0, 1}) {
+        const libtest::Program ours = compiler == libtest::Compiler::FastC
+                                          ? libtest::compileFastC(p.source, optimize, optimize)
+                                          : libtest::compileSmallC(p.source, optimize, optimize);
+        ASSERT_EQ(ours.errors, 0) << p.name << ", " << which << " (optimize " << optimize << ")\n"
+                                  << ours.errorText;
+        libtest::Machine run(ours, compiler);
+        ASSERT_TRUE(run.callC("qmain", {}, 50000000))
+            << p.name << ", " << which << " (optimize " << optimize << ") did not return";
+        const std::vector<int16_t> actual = globals(run, ours, "q", p);
+        for (size_t i = 0; i < names.size(); ++i)
+          EXPECT_EQ(actual[i], expected[i]) << p.name << ", " << which << ": global " << names[i]
+                                            << " (optimize " << optimize << ")";
+      }
     }
   }
 }

@@ -593,6 +593,26 @@ TEST_F(MainWindow, CBuildFillsOnlyTheGeneratedTab) {
   EXPECT_EQ(f->MemoOutput->Lines().filter("CAS kiírása").size(), 0);
 }
 
+TEST_F(MainWindow, FastCBuildsTheCTabTwice) {
+  write("q.ini", "[CCompiler]\r\nCompilerType=1\r\n");
+  auto f = makeForm();
+  f->OpenSourceFile(
+      write("game.c", "int x;\r\nint sq(int n) { return n * n; }\r\nmain() { x = sq(3); }\r\n"));
+  for (int build = 0; build < 2; ++build) {
+    SCOPED_TRACE(build);
+    f->MemoOutput->clear();
+    f->BuildActiveTab(0);
+    const int page = f->FindTabByCaption(TFormMain::kGeneratedTab);
+    ASSERT_GE(page, 0);
+    const std::string generated = text(*f, TFormMain::SlotOf(f->PageControl1->widget(page)));
+    EXPECT_NE(generated.find("#define FAST_C"), std::string::npos);
+    EXPECT_NE(generated.find("qsq_data_area:"), std::string::npos);
+    EXPECT_TRUE(f->MemoOutput->Lines().contains("Hibák száma: 0"))
+        << f->MemoOutput->toPlainText().toStdString();
+    EXPECT_TRUE(f->MemoOutput->Lines().contains("Indul az asm fordítás.."));
+  }
+}
+
 TEST_F(MainWindow, F7OnACTabRebuildsTheAutoLinkTable) {
   const auto library = [this](const char* value) {
     return write("user.alnk", std::string(";alnk: qtwice\r\nqtwice:\tLD\tHL,") + value +

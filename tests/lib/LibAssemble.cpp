@@ -31,9 +31,12 @@ Program assemble(const std::string& source) {
   return programOf(*built.assembler, source);
 }
 
-Program compileSmallC(const std::string& source, int optimize, int linkerMode) {
+namespace {
+
+Program compileWith(int compilerType, const std::string& source, int optimize, int linkerMode) {
   static const base::StringList library = ccomp::builtinLibraryLines();
   toolchain::BuildSettings settings;
+  settings.CompilerType = compilerType;
   settings.OptimizeLevel = optimize;
   settings.AutoLinkerMode = linkerMode;
   const toolchain::BuildResult built =
@@ -42,7 +45,18 @@ Program compileSmallC(const std::string& source, int optimize, int linkerMode) {
   Program program;
   program.errors = built.compileErrors;
   program.errorText = built.log.text();
+  program.source = built.assembly.text();
   return program;
+}
+
+}  // namespace
+
+Program compileSmallC(const std::string& source, int optimize, int linkerMode) {
+  return compileWith(0, source, optimize, linkerMode);
+}
+
+Program compileFastC(const std::string& source, int optimize, int linkerMode) {
+  return compileWith(1, source, optimize, linkerMode);
 }
 
 }  // namespace libtest

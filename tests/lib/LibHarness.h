@@ -57,6 +57,8 @@ Program assemble(const std::string& source);
 // and assembles the output. A compile with errors is not assembled: `errors` and `errorText`
 // then hold the compiler's count and log.
 Program compileSmallC(const std::string& source, int optimize, int linkerMode);
+// The same with the Fast C compiler.
+Program compileFastC(const std::string& source, int optimize, int linkerMode);
 
 // The name of a test parameter: "SmallC" or "FastC".
 std::string compilerName(const ::testing::TestParamInfo<Compiler>& info);

@@ -170,22 +170,20 @@ TEST(Toolchain, TheAutostartMarkFollowsTheSetting) {
   EXPECT_EQ(unmarked, off.cas);
 }
 
-TEST(Toolchain, FastCIsOneBranchThatIsNotAvailableYet) {
-  EXPECT_TRUE(toolchain::CompilerAvailable(0));
-  for (int type : {1, 7}) {
-    EXPECT_FALSE(toolchain::CompilerAvailable(type)) << type;
+TEST(Toolchain, AnyCompilerTypeButZeroBuildsWithFastC) {
+  toolchain::Toolchain tc;
+  for (int type : {1, 7, 1}) {
     toolchain::BuildSettings settings;
     settings.CompilerType = type;
-    const toolchain::BuildResult built =
-        toolchain::Toolchain().BuildC(kProgram, "/tmp/prog.c", settings);
-    EXPECT_EQ(built.compileErrors, 1) << type;
-    EXPECT_EQ(built.assembler, nullptr);
-    EXPECT_TRUE(built.cas.empty());
-    ASSERT_EQ(built.log.lines.size(), 2u) << built.log.text();
-    EXPECT_EQ(built.log.lines[0].text, "A Fast C fordító nem érhető el ebben a változatban.");
-    EXPECT_EQ(built.log.lines[0].color, base::colors::kRed);
-    EXPECT_EQ(built.log.lines[1].text, "Hibák száma: 1");
+    const toolchain::BuildResult built = tc.BuildC(kProgram, "/tmp/prog.c", settings);
+    EXPECT_TRUE(built.ok()) << type << "\n" << built.log.text();
+    EXPECT_FALSE(built.cas.empty());
+    EXPECT_NE(built.assembly.text().find("\t#define FAST_C"), std::string::npos);
+    EXPECT_NE(built.log.text().find("Hibák száma: 0"), std::string::npos);
   }
+  toolchain::BuildSettings small;
+  EXPECT_NE(tc.BuildC(kProgram, "/tmp/prog.c", small).assembly.text().find("#define SMALL_C"),
+            std::string::npos);
 }
 
 }  // namespace

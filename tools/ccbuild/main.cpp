@@ -31,7 +31,7 @@ int help() {
   const toolchain::BuildSettings defaults;
   std::fputs(kUsage, stdout);
   std::printf(
-      "  --fast             use the Fast C compiler (not part of this build: exit status 2)\n"
+      "  --fast             use the Fast C compiler instead of Small C\n"
       "  --opt N            peephole optimisation level, 0 for none (default %d)\n"
       "  --heap START,SIZE  address and size of the GLOBAL HEAP block (default %d,%d)\n"
       "  --help             print this help and exit\n",
@@ -76,10 +76,6 @@ int main(int argc, char** argv) {
     }
   }
   if (source.empty()) return usage();
-  if (!toolchain::CompilerAvailable(settings.CompilerType)) {
-    std::fprintf(stderr, "ccbuild: the Fast C compiler is not part of this build\n");
-    return 2;
-  }
   const auto bytes = base::files::readText(source);
   if (!bytes) {
     std::fprintf(stderr, "ccbuild: cannot read %s\n", source.c_str());

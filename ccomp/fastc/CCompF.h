@@ -1,0 +1,367 @@
+// The Fast C compiler: one C source to Z80 assembly text, with parameters and
+// locals in static labelled cells instead of stack frames. Every expression is
+// parsed into a postfix list first and then generated operator by operator.
+//
+// Usage (one object per build, as with Small C):
+//   ccomp::CCompF cc(&linker, &outputLog);       // log may be null
+//   cc.AddSource(cp1250Source, false);
+//   cc.OptimizeLevel = 1; cc.AutoLinkerMode = 0; cc.HeapStart = 3756; cc.HeapSize = 1536;
+//   cc.Compile();
+//   cc.GetErrorCount(); cc.GetOutput();           // assembly lines, CP1250
+//
+// Calling convention: a function f with n parameters has n word cells right
+// in front of its entry label qf (the first at qf-2, the second at qf-4, ...).
+// A caller stores every argument but the last into those cells and passes the
+// last one in HL; f stores HL into its last cell on entry. There is no frame,
+// so a function must not call itself while its cells are in use.
+//
+// The files, one per stage: CCompFDriver (object, compile run), CCompFSymbols
+// (table, labels, macro hooks), CCompFDeclarations (types, globals, data),
+// CCompFFunctions (function definitions, locals, statement dispatch,
+// directives), CCompFStatements (control statements), CCompFExpressionParser
+// (postfix parse, folding), CCompFCodegen (operands, calls, binary operators,
+// multiply helpers and line patching), CCompFOperators (subscripts, members,
+// assignment, unary and conditional operators), CCompFOptimizer (peephole).
+//
+// Known gaps: no floating-point arithmetic (double only has storage), no
+// casts, no recursion, no local initialisers.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ccomp/base/CCompBase.h"
+
+namespace ccomp {
+
+// One name of a Fast C compile.
+struct FSYMBOL {
+  std::string Name;  // parameters and locals under their function-local name
+  IdentityCode Identity = IdentityCode::Label;
+  TypeCode Type = TypeCode::None;  // a parameter may keep UnsignedChar/UnsignedInt
+  int Storage = 0;                 // 1 declared only, 2 defined here
+  int Unsigned = 0;
+  int Value = 0;       // globals: 1 defined, 3 extern; functions: 3 declared, 1 defined;
+                       // members: byte offset
+  int PointeeTag = 0;  // tag of a pointer-to-pointer parameter
+  int Tag = 0;         // struct or union tag index
+  std::string MacroText;
+  int Flags = 0;  // kFunctionPointer for "(*name)()"
+  int Scope = 0;  // 0 free, 1 in use, 4 member
+  int Size = 0;   // tags: bytes
+  int FirstMember = 0;
+  int EndMember = 0;
+
+  static constexpr int kFunctionPointer = 6;
+  bool isChar() const { return Type == TypeCode::Char || Type == TypeCode::UnsignedChar; }
+  bool isPointer() const { return Identity == IdentityCode::Pointer; }
+  bool isArray() const { return Identity == IdentityCode::Array; }
+};
+
+struct syOperator {
+  std::string Text;
+  int Priority = 0;  // 1 binds tightest
+  uint8_t LeftToRight = 0;
+  uint8_t Unary = 0;
+};
+
+// What an expression element is.
+enum class ElementKind : int {
+  Number = 0,
+  String = 1,
+  Identifier = 2,
+  Member = 3,  // an identifier right after "." or "->"
+  Call = 4,
+  Operator = 5,
+  CallParen = 6,  // the "(" of a call
+  Computed = 7,   // "#HL#" or "#PUSH#"
+};
+
+// A pending fetch of a value whose address is in HL (or pushed).
+enum ElementDeref : int {
+  kDerefNone = 0,
+  kDerefSignedChar = 1,
+  kDerefUnsignedChar = 2,
+  kDerefWord = 3,
+  kDerefOther = 4,  // an array or struct: the address is the value
+};
+
+struct ExprElement {
+  ExprElement() = default;
+  ExprElement(std::string text, int seq, ElementKind kind, int argCount, int priority, bool unary)
+      : Text(std::move(text)),
+        Seq(seq),
+        Kind(kind),
+        ArgCount(argCount),
+        Priority(priority),
+        Unary(unary) {}
+
+  std::string Text;
+  int Seq = 0;
+  ElementKind Kind = ElementKind::Number;
+  int ArgCount = 0;  // call: arguments; comma: index of the argument it stores
+  int Priority = 0;
+  bool Unary = false;
+  bool AssignTarget = false;
+  int Deref = kDerefNone;
+  bool Local = true;
+  int Symbol = 0;
+  bool LoadPointer = false;
+  std::string Callee;  // call parenthesis and comma: the called function
+  // A call of a function whose own call is still collecting arguments around
+  // it: the outer call keeps its stored arguments on the Z80 stack until its
+  // CALL, since the inner call writes the same parameter cells.
+  int CallSeq = -1;            // call parenthesis, call and comma: the call's number
+  bool SaveArguments = false;  // call and comma of such an outer call
+  // The value is an element reached through its symbol (a subscript or "*"),
+  // not the pointer or array the symbol names: no pointer scaling for it.
+  bool Element = false;
+
+  bool isHL() const { return Text == "#HL#"; }
+  bool isPushed() const { return Text == "#PUSH#"; }
+};
+
+// The growable stack of the expression stages: doubles when full, halves when
+// a pop leaves a quarter in use, never below one element.
+template <class T>
+class Stack {
+ public:
+  Stack() { Clear(); }
+  void Clear() {
+    items_.assign(1, T{});
+    count_ = 0;
+  }
+  void Push(const T& e) {
+    if (count_ == static_cast<int>(items_.size())) Resize(2 * count_);
+    items_[count_++] = e;
+  }
+  T Pop() {
+    T e = items_[--count_];
+    const int capacity = static_cast<int>(items_.size());
+    if (count_ > 0 && capacity / 4 == count_) Resize(capacity / 2);
+    return e;
+  }
+  T& Top() { return items_[count_ - 1]; }
+  T& At(int i) { return items_[i]; }
+  const T& At(int i) const { return items_[i]; }
+  int Count() const { return count_; }
+  bool IsEmpty() const { return count_ == 0; }
+  int Capacity() const { return static_cast<int>(items_.size()); }
+  void RemoveAt(int i) {
+    for (int k = i; k + 1 < count_; ++k) items_[k] = items_[k + 1];
+    --count_;
+  }
+
+ private:
+  void Resize(int n) {
+    std::vector<T> next(static_cast<size_t>(n < 1 ? 1 : n));
+    for (int i = 0; i < count_; ++i) next[i] = items_[i];
+    items_.swap(next);
+  }
+  std::vector<T> items_;
+  int count_ = 0;
+};
+
+// The labels of one open "?:".
+struct CElement {
+  int ElseLabel = 0;
+  int EndLabel = 0;
+};
+
+class CCompF : public CCompBase {
+ public:
+  CCompF(AutoLinker* linker, base::OutputLog* log);
+  ~CCompF() override;
+
+  std::vector<FSYMBOL> Symbols;
+  std::vector<syOperator> Operators;
+  int ElementSeq = 0;
+  Stack<ExprElement> ExprStack;
+  Stack<ExprElement> Postfix;
+  int PostfixPos = 0;
+  Stack<CElement> TernaryLabels;
+  std::string DataAreaSuffix;
+  std::string FastMultiplyComment;  // CP1250
+  int OperatorStartLine = 0;
+  int CurrentFunction = 0;
+  int LastStatement = 0;
+  bool LocalHeapOpen = false;
+  int LocalsLine = 0;
+  int HeapLocalsLine = 0;
+  int DataEndLine = 0;
+  int EntryLine = 0;
+  std::string LastParameter;
+  int PowersOfTwo[14] = {};
+
+  // Statement codes of LastStatement.
+  enum Statement {
+    kIf = 1,
+    kWhile = 2,
+    kReturn = 3,
+    kBreak = 4,
+    kContinue = 5,
+    kAsm = 6,
+    kExpression = 7,
+    kDo = 8,
+    kFor = 9,
+    kSwitch = 10,
+    kCase = 11,
+    kDefault = 12,
+    kGoto = 13,
+  };
+
+  // Driver.
+  void ClearAll();
+  void AddOperator(const std::string& text, int priority, int unary, int leftToRight);
+  void Compile();
+  void PredefineMacros();
+  void LinkPrelude();
+  void ParseTopLevel();
+  void FinishCompilation();
+
+  // Symbols.
+  int FindSymbol(const std::string& name, int scope) const;
+  int FindGlobal(const std::string& name) const { return FindSymbol(name, 1); }
+  int FindLocal(const std::string& name) const { return FindSymbol(LocalName(name), 1); }
+  int FindStructTag(const std::string& name) const;
+  int FindMember(int tag, const std::string& name) const;
+  int FindFreeSlot() const;
+  int AllocSymbol(int scope);
+  int CountSymbols(int scope) const;
+  void FillSymbol(int index, const std::string& name, int tag, int pointeeTag, int storage,
+                  TypeCode type, IdentityCode identity);
+  int AddSymbol(const std::string& name, IdentityCode identity, const std::string& macroText,
+                int tag, int pointeeTag, int value, int storage, TypeCode type);
+  int AddLocal(const std::string& name, IdentityCode identity, int tag, int pointeeTag,
+               TypeCode type);
+  int AddMember(const std::string& name, IdentityCode identity, int tag, int pointeeTag, int offset,
+                int storage, TypeCode type);
+  static std::string SymbolLabel(const std::string& name) { return "q" + name; }
+  std::string LocalName(const std::string& name) const { return FunctionName + "_" + name; }
+  std::string OperandLabel(const ExprElement& e) const;
+  void EmitCall(const std::string& name);
+  void IndirectionCheck(DeclaratorCode declarator);
+  // The member entries of a tag that belong to it directly, not to a tag
+  // nested in its body.
+  std::vector<int> DirectMembers(int tag) const;
+  const FSYMBOL& Sym(int index) const;
+
+  std::string GetMacroText(const std::string& name) override;
+  void DefineMacro() override;
+  void UndefineMacro() override;
+  int GetMacroValue(const std::string& name) override;
+  void Predefine(const std::string& spec) override;
+
+  // Declarations and data.
+  bool ParseDeclaration(int storage, int enclosingTag, bool isStruct);
+  int DefineStructTag(const std::string& name, int storage, bool isStruct);
+  void DeclareList(TypeCode type, int storage, bool isStruct, int tag, int enclosingTag);
+  void DefineGlobal(const std::string& name, TypeCode type, int tag, int count,
+                    IdentityCode identity);
+  void StructInitialiser(int tag);
+  void InitialiserList(int elementSize, TypeCode type, int tag, int& count, IdentityCode identity);
+  void InitialiserItem(int elementSize, IdentityCode identity, bool inlineItem, int& count);
+  int ArraySize();
+  void ScaleBySize(TypeCode type, int tag, int& count) const;
+  void WriteLiteralPool(int elementSize, bool withLabel);
+  void ReserveRest(int elementSize, int count);
+  int WriteStringLiteral(const std::string& quoted, int& line);
+  void EmitStructDirectives();
+
+  // Functions, locals, statement dispatch, directives.
+  void DefineFunction(const std::string& givenName, bool parametersRead);
+  void DeclareParameter(TypeCode type, int tag);
+  void DeclareLocals(TypeCode type, int tag);
+  int CompileStatement();
+  void CompoundStatement();
+  void CopyAsm();
+  void CopyOptions();
+  void HandlePragma();
+
+  // Statements.
+  void EmitLabel(int n);
+  void EmitJump(int n);
+  void TestAndJump(int n, int mode);
+  void FinalFetch();
+  void ExpressionList(int mode);
+  void IfStatement();
+  void WhileStatement();
+  void DoStatement();
+  void ForStatement();
+  void SwitchStatement();
+  void CaseStatement();
+  void DefaultStatement();
+  void BreakStatement();
+  void ContinueStatement();
+  void ReturnStatement();
+  void GotoStatement();
+  bool TryLabelStatement();
+
+  // Expression parser and folding.
+  int ParseExpression(const std::string& terminators);
+  bool MatchOperator(std::string& text, int& priority, bool& leftToRight, bool& unary);
+  int FoldConstant(const std::string& op, bool unary);
+  bool EvalConstExpression(int& value);
+  int FindOpenParen();
+  int FindPreviousArgument(const std::string& callee);
+  ExprElement* FindElementBySeq(int n);
+  void MarkAssignmentTarget(int n);
+  bool UnmatchedParen = false;
+
+  // Expression code: driver, operands, calls.
+  int CompileExpression(int mode);
+  void SpillHL(int n);
+  void GenerateOperator(const ExprElement& e);
+  int LoadOperand(ExprElement& e, const ExprElement& op, bool toDE, bool first);
+  int LookupElement(ExprElement& e);
+  int LookupName(const std::string& name);
+
+  // Binary operators.
+  void GenerateBinary(const ExprElement& left, const ExprElement& right, const ExprElement& op);
+  int ElementSize(int symbol) const;
+
+  // Multiply helpers and line patching.
+  bool FastMultiply(int n);
+  void ScaleHL(int size, bool saveDE);
+  void AddToHL(int n);
+  void PatchConstant(int index, int value);
+  void RetargetLoad(int index, const std::string& from, const std::string& to);
+  int FindOperatorLine(const std::string& prefix);
+  void RemoveOperatorLine(const std::string& prefix);
+  void SyntaxError();
+  static std::string InternalLabelName(int n) { return "cc" + std::to_string(n); }
+  int LastInstructionLine() const;  // the line before the open line, -1 when none
+  void DeleteLine(int index);
+  std::string CleanLine(int index) const;
+
+  // Subscripts, members, assignment, unary and conditional operators.
+  bool GenerateAccess(ExprElement& left, ExprElement& right, const ExprElement& op);
+  int FindStackMember(const std::string& name);
+  int FindMemberOwner(int member);
+  static bool IsAssignmentOperator(const std::string& text);
+  bool GenerateAssignment(ExprElement& left, ExprElement& right, const ExprElement& op);
+  bool GenerateCompoundStep(ExprElement& left, ExprElement& right, int mode, const ExprElement& op);
+  void GenerateUnary(ExprElement& operand, const ExprElement& op);
+  void GenerateTernary(const ExprElement& op);
+  void ParseSizeof();
+  void PushResult(int symbol, int deref, bool assignTarget);
+
+  // Peephole optimiser.
+  int OptimizeListing(base::StringList& output);
+  static std::string NextInstruction(const base::StringList& window, int& index);
+  static std::string MirrorComparison(const std::string& line, std::string& mirrored);
+
+ private:
+  void fetchIntoHL(int deref, bool unsignedChar);
+  void storeRightIntoHL(ExprElement& right, const ExprElement& op);
+  int cLabel(const std::string& name);
+  std::map<std::string, int> cLabels_;
+  bool poolOfWords_ = false;  // a pointer's initialiser was a number, not a string       // the C
+                              // labels of the function being compiled
+  base::StringList* heapSection_ = nullptr;  // the section holding the GLOBAL HEAP block
+  int loadedFunctionTag_ = 0;
+};
+
+}  // namespace ccomp

@@ -1,0 +1,432 @@
+// The Fast C expression parser: an operator-precedence (shunting-yard) pass
+// that turns the source expression into a postfix list of elements, the
+// operator reader with its prefix-position rule, constant folding on 32-bit
+// values, constant expressions, and sizeof.
+#include <climits>
+#include <cstdlib>
+
+#include "ccomp/fastc/CCompF.h"
+
+namespace ccomp {
+
+namespace {
+
+bool isAssignmentText(const std::string& t) { return CCompF::IsAssignmentOperator(t); }
+
+// A decimal or folded number text as a 32-bit value (longer digit strings wrap).
+int32_t numberValue(const std::string& text) {
+  const long long v = std::strtoll(text.c_str(), nullptr, 10);
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(v)));
+}
+
+}  // namespace
+
+int CCompF::FindOpenParen() {
+  for (int i = ExprStack.Count() - 1; i >= 0; --i)
+    if (ExprStack.At(i).Text == "(") return i;
+  return -1;
+}
+
+int CCompF::FindPreviousArgument(const std::string& callee) {
+  // The call's own number tells its commas from those of a call of the same
+  // function nested in one of its arguments.
+  const int open = FindOpenParen();
+  const int callSeq = open >= 0 ? ExprStack.At(open).CallSeq : -1;
+  for (int i = Postfix.Count() - 1; i >= 0; --i) {
+    const ExprElement& e = Postfix.At(i);
+    if (callSeq >= 0) {
+      if (e.Text == "," && e.CallSeq == callSeq) return i;
+      continue;
+    }
+    if (e.Text == callee) return -1;
+    if (e.Text == "," && e.Callee == callee) return i;
+  }
+  return -1;
+}
+
+ExprElement* CCompF::FindElementBySeq(int n) {
+  for (int i = ExprStack.Count() - 1; i >= 0; --i)
+    if (ExprStack.At(i).Seq == n) return &ExprStack.At(i);
+  for (int i = Postfix.Count() - 1; i >= 0; --i)
+    if (Postfix.At(i).Seq == n) return &Postfix.At(i);
+  return nullptr;
+}
+
+void CCompF::MarkAssignmentTarget(int n) {
+  for (int k = n; k >= 0; --k) {
+    ExprElement* e = FindElementBySeq(k);
+    if (!e) continue;
+    if (e->Text == "?" || e->Text == ":" || e->Text == ":::" || e->Kind == ElementKind::Call)
+      return;
+    e->AssignTarget = true;
+  }
+}
+
+bool CCompF::MatchOperator(std::string& text, int& priority, bool& leftToRight, bool& unary) {
+  const syOperator* found = nullptr;
+  for (const syOperator& row : Operators) {
+    if (MatchText(row.Text)) {
+      found = &row;
+      break;
+    }
+  }
+  if (!found) return false;
+  text = found->Text;
+  priority = found->Priority;
+  leftToRight = found->LeftToRight != 0;
+  unary = found->Unary != 0;
+  bool prefix = ElementSeq == 0;
+  // A postfix "++" or "--" just before ends an operand: what follows it is binary.
+  if (!prefix && !ExprStack.IsEmpty() && ExprStack.Top().Seq == ElementSeq - 1 &&
+      !((ExprStack.Top().Text == "++" || ExprStack.Top().Text == "--") &&
+        ExprStack.Top().Priority == 2))
+    prefix = true;
+  if (!prefix && !Postfix.IsEmpty()) {
+    const ExprElement& last = Postfix.Top();
+    if (last.Seq == ElementSeq - 1 && !last.Text.empty() &&
+        (last.Text[0] == '?' || last.Text[0] == ':' || last.Text[0] == ','))
+      prefix = true;
+  }
+  if (prefix) {
+    if (text == "++" || text == "--") {
+      priority = 3;
+      leftToRight = false;
+    } else if (text == "+" || text == "-" || text == "&" || text == "*") {
+      unary = true;
+      priority = 3;
+      leftToRight = false;
+    }
+  }
+  return true;
+}
+
+int CCompF::ParseExpression(const std::string& terminators) {
+  ExprStack.Clear();
+  Postfix.Clear();
+  const int errorsBefore = ErrorCount;
+  ElementSeq = 0;
+  UnmatchedParen = false;
+  bool constant = true;
+  const auto popToPostfix = [this]() { Postfix.Push(ExprStack.Pop()); };
+  for (;;) {
+    const std::string name = ReadSymbolName();
+    if (!name.empty()) {
+      if (name == "sizeof") {
+        ParseSizeof();
+      } else if (SkipBlanks() == '(') {
+        ExprElement call(name, ElementSeq++, ElementKind::Call, 1, 2, false);
+        call.CallSeq = call.Seq;
+        // A call of a function whose own call is still open around it.
+        for (int i = 0; i < ExprStack.Count(); ++i) {
+          ExprElement& outer = ExprStack.At(i);
+          if (outer.Kind == ElementKind::Call && outer.Text == name) outer.SaveArguments = true;
+        }
+        ExprStack.Push(call);
+        std::string t;
+        int p = 0;
+        bool l = false, u = false;
+        MatchOperator(t, p, l, u);
+        ExprElement paren("(", ElementSeq++, ElementKind::CallParen, 0, 1, false);
+        paren.Callee = name;
+        paren.CallSeq = call.CallSeq;
+        ExprStack.Push(paren);
+      } else {
+        const bool member = !ExprStack.IsEmpty() &&
+                            (ExprStack.Top().Text == "." || ExprStack.Top().Text == "->") &&
+                            ExprStack.Top().Seq == ElementSeq - 1;
+        Postfix.Push(ExprElement(name, ElementSeq++,
+                                 member ? ElementKind::Member : ElementKind::Identifier, 0, 0,
+                                 false));
+      }
+      constant = false;
+      continue;
+    }
+    const char c = CurChar();
+    if (c == 0 || terminators.find(c) != std::string::npos) break;
+    if (c == ')' && FindOpenParen() < 0) {
+      UnmatchedParen = true;
+      break;
+    }
+    if (c == ',' && FindOpenParen() < 0) break;
+    if (IsDigit(c)) {
+      std::string text;
+      if (c == '0' && (NextChar() == 'x' || NextChar() == 'X')) {
+        text += TakeChar();
+        text += TakeChar();
+        std::string digits;
+        while (IsHexDigit(CurChar())) digits += TakeChar();
+        if (digits.empty()) {
+          Error("hibás hexa szám");
+        } else {
+          const unsigned long long v = std::strtoull(digits.c_str(), nullptr, 16);
+          text = std::to_string(static_cast<int32_t>(static_cast<uint32_t>(v)));
+        }
+      } else {
+        while (IsDigit(CurChar())) text += TakeChar();
+        // No octal: 010 is ten.
+        const size_t nz = text.find_first_not_of('0');
+        text = nz == std::string::npos ? "0" : text.substr(nz);
+      }
+      if (!ExprStack.IsEmpty() && ExprStack.Top().Unary &&
+          (ExprStack.Top().Text == "-" || ExprStack.Top().Text == "+")) {
+        if (ExprStack.Top().Text == "-") text = text[0] == '-' ? text.substr(1) : "-" + text;
+        ExprStack.Pop();
+        --ElementSeq;
+      }
+      Postfix.Push(ExprElement(text, ElementSeq++, ElementKind::Number, 0, 0, false));
+      continue;
+    }
+    if (c == '\'') {
+      TakeChar();
+      const int value = static_cast<signed char>(ReadLiteralChar());
+      NeedChar('\'');
+      Postfix.Push(
+          ExprElement(std::to_string(value), ElementSeq++, ElementKind::Number, 0, 0, false));
+      continue;
+    }
+    if (c == '"') {
+      std::string text(1, TakeChar());
+      while (CurChar()) {
+        const char k = TakeChar();
+        text += k;
+        if (k == '\\' && CurChar()) {
+          text += TakeChar();
+          continue;
+        }
+        if (k == '"') break;
+      }
+      Postfix.Push(ExprElement(text, ElementSeq++, ElementKind::String, 0, 0, false));
+      constant = false;
+      continue;
+    }
+    std::string op;
+    int priority = 0;
+    bool leftToRight = false, unary = false;
+    if (!MatchOperator(op, priority, leftToRight, unary)) {
+      Error("szintaktikailag hibás a kifejezés");
+      return 3;
+    }
+    if (op == "(") {
+      ExprStack.Push(ExprElement("(", ElementSeq++, ElementKind::Operator, 0, 1, false));
+    } else if (op == ")") {
+      if (!ExprStack.IsEmpty() && ExprStack.Top().Kind == ElementKind::CallParen &&
+          ExprStack.Top().Seq == ElementSeq - 1) {
+        ExprStack.Pop();
+        if (!ExprStack.IsEmpty()) {
+          ExprElement call = ExprStack.Pop();
+          call.ArgCount = 0;
+          Postfix.Push(call);
+        }
+      } else {
+        while (!ExprStack.IsEmpty()) {
+          if (ExprStack.Top().Text == "(") {
+            ExprStack.Pop();
+            break;
+          }
+          popToPostfix();
+        }
+      }
+    } else if (op == "[") {
+      ExprStack.Push(ExprElement("[", ElementSeq++, ElementKind::Operator, 0, 1, false));
+    } else if (op == "]") {
+      while (!ExprStack.IsEmpty()) {
+        if (ExprStack.Top().Text == "[") {
+          ExprStack.Pop();
+          break;
+        }
+        popToPostfix();
+      }
+      Postfix.Push(ExprElement("]", ElementSeq++, ElementKind::Operator, 0, priority, false));
+    } else if (op == ",") {
+      while (!ExprStack.IsEmpty() && ExprStack.Top().Text != "(") popToPostfix();
+      std::string callee;
+      int callSeq = -1;
+      if (!ExprStack.IsEmpty()) {
+        callee = ExprStack.Top().Callee;
+        callSeq = ExprStack.Top().CallSeq;
+      }
+      const int previous = FindPreviousArgument(callee);
+      const int index = previous < 0 ? 0 : Postfix.At(previous).ArgCount + 1;
+      ExprElement comma(",", ElementSeq++, ElementKind::Operator, index, 0, true);
+      comma.Callee = callee;
+      comma.CallSeq = callSeq;
+      Postfix.Push(comma);
+      if (ExprStack.Count() >= 2) ExprStack.At(ExprStack.Count() - 2).ArgCount += 1;
+    } else if (op == "?" || op == ":") {
+      while (!ExprStack.IsEmpty() && ExprStack.Top().Priority < priority &&
+             ExprStack.Top().Text != "(")
+        popToPostfix();
+      Postfix.Push(ExprElement(op, ElementSeq++, ElementKind::Operator, 0, priority, unary));
+      if (op == ":") ExprStack.Push(ExprElement(":::", 1000, ElementKind::Operator, 0, 18, false));
+    } else {
+      while (!ExprStack.IsEmpty() && ExprStack.Top().Priority != 1 &&
+             (ExprStack.Top().Priority < priority ||
+              (ExprStack.Top().Priority == priority && leftToRight)))
+        popToPostfix();
+      if (isAssignmentText(op)) MarkAssignmentTarget(ElementSeq);
+      ExprStack.Push(ExprElement(op, ElementSeq++, ElementKind::Operator, 0, priority, unary));
+    }
+  }
+  while (!ExprStack.IsEmpty()) popToPostfix();
+  int assignments = 0, parens = 0;
+  for (int i = 0; i < Postfix.Count(); ++i) {
+    const ExprElement& e = Postfix.At(i);
+    if (e.Kind == ElementKind::Operator && isAssignmentText(e.Text)) ++assignments;
+    if (e.Text == "(") ++parens;
+  }
+  if (parens) {
+    Error("Szintaktikai hiba. Hiányzó ')'..");
+    return constant ? 1 : 2;
+  }
+  if (assignments > 1) {
+    Error("többszörös hozzárendelés nem lehetséges");
+    return constant ? 1 : 2;
+  }
+  for (int i = 0; i < Postfix.Count(); ++i) {
+    ExprElement& e = Postfix.At(i);
+    if (e.Kind == ElementKind::Identifier) e.Symbol = LookupElement(e);
+    if (e.Kind == ElementKind::Call && e.SaveArguments) {
+      for (int k = 0; k < i; ++k)
+        if (Postfix.At(k).Text == "," && Postfix.At(k).CallSeq == e.CallSeq)
+          Postfix.At(k).SaveArguments = true;
+    }
+  }
+  if (ErrorCount != errorsBefore) return 3;
+  return constant ? 1 : 2;
+}
+
+int CCompF::FoldConstant(const std::string& op, bool unary) {
+  if (op == "," || op == ":" || op == ":::") return 0;
+  const int need = unary ? 1 : 2;
+  if (ExprStack.Count() < need) {
+    Error("konstans számítás: stack méret hiba");
+    return 0;
+  }
+  for (int k = 0; k < need; ++k)
+    if (ExprStack.At(ExprStack.Count() - 1 - k).Kind != ElementKind::Number) return 0;
+  if (unary) {
+    if (op != "~" && op != "-" && op != "!" && op != "++" && op != "--") return 0;
+    ExprElement a = ExprStack.Pop();
+    const uint32_t v = static_cast<uint32_t>(numberValue(a.Text));
+    uint32_t r = 0;
+    if (op == "~") {
+      r = ~v;
+    } else if (op == "-") {
+      r = 0u - v;
+    } else if (op == "!") {
+      r = v == 0 ? 1 : 0;
+    } else {
+      Error("A következő operátor nem használható ebben a kontextusban: " + op);
+      r = 0;
+    }
+    a.Text = std::to_string(static_cast<int32_t>(r));
+    a.Kind = ElementKind::Number;
+    ExprStack.Push(a);
+    return 1;
+  }
+  static const char* const kBinary[] = {"|",  "^",  "&",  "*",  "/", "%",  "+", "-",
+                                        ">>", "<<", "==", "!=", "<", "<=", ">", ">="};
+  bool known = false;
+  for (const char* t : kBinary) known = known || op == t;
+  if (!known) return 0;
+  const ExprElement right = ExprStack.Pop();
+  ExprElement left = ExprStack.Pop();
+  const int32_t a = numberValue(left.Text), b = numberValue(right.Text);
+  const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+  uint32_t r = 0;
+  if (op == "|")
+    r = ua | ub;
+  else if (op == "^")
+    r = ua ^ ub;
+  else if (op == "&")
+    r = ua & ub;
+  else if (op == "*")
+    r = ua * ub;
+  else if (op == "+")
+    r = ua + ub;
+  else if (op == "-")
+    r = ua - ub;
+  else if (op == "<<")
+    r = ua << (ub & 31);
+  else if (op == ">>")
+    r = static_cast<uint32_t>(a >> (ub & 31));
+  else if (op == "==")
+    r = a == b;
+  else if (op == "!=")
+    r = a != b;
+  else if (op == "<")
+    r = a < b;
+  else if (op == "<=")
+    r = a <= b;
+  else if (op == ">")
+    r = a > b;
+  else if (op == ">=")
+    r = a >= b;
+  else if (b == 0) {
+    Error("osztás nullával");
+    r = 0;
+  } else if (a == INT32_MIN && b == -1) {
+    Error("konstans számítás: túlcsordulás");
+    r = op == "/" ? ua : 0;
+  } else {
+    r = static_cast<uint32_t>(op == "/" ? a / b : a % b);
+  }
+  left.Text = std::to_string(static_cast<int32_t>(r));
+  left.Kind = ElementKind::Number;
+  ExprStack.Push(left);
+  return 1;
+}
+
+bool CCompF::EvalConstExpression(int& value) {
+  const int r = ParseExpression(":}],;");
+  if (r != 1) {
+    if (r == 2) Error("konstans kifejezésnek kell lennie");
+    ExprStack.Clear();
+    return false;
+  }
+  ExprStack.Clear();
+  for (int i = 0; i < Postfix.Count(); ++i) {
+    const ExprElement& e = Postfix.At(i);
+    if (e.Kind == ElementKind::Number) {
+      ExprStack.Push(e);
+    } else if (!FoldConstant(e.Text, e.Unary)) {
+      ExprStack.Push(e);
+    }
+  }
+  const bool ok = ExprStack.Count() == 1 && ExprStack.Top().Kind == ElementKind::Number;
+  if (ok) value = numberValue(ExprStack.Top().Text);
+  ExprStack.Clear();
+  if (!ok) Error("konstans kifejezésnek kell lennie");
+  return ok;
+}
+
+void CCompF::ParseSizeof() {
+  NeedText("(");
+  const TypeCode type = ReadTypeKeyword();
+  int size = BasicTypeSize(type);
+  switch (type) {
+    case TypeCode::Struct:
+    case TypeCode::Union: {
+      const std::string name = ReadSymbolName();
+      if (name.empty()) {
+        IllegalSymbolError();
+      } else if (const int tag = FindStructTag(name)) {
+        size = Symbols[tag].Size;
+      } else {
+        Error("ismeretlen struct");
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  if (size && MatchChar('*')) {
+    size = 2;
+    MatchChar('*');
+  }
+  if (size == 0) Error("meg kell adni a típust");
+  NeedText(")");
+  Postfix.Push(ExprElement(std::to_string(size), ElementSeq++, ElementKind::Number, 0, 0, false));
+}
+
+}  // namespace ccomp

@@ -1,0 +1,388 @@
+// Fast C function definitions with their data areas (parameter cells, local
+// cells, string literals), the statement dispatcher and compound statement,
+// and the "#asm", "#options" and "#pragma" directives.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ccomp/fastc/CCompF.h"
+
+namespace ccomp {
+
+void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
+  std::string name = givenName;
+  if (name.empty()) {
+    name = ReadSymbolName();
+    if (name.empty()) {
+      Error("Nem megengedett funkció vagy deklaráció");
+      ClearLine();
+      return;
+    }
+  }
+  LastStatement = 0;
+  LiteralPool.clear();
+  LiteralLabel = NewLabel();
+  FunctionLine = LineNumber;
+  InFunction = true;
+  CurrentFunction = FindGlobal(name);
+  int savedValue = 0, savedStorage = 0;
+  if (CurrentFunction) {
+    savedValue = Symbols[CurrentFunction].Value;
+    savedStorage = Symbols[CurrentFunction].Storage;
+    Symbols[CurrentFunction].Storage = 2;
+  }
+  if (givenName.empty()) {
+    if (CurrentFunction) {
+      FSYMBOL& s = Symbols[CurrentFunction];
+      if (s.Identity != IdentityCode::Function || s.Type != TypeCode::Int || s.PointeeTag != 0)
+        AlreadyDefinedError();
+      if (s.Value != 3)
+        AlreadyDefinedError();
+      else
+        s.Value = 1;
+    } else {
+      CurrentFunction = AddSymbol(name, IdentityCode::Function, "", 0, 0, 1, 2, TypeCode::Int);
+      savedValue = 3;
+      savedStorage = 1;
+    }
+  } else if (!CurrentFunction) {
+    Error("hiányzó deklaráció");
+  } else if (Symbols[CurrentFunction].Value == 1) {
+    AlreadyDefinedError();
+  } else {
+    Symbols[CurrentFunction].Value = 1;
+  }
+  FunctionName = name;
+  cLabels_.clear();
+  if (!givenName.empty() || MatchChar('(')) {
+    LastParameter.clear();
+    base::StringList& s = *CurrentSection;
+    if (s.empty() || !s[s.count() - 1].empty()) EmitText("\n", false);
+    const int dataAreaLine = s.count() - 1;
+    const int symbolsBefore = static_cast<int>(Symbols.size());
+    EmitText(SymbolLabel(name) + DataAreaSuffix + ":\n", false);
+    LocalHeapOpen = false;
+    HeapLocalsLine = s.count() - 1;
+    s.add("");
+    LocalsLine = DataEndLine = s.count() - 1;
+    s.add("");
+    EntryLine = s.count() - 1;
+    EmitText(SymbolLabel(name) + ":\n", false);
+    bool listed = false;
+    if (!parametersRead) {
+      while (!InputDone() && !MatchChar(')')) {
+        listed = true;
+        const TypeCode type = ReadTypeKeyword();
+        if (type == TypeCode::Struct || type == TypeCode::Union) {
+          const std::string tagName = ReadSymbolName();
+          if (tagName.empty()) {
+            IllegalSymbolError();
+          } else {
+            int tag = FindStructTag(tagName);
+            if (!tag) tag = DefineStructTag(tagName, 1, type == TypeCode::Struct);
+            DeclareParameter(TypeCode::Struct, tag);
+          }
+        } else if (type != TypeCode::None) {
+          DeclareParameter(type, 0);
+        } else {
+          Error("wrong number args");
+          SkipToken();
+        }
+        const char c = SkipBlanks();
+        if (c == ';' || InputDone()) break;
+        if (c != ')' && !MatchChar(',')) Error("hiányzó ','");
+      }
+    }
+    if (listed && SkipBlanks() == ';') {
+      // A prototype with its parameters: it only declares the function.
+      MatchChar(';');
+      while (s.count() > dataAreaLine) s.remove(s.count() - 1);
+      s.add("");
+      for (int i = symbolsBefore; i < static_cast<int>(Symbols.size()); ++i)
+        if (Symbols[i].Scope == 1 && Symbols[i].Name.rfind(name + "_", 0) == 0)
+          Symbols[i].Scope = 0;
+      if (CurrentFunction) {
+        Symbols[CurrentFunction].Value = savedValue == 1 ? 1 : 3;
+        Symbols[CurrentFunction].Storage = savedValue == 1 ? savedStorage : 1;
+      }
+      InFunction = false;
+      CurrentFunction = 0;
+      FunctionName.clear();
+      return;
+    }
+    if (!LastParameter.empty()) EmitInstruction("LD (" + SymbolLabel(LastParameter) + "),HL", "");
+    DefinesFunction(name);
+    CompileStatement();
+    if (LastStatement != kReturn && LastStatement != kGoto) EmitInstruction("RET", "");
+    WriteLiteralPool(1, true);
+    InFunction = false;
+    Linker->FlushPending(*CurrentSection);
+    CurrentSection = &Linker->Main;
+    FlushDeferred();
+    return;
+  }
+  Error("hiányzó kezdő zárójel");
+  Stop = true;
+}
+
+void CCompF::DeclareParameter(TypeCode type, int tag) {
+  const DeclaratorCode declarator = ReadDeclarator();
+  const std::string name = ReadSymbolName();
+  if (name.empty()) {
+    IllegalSymbolError();
+    return;
+  }
+  int flags = 0;
+  bool pointer = declarator == DeclaratorCode::Pointer;
+  bool pointerToPointer = declarator == DeclaratorCode::PointerToPointer;
+  if (declarator == DeclaratorCode::FunctionPointer) {
+    NeedText(")()");
+    flags = FSYMBOL::kFunctionPointer;
+    pointer = true;
+  }
+  if (MatchChar('[')) {
+    IndirectionCheck(declarator);
+    while (CurChar() && CurChar() != ']' && CurChar() != ';') ++LinePos;
+    MatchChar(']');
+    if (pointer) pointerToPointer = true;
+    pointer = true;
+  }
+  const int i = AddLocal(name, IdentityCode::Variable, 0, 0, type);
+  FSYMBOL& s = Symbols[i];
+  FillSymbol(i, LocalName(name), 0, 0, 0, type, IdentityCode::Variable);
+  s.Flags = flags;
+  if (pointerToPointer) {
+    s.Identity = IdentityCode::Pointer;
+    s.Type = TypeCode::Int;
+    s.Unsigned = 0;
+    s.PointeeTag = tag;
+  } else {
+    s.Identity = pointer ? IdentityCode::Pointer : IdentityCode::Variable;
+  }
+  InsertLine("DW\t0", EntryLine, true);
+  InsertLine(SymbolLabel(LocalName(name)) + ":", EntryLine, false);
+  LastParameter = LocalName(name);
+  if (tag && !pointerToPointer) {
+    s.Tag = tag;
+    s.Identity = IdentityCode::Pointer;
+    s.Type = TypeCode::Struct;
+  }
+}
+
+void CCompF::DeclareLocals(TypeCode type, int tag) {
+  if (InSwitch) Error("ezen a helyen nem engedélyezett (switch/goto)");
+  if (DeclaredLocals < 0) Error("először deklarálni kell a blokkban");
+  for (;;) {
+    if (InputDone()) break;
+    const DeclaratorCode declarator = ReadDeclarator();
+    const std::string name = ReadSymbolName();
+    if (name.empty()) {
+      IllegalSymbolError();
+      break;
+    }
+    int flags = 0;
+    IdentityCode identity = IdentityCode::Variable;
+    TypeCode elementType = type;
+    int size = 0;
+    if (declarator == DeclaratorCode::FunctionPointer) {
+      NeedText(")()");
+      flags = FSYMBOL::kFunctionPointer;
+    }
+    if (MatchChar('[')) {
+      IndirectionCheck(declarator);
+      if (declarator == DeclaratorCode::Pointer) elementType = TypeCode::Int;
+      size = ArraySize();
+      ScaleBySize(elementType, tag, size);
+      identity = IdentityCode::Array;
+    } else if (declarator != DeclaratorCode::Plain) {
+      size = 2;
+      identity = IdentityCode::Pointer;
+      if (declarator == DeclaratorCode::PointerToPointer) elementType = TypeCode::Int;
+    } else {
+      size = 1;
+      ScaleBySize(type, tag, size);
+    }
+    if (DeclaredLocals >= 0) DeclaredLocals += size;
+    const bool inHeap = HeapUsed + size < HeapSize;
+    if (inHeap) {
+      HeapUsed += size;
+      if (!LocalHeapOpen) {
+        LocalHeapOpen = true;
+        InsertLine("endmb", HeapLocalsLine, true);
+        InsertLine(HeapBlockStart(), HeapLocalsLine, true);
+        HeapLocalsLine += 1;
+        LocalsLine += 3;
+        DataEndLine += 3;
+      }
+    }
+    const int i = AddLocal(name, identity, tag, 0, elementType);
+    FillSymbol(i, LocalName(name), tag, 0, 0, elementType, identity);
+    Symbols[i].Flags = flags;
+    const std::string cell = size == 1   ? "DB\t0"
+                             : size == 2 ? "DW\t0"
+                                         : "DS\t" + std::to_string(size);
+    const int at = inHeap ? HeapLocalsLine : LocalsLine;
+    InsertLine(cell, at, true);
+    InsertLine(SymbolLabel(LocalName(name)) + ":", at, false);
+    if (inHeap) HeapLocalsLine += 2;
+    LocalsLine += 2;
+    DataEndLine += 2;
+    if (!MatchChar(',')) break;
+  }
+  NeedSemicolon();
+}
+
+int CCompF::CompileStatement() {
+  SkipBlanks();
+  if (InputDone()) {
+    LastStatement = kExpression;
+    return kExpression;
+  }
+  int code = LastStatement;
+  const TypeCode type = ReadTypeKeyword();
+  if (type == TypeCode::Struct || type == TypeCode::Union) {
+    const std::string tagName = ReadSymbolName();
+    int tag = 0;
+    if (tagName.empty()) {
+      IllegalSymbolError();
+    } else {
+      tag = FindStructTag(tagName);
+      if (!tag) tag = DefineStructTag(tagName, 1, type == TypeCode::Struct);
+    }
+    DeclareLocals(TypeCode::Struct, tag);
+    return code;
+  }
+  if (type != TypeCode::None) {
+    DeclareLocals(type, 0);
+    return code;
+  }
+  if (DeclaredLocals >= 0) DeclaredLocals = -1;
+  if (CurChar() == '#') {
+    if (MatchText("#asm")) {
+      CopyAsm();
+      code = kAsm;
+    } else {
+      ExpressionList(0);
+      NeedSemicolon();
+      code = kExpression;
+    }
+  } else if (MatchChar(';')) {
+  } else if (MatchWord("break")) {
+    BreakStatement();
+    NeedSemicolon();
+    code = kBreak;
+  } else if (MatchWord("case")) {
+    CaseStatement();
+    code = kCase;
+  } else if (MatchWord("continue")) {
+    ContinueStatement();
+    NeedSemicolon();
+    code = kContinue;
+  } else if (MatchWord("do")) {
+    DoStatement();
+    code = kDo;
+  } else if (MatchWord("default")) {
+    DefaultStatement();
+    code = kDefault;
+  } else if (MatchWord("for")) {
+    ForStatement();
+    code = kFor;
+  } else if (MatchWord("goto")) {
+    GotoStatement();
+    code = kGoto;
+  } else if (MatchWord("if")) {
+    IfStatement();
+    code = kIf;
+  } else if (MatchWord("return")) {
+    ReturnStatement();
+    NeedSemicolon();
+    code = kReturn;
+  } else if (MatchWord("switch")) {
+    SwitchStatement();
+    code = kSwitch;
+  } else if (MatchWord("while")) {
+    WhileStatement();
+    code = kWhile;
+  } else if (MatchChar('{')) {
+    CompoundStatement();
+    code = LastStatement;
+  } else if (TryLabelStatement()) {
+    // A C label: the statement after it is the next one.
+    code = 0;
+  } else {
+    ExpressionList(0);
+    NeedSemicolon();
+    code = kExpression;
+  }
+  LastStatement = code;
+  return code;
+}
+
+void CCompF::CompoundStatement() {
+  DeclaredLocals = 0;
+  ++BlockLevel;
+  while (!InputDone() && !MatchChar('}')) CompileStatement();
+  --BlockLevel;
+  DeclaredLocals = -1;
+}
+
+void CCompF::CopyAsm() {
+  EmitText("\n", false);
+  EmitText(";#asm\n", true);
+  EchoEnabled = false;
+  for (;;) {
+    ReadLine();
+    if (!Line[0] && Stop) break;
+    if (std::strncmp(Line, "#endasm", 7) == 0) break;
+    EmitText(std::string(Line) + "\n", false);
+    if (Stop) break;
+  }
+  EmitText(";#endasm\n", true);
+  ClearLine();
+  EchoEnabled = true;
+}
+
+void CCompF::CopyOptions() {
+  SwitchSection(&Linker->Front);
+  EmitText(";#options\n", true);
+  EchoEnabled = false;
+  for (;;) {
+    ReadLine();
+    if (!Line[0] && Stop) break;
+    if (std::strncmp(Line, "#endoptions", 11) == 0) break;
+    EmitText(std::string(Line) + "\n", false);
+    if (Stop) break;
+  }
+  EmitText(";#endoptions\n", true);
+  CurrentSection = &Linker->Main;
+  FlushDeferred();
+  ClearLine();
+  EchoEnabled = true;
+}
+
+void CCompF::HandlePragma() {
+  const std::string word = directiveName();
+  if (word == "mblock") {
+    std::string text;
+    bool converted = false;
+    long long value = 0;
+    if (MblockPragma(text, converted, value)) {
+      // The block is open whatever its address reads as: an address that
+      // does not convert, or 0, must not let globals into the GLOBAL HEAP.
+      MblockOpen = 1;
+      EmitInstruction("mblock " + text, "");
+    }
+  } else if (word == "endmb") {
+    MblockOpen = 0;
+    EmitInstruction("endmb", "");
+  } else if (word == "link") {
+    PragmaLink();
+  } else if (word == "rem") {
+  } else {
+    Error("Hibás pragma!");
+  }
+  ClearLine();
+  EchoEnabled = true;
+}
+
+}  // namespace ccomp

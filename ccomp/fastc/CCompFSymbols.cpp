@@ -1,0 +1,187 @@
+// The Fast C symbol table, the labels of C names, calls with their routine
+// requests, and the macro hooks of the line reader.
+#include "ccomp/fastc/CCompF.h"
+
+namespace ccomp {
+
+const FSYMBOL& CCompF::Sym(int index) const {
+  static const FSYMBOL none;
+  if (index <= 0 || index >= static_cast<int>(Symbols.size())) return none;
+  return Symbols[index];
+}
+
+int CCompF::FindSymbol(const std::string& name, int scope) const {
+  for (size_t i = 1; i < Symbols.size(); ++i)
+    if (Symbols[i].Scope == scope && Symbols[i].Name == name) return static_cast<int>(i);
+  return 0;
+}
+
+int CCompF::FindStructTag(const std::string& name) const {
+  for (size_t i = 1; i < Symbols.size(); ++i)
+    if (Symbols[i].Scope == 1 && Symbols[i].Type == TypeCode::Struct && Symbols[i].Name == name)
+      return static_cast<int>(i);
+  return 0;
+}
+
+std::vector<int> CCompF::DirectMembers(int tag) const {
+  std::vector<int> members;
+  if (tag <= 0 || tag >= static_cast<int>(Symbols.size())) return members;
+  const FSYMBOL& t = Symbols[tag];
+  const int end = std::min(t.EndMember, static_cast<int>(Symbols.size()));
+  for (int i = t.FirstMember; i < end; ++i) {
+    const FSYMBOL& s = Symbols[i];
+    if (s.Scope == 1 && s.Identity == IdentityCode::Pointer && s.Type == TypeCode::Struct &&
+        s.EndMember > i) {
+      // A tag defined inside the body: its members are its own.
+      i = s.EndMember - 1;
+      continue;
+    }
+    if (s.Scope == 4) members.push_back(i);
+  }
+  return members;
+}
+
+int CCompF::FindMember(int tag, const std::string& name) const {
+  for (int i : DirectMembers(tag))
+    if (Symbols[i].Name == name) return i;
+  return 0;
+}
+
+int CCompF::FindFreeSlot() const {
+  for (size_t i = 1; i < Symbols.size(); ++i)
+    if (Symbols[i].Scope == 0) return static_cast<int>(i);
+  return 0;
+}
+
+int CCompF::AllocSymbol(int scope) {
+  int i = FindFreeSlot();
+  if (i == 0) {
+    Symbols.emplace_back();
+    i = static_cast<int>(Symbols.size()) - 1;
+  }
+  Symbols[i].Scope = scope;
+  return i;
+}
+
+int CCompF::CountSymbols(int scope) const {
+  int n = 0;
+  for (size_t i = 1; i < Symbols.size(); ++i)
+    if (Symbols[i].Scope == scope) ++n;
+  return n;
+}
+
+void CCompF::FillSymbol(int index, const std::string& name, int tag, int pointeeTag, int storage,
+                        TypeCode type, IdentityCode identity) {
+  FSYMBOL& s = Symbols[index];
+  s.Name = name;
+  s.Identity = identity;
+  s.Unsigned = 0;
+  if (type == TypeCode::UnsignedChar) {
+    type = TypeCode::Char;
+    s.Unsigned = 1;
+  } else if (type == TypeCode::UnsignedInt) {
+    type = TypeCode::Int;
+    s.Unsigned = 1;
+  } else if (type == TypeCode::Union) {
+    type = TypeCode::Struct;
+  }
+  s.Type = type;
+  s.Storage = storage;
+  s.PointeeTag = pointeeTag;
+  s.Tag = tag;
+  s.Flags = 0;
+  s.Size = s.FirstMember = s.EndMember = 0;
+}
+
+int CCompF::AddSymbol(const std::string& name, IdentityCode identity, const std::string& macroText,
+                      int tag, int pointeeTag, int value, int storage, TypeCode type) {
+  if (const int existing = FindGlobal(name)) {
+    AlreadyDefinedError();
+    return existing;
+  }
+  const int i = AllocSymbol(1);
+  FillSymbol(i, name, tag, pointeeTag, storage, type, identity);
+  Symbols[i].Value = value;
+  Symbols[i].MacroText = macroText;
+  return i;
+}
+
+int CCompF::AddLocal(const std::string& name, IdentityCode identity, int tag, int pointeeTag,
+                     TypeCode type) {
+  const std::string local = LocalName(name);
+  if (const int existing = FindGlobal(local)) {
+    AlreadyDefinedError();
+    return existing;
+  }
+  const int i = AllocSymbol(1);
+  FillSymbol(i, local, tag, pointeeTag, 0, type, identity);
+  Symbols[i].MacroText.clear();
+  return i;
+}
+
+int CCompF::AddMember(const std::string& name, IdentityCode identity, int tag, int pointeeTag,
+                      int offset, int storage, TypeCode type) {
+  const int i = AllocSymbol(4);
+  FillSymbol(i, name, tag, pointeeTag, storage, type, identity);
+  Symbols[i].Value = offset;
+  Symbols[i].MacroText.clear();
+  return i;
+}
+
+std::string CCompF::OperandLabel(const ExprElement& e) const {
+  return e.Local ? SymbolLabel(LocalName(e.Text)) : SymbolLabel(e.Text);
+}
+
+void CCompF::EmitCall(const std::string& name) {
+  EmitInstruction("CALL " + name, "");
+  LinkRoutine(name);
+}
+
+void CCompF::IndirectionCheck(DeclaratorCode declarator) {
+  if (declarator == DeclaratorCode::PointerToPointer) Error("túl mélyreható indirekció");
+}
+
+std::string CCompF::GetMacroText(const std::string& name) {
+  const int i = FindGlobal(name);
+  return i && Symbols[i].Identity == IdentityCode::Macro ? Symbols[i].MacroText : std::string();
+}
+
+int CCompF::GetMacroValue(const std::string& name) {
+  const int i = FindGlobal(name);
+  return i && Symbols[i].Identity == IdentityCode::Macro ? Symbols[i].Value : 0;
+}
+
+void CCompF::DefineMacro() {
+  // The name is read within the line: an empty "#define" must not take a
+  // token of the next line.
+  skipLineBlanks();
+  const std::string name = IsAlpha(CurChar()) ? ReadSymbolName() : std::string();
+  if (name.empty()) {
+    Error("illegális symbol név");
+    ClearLine();
+    return;
+  }
+  skipLineBlanks();
+  const std::string text(Line + LinePos);
+  LinePos += static_cast<int>(text.size());
+  AddSymbol(name, IdentityCode::Macro, text, 0, 0, 1, 0, TypeCode::None);
+}
+
+void CCompF::UndefineMacro() {
+  const std::string name = directiveName();
+  if (name.empty()) return;
+  if (const int i = FindGlobal(name)) Symbols[i].Scope = 0;
+}
+
+void CCompF::Predefine(const std::string& spec) {
+  const size_t eq = spec.find('=');
+  std::string text =
+      spec.substr(0, eq) + " " + (eq == std::string::npos ? "1" : spec.substr(eq + 1));
+  if (text.size() >= static_cast<size_t>(kLineSize)) text.resize(kLineSize - 1);
+  std::copy(text.begin(), text.end(), Line);
+  Line[text.size()] = 0;
+  LinePos = 0;
+  DefineMacro();
+}
+
+}  // namespace ccomp

@@ -1,0 +1,325 @@
+// Programs compiled with the Fast C compiler, assembled by our assembler and
+// run on our Z80 core; each program's globals are compared with the same
+// program compiled by Small C (and with the values C gives them).
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "base/Text.h"
+#include "tests/lib/LibHarness.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  const char* source;
+  std::map<std::string, int16_t> expected;  // global -> value as a signed word
+};
+
+std::map<std::string, int16_t> runProgram(const Case& c, libtest::Compiler compiler, int optimize,
+                                          int linkerMode) {
+  const std::string source = base::text::utf8ToCp1250(c.source);
+  const libtest::Program program = compiler == libtest::Compiler::FastC
+                                       ? libtest::compileFastC(source, optimize, linkerMode)
+                                       : libtest::compileSmallC(source, optimize, linkerMode);
+  std::map<std::string, int16_t> values;
+  EXPECT_EQ(program.errors, 0) << c.name << "\n" << program.errorText << "\n" << program.source;
+  if (program.errors) return values;
+  libtest::Machine m(program, compiler);
+  EXPECT_TRUE(m.callC("qmain", {}, 50000000)) << c.name << "\n" << program.source;
+  for (const auto& [name, value] : c.expected)
+    values[name] = static_cast<int16_t>(m.word(program.symbol("q" + name)));
+  // Arrays named mul and dv are compared element by element with the other compiler.
+  for (const char* array : {"mul", "dv"}) {
+    if (!program.has(std::string("q") + array)) continue;
+    for (int i = 0; i < 20; ++i)
+      values[std::string(array) + std::to_string(i)] =
+          static_cast<int16_t>(m.word(uint16_t(program.symbol(std::string("q") + array) + 2 * i)));
+  }
+  return values;
+}
+
+const Case kPrograms[] = {
+    {"arithmetic, globals and calls",
+     "int a, b, c, d, e, f, g, h, q1, q2;\n"
+     "int add(int x, int y) { return x + y; }\n"
+     "int twice(int x) { return x * 2; }\n"
+     "main() {\n"
+     "  int x; int y;\n"
+     "  x = 7; y = -2;\n"
+     "  a = x / y;\n"
+     "  b = -x % 3;\n"
+     "  c = x * y + 100;\n"
+     "  d = (x << 3) | 1;\n"
+     "  e = add(x, twice(y)) - 1;\n"
+     "  f = x & 3 ^ 1;\n"
+     "  g = x > y && y < 0;\n"
+     "  h = !x || x == 7;\n"
+     "  x = -7; q1 = x / 2; x /= 4; q2 = x;\n"
+     "}\n",
+     {{"a", -3},
+      {"b", -1},
+      {"c", 86},
+      {"d", 57},
+      {"e", 2},
+      {"f", 2},
+      {"g", 1},
+      {"h", 1},
+      {"q1", -3},
+      {"q2", -1}}},
+    {"loops, switch, break and continue",
+     "int sum, fact, cnt, sw, sw2, k;\n"
+     "int arr[10];\n"
+     "int pick(int v) {\n"
+     "  int r;\n"
+     "  switch (v) { case 1: r = 10; break; case -1: r = 20; break;\n"
+     "    case 'a': r = 30; break; default: r = 40; }\n"
+     "  return r;\n"
+     "}\n"
+     "main() {\n"
+     "  int i; int j;\n"
+     "  for (i = 0; i < 10; i++) arr[i] = i * i;\n"
+     "  sum = 0; i = 0;\n"
+     "  while (i < 10) { sum += arr[i]; i++; }\n"
+     "  fact = 1; i = 1;\n"
+     "  do { fact = fact * i; i++; } while (i <= 7);\n"
+     "  cnt = 0;\n"
+     "  for (i = 0; i < 20; i++) { if (i % 2) continue; if (i > 12) break; cnt++; }\n"
+     "  sw = pick(1) + pick(-1) + pick(97) + pick(5);\n"
+     "  sw2 = 0;\n"
+     "  for (i = 0; i < 3; i++) {\n"
+     "    switch (i) { case 0: sw2 += 1; case 1: sw2 += 10; break; case 2:\n"
+     "      for (j = 0; j < 5; j++) { switch (j) { case 3: continue; } sw2 += 100; } }\n"
+     "  }\n"
+     "  k = 0; for (;;) { if (++k == 5) break; }\n"
+     "}\n",
+     {{"sum", 285}, {"fact", 5040}, {"cnt", 7}, {"sw", 100}, {"sw2", 421}, {"k", 5}}},
+    {"pointers, arrays and strings through the library",
+     "int r1, r2, r3, r4, r5, r6, r7, r8, r9;\n"
+     "char buf[20];\n"
+     "char name[8] = \"abc\";\n"
+     "int vals[5] = {3, 1, 4};\n"
+     "char *msg = \"hello\";\n"
+     "int slen(char *s) { int n; n = 0; while (*s++) n++; return n; }\n"
+     "main() {\n"
+     "  int *p; int *q; char *c;\n"
+     "  p = vals; q = &vals[3];\n"
+     "  r1 = q - p;\n"
+     "  r2 = *p + 1;\n"
+     "  r3 = p[2] + 1;\n"
+     "  p[1] += 5; r4 = vals[1];\n"
+     "  *q = 9; r5 = vals[3] + *(p + 3);\n"
+     "  strcpy(buf, name); strcat(buf, msg);\n"
+     "  r6 = strlen(buf) * 10 + slen(msg);\n"
+     "  r7 = strcmp(name, \"abd\") < 0;\n"
+     "  memset(buf, 'x', 3); c = buf; r8 = c[2] + (c[3] == 'h');\n"
+     "  memcpy(buf + 10, name, 4); r9 = buf[11];\n"
+     "}\n",
+     {{"r1", 3},
+      {"r2", 4},
+      {"r3", 5},
+      {"r4", 6},
+      {"r5", 18},
+      {"r6", 85},
+      {"r7", 1},
+      {"r8", 121},
+      {"r9", 98}}},
+    {"structs, members and member arrays",
+     "struct pt { int x; int y; char tag; int arr[4]; };\n"
+     "struct pt pts[3];\n"
+     "struct pt one;\n"
+     "int r1, r2, r3, r4, r5, r6, r7;\n"
+     "main() {\n"
+     "  struct pt *q; int *p; int i;\n"
+     "  pts[1].x = 10; pts[1].y = 20; pts[1].tag = 'z';\n"
+     "  q = &pts[1];\n"
+     "  r1 = q->x + q->y;\n"
+     "  r2 = q->tag;\n"
+     "  one.x = 5; one.y = one.x * 3; r3 = one.y;\n"
+     "  for (i = 0; i < 4; i++) one.arr[i] = i + 100;\n"
+     "  r4 = one.arr[2];\n"
+     "  p = one.arr; r5 = p[3];\n"
+     "  q->arr[1] = 77; r6 = pts[1].arr[1];\n"
+     "  q->x++; r7 = pts[1].x;\n"
+     "}\n",
+     {{"r1", 30}, {"r2", 122}, {"r3", 15}, {"r4", 102}, {"r5", 103}, {"r6", 77}, {"r7", 11}}},
+    {"compound assignment, conditional, unary and goto",
+     "int t1, t2, t3, t4, t5, t6, t7, t8;\n"
+     "main() {\n"
+     "  int a; int b; int *p;\n"
+     "  a = 5; a += 2; a -= 10; a *= 4; t1 = a;\n"
+     "  b = 100; b /= 8; b %= 5; t2 = b;\n"
+     "  a = 6; b = a > 3 ? a * 2 : a - 1; t3 = b;\n"
+     "  t4 = -a + ~a + !a;\n"
+     "  a = 1; b = 0;\n"
+     "again:\n"
+     "  b += a; a++;\n"
+     "  if (a <= 4) goto again;\n"
+     "  t5 = b;\n"
+     "  a = 3; p = &a; *p += 4; t6 = a;\n"
+     "  a = 0x10 | 010; t7 = a << 2 >> 1;\n"
+     "  b = 7; t8 = b++ + ++b;\n"
+     "}\n",
+     {{"t1", -12},
+      {"t2", 2},
+      {"t3", 12},
+      {"t4", -13},
+      {"t5", 10},
+      {"t6", 7},
+      {"t7", 52},
+      {"t8", 16}}},
+    {"unsigned values and the library's Min and Max",
+     "unsigned char uc; char sc; unsigned int u;\n"
+     "int r1, r2, r3, r4, r5, r6;\n"
+     "main() {\n"
+     "  uc = 200; sc = 200;\n"
+     "  r1 = uc + sc;\n"
+     "  u = 40000; r2 = u / 8; r3 = u % 7;\n"
+     "  r4 = u > 30000;\n"
+     "  r5 = Min(3, -4) * 10 + Max(3, -4);\n"
+     "  r6 = UMax(3, 40000) == 40000;\n"
+     "}\n",
+     {{"r1", 144}, {"r2", 5000}, {"r3", 2}, {"r4", 1}, {"r5", -37}, {"r6", 1}}},
+    {"nested calls of one function",
+     "int r1, r2, r3;\n"
+     "int sub(int a, int b) { return a - b; }\n"
+     "int add3(int a, int b, int c) { return a + b * 10 + c * 100; }\n"
+     "main() {\n"
+     "  r1 = sub(100, sub(10, 3));\n"
+     "  r2 = add3(1, add3(2, 0, 0), 3);\n"
+     "  r3 = sub(r1 ? 50 : 60, r2 > 300 ? (r1 < 0 ? 1 : 2) : 3);\n"
+     "}\n",
+     {{"r1", 93}, {"r2", 321}, {"r3", 48}}},
+    {"function pointers, prototypes and a lone array as a value",
+     "int r1, r2, r3, r4;\n"
+     "int vals[4] = {5, 6, 7, 8};\n"
+     "int add(int a, int b);\n"
+     "int neg(int a) { return -a; }\n"
+     "int seven() { return 7; }\n"
+     "int *table() { return vals; }\n"
+     "main() {\n"
+     "  int (*fp)(); int (*gp)(); int *p;\n"
+     "  fp = add; gp = seven;\n"
+     "  r1 = fp(2, 3) + add(10, 20);\n"
+     "  r2 = gp() * neg(2);\n"
+     "  p = table(); r3 = p[2];\n"
+     "  fp = neg; r4 = fp(9);\n"
+     "}\n"
+     "int add(int a, int b) { return a + b; }\n",
+     {{"r1", 35}, {"r2", -14}, {"r3", 7}, {"r4", -9}}},
+    {"every fast multiplication and division by a power of two",
+     "int mul[20]; int dv[20]; int x; char c;\n"
+     "main() {\n"
+     "  x = 37; c = -3;\n"
+     "  mul[0] = x * 2; mul[1] = x * 3; mul[2] = x * 4; mul[3] = x * 5; mul[4] = x * 6;\n"
+     "  mul[5] = x * 7; mul[6] = x * 8; mul[7] = x * 9; mul[8] = x * 10; mul[9] = x * 12;\n"
+     "  mul[10] = x * 14; mul[11] = x * 15; mul[12] = x * 16; mul[13] = x * 32; mul[14] = x * 64;\n"
+     "  mul[15] = x * 128; mul[16] = x * 256; mul[17] = c * 3; mul[18] = x * 1; mul[19] = x * 11;\n"
+     "  dv[0] = x / 4; dv[1] = x / 1; dv[2] = x % 1; dv[3] = x / 16; dv[4] = x % 8; dv[5] = x / "
+     "3;\n"
+     "}\n",
+     {{"mul", 74}, {"x", 37}}},
+    {"locals beyond the heap, nested blocks and strings in a function",
+     "int r1, r2, r3;\n"
+     "int fill(char *s, int n) { int i; for (i = 0; i < n; i++) s[i] = 'a' + i; s[n] = 0; return "
+     "n; }\n"
+     "main() {\n"
+     "  char big[1600]; char small[10]; int i;\n"
+     "  fill(big, 1500); fill(small, 5);\n"
+     "  r1 = big[1499] + strlen(big);\n"
+     "  { int k; k = 3; r2 = small[k]; }\n"
+     "  r3 = strcmp(small, \"abcde\");\n"
+     "}\n",
+     {{"r1", 219}, {"r2", 100}, {"r3", 0}}},
+    {"sorting, reversing and initialised structs",
+     "struct pair { int k; char *name; };\n"
+     "struct pair pr = {7, 0};\n"
+     "int v[6] = {5, -3, 9, 0, 12, -7};\n"
+     "char word[8] = \"stressed\";\n"
+     "int r1, r2, r3, r4, r5, r6;\n"
+     "sort(int *a, int n) {\n"
+     "  int i; int j; int t;\n"
+     "  for (i = 0; i < n - 1; i++)\n"
+     "    for (j = 0; j < n - 1 - i; j++)\n"
+     "      if (a[j] > a[j + 1]) { t = a[j]; a[j] = a[j + 1]; a[j + 1] = t; }\n"
+     "}\n"
+     "reverse(char *s) {\n"
+     "  char *e; char c;\n"
+     "  e = s; while (*e) e++; e--;\n"
+     "  while (s < e) { c = *s; *s = *e; *e = c; s++; e--; }\n"
+     "}\n"
+     "int classify(int x) {\n"
+     "  switch (x > 0 ? 1 : x < 0 ? -1 : 0) { case 1: return 100; case -1: return -100; }\n"
+     "  return 0;\n"
+     "}\n"
+     "main() {\n"
+     "  pr.name = \"seven\";\n"
+     "  sort(v, 6);\n"
+     "  r1 = v[0] * 100 + v[5];\n"
+     "  reverse(word);\n"
+     "  r2 = word[0] * 256 + word[7];\n"
+     "  r3 = pr.k + strlen(pr.name);\n"
+     "  r4 = classify(5) + classify(-5) * 2 + classify(0);\n"
+     "  r5 = (v[1] < 0 && v[2] >= 0) || v[3] == 99;\n"
+     "  r6 = pr.name[1];\n"
+     "}\n",
+     {{"r1", -688}, {"r2", 25715}, {"r3", 12}, {"r4", -100}, {"r5", 1}, {"r6", 101}}},
+    {"the library's Fast C entries: itoa, abs, FindByte, Poke, PokeW, SortByInt",
+     "char txt[10]; int arr[5] = {40, -2, 7, 19, 3};\n"
+     "char bytes[6] = {1, 2, 3, 4, 5, 6};\n"
+     "int r1, r2, r3, r4, r5, r6, r7;\n"
+     "main() {\n"
+     "  itoa(-1234, txt); r1 = strlen(txt) * 100 + txt[1];\n"
+     "  r2 = abs(-77) + abs(5);\n"
+     "  r3 = FindByte(bytes, 6, 4);\n"
+     "  Poke(bytes + 1, 99); r4 = bytes[1];\n"
+     "  PokeW(arr, 555); r5 = arr[0];\n"
+     "  SortByInt(arr, 5, 2, 1); r6 = arr[0]; r7 = arr[4];  /* as unsigned words */\n"
+     "}\n",
+     {{"r1", 549}, {"r2", 82}, {"r4", 99}, {"r5", 555}, {"r6", 3}, {"r7", -2}}},
+    {"char and pointer-to-pointer parameters, local structs, do with continue, #asm",
+     "struct pt { int x; int y; };\n"
+     "char *names[3];\n"
+     "int r1, r2, r3, r4, r5;\n"
+     "int sc(char c, unsigned char u) { return c * 1000 + u; }\n"
+     "int first(char **list, int i) { char *p; p = list[i]; return p[0]; }\n"
+     "main() {\n"
+     "  struct pt s; int i; int n;\n"
+     "  s.x = 3; s.y = s.x * 7;\n"
+     "  r1 = s.x + s.y;\n"
+     "  r2 = sc(-2, 200);\n"
+     "  names[0] = \"ab\"; names[1] = \"cd\"; names[2] = \"ef\";\n"
+     "  r3 = first(names, 2);\n"
+     "  i = 0; n = 0;\n"
+     "  do { i++; if (i == 3) continue; n += i; } while (i < 6);\n"
+     "  r4 = n;\n"
+     "#asm\n"
+     "\tld hl,4321\n"
+     "\tld (qr5),hl\n"
+     "#endasm\n"
+     "}\n",
+     {{"r1", 24}, {"r2", -1800}, {"r3", 101}, {"r4", 18}, {"r5", 4321}}},
+};
+
+class FastCRun : public ::testing::TestWithParam<int> {};
+
+TEST_P(FastCRun, SameResultsAsSmallC) {
+  const int optimize = GetParam();
+  for (const Case& c : kPrograms) {
+    const auto fast = runProgram(c, libtest::Compiler::FastC, optimize, optimize);
+    const auto small = runProgram(c, libtest::Compiler::SmallC, 1, 0);
+    for (const auto& [name, value] : c.expected) {
+      EXPECT_EQ(fast.count(name) ? fast.at(name) : -9999, value)
+          << c.name << ": " << name << " (optimize " << optimize << ")";
+      EXPECT_EQ(small.count(name) ? small.at(name) : -9999, value) << c.name << ": " << name;
+    }
+    for (const auto& [name, value] : small)
+      EXPECT_EQ(fast.count(name) ? fast.at(name) : -9999, value)
+          << c.name << ": " << name << " (optimize " << optimize << ")";
+  }
+}
+
+// Optimisation off with sequential linking, on with all routines at the back.
+INSTANTIATE_TEST_SUITE_P(OptimizeLevels, FastCRun, ::testing::Values(0, 1));
+
+}  // namespace

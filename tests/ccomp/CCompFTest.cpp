@@ -1,0 +1,442 @@
+// The Fast C compiler's output, line by line: expressions, statements,
+// functions, declarations and the peephole pass, with its error texts.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "CCompTestSupport.h"
+#include "ccomp/fastc/CCompF.h"
+
+namespace {
+
+using cctest::body;
+using cctest::compileFast;
+
+const char* const kGlobals =
+    "int x, y, r; char c; unsigned char uc; unsigned u; int *p, *q; int a[10];\n"
+    "int f(int m, int n) { return m; }\n";
+
+struct Golden {
+  const char* statement;
+  const char* lines;  // the body of main after the statement's own lines: "RET"
+};
+
+void expectGolden(const Golden& g, int optimize = 0) {
+  const auto out =
+      compileFast(std::string(kGlobals) + "main() { " + g.statement + " }\n", {optimize, 0, {}});
+  EXPECT_EQ(out.errors, 0) << g.statement << "\n" << out.log;
+  EXPECT_EQ(body(out, "main"), std::string(g.lines) + "\tRET\n") << g.statement;
+}
+
+// Operands, calls and the binary operators with their shortcuts.
+TEST(FastCExpressions, Golden) {
+  const Golden kCases[] = {
+      {"r = x + 5;", "\tLD\tDE,(qx)\n\tLD\tHL,5\n\tADD\tHL,DE\n\tLD\t(qr),HL\n"},
+      {"r = 5 + x;", "\tLD\tDE,(qx)\n\tLD\tHL,5\n\tADD\tHL,DE\n\tLD\t(qr),HL\n"},
+      {"r = x + 3;",
+       "\tLD\tDE,(qx)\n\tEX\tDE,HL\n\tINC\tHL\n\tINC\tHL\n\tINC\tHL\n\tLD\t(qr),HL\n"},
+      {"r = x - 10;", "\tLD\tDE,(qx)\n\tLD\tHL,-10\n\tADD\tHL,DE\n\tLD\t(qr),HL\n"},
+      {"r = c - x;",
+       "\tLD\tA,(qc)\n\tCALL\tCC_SFETCH_DE\n\tLD\tHL,(qx)\n\tCALL\tCCSUB\n\tLD\t(qr),HL\n"},
+      {"r = uc;",
+       "\tLD\tA,(quc)\n\tLD\tL,A\t; UFetch  (előjel nélküli byte 16 bitre "
+       "bővítés)\n\tLD\tH,0\n\tLD\t(qr),HL\n"},
+      {"r = p + 2;",
+       "\tLD\tDE,(qp)\n\tEX\tDE,HL\n\tINC\tHL\n\tINC\tHL\n\tINC\tHL\n\tINC\tHL\n"
+       "\tLD\t(qr),HL\n"},
+      {"r = p + 3;", "\tLD\tDE,(qp)\n\tLD\tHL,6\n\tADD\tHL,DE\n\tLD\t(qr),HL\n"},
+      // An array name scales as the pointer to its first element.
+      {"r = a + 3;", "\tLD\tDE,qa\n\tLD\tHL,6\n\tADD\tHL,DE\n\tLD\t(qr),HL\n"},
+      {"r = p - a;",
+       "\tLD\tDE,(qp)\n\tLD\tHL,qa\n\tCALL\tCCSUB\n\tEX\tDE,HL\n\tLD\tHL,2\n"
+       "\tCALL\tCCDIV\n\tLD\t(qr),HL\n"},
+      {"r = p - q;",
+       "\tLD\tDE,(qp)\n\tLD\tHL,(qq)\n\tCALL\tCCSUB\n\tEX\tDE,HL\n\tLD\tHL,2\n"
+       "\tCALL\tCCDIV\n\tLD\t(qr),HL\n"},
+      {"r = u / 8;",
+       "\tLD\tDE,(qu)\n\tLD\tHL,3\t; FastDiv belépési pont..\n\tCALL\tCLOGSR\n"
+       "\tLD\t(qr),HL\n"},
+      {"r = u % 8;",
+       "\tLD\tDE,(qu)\n\tLD\tHL,7\t; FastMod belépési pont..\n\tCALL\tCCAND\n"
+       "\tLD\t(qr),HL\n"},
+      // A signed quotient truncates toward zero: no shift.
+      {"r = x / 8;", "\tLD\tDE,(qx)\n\tLD\tHL,8\n\tCALL\tCCDIV\n\tLD\t(qr),HL\n"},
+      {"r = x % 8;", "\tLD\tDE,(qx)\n\tLD\tHL,8\n\tCALL\tCCDIV\n\tEX\tDE,HL\n\tLD\t(qr),HL\n"},
+      {"r = x / 1;", "\tLD\tDE,(qx)\n\tEX\tDE,HL\n\tLD\t(qr),HL\n"},
+      {"r = x * 10;",
+       "\tLD\tDE,(qx)\n\tEX\tDE,HL\n\tLD\tB,H\n\tLD\tC,L\n\tADD\tHL,HL\n"
+       "\tADD\tHL,HL\n\tADD\tHL,BC\n\tADD\tHL,HL\n\tLD\t(qr),HL\n"},
+      {"r = x * 11;", "\tLD\tDE,(qx)\n\tLD\tHL,11\n\tCALL\tCCMULT\n\tLD\t(qr),HL\n"},
+      {"r = u < 3;", "\tLD\tDE,(qu)\n\tLD\tHL,3\n\tCALL\tCCULT\n\tLD\t(qr),HL\n"},
+      {"r = x < 3;", "\tLD\tDE,(qx)\n\tLD\tHL,3\n\tCALL\tCCLT\n\tLD\t(qr),HL\n"},
+      // Addresses compare without sign.
+      {"r = p < q;", "\tLD\tDE,(qp)\n\tLD\tHL,(qq)\n\tCALL\tCCULT\n\tLD\t(qr),HL\n"},
+      {"r = (x + y) * (x - y);",
+       "\tLD\tDE,(qx)\n\tLD\tHL,(qy)\n\tADD\tHL,DE\n\tPUSH\tHL\n\tLD\tDE,(qx)\n\tLD\tHL,(qy)\n"
+       "\tCALL\tCCSUB\n\tPOP\tDE\n\tCALL\tCCMULT\n\tLD\t(qr),HL\n"},
+      {"f(x, 3);", "\tLD\tHL,(qx)\n\tLD\t(qf-2),HL\n\tLD\tHL,3\n\tCALL\tqf\n"},
+      // The inner call of f writes f's cells: the outer argument waits on the stack.
+      {"f(1, f(2, 3));",
+       "\tLD\tHL,1\n\tPUSH\tHL\n\tLD\tHL,2\n\tLD\t(qf-2),HL\n\tLD\tHL,3\n"
+       "\tCALL\tqf\n\tPOP\tDE\n\tLD\t(qf-2),DE\n\tCALL\tqf\n"},
+      // A function's name as a value is its address, as an array's is.
+      {"r = f;", "\tLD\tHL,qf\n\tLD\t(qr),HL\n"},
+      {"r = a[1];",
+       "\tLD\tHL,qa\n\tINC\tHL\n\tINC\tHL\n\tCALL\tCC_HL_FROM_ADDR_HL\n\tLD\t(qr),HL\n"},
+      {"r = a[2];",
+       "\tLD\tHL,4\n\tLD\tDE,qa\n\tADD\tHL,DE\n\tCALL\tCC_HL_FROM_ADDR_HL\n"
+       "\tLD\t(qr),HL\n"},
+      {"x;", "\tLD\tHL,(qx)\n"},
+      {"a;", "\tLD\tHL,qa\n"},
+      {"r = 2 + 3 * 4;", "\tLD\tHL,14\n\tLD\t(qr),HL\n"},
+  };
+  for (const Golden& g : kCases) expectGolden(g);
+}
+
+// Assignments, unary and conditional operators.
+TEST(FastCOperators, Golden) {
+  const Golden kCases[] = {
+      {"x = 5;", "\tLD\tHL,5\n\tLD\t(qx),HL\n"},
+      {"c = 5;", "\tLD\tHL,5\n\tLD\tA,L\n\tLD\t(qc),A\n"},
+      {"x += 2;", "\tLD\tDE,(qx)\n\tEX\tDE,HL\n\tINC\tHL\n\tINC\tHL\n\tLD\t(qx),HL\n"},
+      {"x += 10;", "\tLD\tHL,10\n\tLD\tDE,(qx)\n\tADD\tHL,DE\n\tLD\t(qx),HL\n"},
+      {"x -= 10;", "\tLD\tHL,-10\n\tLD\tDE,(qx)\n\tADD\tHL,DE\n\tLD\t(qx),HL\n"},
+      {"p += 1;", "\tLD\tDE,(qp)\n\tEX\tDE,HL\n\tINC\tHL\n\tINC\tHL\n\tLD\t(qp),HL\n"},
+      {"a[x] = 7;",
+       "\tLD\tHL,(qx)\n\tADD\tHL,HL\n\tLD\tDE,qa\n\tADD\tHL,DE\n\tEX\tDE,HL\n"
+       "\tLD\tHL,7\n\tCALL\tCC_STORE_HL_TO_ADDR_DE\n"},
+      {"*p = 3;",
+       "\tLD\tHL,(qp)\n\tPUSH\tHL\n\tLD\tHL,3\n\tCALL\tCC_STORE_HL_TO_ADDR_FROM_STACK\n"},
+      {"x++;", "\tLD\tHL,(qx)\n\tINC\tHL\n\tLD\t(qx),HL\n\tDEC\tHL\n"},
+      {"++x;", "\tLD\tHL,(qx)\n\tINC\tHL\n\tLD\t(qx),HL\n"},
+      {"r = &x;", "\tLD\tHL,qx\n\tLD\t(qr),HL\n"},
+      {"r = -x;", "\tLD\tHL,(qx)\n\tCALL\tCCNEG\n\tLD\t(qr),HL\n"},
+      {"r = c ? x : y;",
+       "\tLD\tA,(qc)\n\tCALL\tCC_SFETCH_HL\n\tLD\tA,H\n\tOR\tL\n\tJP\tZ,cc3\n"
+       "\tLD\tHL,(qx)\n\tJP\tcc4\ncc3:\n\tLD\tHL,(qy)\ncc4:\n\tLD\t(qr),HL\n"},
+      {"r = sizeof(int) + sizeof(char *);", "\tLD\tHL,4\n\tLD\t(qr),HL\n"},
+  };
+  for (const Golden& g : kCases) expectGolden(g);
+}
+
+// Control statements and their labels.
+TEST(FastCStatements, Golden) {
+  const Golden kCases[] = {
+      {"if (x) return 1; else return 2;",
+       "\tLD\tHL,(qx)\n\tLD\tA,H\n\tOR\tL\n\tJP\tZ,cc3\n\tLD\tHL,1\n\tRET\ncc3:\n\tLD\tHL,2\n"
+       "\tRET\ncc4:\n"},
+      {"while (1) x++;",
+       "cc3:\n\tLD\tHL,1\n\tLD\tA,H\n\tOR\tL\n\tJP\tZ,cc4\n\tLD\tHL,(qx)\n"
+       "\tINC\tHL\n\tLD\t(qx),HL\n\tDEC\tHL\n\tJP\tcc3\ncc4:\n"},
+      {"for (;;) break;", "cc5:\n\tJP\tcc6\ncc3:\n\tJP\tcc5\ncc6:\n\tJP\tcc4\n\tJP\tcc3\ncc4:\n"},
+      {"switch (x) { case -1: r = 1; break; default: r = 2; }",
+       "\tLD\tHL,(qx)\n\tJP\tcc5\ncc6:\n\tLD\tHL,1\n\tLD\t(qr),HL\n\tJP\tcc4\ncc7:\n\tLD\tHL,2\n"
+       "\tLD\t(qr),HL\n\tJP\tcc4\ncc5:\n\tCALL\tCCSWITCH\n\tDW\tcc6,-1\n\tDW\t0\n\tJP\tcc7\ncc4:"
+       "\n"},
+      {"goto out; x = 1; out: r = 2;",
+       "\tJP\tcc3\n\tLD\tHL,1\n\tLD\t(qx),HL\ncc3:\n\tLD\tHL,2\n\tLD\t(qr),HL\n"},
+  };
+  for (const Golden& g : kCases) expectGolden(g);
+}
+
+std::string mainText(const cctest::Compiled& c) { return c.main(); }
+
+// Function definitions: the data area, the parameter cells and the entry.
+TEST(FastCFunctions, DataAreaAndEntry) {
+  const auto out = compileFast(
+      "int add(int a, int b) { int s; char t[12]; s = a + b; return s; }\n"
+      "main() { }\n");
+  ASSERT_EQ(out.errors, 0) << out.log;
+  const std::string m = mainText(out);
+  EXPECT_NE(m.find("qadd_data_area:\n\tmblock $0EAC\nqadd_s:\n\tDW\t0\nqadd_t:\n\tDS\t12\n"
+                   "\tendmb\n\n\nqadd_b:\n\tDW\t0\nqadd_a:\n\tDW\t0\nqadd:\n\tLD\t(qadd_b),HL\n"),
+            std::string::npos)
+      << m;
+  EXPECT_EQ(body(out, "main"), "\tRET\n");
+}
+
+TEST(FastCFunctions, PrototypeWithParametersOnlyDeclares) {
+  const auto out = compileFast(
+      "int add(int a, int b);\n"
+      "main() { add(1, 2); }\n"
+      "int add(int a, int b) { return a + b; }\n");
+  EXPECT_EQ(out.errors, 0) << out.log;
+  const std::string all = out.all();
+  size_t n = 0;
+  for (size_t at = all.find("qadd_data_area:"); at != std::string::npos;
+       at = all.find("qadd_data_area:", at + 1))
+    ++n;
+  EXPECT_EQ(n, 1u) << all;
+}
+
+struct ErrorCase {
+  const char* source;
+  const char* message;
+};
+
+TEST(FastCErrors, Texts) {
+  const ErrorCase kCases[] = {
+      {"main() { x = ; }", "szintaktikai hiba."},
+      {"main() { x = {; }", "szintaktikailag hibás a kifejezés"},
+      {"int x; main() { x = 1 +; }", "szintaktikai hiba."},
+      {"int x, y; main() { x = y = 1; }", "többszörös hozzárendelés nem lehetséges"},
+      {"int x; main() { x = (1 + 2; }", "Szintaktikai hiba. Hiányzó ')'.."},
+      {"int x; main() { x = 0x; }", "hibás hexa szám"},
+      {"int x; main() { &x = 1; }",
+       "Értékadás esetéb a '&' operátor nem szerepelhet az egyenlőségjel bal ildalán"},
+      {"int x; main() { x = 1 : 2; }", "hiányzó '?' operátor"},
+      {"int x; main() { x = 3++; }",
+       "A következő operátor nem használható ebben a kontextusban: ++"},
+      {"int a[2]; main() { a[1]++; }",
+       "ilyen kontextusban nem használható a következő operátor: ++"},
+      {"int x; main() { x.y = 1; }", "hibás struktúra tag: y"},
+      {"int x; main() { x = x[1]; }", "a következő változó nem tömb és nem pointer: x"},
+      {"int x; main() { x = sizeof(x); }", "meg kell adni a típust"},
+      {"#define A 1\n#define A 2\nmain() { }", "már definiálva"},
+      {"int f_x; f() { int x; }", "már definiálva"},
+      {"int **p[3];", "túl mélyreható indirekció"},
+      {"int a[-2];", "negatív méret illegális"},
+      {"int *p = 5;", "nem rendelhető a pointer-hez"},
+      {"int x = \"s\";", "char pointer vagy array hozzárendelés kell"},
+      {"struct s { int a; int b; } v = {1};", "túl sok adat"},
+      {"main() { case 1: ; }", "nincs 'switch'"},
+      {"main() { break; }", "out of context"},
+      {"main() { int x; x = 1; int y; }", "először deklarálni kell a blokkban"},
+      {"#pragma mblock $100\n", "Hibásan megadott 'mblock' pragma!"},
+      {"#pragma link sideways\n", "Nincs ilyen pragma-link opció!"},
+      {"#pragma nosuch\n", "Hibás pragma!"},
+      {"main() { int x; x = (1)); }", "hiányzó kezdő zárójel '('"},
+      // Constant folding and constant expressions.
+      {"int a[1 / 0];", "osztás nullával"},
+      {"int r = 5 % (2 - 2);", "osztás nullával"},
+      {"int r = (-2147483647 - 1) / -1;", "konstans számítás: túlcsordulás"},
+      {"int n; int a[n];", "konstans kifejezésnek kell lennie"},
+      {"int n; int r = n;", "konstans kifejezésnek kell lennie"},
+      {"int x; main() { switch (x) { case x: ; } }", "konstans kifejezésnek kell lennie"},
+      {"int x; main() { switch (x) { case : ; } }", "konstans kifejezésnek kell lennie"},
+      {"int r = 1 && 2;", "konstans kifejezésnek kell lennie"},
+  };
+  for (const ErrorCase& e : kCases) {
+    const auto out = compileFast(e.source);
+    EXPECT_GT(out.errors, 0) << e.source;
+    EXPECT_NE(out.log.find(e.message), std::string::npos) << e.source << "\n" << out.log;
+    EXPECT_EQ(out.log.find("Indul az asm fordítás.."), std::string::npos) << e.source;
+  }
+}
+
+// Globals, the GLOBAL HEAP block, initialisers and structure directives.
+TEST(FastCDeclarations, DataLayout) {
+  struct Case {
+    const char* source;
+    const char* text;
+  };
+  const Case kCases[] = {
+      {"int v[5] = {1, 2};", "qv:\tDW 1,2\n\tDS\t6\n"},
+      {"char s[] = \"ab\";", "qs:\tDB 97,98,0\n"},
+      {"char *s = \"ab\";", "qs:\tDW $+2\n\tDB 97,98,0\n"},
+      {"int *s = 0;", "qs:\tDW 0\n"},
+      {"int g;", "\tmblock $0EAC\n; --- GLOBAL HEAP ---\n;int g;\nqg:\tDW 0\n\tendmb\n"},
+      {"union u { int a; char b; } v;", "\tstruct\tu,\n\ta.b,\n\tb.w\n"},
+      {"struct s { int a; char b; char c[10]; };", "\tstruct\ts,\n\ta.w,\n\tb.b,\n\tc.10\n"},
+      // A tag inside a body is a tag of its own; its members are not the outer one's.
+      {"struct o { int a; struct i { char x; char y; } b; int c; };",
+       "\tstruct\to,\n\ta.w,\n\tb.w,\n\tc.w\n\tstruct\ti,\n\tx.b,\n\ty.b\n"},
+  };
+  for (const Case& c : kCases) {
+    const auto out = compileFast(c.source);
+    const std::string m = out.main();
+    EXPECT_NE(m.find(c.text), std::string::npos) << c.source << "\n" << m << out.log;
+  }
+}
+
+// An mblock whose address does not read as a number, or reads as 0, is still
+// open: globals stay in it and out of the GLOBAL HEAP.
+TEST(FastCDeclarations, OpenMblockKeepsGlobalsInPlace) {
+  for (const char* address : {"0x", "0", "0x1000", "12"}) {
+    const auto out =
+        compileFast(std::string("#pragma mblock ") + address + "\nint g;\n#pragma endmb\nint h;\n");
+    const std::string m = out.main();
+    const size_t g = m.find("qg:\tDW 0\n");
+    const size_t heap = m.find("; --- GLOBAL HEAP ---");
+    ASSERT_NE(g, std::string::npos) << address << "\n" << m;
+    ASSERT_NE(heap, std::string::npos) << address << "\n" << m;
+    EXPECT_LT(g, heap) << address << "\n" << m;
+  }
+}
+
+TEST(FastCDeclarations, HeapBlockStaysInItsSection) {
+  const auto out = compileFast("#pragma link front\nint a;\n#pragma link\nint b;\nmain() { }\n");
+  EXPECT_EQ(out.errors, 0) << out.log;
+  const std::string all = out.all();
+  const size_t block = all.find("; --- GLOBAL HEAP ---");
+  const size_t end = all.find("\tendmb", block);
+  ASSERT_NE(block, std::string::npos) << all;
+  const size_t b = all.find("qb:");
+  EXPECT_TRUE(b > block && b < end) << all;
+  EXPECT_EQ(all.find("; --- GLOBAL HEAP ---", block + 1), std::string::npos) << all;
+}
+
+TEST(FastCDriver, EmptySourceAndLog) {
+  const auto out = compileFast("");
+  EXPECT_EQ(out.errors, 0);
+  EXPECT_EQ(out.main(), "\t; --- End of Compilation ---\n\n\n");
+  EXPECT_NE(out.all().find("\t#define FAST_C"), std::string::npos);
+  // Z80, FAST_C and the test library's two constants.
+  EXPECT_NE(out.log.find("Szimbólumok száma: 4"), std::string::npos) << out.log;
+  EXPECT_NE(out.log.find("  Felszabadított byte-ok száma: 0"), std::string::npos);
+  EXPECT_NE(out.log.find("Indul az asm fordítás.."), std::string::npos);
+}
+
+TEST(FastCDriver, MacrosAndConditionals) {
+  const auto out = compileFast(
+      "int r;\n#define N 3\n#ifdef N\nint yes;\n#endif\n#undef N\n#ifdef N\nint no;\n#endif\n"
+      "#ifdef FAST_C\nint fast;\n#endif\nmain() { r = KEY_7 + Z80; }\n");
+  EXPECT_EQ(out.errors, 0) << out.log;
+  const std::string m = out.main();
+  EXPECT_NE(m.find("qyes:"), std::string::npos);
+  EXPECT_EQ(m.find("qno:"), std::string::npos);
+  EXPECT_NE(m.find("qfast:"), std::string::npos);
+  EXPECT_EQ(body(out, "main"), "\tLD\tHL,385\n\tLD\t(qr),HL\n\tRET\n");
+}
+
+// The peephole pass.
+TEST(FastCOptimizer, Patterns) {
+  struct Case {
+    const char* source;
+    const char* function;
+    const char* lines;
+    const char* saved;
+  };
+  const Case kCases[] = {
+      {"int f(int a) { return a + 7; }", "f",
+       "\tLD\t(qf_a),HL\n\tEX\tDE,HL\t\t; 'DE'-be az utolsó paraméter..\n\tLD\tHL,7\n\tADD\tHL,DE\n"
+       "\tRET\n",
+       "3"},
+      {"int f(int a) { return a; }", "f", "\tLD\t(qf_a),HL\n\tRET\n", "3"},
+      {"int x, y, r; g() { r = x + y > 5; }", "g",
+       "\tLD\tDE,(qx)\n\tLD\tHL,(qy)\n\tADD\tHL,DE\n\tLD\tDE,5\n"
+       "\tCALL\tCCLT\t; Konstans hasonlítás paraméter csere\n\tLD\t(qr),HL\n\tRET\n",
+       "1"},
+      {"int x, y, r; g() { r = x + y == 5; }", "g",
+       "\tLD\tDE,(qx)\n\tLD\tHL,(qy)\n\tADD\tHL,DE\n\tLD\tDE,5\n\tCALL\tCCEQ\n\tLD\t(qr),HL\n"
+       "\tRET\n",
+       "1"},
+      {"int x, r; g() { r = x * 3; }", "g",
+       "\tLD\tHL,(qx)\t; Optimalizálásnál megcserélve.\n\tLD\tB,H\n\tLD\tC,L\n\tADD\tHL,BC\n"
+       "\tADD\tHL,BC\n\tLD\t(qr),HL\n\tRET\n",
+       "1"},
+      {"char c; int r; g() { r = c * 3; }", "g",
+       "\tLD\tA,(qc)\n\tCALL\tCC_SFETCH_HL\n\tLD\tB,H\n\tLD\tC,L\n\tADD\tHL,BC\n\tADD\tHL,BC\n"
+       "\tLD\t(qr),HL\n\tRET\n",
+       "1"},
+      {"unsigned char c; int r; g() { r = c * 3; }", "g",
+       "\tLD\tA,(qc)\n\tLD\tL,A\t; UFetch  (előjel nélküli byte 16 bitre bővítés)\n\tLD\tH,0\n"
+       "\tLD\tB,H\n\tLD\tC,L\n\tADD\tHL,BC\n\tADD\tHL,BC\n\tLD\t(qr),HL\n\tRET\n",
+       "1"},
+  };
+  for (const Case& c : kCases) {
+    const auto out = compileFast(c.source, {1, 0, {}});
+    EXPECT_EQ(out.errors, 0) << out.log;
+    EXPECT_EQ(body(out, c.function), c.lines) << c.source;
+    EXPECT_NE(out.log.find(std::string("Felszabadított byte-ok száma: ") + c.saved),
+              std::string::npos)
+        << c.source << "\n"
+        << out.log;
+    const auto plain = compileFast(c.source);
+    EXPECT_NE(plain.log.find("Felszabadított byte-ok száma: 0"), std::string::npos);
+  }
+}
+
+TEST(FastCOptimizer, ComparisonNamesMatchAsWholeWords) {
+  std::string mirrored;
+  EXPECT_EQ(ccomp::CCompF::MirrorComparison("CALL CCNEG", mirrored), "");
+  EXPECT_EQ(ccomp::CCompF::MirrorComparison("CALL\tCCGT", mirrored), "CCGT");
+  EXPECT_EQ(mirrored, "CCLT");
+  EXPECT_EQ(ccomp::CCompF::MirrorComparison("CALL CCUGE", mirrored), "CCUGE");
+  EXPECT_EQ(mirrored, "CCULE");
+  // A negation after a load of a constant is left alone.
+  const auto out = compileFast("int x, y, r; g() { r = -(x + y) + 7; }", {1, 0, {}});
+  EXPECT_EQ(body(out, "g").find("CCNE\t"), std::string::npos);
+}
+
+// The expression parser's postfix lists and the folding of constants.
+class ParserFixture : public ::testing::Test {
+ protected:
+  // A compiler reading the source, ready for one expression.
+  std::unique_ptr<ccomp::CCompF> read(const std::string& source) {
+    auto cc = std::make_unique<ccomp::CCompF>(&linker, nullptr);
+    cc->AddSource(source, false);
+    cc->ResetState();
+    cc->Symbols.assign(1, ccomp::FSYMBOL{});
+    cc->ClearLine();
+    return cc;
+  }
+  static std::string postfix(const ccomp::CCompF& cc) {
+    std::string out;
+    for (int i = 0; i < cc.Postfix.Count(); ++i) {
+      if (!out.empty()) out += " ";
+      const auto& e = cc.Postfix.At(i);
+      out += e.Text;
+      if (e.Text == ",") out += std::to_string(e.ArgCount);
+    }
+    return out;
+  }
+  base::StringList lib = cctest::testLibrary();
+  ccomp::AutoLinker linker{&lib};
+};
+
+TEST_F(ParserFixture, PostfixLists) {
+  const std::pair<const char*, const char*> kCases[] = {
+      {"a + b * c;", "a b c * +"},
+      {"x = f(a, b) + 1;", "x a ,0 b f 1 + ="},
+      {"p->m[i];", "p m i ] ->"},
+      {"c ? a : b;", "c ? a : b :::"},
+      {"-5 * n;", "-5 n *"},
+      {"f();", "f"},
+      {"a - 5;", "a 5 -"},
+      {"- 5;", "-5"},
+      {"-(5);", "5 -"},
+      {"0x1F + 0X1f + 010;", "31 31 + 10 +"},
+      {"'x';", "120"},
+      {"a <<= 2;", "a 2 <<="},
+      {"f(a, f(b, c), d);", "a ,0 b ,0 c f ,1 d f"},
+  };
+  for (const auto& [source, expected] : kCases) {
+    auto cc = read(source);
+    cc->ParseExpression(";");
+    EXPECT_EQ(postfix(*cc), expected) << source;
+  }
+}
+
+TEST_F(ParserFixture, ConstantExpressions) {
+  const std::pair<const char*, int> kCases[] = {
+      {"4 * 8;", 32},   {"2 + 3 * 4;", 14}, {"7 / 2;", 3},         {"-7 / 2;", -3},
+      {"-8 >> 1;", -4}, {"1 << 33;", 2},    {"300 * 300;", 90000}, {"~0;", -1},
+      {"!5;", 0},       {"-(5);", -5},      {"3 > 2 == 1;", 1},    {"'\\220';", -112},
+  };
+  for (const auto& [source, value] : kCases) {
+    auto cc = read(source);
+    int v = 0;
+    EXPECT_TRUE(cc->EvalConstExpression(v)) << source;
+    EXPECT_EQ(v, value) << source;
+    EXPECT_EQ(cc->GetErrorCount(), 0) << source;
+  }
+  auto cc = read("sizeof(int);");
+  int v = 0;
+  EXPECT_FALSE(cc->EvalConstExpression(v));
+}
+
+TEST(FastCStack, GrowsAndShrinks) {
+  ccomp::Stack<int> s;
+  EXPECT_EQ(s.Capacity(), 1);
+  for (int i = 0; i < 8; ++i) s.Push(i);
+  EXPECT_EQ(s.Capacity(), 8);
+  for (int i = 0; i < 6; ++i) s.Pop();
+  EXPECT_EQ(s.Count(), 2);
+  EXPECT_EQ(s.Capacity(), 4);
+  s.Pop();
+  s.Pop();
+  EXPECT_GE(s.Capacity(), 1);
+}
+
+}  // namespace
