@@ -69,6 +69,8 @@ bool z80asm::Assemble(base::StringList&& lines, const std::string& fileName) {
   ProcessedLines.lines().reserve(static_cast<size_t>(SourceLines.count()) + 16);
   LineMap.lines().reserve(static_cast<size_t>(SourceLines.count()) + 16);
   ExpandIncludes(SourceLines, FileName);
+  // Every line now lives in ProcessedLines and LineMap: the source's own copy is not read again.
+  SourceLines = base::StringList();
   ExpandMacros();
   BuildRowIndex(ProcessedLines.count());
   LogLine(msg("EQU direktívák feldolgozása.."), base::colors::kBlack, false);

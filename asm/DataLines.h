@@ -1,10 +1,13 @@
 // Byte and word arrays as assembler data lines ("db" and "dw"), the one shape
-// every data table the suite writes into a source text has. The workbench, the
-// graphics encoder and the sound tools all format through these.
+// every data table the suite writes into a source text has, and the column
+// layout text of the tools' grids. The workbench, the graphics encoder and the
+// sound tools all format through these.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace asmtext {
@@ -15,5 +18,22 @@ namespace asmtext {
 std::string FormatDbLines(const std::vector<uint8_t>& values, int& byteCount, int lastIndex);
 // The same with "dw" and unsigned 16-bit values; byteCount grows by two a word.
 std::string FormatDwLines(const std::vector<uint16_t>& values, int& byteCount, int lastIndex);
+
+// One column of a grid layout text.
+struct GridColumn {
+  int Column = 0;
+  int Width = 0;
+  bool HasTitle = false;  // false: the header cell stays as it is ("-")
+  std::string Title;
+};
+
+// A grid layout text: items separated by ";", item k for column k, each
+// "width,title" (the width may be preceded by blanks, the title loses its
+// leading blanks). An item without a comma changes nothing but still takes
+// its column position. The whole text is checked before anything is laid out:
+// a width that is no decimal integer, or a column at or beyond columnCount,
+// gives std::nullopt and the reason in *error (UTF-8).
+std::optional<std::vector<GridColumn>> SetupGridColumns(std::string_view spec, int columnCount,
+                                                        std::string* error = nullptr);
 
 }  // namespace asmtext

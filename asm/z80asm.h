@@ -100,16 +100,17 @@ struct DefineArrayElement {
   std::string Value;
 };
 
+// The small members sit together after the strings: one record a symbol, no padding between.
 struct VarBaseElement {
   std::string Name;
-  uint16_t Value = 0;
   std::string Expression;  // defining expression while pending
+  std::string StructType;  // structure a "ds sizeof(...)" reserved here
   int Line = 0;            // processed-line index of the definition
   int Pass = 0;            // 0 pass 1, 2 pre-pass
   int State = 0;           // 0 resolved, 2 pending
-  uint8_t Kind = 0;        // 0 label, 1 constant (" equ ")
-  std::string StructType;  // structure a "ds sizeof(...)" reserved here
-  uint16_t Location = 0;   // "$" of the defining line, for a pending expression
+  uint16_t Value = 0;
+  uint16_t Location = 0;  // "$" of the defining line, for a pending expression
+  uint8_t Kind = 0;       // 0 label, 1 constant (" equ ")
 };
 
 // What a forward reference fills in once its value is known.

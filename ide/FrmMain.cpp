@@ -158,6 +158,7 @@ void TFormMain::BuildActions() {
   MnuFile->addAction(MnuExit);
   QMenu* program = menuBar()->addMenu("Program");
   program->addActions({build, buildRun, check});
+  BuildToolActions(program);
   program->addSeparator();
   program->addActions({format, clock, clearErrors});
   BuildDebugActions();

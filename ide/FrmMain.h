@@ -7,14 +7,17 @@
 //   FrmMainBuild.cpp     build driver, output pane, emulator start
 //   FrmMainDebug.cpp     debug session, breakpoints, current line
 //   FrmMainDebugView.cpp register panel, hex dump, watch variables, debug screen
+//   FrmMainTools.cpp     data lines, grid layouts, tool launchers, help key
 #pragma once
 
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Net.h"
 #include "base/StringList.h"
@@ -24,11 +27,13 @@
 #include "ide/debug/WatchList.h"
 #include "ide/Prompter.h"
 #include "ide/Settings.h"
+#include "ide/SoundTools.h"
 #include "ide/SourceText.h"
 
 class QAction;
 class QActionGroup;
 class QComboBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -45,6 +50,10 @@ namespace ide::debug {
 class DebugLinkServer;
 class JobQueue;
 }  // namespace ide::debug
+
+namespace ccomp {
+class AutoLinker;
+}
 
 namespace toolchain {
 class Toolchain;
@@ -283,6 +292,44 @@ class TFormMain : public QMainWindow {
   // Opens the help file through the desktop's opener, or says there is none.
   void MnuHelpClick();
   void MnuAboutClick();
+  // --- tools (FrmMainTools.cpp): the sound tools, the hex dump of the last
+  // assembly and the help key.
+  void MusicEditorClick() { OpenSoundTool(SoundTool::MusicEditor); }
+  void SvnTrackerConvertClick() { OpenSoundTool(SoundTool::SvnTrackerConv); }
+  void ConvertWAVClick() { OpenSoundTool(SoundTool::ConvertWav); }
+  void SoundEffectEditorClick() { OpenSoundTool(SoundTool::SoundEffectEditor); }
+  void CmdHexDumpFromCompBfrExecute();
+  // F1 (with any modifier) on a code tab: the rotate-instruction picture on
+  // assembly tabs, the routine library browser on C tabs.
+  void HelpKeyExecute();
+
+ public:
+  // Byte and word arrays as "db" / "dw" lines, and grid layouts from their
+  // text: the closures every tool receives.
+  std::string FormatDbLines(const std::vector<uint8_t>& values, int& byteCount, int lastIndex);
+  std::string FormatDwLines(const std::vector<uint16_t>& values, int& byteCount, int lastIndex);
+  // A layout text (UTF-8) that does not fit the grid is reported and changes nothing.
+  void SetupGridColumns(QTableWidget* grid, const std::string& spec);
+  // The note dividers of the three generator kinds (0 the machine's own, 1 and
+  // 2 the SN76489 cards), the 72-entry table of one kind, and that table as
+  // "\tFreqTable" and "dw" lines of 32 (byteCount grows by 144).
+  uint16_t NoteDivider(int note, int kind);
+  void BuildFreqTable(int kind, std::vector<uint16_t>& table);
+  std::string FreqTableText(int kind, int& byteCount);
+  // The closures a sound tool receives, bound to this window.
+  SoundToolClosures SoundToolClosuresFor(SoundTool tool);
+  void OpenSoundTool(SoundTool tool);
+  ccomp::AutoLinker& Linker();
+  void BuildToolActions(QMenu* program);
+  // The new C file's wizard over the tab of slot: its lines, the template and
+  // the callback stubs on Ok; the tab closed again on Cancel.
+  void RunCWizard(int slot);
+  // Runs a dialog of this window modally and returns its result; tests set
+  // it to drive the dialog instead.
+  std::function<int(QDialog&)> ShowModal;
+  int RunModal(QDialog& dialog);
+
+ public slots:
   void CompileAsmExecute() { BuildActiveTab(0); }
   void CompileAsmRunEmuExecute() { BuildActiveTab(1); }
   // F7 (with any modifier): on a C tab the routine library index is rebuilt.

@@ -148,7 +148,10 @@ void TFormMain::NewSourceFile(int kind) {
   if (!AddCodeTab(name, LastFolder, kind)) return;
   static constexpr const char* kSections[] = {"NewAsmNormal", "NewAsmBas", "NewAsmInc", "",
                                               "NewCfile"};
-  SetEditorText(CurrentEditor, GetTemplateText(kSections[kind]));
+  if (kind == fkC)
+    RunCWizard(ActiveSlot());
+  else
+    SetEditorText(CurrentEditor, GetTemplateText(kSections[kind]));
 }
 
 bool TFormMain::SaveSourceFile(const std::string& path) {

@@ -1,8 +1,9 @@
-// Assembler throughput: a generated 24,000-line source (instruction mix,
-// labels, forward references, data; about 42 KB of code) assembled by
+// Assembler throughput: generated sources of 24,000 and 240,000 lines
+// (instruction mix, labels, forward references, data; about 42 KB of code per
+// 24,000 lines, each such block assembled again from 1000h) assembled by
 // tools/asmbuild and by pasmo in the same run. Prints lines per second for
-// both (by processor time), their ratio (goal: at least 3), and our peak
-// memory (goal: < 100 MB).
+// both (by processor time), their ratio (goal: at least 3), and the peak
+// memory of both at each size.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,6 +21,8 @@
 
 namespace {
 
+constexpr int BLOCK_LINES = 24000;
+
 // The common dialect of both assemblers: labels with colons, equ, db/dw/ds.
 std::string generateSource(int lines) {
   std::mt19937 rng(1968);
@@ -29,7 +32,14 @@ std::string generateSource(int lines) {
   std::ostringstream out;
   out << "\torg 1000h\n";
   int written = 1, label = 0, constant = 0, jump = 0;
+  int next_block = BLOCK_LINES;
   while (written < lines) {
+    // Every block's code goes to the same addresses: the output stays within 64 KB.
+    if (written >= next_block) {
+      out << "\torg 1000h\n";
+      ++written;
+      next_block += BLOCK_LINES;
+    }
     const int kind = pick(100);
     if (kind < 8) {
       out << "L" << label++ << ":\n";
@@ -128,35 +138,43 @@ Run best(const std::vector<std::string>& args, int rounds) {
   return b;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int lines = 24000;
-  const std::string dir = std::filesystem::temp_directory_path() / "tvc-bench-asm";
-  std::filesystem::create_directories(dir);
-  const std::string src = dir + "/bench.asm";
+// Assembles a source of `lines` lines with both; false when one failed.
+bool benchSize(int lines, int rounds, const std::string& dir) {
+  const std::string name = dir + "/bench" + std::to_string(lines);
+  const std::string src = name + ".asm";
   std::ofstream(src) << generateSource(lines);
   const std::string asmbuild = std::string(TVC_BIN_DIR) + "/asmbuild";
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
 
-  const Run ours = best({asmbuild, "-o", dir + "/bench.cas", src}, rounds);
+  const Run ours = best({asmbuild, "-o", name + ".cas", src}, rounds);
   if (ours.status != 0) {
     std::printf("asmbuild failed (status %d)\n", ours.status);
-    return 1;
+    return false;
   }
-  const auto size = std::filesystem::file_size(dir + "/bench.cas") - 144;
-  const Run peer = best({"pasmo", src, dir + "/bench.bin"}, rounds);
+  const auto size = std::filesystem::file_size(name + ".cas") - 144;
+  const Run peer = best({"pasmo", src, name + ".bin"}, rounds);
   if (peer.status != 0) {
     std::printf("pasmo failed (status %d)\n", peer.status);
-    return 1;
+    return false;
   }
   const double oursRate = lines / ours.seconds, peerRate = lines / peer.seconds;
   std::printf("source: %d lines, %ju bytes of code\n", lines, static_cast<uintmax_t>(size));
-  std::printf("ours:  %10.0f lines/s  (%.1f ms processor, %.1f ms wall, peak %ld KB)\n", oursRate,
-              ours.seconds * 1e3, ours.wall * 1e3, ours.maxRssKb);
-  std::printf("pasmo: %10.0f lines/s  (%.1f ms processor, %.1f ms wall)\n", peerRate,
-              peer.seconds * 1e3, peer.wall * 1e3);
-  std::printf("ratio ours/pasmo: %.2f (goal >= 3), memory goal < 100 MB: %s\n", oursRate / peerRate,
-              ours.maxRssKb < 100 * 1024 ? "met" : "missed");
+  std::printf(
+      "ours:  %10.0f lines/s  (%.1f ms processor, %.1f ms wall, peak %ld KB, %.0f bytes a line)\n",
+      oursRate, ours.seconds * 1e3, ours.wall * 1e3, ours.maxRssKb, ours.maxRssKb * 1024.0 / lines);
+  std::printf("pasmo: %10.0f lines/s  (%.1f ms processor, %.1f ms wall, peak %ld KB)\n", peerRate,
+              peer.seconds * 1e3, peer.wall * 1e3, peer.maxRssKb);
+  std::printf("ratio ours/pasmo: %.2f (goal >= 3), peak memory ours/pasmo: %.2f\n",
+              oursRate / peerRate, static_cast<double>(ours.maxRssKb) / peer.maxRssKb);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string dir = std::filesystem::temp_directory_path() / "tvc-bench-asm";
+  std::filesystem::create_directories(dir);
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+  for (int lines : {BLOCK_LINES, 10 * BLOCK_LINES})
+    if (!benchSize(lines, rounds, dir)) return 1;
   return 0;
 }

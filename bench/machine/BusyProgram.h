@@ -1,7 +1,8 @@
 // The benchmarks' busy program, as the SYS ROM: the CRTC draws a 50 Hz
 // picture while the program reads, changes and writes video RAM (with its wait
 // states) and takes the sound interrupt, whose routine at 0038h acknowledges
-// it. `extra` are port outputs (port, value) made before the loop starts.
+// it. `extra` are port outputs (port, value) made before the loop starts. The
+// program runs from 0100h, clear of the interrupt routine; 0000h jumps there.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,10 @@
 
 namespace bench {
 
-inline std::vector<uint8_t> busyProgram(const std::vector<std::pair<uint8_t, uint8_t>>& extra = {}) {
+inline constexpr uint16_t BUSY_PROGRAM_START = 0x0100;
+
+inline std::vector<uint8_t> busyProgram(
+    const std::vector<std::pair<uint8_t, uint8_t>>& extra = {}) {
   std::vector<uint8_t> code = {0xF3, 0x31, 0x00, 0x80};  // DI / LD SP,8000h (U1)
   auto out = [&](uint8_t port, uint8_t value) {
     code.insert(code.end(), {0x3E, value, 0xD3, port});
@@ -39,7 +43,9 @@ inline std::vector<uint8_t> busyProgram(const std::vector<std::pair<uint8_t, uin
 
 inline void loadBusyProgram(const std::vector<std::pair<uint8_t, uint8_t>>& extra = {}) {
   const auto code = busyProgram(extra);
-  std::memcpy(machine::sys_rom, code.data(), code.size());
+  const uint8_t jump[] = {0xC3, BUSY_PROGRAM_START & 0xFF, BUSY_PROGRAM_START >> 8};  // JP 0100h
+  std::memcpy(machine::sys_rom, jump, sizeof jump);
+  std::memcpy(machine::sys_rom + BUSY_PROGRAM_START, code.data(), code.size());
   const uint8_t isr[] = {0xF5, 0xD3, 0x07, 0xF1, 0xFB, 0xC9};  // PUSH AF/OUT (07h),A/POP AF/EI/RET
   std::memcpy(machine::sys_rom + 0x38, isr, sizeof isr);
 }

@@ -1,37 +1,84 @@
 // Frames per second of the headless machine running a busy program with the
 // video on: the CRTC draws a 50 Hz picture while the program reads, changes
 // and writes video RAM (with its wait states) and takes the sound interrupt.
-// Prints the frame rate and its ratio to real time (50 frames per second).
-// Goal: at least 20 times real time, aiming at 50.
-#include <chrono>
+// Prints the frame rate, its ratio to real time (50 frames per second) and
+// where the time goes: the same program with the raster standing still (CRTC
+// R0 = 0) gives the raster's share, and on a flat bus with no devices the
+// processor's; the rest is memory, ports and events.
+// Each figure is the best of a few rounds (the second argument, default 3).
+// Goal: at least 200 times real time.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
+#include "bench/machine/BusyProgram.h"
+#include "emu/machine/cpu_core.h"
+#include "emu/machine/cpu_flat_bus.h"
 #include "emu/machine/headless_host.h"
 #include "emu/machine/machine.h"
 #include "emu/machine/machine_settings.h"
 #include "emu/machine/memory_map.h"
-#include "bench/machine/BusyProgram.h"
 
-int main(int argc, char** argv) {
-  const int frames = argc > 1 ? std::atoi(argv[1]) : 3000;
+namespace {
+
+// Processor time of this process: the shared machine's load disturbs wall-clock time far more.
+double processor_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Seconds for `frames` slices of the machine; the video frames ended in `ended`.
+double run_machine(int frames, const std::vector<std::pair<uint8_t, uint8_t>>& extra,
+                   uint64_t& ended) {
   machine::HeadlessHost host;
   machine::set_machine_host(&host);
   machine::machine_settings.rom_dir = "/nonexistent-rom-folder";
   machine::machine_init("/nonexistent-program-folder");
-  bench::loadBusyProgram();
-
-  const auto start = std::chrono::steady_clock::now();
+  bench::loadBusyProgram(extra);
+  const double start = processor_seconds();
   for (int f = 0; f < frames; ++f) machine::machine_run_frame();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double fps = frames / seconds;
-  std::printf(
-      "machine: %d slices in %.3f s: %.0f frames/s, %.1f x real time (goal 20, aim 50); "
-      "%llu video frames ended\n",
-      frames, seconds, fps, fps / 50.0, static_cast<unsigned long long>(host.frames_ended()));
+  const double s = processor_seconds() - start;
+  ended = host.frames_ended();
   machine::set_machine_host(nullptr);
+  return s;
+}
+
+// Seconds for the same program's T-states on the processor alone.
+double run_processor(int frames) {
+  machine::CpuState cpu{};
+  machine::FlatBus bus(cpu);
+  std::memcpy(bus.memory.data(), machine::sys_rom, machine::PAGE_SIZE);
+  machine::cpu_reset(cpu);
+  const uint64_t until = uint64_t{static_cast<uint64_t>(frames)} * machine::FRAME_TSTATES;
+  const double start = processor_seconds();
+  while (cpu.tstates < until) machine::cpu_execute(cpu, bus);
+  return processor_seconds() - start;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int frames = argc > 1 ? std::atoi(argv[1]) : 3000;
+  // The best of a few rounds: the least disturbed by the machine's other work.
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  uint64_t ended = 0, still_ended = 0;
+  double full = 1e9, still = 1e9, cpu = 1e9;
+  for (int round = 0; round < rounds; ++round) {
+    full = std::min(full, run_machine(frames, {}, ended));
+    still = std::min(still, run_machine(frames, {{0x70, 0}, {0x71, 0}}, still_ended));
+    cpu = std::min(cpu, run_processor(frames));
+  }
+  const double fps = frames / full;
+  auto share = [&](double part) { return 100.0 * std::max(part, 0.0) / full; };
+  std::printf(
+      "machine: %d slices in %.3f s of processor time: %.0f frames/s, %.1f x real time (goal 200); "
+      "%llu video frames ended\n",
+      frames, full, fps, fps / 50.0, static_cast<unsigned long long>(ended));
+  std::printf("machine: time split: raster %.0f%%, CPU %.0f%%, memory, ports and events %.0f%%\n",
+              share(full - still), share(cpu), share(still - cpu));
   return 0;
 }

@@ -18,6 +18,8 @@ uint32_t frame_line_extra = 0;
 uint8_t border_colour = 0;
 uint8_t palette_registers[4];
 uint8_t video_mode = 0;
+uint32_t raster_pending = 0;
+uint32_t raster_quiet = 0;
 
 namespace {
 
@@ -77,11 +79,17 @@ void end_of_frame(uint32_t field_offset) {
 }
 
 // How many of the next clocks are plain: no line end, no display end, no
-// horizontal sync, no cursor, and no wrap of the frame buffer.
+// start or end of the horizontal sync or output line, no cursor, and no wrap
+// of the frame buffer.
 uint32_t plain_clocks(const uint8_t* end) {
   const RasterState& r = raster;
-  if (r.hsync_counter || r.char_counter == crtc.horizontal_total) return 0;
+  if (r.char_counter == crtc.horizontal_total) return 0;
   uint32_t n = (crtc.horizontal_total - r.char_counter) & 0xFF;
+  if (const uint32_t h = r.hsync_counter) {
+    // The counter goes up by one a clock; it matters at the sync width and at 17.
+    n = std::min(n, 16 - h);
+    if (crtc.hsync_width >= h) n = std::min(n, crtc.hsync_width - h);
+  }
   n = std::min(n, (crtc.horizontal_displayed - r.char_counter - 1) & 0xFF);
   if (crtc.hsync_position <= 0xFF)
     n = std::min(n, (crtc.hsync_position - r.char_counter - 1) & 0xFF);
@@ -99,6 +107,7 @@ void run_plain_clocks(uint32_t n, uint64_t border) {
   const uint32_t first = r.fetch_address;
   r.char_counter = (r.char_counter + n) & 0xFF;
   r.fetch_address = (first + n) & 0x3FFF;
+  if (r.hsync_counter) r.hsync_counter += n;
   if (r.sync_flags) {
     uint8_t* const limit = frame_buffer + BLANK_LIMIT;
     if (r.write_position < limit) {
@@ -111,19 +120,49 @@ void run_plain_clocks(uint32_t n, uint64_t border) {
   }
   uint8_t* out = r.write_position;
   if (r.display_off) {
-    for (uint32_t i = 0; i < n; ++i, out += 8) std::memcpy(out, &border, 8);
+    // Every byte of the border's eight pixels holds the same colour code.
+    std::memset(out, static_cast<uint8_t>(border), size_t{8} * n);
+    out += size_t{8} * n;
   } else {
     const uint8_t* page = page_map.display_page;
     const uint32_t scan_line = r.scan_line;
-    for (uint32_t i = 1; i <= n; ++i, out += 8) {
-      const uint64_t px = pixel_table[page[video_byte_offset((first + i) & 0x3FFF, scan_line)]];
-      std::memcpy(out, &px, 8);
+    // Within a run of 64 character addresses the fetched bytes lie side by side.
+    for (uint32_t f = (first + 1) & 0x3FFF; n > 0;) {
+      const uint32_t run = std::min(n, 64 - (f & 0x3F));
+      const uint8_t* src = page + video_byte_offset(f, scan_line);
+      for (uint32_t i = 0; i < run; ++i, out += 8) std::memcpy(out, &pixel_table[src[i]], 8);
+      n -= run;
+      f = (f + run) & 0x3FFF;
     }
   }
   r.write_position = out;
 }
 
+// How many of the next clocks surely neither raise the video interrupt nor end
+// a frame: none reaches the end of the line (where the vertical sync can end
+// a frame), the cursor address on its line, or the end of the frame buffer,
+// and no output line can pass the last one.
+uint32_t quiet_clocks() {
+  const RasterState& r = raster;
+  if (crtc.horizontal_total == 0) return 0xFFFFFFFFu;  // the raster stands still
+  if (r.output_line + 1 >= FRAME_END_LINE && r.output_line != 0xFFFFFFFFu) return 0;
+  uint32_t n = (crtc.horizontal_total - r.char_counter) & 0xFF;
+  if (!crtc.cursor_off && r.scan_line == crtc.cursor_start && !r.display_off)
+    n = std::min(n, (crtc.cursor_address - r.fetch_address) & 0x3FFF);
+  const uint8_t* end = frame_buffer + FRAME_BUFFER_SIZE;
+  if (r.write_position >= end) return 0;
+  const size_t room = static_cast<size_t>(end - r.write_position) / 8;
+  return static_cast<uint32_t>(std::min<size_t>(n, room ? room - 1 : 0));
+}
+
 }  // namespace
+
+void video_raster_flush() {
+  const uint32_t clocks = raster_pending;
+  raster_pending = 0;
+  video_raster_step(clocks);
+  raster_quiet = quiet_clocks();
+}
 
 void crtc_write(int reg, uint8_t v) {
   reg &= 31;
@@ -330,6 +369,8 @@ void video_reset_all() {
   std::memset(palette_registers, 0, sizeof palette_registers);
   video_mode = 0;
   table_mode = 0xFF;
+  raster_pending = 0;
+  raster_quiet = 0;
 }
 
 size_t video_line_offset(uint32_t line) {

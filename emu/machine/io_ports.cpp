@@ -32,6 +32,9 @@ void sound_control(uint8_t value) {
 
 void io_out(uint8_t port, uint8_t value) {
   if (write_callback_hook) write_callback_hook(port, value, 1);
+  // The raster draws the clocks before this output with the old settings.
+  video_raster_catch_up();
+  video_raster_recheck();
   switch (port) {
     case 0x00:
       border_colour = colour_of_odd_bits(value);

@@ -146,8 +146,12 @@ void machine_run_frame() {
   MachineBus bus;
   for (;;) {
     int32_t go = frame_loop.last_hook_result;
-    if (exec_instr_hook)
+    if (exec_instr_hook) {
+      // The debugger sees and may change the machine between instructions.
+      video_raster_catch_up();
       go = frame_loop.last_hook_result = exec_instr_hook(frame_loop.previous_tstates);
+      video_raster_recheck();
+    }
     if (go == 0) {
       // The debugger holds the machine: the rest of this slice is dropped.
       frame_loop.previous_tstates = 0;
@@ -157,7 +161,7 @@ void machine_run_frame() {
     const uint32_t t = cpu_execute(z80, bus);
     frame_loop.previous_tstates = static_cast<int32_t>(t);
     const uint32_t half = t + frame_loop.raster_odd;
-    video_raster_step(half >> 1);
+    video_raster_advance(half >> 1);
     frame_loop.raster_odd = half & 1;
     budget -= static_cast<int32_t>(t);
     if (budget <= 0) {
@@ -165,6 +169,7 @@ void machine_run_frame() {
       break;
     }
   }
+  video_raster_catch_up();
   sound_update(z80.tstates);
   machine_host().status_draw_drives(fdc_active_drive());
   const std::string tape = wav_tape_position_text();

@@ -25,7 +25,12 @@ struct MachineBus {
   void io_out(uint8_t port, uint8_t v) { machine::io_out(port, v); }
   uint64_t next_event_due() const { return event_next_due(); }
   void event_run_due() { machine::event_run_due(); }
-  void trap_call(uint8_t n) { trap_handlers.call(n); }
+  void trap_call(uint8_t n) {
+    // A handler may change anything the raster reads.
+    video_raster_catch_up();
+    trap_handlers.call(n);
+    video_raster_recheck();
+  }
 };
 
 }  // namespace machine

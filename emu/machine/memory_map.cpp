@@ -80,4 +80,12 @@ void page_map_reset() {
   set_memory_paging(0);
 }
 
+uint8_t mem_read_special(uint16_t address) {
+  const int page = address >> 14;
+  const uint8_t* w = page_map.window[page];
+  if (w == page_map.page2_video) clock_tick();  // the video RAM's wait state
+  if (page == 3 && page_map.card_window && address < 0xE000) return card_window_read(address);
+  return w[address & 0x3FFF];
+}
+
 }  // namespace machine

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "emu/machine/crtc.h"
 #include "emu/machine/event_queue.h"
 #include "emu/machine/zq_plugin_abi.h"
 
@@ -49,11 +50,15 @@ extern ZqWriteCallbackFn write_callback_hook;
 uint8_t card_window_read(uint16_t address);
 void card_window_write(uint16_t address, uint8_t value);
 
+// A read from the video RAM (its wait state) or through the card window.
+uint8_t mem_read_special(uint16_t address);
+
 inline uint8_t mem_read(uint16_t address) {
   const int page = address >> 14;
   const uint8_t* w = page_map.window[page];
-  if (w == page_map.page2_video) clock_tick();  // the video RAM's wait state
-  if (page == 3 && page_map.card_window && address < 0xE000) return card_window_read(address);
+  // The plain case stays small enough to inline into every instruction handler.
+  if (w == page_map.page2_video || (page == 3 && page_map.card_window))
+    return mem_read_special(address);
   return w[address & 0x3FFF];
 }
 
@@ -62,6 +67,12 @@ inline void mem_write(uint16_t address, uint8_t value) {
   const int page = address >> 14;
   uint8_t* w = page_map.window[page];
   if (w == page_map.page2_video) clock_tick();
+  // The deferred raster must draw what the displayed page held before this write.
+  if (raster_pending) {
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(w + (address & 0x3FFF)) -
+                             reinterpret_cast<uintptr_t>(page_map.display_page);
+    if (offset < PAGE_SIZE) video_raster_written(static_cast<uint32_t>(offset));
+  }
   if (page == 3 && page_map.card_window) {
     if (address >= 0xD000 && address < 0xE000) card_window_write(address, value);
     return;

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -332,6 +333,8 @@ TEST_F(MainWindow, EveryMenuAndItemHasItsOwnAltLetter) {
 
 TEST_F(MainWindow, NewFilesFromTemplates) {
   auto f = makeForm();
+  // A new C file asks its wizard first: answered with Ok, nothing ticked.
+  f->ShowModal = [](QDialog& d) { return d.accept(), d.result(); };
   struct Case {
     int kind;
     std::string chosen;
