@@ -18,6 +18,9 @@
 #include "emu/machine/audio_record.h"
 #include "emu/machine/io_cards.h"
 #include "emu/machine/machine.h"
+#include "emu/machine/machine_settings.h"
+#include "emu/machine/tape_ttp.h"
+#include "emu/machine/tape_wav.h"
 #include "emu/machine/machine_bus.h"
 #include "emu/machine/machine_devices.h"
 #include "emu/machine/machine_settings.h"
@@ -55,6 +58,7 @@ MainWindow::MainWindow(MainWindowOptions options)
 
 MainWindow::~MainWindow() {
   machine::cas_trap_close();  // a file the program was still writing is saved
+  machine::wav_tape_close();  // a recording gets its lengths and its name
   machine::set_machine_host(nullptr);
 }
 
@@ -67,6 +71,9 @@ void MainWindow::load_settings() {
   machine::machine_init(options_.programFolder.c_str());
   machine::machine_settings.fast_boot = settings_.FastBoot;
   machine::machine_settings.virtual_tape_traps = settings_.VirtualTapeTraps;
+  machine::machine_settings.tape_sound = settings_.TapeSound;
+  machine::machine_settings.tape_comparator_level = static_cast<uint32_t>(tape_comparator_level_);
+  machine::machine_settings.ttp_automount_folder = settings_.TTPAutoMountFolder;
   printer_.printer_open(base::files::joinPath(options_.dataFolder, "printer.txt"));
   pacer_.pacing_reset(machine::z80.tstates);
 
@@ -237,6 +244,7 @@ void MainWindow::save_settings() {
   if (videoDialog_ && !videoDialog_->isVisible()) videoDialog_->restoreConfirmed();
   // A file that a program was writing through the CAS traps is complete now.
   machine::cas_trap_close();
+  machine::wav_tape_close();
   emu::host::saveSettings(registry_, settings_, save_media_settings_);
   std::fprintf(stderr, "Thread quit at cycle: %llu\n",
                static_cast<unsigned long long>(machine::z80.tstates));

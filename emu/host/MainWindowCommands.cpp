@@ -10,6 +10,9 @@
 #include "emu/machine/cpu_state.h"
 #include "emu/machine/io_cards.h"
 #include "emu/machine/machine.h"
+#include "emu/machine/machine_settings.h"
+#include "emu/machine/tape_ttp.h"
+#include "emu/machine/tape_wav.h"
 #include "emu/machine/machine_bus.h"
 #include "emu/machine/machine_settings.h"
 #include "emu/machine/memory_map.h"
@@ -66,6 +69,18 @@ void MainWindow::buildCommandTable() {
       cmd::DiskInsertFirst, [this](int id) { diskInsert(id - cmd::DiskInsertFirst); }, 4);
   on(cmd::TapeAttach, [this](int) { tapeAttach(); });
   on(cmd::TapeSettings, [this](int) { tapeSettingsDialog(); });
+  on(cmd::TapeClose, [](int) {
+    machine::wav_tape_close();
+    machine::ttp_close(1);
+  });
+  on(cmd::TapeRewind, [](int) {
+    machine::wav_tape_rewind();
+    machine::ttp_rewind();
+  });
+  on(cmd::TapePlay, [this](int id) {
+    machine::wav_tape_play(!machine::wav_tape_running());
+    setChecked(id, machine::wav_tape_running());
+  });
   on(cmd::TtpAutomount, [this](int) { ttpAutomountToggle(); });
   // Options menu.
   on(cmd::SyncSpeed, [this](int id) { flagToggle(settings_.SyncSpeed, id); });
@@ -85,7 +100,10 @@ void MainWindow::buildCommandTable() {
     machine::audio_record_command();
     setChecked(id, machine::recording_kind == 1);
   });
-  on(cmd::TapeSound, [this](int id) { flagToggle(settings_.TapeSound, id); });
+  on(cmd::TapeSound, [this](int id) {
+    flagToggle(settings_.TapeSound, id);
+    machine::machine_settings.tape_sound = settings_.TapeSound;
+  });
   on(
       cmd::KeyMappingFirst, [this](int id) { keyMapping(id); }, 3);
   on(cmd::FullScreen, [this](int) { fullScreenToggle(); });

@@ -12,6 +12,9 @@
 #include "emu/host/MenuIds.h"
 #include "emu/machine/io_cards.h"
 #include "emu/machine/machine.h"
+#include "emu/machine/machine_settings.h"
+#include "emu/machine/tape_ttp.h"
+#include "emu/machine/tape_wav.h"
 #include "emu/machine/machine_devices.h"
 #include "emu/machine/machine_settings.h"
 #include "emu/machine/tape_cas.h"
@@ -84,6 +87,7 @@ void MainWindow::tapeAttach() {
   if (ext == ".wav") {
     if (machine::wav_tape_attach(name)) machine::tape_traps_remove();
   } else if (ext == ".ttp") {
+    machine::wav_tape_close();
     if (machine::ttp_attach(name, 0)) machine::tape_traps_install();
   }
 }
@@ -93,6 +97,8 @@ void MainWindow::tapeSettingsDialog() {
   if (dialog.exec() != QDialog::Accepted) return;
   tape_comparator_level_ = dialog.level() & 127;
   settings_.TTPAutoMountFolder = dialog.folder();
+  machine::machine_settings.tape_comparator_level = static_cast<uint32_t>(tape_comparator_level_);
+  machine::machine_settings.ttp_automount_folder = settings_.TTPAutoMountFolder;
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* e) {

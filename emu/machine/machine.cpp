@@ -16,6 +16,8 @@
 #include "emu/machine/palette.h"
 #include "emu/machine/sn76489.h"
 #include "emu/machine/sound.h"
+#include "emu/machine/tape_ttp.h"
+#include "emu/machine/tape_wav.h"
 
 namespace machine {
 
@@ -91,6 +93,8 @@ void machine_init(const char* folder) {
   keyboard_row = 0;
   crtc_address = 0;
   trap_handlers.clear();
+  wav_tape_init();
+  ttp_init();
   rom_images_reload();
   current_model = 2;
 

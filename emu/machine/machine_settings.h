@@ -20,6 +20,10 @@ struct MachineSettings {
   // The folder of the ROM image files; empty: "roms" in the program folder,
   // else $XDG_DATA_HOME/vextrel/roms (~/.local/share/vextrel/roms).
   std::string rom_dir;
+  uint32_t tape_sound = 0;             // TapeSound: the tape signal is audible
+  uint32_t tape_comparator_level = 0;  // 0-127, the WAV input's hysteresis
+  // TTPAutoMountFolder: where nameless TTP loads look; empty: the program folder.
+  std::string ttp_automount_folder;
 };
 extern MachineSettings machine_settings;
 

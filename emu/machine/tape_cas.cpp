@@ -37,9 +37,11 @@ uint16_t ram_word(uint16_t address) {
   return static_cast<uint16_t>(ram[address] | ram[static_cast<uint16_t>(address + 1)] << 8);
 }
 
+}  // namespace
+
 // The name record at DE: a length byte and that many characters, read from the
 // RAM array whatever the paging. A zero byte or the end of RAM ends it early.
-std::string read_name_record(uint16_t at) {
+std::string trap_name_record(uint16_t at) {
   const unsigned length = ram[at];
   std::string name;
   for (unsigned i = 1; i <= length; ++i) {
@@ -50,11 +52,12 @@ std::string read_name_record(uint16_t at) {
   return name;
 }
 
-// One plain file name, nothing that could name another folder.
-bool plain_file_name(const std::string& name) {
+bool trap_plain_file_name(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
   return name.find_first_of("/\\") == std::string::npos && name.find('\0') == std::string::npos;
 }
+
+namespace {
 
 std::string trap_folder() {
   if (cas_folder.empty()) cas_folder = machine_program_folder();
@@ -107,11 +110,11 @@ void trap_open(bool writing) {
     z80.A = CAS_ALREADY_OPEN;
     return;
   }
-  const std::string given = read_name_record(z80.de());
+  const std::string given = trap_name_record(z80.de());
   if (given.empty()) return;
   std::string name = base::text::cp1250ToUtf8(given);
   if (name.find('.') == std::string::npos) name += ".cas";
-  if (!plain_file_name(name)) return;
+  if (!trap_plain_file_name(name)) return;
 
   const std::string folder = trap_folder();
   const std::optional<std::string> found = files::resolveInFolder(folder, name);

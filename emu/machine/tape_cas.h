@@ -36,6 +36,12 @@ namespace machine {
 // Folder in which a trap open looks for its file (no trailing separator);
 // empty until a direct load, a trap open or the open's dialog sets it.
 extern std::string cas_folder;
+// A name record in RAM (length byte, characters; a zero byte or the end of
+// RAM ends it early), as the tape traps read it at DE.
+std::string trap_name_record(uint16_t at);
+// One plain file name: nothing that could name another folder.
+bool trap_plain_file_name(const std::string& name);
+
 // Length of the file last opened for reading (trap F7h reports it; for a
 // file being written F7h reports its length so far).
 extern uint32_t cas_trap_size;

@@ -10,6 +10,7 @@
 #include "base/Registry.h"
 #include "emu/machine/io_cards.h"
 #include "emu/machine/machine_bus.h"
+#include "emu/machine/machine_devices.h"
 #include "emu/machine/memory_map.h"
 #include "emu/machine/models.h"
 #include "emu/machine/replacement_rom.h"
@@ -265,6 +266,11 @@ TEST_F(RomFolder, CustomModelTakesItsFilesFromTheSettings) {
   machine_init(roms.path().c_str());
   machine_set_model(6);
   EXPECT_EQ(sys_rom[0], 0x21);
+  // An EXT ROM reaching below F000h takes the tape patches of the 8 KB ROMs;
+  // without them it is the file's bytes.
+  EXPECT_EQ(ext_area[0x2965], 0xED);
+  EXPECT_EQ(ext_area[0x2966], 0x03);
+  tape_traps_remove();
   EXPECT_EQ(ext_area[0x28FF], 0xFF);
   EXPECT_EQ(std::string(ext_area + 0x2900, ext_area + 0x4000), ext.substr(0, 5888));
   EXPECT_EQ(page_map.ram_type, 3);

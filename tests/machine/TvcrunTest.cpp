@@ -80,6 +80,7 @@ TEST(Tvcrun, EveryRefusedLoadIsReportedWithStatusOneAndNothingRuns) {
                                      cas_header(3, false) + "abc" + std::string(2000, 'x')));
   ASSERT_TRUE(base::files::writeFile(dir.file("huge.cas"), std::string(70000, '\x11')));
   ASSERT_TRUE(base::files::writeFile(dir.file("broken.rom"), std::string("not a cartridge")));
+  ASSERT_TRUE(base::files::writeFile(dir.file("short.wav"), std::string("RIFF\0\0\0\0WAVE", 12)));
   struct Case {
     std::string file;
     std::string says;
@@ -88,6 +89,7 @@ TEST(Tvcrun, EveryRefusedLoadIsReportedWithStatusOneAndNothingRuns) {
       {"missing.cas", "cannot read"}, {"prog.c", "no known kind of file (.c)"},
       {"note.cas", "Hibás CAS fájl"}, {"longer.cas", "a fejléc után 2003"},
       {"huge.cas", "Hibás CAS fájl"}, {"broken.rom", "Ismeretlen cartridge formátum"},
+      {"short.wav", "Hibás WAV file"},
   };
   for (const Case& c : cases) {
     const std::string path = dir.file(c.file), ram = dir.file("ram.bin");
@@ -99,6 +101,18 @@ TEST(Tvcrun, EveryRefusedLoadIsReportedWithStatusOneAndNothingRuns) {
     EXPECT_NE(r.out.find(path), std::string::npos) << c.file << "\n" << r.out;
     EXPECT_FALSE(base::files::exists(ram)) << c.file;
   }
+}
+
+TEST(Tvcrun, TapesLoadByTheirKind) {
+  tvc::test::TempDir dir;
+  const auto code = mailbox_rom();
+  ASSERT_TRUE(base::files::writeFile(dir.file("sys12.rom"), std::string(code.begin(), code.end())));
+  std::string wav("RIFF\x2C\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xAC\0\0\x44\xAC\0\0\x01\0\x08\0data\x08\0\0\0",
+                  44);
+  ASSERT_TRUE(base::files::writeFile(dir.file("t.wav"), wav + std::string(8, '\x80')));
+  ASSERT_TRUE(base::files::writeFile(dir.file("t.ttp"), std::string("TTP0abc")));
+  for (const char* file : {"t.wav", "t.ttp"})
+    EXPECT_EQ(run("--rom-dir " + dir.path() + " --load " + dir.file(file) + " --frames 5"), 0) << file;
 }
 
 TEST(Tvcrun, HelpListsTheOptionsAndBadUsageShowsTheUsageWithStatus2) {

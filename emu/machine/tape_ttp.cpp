@@ -1,0 +1,294 @@
+#include "emu/machine/tape_ttp.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "base/Files.h"
+#include "base/Text.h"
+#include "emu/machine/cpu_state.h"
+#include "emu/machine/machine.h"
+#include "emu/machine/machine_bus.h"
+#include "emu/machine/machine_devices.h"
+#include "emu/machine/machine_host.h"
+#include "emu/machine/machine_settings.h"
+#include "emu/machine/memory_map.h"
+#include "emu/machine/models.h"
+#include "emu/machine/tape_cas.h"
+#include "emu/machine/tape_wav.h"
+
+namespace machine {
+
+int tape_traps_installed = 0;
+std::string ttp_folder;
+
+namespace {
+
+namespace files = base::files;
+
+constexpr size_t NAME_LIMIT = 16;
+constexpr uint8_t BAD_FORMAT = 0xE9;
+
+void trap_unhandled(int) { std::fputs("Unhandled trap.", stderr); }
+void ttp_trap_byte(int);
+void ttp_trap_open(int);
+void ttp_trap_read(int);
+void ttp_trap_end(int);
+
+struct TapeTrapPatch {
+  TrapHandler handler;
+  uint16_t offset;  // in the EXT area; 0000h is C000h
+  uint8_t count;
+  uint8_t bytes[6];
+  uint8_t saved[6];
+};
+
+TapeTrapPatch patch_sets[2][5] = {
+    {{nullptr, 0x3798, 5, {0xED, 0x00, 0xC3, 0x1E, 0xF8}, {}},
+     {ttp_trap_byte, 0x3A3D, 2, {0xED, 0x01}, {}},
+     {ttp_trap_open, 0x33FA, 3, {0xED, 0x02, 0x00}, {}},
+     {ttp_trap_read, 0x3919, 5, {0xED, 0x03, 0xC3, 0x2A, 0xF9}, {}},
+     {ttp_trap_end, 0x358C, 3, {0xED, 0x04, 0x00}, {}}},
+    {{nullptr, 0x27B1, 5, {0xED, 0x00, 0xC3, 0x37, 0xE8}, {}},
+     {ttp_trap_byte, 0x2A84, 2, {0xED, 0x01}, {}},
+     {ttp_trap_open, 0x2421, 3, {0xED, 0x02, 0x00}, {}},
+     {ttp_trap_read, 0x2965, 5, {0xED, 0x03, 0xC3, 0x76, 0xE9}, {}},
+     {ttp_trap_end, 0x25AD, 3, {0xED, 0x04, 0x00}, {}}},
+};
+
+struct ReturnPoints {
+  uint16_t byte_read, byte_write, write_open;
+};
+constexpr ReturnPoints return_points[2] = {{0xF5BF, 0xFA4E, 0xF4CF}, {0xE5E0, 0xEA95, 0xE4F1}};
+
+// The set the patches went in with, so that removing restores the same bytes.
+int installed_set = 0;
+
+std::FILE* ttp_file = nullptr;
+bool ttp_auto = false;
+bool ttp_write = false;
+std::string ttp_name;
+enum class Scan { NOT_STARTED, IN_PROGRESS, EXHAUSTED } ttp_scan = Scan::NOT_STARTED;
+std::vector<std::string> scan_files;
+size_t scan_next = 0;
+
+int model_set() {
+  if (current_model >= 0 && current_model <= 3) return 0;
+  if (current_model < MODEL_CUSTOM) return 1;
+  // A custom model: an EXT ROM reaching below F000h is the 8 KB one.
+  const uint8_t* low = ext_area + 0x2000;
+  return std::any_of(low, low + 0x1000, [](uint8_t b) { return b != 0xFF; }) ? 1 : 0;
+}
+
+std::string folder_or_program(const std::string& folder) {
+  return folder.empty() ? machine_program_folder() : folder;
+}
+
+void close_file(const char* ending) {
+  if (!ttp_file) return;
+  std::fclose(ttp_file);
+  ttp_file = nullptr;
+  machine_host().status_message("Kazetta-file (" + ttp_name + ") lezárva" + ending);
+  ttp_name.clear();
+}
+
+// The next file of the automount folder, or "" when the scan has none left.
+std::string scan_next_file() {
+  if (ttp_scan == Scan::EXHAUSTED) return {};
+  if (ttp_scan == Scan::NOT_STARTED) {
+    scan_files.clear();
+    scan_next = 0;
+    std::error_code ec;
+    const std::string folder =
+        std::filesystem::absolute(folder_or_program(machine_settings.ttp_automount_folder), ec);
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (base::text::lower(files::extensionOf(name)) == ".ttp" && files::isRegularFile(it->path()))
+        scan_files.push_back(it->path().string());
+    }
+    std::sort(scan_files.begin(), scan_files.end());
+    ttp_scan = Scan::IN_PROGRESS;
+  }
+  if (scan_next >= scan_files.size()) {
+    ttp_scan = Scan::EXHAUSTED;
+    return {};
+  }
+  return scan_files[scan_next++];
+}
+
+void ttp_open(bool writing) {
+  const std::string given = trap_name_record(z80.de());
+  if (!given.empty() && !ttp_file)
+    ttp_name = base::text::cp1250ToUtf8(given.substr(0, NAME_LIMIT)) + ".ttp";
+  else
+    ttp_name.clear();
+  // A name that could reach another folder is no name at all.
+  if (!ttp_name.empty() && !trap_plain_file_name(ttp_name)) ttp_name.clear();
+  ttp_write = writing;
+  const std::string folder = folder_or_program(ttp_folder);
+  if (writing) {
+    if (!ttp_file) {
+      if (ttp_name.empty()) ttp_name = "noname.ttp";
+      const auto found = files::resolveInFolder(folder, ttp_name);
+      const std::string path = found ? *found : files::joinPath(folder, ttp_name);
+      if (files::exists(path) && !files::isRegularFile(path)) {
+        ttp_write = false;
+        return;
+      }
+      ttp_file = std::fopen(path.c_str(), "wb");
+      if (!ttp_file) {
+        ttp_write = false;
+        return;
+      }
+      ttp_auto = true;
+    }
+    std::fwrite("TTP0", 1, 4, ttp_file);
+    machine_host().status_message("Kazetta-file létrehozva: " + ttp_name);
+    return;
+  }
+  if (!ttp_name.empty()) {
+    const std::string name = ttp_name;
+    const auto found = files::resolveInFolder(folder, name);
+    if (found && files::isRegularFile(*found)) ttp_attach(*found, 1);
+    ttp_name = name;
+  } else if (!ttp_file) {
+    const std::string path = scan_next_file();
+    if (!path.empty() && ttp_attach(path, 1)) ttp_name = files::fileNameOf(path);
+  }
+  if (!ttp_file) {
+    machine_host().status_message("Szalag vége (nincs több TTP file).");
+    return;
+  }
+  char mark[4];
+  if (std::fread(mark, 1, 4, ttp_file) != 4) {
+    std::clearerr(ttp_file);
+    machine_host().status_message("Hiba a TTP megnyitása közben (" + ttp_name + ").");
+  } else if (std::memcmp(mark, "TTP0", 4) == 0) {
+    machine_host().status_message("Kazetta-file megnyitva: " + ttp_name);
+  } else {
+    z80.A = BAD_FORMAT;
+    machine_host().status_message("Nem megfelelő TTP formátum.");
+  }
+}
+
+void ttp_trap_byte(int) {
+  if (!ttp_file) return;
+  const ReturnPoints& back = return_points[installed_set];
+  if (ttp_write) {
+    z80.B = 0x00;
+    std::fputc(z80.C, ttp_file);
+    z80.PC = back.byte_write;
+  } else {
+    const int c = std::fgetc(ttp_file);
+    if (c == EOF) std::clearerr(ttp_file);
+    z80.C = c == EOF ? 0xFF : static_cast<uint8_t>(c);
+    z80.PC = back.byte_read;
+  }
+}
+
+void ttp_trap_open(int) {
+  const bool writing = (z80.F & 0x04) != 0;
+  ttp_open(writing);
+  if (writing) z80.PC = return_points[installed_set].write_open;
+}
+
+void ttp_trap_read(int) {
+  if (!ttp_file) return;
+  const int c = std::fgetc(ttp_file);
+  if (c == EOF) {
+    std::clearerr(ttp_file);
+    ttp_close(0);
+    return;
+  }
+  z80.A = z80.H = static_cast<uint8_t>(c);
+}
+
+void ttp_trap_end(int) {
+  z80.setHl(0);
+  if (ttp_file && ttp_auto) close_file(" automatikusan.");
+}
+
+}  // namespace
+
+void tape_traps_install() {
+  if (wav_tape_open()) {
+    machine_host().status_message("HIBA! Már van egy WAV felvétel nyitva.");
+    return;
+  }
+  if (tape_traps_installed) return;
+  installed_set = model_set();
+  for (int i = 0; i < 5; ++i) {
+    TapeTrapPatch& p = patch_sets[installed_set][i];
+    std::memcpy(p.saved, ext_area + p.offset, p.count);
+    std::memcpy(ext_area + p.offset, p.bytes, p.count);
+    trap_handlers.entries[i] = p.handler ? p.handler : trap_unhandled;
+  }
+  tape_traps_installed = 1;
+}
+
+void tape_traps_remove() {
+  if (!tape_traps_installed) return;
+  close_file(".");
+  for (int i = 0; i < 5; ++i) {
+    const TapeTrapPatch& p = patch_sets[installed_set][i];
+    std::memcpy(ext_area + p.offset, p.saved, p.count);
+    trap_handlers.entries[i] = trap_unhandled;
+  }
+  tape_traps_installed = 0;
+}
+
+int ttp_attach(const std::string& path, int automatic) {
+  close_file(".");
+  if (files::isRegularFile(path)) {
+    ttp_file = std::fopen(path.c_str(), "rb+");
+    if (!ttp_file) ttp_file = std::fopen(path.c_str(), "rb");
+  }
+  ttp_auto = automatic != 0;
+  // The file's own name, so that its close message names it.
+  if (ttp_file) ttp_name = files::fileNameOf(path);
+  return ttp_file ? 1 : 0;
+}
+
+void ttp_close(int mode) {
+  if (mode == 1 || ttp_auto) close_file(mode == 0 ? " automatikusan." : ".");
+}
+
+void ttp_close_auto_opened() { ttp_close(2); }
+
+bool ttp_create(const std::string& path) {
+  tape_traps_install();
+  close_file(".");
+  ttp_file = std::fopen(path.c_str(), "wb");
+  ttp_auto = false;
+  if (ttp_file) ttp_name = files::fileNameOf(path);
+  return ttp_file != nullptr;
+}
+
+void ttp_rewind() {
+  if (ttp_scan == Scan::NOT_STARTED) return;
+  ttp_scan = Scan::NOT_STARTED;
+  scan_files.clear();
+  machine_host().status_message("Virtuális kazetta visszacsévélve.");
+}
+
+bool ttp_file_open() { return ttp_file != nullptr; }
+
+uint16_t tape_trap_address(int trap) {
+  return static_cast<uint16_t>(0xC000 + patch_sets[model_set()][std::clamp(trap, 0, 4)].offset);
+}
+
+void ttp_init() {
+  if (ttp_file) std::fclose(ttp_file);
+  ttp_file = nullptr;
+  ttp_auto = ttp_write = false;
+  ttp_name.clear();
+  ttp_scan = Scan::NOT_STARTED;
+  scan_files.clear();
+  tape_traps_installed = 0;
+  for (int i = 0; i < 5; ++i) trap_handlers.entries[i] = nullptr;
+}
+
+}  // namespace machine

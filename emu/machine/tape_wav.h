@@ -1,0 +1,57 @@
+// The WAV tape: the machine's real-time cassette. A WAV file plays into the
+// tape input (port 59h bit 5) or the tape output edges (ports 50h-57h) are
+// recorded into a new WAV file. Tape time runs at 3125000 T-states a second
+// whatever the CPU clock, and only while the motor (port 05h bits 6-7) or the
+// play command has the tape running.
+//
+// Playback: 8-bit unsigned samples pass a comparator with hysteresis
+// (tape_comparator_level); 1-bit files give their bits most significant
+// first. At most one sample is taken per read of the input, so a program that
+// polls more slowly than the sample rate falls behind. Past the data the
+// input reads 1 (bytes FFh).
+//
+// Recording: 8-bit files get the edges through a low-pass and a high-pass
+// stage, as a cassette recorder would; 1-bit files the bare levels, eight a
+// byte. The recording goes into a temporary file beside the target and takes
+// its name when the tape is closed, so a failed recording never destroys an
+// older file of that name.
+//
+// A WAV file is refused (with a status message) when its header is shorter
+// than 44 bytes, lacks "RIFF"/"WAVE", has a rate, bit depth or channel count
+// of 0, or names more data than the file holds.
+//
+// Usage:
+//   wav_tape_attach("/x/game.wav");     // playback; the virtual-tape traps go out
+//   wav_tape_create("/x/rec.wav", 8);   // recording, 8 or 1 bits a sample
+//   wav_tape_close();                   // recording written; traps back by setting
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace machine {
+
+inline constexpr uint64_t TAPE_CLOCK_HZ = 3125000;
+inline constexpr size_t WAV_HEADER_SIZE = 44;
+
+// What is wrong with a WAV file's bytes, or "" when it can be played.
+std::string wav_image_problem(const std::vector<uint8_t>& image);
+
+// A new recording tape with `bits` (8 or 1) a sample, at the rate of the last
+// header read (44100 Hz at start), 1 channel. False when the file cannot be
+// made (status message).
+bool wav_tape_create(const std::string& path, int bits);
+// Detaches the tape; a recording gets its lengths and its name. False when
+// the recording could not be written (status message; an older file stays).
+bool wav_tape_close();
+void wav_tape_rewind();
+// The play command: starts or stops the tape like the motor bits.
+void wav_tape_play(bool on);
+bool wav_tape_running();
+bool wav_tape_open();
+bool wav_tape_recording();
+// Every WAV tape state as at program start (machine_init); an open tape is closed.
+void wav_tape_init();
+
+}  // namespace machine

@@ -1,0 +1,206 @@
+// The virtual tape: the ROM patches and the TTP traps run as real trap
+// instructions at the patched ROM addresses.
+#include <cstring>
+#include <filesystem>
+
+#include "TapeFixture.h"
+#include "emu/machine/cpu_core.h"
+#include "emu/machine/machine_bus.h"
+#include "emu/machine/machine_devices.h"
+#include "emu/machine/memory_map.h"
+#include "emu/machine/models.h"
+
+namespace tvc::test {
+namespace {
+
+using machine::z80;
+constexpr uint16_t NAME = 0x5000;
+
+class TtpFixture : public TapeFixture {
+ protected:
+  void SetUp() override {
+    TapeFixture::SetUp();
+    paging();
+  }
+  // RAM on pages 0-2, the EXT ROM at the top of page 3.
+  void paging() { machine::set_memory_paging(0xF0); }
+  // Runs the patch of trap i as the ROM would reach it; returns the PC after it.
+  uint16_t run_trap(int i) {
+    z80.PC = machine::tape_trap_address(i);
+    machine::MachineBus bus;
+    machine::cpu_execute(z80, bus);
+    return z80.PC;
+  }
+  void name_record(const std::string& name) {
+    machine::ram[NAME] = static_cast<uint8_t>(name.size());
+    std::memcpy(machine::ram + NAME + 1, name.data(), name.size());
+    z80.setDe(NAME);
+  }
+  void save(const std::string& name, const std::string& bytes) {
+    name_record(name);
+    z80.F = 0x04;
+    EXPECT_EQ(run_trap(2), 0xF4CF);
+    for (char c : bytes) {
+      z80.C = static_cast<uint8_t>(c);
+      z80.B = 0x55;
+      EXPECT_EQ(run_trap(1), 0xFA4E);
+      EXPECT_EQ(z80.B, 0);
+    }
+    run_trap(4);
+    EXPECT_EQ(z80.hl(), 0);
+  }
+  std::string load(const std::string& name, size_t count) {
+    name_record(name);
+    z80.F = 0x00;
+    z80.A = 0;
+    EXPECT_EQ(run_trap(2), machine::tape_trap_address(2) + 2);
+    std::string got;
+    for (size_t i = 0; i < count; ++i) {
+      run_trap(1);
+      got.push_back(static_cast<char>(z80.C));
+    }
+    return got;
+  }
+};
+
+TEST_F(TtpFixture, SavedProgramLoadsBackIntoAFreshMachine) {
+  const std::string program("\x01\x02\xFF\x00\x7Fhello", 10);
+  save("Game", program);
+  EXPECT_EQ(host.last_message(), "Kazetta-file (Game.ttp) lezárva automatikusan.");
+  EXPECT_EQ(read_all(dir.file("Game.ttp")), "TTP0" + program);
+  EXPECT_FALSE(machine::ttp_file_open());
+
+  fresh_machine();
+  paging();
+  EXPECT_EQ(load("GAME", program.size()), program);  // found without regard to case
+  EXPECT_EQ(z80.A, 0);
+  EXPECT_EQ(z80.PC, 0xF5BF);
+  run_trap(1);
+  EXPECT_EQ(z80.C, 0xFF);  // past the end
+  run_trap(4);
+  EXPECT_FALSE(machine::ttp_file_open());
+
+  // Saved again and read again, the file is the same byte for byte.
+  const std::string first = read_all(dir.file("Game.ttp"));
+  const std::string again = load("Game", program.size());
+  run_trap(4);
+  save("Game", again);
+  EXPECT_EQ(read_all(dir.file("Game.ttp")), first);
+}
+
+TEST_F(TtpFixture, TwoSavesOnAMadeTapeLoadInTurn) {
+  const std::string tape = dir.file("both.ttp");
+  ASSERT_TRUE(machine::ttp_create(tape));
+  save("ONE", "abc");
+  save("TWO", "de");
+  machine::ttp_close(1);
+  EXPECT_EQ(read_all(tape), "TTP0abcTTP0de");
+
+  ASSERT_EQ(machine::ttp_attach(tape, 0), 1);
+  EXPECT_EQ(load("", 3), "abc");
+  EXPECT_EQ(load("", 2), "de");
+  run_trap(1);
+  EXPECT_EQ(z80.C, 0xFF);
+  EXPECT_TRUE(machine::ttp_file_open());  // an attached tape stays for the next load
+}
+
+TEST_F(TtpFixture, NamesFromTheMachineStayInTheTapeFolder) {
+  const std::filesystem::path folder = dir.path();
+  struct Case {
+    const char* given;
+    const char* saved_as;
+  };
+  const Case cases[] = {
+      {"../evil", "noname.ttp"},
+      {"a/b", "noname.ttp"},
+      {"..\\x", "noname.ttp"},
+      {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOP.ttp"},  // cut to 16 characters
+      {"", "noname.ttp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    save(c.given, "x");
+    EXPECT_EQ(read_all(dir.file(c.saved_as)), "TTP0x");
+    std::filesystem::remove(dir.file(c.saved_as));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "evil.ttp"));
+
+  // A hostile name on a load opens nothing outside the folder either.
+  ASSERT_TRUE(base::files::writeFile((folder.parent_path() / "out.ttp").string(), std::string("TTP0zz")));
+  load("../out", 0);
+  EXPECT_EQ(host.last_message(), "Szalag vége (nincs több TTP file).");
+  EXPECT_FALSE(machine::ttp_file_open());
+  std::filesystem::remove(folder.parent_path() / "out.ttp");
+}
+
+TEST_F(TtpFixture, NamelessLoadsScanTheFolderUntilRewound) {
+  ASSERT_TRUE(base::files::writeFile(dir.file("a.ttp"), std::string("TTP0A")));
+  ASSERT_TRUE(base::files::writeFile(dir.file("b.ttp"), std::string("TTP0B")));
+  ASSERT_TRUE(base::files::writeFile(dir.file("c.txt"), std::string("TTP0C")));
+  for (const char* want : {"A", "B"}) {
+    EXPECT_EQ(load("", 1), want);
+    run_trap(4);
+  }
+  load("", 0);
+  EXPECT_EQ(host.last_message(), "Szalag vége (nincs több TTP file).");
+  machine::ttp_rewind();
+  EXPECT_EQ(host.last_message(), "Virtuális kazetta visszacsévélve.");
+  EXPECT_EQ(load("", 1), "A");
+  run_trap(4);
+}
+
+TEST_F(TtpFixture, DamagedTapesAreReported) {
+  ASSERT_TRUE(base::files::writeFile(dir.file("bad.ttp"), std::string("XXXXdata")));
+  ASSERT_TRUE(base::files::writeFile(dir.file("tiny.ttp"), std::string("TT")));
+  load("bad", 0);
+  EXPECT_EQ(z80.A, 0xE9);
+  EXPECT_EQ(host.last_message(), "Nem megfelelő TTP formátum.");
+  run_trap(4);
+  load("tiny", 0);
+  EXPECT_EQ(host.last_message(), "Hiba a TTP megnyitása közben (tiny.ttp).");
+  run_trap(4);
+  // Trap 3 at the end of a file closes it; with no file the traps change nothing.
+  ASSERT_EQ(machine::ttp_attach(dir.file("tiny.ttp"), 1), 1);
+  for (int i = 0; i < 3; ++i) run_trap(3);
+  EXPECT_FALSE(machine::ttp_file_open());
+  z80.C = 0x42;
+  EXPECT_EQ(run_trap(1), machine::tape_trap_address(1) + 2);
+  EXPECT_EQ(z80.C, 0x42);
+}
+
+TEST_F(TtpFixture, PatchesLandPerModelAndComeOutWhole) {
+  struct Case {
+    int model;
+    uint16_t addresses[5];
+  };
+  const Case cases[] = {{2, {0xF798, 0xFA3D, 0xF3FA, 0xF919, 0xF58C}},
+                        {4, {0xE7B1, 0xEA84, 0xE421, 0xE965, 0xE5AD}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    fresh_machine(c.model);
+    ASSERT_EQ(machine::tape_traps_installed, 1);
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(machine::tape_trap_address(i), c.addresses[i]);
+      EXPECT_EQ(machine::ext_area[c.addresses[i] - 0xC000], 0xED);
+      EXPECT_EQ(machine::ext_area[c.addresses[i] - 0xC000 + 1], i);
+    }
+    // Our stand-in EXT bytes, to see them restored.
+    uint8_t before[0x4000];
+    machine::tape_traps_remove();
+    for (int i = 0; i < 0x4000; ++i) machine::ext_area[i] = static_cast<uint8_t>(i * 7);
+    std::memcpy(before, machine::ext_area, sizeof before);
+    machine::tape_traps_install();
+    machine::tape_traps_remove();
+    machine::tape_traps_remove();  // twice changes nothing
+    EXPECT_EQ(std::memcmp(before, machine::ext_area, sizeof before), 0);
+  }
+  // A WAV tape keeps the patches out.
+  ASSERT_TRUE(machine::wav_tape_create(dir.file("r.wav"), 8));
+  machine::tape_traps_install();
+  EXPECT_EQ(host.last_message(), "HIBA! Már van egy WAV felvétel nyitva.");
+  EXPECT_EQ(machine::tape_traps_installed, 0);
+}
+
+}  // namespace
+}  // namespace tvc::test
