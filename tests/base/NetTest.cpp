@@ -40,6 +40,9 @@ class LoopbackTest : public ::testing::Test {
     }));
   }
 
+  // The handlers write to the members below: stop them before those go.
+  void TearDown() override { server_.stop(); }
+
   // The server's end of the n-th accepted connection.
   ConnectionPtr serverSide(size_t n = 0) {
     EXPECT_TRUE(waitFor([&] {
