@@ -162,12 +162,12 @@ void TFormMain::BuildActions() {
   MnuFile->addActions({newAsmBas, newAsm, newAsmInc, newC});
   MnuFile->addSeparator();
   MnuFile->addActions({openAsm, openC, save, saveAs});
-  BuildGraphicsActions(MnuFile);
   MnuFile->addSeparator();
   MnuFile->addAction(MnuExit);
   QMenu* program = menuBar()->addMenu("Program");
   program->addActions({build, buildRun, check});
   BuildToolActions(program);
+  BuildGraphicsActions(MnuFile, program);
   program->addSeparator();
   program->addActions({format, clock, clearErrors});
   BuildDebugActions();
@@ -178,7 +178,7 @@ void TFormMain::BuildActions() {
 
   ToolBar1 = addToolBar("ToolBar1");
   ToolBar1->setObjectName("ToolBar1");
-  ToolBar1->addActions({newAsm, openAsm, save, build, buildRun});
+  ToolBar1->addActions({newAsm, openAsm, save, build, buildRun, WorksheetToPrgData});
 }
 
 void TFormMain::showEvent(QShowEvent* event) {

@@ -163,6 +163,9 @@ class TFormMain : public QMainWindow {
   // Opens a worksheet into the graphics tab (the existing one, after asking
   // about unsaved work, or a new one); false when nothing was opened.
   bool OpenGraphWorksheet(const std::string& path);
+  // The code tab an export writes into and its options (FrmEditTabSel): the
+  // chosen tab's editor, or null with flags left as they were.
+  QsciScintilla* SelectExportTarget(int& flags, bool scenes, bool anims, bool baseTable);
   // The slot of the graphics tab, -1 when there is none.
   int WorksheetSlot() const;
   // Asks whether to save the unsaved worksheet of slot; false on Cancel or
@@ -367,6 +370,7 @@ class TFormMain : public QMainWindow {
   // False when nothing was written.
   bool SaveGraphUtilExecute();
   bool SaveGraphUtilAsExecute();
+  void WorksheetToPrgDataExecute();
   void MnuExitClick();
   // Opens the help file through the desktop's opener, or says there is none.
   void MnuHelpClick();
@@ -442,7 +446,7 @@ class TFormMain : public QMainWindow {
     connect(a, &QAction::triggered, this, slot);
     return a;
   }
-  void BuildGraphicsActions(QMenu* file);
+  void BuildGraphicsActions(QMenu* file, QMenu* program);
   // The lowest free slot, -1 when all are taken.
   int FreeSlot() const;
   // A tab sheet for slot; AddPage puts it at the end of the strip as the

@@ -1,13 +1,16 @@
 // The graphics worksheet tab: making it, its file commands and the questions
 // about unsaved work. There is at most one such tab.
 #include <QAction>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QCheckBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "base/Files.h"
 #include "gfx/ui/FrmGraphEditor.h"
+#include "ide/FrmEditTabSel.h"
 #include "ide/FrmMain.h"
 
 namespace ide {
@@ -18,7 +21,7 @@ constexpr const char* kDefaultWorksheetName = "Proba.zq80work";
 
 }  // namespace
 
-void TFormMain::BuildGraphicsActions(QMenu* file) {
+void TFormMain::BuildGraphicsActions(QMenu* file, QMenu* program) {
   auto action = [this](const char* name, const QString& caption, auto slot) {
     return NewAction(name, caption, slot);
   };
@@ -30,11 +33,22 @@ void TFormMain::BuildGraphicsActions(QMenu* file) {
       action("SaveGraphUtil", "Grafikus munkaasztal mentése", &TFormMain::SaveGraphUtilExecute);
   QAction* saveAs = action("SaveGraphUtilAs", "Grafikus munkaasztal mentése más néven",
                            &TFormMain::SaveGraphUtilAsExecute);
-  file->addSeparator();
-  file->addActions({NewGraphUtil, open, save, saveAs});
-  WorksheetToPrgData = new QAction("A grafikus munkaasztal exportálása az asm forrásba", this);
-  WorksheetToPrgData->setObjectName("WorksheetToPrgData");
+  // After the source commands, before the sound tools and the exit item.
+  QAction* before = nullptr;
+  const QList<QAction*> items = file->actions();
+  for (qsizetype i = items.indexOf(findChild<QAction*>("SaveAsmAs")) + 1; i < items.size(); ++i)
+    if (items[i]->isSeparator()) {
+      before = items[i];
+      break;
+    }
+  file->insertSeparator(before);
+  file->insertActions(before, {NewGraphUtil, open, save, saveAs});
+  const QString exportCaption = "A grafikus munkaasztal exportálása az asm forrásba";
+  WorksheetToPrgData =
+      action("WorksheetToPrgData", exportCaption, &TFormMain::WorksheetToPrgDataExecute);
+  WorksheetToPrgData->setToolTip(exportCaption);
   WorksheetToPrgData->setEnabled(false);
+  program->addAction(WorksheetToPrgData);
 }
 
 void TFormMain::EnableTabCommands(bool codeTab) {
@@ -75,9 +89,9 @@ bool TFormMain::AddGraphicsTab(const std::string& name, const std::string& folde
   frame->OnSetupGridColumns = [this](QTableWidget* grid, const std::string& spec) {
     SetupGridColumns(grid, spec);
   };
-  frame->OnActivateEditorTab = [this](int editorSlot) {
-    if (editorSlot >= 0 && editorSlot < kSlotCount)
-      ActivateEditorTab(EditorPanels[editorSlot].CodeEditor);
+  frame->OnActivateEditorTab = [this](QsciScintilla* editor) { ActivateEditorTab(editor); };
+  frame->OnSelectExportTarget = [this](int& flags, bool scenes, bool anims, bool baseTable) {
+    return SelectExportTarget(flags, scenes, anims, baseTable);
   };
   frame->OnShowMessage = [this](const QString& text) { prompt().ShowWarning(text); };
   panel.GraphicsFrame = frame;
@@ -190,6 +204,34 @@ bool TFormMain::SaveGraphUtilAsExecute() {
   if (!EditorPanels[slot].GraphicsFrame->SaveWorksheet(path)) return false;
   AddRecentFile(path);
   return true;
+}
+
+QsciScintilla* TFormMain::SelectExportTarget(int& flags, bool scenes, bool anims,
+                                             bool baseTable) {
+  TFormEditTabSel dialog(this, prompter_);
+  dialog.ChkAnimExport->setChecked(anims);
+  dialog.ChkSceneExport->setChecked(scenes);
+  dialog.ChkGrapBaseAddrExport->setChecked(baseTable);
+  // Code tabs in page order; each item remembers its slot.
+  std::vector<int> tabSlots;
+  for (int page = 0; page < PageControl1->count(); ++page) {
+    const int slot = SlotOf(PageControl1->widget(page));
+    if (slot < 0 || !EditorPanels[slot].CodeEditor) continue;
+    dialog.ListBox1->addItem(PageControl1->tabText(page));
+    tabSlots.push_back(slot);
+  }
+  if (!tabSlots.empty()) dialog.ListBox1->setCurrentRow(0);
+  if (RunModal(dialog) != QDialog::Accepted) return nullptr;
+  const int row = dialog.ListBox1->currentRow();
+  if (row < 0 || row >= static_cast<int>(tabSlots.size())) return nullptr;
+  flags = dialog.Flags();
+  return EditorPanels[tabSlots[static_cast<size_t>(row)]].CodeEditor;
+}
+
+void TFormMain::WorksheetToPrgDataExecute() {
+  const int slot = ActiveSlot();
+  if (slot >= 0 && EditorPanels[slot].GraphicsFrame)
+    EditorPanels[slot].GraphicsFrame->ExportToProgramData();
 }
 
 }  // namespace ide

@@ -6,11 +6,13 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "gfx/Worksheet.h"
 
 class QComboBox;
+class QsciScintilla;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -29,7 +31,16 @@ class TFrameGraphEditor : public QWidget {
   std::function<std::string(const Bytes&, int&, int)> OnFormatBytes;
   std::function<std::string(const std::vector<uint16_t>&, int&, int)> OnFormatWords;
   std::function<void(QTableWidget*, const std::string&)> OnSetupGridColumns;
-  std::function<void(int)> OnActivateEditorTab;
+  std::function<void(QsciScintilla*)> OnActivateEditorTab;
+  // Asks for the code tab an export writes into and the export's options
+  // (flags, -1 when cancelled), given the presets: scenes, animations, base
+  // address table.
+  std::function<QsciScintilla*(int& flags, bool scenes, bool anims, bool baseTable)>
+      OnSelectExportTarget;
+  // The one-line input box (title, prompt, preset); nothing on cancel. A
+  // dialog when unset.
+  std::function<std::optional<QString>(const QString&, const QString&, const QString&)>
+      OnInputQuery;
   // Shows a message (UTF-8); a message box when unset.
   std::function<void(const QString&)> OnShowMessage;
 
@@ -41,6 +52,11 @@ class TFrameGraphEditor : public QWidget {
   void Undo();
   void Redo();
   bool Modified() const { return Sheet.Modified; }
+  // Writes the worksheet as program data into the code tab the user picks
+  // (GraphicsExport.cpp); the bytes the data takes on the target, 0 when
+  // nothing was exported.
+  int ExportToProgramData();
+  int ExportedBytes = 0;
 
   // The 16 colours with their names; the item index is the colour index.
   void FillColorBox(QComboBox* box) const;
@@ -51,6 +67,10 @@ class TFrameGraphEditor : public QWidget {
 
  public slots:
   void BtnSprCompressInfoClick();
+  // The font set of the sprites with font characters, to the clipboard; and
+  // the list of sprites without one.
+  void GenFntSetClick();
+  void ChkFontSetClick();
 
  private:
   void showMessage(const QString& text);

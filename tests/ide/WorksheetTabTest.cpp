@@ -5,13 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
+#include <functional>
+#include <optional>
 
 #include "FormFixture.h"
+#include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/IniFile.h"
 #include "gfx/ui/FrmGraphEditor.h"
+#include "ide/FrmEditTabSel.h"
 #include "ide/FrmMain.h"
 
 namespace ide {
@@ -257,6 +266,172 @@ TEST_F(WorksheetTab, SaveAsWritesACopyAndAddsTheExtension) {
   EXPECT_EQ(f->Settings.RecentFiles.front(), dir.file("copy.zq80work"));
   prompter.files = {std::nullopt};
   EXPECT_FALSE(f->SaveGraphUtilAsExecute());
+}
+
+
+// The export dialog driven as a user would: boxes, the list, then Ok or Mégsem.
+struct DialogScript {
+  std::function<void(TFormEditTabSel&)> fill;
+  bool ok = true;
+  int shown = 0;
+  int operator()(QDialog& d) {
+    auto& dialog = dynamic_cast<TFormEditTabSel&>(d);
+    ++shown;
+    dialog.show();
+    if (fill) fill(dialog);
+    (ok ? dialog.BtnOk : dialog.BtnCancel)->click();
+    const int result = dialog.result();
+    dialog.hide();
+    return result;
+  }
+};
+
+TEST_F(WorksheetTab, ExportDialogChoicesBecomeTheOptions) {
+  auto f = makeForm();
+  ASSERT_TRUE(f->AddCodeTab("game.asm", dir.path(), fkAsm));
+  ASSERT_TRUE(f->OpenGraphWorksheet(sheetFile("a.zq80work", "first")));
+  ASSERT_TRUE(f->AddCodeTab("main.C", dir.path(), fkC));
+  DialogScript script;
+  f->ShowModal = [&](QDialog& d) { return script(d); };
+
+  // Only the scene box, the second code tab: the C bit from its name.
+  QStringList listed;
+  script.fill = [&](TFormEditTabSel& d) {
+    for (int i = 0; i < d.ListBox1->count(); ++i) listed << d.ListBox1->item(i)->text().trimmed();
+    for (QCheckBox* b : d.findChildren<QCheckBox*>()) b->setChecked(false);
+    d.ChkSceneExport->setChecked(true);
+    d.ListBox1->setCurrentRow(1);
+  };
+  int flags = -1;
+  EXPECT_EQ(f->SelectExportTarget(flags, true, true, true), f->EditorPanels[2].CodeEditor);
+  EXPECT_EQ(flags, 65537);
+  EXPECT_EQ(listed, QStringList({"game.asm", "main.C"}));  // the graphics tab is no target
+
+  // Presets off: both panels hidden, the base table ticked; the hidden
+  // animation boxes still count.
+  script.fill = [&](TFormEditTabSel& d) {
+    EXPECT_FALSE(d.ChkSceneExport->isChecked());
+    EXPECT_FALSE(d.ChkAnimExport->isChecked());
+    EXPECT_FALSE(d.PanelSceneChkHolder->isVisible());
+    EXPECT_FALSE(d.PanelAnimChkHolder->isVisible());
+    d.ChkAnimExport->click();
+    EXPECT_TRUE(d.PanelAnimChkHolder->isVisible());
+    d.ChkAnimExport->click();
+    EXPECT_EQ(d.ListBox1->currentRow(), 0);
+  };
+  flags = -1;
+  EXPECT_EQ(f->SelectExportTarget(flags, false, false, true), f->EditorPanels[0].CodeEditor);
+  EXPECT_EQ(flags, 256 + 8 + 16);
+
+  // Cancel leaves the caller's -1.
+  script.fill = nullptr;
+  script.ok = false;
+  flags = -1;
+  EXPECT_EQ(f->SelectExportTarget(flags, true, true, true), nullptr);
+  EXPECT_EQ(flags, -1);
+
+  // Without a code tab Ok only says so, and the dialog stays open.
+  f->CloseTab(0);
+  f->CloseTab(2);
+  script.ok = true;
+  script.fill = [&](TFormEditTabSel& d) {
+    EXPECT_EQ(d.ListBox1->count(), 0);
+    d.BtnOk->click();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(prompter.errors, QStringList({"Nincs kiválasztva tétel!"}));
+    d.ListBox1->clearSelection();
+  };
+  script.ok = false;
+  EXPECT_EQ(f->SelectExportTarget(flags, true, true, true), nullptr);
+  EXPECT_EQ(flags, -1);
+}
+
+TEST_F(WorksheetTab, ExportingTwiceWritesOneCopyAndUndoRestores) {
+  auto f = makeForm();
+  const std::string source = "\t\t\t\tORG\t6639\r\n\tKEZD\tret\r\n";
+  ASSERT_TRUE(base::files::writeFile(dir.file("game.zq80asm"), source));
+  ASSERT_TRUE(f->OpenSourceFile(dir.file("game.zq80asm")));
+  QsciScintilla* editor = f->CurrentEditor;
+  const QString original = editor->text();
+  ASSERT_TRUE(f->OpenGraphWorksheet(sheetFile("a.zq80work", "first")));
+  DialogScript script;
+  f->ShowModal = [&](QDialog& d) { return script(d); };
+
+  f->WorksheetToPrgData->trigger();
+  ASSERT_EQ(script.shown, 1);
+  // The code tab comes to the front with the data in it.
+  EXPECT_EQ(f->CurrentEditor, editor);
+  EXPECT_FALSE(f->WorksheetToPrgData->isEnabled());
+  ASSERT_EQ(prompter.warnings.size(), 1);
+  EXPECT_TRUE(prompter.warnings[0].startsWith(
+      "Kiírt asm blokk hossza byte-okban (ennyit foglal az adatblokk a TVC-n): "));
+  const QString once = editor->text();
+  EXPECT_TRUE(once.startsWith(original));
+  EXPECT_EQ(once.count("#pragma rem START_GFX_DATA"), 1);
+  EXPECT_TRUE(once.contains("SPR_IND_FIRST"));
+  EXPECT_TRUE(f->EditorPanels[0].Modified);
+
+  // Again from the worksheet tab, twice: still one copy, between the markers.
+  ASSERT_TRUE(f->ActivateWorksheetTab());
+  f->WorksheetToPrgData->trigger();
+  const QString twice = editor->text();
+  EXPECT_EQ(twice.count("#pragma rem START_GFX_DATA"), 1);
+  EXPECT_EQ(twice.count("#pragma rem END_GFX_DATA"), 1);
+  EXPECT_EQ(twice.count("SPR_IND_FIRST"), 1);
+  ASSERT_TRUE(f->ActivateWorksheetTab());
+  f->WorksheetToPrgData->trigger();
+  EXPECT_EQ(editor->text(), twice);
+  EXPECT_TRUE(editor->text().startsWith(original));
+
+  // What the export wrote assembles.
+  z80asm a;
+  a.Assemble(TFormMain::EditorLines(editor), dir.file("game.zq80asm"));
+  EXPECT_EQ(a.ErrorCount, 0);
+
+  // Each export is one undo step.
+  editor->undo();
+  EXPECT_EQ(editor->text(), twice);
+  editor->undo();
+  EXPECT_EQ(editor->text(), once);
+  editor->undo();
+  EXPECT_EQ(editor->text(), original);
+
+  // Cancelled in the dialog: nothing written, nothing said.
+  ASSERT_TRUE(f->ActivateWorksheetTab());
+  script.ok = false;
+  prompter.warnings.clear();
+  f->WorksheetToPrgData->trigger();
+  EXPECT_EQ(editor->text(), original);
+  EXPECT_TRUE(prompter.warnings.isEmpty());
+}
+
+TEST_F(WorksheetTab, FontSetGoesToTheClipboard) {
+  auto f = makeForm();
+  ASSERT_TRUE(f->OpenGraphWorksheet(sheetFile("a.zq80work", "first")));
+  gfx::ui::TFrameGraphEditor* fr = frame(*f);
+  fr->Sheet.Sprite(0).FontChar = 34;
+  std::optional<QString> answer = QString("Font neve");
+  fr->OnInputQuery = [&](const QString& title, const QString& prompt, const QString& preset) {
+    EXPECT_EQ(title, "Font név");
+    EXPECT_EQ(prompt, "A karakter készlet neve:");
+    EXPECT_EQ(preset, "Font neve");
+    return answer;
+  };
+  QApplication::clipboard()->setText("kept");
+  fr->GenFntSetClick();  // the name left as it was
+  answer.reset();
+  fr->GenFntSetClick();  // cancelled
+  EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+  answer = "Abc";
+  fr->GenFntSetClick();
+  const QString font = QApplication::clipboard()->text();
+  EXPECT_TRUE(font.startsWith("//{\t Font adatok: qAbc\r\n#asm\t/* NE VÁLTOZTASD MEG! */\r\n"));
+  EXPECT_TRUE(font.contains("\t@fnt34"));
+
+  fr->ChkFontSetClick();
+  ASSERT_FALSE(prompter.warnings.isEmpty());
+  EXPECT_EQ(prompter.warnings.back(),
+            "A következő sprite-oknál nincs beállítva a karakter hozzárendelés:\r\n");
 }
 
 }  // namespace
