@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "asm/DataLines.h"
+#include "asm/z80asm.h"
 #include "base/Text.h"
 #include "gfx/Tvcsprite.h"
 #include "gfx/Zx7compress.h"
@@ -247,6 +248,15 @@ std::string GraphicsExport::formatWords(const std::vector<uint16_t>& values) {
                        : asmtext::FormatDwLines(values, ExportedBytes, 31);
 }
 
+int GraphicsExport::spriteTextBytes(const std::string& text) {
+  if (!measure_) measure_ = std::make_unique<z80asm>();
+  base::StringList lines;
+  lines.setText(text);
+  measure_->Assemble(lines, "sprite.zq80asm");
+  if (measure_->ErrorCount != 0) return static_cast<int>(sprite_->EncodedImage.size());
+  return static_cast<int>(measure_->ProgramBytes().size());
+}
+
 bool GraphicsExport::refuse(const std::string& why) {
   Error = why;
   return false;
@@ -402,11 +412,13 @@ bool GraphicsExport::exportSprites(int flags, const std::string& prefix, std::st
     const int raw = sprite_->Convert(s.Name, s.Type, s.Width, s.Height, s.Flags, s.Pixels,
                                      paletted ? s.Palette.data() : nullptr);
     if (raw < 0) return refuse(sprite_->Error);
-    offset += static_cast<int>(sprite_->EncodedImage.size());
     if (s.Flags & 3) decompressSize = std::max(decompressSize, raw);
     if (s.ExportUsed) bufferSize = std::max(bufferSize, raw);
     const std::string text = sprite_->GenerateAsm(prefix);
     if (!sprite_->Error.empty()) return refuse(sprite_->Error);
+    // Some templates write a longer header than the encoded image has (the
+    // compressed four-colour kinds): the next sprite starts after the text.
+    offset += spriteTextBytes(text);
     data += text;
     ExportedBytes += sprite_->HeaderLength + sprite_->ByteCounter;
   }

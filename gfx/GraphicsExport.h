@@ -21,6 +21,8 @@
 #include "gfx/TemplateStore.h"
 #include "gfx/Worksheet.h"
 
+class z80asm;
+
 namespace gfx {
 
 class TVCSprite;
@@ -140,9 +142,12 @@ class GraphicsExport {
   uint8_t animX(int anim, int row, int divisor, bool relativeX, bool first) const;
   uint8_t animY(int anim, int row, bool relativeY, bool first) const;
   bool refuse(const std::string& why);
+  // The bytes a sprite's text assembles to: the offset to the next sprite.
+  int spriteTextBytes(const std::string& text);
 
   Worksheet& sheet_;
   std::unique_ptr<TVCSprite> sprite_;
+  std::unique_ptr<z80asm> measure_;
 };
 
 // The font set of the sprites that carry font characters (lines 1 to 114 of

@@ -303,6 +303,37 @@ TEST(GraphicsExport, AssembledRecordsDecodeBackToTheWorksheet) {
   EXPECT_EQ(at, m.symbol("AnimBaseAddr") + 2 + 14);
 }
 
+TEST(GraphicsExport, SpriteOffsetsPointAtTheirSpritesWhateverTheirTemplate) {
+  // Every kind of sprite and compression, each followed by another sprite:
+  // the index table must lead to each one's label in the assembled data.
+  Worksheet w;
+  int n = 0;
+  for (uint8_t type = 0; type <= 5; ++type)
+    for (uint8_t compression : {0, 1, 2, 3, 4})
+      for (uint8_t palette : {0, 0x80}) {
+        if (compression == 3 && type > 1) continue;
+        const int i = w.AddSprite("s" + std::to_string(n++), 8, 4, type,
+                                  static_cast<uint8_t>(compression | palette));
+        auto& px = w.Sprite(i).Pixels;
+        for (size_t k = 0; k < px.size(); ++k)
+          px[k] = static_cast<uint8_t>(type >= 2 ? (k % 3) * 0x11 : (k % 5) * 0x12);
+      }
+  w.AddSprite("last", 2, 2, 0, 0);
+  base::StringList lines = linesOf("\t\t\t\tORG\t6639\r\n");
+  exportInto(w, 0, lines);
+  z80asm a;
+  a.Assemble(lines, "/tmp/gfx-offsets.zq80asm");
+  ASSERT_EQ(a.ErrorCount, 0);
+  const Image m{a};
+  const int index = m.symbol("SpriteIndexArray");
+  const int base = m.symbol("SpriteBaseAddr");
+  for (int i = 0; i < static_cast<int>(w.Sprites.size()); ++i) {
+    SCOPED_TRACE(w.Sprite(i).Name + " type " + std::to_string(w.Sprite(i).Type) + " flags " +
+                 std::to_string(w.Sprite(i).Flags));
+    EXPECT_EQ(base + m.word(index + 2 * i), m.symbol(w.Sprite(i).Name));
+  }
+}
+
 TEST(GraphicsExport, TheCFormCompilesWithSmallCAndLinks) {
   Worksheet w = fixtureSheet();
   base::StringList lines = linesOf(
