@@ -76,9 +76,6 @@ int TFrameGraphEditor::ExportToProgramData() {
   for (const std::string& problem : report.Problems) message += "\n\n" + fromCp1250(problem);
   for (const std::string& note : result->Notes) message += "\n\n" + fromCp1250(note);
   showMessage(message);
-  // The export brought the rows' coordinate widths and the scenes' first
-  // palette entries up to date.
-  if (Sheet.OnDocumentReplaced) Sheet.OnDocumentReplaced();
   return ExportedBytes;
 }
 
