@@ -28,6 +28,23 @@ namespace {
 
 constexpr const char* kQuestion = "A grafikus munkaasztal nincs mentve! Elmentsem?";
 
+// The export dialog driven as a user would: boxes, the list, then Ok or Mégsem.
+struct DialogScript {
+  std::function<void(TFormEditTabSel&)> fill;
+  bool ok = true;
+  int shown = 0;
+  int operator()(QDialog& d) {
+    auto& dialog = dynamic_cast<TFormEditTabSel&>(d);
+    ++shown;
+    dialog.show();
+    if (fill) fill(dialog);
+    (ok ? dialog.BtnOk : dialog.BtnCancel)->click();
+    const int result = dialog.result();
+    dialog.hide();
+    return result;
+  }
+};
+
 class WorksheetTab : public test::FormFixture {
  protected:
   static QAction* action(TFormMain& f, const char* name) {
@@ -57,6 +74,16 @@ class WorksheetTab : public test::FormFixture {
     std::vector<std::string> names;
     for (const auto& s : frame(f)->Sheet.Sprites) names.push_back(s.Name);
     return names;
+  }
+  // A code tab holding the source, the worksheet tab beside it, and the
+  // export dialog answered by the script. Returns the code tab's editor.
+  QsciScintilla* codeAndSheet(TFormMain& f, const std::string& source, DialogScript& script) {
+    EXPECT_TRUE(base::files::writeFile(dir.file("game.zq80asm"), source));
+    EXPECT_TRUE(f.OpenSourceFile(dir.file("game.zq80asm")));
+    QsciScintilla* editor = f.CurrentEditor;
+    EXPECT_TRUE(f.OpenGraphWorksheet(sheetFile("a.zq80work", "first")));
+    f.ShowModal = [&script](QDialog& d) { return script(d); };
+    return editor;
   }
   static Prompter::FileChoice choice(const std::string& path) {
     return {QString::fromStdString(path), 1};
@@ -269,23 +296,6 @@ TEST_F(WorksheetTab, SaveAsWritesACopyAndAddsTheExtension) {
 }
 
 
-// The export dialog driven as a user would: boxes, the list, then Ok or Mégsem.
-struct DialogScript {
-  std::function<void(TFormEditTabSel&)> fill;
-  bool ok = true;
-  int shown = 0;
-  int operator()(QDialog& d) {
-    auto& dialog = dynamic_cast<TFormEditTabSel&>(d);
-    ++shown;
-    dialog.show();
-    if (fill) fill(dialog);
-    (ok ? dialog.BtnOk : dialog.BtnCancel)->click();
-    const int result = dialog.result();
-    dialog.hide();
-    return result;
-  }
-};
-
 TEST_F(WorksheetTab, ExportDialogChoicesBecomeTheOptions) {
   auto f = makeForm();
   ASSERT_TRUE(f->AddCodeTab("game.asm", dir.path(), fkAsm));
@@ -348,14 +358,9 @@ TEST_F(WorksheetTab, ExportDialogChoicesBecomeTheOptions) {
 
 TEST_F(WorksheetTab, ExportingTwiceWritesOneCopyAndUndoRestores) {
   auto f = makeForm();
-  const std::string source = "\t\t\t\tORG\t6639\r\n\tKEZD\tret\r\n";
-  ASSERT_TRUE(base::files::writeFile(dir.file("game.zq80asm"), source));
-  ASSERT_TRUE(f->OpenSourceFile(dir.file("game.zq80asm")));
-  QsciScintilla* editor = f->CurrentEditor;
-  const QString original = editor->text();
-  ASSERT_TRUE(f->OpenGraphWorksheet(sheetFile("a.zq80work", "first")));
   DialogScript script;
-  f->ShowModal = [&](QDialog& d) { return script(d); };
+  QsciScintilla* editor = codeAndSheet(*f, "\t\t\t\tORG\t6639\r\n\tKEZD\tret\r\n", script);
+  const QString original = editor->text();
 
   f->WorksheetToPrgData->trigger();
   ASSERT_EQ(script.shown, 1);
@@ -403,6 +408,37 @@ TEST_F(WorksheetTab, ExportingTwiceWritesOneCopyAndUndoRestores) {
   f->WorksheetToPrgData->trigger();
   EXPECT_EQ(editor->text(), original);
   EXPECT_TRUE(prompter.warnings.isEmpty());
+}
+
+TEST_F(WorksheetTab, AnExportThatCannotBeWrittenChangesNothingAndSaysWhy) {
+  auto f = makeForm();
+  DialogScript script;
+  QsciScintilla* editor = codeAndSheet(*f,
+                                       "#pragma rem START_GFX_DATA\r\n; old\r\n"
+                                       "#pragma rem START_GFX_DATA\r\n#pragma rem END_GFX_DATA\r\n",
+                                       script);
+  const QString original = editor->text();
+
+  // Doubled markers: nothing written, the tab still comes up, the user is told.
+  f->WorksheetToPrgData->trigger();
+  EXPECT_EQ(editor->text(), original);
+  EXPECT_EQ(f->CurrentEditor, editor);
+  ASSERT_EQ(prompter.warnings.size(), 1);
+  EXPECT_TRUE(prompter.warnings[0].contains("START_GFX_DATA"));
+
+  // A scene the runtime could not read: refused, named, nothing written.
+  ASSERT_TRUE(f->ActivateWorksheetTab());
+  gfx::SceneHeadElement big;
+  big.Name = "huge";
+  big.Rows.resize(300);
+  for (auto& row : big.Rows) row.SpriteName = "first";
+  frame(*f)->Sheet.Scenes.push_back(big);
+  prompter.warnings.clear();
+  f->WorksheetToPrgData->trigger();
+  EXPECT_EQ(editor->text(), original);
+  ASSERT_EQ(prompter.warnings.size(), 1);
+  EXPECT_TRUE(prompter.warnings[0].contains("\"huge\"")) << prompter.warnings[0].toStdString();
+  EXPECT_EQ(f->ActiveSlot(), f->WorksheetSlot());
 }
 
 TEST_F(WorksheetTab, FontSetGoesToTheClipboard) {
