@@ -102,6 +102,7 @@ int disk_attach(int drive, const std::string& path) {
   disk_image_geometry(drive, true);
   d.changed = false;
   fdc_reset();
+  machine_host().drive_changed(drive, path);
   return 1;
 }
 
@@ -121,6 +122,7 @@ bool disk_eject(int drive) {
     }
   }
   d = DiskDrive{};
+  machine_host().drive_changed(drive & 3, "");
   return saved;
 }
 
