@@ -59,7 +59,7 @@ class Wd1793Program : public FloppyTest {
     MachineBus bus;
     const uint64_t start = z80.tstates;
     while (z80.PC != RETURN_HALT && z80.tstates - start < 20000000) cpu_execute(z80, bus);
-    EXPECT_EQ(z80.PC, RETURN_HALT) << "routine " << std::hex << routine << " did not return";
+    EXPECT_EQ(uint16_t{z80.PC}, RETURN_HALT) << "routine " << std::hex << routine << " did not return";
     return {z80.A, z80.de(), z80.hl(), z80.tstates - start};
   }
   uint8_t head() { return io_in(0x11); }
@@ -326,13 +326,13 @@ TEST_F(Wd1793Program, InterruptReachesTheCpuUntilTheStatusIsRead) {
   call(SELECT, LATCH_A);
   io_out(0x58, 0x80);  // card interrupts of slot 0 enabled
   io_out(0x10, 0x00);  // restore
-  EXPECT_EQ(z80.int_line, 0);
+  EXPECT_EQ(uint32_t{z80.int_line}, 0u);
   idle(MS);
   EXPECT_EQ(io_in(0x14), 0x01);
-  EXPECT_EQ(z80.int_line, 1);
+  EXPECT_EQ(uint32_t{z80.int_line}, 1u);
   EXPECT_EQ(io_in(0x59) & 0x01, 0x00);  // the request bit reads 0
   io_in(0x10);
-  EXPECT_EQ(z80.int_line, 0);
+  EXPECT_EQ(uint32_t{z80.int_line}, 0u);
   EXPECT_EQ(io_in(0x59) & 0x01, 0x01);
 }
 

@@ -132,7 +132,7 @@ TEST(MediaMenus, CartridgeItemShowsTheFileAndRemovalResets) {
   w->command(cmd::CartridgeRemove);
   EXPECT_TRUE(machine::cartridge_name.empty());
   EXPECT_EQ(machine::cartridge_buffer[0], 0xFF);
-  EXPECT_EQ(machine::z80.PC, 0);
+  EXPECT_EQ(uint16_t{machine::z80.PC}, 0);
   EXPECT_NE(machine::ram[0x5000], 0x77);  // memory re-initialised
   EXPECT_EQ(text(w, cmd::CartridgeRemove), "Cartridge eltávolítása.");
   EXPECT_FALSE(w->action(cmd::CartridgeRemove)->isEnabled());
@@ -155,7 +155,7 @@ TEST(MediaMenus, CardSlotFromTheMenuResetsTheCpu) {
   w.answer = choose(0, path);
   machine::z80.PC = 0x1234;
   w->command(cmd::CardAttachFirst + 2);
-  EXPECT_EQ(machine::z80.PC, 0);
+  EXPECT_EQ(uint16_t{machine::z80.PC}, 0);
   EXPECT_EQ(machine::slot_names[2], path);
   // The "&" of the name is no accelerator.
   EXPECT_EQ(text(w, cmd::CardAttachFirst + 2).toStdString(),
@@ -163,7 +163,7 @@ TEST(MediaMenus, CardSlotFromTheMenuResetsTheCpu) {
   EXPECT_TRUE(w->action(cmd::CardRemoveFirst + 2)->isEnabled());
   machine::z80.PC = 0x1234;
   w->command(cmd::CardRemoveAll);
-  EXPECT_EQ(machine::z80.PC, 0);
+  EXPECT_EQ(uint16_t{machine::z80.PC}, 0);
   EXPECT_EQ(text(w, cmd::CardAttachFirst + 2), "&3. kártyahely : <üres>");
   EXPECT_FALSE(w->action(cmd::CardRemoveFirst + 2)->isEnabled());
 }
