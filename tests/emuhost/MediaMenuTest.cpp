@@ -105,14 +105,21 @@ TEST(MediaMenus, StoredDisksComeBackAndChangesAreSavedAtExit) {
   EXPECT_EQ(base::Registry(kSettingsKey, w.dir.file("Vextrel.ini")).readString("Disk2"), image);
 }
 
-TEST(MediaMenus, DiskFromTheCommandLineIsNotStored) {
+TEST(MediaMenus, MediaFromTheCommandLineShowButAreNotStored) {
   Window w;
   const std::string image = makeFile(w.dir.file("arg.dsk"), std::string(DD720, '\0'));
-  w->runCommandLine({"/d", image});
+  std::string rom(0x2000, '\xFF');
+  rom.replace(0, 10, "MOPS.SndMx");
+  const std::string card = makeFile(w.dir.file("snd.rom"), rom);
+  const std::string cart = makeFile(w.dir.file("c.crt"), "MOPS");
+  w->runCommandLine({"/d", image, "/i1", card, "/c", cart});
   EXPECT_EQ(text(w, cmd::DiskInsertFirst).toStdString(), "&A: meghajtó - " + image);
+  EXPECT_EQ(text(w, cmd::CardAttachFirst + 1).toStdString(), "&2. kártyahely : " + card);
+  EXPECT_TRUE(text(w, cmd::CartridgeRemove).startsWith("Cartridge eltávolítása: ..."));
   w->save_settings();
-  EXPECT_EQ(base::Registry(kSettingsKey, w.dir.file("Vextrel.ini")).readString("Disk0").value_or(""),
-            "");
+  base::Registry reg(kSettingsKey, w.dir.file("Vextrel.ini"));
+  EXPECT_EQ(reg.readString("Disk0").value_or(""), "");
+  EXPECT_EQ(reg.readString("Cart").value_or(""), "");
 }
 
 TEST(MediaMenus, CartridgeItemShowsTheFileAndRemovalResets) {
