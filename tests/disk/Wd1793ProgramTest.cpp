@@ -4,6 +4,7 @@
 // the command times in T-states.
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 #include "emu/machine/cpu_core.h"
 #include "emu/machine/tape_cas.h"
@@ -444,6 +445,30 @@ TEST_F(Wd1793Program, FirstCardQueuesTheFloppyRecordOnce) {
     if (p == &event_queue.records[EV_FLOPPY]) ++queued;
   EXPECT_EQ(queued, 1);
   EXPECT_EQ(event_queue.tail, &event_queue.records[EV_TERMINAL]);
+}
+
+// Any sequence of port accesses keeps the controller inside its buffers and
+// the images (the sanitizer build watches the bounds).
+TEST_F(Wd1793Program, RandomPortTrafficStaysInsideTheImages) {
+  ASSERT_EQ(disk_attach(1, image_file("small.dsk", 94464)), 1);  // 41 tracks of 9 x 256 bytes
+  ASSERT_EQ(io_card_load(1, card_rom("NANOSD", 0x2000)), 1);
+  std::mt19937 random(1234);
+  const uint8_t ports[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x18, 0x20, 0x23, 0x27, 0x2B};
+  for (int i = 0; i < 200000; ++i) {
+    const uint32_t r = random();
+    const uint8_t port = ports[r % sizeof ports];
+    const uint8_t value = static_cast<uint8_t>(r >> 8);
+    if (r & 0x10000000) {
+      io_out(port, value);
+    } else {
+      io_in(port);
+    }
+    if ((r & 0xE0000000) == 0) idle(r >> 16 & 0xFFFF);
+    if (i % 20000 == 0) fdc.head[i / 20000 % 4] = static_cast<uint8_t>(random() % 84);
+  }
+  EXPECT_TRUE(disk_drives[0].changed || disk_drives[1].changed);  // writes did happen
+  EXPECT_EQ(disk_drives[0].image.size(), 2u * 9 * 512 * 86);
+  EXPECT_EQ(disk_drives[1].image.size(), 1u * 9 * 256 * 86);
 }
 
 }  // namespace
