@@ -29,3 +29,19 @@ function(tvc_add_test name)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()
+
+# A Z80 source of a test, assembled by our own assembler into a CAS file in
+# the build tree whose path the test reads from the compile definition
+# `define`: tvc_test_program(test_target source.zq80asm DEFINE).
+function(tvc_test_program test source define)
+  get_filename_component(stem ${source} NAME_WE)
+  set(cas ${CMAKE_CURRENT_BINARY_DIR}/${stem}.cas)
+  add_custom_command(OUTPUT ${cas}
+    COMMAND asmbuild --no-autorun -o ${cas} ${CMAKE_CURRENT_SOURCE_DIR}/${source}
+    DEPENDS asmbuild ${CMAKE_CURRENT_SOURCE_DIR}/${source}
+    COMMENT "Assembling ${source} for ${test}"
+    VERBATIM)
+  add_custom_target(${test}_${stem} DEPENDS ${cas})
+  add_dependencies(${test} ${test}_${stem})
+  target_compile_definitions(${test} PRIVATE ${define}="${cas}")
+endfunction()

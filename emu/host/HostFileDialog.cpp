@@ -8,7 +8,8 @@
 
 namespace emu::host {
 
-bool showFileDialog(QWidget* parent, int purpose, std::string& name, QWidget* panel) {
+bool showFileDialog(QWidget* parent, int purpose, std::string& name, QWidget* panel,
+                    int* filter) {
   static std::map<int, int> rememberedFilter;
   const FileDialogPurpose p = fileDialogPurpose(purpose);
   QStringList filters;
@@ -39,6 +40,7 @@ bool showFileDialog(QWidget* parent, int purpose, std::string& name, QWidget* pa
     rememberedFilter[purpose] = index < 0 ? 0 : index;
     name = dialog.selectedFiles().front().toStdString();
     if (p.save) name = appendSaveExtension(purpose, rememberedFilter[purpose] + 1, name);
+    if (filter) *filter = rememberedFilter[purpose] + 1;
   }
   return ok;
 }

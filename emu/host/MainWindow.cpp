@@ -239,6 +239,7 @@ void MainWindow::save_settings() {
   }
   settings_.Model = static_cast<uint32_t>(machine::current_model);
   settings_.Cart = machine::cartridge_name;
+  for (int drive = 0; drive < 4; ++drive) settings_.Disk[drive] = machine::disk_drives[drive].file_name;
   for (int slot = 0; slot < 4; ++slot) settings_.IOCard[slot] = machine::slot_names[slot];
   settings_.VirtualTapeTraps = machine::tape_traps_installed ? 1 : 0;
   if (videoDialog_ && !videoDialog_->isVisible()) videoDialog_->restoreConfirmed();
@@ -246,6 +247,7 @@ void MainWindow::save_settings() {
   machine::cas_trap_close();
   machine::wav_tape_close();
   emu::host::saveSettings(registry_, settings_, save_media_settings_);
+  machine::disk_eject_all();  // changed images go back to their files
   std::fprintf(stderr, "Thread quit at cycle: %llu\n",
                static_cast<unsigned long long>(machine::z80.tstates));
   machine::machine_reset();

@@ -110,6 +110,8 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void input_setup(bool cyrillic) override;
   void printer_put_char(uint8_t byte) override { printer_.printer_put_char(byte); }
   void recording_stopped() override;
+  void drive_changed(int drive, const std::string& file) override;
+  void cartridge_changed(const std::string& file) override;
   void audio_restore_buffer() override;
   void audio_out_write_frame(const int16_t* frame) override;
   int audio_out_latency_check() override;
@@ -166,8 +168,10 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
 
   // -- the host seam (MainWindowHost.cpp)
   // file_dialog with a panel below the file list (taken over and destroyed
-  // with the dialog; test hooks see no panel).
-  bool fileDialogWithPanel(int purpose, std::string& name, QWidget* panel);
+  // with the dialog; test hooks see no panel). `filter`, when given, receives
+  // the chosen filter's number (from 1); behind a test hook the chosen name's
+  // extension tells it (".ttp" 1, ".wav" 2, else the last).
+  bool fileDialogWithPanel(int purpose, std::string& name, QWidget* panel, int* filter = nullptr);
 
   // -- video drivers, window size, status bar (MainWindowVideo.cpp)
   void display_bitmap_build();
@@ -199,6 +203,8 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void clipboardPaste();
 
   // -- media: files, cartridge, cards, disks, tape (MainWindowMedia.cpp)
+  // Fills commands_ with the cartridge, card, disk and tape commands.
+  void buildMediaCommands();
   void autostartFile();
   void casDirectLoad();
   void casSaveMemory();
@@ -211,8 +217,14 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void io_card_detach(int slot);
   // The card menus' items of a slot: the name it holds ("" for none).
   void showCard(int slot, const std::string& name);
+  void cartridgeRemove();
   void diskInsert(int drive);
+  // The drive's menu item: the image it holds ("" for none).
+  void showDisk(int drive, const std::string& file);
   void tapeAttach();
+  // A new tape: a TTP file, or a WAV recording of 8 or 1 bits a sample.
+  void tapeNew();
+  void tapePlayToggle();
   void tapeSettingsDialog();
   void ttpAutomountToggle();
 

@@ -37,15 +37,6 @@ void MainWindow::buildCommandTable() {
   on(cmd::Autostart, [this](int) { autostartFile(); });
   on(cmd::CasDirectLoad, [this](int) { casDirectLoad(); });
   on(cmd::CasSaveMemory, [this](int) { casSaveMemory(); });
-  on(cmd::CartridgeLoad, [this](int) { cartridgeLoad(); });
-  on(cmd::CartridgeRemove, [](int) { machine::cartridge_remove(); });
-  on(
-      cmd::CardAttachFirst, [this](int id) { cardAttach(id - cmd::CardAttachFirst); }, 4);
-  on(
-      cmd::CardRemoveFirst, [this](int id) { io_card_detach(id - cmd::CardRemoveFirst); }, 4);
-  on(cmd::CardRemoveAll, [this](int) {
-    for (int slot = 0; slot < 4; ++slot) io_card_detach(slot);
-  });
   on(cmd::Copy, [this](int) { clipboardCopy(); });
   on(cmd::Paste, [this](int) { clipboardPaste(); });
   on(cmd::SnapshotLoad, [this](int) { snapshotLoad(); });
@@ -64,24 +55,8 @@ void MainWindow::buildCommandTable() {
   });
   on(
       cmd::ModelFirst, [this](int id) { selectModel(id - cmd::ModelFirst); }, 6);
-  // Disk and tape menus.
-  on(
-      cmd::DiskInsertFirst, [this](int id) { diskInsert(id - cmd::DiskInsertFirst); }, 4);
-  on(cmd::TapeAttach, [this](int) { tapeAttach(); });
-  on(cmd::TapeSettings, [this](int) { tapeSettingsDialog(); });
-  on(cmd::TapeClose, [](int) {
-    machine::wav_tape_close();
-    machine::ttp_close(1);
-  });
-  on(cmd::TapeRewind, [](int) {
-    machine::wav_tape_rewind();
-    machine::ttp_rewind();
-  });
-  on(cmd::TapePlay, [this](int id) {
-    machine::wav_tape_play(!machine::wav_tape_running());
-    setChecked(id, machine::wav_tape_running());
-  });
-  on(cmd::TtpAutomount, [this](int) { ttpAutomountToggle(); });
+  // The cartridge, card, disk and tape commands.
+  buildMediaCommands();
   // Options menu.
   on(cmd::SyncSpeed, [this](int id) { flagToggle(settings_.SyncSpeed, id); });
   on(cmd::FastBoot, [this](int) { fastBootToggle(); });

@@ -4,6 +4,9 @@
 #include <QMessageBox>
 #include <QScreen>
 
+#include "base/Files.h"
+#include "base/Text.h"
+#include "emu/host/FileDialogs.h"
 #include "emu/host/HostFileDialog.h"
 #include "emu/host/Joysticks.h"
 #include "emu/host/MainWindow.h"
@@ -41,13 +44,19 @@ bool MainWindow::file_dialog(int purpose, std::string& name) {
   return fileDialogWithPanel(purpose, name, nullptr);
 }
 
-bool MainWindow::fileDialogWithPanel(int purpose, std::string& name, QWidget* panel) {
+bool MainWindow::fileDialogWithPanel(int purpose, std::string& name, QWidget* panel,
+                                     int* filter) {
   bool ok;
   if (options_.fileDialogHook) {
     delete panel;
     ok = options_.fileDialogHook(purpose, name);
+    if (filter) {
+      const std::string ext = base::text::lower(base::files::extensionOf(name));
+      const int last = static_cast<int>(fileDialogPurpose(purpose).filters.size());
+      *filter = ext == ".ttp" ? 1 : ext == ".wav" ? 2 : last;
+    }
   } else {
-    ok = showFileDialog(this, purpose, name, panel);
+    ok = showFileDialog(this, purpose, name, panel, filter);
   }
   pacing_reset();
   return ok || !name.empty();

@@ -12,14 +12,62 @@
 #include "emu/host/MenuIds.h"
 #include "emu/machine/io_cards.h"
 #include "emu/machine/machine.h"
-#include "emu/machine/machine_settings.h"
-#include "emu/machine/tape_ttp.h"
-#include "emu/machine/tape_wav.h"
+#include "emu/machine/machine_bus.h"
 #include "emu/machine/machine_devices.h"
 #include "emu/machine/machine_settings.h"
+#include "emu/machine/models.h"
 #include "emu/machine/tape_cas.h"
+#include "emu/machine/tape_ttp.h"
+#include "emu/machine/tape_wav.h"
 
 namespace emu::host {
+
+namespace {
+
+// A file name inside a menu item: an "&" would mark an accelerator.
+QString itemName(const std::string& file) {
+  return file.empty() ? QString("<üres>") : QString::fromStdString(file).replace("&", "&&");
+}
+
+// The cartridge removal item: a long path is cut to its last 15 characters.
+QString cartridgeItemText(const std::string& file) {
+  if (file.empty()) return "Cartridge eltávolítása.";
+  QString shown = QString::fromStdString(file);
+  if (shown.size() > 18 && (shown.contains('/') || shown.contains('\\')))
+    shown = "..." + shown.right(15);
+  return "Cartridge eltávolítása: " + shown.replace("&", "&&");
+}
+
+}  // namespace
+
+void MainWindow::buildMediaCommands() {
+  auto on = [this](int first, const CommandHandler& handler, int count = 1) {
+    for (int i = 0; i < count; ++i) commands_[first + i] = handler;
+  };
+  on(cmd::CartridgeLoad, [this](int) { cartridgeLoad(); });
+  on(cmd::CartridgeRemove, [this](int) { cartridgeRemove(); });
+  on(cmd::CardAttachFirst, [this](int id) { cardAttach(id - cmd::CardAttachFirst); }, 4);
+  on(cmd::CardRemoveFirst, [this](int id) { io_card_detach(id - cmd::CardRemoveFirst); }, 4);
+  on(cmd::CardRemoveAll, [this](int) {
+    for (int slot = 0; slot < 4; ++slot) io_card_detach(slot);
+  });
+  on(cmd::DiskInsertFirst, [this](int id) { diskInsert(id - cmd::DiskInsertFirst); }, 4);
+  on(cmd::DiskEjectFirst, [](int id) { machine::disk_eject(id - cmd::DiskEjectFirst); }, 4);
+  on(cmd::DiskEjectAll, [](int) { machine::disk_eject_all(); });
+  on(cmd::TapeAttach, [this](int) { tapeAttach(); });
+  on(cmd::TapeNew, [this](int) { tapeNew(); });
+  on(cmd::TapeClose, [](int) {
+    machine::wav_tape_close();
+    machine::ttp_close(1);
+  });
+  on(cmd::TapePlay, [this](int) { tapePlayToggle(); });
+  on(cmd::TapeRewind, [](int) {
+    machine::wav_tape_rewind();
+    machine::ttp_rewind();
+  });
+  on(cmd::TapeSettings, [this](int) { tapeSettingsDialog(); });
+  on(cmd::TtpAutomount, [this](int) { ttpAutomountToggle(); });
+}
 
 void MainWindow::autostartFile() {
   std::string name;
@@ -69,15 +117,33 @@ void MainWindow::io_card_detach(int slot) {
 }
 
 void MainWindow::showCard(int slot, const std::string& name) {
-  const QString held = name.empty() ? QString("<üres>") : QString::fromStdString(name);
   action(cmd::CardAttachFirst + slot)
-      ->setText(QString("&%1. kártyahely : %2").arg(slot + 1).arg(held));
+      ->setText(QString("&%1. kártyahely : %2").arg(slot + 1).arg(itemName(name)));
   action(cmd::CardRemoveFirst + slot)->setEnabled(!name.empty());
+}
+
+void MainWindow::cartridgeRemove() {
+  machine::cartridge_remove();
+  machine::memory_reset();
+  machine::cpu_reset(machine::z80);
+}
+
+void MainWindow::cartridge_changed(const std::string& file) {
+  QAction* item = action(cmd::CartridgeRemove);
+  item->setText(cartridgeItemText(file));
+  item->setEnabled(!file.empty());
 }
 
 void MainWindow::diskInsert(int drive) {
   std::string name;
   if (file_dialog(4, name)) machine::disk_attach(drive, name);
+}
+
+void MainWindow::drive_changed(int drive, const std::string& file) { showDisk(drive, file); }
+
+void MainWindow::showDisk(int drive, const std::string& file) {
+  action(cmd::DiskInsertFirst + drive)
+      ->setText(QString("&%1: meghajtó - %2").arg(QChar('A' + drive)).arg(itemName(file)));
 }
 
 void MainWindow::tapeAttach() {
@@ -90,6 +156,29 @@ void MainWindow::tapeAttach() {
     machine::wav_tape_close();
     if (machine::ttp_attach(name, 0)) machine::tape_traps_install();
   }
+}
+
+void MainWindow::tapeNew() {
+  std::string name;
+  int filter = 0;
+  if (!fileDialogWithPanel(17, name, nullptr, &filter) || name.empty()) return;
+  if (filter == 1) {
+    // A virtual tape; an open WAV tape would keep the traps out.
+    machine::wav_tape_close();
+    if (!machine::ttp_create(name)) status_message("Nem hozható létre: " + name);
+    return;
+  }
+  int bits = machine::wav_tape_sample_bits();
+  if (filter == 2 || filter == 3) {
+    machine::tape_traps_remove();
+    bits = filter == 2 ? 8 : 1;
+  }
+  if (!machine::tape_traps_installed) machine::wav_tape_create(name, bits);
+}
+
+void MainWindow::tapePlayToggle() {
+  machine::wav_tape_play(!machine::wav_tape_running());
+  setChecked(cmd::TapePlay, machine::wav_tape_running());
 }
 
 void MainWindow::tapeSettingsDialog() {

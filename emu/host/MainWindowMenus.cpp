@@ -3,6 +3,7 @@
 
 #include "emu/host/MainWindow.h"
 #include "emu/host/MenuIds.h"
+#include "emu/machine/tape_wav.h"
 
 namespace emu::host {
 
@@ -102,7 +103,10 @@ void MainWindow::buildMenus() {
   addItem(tape, cmd::TapeNew, "K&azetta készítése...");
   addItem(tape, cmd::TapeClose, "Ka&zetta lezárása");
   tape->addSeparator();
-  addItem(tape, cmd::TapePlay, "&Play/Record\tAlt+P", false, K("Alt+P"));
+  addItem(tape, cmd::TapePlay, "&Play/Record\tAlt+P", true, K("Alt+P"));
+  // The motor also starts and stops the tape: the check shows where it stands.
+  connect(tape, &QMenu::aboutToShow, this,
+          [this] { setChecked(cmd::TapePlay, machine::wav_tape_running()); });
   addItem(tape, cmd::TapeRewind, "Vissza&csévélés\tAlt+R", false, K("Alt+R"));
   tape->addSeparator();
   addItem(tape, cmd::TapeSettings, "&Magnóbeállítások...");

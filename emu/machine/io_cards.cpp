@@ -191,6 +191,7 @@ int cartridge_load(const std::string& path) {
   std::memset(cartridge_buffer, 0xFF, PAGE_SIZE);
   std::memcpy(cartridge_buffer, data->data(), data->size());
   cartridge_name = path;
+  machine_host().cartridge_changed(path);
   return 1;
 }
 
@@ -230,6 +231,7 @@ void io_card_eject(int slot) {
 void cartridge_remove() {
   cartridge_name.clear();
   std::memset(cartridge_buffer, 0xFF, PAGE_SIZE);
+  machine_host().cartridge_changed("");
 }
 
 }  // namespace machine

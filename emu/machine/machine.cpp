@@ -95,6 +95,7 @@ void machine_init(const char* folder) {
   trap_handlers.clear();
   wav_tape_init();
   ttp_init();
+  floppy_init();
   rom_images_reload();
   current_model = 2;
 

@@ -10,26 +10,11 @@
 #include <cstdint>
 #include <string>
 
+#include "emu/machine/floppy.h"   // the floppy drives and their controller
 #include "emu/machine/sn76489.h"  // the SN76489 cards
 #include "emu/machine/sound.h"    // the mixer and the sound generator
 
 namespace machine {
-
-// -- floppy controller behind the DISK and NANOSD cards ------------------------
-void fdc_reset();
-// The drive to highlight: the lowest selected drive 0-3 while the motor runs, else -1.
-int fdc_active_drive();
-void disk_card_attach(uint32_t clock, uint8_t* rom);
-void disk_card_port_write(uint8_t port, uint8_t value);
-uint8_t disk_card_port_read(uint8_t port);
-void disk_card_reset();
-void disk_card_detach(int unused);
-void disk_card_mem_write(uint16_t address, uint8_t value);
-uint8_t disk_card_mem_read(uint16_t address);
-void nanosd_port_write(uint8_t port, uint8_t value);
-uint8_t nanosd_port_read(uint8_t port);
-// Binds a disk image to drive 0-3; 1 on success (the disk code reports failures).
-int disk_attach(int drive, const std::string& path);
 
 // -- WAV tape ------------------------------------------------------------------
 void wav_tape_output_edge(uint64_t tstates);

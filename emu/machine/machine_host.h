@@ -41,6 +41,12 @@ class MachineHost {
   // `name` as it was.
   virtual bool file_dialog(int purpose, std::string& name) = 0;
 
+  // -- media ------------------------------------------------------------------
+  // Drive 0-3 now holds the image `file`, or nothing ("").
+  virtual void drive_changed(int drive, const std::string& file) { (void)drive, (void)file; }
+  // The cartridge `file` was bound, or the cartridge removed ("").
+  virtual void cartridge_changed(const std::string& file) { (void)file; }
+
   // -- settings -------------------------------------------------------------
   // The settings key; null when there is none (every read then misses and the
   // built-in defaults apply, writes go nowhere).

@@ -267,6 +267,7 @@ void wav_tape_play(bool on) { wav_tape_motor(on ? 1 : 0, z80.tstates); }
 bool wav_tape_running() { return tape.running; }
 bool wav_tape_open() { return tape.kind != WavTapeState::NONE; }
 bool wav_tape_recording() { return tape.kind == WavTapeState::RECORDING; }
+int wav_tape_sample_bits() { return static_cast<int>(bits()); }
 
 int wav_tape_read_level(uint64_t now) {
   if (tape.kind != WavTapeState::PLAYBACK || !tape.running) return 0;

@@ -51,6 +51,8 @@ void wav_tape_play(bool on);
 bool wav_tape_running();
 bool wav_tape_open();
 bool wav_tape_recording();
+// Bits a sample of the tape header (the last one read or made; 8 at start).
+int wav_tape_sample_bits();
 // Every WAV tape state as at program start (machine_init); an open tape is closed.
 void wav_tape_init();
 

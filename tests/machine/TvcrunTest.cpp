@@ -119,7 +119,8 @@ TEST(Tvcrun, HelpListsTheOptionsAndBadUsageShowsTheUsageWithStatus2) {
   const z80test::ToolRun help = z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun --help");
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--model", "--rom-dir", "--frames", "--type", "--load", "--screenshot",
-                             "--dump-ram", "--wav", "--card", "--help"})
+                             "--dump-ram", "--wav", "--card", "--cartridge", "--disk", "--tape",
+                             "--record-tape", "--help"})
     EXPECT_NE(help.out.find(std::string("\n  ") + option + " "), std::string::npos)
         << option << "\n"
         << help.out;

@@ -1,28 +1,39 @@
 // tvcrun: runs the emulated machine without a window.
 //
-//   tvcrun [--model N] [--rom-dir DIR] [--card FILE] [--frames N] [--type TEXT]
-//          [--load FILE] [--screenshot FILE.png] [--dump-ram FILE] [--wav FILE.wav]
-//          [--help]
+//   tvcrun [--model N] [--rom-dir DIR] [--card [SLOT=]FILE]... [--cartridge FILE]
+//          [--disk DRIVE=FILE]... [--frames N] [--type TEXT] [--load FILE]
+//          [--tape FILE | --record-tape FILE.wav] [--screenshot FILE.png]
+//          [--dump-ram FILE] [--wav FILE.wav] [--help]
 //
 // The machine starts as the emulator does (settings defaults, cold reset);
-// --card puts a card ROM into the first expansion slot before the reset.
-// --load boots it and loads the file by its extension (.cas or none, .rom,
-// .crt, .bin, .wav, .ttp, .tvs, .dsk, .img); --type boots it (unless a load
-// did) and types TEXT (UTF-8; "\r" or "\n" stand for Return) in place of what
-// the loader would type (a CAS file's "RUN"). Then --frames frames run
-// (default 100). --screenshot writes the last finished frame through the
-// display palette (640x576, each line doubled); --dump-ram writes the 64 KB
-// RAM; --wav records every block of sound the machine plays from the start
-// (48000 Hz, 16-bit mono; the file appears when the run ends). A file that cannot be loaded (missing, of no known kind, or refused by
-// its loader) is reported, and then no frames run and nothing is written.
-// Exit status: 0 done, 1 the file was not loaded or an output could not be
-// written, 2 bad usage.
+// --card puts a card ROM into expansion slot SLOT (0-3, the emulator's /i
+// numbering; 0 when no slot is given), --cartridge binds a cartridge and
+// --disk an image to drive A-D, all before the reset. --load boots it and
+// loads the file by its extension (.cas or none, .rom, .crt, .bin, .wav, .ttp,
+// .tvs, .dsk, .img); --type boots it (unless a load did) and types TEXT
+// (UTF-8; "\r" or "\n" stand for Return) in place of what the loader would
+// type (a CAS file's "RUN"). Then the tape goes in: --tape attaches a ".wav"
+// tape to play (the program's motor bits run it) or a ".ttp" virtual tape
+// (the ROM traps go in), --record-tape makes a new 8-bit WAV recording of the
+// tape output (the file gets its name when the run ends). Then --frames
+// frames run (default 100). --screenshot writes the last finished frame
+// through the display palette (640x576, each line doubled); --dump-ram writes
+// the 64 KB RAM; --wav records every block of sound the machine plays from
+// the start (48000 Hz, 16-bit mono; the file appears when the run ends).
+// Changed disk images are written back when the run ends.
+// A file that cannot be loaded or a medium that cannot be attached (missing,
+// of no known kind, or refused by its loader) is reported, and then no frames
+// run and nothing is written.
+// Exit status: 0 done, 1 a file or medium was not taken or an output could
+// not be written, 2 bad usage.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Files.h"
@@ -30,12 +41,16 @@
 #include "emu/machine/audio_record.h"
 #include "emu/machine/crtc.h"
 #include "emu/machine/headless_host.h"
+#include "emu/machine/floppy.h"
 #include "emu/machine/io_cards.h"
 #include "emu/machine/machine.h"
+#include "emu/machine/machine_devices.h"
 #include "emu/machine/machine_settings.h"
 #include "emu/machine/memory_map.h"
 #include "emu/machine/palette.h"
 #include "emu/machine/sound.h"
+#include "emu/machine/tape_ttp.h"
+#include "emu/machine/tape_wav.h"
 #include "tools/tvcrun/PngWriter.h"
 
 namespace {
@@ -50,7 +65,11 @@ struct Options {
   std::string screenshot;
   std::string dumpRam;
   std::string wav;
-  std::string card;
+  std::vector<std::pair<int, std::string>> cards;  // (slot 0-3, file)
+  std::string cartridge;
+  std::vector<std::pair<int, std::string>> disks;  // (drive 0-3, file)
+  std::string tape;
+  std::string recordTape;
 };
 
 // The headless host that also writes the machine's sound into a WAV file.
@@ -75,10 +94,14 @@ constexpr const char* USAGE =
     "usage: tvcrun [options]\n"
     "  --model N            machine model 0-6 (default 2)\n"
     "  --rom-dir DIR        folder of the ROM images\n"
-    "  --card FILE          card ROM in the first expansion slot\n"
+    "  --card [SLOT=]FILE   card ROM in expansion slot SLOT 0-3 (default 0)\n"
+    "  --cartridge FILE     cartridge ROM\n"
+    "  --disk DRIVE=FILE    disk image (.dsk, .img) in drive A-D\n"
     "  --frames N           frames to run (default 100)\n"
     "  --type TEXT          text typed after the boot (\\r is Return)\n"
     "  --load FILE          file loaded by its extension after a boot\n"
+    "  --tape FILE          a .wav or .ttp tape to play\n"
+    "  --record-tape FILE   the tape output recorded as an 8-bit WAV file\n"
     "  --screenshot FILE    the last frame as a 640x576 PNG\n"
     "  --dump-ram FILE      the 64 KB RAM at the end\n"
     "  --wav FILE           the sound of the whole run as a WAV file\n"
@@ -128,6 +151,29 @@ std::string typedText(const std::string& utf8) {
   return base::text::utf8ToCp1250(text);
 }
 
+// "N=FILE" with N one of `names` (its index is the number); a value without
+// "N=" is FILE for `plain` (or no match when plain is negative).
+bool numberedFile(const std::string& value, const std::string& names, int plain,
+                  std::pair<int, std::string>& out) {
+  if (value.size() > 2 && value[1] == '=') {
+    const size_t n = names.find(static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))));
+    if (n == std::string::npos) return false;
+    out = {static_cast<int>(n), value.substr(2)};
+    return true;
+  }
+  if (plain < 0 || value.empty()) return false;
+  out = {plain, value};
+  return true;
+}
+
+// Ends the run for a medium the machine did not take.
+int refused(const machine::HeadlessHost& host, const std::string& what) {
+  printHostMessages(host);
+  std::fprintf(stderr, "tvcrun: %s\n", what.c_str());
+  machine::set_machine_host(nullptr);
+  return 1;
+}
+
 bool writeScreenshot(const std::string& path, const std::vector<uint8_t>& frame) {
   uint8_t table[64];
   machine::palette_build(table);
@@ -155,9 +201,9 @@ int main(int argc, char** argv) {
       std::fputs(USAGE, stdout);
       return 0;
     }
-    static const char* const options[] = {"--model", "--rom-dir",    "--frames",  "--type",
-                                          "--load",  "--screenshot", "--dump-ram",
-                                          "--wav",   "--card"};
+    static const char* const options[] = {
+        "--model", "--rom-dir", "--frames",    "--type", "--load", "--screenshot", "--dump-ram",
+        "--wav",   "--card",    "--cartridge", "--disk", "--tape", "--record-tape"};
     if (std::find(std::begin(options), std::end(options), arg) == std::end(options))
       return usage((arg.rfind("--", 0) == 0 ? "unknown option " : "unexpected argument ") + arg);
     if (i + 1 >= argc) return usage("missing value after " + arg);
@@ -179,7 +225,19 @@ int main(int argc, char** argv) {
     } else if (arg == "--wav") {
       o.wav = value;
     } else if (arg == "--card") {
-      o.card = value;
+      std::pair<int, std::string> card;
+      if (!numberedFile(value, "0123", 0, card)) return usage("--card takes [SLOT=]FILE, SLOT 0-3");
+      o.cards.push_back(card);
+    } else if (arg == "--cartridge") {
+      o.cartridge = value;
+    } else if (arg == "--disk") {
+      std::pair<int, std::string> disk;
+      if (!numberedFile(value, "ABCD", -1, disk)) return usage("--disk takes DRIVE=FILE, DRIVE A-D");
+      o.disks.push_back(disk);
+    } else if (arg == "--tape") {
+      o.tape = value;
+    } else if (arg == "--record-tape") {
+      o.recordTape = value;
     } else if (arg == "--screenshot") {
       o.screenshot = value;
     } else {
@@ -187,6 +245,16 @@ int main(int argc, char** argv) {
     }
   }
 
+  const std::string loadKind = base::text::lower(base::files::extensionOf(o.load));
+  const bool loadsTape = loadKind == ".wav" || loadKind == ".ttp";
+  if (int(!o.tape.empty()) + int(!o.recordTape.empty()) + int(loadsTape) > 1)
+    return usage("one tape at a time: --tape, --record-tape or a tape to --load");
+  const std::string tapeKind = base::text::lower(base::files::extensionOf(o.tape));
+  if (!o.tape.empty() && tapeKind != ".wav" && tapeKind != ".ttp") {
+    std::fprintf(stderr, "tvcrun: %s: no known kind of tape (%s)\n", o.tape.c_str(),
+                 base::files::extensionOf(o.tape).c_str());
+    return 1;
+  }
   if (!o.load.empty()) {
     if (!loadableKind(o.load)) {
       std::fprintf(stderr, "tvcrun: %s: no known kind of file (%s)\n", o.load.c_str(),
@@ -205,12 +273,12 @@ int main(int argc, char** argv) {
   machine::machine_settings.rom_dir = o.romDir;
   machine::machine_init(base::files::programFolder().c_str());
   machine::machine_set_model(o.model);
-  if (!o.card.empty() && machine::io_card_load(0, o.card) != 1) {
-    printHostMessages(host);
-    std::fprintf(stderr, "tvcrun: %s is no known card\n", o.card.c_str());
-    machine::set_machine_host(nullptr);
-    return 1;
-  }
+  for (const auto& [slot, file] : o.cards)
+    if (machine::io_card_load(slot, file) != 1) return refused(host, file + " is no known card");
+  if (!o.cartridge.empty() && !machine::cartridge_attach(o.cartridge))
+    return refused(host, o.cartridge + " is no cartridge");
+  for (const auto& [drive, file] : o.disks)
+    if (!machine::disk_attach(drive, file)) return refused(host, file + " is no disk image");
   machine::machine_cold_reset();
   if (!o.wav.empty()) {
     host.path = o.wav;
@@ -235,15 +303,28 @@ int main(int argc, char** argv) {
     }
     booted = true;
   }
+  if (tapeKind == ".wav" && !machine::wav_tape_attach(o.tape))
+    return refused(host, o.tape + " was not attached");
+  if (tapeKind == ".ttp") {
+    if (!machine::ttp_attach(o.tape, 0)) return refused(host, "cannot read " + o.tape);
+    machine::tape_traps_install();
+  }
+  if (!o.recordTape.empty() && !machine::wav_tape_create(o.recordTape, 8))
+    return refused(host, "cannot write " + o.recordTape);
   if (o.haveType) {
     if (!booted) machine::machine_boot();
     machine::autotype_text(o.type.c_str());
   }
   for (long f = 0; f < o.frames; ++f) machine::machine_run_frame();
 
+  int status = 0;
+  // The recording gets its lengths and its name; changed disk images go back.
+  if (!machine::wav_tape_close()) status = 1;
+  machine::tape_traps_remove();
+  for (int drive = 0; drive < machine::DISK_DRIVES; ++drive)
+    if (machine::disk_drives[drive].loaded() && !machine::disk_eject(drive)) status = 1;
   printHostMessages(host);
 
-  int status = 0;
   if (!o.screenshot.empty() && !writeScreenshot(o.screenshot, host.last_frame())) {
     std::fprintf(stderr, "tvcrun: cannot write %s\n", o.screenshot.c_str());
     status = 1;

@@ -1,0 +1,137 @@
+// The four drives: image attach, geometry, ejection with write-back.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/Files.h"
+#include "emu/machine/floppy.h"
+#include "emu/machine/machine_host.h"
+
+namespace machine {
+
+DiskDrive disk_drives[DISK_DRIVES];
+
+namespace {
+
+namespace files = base::files;
+
+constexpr uint64_t ONE_SIDE_LIMIT = 368640;  // larger images have two sides
+
+// Whether a write-back can replace the file: it must open for writing, and
+// its folder must take the temporary file that is renamed over it.
+bool replaceable(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb+");
+  if (!f) return false;
+  std::fclose(f);
+  const std::string folder = files::folderOf(files::writeTarget(path));
+  return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+}
+
+void refuse_image() {
+  machine_host().message_box("Hiba az állomány csatoláskor!", "Ismeretlen diszk formátum");
+}
+
+}  // namespace
+
+DiskGeometry disk_geometry_of(uint64_t size) {
+  DiskGeometry g;
+  const uint32_t sides = size > ONE_SIDE_LIMIT ? 2 : 1;
+  // Both sides hold the same whole sectors: an odd byte means a damaged image.
+  if (size == 0 || size % sides != 0) return g;
+  uint64_t n = size / sides;
+  uint32_t sector_size = 0;
+  if (n % 512 == 0)
+    sector_size = 512;
+  else if (n % 256 == 0)
+    sector_size = 256;
+  else
+    return g;
+  n /= sector_size;
+  uint32_t sectors = 0;
+  if (n % 9 == 0)
+    sectors = 9;
+  else if (n % 8 == 0)
+    sectors = 8;
+  else
+    return g;
+  n /= sectors;
+  if (n > 0xFFFF) return g;
+  g.sides = sides, g.sector_size = sector_size, g.sectors = sectors;
+  g.tracks = static_cast<uint32_t>(n);
+  return g;
+}
+
+bool disk_image_geometry(int drive, bool show) {
+  DiskDrive& d = disk_drives[drive & 3];
+  const DiskGeometry g = disk_geometry_of(d.image_size);
+  if (!g.valid()) return false;
+  d.sides = g.sides, d.tracks = g.tracks, d.sectors = g.sectors, d.sector_size = g.sector_size;
+  if (show) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Lemez: %u oldal, %u sáv, %u szektor, %u kb.", g.sides, g.tracks,
+                  g.sectors, d.image_size / 1024);
+    machine_host().status_text(2, text);
+  }
+  return true;
+}
+
+int disk_attach(int drive, const std::string& path) {
+  drive &= 3;
+  if (path.empty()) return 0;
+  DiskDrive& d = disk_drives[drive];
+  if (d.loaded()) disk_eject(drive);
+
+  const auto size = files::fileSize(path);
+  const DiskGeometry g = size ? disk_geometry_of(*size) : DiskGeometry{};
+  std::optional<files::Bytes> bytes;
+  if (g.valid()) bytes = files::readFile(path);
+  // The size is checked again on what was read: the file may have changed in between.
+  if (!bytes || bytes->size() != *size) {
+    refuse_image();
+    return 0;
+  }
+  const bool read_only = !replaceable(path);
+  const uint64_t room = uint64_t{g.sides} * g.sectors * g.sector_size * DISK_BUFFER_TRACKS;
+  if (bytes->size() < room) bytes->resize(room, 0);
+  d.image = std::move(*bytes);
+  d.image_size = static_cast<uint32_t>(*size);
+  d.read_only = read_only;
+  d.file_name = path;
+  std::fprintf(stderr, "Image %s attached successfully.\n", path.c_str());
+  disk_image_geometry(drive, true);
+  d.changed = false;
+  fdc_reset();
+  machine_host().drive_changed(drive, path);
+  return 1;
+}
+
+bool disk_eject(int drive) {
+  DiskDrive& d = disk_drives[drive & 3];
+  bool saved = true;
+  if (d.loaded() && d.changed) {
+    std::string error;
+    const std::string_view content(reinterpret_cast<const char*>(d.image.data()), d.image_size);
+    if (files::writeFile(d.file_name, content, &error)) {
+      std::fprintf(stderr, "Image data (%u) saved as %s.\n", d.image_size, d.file_name.c_str());
+    } else {
+      // The old file stays as it was; the user must hear that the changes are gone.
+      saved = false;
+      std::fprintf(stderr, "Image data not saved: %s\n", error.c_str());
+      machine_host().status_message("A lemezkép nem menthető: " + error);
+    }
+  }
+  d = DiskDrive{};
+  machine_host().drive_changed(drive & 3, "");
+  return saved;
+}
+
+bool disk_eject_all() {
+  bool saved = true;
+  for (int i = 0; i < DISK_DRIVES; ++i) saved = disk_eject(i) && saved;
+  // A failure's message stays in the status line.
+  if (saved) machine_host().status_message("Minden lemez kidobva.");
+  return saved;
+}
+
+}  // namespace machine

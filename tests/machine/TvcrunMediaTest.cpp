@@ -1,0 +1,114 @@
+// tools/tvcrun with media: a card, a disk image and tapes, driven by a system
+// ROM of our own (media_rom.zq80asm) that writes a sector and makes a tape
+// signal; media that cannot be attached end the run with status 1.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/Files.h"
+#include "emu/machine/tape_cas.h"
+#include "tests/base/TempDir.h"
+#include "tests/z80/ToolRun.h"
+
+namespace machine::test {
+namespace {
+
+constexpr size_t DD720 = 737280;
+constexpr uint16_t LEVELS = 0x4000, EDGES = 2000, STATUS = 0x4FFF;
+
+class TvcrunMedia : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto cas = base::files::readFile(TVC_MEDIA_ROM_CAS);
+    ASSERT_TRUE(cas && cas->size() > CAS_HEADER_SIZE);
+    ASSERT_TRUE(base::files::writeFile(dir.file("sys12.rom"),
+                                       std::string(cas->begin() + CAS_HEADER_SIZE, cas->end())));
+    std::string card(0x4000, '\0');
+    card.replace(0, 9, "MOPS.DISK");
+    ASSERT_TRUE(base::files::writeFile(dir.file("disk.rom"), card));
+    ASSERT_TRUE(base::files::writeFile(dir.file("work.dsk"), std::string(DD720, '\xE5')));
+  }
+  z80test::ToolRun run(const std::string& args) {
+    return z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun --rom-dir " + dir.path() +
+                               " " + args + " 2>&1");
+  }
+  std::vector<uint8_t> ram() { return base::files::readFile(dir.file("ram.bin")).value_or(std::vector<uint8_t>{}); }
+  // Changes of the tape input level between the program's edges.
+  int level_changes() {
+    const auto r = ram();
+    if (r.size() != 0x10000) return -1;
+    int changes = 0;
+    for (int i = 1; i < EDGES; ++i) changes += r[LEVELS + i] != r[LEVELS + i - 1];
+    return changes;
+  }
+
+  tvc::test::TempDir dir;
+};
+
+TEST_F(TvcrunMedia, DiskWrittenThroughTheCardIsSavedWhenTheRunEnds) {
+  const auto r = run("--card 0=" + dir.file("disk.rom") + " --disk a=" + dir.file("work.dsk") +
+                     " --frames 25 --dump-ram " + dir.file("ram.bin"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Image data (737280) saved as " + dir.file("work.dsk")), std::string::npos)
+      << r.out;
+  const auto image = base::files::readFile(dir.file("work.dsk"));
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->size(), DD720);
+  for (size_t i = 0; i < 512; ++i) ASSERT_EQ((*image)[i], (i & 0xFF) ^ 0x5A) << i;
+  EXPECT_EQ((*image)[512], 0xE5);
+  EXPECT_EQ(ram()[STATUS], 0x00);  // the write ended without error
+}
+
+TEST_F(TvcrunMedia, RecordedTapePlaysBackIntoTheNextRun) {
+  const std::string tape = dir.file("rec.wav");
+  // The DISK card answers the program's sector write (no disk: record not found).
+  const std::string card = " --card " + dir.file("disk.rom");
+  auto r = run("--record-tape " + tape + card + " --frames 25");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto wav = base::files::readFile(tape);
+  ASSERT_TRUE(wav && wav->size() > 44 + 10000);
+  EXPECT_EQ((*wav)[22], 1);  // one channel
+  EXPECT_EQ((*wav)[34], 8);  // 8 bits a sample
+  const uint32_t length = (*wav)[40] | (*wav)[41] << 8 | (*wav)[42] << 16 | (*wav)[43] << 24;
+  EXPECT_EQ(length, wav->size() - 44);
+
+  // Without a tape the input stays low; with the recording it follows the edges.
+  r = run(card + " --frames 25 --dump-ram " + dir.file("ram.bin"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(level_changes(), 0);
+  r = run("--tape " + tape + card + " --frames 25 --dump-ram " + dir.file("ram.bin"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_GT(level_changes(), EDGES * 8 / 10);
+  EXPECT_EQ(ram()[STATUS], 0x90);  // drive A empty: not ready, record not found
+}
+
+TEST_F(TvcrunMedia, MediaThatCannotBeAttachedEndTheRun) {
+  ASSERT_TRUE(base::files::writeFile(dir.file("short.dsk"), std::string(100, '\0')));
+  ASSERT_TRUE(base::files::writeFile(dir.file("x.crt"), std::string("NOPE")));
+  struct Case {
+    std::string args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"--disk B=" + dir.file("short.dsk"), 1, "Ismeretlen diszk formátum"},
+      {"--disk C=" + dir.file("none.dsk"), 1, "is no disk image"},
+      {"--cartridge " + dir.file("x.crt"), 1, "Ismeretlen cartridge formátum"},
+      {"--card 2=" + dir.file("x.crt"), 1, "is no known card"},
+      {"--tape " + dir.file("none.wav"), 1, "was not attached"},
+      {"--tape " + dir.file("x.crt"), 1, "no known kind of tape"},
+      {"--disk E=" + dir.file("work.dsk"), 2, "usage: tvcrun"},
+      {"--disk " + dir.file("work.dsk"), 2, "usage: tvcrun"},
+      {"--card 7=" + dir.file("disk.rom"), 2, "usage: tvcrun"},
+      {"--tape a.wav --record-tape b.wav", 2, "one tape at a time"},
+  };
+  for (const Case& c : cases) {
+    const auto r = run(c.args + " --frames 1 --dump-ram " + dir.file("ram.bin"));
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+    EXPECT_FALSE(base::files::exists(dir.file("ram.bin"))) << c.args;
+  }
+}
+
+}  // namespace
+}  // namespace machine::test
