@@ -300,5 +300,64 @@ TEST_F(SoundTools, TheEffectEditorTakesTypedStepsAndExportsThem) {
   EXPECT_TRUE(script.errors.isEmpty());
 }
 
+TEST_F(SoundTools, TheEffectEditorsRowKeysLoopMarkAndRowDragging) {
+  withTool<sound::ui::TFormSoundEffectEditor>("SoundEffectEditor", [&](auto& fx) {
+    QTableWidget* grid = fx.DGrid;
+    auto text = [&](int r, int c) {
+      return grid->item(r, c) ? grid->item(r, c)->text() : QString();
+    };
+    fx.SetSteps({{"", "1", "100", "1"}, {"", "2", "200", "2"}, {"", "", "", ""}});
+    // Down on the incomplete last row does nothing; "+" on a complete row in
+    // the middle appends at the end.
+    fx.SelectGridCell(2, 2);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->currentRow(), 2);
+    fx.SelectGridCell(1, 3);
+    QTest::keyClick(grid, Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(grid->rowCount(), 4);
+    EXPECT_EQ(grid->currentRow(), 3);
+    EXPECT_EQ(grid->currentColumn(), 2);
+    // Insert on row 1 pushes rows 1.. down and leaves row 1 empty.
+    fx.SelectGridCell(1, 2);
+    QTest::keyClick(grid, Qt::Key_Insert);
+    ASSERT_EQ(grid->rowCount(), 5);
+    EXPECT_TRUE(text(1, 2).isEmpty());
+    EXPECT_EQ(text(2, 2), "2");
+    // The loop mark moves to the row double-clicked, and goes on a second one.
+    grid->cellDoubleClicked(0, 1);
+    grid->cellDoubleClicked(2, 1);
+    EXPECT_TRUE(text(0, 1).isEmpty());
+    EXPECT_EQ(text(2, 1), "X");
+    grid->cellDoubleClicked(2, 1);
+    EXPECT_TRUE(text(2, 1).isEmpty());
+    // Dragging row 2 by its first cell onto row 0 moves it there.
+    auto centre = [&](int r, int c) {
+      return grid->visualRect(grid->model()->index(r, c)).center();
+    };
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, centre(2, 0));
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, centre(0, 0));
+    EXPECT_EQ(text(0, 2), "2");
+    EXPECT_EQ(text(1, 2), "1");
+    // Double-clicking a Pitch cell opens the note list on it.
+    grid->cellDoubleClicked(0, 3);
+    ASSERT_TRUE(fx.Editing());
+    EXPECT_EQ(fx.CmbEdit->count(), 72);
+    EXPECT_EQ(fx.CmbEdit->itemText(13), "C#2");
+    EXPECT_EQ(fx.CmbEdit->currentText(), "200");
+    // The export drops the incomplete rows and keeps the order.
+    fx.TxtSoundName->setText("Lo");
+    fx.ChkCsource->setChecked(true);
+    fx.CmbHanggenSel->setCurrentIndex(1);
+    QTest::mouseClick(fx.BtnExport, Qt::LeftButton);
+    EXPECT_FALSE(fx.Editing());
+    EXPECT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(clipboard(),
+              "#asm\r\n\tqLo\r\n\t\t\t\tdb\t2\r\n\t\t\t\tdw\t200+(2*4096)\r\n"
+              "\t\t\t\tdb\t1\r\n\t\t\t\tdw\t100+(1*4096)\r\n\t\t\t\tdb\t0\r\n#endasm\r\n");
+  });
+  EXPECT_TRUE(script.errors.isEmpty());
+}
+
 }  // namespace
 }  // namespace ide
