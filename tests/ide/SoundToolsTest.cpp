@@ -268,8 +268,10 @@ TEST_F(SoundTools, TheEffectEditorTakesTypedStepsAndExportsThem) {
       // Keypad + appends a third row; left empty, the export removes it.
       QTest::keyClick(grid, Qt::Key_Plus, Qt::KeypadModifier);
       ASSERT_EQ(grid->rowCount(), 3);
-      // The grid's double click on a Vissza cell marks the loop row.
-      grid->cellDoubleClicked(0, 1);
+      // A double click on a Vissza cell marks the loop row.
+      const QPoint loop = grid->visualRect(grid->model()->index(0, 1)).center();
+      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, loop);
+      QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, loop);
       ASSERT_TRUE(grid->item(0, 1));
       EXPECT_EQ(grid->item(0, 1)->text(), "X");
 
