@@ -23,11 +23,11 @@ std::string trimmed(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-long decimalOrZero(std::string_view s) {
-  s = trimmed(s);
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+long decimalOrZero(std::string_view text) {
+  std::string s = trimmed(text);
+  if (!s.empty() && s[0] == '+') s.erase(0, 1);
   try {
-    return std::stol(std::string(s));
+    return std::stol(s);
   } catch (...) {
     return 0;
   }
