@@ -306,6 +306,13 @@ bool Reader::CheckBlocks() {
     if (note != "..." && !NoteCode(note))
       return fail(rowLines_[i],
                   "a(z) \"" + base::text::cp1250ToUtf8(note) + "\" hang oktávja nem szám.");
+    // A note item is its code and a run byte; a code the player does not
+    // know as a note (255 is its note off) would make it read the run byte
+    // as the next item.
+    if (note != "..." && note != "---" && (*NoteCode(note) < 0 || *NoteCode(note) > 71))
+      return fail(rowLines_[i], "a(z) \"" + base::text::cp1250ToUtf8(note) +
+                                    "\" hang nem alakítható át: a lejátszó a C-1..B-6 hangokat és "
+                                    "a zajokat ismeri.");
     if (inst == ".." || note == "..." || note == "---") continue;
     const auto n = decimal(inst);
     if (!n || inst[0] == '-' || inst[0] == '+')

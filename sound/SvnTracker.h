@@ -20,7 +20,9 @@
 // number, what would give a wrong image: a pattern length outside 1..127
 // (a run of empty rows is stored as run + 128), more than 16 instruments
 // (Dummy included; a row stores its instrument in four bits), a row naming an
-// instrument past the list, a missing, repeated or surplus row, a row without
+// instrument past the list, a note outside C-1 .. B-6 and the noise names
+// (the player would read its run byte as the next item), a missing, repeated
+// or surplus row, a row without
 // a cell for a converted channel, an order entry naming a pattern that has no
 // rows, and fields that are no numbers. The reader never throws.
 //

@@ -28,7 +28,7 @@ const char* const kExport =
     "ROW 00 : B-6 01 . ... : ... .. . ... : C-1 00 . ... : ... .. . ...\n"
     "ROW 01 : ... .. . ... : ... .. . ... : ... .. . ... : ... .. . ...\n"
     "ROW 02 : ... .. . ... : ... .. . ... : ... .. . ... : ... .. . ...\n"
-    "ROW 03 : === .. . ... : ... .. . ... : ... .. . ... : ... .. . ...\n";
+    "ROW 03 : D-2 .. . ... : ... .. . ... : ... .. . ... : ... .. . ...\n";
 
 }  // namespace
 
@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
                        "# Macros",  "-1",  "127",  "128",      "0A",     ":",      "\t"};
   target.one = [](const std::string& input) {
     base::StringList source;
-    source.setText(input);
+    // Inputs that lost the first line still reach the rest of the reader.
+    source.setText(input.starts_with("# SnevenTracker") ? input : "# SnevenTracker\n" + input);
     for (int channels = 1; channels <= 4; channels += 3) {
       const auto song = sound::ParseTrackerText(source, channels);
       if (!song) continue;
