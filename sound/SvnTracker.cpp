@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -56,10 +57,6 @@ int FindSection(const std::vector<std::string>& lines, std::string_view title) {
   return -1;
 }
 
-bool lessIgnoreCase(const std::string& a, const std::string& b) {
-  return base::text::upper(a) < base::text::upper(b);
-}
-
 std::string pad16(std::string name) {
   name.resize(std::min<size_t>(name.size(), 15));
   name.resize(16, ' ');
@@ -91,9 +88,15 @@ class Reader {
   std::string* error_;
   std::vector<std::string> lines_;
   TrackerSong song_;
-  // The rows while they are collected: entry and its line.
-  std::vector<std::pair<std::string, int>> rows_;
-  std::vector<int> rowLines_;  // the line of each sorted entry
+  // The rows while they are collected: the entry's sort key (upper case),
+  // the entry and its line.
+  struct Row {
+    std::string key, entry;
+    int line;
+  };
+  std::vector<Row> rows_;
+  std::map<std::string, int, std::less<>> blockStarts_;  // first entry of each block
+  std::vector<int> rowLines_;                            // the line of each sorted entry
   std::string pattern_;
   int patternLine_ = -1;
   std::set<std::string> patternRowsSeen_;
@@ -242,7 +245,8 @@ bool Reader::ReadPatternRows(int trackLine) {
             colon == std::string::npos || colon + 2 > line.size() ? "" : line.substr(colon + 2, 6);
         if (cell.size() != 6 || cell[3] != ' ')
           return fail(i, "a(z) " + std::to_string(c) + ". csatorna cellája hiányzik vagy hibás.");
-        rows_.push_back({pattern_ + static_cast<char>('0' + c) + row + ":" + cell, i});
+        std::string entry = pattern_ + static_cast<char>('0' + c) + row + ":" + cell;
+        rows_.push_back({base::text::upper(entry), std::move(entry), i});
         colon = line.find(':', colon + 1);
       }
     }
@@ -250,16 +254,21 @@ bool Reader::ReadPatternRows(int trackLine) {
   if (!ClosePattern()) return false;
 
   std::stable_sort(rows_.begin(), rows_.end(),
-                   [](const auto& a, const auto& b) { return lessIgnoreCase(a.first, b.first); });
-  for (auto& [entry, at] : rows_) {
-    song_.PatternRows.push_back(std::move(entry));
-    rowLines_.push_back(at);
+                   [](const Row& a, const Row& b) { return a.key < b.key; });
+  for (Row& r : rows_) {
+    blockStarts_.emplace(r.entry.substr(0, 3), static_cast<int>(song_.PatternRows.size()));
+    song_.PatternRows.push_back(std::move(r.entry));
+    rowLines_.push_back(r.line);
   }
   rows_.clear();
   return true;
 }
 
 int Reader::FindBlockStart(std::string_view key) const {
+  if (key.size() == 3) {
+    const auto at = blockStarts_.find(key);
+    return at == blockStarts_.end() ? -1 : at->second;
+  }
   for (size_t i = 0; i < song_.PatternRows.size(); ++i)
     if (startsWith(song_.PatternRows[i], key)) return static_cast<int>(i);
   return -1;
