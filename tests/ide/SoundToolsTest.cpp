@@ -144,7 +144,8 @@ TEST_F(SoundTools, TheTrackerConverterLoadsAnExportAndPutsTheDataImageOnTheClipb
 
       conv.CmbChannelNr->setCurrentText("2");
       conv.CmbExportFreqTable->setCurrentIndex(1);
-      script.files = {QString::fromStdString(tune), QString::fromStdString(foreign)};
+      script.files = {QString::fromStdString(tune), QString::fromStdString(foreign),
+                      QString::fromStdString(tune)};
       QTest::mouseClick(conv.BtnLoad, Qt::LeftButton);
       EXPECT_EQ(script.filters.back(), "Text file|*.txt");
       EXPECT_EQ(conv.TxtMusicName->text(), "tune");
@@ -156,7 +157,10 @@ TEST_F(SoundTools, TheTrackerConverterLoadsAnExportAndPutsTheDataImageOnTheClipb
       EXPECT_EQ(script.errors.back(), "Nem SnevenTracker file!");
       ASSERT_TRUE(conv.song());
       EXPECT_EQ(conv.song()->ChannelCount, 2);
-      conv.TxtMusicName->setText("tune");
+      // A second reading's list follows the first one.
+      QTest::mouseClick(conv.BtnLoad, Qt::LeftButton);
+      EXPECT_EQ(conv.MemoInstr->toPlainText().count("Szóló           15,10,5,128\n"), 2);
+      EXPECT_EQ(conv.TxtMusicName->text(), "tune");
 
       QTest::mouseClick(conv.BtnExport, Qt::LeftButton);
       EXPECT_FALSE(conv.isVisible());
