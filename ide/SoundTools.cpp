@@ -1,7 +1,10 @@
 #include "ide/SoundTools.h"
 
 #include "sound/MusicExport.h"
+#include "sound/ui/FrmConvertWav.h"
 #include "sound/ui/FrmMusicEditor.h"
+#include "sound/ui/FrmSoundEffectEditor.h"
+#include "sound/ui/FrmSvnTrackerConv.h"
 
 namespace ide {
 
@@ -19,7 +22,7 @@ const char* SoundToolCaption(SoundTool tool) {
   return "";
 }
 
-bool SoundToolAvailable(SoundTool tool) { return tool == SoundTool::MusicEditor; }
+bool SoundToolAvailable(SoundTool) { return true; }
 
 bool RunSoundTool(SoundTool tool, QWidget* owner, const SoundToolClosures& closures) {
   switch (tool) {
@@ -35,9 +38,15 @@ bool RunSoundTool(SoundTool tool, QWidget* owner, const SoundToolClosures& closu
       return true;
     }
     case SoundTool::SvnTrackerConv:
+      sound::ui::RunSvnTrackerConv(owner, closures.OnFreqTableText, closures.OnFormatBytes,
+                                   closures.OnFormatWords);
+      return true;
     case SoundTool::ConvertWav:
+      sound::ui::RunConvertWav(owner, closures.OnFormatBytes);
+      return true;
     case SoundTool::SoundEffectEditor:
-      break;
+      sound::ui::RunSoundEffectEditor(owner, closures.OnNoteDivider, closures.OnSetupGridColumns);
+      return true;
   }
   return false;
 }

@@ -21,6 +21,10 @@ void DialogMusicPrompter::ShowError(const QString& text) {
   QMessageBox::critical(parent_, QString(), text);
 }
 
+void DialogMusicPrompter::Warn(const QString& text) {
+  QMessageBox::warning(parent_, QString(), text);
+}
+
 std::optional<QString> DialogMusicPrompter::SaveFileName(const QString& filter) {
   return fileName(true, filter);
 }

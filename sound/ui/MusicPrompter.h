@@ -17,6 +17,8 @@ class MusicPrompter {
   virtual bool Confirm(const QString& text) = 0;
   virtual void Inform(const QString& text) = 0;
   virtual void ShowError(const QString& text) = 0;
+  // A warning with an OK button.
+  virtual void Warn(const QString& text) { Inform(text); }
   // filter is "text|pattern|text|pattern..."; std::nullopt on cancel.
   virtual std::optional<QString> SaveFileName(const QString& filter) = 0;
   virtual std::optional<QString> OpenFileName(const QString& filter) = 0;
@@ -29,6 +31,7 @@ class DialogMusicPrompter : public MusicPrompter {
   bool Confirm(const QString& text) override;
   void Inform(const QString& text) override;
   void ShowError(const QString& text) override;
+  void Warn(const QString& text) override;
   std::optional<QString> SaveFileName(const QString& filter) override;
   std::optional<QString> OpenFileName(const QString& filter) override;
 

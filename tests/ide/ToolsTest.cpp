@@ -77,7 +77,7 @@ TEST_F(Tools, GridLayoutSetsWidthsAndTitlesAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(prompter.errors[1], "' 3o' is not a valid integer value");
 }
 
-TEST_F(Tools, SoundToolsOpenWithTheWindowsClosuresOrSayTheyAreMissing) {
+TEST_F(Tools, SoundToolsOpenWithTheWindowsClosures) {
   auto f = makeForm();
   const QList<QAction*> items = f->MnuFile->actions();
   const char* names[] = {"MusicEditor", "SvnTrackerConvert", "ConvertWAV", "SoundEffectEditor"};
@@ -88,15 +88,6 @@ TEST_F(Tools, SoundToolsOpenWithTheWindowsClosuresOrSayTheyAreMissing) {
     EXPECT_LT(items.indexOf(a), items.indexOf(f->MnuExit));
   }
   EXPECT_EQ(items.back(), f->MnuExit);
-  // Twice each: every opening starts afresh.
-  for (int round = 0; round < 2; ++round)
-    for (const char* name : names)
-      if (std::string(name) != "MusicEditor") actionNamed(*f, name)->trigger();
-  EXPECT_EQ(prompter.errors.size(), 6);
-  EXPECT_TRUE(prompter.errors.contains(
-      "A(z) \"WAV adatok bekonvertálása a vágólapra\" nem érhető el ebben a változatban."));
-  EXPECT_TRUE(prompter.errors.contains(
-      "A(z) \"Hangeffekt szerkesztő\" nem érhető el ebben a változatban."));
 
   // The music editor opens as a new window over the main one each time, with
   // the main window's closures.
@@ -125,7 +116,7 @@ TEST_F(Tools, SoundToolsOpenWithTheWindowsClosuresOrSayTheyAreMissing) {
     actionNamed(*f, "MusicEditor")->trigger();
   }
   ASSERT_EQ(opened.size(), 2u);
-  EXPECT_EQ(prompter.errors.size(), 6);
+  EXPECT_TRUE(prompter.errors.isEmpty());
 
   // The closures are bound to the window and give its data lines and dividers.
   const SoundToolClosures c = f->SoundToolClosuresFor(SoundTool::SvnTrackerConv);

@@ -1,0 +1,48 @@
+// The WAV sample converter's logic: the unsigned 8-bit mono PCM samples of a
+// WAV file packed into 4-bit sample data for the target machine, two samples a
+// byte (first sample in the high nibble) or one (in the low nibble), with a
+// pre-filter that keeps the top 4..1 bits of each sample, optionally ZX7
+// compressed, as assembly data under a label with its size.
+//
+// The reader walks the RIFF chunks and takes the samples from the "data"
+// chunk; it refuses, with a message, a file shorter than a WAV header, one
+// that is no RIFF WAVE, a format of 0 channels, 0 Hz or 0 bits, any format
+// other than 8-bit mono PCM, and a chunk longer than the file.
+//
+// Texts are CP1250; messages are UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sound {
+
+constexpr size_t kWavHeaderSize = 44;
+
+// The samples of a WAV file's data chunk.
+std::optional<std::vector<uint8_t>> ReadWavSamples(const std::vector<uint8_t>& file,
+                                                   std::string* error = nullptr);
+
+// preFilter: 0 "4 bit", 1 "3 bit", 2 "2 bit", 3 "1 bit". Two a byte drops a
+// last sample without a partner.
+std::vector<uint8_t> PackSamples(const std::vector<uint8_t>& samples, bool twoPerByte,
+                                 int preFilter);
+
+using WavFormatBytesFn =
+    std::function<std::string(const std::vector<uint8_t>&, int& byteCount, int lastIndex)>;
+
+struct WavConversion {
+  std::vector<uint8_t> Data;  // packed, or compressed
+  std::string Text;           // label, size line, data lines
+};
+
+// Packs (and compresses) the samples and writes the text. An empty packed
+// result is written as size 0 with no data lines, compressed or not.
+WavConversion ConvertWav(const std::vector<uint8_t>& samples, const std::string& name,
+                         bool twoPerByte, int preFilter, bool compress,
+                         const WavFormatBytesFn& formatBytes = {});
+
+}  // namespace sound

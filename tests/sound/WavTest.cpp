@@ -1,0 +1,144 @@
+// The WAV converter: the samples of a WAV made here packed into nibbles both
+// ways, the ZX7 stream decoding back to the packed bytes, the text and its
+// size, and damaged files refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "asm/DataLines.h"
+#include "base/Text.h"
+#include "gfx/Zx7Decode.h"
+#include "sound/WavConvert.h"
+
+namespace sound {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put16(Bytes& b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(Bytes& b, size_t at, uint32_t v) {
+  put16(b, at, v & 0xFFFF);
+  put16(b, at + 2, v >> 16);
+}
+
+struct Format {
+  uint16_t tag = 1, channels = 1, bits = 8;
+  uint32_t rate = 8000;
+};
+
+// A canonical 44-byte header and the samples.
+Bytes wav(const Bytes& samples, Format f = {}) {
+  Bytes b(44);
+  std::copy_n("RIFF", 4, b.begin());
+  put32(b, 4, static_cast<uint32_t>(36 + samples.size()));
+  std::copy_n("WAVEfmt ", 8, b.begin() + 8);
+  put32(b, 16, 16);
+  put16(b, 20, f.tag);
+  put16(b, 22, f.channels);
+  put32(b, 24, f.rate);
+  put32(b, 28, f.rate * f.channels * f.bits / 8);
+  put16(b, 32, static_cast<uint32_t>(f.channels * f.bits / 8));
+  put16(b, 34, f.bits);
+  std::copy_n("data", 4, b.begin() + 36);
+  put32(b, 40, static_cast<uint32_t>(samples.size()));
+  b.insert(b.end(), samples.begin(), samples.end());
+  return b;
+}
+
+Bytes sine(size_t n) {
+  Bytes s;
+  for (size_t i = 0; i < n; ++i)
+    s.push_back(static_cast<uint8_t>(std::lround(127.5 + 127.5 * std::sin(i * 2 * M_PI / 40))));
+  return s;
+}
+Bytes square(size_t n) {
+  Bytes s;
+  for (size_t i = 0; i < n; ++i) s.push_back(i / 25 % 2 ? 0xF0 : 0x10);
+  return s;
+}
+
+TEST(WavConvert, SamplesPackIntoNibblesWithThePreFilter) {
+  const Bytes s = {0x80, 0x7F, 0xFF, 0x00};
+  EXPECT_EQ(PackSamples(s, true, 0), (Bytes{135, 240}));
+  EXPECT_EQ(PackSamples(s, true, 3), (Bytes{128, 128}));
+  EXPECT_EQ(PackSamples(s, false, 2), (Bytes{8, 4, 12, 0}));
+  EXPECT_EQ(PackSamples(s, false, 0), (Bytes{8, 7, 15, 0}));
+  EXPECT_EQ(PackSamples({1, 2, 3, 4, 0xF5}, true, 0).size(), 2u);
+
+  // A sine and a square: every packed byte holds the samples' high nibbles.
+  for (const Bytes& wave : {sine(1000), square(1001)}) {
+    const auto read = ReadWavSamples(wav(wave));
+    ASSERT_TRUE(read);
+    ASSERT_EQ(*read, wave);
+    const Bytes two = PackSamples(*read, true, 0);
+    ASSERT_EQ(two.size(), wave.size() / 2);
+    for (size_t k = 0; k < two.size(); ++k)
+      EXPECT_EQ(two[k], (wave[2 * k] & 0xF0) | wave[2 * k + 1] >> 4);
+    const Bytes one = PackSamples(*read, false, 1);
+    for (size_t k = 0; k < one.size(); ++k) EXPECT_EQ(one[k], wave[k] >> 4 & 0x0E);
+  }
+}
+
+TEST(WavConvert, TheTextCarriesTheSizeAndCompressedDataDecodesToThePacking) {
+  for (const Bytes& wave : {sine(3000), square(2999)})
+    for (bool two : {true, false}) {
+      const Bytes packed = PackSamples(wave, two, 0);
+      const WavConversion plain = ConvertWav(wave, "Minta", two, 0, false);
+      EXPECT_EQ(plain.Data, packed);
+      const WavConversion zx7 = ConvertWav(wave, "Minta", two, 0, true);
+      EXPECT_LT(zx7.Data.size(), packed.size());
+      EXPECT_EQ(gfxtest::zx7Decode(zx7.Data), packed);
+      int count = 0;
+      EXPECT_EQ(zx7.Text, "\t\tMinta\r\n\t\t\t\tdw\t" + std::to_string(zx7.Data.size()) + "\t" +
+                              base::text::msg("; Wav mérete") + "\r\n" +
+                              asmtext::FormatDbLines(zx7.Data, count, 31));
+    }
+  // 33 bytes: a full line of 32, a line break, and one more value.
+  const WavConversion w = ConvertWav(Bytes(33, 0x50), "W", false, 0, false);
+  EXPECT_TRUE(w.Text.ends_with("\r\n\t\t\t\tdb\t5")) << w.Text;
+  EXPECT_NE(w.Text.find("\tdw\t33\t"), std::string::npos);
+  // Nothing to pack: size 0 and no data lines, compressed or not.
+  for (bool compress : {false, true})
+    EXPECT_EQ(ConvertWav({0x10}, "E", true, 0, compress).Text,
+              "\t\tE\r\n\t\t\t\tdw\t0\t" + base::text::msg("; Wav mérete") + "\r\n");
+}
+
+TEST(WavConvert, DamagedOrForeignFilesAreRefusedWithAMessage) {
+  auto damaged = [](const std::function<void(Bytes&)>& f) {
+    Bytes b = wav(sine(100));
+    f(b);
+    return b;
+  };
+  const std::pair<const char*, Bytes> cases[] = {
+      {"short", Bytes(43, 0)},
+      {"not RIFF", damaged([](Bytes& b) { b[0] = 'X'; })},
+      {"no channels", wav(sine(10), {1, 0, 8, 8000})},
+      {"no rate", wav(sine(10), {1, 1, 8, 0})},
+      {"no bits", wav(sine(10), {1, 1, 0, 8000})},
+      {"stereo", wav(sine(10), {1, 2, 8, 8000})},
+      {"16 bit", wav(sine(10), {1, 1, 16, 8000})},
+      {"not PCM", wav(sine(10), {3, 1, 8, 8000})},
+      {"data longer than the file", damaged([](Bytes& b) { put32(b, 40, 101); })},
+      {"huge data size", damaged([](Bytes& b) { put32(b, 40, 0xFFFFFFFF); })},
+      {"format chunk longer than the file", damaged([](Bytes& b) { put32(b, 16, 1000); })},
+      {"short format chunk", damaged([](Bytes& b) { put32(b, 16, 8); })},
+      {"no data chunk", damaged([](Bytes& b) { std::copy_n("junk", 4, b.begin() + 36); })},
+  };
+  for (const auto& [what, file] : cases) {
+    std::string why;
+    EXPECT_FALSE(ReadWavSamples(file, &why)) << what;
+    EXPECT_FALSE(why.empty()) << what;
+  }
+  // A chunk before the data and one after it: only the data chunk's samples.
+  Bytes b = wav({1, 2, 3});
+  const Bytes list = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
+  b.insert(b.begin() + 36, list.begin(), list.end());
+  b.insert(b.end(), list.begin(), list.end());
+  EXPECT_EQ(ReadWavSamples(b), (Bytes{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace sound
