@@ -7,11 +7,18 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "asm/DataLines.h"
 #include "base/Text.h"
 #include "gfx/SpriteSizeReport.h"
+#include "gfx/ui/AnimTab.h"
+#include "gfx/ui/CollisionTab.h"
+#include "gfx/ui/SceneTab.h"
 
 namespace gfx::ui {
 
@@ -36,7 +43,21 @@ void TFrameGraphEditor::InitEditor() {
   buttons->addWidget(LblSummary, 1);
   buttons->addWidget(BtnSprCompressInfo);
   layout->addLayout(buttons);
-  layout->addStretch(1);
+  PageControlScene = new QTabWidget(this);
+  PageControlScene->setObjectName("PageControlScene");
+  TabSheetScene = new SceneTab(Sheet, *this, PageControlScene);
+  TabSheetScene->setObjectName("TabSheetScene");
+  PageControlScene->addTab(TabSheetScene, "Pálya szerkesztő");
+  TabSheetAnim = new AnimTab(Sheet, *this, PageControlScene);
+  TabSheetAnim->setObjectName("TabSheetAnim");
+  PageControlScene->addTab(TabSheetAnim, "Animátor");
+  TabSheetAnim->Anim.SceneBuffer = &TabSheetScene->Editor.SceneViewBuffer;
+  // The collision table's page exists but its tab stays hidden.
+  TabSheetTazmorTable = new CollisionTab(Sheet, *this, PageControlScene);
+  TabSheetTazmorTable->setObjectName("TabSheetTazmorTable");
+  PageControlScene->addTab(TabSheetTazmorTable, "Tazmor tábla");
+  PageControlScene->setTabVisible(2, false);
+  layout->addWidget(PageControlScene, 1);
   refresh();
 }
 
@@ -49,6 +70,8 @@ void TFrameGraphEditor::showMessage(const QString& text) {
 
 void TFrameGraphEditor::refresh() {
   if (!LblSummary) return;
+  TabSheetScene->RefreshAll();
+  TabSheetAnim->RefreshAll();
   LblSummary->setText(QString("%1 sprite, %2 pálya, %3 animáció")
                           .arg(Sheet.Sprites.size())
                           .arg(Sheet.Scenes.size())
@@ -79,6 +102,40 @@ void TFrameGraphEditor::FillColorBox(QComboBox* box) const {
     swatch.fill(QColor::fromRgb(c.Rgb));
     box->addItem(QIcon(swatch), QString::fromUtf8(c.Name), QColor::fromRgb(c.Rgb));
   }
+}
+
+bool TFrameGraphEditor::AskYesNo(const QString& text) {
+  if (OnAskQuestion) return OnAskQuestion(text);
+  return QMessageBox::warning(this, QString(), text, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+void TFrameGraphEditor::SetupGridColumns(QTableWidget* grid, const std::string& spec) {
+  const auto columns = asmtext::SetupGridColumns(spec, grid->columnCount());
+  if (!columns) return;
+  grid->horizontalHeader()->setMinimumSectionSize(0);
+  for (const asmtext::GridColumn& c : *columns) {
+    grid->setColumnWidth(c.Column, c.Width);
+    grid->setHorizontalHeaderItem(
+        c.Column, new QTableWidgetItem(c.HasTitle ? QString::fromStdString(c.Title) : QString()));
+  }
+}
+
+void TFrameGraphEditor::RefreshSceneSelection() {
+  if (TabSheetScene && Sheet.SelectedScene >= 0) TabSheetScene->LBoxSceneHeadClick();
+}
+
+bool TFrameGraphEditor::HandleSceneDeleteKey(int key) {
+  if (!PageControlScene || PageControlScene->currentWidget() != TabSheetScene ||
+      key != Qt::Key_Delete)
+    return false;
+  TabSheetScene->BtnDelSceneRowClick();
+  return true;
+}
+
+bool TFrameGraphEditor::SceneViewMouseWheel(Qt::KeyboardModifiers mods, int step,
+                                            const QPoint& globalPos) {
+  return TabSheetScene && TabSheetScene->SceneViewMouseWheel(mods, step, globalPos);
 }
 
 void TFrameGraphEditor::BtnSprCompressInfoClick() {
