@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "base/Text.h"
 #include "gfx/ui/FrmGraphEditor.h"
@@ -301,6 +302,7 @@ SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
     const SceneEditor::Button b = e->button() == Qt::LeftButton    ? SceneEditor::Button::Left
                                   : e->button() == Qt::RightButton ? SceneEditor::Button::Right
                                                                    : SceneEditor::Button::Middle;
+    PanPress = e->position().toPoint();
     const int rowsBefore = Editor.RowCount();
     const int hit =
         Editor.MouseDown(b, keysOf(e->modifiers(), ImageSceneView->keyAHeld()), p.x(), p.y());
@@ -316,6 +318,17 @@ SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
     if (!Editor.Current() || Editor.SceneViewBuffer.Empty()) return;
     LblSceneEditorCoord->setText(QString::fromStdString(Editor.CoordText(p.x(), p.y())));
     if (e->buttons() == Qt::NoButton) return;
+    // The middle button pans a view larger than its box.
+    const QWidget* box = ScrollBoxSceneView->viewport();
+    if (e->buttons() == Qt::MiddleButton &&
+        (ImageSceneView->width() > box->width() || ImageSceneView->height() > box->height())) {
+      const QPoint now = e->position().toPoint();
+      QScrollBar* v = ScrollBoxSceneView->verticalScrollBar();
+      QScrollBar* h = ScrollBoxSceneView->horizontalScrollBar();
+      v->setValue(v->value() + PanPress.y() - now.y());
+      h->setValue(h->value() + PanPress.x() - now.x());
+      return;
+    }
     Editor.MouseMove(keysOf(e->modifiers()), p.x(), p.y());
     PaintSceneBuffer();
   };
@@ -326,7 +339,21 @@ SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
     if (dragging) RefillSceneGrid();
   };
   ImageSceneView->OnMouseLeave = [this] { Editor.MouseLeave(); };
+  ScrollBoxSceneView->viewport()->installEventFilter(this);
   RefreshAll();
+}
+
+// The wheel over the view steps the selected row's deltas (Ctrl: DeltaXX,
+// Shift: DeltaY) instead of scrolling while a row is selected.
+bool SceneTab::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ScrollBoxSceneView->viewport() && event->type() == QEvent::Wheel) {
+    const auto* wheel = static_cast<QWheelEvent*>(event);
+    const int delta = wheel->angleDelta().y();
+    if (delta != 0 && SceneViewMouseWheel(wheel->modifiers(), delta > 0 ? -1 : 1,
+                                          wheel->globalPosition().toPoint()))
+      return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 SceneEditor::Keys SceneTab::keysOf(Qt::KeyboardModifiers mods, bool a) const {

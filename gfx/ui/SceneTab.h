@@ -101,6 +101,7 @@ class SceneTab : public QWidget {
   Worksheet& Sheet;
   TFrameGraphEditor& Frame;
   bool Filling = false;  // controls set by code run no handlers
+  QPoint PanPress;       // where the last press over the view was
 
   void afterRowCommand(bool changed);
   void selectGridRow(int gridRow);
@@ -108,6 +109,7 @@ class SceneTab : public QWidget {
   void updateRowButtons();
   void colourListItems();
   SceneEditor::Keys keysOf(Qt::KeyboardModifiers mods, bool a = false) const;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 }  // namespace gfx::ui

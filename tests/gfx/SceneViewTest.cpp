@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -223,6 +225,35 @@ TEST_F(FrameFixture, GridEyeColumnMenuAndInPlaceEditor) {
   scene->LBoxSceneHead->setCurrentRow(0);
   EXPECT_EQ(w.SelectedScene, 0);
   EXPECT_EQ(scene->LBoxSceneHead->item(1)->foreground().color(), QColor(Qt::red));
+}
+
+TEST_F(FrameFixture, WheelStepsDeltasAndMiddleButtonPans) {
+  gfx::Worksheet& w = frame->Sheet;
+  QTest::mouseClick(scene->BtnSceneNew, Qt::LeftButton);
+  QTest::mouseClick(scene->BtnNewSceneRow, Qt::LeftButton);
+  QWidget* box = scene->ScrollBoxSceneView->viewport();
+  auto wheel = [&](int delta, Qt::KeyboardModifiers mods) {
+    const QPoint p = box->rect().center();
+    QWheelEvent e(QPointF(p), QPointF(box->mapToGlobal(p)), QPoint(), QPoint(0, delta),
+                  Qt::NoButton, mods, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box, &e);
+  };
+  wheel(-120, Qt::ControlModifier);  // down: one step up in value
+  wheel(-120, Qt::ControlModifier);
+  wheel(120, Qt::ShiftModifier);     // up: below 0 stays 0
+  wheel(-120, Qt::ShiftModifier);
+  EXPECT_EQ(w.SceneRow(0, 0).DeltaXX, 2);
+  EXPECT_EQ(w.SceneRow(0, 0).DeltaY, 1);
+  EXPECT_EQ(scene->Grid1->item(0, 6)->text(), "2");
+
+  scene->ChkSceneVievZoom2x->setChecked(true);
+  QWidget* view = scene->ImageSceneView;
+  scene->ScrollBoxSceneView->verticalScrollBar()->setValue(100);
+  mouse(view, QEvent::MouseButtonPress, QPoint(500, 500), Qt::MiddleButton);
+  mouse(view, QEvent::MouseMove, QPoint(500, 460), Qt::MiddleButton);
+  mouse(view, QEvent::MouseButtonRelease, QPoint(500, 460), Qt::MiddleButton);
+  EXPECT_EQ(scene->ScrollBoxSceneView->verticalScrollBar()->value(), 140);
+  EXPECT_EQ(w.SceneRow(0, 0).X, 0);
 }
 
 TEST_F(FrameFixture, AnimationPlaysWithItsTimer) {
