@@ -123,7 +123,6 @@ AnimTab::AnimTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
   GridAnim->setEditTriggers(QAbstractItemView::NoEditTriggers);
   GridAnim->setSelectionBehavior(QAbstractItemView::SelectRows);
   GridAnim->setSelectionMode(QAbstractItemView::SingleSelection);
-  GridAnim->verticalHeader()->hide();
   GridAnim->verticalHeader()->setDefaultSectionSize(18);
   GridAnim->setContextMenuPolicy(Qt::CustomContextMenu);
   const std::string columns =
@@ -245,6 +244,12 @@ AnimTab::AnimTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
     Anim.GridClick();
     if (!Timer1->isActive()) Frame.SpriteSelectionChanged();
     RefreshAnimGrid();
+    BlitAnimView();
+  });
+  makeRowsDraggable(GridAnim, [this](int from, int to) {
+    Anim.RowMoved(from, to);
+    RefreshAnimGrid();
+    selectGridRow(to);
     BlitAnimView();
   });
   connect(GridAnim, &QTableWidget::cellDoubleClicked, this, [this](int row, int col) {

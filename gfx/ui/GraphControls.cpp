@@ -1,6 +1,7 @@
 #include "gfx/ui/GraphControls.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTableWidget>
@@ -37,6 +38,20 @@ void filterNumberBox(QLineEdit* box, bool allowMinus) {
     box->setText(kept);
     box->setCursorPosition(int(kept.size()));
   }
+}
+
+void makeRowsDraggable(QTableWidget* grid, std::function<void(int, int)> moved) {
+  QHeaderView* header = grid->verticalHeader();
+  header->show();
+  header->setSectionsMovable(true);
+  QObject::connect(header, &QHeaderView::sectionMoved, grid,
+                   [header, moved](int, int from, int to) {
+                     {
+                       const QSignalBlocker block(header);
+                       header->moveSection(to, from);
+                     }
+                     if (from != to && moved) moved(from + 1, to + 1);
+                   });
 }
 
 GridCellEditor::GridCellEditor(const char* name, QTableWidget* grid)

@@ -22,6 +22,11 @@ QCheckBox* namedCheck(const char* name, const QString& caption, QWidget* parent)
 // when that changed its text.
 void filterNumberBox(QLineEdit* box, bool allowMinus);
 
+// Rows of the grid are dragged to a new place by their header; the grid
+// keeps its own order (it is refilled from the document) and moved gets
+// the grid rows (1-based) the row came from and went to.
+void makeRowsDraggable(QTableWidget* grid, std::function<void(int from, int to)> moved);
+
 // The editor laid over one grid cell: Enter commits, Escape drops the text;
 // both hide it. The text keeps only what AllowMinus lets through.
 class GridCellEditor : public QLineEdit {

@@ -145,7 +145,6 @@ SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
   Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Grid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   Grid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  Grid1->verticalHeader()->hide();
   Grid1->verticalHeader()->setDefaultSectionSize(18);
   Grid1->setContextMenuPolicy(Qt::CustomContextMenu);
   if (Frame.OnSetupGridColumns)
@@ -293,6 +292,15 @@ SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
     PaintSceneBuffer();
   });
   connect(Grid1, &QTableWidget::cellDoubleClicked, this, &SceneTab::Grid1DblClick);
+  // A row dragged to a new place keeps its visibility.
+  makeRowsDraggable(Grid1, [this](int from, int to) {
+    Editor.RowMoved(from, to);
+    Editor.ToggleRowHidden(to);
+    RefillSceneGrid();
+    selectGridRow(to);
+    Sheet.SelectedSceneRow = to;
+    PaintSceneBuffer();
+  });
   connect(Grid1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { PopupMenu1->popup(Grid1->viewport()->mapToGlobal(p)); });
 

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -196,6 +197,19 @@ TEST_F(FrameFixture, GridEyeColumnMenuAndInPlaceEditor) {
   all->trigger();
   EXPECT_EQ(w.SceneRow(0, 1).Flags, 0x00);
   EXPECT_EQ(w.SceneRow(0, 0).Flags, 0x80);
+
+  // A row dragged by its header from grid row 2 to grid row 1 becomes the
+  // last drawn and keeps its visibility.
+  w.SceneRow(0, 0).Flags = 0x40;
+  grid->verticalHeader()->moveSection(1, 0);
+  EXPECT_EQ(w.SceneRow(0, 1).SpriteName, "wall");
+  EXPECT_EQ(w.SceneRow(0, 1).Flags, 0x40);
+  EXPECT_EQ(grid->item(0, 1)->text(), "wall");
+  EXPECT_EQ(grid->verticalHeader()->logicalIndex(0), 0);
+  EXPECT_EQ(w.SelectedSceneRow, 1);
+  grid->verticalHeader()->moveSection(0, 1);
+  EXPECT_EQ(w.SceneRow(0, 0).SpriteName, "wall");
+  w.SceneRow(0, 0).Flags = 0x80;
 
   // The Delete key on the scene page deletes the selected row.
   click(cellCentre(0, 1));
