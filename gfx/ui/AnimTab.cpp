@@ -420,4 +420,7 @@ void AnimTab::commitCellEdit() {
   BlitAnimView();
 }
 
+// The controls go after the members their handlers use: they stay silent.
+AnimTab::~AnimTab() { silenceChildren(this); }
+
 }  // namespace gfx::ui

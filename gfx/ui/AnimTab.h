@@ -38,6 +38,7 @@ class AnimTab : public QWidget {
   Q_OBJECT
  public:
   AnimTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent = nullptr);
+  ~AnimTab() override;
 
   Animator Anim;
 

@@ -13,6 +13,7 @@
 
 #include "base/Text.h"
 #include "gfx/ui/FrmGraphEditor.h"
+#include "gfx/ui/GraphControls.h"
 
 namespace gfx::ui {
 
@@ -155,5 +156,8 @@ void CollisionTab::RenderCollisionView() {
   ImageTazmor->setPicture(PaintIndexBuffer(Table.CollisionCanvas, Sheet.PaletteBGR));
   LblTazmorTableDist->setText(QString::number(Table.Distance()));
 }
+
+// The controls go after the members their handlers use: they stay silent.
+CollisionTab::~CollisionTab() { silenceChildren(this); }
 
 }  // namespace gfx::ui

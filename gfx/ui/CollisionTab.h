@@ -22,6 +22,7 @@ class CollisionTab : public QWidget {
   Q_OBJECT
  public:
   CollisionTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent = nullptr);
+  ~CollisionTab() override;
 
   CollisionTable Table;
   QTableWidget* GridTazmor;

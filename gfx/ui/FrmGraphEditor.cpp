@@ -28,6 +28,12 @@ TFrameGraphEditor::TFrameGraphEditor(QWidget* parent) : QWidget(parent) {
   Sheet.OnDocumentReplaced = [this] { refresh(); };
 }
 
+// The pages use the worksheet: they go before it.
+TFrameGraphEditor::~TFrameGraphEditor() {
+  Sheet.OnDocumentReplaced = nullptr;
+  delete PageControlScene;
+}
+
 void TFrameGraphEditor::InitEditor() {
   Sheet.InitEditor();
   if (OnFormatBytes) Sheet.OnFormatBytes = OnFormatBytes;

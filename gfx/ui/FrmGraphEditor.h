@@ -29,6 +29,7 @@ class TFrameGraphEditor : public QWidget {
   // Puts the 96-number half sine table on the clipboard, as every opening
   // of a graphics tab does.
   explicit TFrameGraphEditor(QWidget* parent = nullptr);
+  ~TFrameGraphEditor() override;
 
   // Closures bound by the main window.
   std::function<std::string(const Bytes&, int&, int)> OnFormatBytes;

@@ -40,6 +40,10 @@ void filterNumberBox(QLineEdit* box, bool allowMinus) {
   }
 }
 
+void silenceChildren(QObject* parent) {
+  for (QObject* child : parent->findChildren<QObject*>()) child->blockSignals(true);
+}
+
 void makeRowsDraggable(QTableWidget* grid, std::function<void(int, int)> moved) {
   QHeaderView* header = grid->verticalHeader();
   header->show();

@@ -22,6 +22,10 @@ QCheckBox* namedCheck(const char* name, const QString& caption, QWidget* parent)
 // when that changed its text.
 void filterNumberBox(QLineEdit* box, bool allowMinus);
 
+// Blocks the signals of every child, so that a page being destroyed runs
+// none of its handlers.
+void silenceChildren(QObject* parent);
+
 // Rows of the grid are dragged to a new place by their header; the grid
 // keeps its own order (it is refilled from the document) and moved gets
 // the grid rows (1-based) the row came from and went to.

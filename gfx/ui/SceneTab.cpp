@@ -380,6 +380,7 @@ void SceneTab::RefreshAll() {
   RefreshSceneList();
   ShowSceneHead();
   RefillSceneGrid();
+  selectGridRow(Sheet.SelectedSceneRow);
   PrepareSceneView();
   RenderScene();
 }
@@ -418,6 +419,11 @@ void SceneTab::ShowSceneHead() {
   ChkSceneExpEnable->setChecked(h->Flags & 0x80);
   ChkScnSprOverwrite->setChecked(h->Flags & 0x40);
   CmbSceneVidMode->setCurrentIndex(h->VideoMode <= 2 ? h->VideoMode : 2);
+  // The size boxes and the palette boxes follow the scene shown.
+  TxtSceneWidth->setText(QString::number(h->Width));
+  TxtSceneHeight->setText(QString::number(h->Height));
+  PnlSetScenePalCtrl->setVisible(h->VideoMode == 1);
+  LblSceneBkgColorLbl->setText(h->VideoMode == 1 ? "Paletta:" : "Háttérszín:");
   Filling = false;
 }
 
@@ -625,5 +631,8 @@ bool SceneTab::SceneViewMouseWheel(Qt::KeyboardModifiers mods, int step, const Q
   PaintSceneBuffer();
   return true;
 }
+
+// The controls go after the members their handlers use: they stay silent.
+SceneTab::~SceneTab() { silenceChildren(this); }
 
 }  // namespace gfx::ui

@@ -31,6 +31,7 @@ class SceneTab : public QWidget {
   Q_OBJECT
  public:
   SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent = nullptr);
+  ~SceneTab() override;
 
   SceneEditor Editor;
   QColor MarkerColor{255, 128, 0};
