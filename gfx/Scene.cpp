@@ -637,8 +637,8 @@ void SceneEditor::SnapRowToGrid(SceneRowElement& r) {
     const int s = Sheet.FindSpriteByName(r.SpriteName);
     if (s >= 0) Sheet.SelectionRect[2] = Sheet.Sprite(s).Width - 1;
   }
-  // With a grid size of 0 the row still stays inside the scene.
-  const int maxX = gw ? gw * ((h->Width - 1) / gw) : h->Width - 1;
+  // With a grid size of 0 the row still stays inside the scene, on a byte.
+  const int maxX = gw ? gw * ((h->Width - 1) / gw) : AlignSceneX(VidModeIndex, h->Width - 1);
   if (r.X > maxX && maxX >= 0) {
     r.X = static_cast<int16_t>(maxX);
     Sheet.PressPoint[0] = maxX;

@@ -434,6 +434,23 @@ TEST_F(SceneFixture, PlaceAndDragOnTheAlignmentGridThenUndo) {
   EXPECT_TRUE(w.Scene(0).Rows.empty());
 }
 
+TEST_F(SceneFixture, AlignmentGridWithoutASizeStillKeepsRowsInTheScene) {
+  e.ArrangeGrid = true;
+  e.GridW = "";
+  e.GridH = "0";
+  ASSERT_TRUE(e.NewSceneRow());
+  e.MouseDown(Button::Left, Keys{}, 1, 1);
+  e.MouseMove(Keys{}, 500, 700);
+  e.MouseUp();
+  EXPECT_EQ(w.SceneRow(0, 0).X, 126);  // inside the 128 x 240 scene, on a byte
+  EXPECT_EQ(w.SceneRow(0, 0).Y, 239);
+  e.MouseDown(Button::Left, Keys{}, 127, 240);
+  e.MouseMove(Keys{}, 13, 7);
+  e.MouseUp();
+  EXPECT_EQ(w.SceneRow(0, 0).X, 12);
+  EXPECT_EQ(w.SceneRow(0, 0).Y, 6);
+}
+
 TEST_F(SceneFixture, PressOutsideTheMarkerStartsNoDrag) {
   w.PlacePos = {0, 0};
   ASSERT_TRUE(e.NewSceneRow());
