@@ -2,6 +2,9 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +15,7 @@
 
 #include "base/Text.h"
 #include "gfx/SpriteSizeReport.h"
+#include "gfx/ui/SpritePanel.h"
 
 namespace gfx::ui {
 
@@ -36,7 +40,8 @@ void TFrameGraphEditor::InitEditor() {
   buttons->addWidget(LblSummary, 1);
   buttons->addWidget(BtnSprCompressInfo);
   layout->addLayout(buttons);
-  layout->addStretch(1);
+  Sprites = new SpritePanel(this, Sheet, this);
+  layout->addWidget(Sprites, 1);
   refresh();
 }
 
@@ -49,6 +54,7 @@ void TFrameGraphEditor::showMessage(const QString& text) {
 
 void TFrameGraphEditor::refresh() {
   if (!LblSummary) return;
+  Sprites->RefreshAll();
   LblSummary->setText(QString("%1 sprite, %2 pálya, %3 animáció")
                           .arg(Sheet.Sprites.size())
                           .arg(Sheet.Scenes.size())
@@ -79,6 +85,62 @@ void TFrameGraphEditor::FillColorBox(QComboBox* box) const {
     swatch.fill(QColor::fromRgb(c.Rgb));
     box->addItem(QIcon(swatch), QString::fromUtf8(c.Name), QColor::fromRgb(c.Rgb));
   }
+}
+
+bool TFrameGraphEditor::askYesNo(const QString& text) {
+  if (OnAskYesNo) return OnAskYesNo(text);
+  return QMessageBox::warning(this, QString(), text, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+QString TFrameGraphEditor::inputText(const QString& caption, const QString& prompt,
+                                     const QString& value) {
+  if (OnInputText) return OnInputText(caption, prompt, value);
+  bool ok = false;
+  const QString text = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, value, &ok);
+  return ok ? text : value;
+}
+
+QStringList TFrameGraphEditor::openPictures(const QString& start, bool multi) {
+  if (OnOpenPictures) return OnOpenPictures(start, multi);
+  const QString filter = QString::fromUtf8("Képek (*.bmp *.png);;Minden fájl (*)");
+  if (multi) return QFileDialog::getOpenFileNames(this, QString(), start, filter);
+  const QString file = QFileDialog::getOpenFileName(this, QString(), start, filter);
+  return file.isEmpty() ? QStringList() : QStringList{file};
+}
+
+QString TFrameGraphEditor::savePicture(const QString& start) {
+  if (OnSavePicture) return OnSavePicture(start);
+  return QFileDialog::getSaveFileName(this, QString(), start,
+                                      QString::fromUtf8("Képek (*.bmp *.png);;Minden fájl (*)"));
+}
+
+int TFrameGraphEditor::execDialog(QDialog* dialog) {
+  return OnExecDialog ? OnExecDialog(dialog) : dialog->exec();
+}
+
+void TFrameGraphEditor::SelectSpriteRelative(int step) {
+  if (Sprites) Sprites->SelectSpriteRelative(step);
+}
+
+void TFrameGraphEditor::ShowSelectedSprite(int previous) {
+  if (Sprites) Sprites->ShowSelectedSprite(previous);
+}
+
+void TFrameGraphEditor::PlaceAtlasMarker() {
+  if (Sprites) Sprites->PlaceAtlasMarker();
+}
+
+void TFrameGraphEditor::FitAtlasWidth() {
+  if (Sprites) Sprites->FitAtlasWidth();
+}
+
+void TFrameGraphEditor::RefreshAtlasImage(int index) {
+  if (Sprites) Sprites->RefreshAtlasImage(index);
+}
+
+std::array<uint8_t, 4> TFrameGraphEditor::ReadPalette4() const {
+  return Sprites ? Sprites->ReadPalette4() : std::array<uint8_t, 4>{0, 10, 12, 9};
 }
 
 void TFrameGraphEditor::BtnSprCompressInfoClick() {

@@ -4,18 +4,23 @@
 // of the atlas, pixel editor, scenes and animations join it here.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <string>
 
 #include "gfx/Worksheet.h"
 
 class QComboBox;
+class QDialog;
 class QLabel;
 class QPushButton;
 class QTableWidget;
 
 namespace gfx::ui {
+
+class SpritePanel;
 
 class TFrameGraphEditor : public QWidget {
   Q_OBJECT
@@ -32,6 +37,16 @@ class TFrameGraphEditor : public QWidget {
   std::function<void(int)> OnActivateEditorTab;
   // Shows a message (UTF-8); a message box when unset.
   std::function<void(const QString&)> OnShowMessage;
+  // Dialog hooks of the sprite commands; the real dialogs when unset. A
+  // question with Yes and No; an input box (the value back on cancel); the
+  // picture files to open (start: a file or folder, multi: several); the
+  // picture file to save ("" cancels); a modal dialog run (its result).
+  std::function<bool(const QString&)> OnAskYesNo;
+  std::function<QString(const QString& caption, const QString& prompt, const QString& value)>
+      OnInputText;
+  std::function<QStringList(const QString& start, bool multi)> OnOpenPictures;
+  std::function<QString(const QString& start)> OnSavePicture;
+  std::function<int(QDialog*)> OnExecDialog;
 
   void InitEditor();
   // Paths are UTF-8. A failure is shown and returns false; a load that fails
@@ -45,7 +60,24 @@ class TFrameGraphEditor : public QWidget {
   // The 16 colours with their names; the item index is the colour index.
   void FillColorBox(QComboBox* box) const;
 
+  // The sprite atlas and editor (SpritePanel) as the main window and the
+  // other views reach them.
+  void SelectSpriteRelative(int step);
+  void ShowSelectedSprite(int previous);
+  void PlaceAtlasMarker();
+  void FitAtlasWidth();
+  void RefreshAtlasImage(int index);
+  std::array<uint8_t, 4> ReadPalette4() const;
+
+  void showMessage(const QString& text);
+  bool askYesNo(const QString& text);
+  QString inputText(const QString& caption, const QString& prompt, const QString& value);
+  QStringList openPictures(const QString& start, bool multi);
+  QString savePicture(const QString& start);
+  int execDialog(QDialog* dialog);
+
   Worksheet Sheet;
+  SpritePanel* Sprites = nullptr;
   QLabel* LblSummary = nullptr;
   QPushButton* BtnSprCompressInfo = nullptr;
 
@@ -53,7 +85,6 @@ class TFrameGraphEditor : public QWidget {
   void BtnSprCompressInfoClick();
 
  private:
-  void showMessage(const QString& text);
   void refresh();
 };
 
