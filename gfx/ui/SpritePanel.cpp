@@ -60,10 +60,11 @@ RgbImage toRgbImage(const QImage& source) {
 
 uint32_t rgbOf(const QColor& c) { return c.rgb() & 0xFFFFFF; }
 
-// A bitmap picked for an import: where it came from and its pixels.
 }  // namespace
 
+// A bitmap picked for an import: where it came from and its pixels.
 struct SpritePanel::LoadedBitmap {
+  QString File;          // the file as the dialog gave it
   std::string Path;      // CP1250, empty for a matrix cell
   std::string FileName;  // with its extension
   std::string Name;      // the sprite's name
@@ -830,6 +831,7 @@ void SpritePanel::importSpritesFromBmp(bool reimport) {
   for (const QString& file : files) {
     const QFileInfo info(file);
     LoadedBitmap b;
+    b.File = file;
     b.Path = ansi(info.absoluteFilePath());
     b.FileName = ansi(info.fileName());
     QString name = info.fileName();
@@ -851,9 +853,9 @@ void SpritePanel::importSpritesFromBmp(bool reimport) {
   // Every bitmap is read before anything changes: a file that cannot be read
   // leaves the worksheet as it was.
   for (LoadedBitmap& b : bitmaps) {
-    const QImage image(utf8(b.Path));
+    const QImage image(b.File);
     if (image.isNull()) {
-      frame_->showMessage(utf8(b.Path) +
+      frame_->showMessage(b.File +
                           QString::fromUtf8(": a kép nem olvasható (nem létezik, vagy nem "
                                             "támogatott a formátuma)."));
       return;

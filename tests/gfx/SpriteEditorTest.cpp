@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -183,6 +184,49 @@ TEST(SpriteEditor, CreatePaintFillShiftUndoRedo) {
   EXPECT_EQ(p.ImgSprEditor->image().pixel(0, 1), 0xFFFF0000u);
   f.frame.Redo();
   EXPECT_EQ(rowText(f.w().Sprite(0), 0), "5AAAAAAA");
+}
+
+TEST(SpriteEditor, ImageToolsCodeDecodeBitmapAndZoom) {
+  ensureQtApp();
+  Frame f;
+  SpritePanel& p = f.p();
+  f.newSprite("t", "10", "2", 0);
+  gfx::SpriteArrayElement& s = f.w().Sprite(0);
+  s.Pixels = {0x9A, 0x00, 0x00, 0x00, 0x01, 0xA9, 0x80, 0x00, 0x00, 0x0F};
+  const gfx::Bytes original = s.Pixels;
+
+  // "Decode" without a "Code" before would lose the pixels: it does nothing.
+  p.BtnDecode8->click();
+  EXPECT_EQ(s.Pixels, original);
+  p.BtnCode8->click();
+  for (uint8_t b : s.Pixels) EXPECT_EQ(b & 0x88, 0) << int(b);
+  EXPECT_NE(s.Pixels, original);
+  p.BtnDecode8->click();
+  EXPECT_EQ(s.Pixels, original);
+
+  // The one-bit bitmap: 2 bytes a row for 10 pixels; black and the mask colour are clear.
+  p.ShowSelectedSprite(-1);
+  p.GenBitMap->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), "\t\t\t\tdb\t192,64,192,64");
+
+  // Zoom: x 2 shows the 16-colour sprite 40 x 4; a typed zoom that names no
+  // item keeps the last one.
+  p.CmbSprEditZoom->setCurrentIndex(1);
+  EXPECT_EQ(p.ImgSprEditor->size(), QSize(40, 4));
+  p.CmbSprEditZoom->setCurrentIndex(-1);
+  EXPECT_EQ(p.ZoomFactor(), 2);
+  EXPECT_EQ(p.ImgSprEditor->size(), QSize(40, 4));
+
+  // An atlas strip too low for a picture still lays out.
+  p.PnlSpriteAtlasMap->setFixedHeight(10);
+  p.LayoutAtlas();
+  EXPECT_EQ(p.PnlSpriteAtlasMap->AtlasImageRect(0).height(), 1);
+  // A sprite without rows gets a narrow slot of its own.
+  f.newSprite("flat", "10", "1", 0);
+  f.w().Sprite(1).Height = 0;
+  f.w().Sprite(1).Pixels.clear();
+  p.RefreshAll();
+  EXPECT_EQ(p.PnlSpriteAtlasMap->AtlasImageRect(1).width(), 4);
 }
 
 TEST(SpriteEditor, AtlasStripSelectionAndListButtons) {
