@@ -391,9 +391,10 @@ void SceneEditor::SetVideoMode(int index) {
   h->Width = index == 2 ? 128 : 256;
   h->Height = 240;
   if (index == 1) {
-    // The four colours of the pixel editor's strip: the selected sprite's.
     std::array<uint8_t, 4> c{0, 2, 5, 9};
-    if (Sheet.SelectedSprite >= 0 && Sheet.SelectedSprite < int(Sheet.Sprites.size()))
+    if (OnFourColours)
+      c = OnFourColours();
+    else if (Sheet.SelectedSprite >= 0 && Sheet.SelectedSprite < int(Sheet.Sprites.size()))
       c = Sheet.Sprite(Sheet.SelectedSprite).Palette;
     for (uint8_t& v : c) v &= 15;
     h->BackColor = c[0];

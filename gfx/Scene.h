@@ -102,6 +102,9 @@ class SceneEditor {
   // Asked once for each other row using a replaced sprite (grid row); true
   // replaces it too. Unset: no.
   std::function<bool(int)> OnAskReplace;
+  // The pixel editor's four-colour strip as colour indexes; the selected
+  // sprite's palette when unset.
+  std::function<std::array<uint8_t, 4>()> OnFourColours;
   // Reports a refusal (UTF-8).
   std::function<void(const std::string&)> OnError;
 

@@ -209,7 +209,7 @@ AnimTab::AnimTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
       const QSignalBlocker block(TxtAnimHeadTag);
       TxtAnimHeadTag->setText(QString::fromStdString(text));
     }
-    if (!ok) Frame.ShowMessage(QString("'%1' nem érvényes egész szám.").arg(TxtAnimHeadTag->text()));
+    if (!ok) Frame.showMessage(QString("'%1' nem érvényes egész szám.").arg(TxtAnimHeadTag->text()));
   });
   connect(BtnAnimRowNew, &QPushButton::clicked, this, [this] { afterCommand(Anim.RowNew()); });
   connect(BtnAnimRowClone, &QPushButton::clicked, this, [this] { afterCommand(Anim.RowClone()); });
@@ -241,8 +241,14 @@ AnimTab::AnimTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
   });
   connect(GridAnim, &QTableWidget::cellClicked, this, [this](int, int col) {
     if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) Anim.ClearCtrlPoint(col);
+    const int spriteBefore = Sheet.SelectedSprite;
     Anim.GridClick();
-    if (!Timer1->isActive()) Frame.SpriteSelectionChanged();
+    if (Sheet.SelectedSprite != spriteBefore) {
+      if (Timer1->isActive())
+        Frame.PlaceAtlasMarker();
+      else
+        Frame.SpriteSelectionChanged(spriteBefore);
+    }
     RefreshAnimGrid();
     BlitAnimView();
   });
@@ -413,7 +419,7 @@ void AnimTab::ListAnimDelta1Click() {
 void AnimTab::commitCellEdit() {
   std::string error;
   if (!Anim.CommitCellEdit(TxtAnimGridEdit->text().toStdString(), &error)) {
-    if (!error.empty()) Frame.ShowMessage(QString::fromStdString(error));
+    if (!error.empty()) Frame.showMessage(QString::fromStdString(error));
     return;
   }
   RefreshAnimGrid();

@@ -135,7 +135,7 @@ CollisionTab::CollisionTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* 
 
 void CollisionTab::report(bool ok, const std::string& error) {
   if (!ok && !error.empty())
-    Frame.ShowMessage(QString::fromStdString(base::text::cp1250ToUtf8(error)));
+    Frame.showMessage(QString::fromStdString(base::text::cp1250ToUtf8(error)));
 }
 
 void CollisionTab::RefreshGrid() {

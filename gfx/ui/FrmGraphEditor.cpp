@@ -2,6 +2,9 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +12,7 @@
 #include <QPixmap>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -19,6 +23,7 @@
 #include "gfx/ui/AnimTab.h"
 #include "gfx/ui/CollisionTab.h"
 #include "gfx/ui/SceneTab.h"
+#include "gfx/ui/SpritePanel.h"
 
 namespace gfx::ui {
 
@@ -49,7 +54,12 @@ void TFrameGraphEditor::InitEditor() {
   buttons->addWidget(LblSummary, 1);
   buttons->addWidget(BtnSprCompressInfo);
   layout->addLayout(buttons);
-  PageControlScene = new QTabWidget(this);
+  // The sprite editor above, the scene, animation and collision pages below.
+  Splitter1 = new QSplitter(Qt::Vertical, this);
+  Splitter1->setObjectName("Splitter1");
+  Sprites = new SpritePanel(this, Sheet, Splitter1);
+  Splitter1->addWidget(Sprites);
+  PageControlScene = new QTabWidget(Splitter1);
   PageControlScene->setObjectName("PageControlScene");
   TabSheetScene = new SceneTab(Sheet, *this, PageControlScene);
   TabSheetScene->setObjectName("TabSheetScene");
@@ -63,7 +73,13 @@ void TFrameGraphEditor::InitEditor() {
   TabSheetTazmorTable->setObjectName("TabSheetTazmorTable");
   PageControlScene->addTab(TabSheetTazmorTable, "Tazmor tábla");
   PageControlScene->setTabVisible(2, false);
-  layout->addWidget(PageControlScene, 1);
+  Splitter1->addWidget(PageControlScene);
+  layout->addWidget(Splitter1, 1);
+  // Sprites renamed or deleted change what the scenes and animations show.
+  Sprites->OnSceneRowsChanged = [this] {
+    TabSheetScene->RefreshAll();
+    TabSheetAnim->RefreshAll();
+  };
   refresh();
 }
 
@@ -76,6 +92,7 @@ void TFrameGraphEditor::showMessage(const QString& text) {
 
 void TFrameGraphEditor::refresh() {
   if (!LblSummary) return;
+  Sprites->RefreshAll();
   TabSheetScene->RefreshAll();
   TabSheetAnim->RefreshAll();
   LblSummary->setText(QString("%1 sprite, %2 pálya, %3 animáció")
@@ -110,8 +127,8 @@ void TFrameGraphEditor::FillColorBox(QComboBox* box) const {
   }
 }
 
-bool TFrameGraphEditor::AskYesNo(const QString& text) {
-  if (OnAskQuestion) return OnAskQuestion(text);
+bool TFrameGraphEditor::askYesNo(const QString& text) {
+  if (OnAskYesNo) return OnAskYesNo(text);
   return QMessageBox::warning(this, QString(), text, QMessageBox::Yes | QMessageBox::No) ==
          QMessageBox::Yes;
 }
@@ -142,6 +159,62 @@ bool TFrameGraphEditor::HandleSceneDeleteKey(int key) {
 bool TFrameGraphEditor::SceneViewMouseWheel(Qt::KeyboardModifiers mods, int step,
                                             const QPoint& globalPos) {
   return TabSheetScene && TabSheetScene->SceneViewMouseWheel(mods, step, globalPos);
+}
+
+QString TFrameGraphEditor::inputText(const QString& caption, const QString& prompt,
+                                     const QString& value) {
+  if (OnInputText) return OnInputText(caption, prompt, value);
+  bool ok = false;
+  const QString text = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, value, &ok);
+  return ok ? text : value;
+}
+
+QStringList TFrameGraphEditor::openPictures(const QString& start, bool multi) {
+  if (OnOpenPictures) return OnOpenPictures(start, multi);
+  const QString filter = QString::fromUtf8("Képek (*.bmp *.png);;Minden fájl (*)");
+  if (multi) return QFileDialog::getOpenFileNames(this, QString(), start, filter);
+  const QString file = QFileDialog::getOpenFileName(this, QString(), start, filter);
+  return file.isEmpty() ? QStringList() : QStringList{file};
+}
+
+QString TFrameGraphEditor::savePicture(const QString& start) {
+  if (OnSavePicture) return OnSavePicture(start);
+  return QFileDialog::getSaveFileName(this, QString(), start,
+                                      QString::fromUtf8("Képek (*.bmp *.png);;Minden fájl (*)"));
+}
+
+int TFrameGraphEditor::execDialog(QDialog* dialog) {
+  return OnExecDialog ? OnExecDialog(dialog) : dialog->exec();
+}
+
+void TFrameGraphEditor::SelectSpriteRelative(int step) {
+  if (Sprites) Sprites->SelectSpriteRelative(step);
+}
+
+void TFrameGraphEditor::ShowSelectedSprite(int previous) {
+  if (Sprites) Sprites->ShowSelectedSprite(previous);
+}
+
+void TFrameGraphEditor::SpriteSelectionChanged(int previous) {
+  if (!Sprites) return;
+  Sprites->ShowSelectedSprite(previous);
+  Sprites->PlaceAtlasMarker();
+}
+
+void TFrameGraphEditor::PlaceAtlasMarker() {
+  if (Sprites) Sprites->PlaceAtlasMarker();
+}
+
+void TFrameGraphEditor::FitAtlasWidth() {
+  if (Sprites) Sprites->FitAtlasWidth();
+}
+
+void TFrameGraphEditor::RefreshAtlasImage(int index) {
+  if (Sprites) Sprites->RefreshAtlasImage(index);
+}
+
+std::array<uint8_t, 4> TFrameGraphEditor::ReadPalette4() const {
+  return Sprites ? Sprites->ReadPalette4() : std::array<uint8_t, 4>{0, 10, 12, 9};
 }
 
 void TFrameGraphEditor::BtnSprCompressInfoClick() {

@@ -38,10 +38,11 @@ QLineEdit* edit(const char* name, const QString& text, QWidget* parent) {
 
 SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
     : QWidget(parent), Editor(sheet), Sheet(sheet), Frame(frame) {
-  Editor.OnError = [this](const std::string& m) { Frame.ShowMessage(QString::fromStdString(m)); };
+  Editor.OnError = [this](const std::string& m) { Frame.showMessage(QString::fromStdString(m)); };
+  Editor.OnFourColours = [this] { return Frame.ReadPalette4(); };
   Editor.OnAskReplace = [this](int gridRow) {
     selectGridRow(gridRow);
-    return Frame.AskYesNo(QString::fromUtf8(SceneEditor::kReplaceAsk));
+    return Frame.askYesNo(QString::fromUtf8(SceneEditor::kReplaceAsk));
   };
 
   // ---- scene list and settings ----
@@ -312,12 +313,13 @@ SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
                                                                    : SceneEditor::Button::Middle;
     PanPress = e->position().toPoint();
     const int rowsBefore = Editor.RowCount();
+    const int spriteBefore = Sheet.SelectedSprite;
     const int hit =
         Editor.MouseDown(b, keysOf(e->modifiers(), ImageSceneView->keyAHeld()), p.x(), p.y());
     if (Editor.RowCount() != rowsBefore || hit >= 0) {
       RefillSceneGrid();
       selectGridRow(Sheet.SelectedSceneRow);
-      Frame.SpriteSelectionChanged();
+      if (Sheet.SelectedSprite != spriteBefore) Frame.SpriteSelectionChanged(spriteBefore);
     }
     PaintSceneBuffer();
   };
@@ -594,7 +596,7 @@ void SceneTab::Grid1DblClick(int row, int column) {
 void SceneTab::commitGridEdit() {
   std::string error;
   if (!Editor.CommitGridEdit(TxtGridEdit->text().toStdString(), &error)) {
-    if (!error.empty()) Frame.ShowMessage(QString::fromStdString(error));
+    if (!error.empty()) Frame.showMessage(QString::fromStdString(error));
     return;
   }
   const int keep = Sheet.SelectedSceneRow;

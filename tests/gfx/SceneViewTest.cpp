@@ -61,7 +61,7 @@ struct FrameFixture : ::testing::Test {
     ensureQtApp();
     frame = std::make_unique<gfx::ui::TFrameGraphEditor>();
     frame->OnShowMessage = [this](const QString& m) { messages << m; };
-    frame->OnAskQuestion = [](const QString&) { return true; };
+    frame->OnAskYesNo = [](const QString&) { return true; };
     frame->InitEditor();
     frame->resize(1600, 900);
     frame->show();
