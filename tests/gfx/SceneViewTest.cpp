@@ -27,6 +27,7 @@
 #include "gfx/ui/FrmGraphEditor.h"
 #include "gfx/ui/GraphControls.h"
 #include "gfx/ui/SceneTab.h"
+#include "gfx/ui/SpritePanel.h"
 #include "tests/base/TempDir.h"
 
 namespace {
@@ -239,6 +240,25 @@ TEST_F(FrameFixture, GridEyeColumnMenuAndInPlaceEditor) {
   scene->LBoxSceneHead->setCurrentRow(0);
   EXPECT_EQ(w.SelectedScene, 0);
   EXPECT_EQ(scene->LBoxSceneHead->item(1)->foreground().color(), QColor(Qt::red));
+}
+
+TEST_F(FrameFixture, RightPressPicksTheRowAndItsSpriteInTheAtlas) {
+  gfx::Worksheet& w = frame->Sheet;
+  QTest::mouseClick(scene->BtnSceneNew, Qt::LeftButton);
+  QTest::mouseClick(scene->BtnNewSceneRow, Qt::LeftButton);  // wall at (0, 0)
+  w.SelectedSprite = 1;
+  w.PlacePos = {40, 40};
+  QTest::mouseClick(scene->BtnNewSceneRow, Qt::LeftButton);  // coin at (40, 40)
+  w.PlacePos = {0, 0};
+  w.SelectedSprite = 0;
+  frame->ShowSelectedSprite(1);
+  mouse(scene->ImageSceneView, QEvent::MouseButtonPress, at(41, 41), Qt::RightButton);
+  mouse(scene->ImageSceneView, QEvent::MouseButtonRelease, at(41, 41), Qt::RightButton);
+  EXPECT_EQ(w.SelectedSceneRow, 1);
+  EXPECT_EQ(w.SelectedSprite, 1);
+  EXPECT_EQ(frame->Sprites->LblSprEditSprName->text(), "coin");
+  EXPECT_EQ(scene->Grid1->currentRow(), 0);
+  EXPECT_EQ(w.SelectionRect, (std::array<int, 4>{40, 40, 43, 41}));
 }
 
 TEST_F(FrameFixture, WheelStepsDeltasAndMiddleButtonPans) {
