@@ -1,5 +1,6 @@
 #include "gfx/ui/FrmGraphEditor.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
@@ -74,6 +75,13 @@ void TFrameGraphEditor::InitEditor() {
   PageControlScene->addTab(TabSheetTazmorTable, "Tazmor tábla");
   PageControlScene->setTabVisible(2, false);
   Splitter1->addWidget(PageControlScene);
+  // "Sprite szerkesztő:" shows or hides the sprite editor above the pages.
+  ChkSprEditViewVisible = new QCheckBox("Sprite szerkesztő:", PageControlScene);
+  ChkSprEditViewVisible->setObjectName("ChkSprEditViewVisible");
+  ChkSprEditViewVisible->setLayoutDirection(Qt::RightToLeft);
+  ChkSprEditViewVisible->setChecked(true);
+  PageControlScene->setCornerWidget(ChkSprEditViewVisible);
+  connect(ChkSprEditViewVisible, &QCheckBox::toggled, Sprites, &QWidget::setVisible);
   layout->addWidget(Splitter1, 1);
   // Sprites renamed or deleted change what the scenes and animations show.
   Sprites->OnSceneRowsChanged = [this] {

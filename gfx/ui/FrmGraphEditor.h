@@ -12,6 +12,7 @@
 
 #include "gfx/Worksheet.h"
 
+class QCheckBox;
 class QComboBox;
 class QDialog;
 class QSplitter;
@@ -99,6 +100,7 @@ class TFrameGraphEditor : public QWidget {
   SpritePanel* Sprites = nullptr;
   QLabel* LblSummary = nullptr;
   QSplitter* Splitter1 = nullptr;
+  QCheckBox* ChkSprEditViewVisible = nullptr;
   QTabWidget* PageControlScene = nullptr;
   SceneTab* TabSheetScene = nullptr;
   AnimTab* TabSheetAnim = nullptr;

@@ -80,6 +80,10 @@ struct FrameFixture : ::testing::Test {
 TEST_F(FrameFixture, PlaceDragUndoSaveAndLoad) {
   gfx::Worksheet& w = frame->Sheet;
   EXPECT_FALSE(frame->PageControlScene->isTabVisible(2));
+  EXPECT_TRUE(frame->Sprites->isVisible());
+  frame->ChkSprEditViewVisible->setChecked(false);
+  EXPECT_FALSE(frame->Sprites->isVisible());
+  frame->ChkSprEditViewVisible->setChecked(true);
   EXPECT_EQ(frame->PageControlScene->currentWidget(), scene);
   QTest::mouseClick(scene->BtnSceneNew, Qt::LeftButton);
   ASSERT_EQ(w.Scenes.size(), 1u);
