@@ -110,11 +110,16 @@ int Worksheet::AddSprite(const std::string& name, uint16_t width, uint16_t heigh
   return static_cast<int>(Sprites.size()) - 1;
 }
 
-void Worksheet::NormalizeSprite4Pixels(int index) {
-  SpriteArrayElement& s = Sprite(index);
-  if (s.Type < 4) return;
-  for (uint8_t& p : s.Pixels) p &= 0x77;
+void NormalizeSprite4Pixels(SpriteArrayElement& s) {
+  if (s.Type == 5) {
+    for (uint8_t& p : s.Pixels) p &= 0x33;
+  } else if (s.Type == 4) {
+    const auto fold = [](int v) { return v > 3 ? (v & 3) | 4 : v; };
+    for (uint8_t& p : s.Pixels) p = static_cast<uint8_t>(fold(p >> 4) << 4 | fold(p & 15));
+  }
 }
+
+void Worksheet::NormalizeSprite4Pixels(int index) { gfx::NormalizeSprite4Pixels(Sprite(index)); }
 
 void Worksheet::ReleaseSprite(int index) {
   SpriteArrayElement& s = Sprite(index);

@@ -109,6 +109,10 @@ const std::array<ColorBoxItem, 16>& colorTable();
 // types 4 and 5, else 2) times Height / (2 * MaskKind) rows; 0 without a mask.
 size_t maskSize(uint16_t width, uint16_t height, uint8_t type, uint8_t maskKind);
 
+// Type 5 keeps bits 0-1 of every value; type 4 folds values above 3 into its
+// transparent range 4-7. Other types are left alone.
+void NormalizeSprite4Pixels(SpriteArrayElement& sprite);
+
 class Worksheet {
  public:
   static constexpr int kMaxUndo = 100;
@@ -178,7 +182,7 @@ class Worksheet {
   // no mask. Returns its index.
   int AddSprite(const std::string& name, uint16_t width, uint16_t height, uint8_t type,
                 uint8_t flags);
-  // Folds the pixel values of a type 4 or 5 sprite into 0..7.
+  // NormalizeSprite4Pixels on sprite index.
   void NormalizeSprite4Pixels(int index);
   void ReleaseSprite(int index);
   void ClearSprites();

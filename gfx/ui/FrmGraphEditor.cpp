@@ -1,17 +1,30 @@
 #include "gfx/ui/FrmGraphEditor.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "asm/DataLines.h"
 #include "base/Text.h"
 #include "gfx/SpriteSizeReport.h"
+#include "gfx/ui/AnimTab.h"
+#include "gfx/ui/CollisionTab.h"
+#include "gfx/ui/SceneTab.h"
+#include "gfx/ui/SpritePanel.h"
 
 namespace gfx::ui {
 
@@ -19,6 +32,12 @@ TFrameGraphEditor::TFrameGraphEditor(QWidget* parent) : QWidget(parent) {
   if (QClipboard* clipboard = QGuiApplication::clipboard())
     clipboard->setText(QString::fromStdString(Worksheet::HalfSineText()));
   Sheet.OnDocumentReplaced = [this] { refresh(); };
+}
+
+// The pages use the worksheet: they go before it.
+TFrameGraphEditor::~TFrameGraphEditor() {
+  Sheet.OnDocumentReplaced = nullptr;
+  delete PageControlScene;
 }
 
 void TFrameGraphEditor::InitEditor() {
@@ -36,7 +55,39 @@ void TFrameGraphEditor::InitEditor() {
   buttons->addWidget(LblSummary, 1);
   buttons->addWidget(BtnSprCompressInfo);
   layout->addLayout(buttons);
-  layout->addStretch(1);
+  // The sprite editor above, the scene, animation and collision pages below.
+  Splitter1 = new QSplitter(Qt::Vertical, this);
+  Splitter1->setObjectName("Splitter1");
+  Sprites = new SpritePanel(this, Sheet, Splitter1);
+  Splitter1->addWidget(Sprites);
+  PageControlScene = new QTabWidget(Splitter1);
+  PageControlScene->setObjectName("PageControlScene");
+  TabSheetScene = new SceneTab(Sheet, *this, PageControlScene);
+  TabSheetScene->setObjectName("TabSheetScene");
+  PageControlScene->addTab(TabSheetScene, "Pálya szerkesztő");
+  TabSheetAnim = new AnimTab(Sheet, *this, PageControlScene);
+  TabSheetAnim->setObjectName("TabSheetAnim");
+  PageControlScene->addTab(TabSheetAnim, "Animátor");
+  TabSheetAnim->Anim.SceneBuffer = &TabSheetScene->Editor.SceneViewBuffer;
+  // The collision table's page exists but its tab stays hidden.
+  TabSheetTazmorTable = new CollisionTab(Sheet, *this, PageControlScene);
+  TabSheetTazmorTable->setObjectName("TabSheetTazmorTable");
+  PageControlScene->addTab(TabSheetTazmorTable, "Tazmor tábla");
+  PageControlScene->setTabVisible(2, false);
+  Splitter1->addWidget(PageControlScene);
+  // "Sprite szerkesztő:" shows or hides the sprite editor above the pages.
+  ChkSprEditViewVisible = new QCheckBox("Sprite szerkesztő:", PageControlScene);
+  ChkSprEditViewVisible->setObjectName("ChkSprEditViewVisible");
+  ChkSprEditViewVisible->setLayoutDirection(Qt::RightToLeft);
+  ChkSprEditViewVisible->setChecked(true);
+  PageControlScene->setCornerWidget(ChkSprEditViewVisible);
+  connect(ChkSprEditViewVisible, &QCheckBox::toggled, Sprites, &QWidget::setVisible);
+  layout->addWidget(Splitter1, 1);
+  // Sprites renamed or deleted change what the scenes and animations show.
+  Sprites->OnSceneRowsChanged = [this] {
+    TabSheetScene->RefreshAll();
+    TabSheetAnim->RefreshAll();
+  };
   refresh();
 }
 
@@ -49,6 +100,9 @@ void TFrameGraphEditor::showMessage(const QString& text) {
 
 void TFrameGraphEditor::refresh() {
   if (!LblSummary) return;
+  Sprites->RefreshAll();
+  TabSheetScene->RefreshAll();
+  TabSheetAnim->RefreshAll();
   LblSummary->setText(QString("%1 sprite, %2 pálya, %3 animáció")
                           .arg(Sheet.Sprites.size())
                           .arg(Sheet.Scenes.size())
@@ -79,6 +133,96 @@ void TFrameGraphEditor::FillColorBox(QComboBox* box) const {
     swatch.fill(QColor::fromRgb(c.Rgb));
     box->addItem(QIcon(swatch), QString::fromUtf8(c.Name), QColor::fromRgb(c.Rgb));
   }
+}
+
+bool TFrameGraphEditor::askYesNo(const QString& text) {
+  if (OnAskYesNo) return OnAskYesNo(text);
+  return QMessageBox::warning(this, QString(), text, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+void TFrameGraphEditor::SetupGridColumns(QTableWidget* grid, const std::string& spec) {
+  const auto columns = asmtext::SetupGridColumns(spec, grid->columnCount());
+  if (!columns) return;
+  grid->horizontalHeader()->setMinimumSectionSize(0);
+  for (const asmtext::GridColumn& c : *columns) {
+    grid->setColumnWidth(c.Column, c.Width);
+    grid->setHorizontalHeaderItem(
+        c.Column, new QTableWidgetItem(c.HasTitle ? QString::fromStdString(c.Title) : QString()));
+  }
+}
+
+void TFrameGraphEditor::RefreshSceneSelection() {
+  if (TabSheetScene && Sheet.SelectedScene >= 0) TabSheetScene->LBoxSceneHeadClick();
+}
+
+bool TFrameGraphEditor::HandleSceneDeleteKey(int key) {
+  if (!PageControlScene || PageControlScene->currentWidget() != TabSheetScene ||
+      key != Qt::Key_Delete)
+    return false;
+  TabSheetScene->BtnDelSceneRowClick();
+  return true;
+}
+
+bool TFrameGraphEditor::SceneViewMouseWheel(Qt::KeyboardModifiers mods, int step,
+                                            const QPoint& globalPos) {
+  return TabSheetScene && TabSheetScene->SceneViewMouseWheel(mods, step, globalPos);
+}
+
+QString TFrameGraphEditor::inputText(const QString& caption, const QString& prompt,
+                                     const QString& value) {
+  if (OnInputText) return OnInputText(caption, prompt, value);
+  bool ok = false;
+  const QString text = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, value, &ok);
+  return ok ? text : value;
+}
+
+QStringList TFrameGraphEditor::openPictures(const QString& start, bool multi) {
+  if (OnOpenPictures) return OnOpenPictures(start, multi);
+  const QString filter = QString::fromUtf8("Képek (*.bmp *.png);;Minden fájl (*)");
+  if (multi) return QFileDialog::getOpenFileNames(this, QString(), start, filter);
+  const QString file = QFileDialog::getOpenFileName(this, QString(), start, filter);
+  return file.isEmpty() ? QStringList() : QStringList{file};
+}
+
+QString TFrameGraphEditor::savePicture(const QString& start) {
+  if (OnSavePicture) return OnSavePicture(start);
+  return QFileDialog::getSaveFileName(this, QString(), start,
+                                      QString::fromUtf8("Képek (*.bmp *.png);;Minden fájl (*)"));
+}
+
+int TFrameGraphEditor::execDialog(QDialog* dialog) {
+  return OnExecDialog ? OnExecDialog(dialog) : dialog->exec();
+}
+
+void TFrameGraphEditor::SelectSpriteRelative(int step) {
+  if (Sprites) Sprites->SelectSpriteRelative(step);
+}
+
+void TFrameGraphEditor::ShowSelectedSprite(int previous) {
+  if (Sprites) Sprites->ShowSelectedSprite(previous);
+}
+
+void TFrameGraphEditor::SpriteSelectionChanged(int previous) {
+  if (!Sprites) return;
+  Sprites->ShowSelectedSprite(previous);
+  Sprites->PlaceAtlasMarker();
+}
+
+void TFrameGraphEditor::PlaceAtlasMarker() {
+  if (Sprites) Sprites->PlaceAtlasMarker();
+}
+
+void TFrameGraphEditor::FitAtlasWidth() {
+  if (Sprites) Sprites->FitAtlasWidth();
+}
+
+void TFrameGraphEditor::RefreshAtlasImage(int index) {
+  if (Sprites) Sprites->RefreshAtlasImage(index);
+}
+
+std::array<uint8_t, 4> TFrameGraphEditor::ReadPalette4() const {
+  return Sprites ? Sprites->ReadPalette4() : std::array<uint8_t, 4>{0, 10, 12, 9};
 }
 
 void TFrameGraphEditor::BtnSprCompressInfoClick() {

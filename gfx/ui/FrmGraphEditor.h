@@ -4,20 +4,31 @@
 // of the atlas, pixel editor, scenes and animations join it here.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "gfx/Worksheet.h"
 
+class QCheckBox;
 class QComboBox;
+class QDialog;
 class QsciScintilla;
+class QSplitter;
+class QTabWidget;
 class QLabel;
 class QPushButton;
 class QTableWidget;
 
 namespace gfx::ui {
+
+class SpritePanel;
+class SceneTab;
+class AnimTab;
+class CollisionTab;
 
 class TFrameGraphEditor : public QWidget {
   Q_OBJECT
@@ -26,6 +37,7 @@ class TFrameGraphEditor : public QWidget {
   // Puts the 96-number half sine table on the clipboard, as every opening
   // of a graphics tab does.
   explicit TFrameGraphEditor(QWidget* parent = nullptr);
+  ~TFrameGraphEditor() override;
 
   // Closures bound by the main window.
   std::function<std::string(const Bytes&, int&, int)> OnFormatBytes;
@@ -43,6 +55,16 @@ class TFrameGraphEditor : public QWidget {
       OnInputQuery;
   // Shows a message (UTF-8); a message box when unset.
   std::function<void(const QString&)> OnShowMessage;
+  // Dialog hooks of the sprite commands; the real dialogs when unset. A
+  // question with Yes and No; an input box (the value back on cancel); the
+  // picture files to open (start: a file or folder, multi: several); the
+  // picture file to save ("" cancels); a modal dialog run (its result).
+  std::function<bool(const QString&)> OnAskYesNo;
+  std::function<QString(const QString& caption, const QString& prompt, const QString& value)>
+      OnInputText;
+  std::function<QStringList(const QString& start, bool multi)> OnOpenPictures;
+  std::function<QString(const QString& start)> OnSavePicture;
+  std::function<int(QDialog*)> OnExecDialog;
 
   void InitEditor();
   // Paths are UTF-8. A failure is shown and returns false; a load that fails
@@ -60,9 +82,45 @@ class TFrameGraphEditor : public QWidget {
 
   // The 16 colours with their names; the item index is the colour index.
   void FillColorBox(QComboBox* box) const;
+  // Grid columns from "width,title; ..." items, "-" for no title; used
+  // when the main window bound no OnSetupGridColumns.
+  static void SetupGridColumns(QTableWidget* grid, const std::string& spec);
+  // The selected sprite changed from a scene or animation view: the atlas
+  // and the pixel editor follow (previous: the sprite selected before).
+  void SpriteSelectionChanged(int previous);
+
+  // The scene list shown again when the tab becomes active.
+  void RefreshSceneSelection();
+  // The Delete key on the scene page deletes the selected row.
+  bool HandleSceneDeleteKey(int key);
+  // The mouse wheel over the scene view steps the selected row's deltas.
+  bool SceneViewMouseWheel(Qt::KeyboardModifiers mods, int step, const QPoint& globalPos);
+
+  // The sprite atlas and editor (SpritePanel) as the main window and the
+  // other views reach them.
+  void SelectSpriteRelative(int step);
+  void ShowSelectedSprite(int previous);
+  void PlaceAtlasMarker();
+  void FitAtlasWidth();
+  void RefreshAtlasImage(int index);
+  std::array<uint8_t, 4> ReadPalette4() const;
+
+  void showMessage(const QString& text);
+  bool askYesNo(const QString& text);
+  QString inputText(const QString& caption, const QString& prompt, const QString& value);
+  QStringList openPictures(const QString& start, bool multi);
+  QString savePicture(const QString& start);
+  int execDialog(QDialog* dialog);
 
   Worksheet Sheet;
+  SpritePanel* Sprites = nullptr;
   QLabel* LblSummary = nullptr;
+  QSplitter* Splitter1 = nullptr;
+  QCheckBox* ChkSprEditViewVisible = nullptr;
+  QTabWidget* PageControlScene = nullptr;
+  SceneTab* TabSheetScene = nullptr;
+  AnimTab* TabSheetAnim = nullptr;
+  CollisionTab* TabSheetTazmorTable = nullptr;
   QPushButton* BtnSprCompressInfo = nullptr;
 
  public slots:
@@ -73,7 +131,6 @@ class TFrameGraphEditor : public QWidget {
   void ChkFontSetClick();
 
  private:
-  void showMessage(const QString& text);
   void refresh();
 };
 

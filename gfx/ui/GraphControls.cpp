@@ -1,0 +1,92 @@
+#include "gfx/ui/GraphControls.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "base/Text.h"
+#include "gfx/Scene.h"
+
+namespace gfx::ui {
+
+QString fromAnsi(const std::string& s) {
+  return QString::fromStdString(base::text::cp1250ToUtf8(s));
+}
+
+std::string toAnsi(const QString& s) { return base::text::utf8ToCp1250(s.toStdString()); }
+
+QPushButton* namedButton(const char* name, const QString& caption, QWidget* parent) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(name);
+  return b;
+}
+
+QCheckBox* namedCheck(const char* name, const QString& caption, QWidget* parent) {
+  auto* c = new QCheckBox(caption, parent);
+  c->setObjectName(name);
+  c->setLayoutDirection(Qt::RightToLeft);
+  return c;
+}
+
+void filterNumberBox(QLineEdit* box, bool allowMinus) {
+  const QString kept =
+      QString::fromStdString(FilterDigits(box->text().toStdString(), allowMinus));
+  if (kept != box->text()) {
+    const QSignalBlocker block(box);
+    box->setText(kept);
+    box->setCursorPosition(int(kept.size()));
+  }
+}
+
+void silenceChildren(QObject* parent) {
+  for (QObject* child : parent->findChildren<QObject*>()) child->blockSignals(true);
+}
+
+void makeRowsDraggable(QTableWidget* grid, std::function<void(int, int)> moved) {
+  QHeaderView* header = grid->verticalHeader();
+  header->show();
+  header->setSectionsMovable(true);
+  QObject::connect(header, &QHeaderView::sectionMoved, grid,
+                   [header, moved](int, int from, int to) {
+                     {
+                       const QSignalBlocker block(header);
+                       header->moveSection(to, from);
+                     }
+                     if (from != to && moved) moved(from + 1, to + 1);
+                   });
+}
+
+GridCellEditor::GridCellEditor(const char* name, QTableWidget* grid)
+    : QLineEdit(grid->viewport()), Grid(grid) {
+  setObjectName(name);
+  setFrame(false);
+  hide();
+  connect(this, &QLineEdit::textChanged, this,
+          [this] { filterNumberBox(this, AllowMinus && AllowMinus()); });
+}
+
+void GridCellEditor::openOver(int row, int column) {
+  const QRect cell = Grid->visualRect(Grid->model()->index(row, column));
+  setGeometry(cell.left() + 1, cell.top() + 2, cell.width(), cell.height() - 1);
+  const QTableWidgetItem* item = Grid->item(row, column);
+  setText(item ? item->text() : QString());
+  show();
+  setFocus();
+}
+
+void GridCellEditor::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    hide();
+    return;
+  }
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    hide();
+    if (OnCommit) OnCommit();
+    return;
+  }
+  QLineEdit::keyPressEvent(e);
+}
+
+}  // namespace gfx::ui

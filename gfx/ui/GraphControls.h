@@ -1,0 +1,51 @@
+// Small pieces the graphics pages share: named controls, the CP1250 texts
+// of the worksheet shown in Qt, the digit filter of the number boxes and
+// the in-place number editor of the scene and animation grids.
+#pragma once
+
+#include <QLineEdit>
+#include <functional>
+#include <string>
+
+class QCheckBox;
+class QPushButton;
+class QTableWidget;
+
+namespace gfx::ui {
+
+QString fromAnsi(const std::string& s);
+std::string toAnsi(const QString& s);
+QPushButton* namedButton(const char* name, const QString& caption, QWidget* parent);
+// A check box with its caption before the box.
+QCheckBox* namedCheck(const char* name, const QString& caption, QWidget* parent);
+// Keeps the digits (and "-" when allowed) of a box, the caret at the end
+// when that changed its text.
+void filterNumberBox(QLineEdit* box, bool allowMinus);
+
+// Blocks the signals of every child, so that a page being destroyed runs
+// none of its handlers.
+void silenceChildren(QObject* parent);
+
+// Rows of the grid are dragged to a new place by their header; the grid
+// keeps its own order (it is refilled from the document) and moved gets
+// the grid rows (1-based) the row came from and went to.
+void makeRowsDraggable(QTableWidget* grid, std::function<void(int from, int to)> moved);
+
+// The editor laid over one grid cell: Enter commits, Escape drops the text;
+// both hide it. The text keeps only what AllowMinus lets through.
+class GridCellEditor : public QLineEdit {
+  Q_OBJECT
+ public:
+  GridCellEditor(const char* name, QTableWidget* grid);
+  void openOver(int row, int column);
+  std::function<bool()> AllowMinus;
+  std::function<void()> OnCommit;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  QTableWidget* Grid;
+};
+
+}  // namespace gfx::ui

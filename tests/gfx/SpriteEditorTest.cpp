@@ -1,0 +1,592 @@
+// The sprite atlas and editor of the graphics frame under the offscreen
+// platform: sprites made through "Sprite adatai", painted and filled with the
+// mouse, undone and redone, renamed with their scene rows, saved as bitmaps
+// and imported again, cut from a bitmap matrix, given a collision mask, and
+// the worksheet saved and loaded again.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "base/Files.h"
+#include "base/Text.h"
+#include "gfx/SpriteBitmap.h"
+#include "gfx/ui/FrmAddCollisionMask.h"
+#include "gfx/ui/FrmGraphEditor.h"
+#include "gfx/ui/FrmSprParam.h"
+#include "gfx/ui/FrmSprParamImport.h"
+#include "gfx/ui/PixelEditor.h"
+#include "gfx/ui/SpriteAtlas.h"
+#include "gfx/ui/SpritePanel.h"
+#include "tests/base/TempDir.h"
+
+namespace {
+
+using gfx::ui::SpritePanel;
+using gfx::ui::TFormSprParam;
+using gfx::ui::TFormSprParamImport;
+using gfx::ui::TFrameGraphEditor;
+
+void ensureQtApp() {
+  static int argc = 1;
+  static char name[] = "gfx_ui_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QApplication::instance()) new QApplication(argc, argv);
+}
+
+void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
+           Qt::MouseButtons buttons) {
+  QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+void click(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+  mouse(w, QEvent::MouseButtonPress, at, button, button);
+  mouse(w, QEvent::MouseButtonRelease, at, button, Qt::NoButton);
+}
+
+// A frame whose dialogs are answered by the test: each modal dialog goes to
+// `dialog`, which fills it and presses its buttons; messages are recorded.
+struct Frame {
+  TFrameGraphEditor frame;
+  QStringList messages;
+  std::function<void(QDialog*)> dialog;
+  std::vector<bool> answers;  // Yes / No answers, in order
+  QStringList openFiles;
+  QString saveFile;
+  QString inputAnswer;
+  Frame() {
+    frame.OnShowMessage = [this](const QString& m) { messages << m; };
+    frame.OnExecDialog = [this](QDialog* d) {
+      d->show();
+      if (dialog) dialog(d);
+      d->hide();
+      return d->result();
+    };
+    frame.OnAskYesNo = [this](const QString& m) {
+      messages << m;
+      if (answers.empty()) return false;
+      const bool a = answers.front();
+      answers.erase(answers.begin());
+      return a;
+    };
+    frame.OnOpenPictures = [this](const QString&, bool) { return openFiles; };
+    frame.OnSavePicture = [this](const QString& start) {
+      messages << "save " + start;
+      return saveFile;
+    };
+    frame.OnInputText = [this](const QString&, const QString&, const QString& value) {
+      return inputAnswer.isEmpty() ? value : inputAnswer;
+    };
+    frame.resize(1000, 700);
+    frame.InitEditor();
+  }
+  SpritePanel& p() { return *frame.Sprites; }
+  gfx::Worksheet& w() { return frame.Sheet; }
+  // The "Új sprite" dialog with these values.
+  void newSprite(const QString& name, const QString& width, const QString& height, int type) {
+    dialog = [=](QDialog* d) {
+      auto* f = qobject_cast<TFormSprParam*>(d);
+      ASSERT_NE(f, nullptr);
+      f->TxtName->setText(name);
+      f->TxtWidth->setText(width);
+      f->TxtHeight->setText(height);
+      f->CmbType->setCurrentIndex(type);
+      f->BtnOk->click();
+    };
+    p().BtnSprEditNewSprite->click();
+    dialog = nullptr;
+  }
+  // Left-button stroke on the pixel editor through the given widget points.
+  void stroke(std::vector<QPoint> points, Qt::MouseButton button = Qt::LeftButton) {
+    QWidget* img = p().ImgSprEditor;
+    mouse(img, QEvent::MouseButtonPress, points[0], button, button);
+    for (size_t i = 1; i < points.size(); ++i)
+      mouse(img, QEvent::MouseMove, points[i], Qt::NoButton, button);
+    mouse(img, QEvent::MouseButtonRelease, points.back(), button, Qt::NoButton);
+  }
+};
+
+std::string rowText(const gfx::SpriteArrayElement& s, int y) {
+  std::string line;
+  for (int x = 0; x < s.Width; ++x) line += "0123456789ABCDEF"[gfx::GetSpritePixel(s, x, y)];
+  return line;
+}
+
+TEST(SpriteEditor, CreatePaintFillShiftUndoRedo) {
+  ensureQtApp();
+  Frame f;
+  SpritePanel& p = f.p();
+  EXPECT_TRUE(p.PnlSpriteAtlasMap->LblSprAtlasMarker->isHidden());
+  EXPECT_EQ(p.ImgSprEditor->image().size(), QSize(8, 16));  // the placeholder
+  EXPECT_EQ(p.ImgSprEditor->image().pixel(3, 2), qRgb(0, 32, 96));
+
+  f.newSprite("hero", "7", "4", 0);
+  ASSERT_EQ(f.w().Sprites.size(), 1u);
+  EXPECT_EQ(f.w().Sprite(0).Width, 8);  // 7 rounded up for a 16-colour sprite
+  EXPECT_EQ(f.w().SelectedSprite, 0);
+  EXPECT_TRUE(f.frame.Modified());
+  EXPECT_FALSE(p.PnlSpriteAtlasMap->LblSprAtlasMarker->isHidden());
+  EXPECT_EQ(p.PnlSpriteAtlasMap->LblSpriteIndex->text(), "0");
+  EXPECT_EQ(p.LblSprEditSprMeret->text(), "8 x 4");
+  // Zoom x 8: a 16-colour pixel is 16 x 8 screen pixels.
+  EXPECT_EQ(p.ImgSprEditor->size(), QSize(128, 32));
+  const int steps = f.w().UndoIndex;
+
+  // A stroke with the left button (pen 10) over pixels (2,1) and (3,1); a
+  // move left of the picture still paints column 0.
+  f.stroke({{33, 9}, {49, 9}, {-5, 9}});
+  EXPECT_EQ(rowText(f.w().Sprite(0), 1), "A0AA0000");
+  EXPECT_EQ(f.w().UndoIndex, steps + 1);  // one stroke, one step
+  // The right button paints with the background pen, picked from the strip.
+  click(p.ImgSprEditPal16, {16 * 5 + 3, 4}, Qt::RightButton);
+  EXPECT_EQ(p.PnlSprEditBackColor->Tag, 5);
+  f.stroke({{1, 1}}, Qt::RightButton);
+  EXPECT_EQ(rowText(f.w().Sprite(0), 0), "50000000");
+  // Without a button the value under the mouse is shown.
+  mouse(p.ImgSprEditor, QEvent::MouseMove, {40, 12}, Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(p.LblSprEditCoord->text(), "2,1");
+  EXPECT_EQ(p.LblSprEditPick->text(), "10");
+
+  // Fill the zeros around (7,3) with the foreground pen.
+  p.BtnSprEditFill->click();
+  click(p.ImgSprEditor, {7 * 16 + 2, 3 * 8 + 2});
+  EXPECT_EQ(rowText(f.w().Sprite(0), 0), "5AAAAAAA");
+  EXPECT_EQ(rowText(f.w().Sprite(0), 1), "AAAAAAAA");
+  const int afterFill = f.w().UndoIndex;
+  // A release outside the picture fills nothing but is still a step.
+  click(p.ImgSprEditor, {-40, 3});
+  EXPECT_EQ(f.w().UndoIndex, afterFill + 1);
+  p.BtnSprEditPen->click();
+
+  p.BtnSprImageRight->click();
+  EXPECT_EQ(rowText(f.w().Sprite(0), 0), "05AAAAAA");
+  p.BtnSprImageMirrorX->click();
+  EXPECT_EQ(rowText(f.w().Sprite(0), 0), "AAAAAA50");
+
+  f.frame.Undo();
+  EXPECT_EQ(rowText(f.w().Sprite(0), 0), "05AAAAAA");
+  f.frame.Undo();
+  f.frame.Undo();
+  f.frame.Undo();
+  EXPECT_EQ(rowText(f.w().Sprite(0), 0), "50000000");
+  EXPECT_EQ(rowText(f.w().Sprite(0), 1), "A0AA0000");
+  // The editor shows the document after an undo (mask view on: 0 in the mask colour).
+  EXPECT_EQ(p.ImgSprEditor->image().pixel(1, 0), 0xFF000000u | gfx::kDefaultMaskColor);
+  EXPECT_EQ(p.ImgSprEditor->image().pixel(0, 1), 0xFFFF0000u);
+  f.frame.Redo();
+  EXPECT_EQ(rowText(f.w().Sprite(0), 0), "5AAAAAAA");
+}
+
+TEST(SpriteEditor, ImageToolsCodeDecodeBitmapAndZoom) {
+  ensureQtApp();
+  Frame f;
+  SpritePanel& p = f.p();
+  f.newSprite("t", "10", "2", 0);
+  gfx::SpriteArrayElement& s = f.w().Sprite(0);
+  s.Pixels = {0x9A, 0x00, 0x00, 0x00, 0x01, 0xA9, 0x80, 0x00, 0x00, 0x0F};
+  const gfx::Bytes original = s.Pixels;
+
+  // "Decode" without a "Code" before would lose the pixels: it does nothing.
+  p.BtnDecode8->click();
+  EXPECT_EQ(s.Pixels, original);
+  p.BtnCode8->click();
+  for (uint8_t b : s.Pixels) EXPECT_EQ(b & 0x88, 0) << int(b);
+  EXPECT_NE(s.Pixels, original);
+  p.BtnDecode8->click();
+  EXPECT_EQ(s.Pixels, original);
+
+  // The one-bit bitmap: 2 bytes a row for 10 pixels; black and the mask colour are clear.
+  p.ShowSelectedSprite(-1);
+  p.GenBitMap->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), "\t\t\t\tdb\t192,64,192,64");
+
+  // Zoom: x 2 shows the 16-colour sprite 40 x 4; a typed zoom that names no
+  // item keeps the last one.
+  p.CmbSprEditZoom->setCurrentIndex(1);
+  EXPECT_EQ(p.ImgSprEditor->size(), QSize(40, 4));
+  p.CmbSprEditZoom->setCurrentIndex(-1);
+  EXPECT_EQ(p.ZoomFactor(), 2);
+  EXPECT_EQ(p.ImgSprEditor->size(), QSize(40, 4));
+
+  // An atlas strip too low for a picture still lays out.
+  p.PnlSpriteAtlasMap->setFixedHeight(10);
+  p.LayoutAtlas();
+  EXPECT_EQ(p.PnlSpriteAtlasMap->AtlasImageRect(0).height(), 1);
+  // A sprite without rows gets a narrow slot of its own.
+  f.newSprite("flat", "10", "1", 0);
+  f.w().Sprite(1).Height = 0;
+  f.w().Sprite(1).Pixels.clear();
+  p.RefreshAll();
+  EXPECT_EQ(p.PnlSpriteAtlasMap->AtlasImageRect(1).width(), 4);
+}
+
+TEST(SpriteEditor, AtlasStripSelectionAndListButtons) {
+  ensureQtApp();
+  Frame f;
+  SpritePanel& p = f.p();
+  f.newSprite("a", "10", "20", 0);
+  f.newSprite("b", "12", "20", 4);
+  f.newSprite("c", "300", "10", 1);
+  EXPECT_EQ(f.w().SelectedSprite, 2);
+  gfx::ui::SpriteAtlasView* atlas = p.PnlSpriteAtlasMap;
+  // Pictures side by side, 3 pixels apart, at the target's aspect.
+  const QRect a = atlas->AtlasImageRect(0), b = atlas->AtlasImageRect(1);
+  EXPECT_EQ(a.left(), 3);
+  EXPECT_EQ(b.left(), a.right() + 1 + 3);
+  EXPECT_EQ(a.height(), 75);
+  EXPECT_EQ(a.width(), 75);  // 10 double-wide pixels by 20 rows
+  EXPECT_EQ(b.width(), 45);  // 12 single pixels by 20 rows
+  EXPECT_GE(atlas->minimumWidth(), atlas->AtlasImageRect(2).right() + 1 + 3);
+
+  const int steps = f.w().UndoIndex;
+  click(atlas, b.center());
+  EXPECT_EQ(f.w().SelectedSprite, 1);
+  EXPECT_EQ(p.PnlSpriteAtlasMap->LblSpriteIndex->text(), "1");
+  EXPECT_EQ(p.LblSprEditSprName->text(), "b");
+  EXPECT_TRUE(p.ChkSprEditMask->isChecked());
+  EXPECT_FALSE(p.ChkSprEditMask->isEnabled());  // type 4
+  EXPECT_FALSE(p.PnlSprEditPal4->isHidden());
+  EXPECT_EQ(f.w().UndoIndex, steps + 1);
+  click(atlas, b.center());  // the same picture again: still a step
+  EXPECT_EQ(f.w().UndoIndex, steps + 2);
+
+  // Dropping colour 9 on entry 2 of the type-4 sprite.
+  click(p.ImgSprEditPal16, {16 * 9 + 1, 2});
+  p.DropOnPalette4(2);
+  EXPECT_EQ(f.w().Sprite(1).Palette[2], 9);
+  EXPECT_EQ(p.ImgSprEditPal4->image().pixel(0, 2), 0xFF0000FFu);
+  EXPECT_EQ(p.ReadPalette4()[2], 9);
+
+  f.frame.SelectSpriteRelative(-1);
+  EXPECT_EQ(f.w().SelectedSprite, 0);
+  f.frame.SelectSpriteRelative(-1);
+  EXPECT_EQ(f.w().SelectedSprite, 0);
+  p.BtnSprEditMoveRight->click();
+  EXPECT_EQ(f.w().Sprite(1).Name, "a");
+  EXPECT_EQ(f.w().SelectedSprite, 1);
+
+  f.inputAnswer = "a2";
+  p.BtnSprEditCloneSprite->click();
+  EXPECT_EQ(f.w().Sprite(2).Name, "a2");
+  EXPECT_EQ(f.w().SelectedSprite, 2);
+  f.inputAnswer = "c";
+  p.BtnSprEditCloneSprite->click();
+  EXPECT_EQ(f.messages.back(), QString::fromUtf8("Ilyen névvel már létezik sprite!"));
+  EXPECT_EQ(f.w().Sprites.size(), 4u);
+
+  p.BtnSprEditDelSprite->click();
+  EXPECT_EQ(f.w().Sprites.size(), 3u);
+  EXPECT_EQ(f.w().SelectedSprite, 2);
+  EXPECT_EQ(p.LblSprEditSprName->text(), "c");
+  EXPECT_EQ(p.LblSprEditSprMeret->text(), "300 x 10");
+  for (int i = 0; i < 3; ++i) p.BtnSprEditDelSprite->click();
+  EXPECT_EQ(f.w().SelectedSprite, -1);
+  EXPECT_TRUE(f.w().Sprites.empty());
+  EXPECT_TRUE(p.PnlSpriteAtlasMap->LblSprAtlasMarker->isHidden());
+  EXPECT_EQ(p.ImgSprEditor->image().size(), QSize(8, 16));
+}
+
+TEST(SpriteEditor, ParameterDialogValidatesAndRenamesSceneRows) {
+  ensureQtApp();
+  Frame f;
+  SpritePanel& p = f.p();
+  f.newSprite("a", "10", "20", 0);
+  f.newSprite("b", "10", "20", 0);
+  gfx::SceneHeadElement scene;
+  for (const char* n : {"b", "a", "b"}) {
+    gfx::SceneRowElement row;
+    row.SpriteName = n;
+    scene.Rows.push_back(row);
+  }
+  f.w().Scenes = {scene};
+  f.w().SelectedScene = 0;
+  gfx::AnimHeadElement anim;
+  anim.Rows.resize(1);
+  anim.Rows[0].SpriteName = "b";
+  f.w().Anims = {anim};
+  f.w().PushUndoSnapshot();
+  int rowsChanged = 0;
+  p.OnSceneRowsChanged = [&] { ++rowsChanged; };
+
+  QStringList refusals;
+  f.dialog = [&](QDialog* d) {
+    auto* form = qobject_cast<TFormSprParam*>(d);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->TxtName->text(), "b");
+    const auto tryName = [&](const QString& name) {
+      const int before = int(f.messages.size());
+      form->TxtName->setText(name);
+      form->BtnOk->click();
+      refusals << (f.messages.size() > before ? f.messages.back() : QString());
+    };
+    tryName("");
+    tryName("my hero");
+    tryName(QString::fromUtf8("ÁRVÍZ"));
+    tryName("a\tb");
+    tryName("a");
+    tryName("#SprEnd#");
+    // Its own name is fine, but not compression 3 on type 2.
+    form->CmbType->setCurrentIndex(2);
+    form->CmbComressType->setCurrentIndex(3);
+    tryName("b");
+    form->CmbType->setCurrentIndex(0);
+    form->CmbComressType->setCurrentIndex(0);
+    form->TxtWidth->setText("12a");
+    EXPECT_EQ(form->TxtWidth->text(), "12");
+    form->TxtHeight->setText("");
+    EXPECT_EQ(form->TxtHeight->text(), "1");
+    form->TxtHeight->setText("20");
+    form->CmbFntChar->setEditText("s");
+    tryName("hero");
+  };
+  p.BtnSprEditSetParam->click();
+  ASSERT_EQ(refusals.size(), 8);
+  EXPECT_EQ(refusals[0], "A sprite neve nincs megadva!");
+  EXPECT_EQ(refusals[1], QString::fromUtf8("A sprite nevében nem szerepelhet szóköz!"));
+  EXPECT_EQ(refusals[2], QString::fromUtf8("A sprite nevében nem szerepelhet ékezetes betű!"));
+  EXPECT_EQ(refusals[3], QString::fromUtf8("A sprite nevében nem szerepelhet szóköz!"));
+  EXPECT_EQ(refusals[4], QString::fromUtf8("Ilyen néven már van sprite rögzítve!"));
+  EXPECT_TRUE(refusals[5].contains("#SprEnd#"));
+  EXPECT_EQ(refusals[6],
+            QString::fromUtf8("Csak 16 színű sprite-hoz állítható be ez a tömörítés!"));
+  EXPECT_EQ(refusals[7], QString());
+
+  const gfx::SpriteArrayElement& s = f.w().Sprite(1);
+  EXPECT_EQ(s.Name, "hero");
+  EXPECT_EQ(s.Width, 12);
+  EXPECT_EQ(gfx::FontCharNames()[s.FontChar], "s");
+  EXPECT_EQ(f.w().Scenes[0].Rows[0].SpriteName, "hero");
+  EXPECT_EQ(f.w().Scenes[0].Rows[1].SpriteName, "a");
+  EXPECT_EQ(f.w().Scenes[0].Rows[2].SpriteName, "hero");
+  EXPECT_EQ(f.w().Anims[0].Rows[0].SpriteName, "hero");
+  EXPECT_EQ(p.LblSprEditSprName->text(), "hero");
+  EXPECT_EQ(rowsChanged, 1);
+  f.frame.Undo();
+  EXPECT_EQ(f.w().Sprite(1).Name, "b");
+  EXPECT_EQ(f.w().Scenes[0].Rows[0].SpriteName, "b");
+  EXPECT_EQ(p.LblSprEditSprName->text(), "b");
+
+  // Deleting a sprite that scenes use asks; No keeps everything.
+  f.answers = {false};
+  p.BtnSprEditDelSprite->click();
+  EXPECT_EQ(f.w().Sprites.size(), 2u);
+  f.w().Anims.clear();
+  f.answers = {true};
+  p.BtnSprEditDelSprite->click();
+  EXPECT_EQ(f.w().Sprites.size(), 1u);
+  ASSERT_EQ(f.w().Scenes[0].Rows.size(), 1u);
+  EXPECT_EQ(f.w().Scenes[0].Rows[0].SpriteName, "a");
+  EXPECT_EQ(rowsChanged, 2);
+}
+
+QImage readImage(const std::string& path) { return QImage(QString::fromStdString(path)); }
+
+TEST(SpriteEditor, BitmapSavedImportedAndReimported) {
+  ensureQtApp();
+  tvc::test::TempDir dir;
+  Frame f;
+  SpritePanel& p = f.p();
+  f.newSprite("hero", "4", "2", 0);
+  gfx::SpriteArrayElement& hero = f.w().Sprite(0);
+  hero.Pixels = {0x08, 0xAF, 0xC9, 0x20};  // 0 transparent, 8 black
+  p.ShowSelectedSprite(-1);
+
+  f.saveFile = QString::fromStdString(dir.file("hero.bmp"));
+  p.BtnSprEditSaveBmp->click();
+  EXPECT_EQ(f.messages.back(), "save hero.bmp");
+  const QImage saved = readImage(dir.file("hero.bmp"));
+  ASSERT_EQ(saved.size(), QSize(8, 2));  // 16-colour pixels saved double wide
+  EXPECT_EQ(saved.pixel(0, 0) & 0xFFFFFF, gfx::kDefaultMaskColor);
+  EXPECT_EQ(saved.pixel(3, 0) & 0xFFFFFF, 0u);
+  EXPECT_EQ(saved.pixel(4, 0) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(saved.pixel(7, 1) & 0xFFFFFF, gfx::kDefaultMaskColor);
+
+  // The same name again is refused as a whole.
+  f.openFiles = {QString::fromStdString(dir.file("hero.bmp"))};
+  const int steps = f.w().UndoIndex;
+  p.BtnSprEditNewSpriteBmp->click();
+  EXPECT_TRUE(f.messages.back().contains("hero.bmp"));
+  EXPECT_EQ(f.w().Sprites.size(), 1u);
+
+  // Under another name: half width, the mask colour transparent.
+  ASSERT_TRUE(saved.save(QString::fromStdString(dir.file("copy.bmp")), "BMP"));
+  f.openFiles = {QString::fromStdString(dir.file("copy.bmp"))};
+  f.dialog = [](QDialog* d) {
+    auto* form = qobject_cast<TFormSprParamImport*>(d);
+    ASSERT_NE(form, nullptr);
+    form->CmbType->setCurrentIndex(0);
+    form->CmbTypeChange();
+    form->CmbMaskType->setCurrentIndex(2);
+    form->BtnOk->click();
+  };
+  p.BtnSprEditNewSpriteBmp->click();
+  ASSERT_EQ(f.w().Sprites.size(), 2u);
+  const gfx::SpriteArrayElement& copy = f.w().Sprite(1);
+  EXPECT_EQ(copy.Name, "copy");
+  EXPECT_EQ(copy.BitmapPath, dir.file("copy.bmp"));
+  EXPECT_EQ(copy.Width, 4);
+  EXPECT_EQ(copy.Pixels, f.w().Sprite(0).Pixels);
+  EXPECT_EQ(copy.Flags, 0x20);  // half width kept, mask kind 2 (bit 4) dropped
+  EXPECT_EQ(f.w().SelectedSprite, 1);
+  EXPECT_EQ(f.w().UndoIndex, steps + 1);
+
+  // The import dialog remembers the last choices.
+  f.dialog = [](QDialog* d) {
+    auto* form = qobject_cast<TFormSprParamImport*>(d);
+    EXPECT_EQ(form->CmbType->currentIndex(), 0);
+    EXPECT_EQ(form->CmbMaskType->currentIndex(), 2);
+    form->BtnCancel->click();
+  };
+  p.BtnSprEditNewSpriteBmp->click();
+  EXPECT_EQ(f.w().Sprites.size(), 2u);
+
+  // Re-import the selected sprite from its own file after an outside edit.
+  QImage edited = saved;
+  edited.setPixel(0, 1, qRgb(255, 255, 255));
+  edited.setPixel(1, 1, qRgb(255, 255, 255));
+  ASSERT_TRUE(edited.save(QString::fromStdString(dir.file("copy.bmp")), "BMP"));
+  f.w().Sprite(1).Comment = "kept";
+  // The sprite's flags keep mask kind 1 only (bit 3): kind 2 is chosen again.
+  f.dialog = [](QDialog* d) {
+    auto* form = qobject_cast<TFormSprParamImport*>(d);
+    EXPECT_EQ(form->CmbMaskType->currentIndex(), 0);
+    EXPECT_TRUE(form->ChkHalfWidth->isChecked());
+    form->CmbMaskType->setCurrentIndex(2);
+    form->BtnOk->click();
+  };
+  p.BtnSprEditReimportSpriteBmp->click();
+  EXPECT_EQ(f.w().Sprite(1).Pixels, (gfx::Bytes{0x08, 0xAF, 0xF9, 0x20}));
+  EXPECT_EQ(f.w().Sprite(1).Comment, "kept");
+
+  // A file that is no picture changes nothing.
+  f.dialog = [](QDialog* d) { qobject_cast<TFormSprParamImport*>(d)->BtnOk->click(); };
+  ASSERT_TRUE(base::files::writeFile(dir.file("bad.bmp"), std::string("BM not a bitmap")));
+  f.openFiles = {QString::fromStdString(dir.file("bad.bmp"))};
+  const gfx::Bytes before = f.w().WriteWorksheet();
+  const int stepsBefore = f.w().UndoIndex;
+  p.BtnSprEditNewSpriteBmp->click();
+  EXPECT_TRUE(f.messages.back().contains("bad.bmp"));
+  EXPECT_EQ(f.w().WriteWorksheet(), before);
+  EXPECT_EQ(f.w().UndoIndex, stepsBefore);
+}
+
+TEST(SpriteEditor, MatrixImportAndFourColourTypes) {
+  ensureQtApp();
+  tvc::test::TempDir dir;
+  Frame f;
+  SpritePanel& p = f.p();
+  // 3 columns x 2 rows of 2 x 2 cells; cell (c, r) is filled with colour c + 3r.
+  const QRgb colours[6] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255),
+                           qRgb(255, 255, 255), qRgb(255, 255, 0), qRgb(0, 255, 255)};
+  QImage source(6, 4, QImage::Format_RGB32);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) source.setPixel(x, y, colours[x / 2 + 3 * (y / 2)]);
+  ASSERT_TRUE(source.save(QString::fromStdString(dir.file("m.bmp")), "BMP"));
+  f.openFiles = {QString::fromStdString(dir.file("m.bmp"))};
+  const auto matrix = [&](const QString& w, const QString& h) {
+    f.dialog = [=](QDialog* d) {
+      auto* form = qobject_cast<TFormSprParamImport*>(d);
+      ASSERT_NE(form, nullptr);
+      EXPECT_FALSE(form->PnlMatrix->isHidden());
+      EXPECT_EQ(form->TxtNamePrefix->text(), "proba");
+      form->CmbType->setCurrentIndex(4);
+      form->CmbTypeChange();
+      form->CmbComressType->setCurrentIndex(4);
+      form->TxtSprWidth->setText(w);
+      form->TxtSprHeight->setText(h);
+      form->TxtMatrixX->setText("3");
+      form->TxtMatrixY->setText("2");
+      form->BtnOk->click();
+    };
+    p.BtnNewSpriesFromBmpMatrix->click();
+  };
+  matrix("7", "2");  // a cell wider than the picture
+  EXPECT_TRUE(f.w().Sprites.empty());
+  EXPECT_TRUE(f.messages.back().contains(QString::fromUtf8("mátrix cellánál")));
+  EXPECT_FALSE(f.frame.Modified());
+  matrix("2", "2");
+  ASSERT_EQ(f.w().Sprites.size(), 6u);
+  const char* names[] = {"proba_0_0", "proba_1_0", "proba_2_0",
+                         "proba_0_1", "proba_1_1", "proba_2_1"};
+  for (int i = 0; i < 6; ++i) {
+    const gfx::SpriteArrayElement& s = f.w().Sprite(i);
+    EXPECT_EQ(s.Name, names[i]);
+    EXPECT_EQ(s.Type, 4);
+    EXPECT_EQ(s.Width, 4);  // rounded to a multiple of 4
+    EXPECT_EQ(s.Flags, 4);
+    EXPECT_EQ(s.Palette[0], gfx::ColorToTvcIndex(colours[i] & 0xFFFFFF));
+    EXPECT_EQ(rowText(s, 1), "0000");
+  }
+  EXPECT_TRUE(f.frame.Modified());
+  // The next import is preset to type 4 and zx7.
+  f.dialog = [](QDialog* d) {
+    auto* form = qobject_cast<TFormSprParamImport*>(d);
+    EXPECT_EQ(form->CmbType->currentIndex(), 4);
+    EXPECT_EQ(form->CmbComressType->currentText(), "Teljes (zx7)");
+    EXPECT_TRUE(form->ChkHalfWidth->isHidden());
+    form->BtnCancel->click();
+  };
+  p.BtnSprEditNewSpriteBmp->click();
+}
+
+TEST(SpriteEditor, CollisionMaskAndWorksheetRoundTrip) {
+  ensureQtApp();
+  tvc::test::TempDir dir;
+  Frame f;
+  SpritePanel& p = f.p();
+  f.newSprite("m", "16", "8", 0);
+  gfx::SetSpritePixel(f.w().Sprite(0), 3, 5, 1);
+  f.w().Sprite(0).Comment = base::text::msg("megjegyzés");
+  f.dialog = [](QDialog* d) {
+    qobject_cast<gfx::ui::TFormAddCollisionMask*>(d)->BtnHalfSize->click();
+  };
+  const bool modified = f.frame.Modified();
+  p.BtnSprEditAddCollisionMask->click();
+  EXPECT_EQ(f.w().Sprite(0).MaskKind, 1);
+  EXPECT_EQ(f.w().Sprite(0).Mask, (gfx::Bytes{0, 0, 0x40, 0}));
+  EXPECT_EQ(f.frame.Modified(), modified);
+  EXPECT_FALSE(p.ChkSpriteeditCollMask->isHidden());
+  EXPECT_TRUE(p.ChkSpriteeditCollMask->isChecked());
+  // The overlay covers the cell's two pixels on both rows of its group.
+  EXPECT_EQ(p.ImgSprEditor->image().pixel(2, 4), 0xFFFF8000u);
+  EXPECT_EQ(p.ImgSprEditor->image().pixel(3, 5), 0xFFFF8000u);
+  p.BtnSprCollMaskEll->click();
+  EXPECT_EQ(f.messages.back(), "........\r\n........\r\n.1......\r\n........");
+
+  // A new size rebuilds the mask with it.
+  f.dialog = [](QDialog* d) {
+    auto* form = qobject_cast<TFormSprParam*>(d);
+    form->TxtHeight->setText("4");
+    form->BtnOk->click();
+  };
+  p.BtnSprEditSetParam->click();
+  EXPECT_EQ(f.w().Sprite(0).Height, 4);
+  EXPECT_EQ(f.w().Sprite(0).Mask.size(), 2u);
+
+  ASSERT_TRUE(f.frame.SaveWorksheet(dir.file("w.zq80work")));
+  EXPECT_FALSE(f.frame.Modified());
+  Frame g;
+  ASSERT_TRUE(g.frame.LoadWorksheet(dir.file("w.zq80work")));
+  ASSERT_EQ(g.w().Sprites, f.w().Sprites);
+  EXPECT_EQ(g.w().SelectedSprite, 0);
+  EXPECT_EQ(g.p().LblSprEditSprName->text(), "m");
+  EXPECT_EQ(g.p().TxtSprComment->text(), QString::fromUtf8("megjegyzés"));
+  EXPECT_FALSE(g.p().PnlSpriteAtlasMap->LblSprAtlasMarker->isHidden());
+
+  p.BtnSprEditDelCollisionMask->click();
+  EXPECT_EQ(f.w().Sprite(0).MaskKind, 0);
+  EXPECT_TRUE(f.w().Sprite(0).Mask.empty());
+  p.BtnSprCollMaskEll->click();
+  EXPECT_EQ(f.messages.back(), "");
+}
+
+}  // namespace
