@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include "base/Files.h"
@@ -587,6 +588,24 @@ TEST(SpriteEditor, CollisionMaskAndWorksheetRoundTrip) {
   EXPECT_TRUE(f.w().Sprite(0).Mask.empty());
   p.BtnSprCollMaskEll->click();
   EXPECT_EQ(f.messages.back(), "");
+}
+
+TEST(SpriteEditor, RealModalDialogWithoutHooks) {
+  ensureQtApp();
+  TFrameGraphEditor frame;
+  frame.InitEditor();
+  frame.Sheet.AddSprite("m", 4, 4, 0, 0);
+  frame.Sheet.Sprite(0).Pixels[0] = 0x10;
+  frame.Sheet.SelectedSprite = 0;
+  // The dialog runs its own event loop; the answer comes from inside it.
+  QTimer::singleShot(0, [] {
+    auto* d = qobject_cast<gfx::ui::TFormAddCollisionMask*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    d->BtnQuarterSize->click();
+  });
+  frame.Sprites->BtnSprEditAddCollisionMask->click();
+  EXPECT_EQ(frame.Sheet.Sprite(0).MaskKind, 2);
+  EXPECT_EQ(frame.Sheet.Sprite(0).Mask, (gfx::Bytes{0x80}));
 }
 
 }  // namespace
