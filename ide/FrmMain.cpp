@@ -152,7 +152,8 @@ void TFormMain::BuildActions() {
   QAction* format = action("SrcFormat", "Asm formázása", &TFormMain::SrcFormatExecute);
   QAction* clock =
       action("CpuClockView", "CPU ciklusidő, hex dump", &TFormMain::CpuClockViewExecute);
-  MnuExit = action("MnuExit", "Kilépés", &TFormMain::MnuExitClick);
+  // The File menu is long: its last item keeps its customary letter.
+  MnuExit = action("MnuExit", "&Kilépés", &TFormMain::MnuExitClick);
   QAction* helpItem = action("MnuHelp", "Súgó", &TFormMain::MnuHelpClick);
   QAction* about = action("MnuAbout", "A program névjegye", &TFormMain::MnuAboutClick);
 
@@ -166,6 +167,7 @@ void TFormMain::BuildActions() {
   QMenu* program = menuBar()->addMenu("Program");
   program->addActions({build, buildRun, check});
   BuildToolActions(program);
+  BuildGraphicsActions(MnuFile, program);
   program->addSeparator();
   program->addActions({format, clock, clearErrors});
   BuildDebugActions();
@@ -176,7 +178,7 @@ void TFormMain::BuildActions() {
 
   ToolBar1 = addToolBar("ToolBar1");
   ToolBar1->setObjectName("ToolBar1");
-  ToolBar1->addActions({newAsm, openAsm, save, build, buildRun});
+  ToolBar1->addActions({newAsm, openAsm, save, build, buildRun, WorksheetToPrgData});
 }
 
 void TFormMain::showEvent(QShowEvent* event) {
@@ -224,12 +226,18 @@ std::string TFormMain::TabPath(int slot) const {
   return WithTrailingBackslash(EditorPanels[slot].Folder) + TabFileName(slot);
 }
 
-bool TFormMain::AddCodeTab(const std::string& name, const std::string& folder, int kind) {
-  int slot = 0;
-  while (slot < kSlotCount && EditorPanels[slot].TabSheet) ++slot;
-  if (slot == kSlotCount) return false;
-  EditorPanelElement& panel = EditorPanels[slot];
+QString TFormMain::TabCaption(const std::string& name) {
+  return QString::fromStdString(trimRight(name)) + QString(kCaptionPadding, ' ');
+}
 
+int TFormMain::FreeSlot() const {
+  for (int slot = 0; slot < kSlotCount; ++slot)
+    if (!EditorPanels[slot].TabSheet) return slot;
+  return -1;
+}
+
+QWidget* TFormMain::NewTabSheet(int slot, const std::string& folder) {
+  EditorPanelElement& panel = EditorPanels[slot];
   auto* sheet = new QWidget;
   sheet->setObjectName(QString("TabSheet%1").arg(slot));
   sheet->setProperty(kTag, slot);
@@ -238,6 +246,21 @@ bool TFormMain::AddCodeTab(const std::string& name, const std::string& folder, i
   panel.RememberedLine = -1;
   panel.Folder = folder;
   if (panel.Folder.size() > 1 && panel.Folder.back() == '/') panel.Folder.pop_back();
+  return sheet;
+}
+
+void TFormMain::AddPage(QWidget* sheet, const std::string& name) {
+  // Adding the page must not run the tab-switch handler: the callers set
+  // what it would.
+  const QSignalBlocker block(PageControl1);
+  PageControl1->setCurrentIndex(PageControl1->addTab(sheet, TabCaption(name)));
+}
+
+bool TFormMain::AddCodeTab(const std::string& name, const std::string& folder, int kind) {
+  const int slot = FreeSlot();
+  if (slot < 0) return false;
+  EditorPanelElement& panel = EditorPanels[slot];
+  QWidget* sheet = NewTabSheet(slot, folder);
 
   auto* editor = new QsciScintilla(sheet);
   editor->setObjectName(QString("SynEdit%1").arg(slot));
@@ -254,14 +277,9 @@ bool TFormMain::AddCodeTab(const std::string& name, const std::string& folder, i
   // Each editor reports its own changes, so they mark its own slot.
   connect(editor, &QsciScintilla::textChanged, this, [this, editor] { SynEditChange(editor); });
 
-  // Adding the page must not run the tab-switch handler: the steps below set
-  // what it would.
-  {
-    const QSignalBlocker block(PageControl1);
-    const QString caption = QString::fromStdString(trimRight(name)) + QString(kCaptionPadding, ' ');
-    PageControl1->setCurrentIndex(PageControl1->addTab(sheet, caption));
-  }
+  AddPage(sheet, name);
   CurrentEditor = editor;
+  EnableTabCommands(true);
   UpdateInfoPanel();
   return true;
 }
@@ -337,6 +355,7 @@ void TFormMain::CloseTab(int slot) {
   QWidget* sheet = panel.TabSheet;
   if (CurrentEditor == panel.CodeEditor) CurrentEditor = nullptr;
   panel.CodeEditor = nullptr;
+  if (panel.GraphicsFrame) EnableNewWorksheet(true);
   panel.GraphicsFrame = nullptr;
   panel.TabSheet = nullptr;
   panel.Folder.clear();
@@ -344,9 +363,10 @@ void TFormMain::CloseTab(int slot) {
     const QSignalBlocker block(PageControl1);
     PageControl1->removeTab(PageControl1->indexOf(sheet));
   }
-  delete sheet;  // the editor goes with it
+  delete sheet;  // the editor or the graphics frame goes with it
   if (PageControl1->count() == 0) {
     CurrentEditor = nullptr;
+    if (WorksheetToPrgData) WorksheetToPrgData->setEnabled(false);
     return;
   }
   PageControl1Change();
@@ -355,7 +375,7 @@ void TFormMain::CloseTab(int slot) {
 void TFormMain::PageControl1Change() {
   const int slot = ActiveSlot();
   CurrentEditor = slot >= 0 ? EditorPanels[slot].CodeEditor : nullptr;
-  Debugger1->setEnabled(CurrentEditor != nullptr);
+  EnableTabCommands(CurrentEditor != nullptr);
   UpdateInfoPanel();
   RequestBackgroundAssembly();
 }
@@ -383,6 +403,7 @@ void TFormMain::SynEditChange(QsciScintilla* editor) {
 void TFormMain::PageControl1TabCloseRequested(int index) {
   const int slot = SlotOf(PageControl1->widget(index));
   if (slot < 0) return;
+  if (!SaveWorksheetQuestion(slot)) return;
   if (EditorPanels[slot].CodeEditor && EditorPanels[slot].Modified) {
     PageControl1->setCurrentIndex(index);
     switch (prompt().Ask(QString::fromStdString(TabFileName(slot)) + " nincs mentve! Elmentsem?",
@@ -402,6 +423,7 @@ void TFormMain::PageControl1TabCloseRequested(int index) {
 bool TFormMain::FormClose() {
   for (int slot = 0; slot < kSlotCount; ++slot) {
     EditorPanelElement& panel = EditorPanels[slot];
+    if (!SaveWorksheetQuestion(slot)) return false;
     if (!panel.CodeEditor || !panel.Modified) continue;
     const auto answer =
         prompt().Ask(QString::fromStdString(TabFileName(slot)) + " nincs mentve! Elmentsem?", true);

@@ -3,6 +3,7 @@
 // its members lives in its own source file:
 //   FrmMain.cpp          construction, first activation, tab slots, closing
 //   FrmMainFiles.cpp     opening, creating and saving sources
+//   FrmMainGraphics.cpp  the graphics worksheet tab and its file commands
 //   FrmMainSettings.cpp  settings file, recent files, session
 //   FrmMainBuild.cpp     build driver, output pane, emulator start
 //   FrmMainDebug.cpp     debug session, breakpoints, current line
@@ -12,6 +13,7 @@
 //   FrmMainTools.cpp     data lines, grid layouts, tool launchers, help key
 #pragma once
 
+#include <QAction>
 #include <QMainWindow>
 #include <QString>
 #include <array>
@@ -64,6 +66,10 @@ namespace ccomp {
 class AutoLinker;
 }
 
+namespace gfx::ui {
+class TFrameGraphEditor;
+}
+
 namespace toolchain {
 class Toolchain;
 struct BuildSettings;
@@ -77,7 +83,7 @@ class OutputPane;
 struct EditorPanelElement {
   QWidget* TabSheet = nullptr;
   QsciScintilla* CodeEditor = nullptr;
-  QWidget* GraphicsFrame = nullptr;
+  gfx::ui::TFrameGraphEditor* GraphicsFrame = nullptr;
   std::string Folder;  // UTF-8, without a trailing separator; empty for generated text
   bool Modified = false;
   int RememberedLine = -1;
@@ -123,6 +129,10 @@ class TFormMain : public QMainWindow {
   // The slot of a tab sheet or code editor, through its tag; -1 for none.
   static int SlotOf(const QObject* tabSheetOrEditor);
   int ActiveSlot() const;
+  // A tab's caption: the name without trailing blanks and room for the close box.
+  static QString TabCaption(const std::string& name);
+  // The folder of a path without a trailing separator.
+  static std::string FolderOfPath(const std::string& path);
   // The caption without its trailing blanks: the file name.
   std::string TabFileName(int slot) const;
   std::string TabPath(int slot) const;
@@ -146,6 +156,22 @@ class TFormMain : public QMainWindow {
   // The editor's lines as the assembler reads them (CP1250), one per editor line.
   static base::StringList EditorLines(const QsciScintilla* editor);
 
+  // --- the graphics worksheet tab (FrmMainGraphics.cpp); at most one exists
+  bool AddGraphicsTab(const std::string& name, const std::string& folder);
+  bool ActivateWorksheetTab();
+  void EnableNewWorksheet(bool enable);
+  // Opens a worksheet into the graphics tab (the existing one, after asking
+  // about unsaved work, or a new one); false when nothing was opened.
+  bool OpenGraphWorksheet(const std::string& path);
+  // The code tab an export writes into and its options (FrmEditTabSel): the
+  // chosen tab's editor, or null with flags left as they were.
+  QsciScintilla* SelectExportTarget(int& flags, bool scenes, bool anims, bool baseTable);
+  // The slot of the graphics tab, -1 when there is none.
+  int WorksheetSlot() const;
+  // Asks whether to save the unsaved worksheet of slot; false on Cancel or
+  // when the save failed, so the caller keeps the worksheet.
+  bool SaveWorksheetQuestion(int slot);
+
   const QString AsmSaveFilter;
   const QString CFilter;
   const QString OpenFilter;
@@ -165,9 +191,6 @@ class TFormMain : public QMainWindow {
 
   std::string SettingsFileName;
   WorkbenchSettings Settings;
-  // Entries of the last session that this build cannot open (worksheets):
-  // written back with the session so that it does not lose them.
-  std::vector<SessionEntry> KeptSessionEntries;
 
   // --- build
   void BuildActiveTab(int mode);
@@ -193,6 +216,8 @@ class TFormMain : public QMainWindow {
   QToolBar* ToolBar1 = nullptr;
   QMenu* MnuFile = nullptr;
   QAction* MnuExit = nullptr;
+  QAction* NewGraphUtil = nullptr;
+  QAction* WorksheetToPrgData = nullptr;
 
   base::StringList MemBlockSummaryText;
   base::StringList MemBlockDetailsText;
@@ -340,6 +365,12 @@ class TFormMain : public QMainWindow {
   bool SaveAsmExecute();
   bool SaveAsmAsExecute();
   void RecentFileClick();
+  void NewGraphUtilExecute();
+  void OpenGraphUtilExecute();
+  // False when nothing was written.
+  bool SaveGraphUtilExecute();
+  bool SaveGraphUtilAsExecute();
+  void WorksheetToPrgDataExecute();
   void MnuExitClick();
   // Opens the help file through the desktop's opener, or says there is none.
   void MnuHelpClick();
@@ -407,6 +438,23 @@ class TFormMain : public QMainWindow {
 
  private:
   void BuildActions();
+  // An action of this window, named for the tests and the settings.
+  template <typename Slot>
+  QAction* NewAction(const char* name, const QString& caption, Slot slot) {
+    auto* a = new QAction(caption, this);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, slot);
+    return a;
+  }
+  void BuildGraphicsActions(QMenu* file, QMenu* program);
+  // The lowest free slot, -1 when all are taken.
+  int FreeSlot() const;
+  // A tab sheet for slot; AddPage puts it at the end of the strip as the
+  // active page without running the tab-switch handler.
+  QWidget* NewTabSheet(int slot, const std::string& folder);
+  void AddPage(QWidget* sheet, const std::string& name);
+  // Actions and menus that belong to one kind of tab, set for the active one.
+  void EnableTabCommands(bool codeTab);
   void BuildLayout();
   void BuildDebugActions();
   void InitDebugLink();

@@ -12,12 +12,6 @@
 namespace ide {
 namespace {
 
-std::string folderWithoutSeparator(const std::string& path) {
-  std::string folder = base::files::folderOf(path);
-  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
-}
-
 // Line i of the editor without its line break.
 QString lineText(const QsciScintilla* editor, int i) {
   QString line = editor->text(i);
@@ -45,6 +39,12 @@ base::StringList TFormMain::EditorLines(const QsciScintilla* editor) {
   for (int i = 0; i < editor->lines(); ++i)
     lines.add(base::text::utf8ToCp1250(lineText(editor, i).toStdString()));
   return lines;
+}
+
+std::string TFormMain::FolderOfPath(const std::string& path) {
+  std::string folder = base::files::folderOf(path);
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
 }
 
 void TFormMain::ReplaceEditorLine(QsciScintilla* editor, int line, const std::string& utf8) {
@@ -85,7 +85,7 @@ bool TFormMain::OpenSourceFile(const std::string& path, std::string* failure) {
       ShowError(QString::fromStdString(path + ": " + why));
     return false;
   }
-  LastFolder = folderWithoutSeparator(path);
+  LastFolder = FolderOfPath(path);
   const std::string name = base::files::fileNameOf(path);
   const int kind = FileKindForName(name);
   if (!AddCodeTab(name, LastFolder, kind)) return false;
@@ -104,7 +104,7 @@ bool TFormMain::OpenSourceFile(const std::string& path, std::string* failure) {
 }
 
 void TFormMain::OpenOrActivateFile(const std::string& path) {
-  const std::string folder = folderWithoutSeparator(path);
+  const std::string folder = FolderOfPath(path);
   const std::string name = base::files::fileNameOf(path);
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const EditorPanelElement& panel = EditorPanels[slot];
@@ -144,7 +144,7 @@ void TFormMain::NewSourceFile(int kind) {
     for (size_t at = name.find(".zq80asm"); at != std::string::npos; at = name.find(".zq80asm", at))
       name.replace(at, 8, ".alnk");
   }
-  LastFolder = folderWithoutSeparator(chosen);
+  LastFolder = FolderOfPath(chosen);
   if (!AddCodeTab(name, LastFolder, kind)) return;
   static constexpr const char* kSections[] = {"NewAsmNormal", "NewAsmBas", "NewAsmInc", "",
                                               "NewCfile"};
@@ -200,7 +200,7 @@ bool TFormMain::SaveAsmAsExecute() {
   if (base::files::extensionOf(base::files::fileNameOf(path)).empty())
     path += c ? ".c" : ".zq80asm";
   if (!SaveSourceFile(path)) return false;
-  LastFolder = folderWithoutSeparator(path);
+  LastFolder = FolderOfPath(path);
   return true;
 }
 
@@ -208,9 +208,10 @@ void TFormMain::RecentFileClick() {
   const auto* item = qobject_cast<QAction*>(sender());
   if (!item || !item->objectName().startsWith("RecentFile")) return;
   const std::string path = item->data().toString().toStdString();
-  // Worksheets open in the graphics editor, which this build does not carry.
-  if (base::files::extensionOf(path) == ".zq80work") return;
-  OpenSourceFile(path);
+  if (base::files::extensionOf(path) == ".zq80work")
+    OpenGraphWorksheet(path);
+  else
+    OpenSourceFile(path);
 }
 
 }  // namespace ide

@@ -86,8 +86,6 @@ bool TFormMain::SaveSession() {
     if (!panel.CodeEditor && !panel.GraphicsFrame) continue;
     session.tabs.push_back({TabPath(slot), !panel.CodeEditor});
   }
-  // After the tabs, so the page number still counts tabs only.
-  session.tabs.insert(session.tabs.end(), KeptSessionEntries.begin(), KeptSessionEntries.end());
   session.activePage = PageControl1->currentIndex();
   if (auto failure = SettingsFile(SettingsFileName).SaveSession(session)) {
     ShowError(QString::fromStdString(*failure));
@@ -104,14 +102,16 @@ void TFormMain::RestoreSession() {
   QStringList skipped;
   for (size_t i = 0; i < session.tabs.size(); ++i) {
     const SessionEntry& entry = session.tabs[i];
-    // Worksheets need the graphics editor, which this build does not carry:
-    // their entries wait for a build that does.
-    if (entry.worksheet) {
-      KeptSessionEntries.push_back(entry);
-      continue;
-    }
     std::string failure;
-    if (OpenSourceFile(entry.path, &failure)) {
+    bool opened = false;
+    if (entry.worksheet) {
+      // A worksheet the graphics tab refuses is reported by the tab itself.
+      if (!base::files::exists(entry.path)) failure = "a file nem létezik";
+      opened = failure.empty() && OpenGraphWorksheet(entry.path);
+    } else {
+      opened = OpenSourceFile(entry.path, &failure);
+    }
+    if (opened) {
       // A file that is gone opens nothing; the saved page still names its own tab.
       if (static_cast<int>(i) == session.activePage) active = PageControl1->currentWidget();
     } else if (!failure.empty()) {

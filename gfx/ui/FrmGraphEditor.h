@@ -8,12 +8,14 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "gfx/Worksheet.h"
 
 class QComboBox;
 class QDialog;
+class QsciScintilla;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -34,16 +36,23 @@ class TFrameGraphEditor : public QWidget {
   std::function<std::string(const Bytes&, int&, int)> OnFormatBytes;
   std::function<std::string(const std::vector<uint16_t>&, int&, int)> OnFormatWords;
   std::function<void(QTableWidget*, const std::string&)> OnSetupGridColumns;
-  std::function<void(int)> OnActivateEditorTab;
+  std::function<void(QsciScintilla*)> OnActivateEditorTab;
+  // Asks for the code tab an export writes into and the export's options
+  // (flags, -1 when cancelled), given the presets: scenes, animations, base
+  // address table.
+  std::function<QsciScintilla*(int& flags, bool scenes, bool anims, bool baseTable)>
+      OnSelectExportTarget;
+  // The one-line input box (title, prompt, preset); nothing on cancel. A
+  // dialog when unset.
+  std::function<std::optional<QString>(const QString&, const QString&, const QString&)>
+      OnInputQuery;
   // Shows a message (UTF-8); a message box when unset.
   std::function<void(const QString&)> OnShowMessage;
   // Dialog hooks of the sprite commands; the real dialogs when unset. A
-  // question with Yes and No; an input box (the value back on cancel); the
-  // picture files to open (start: a file or folder, multi: several); the
-  // picture file to save ("" cancels); a modal dialog run (its result).
+  // question with Yes and No; the picture files to open (start: a file or
+  // folder, multi: several); the picture file to save ("" cancels); a modal
+  // dialog run (its result).
   std::function<bool(const QString&)> OnAskYesNo;
-  std::function<QString(const QString& caption, const QString& prompt, const QString& value)>
-      OnInputText;
   std::function<QStringList(const QString& start, bool multi)> OnOpenPictures;
   std::function<QString(const QString& start)> OnSavePicture;
   std::function<int(QDialog*)> OnExecDialog;
@@ -56,6 +65,11 @@ class TFrameGraphEditor : public QWidget {
   void Undo();
   void Redo();
   bool Modified() const { return Sheet.Modified; }
+  // Writes the worksheet as program data into the code tab the user picks
+  // (GraphicsExport.cpp); the bytes the data takes on the target, 0 when
+  // nothing was exported.
+  int ExportToProgramData();
+  int ExportedBytes = 0;
 
   // The 16 colours with their names; the item index is the colour index.
   void FillColorBox(QComboBox* box) const;
@@ -71,6 +85,7 @@ class TFrameGraphEditor : public QWidget {
 
   void showMessage(const QString& text);
   bool askYesNo(const QString& text);
+  // The input box of OnInputQuery; the preset back on cancel.
   QString inputText(const QString& caption, const QString& prompt, const QString& value);
   QStringList openPictures(const QString& start, bool multi);
   QString savePicture(const QString& start);
@@ -83,6 +98,10 @@ class TFrameGraphEditor : public QWidget {
 
  public slots:
   void BtnSprCompressInfoClick();
+  // The font set of the sprites with font characters, to the clipboard; and
+  // the list of sprites without one.
+  void GenFntSetClick();
+  void ChkFontSetClick();
 
  private:
   void refresh();

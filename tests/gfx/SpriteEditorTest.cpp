@@ -84,8 +84,8 @@ struct Frame {
       messages << "save " + start;
       return saveFile;
     };
-    frame.OnInputText = [this](const QString&, const QString&, const QString& value) {
-      return inputAnswer.isEmpty() ? value : inputAnswer;
+    frame.OnInputQuery = [this](const QString&, const QString&, const QString& value) {
+      return std::optional<QString>(inputAnswer.isEmpty() ? value : inputAnswer);
     };
     frame.resize(1000, 700);
     frame.InitEditor();
@@ -588,6 +588,10 @@ TEST(SpriteEditor, CollisionMaskAndWorksheetRoundTrip) {
   EXPECT_TRUE(f.w().Sprite(0).Mask.empty());
   p.BtnSprCollMaskEll->click();
   EXPECT_EQ(f.messages.back(), "");
+
+  // The strip's pop-up menu reaches the font set check.
+  p.ChkFontSet->trigger();
+  EXPECT_TRUE(f.messages.back().endsWith("\r\nm")) << f.messages.back().toStdString();
 }
 
 TEST(SpriteEditor, RealModalDialogWithoutHooks) {

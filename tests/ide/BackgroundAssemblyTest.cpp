@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "FormFixture.h"
 #include "QtTestSupport.h"
 #include "base/Files.h"
 #include "base/TempDir.h"
@@ -16,16 +17,8 @@
 namespace ide {
 namespace {
 
-class BackgroundAssembly : public ::testing::Test {
+class BackgroundAssembly : public test::FormFixture {
  protected:
-  void SetUp() override { test::ensureQtApp(); }
-
-  std::unique_ptr<TFormMain> makeForm() {
-    auto form = std::make_unique<TFormMain>(dir.file("q.ini"));
-    form->SetPrompter(&prompter);
-    form->FormActivate();
-    return form;
-  }
   // Runs the event loop until no pass runs and none is pending.
   static bool settle(TFormMain& f) {
     return test::pumpUntil([&] {
@@ -43,9 +36,6 @@ class BackgroundAssembly : public ::testing::Test {
     for (int i = 0; i < 25000; ++i) text += "\tld a,1\r\n";  // fits in memory
     return text;
   }
-
-  tvc::test::TempDir dir;
-  test::ScriptedPrompter prompter;
 };
 
 TEST_F(BackgroundAssembly, TypingALabelShowsItInTheGrid) {

@@ -23,6 +23,7 @@
 #include "base/Files.h"
 #include "base/IniFile.h"
 #include "base/TempDir.h"
+#include "gfx/ui/FrmGraphEditor.h"
 #include "ide/FrmMain.h"
 #include "ide/OutputPane.h"
 #include "ide/Z80Syntax.h"
@@ -392,11 +393,14 @@ TEST_F(MainWindow, SessionComesBackInTabOrder) {
   EXPECT_EQ(f->CurrentEditor, f->EditorPanels[f->ActiveSlot()].CodeEditor);
 }
 
-TEST_F(MainWindow, SessionSkipsWhatCannotBeOpenedAndKeepsWorksheets) {
+TEST_F(MainWindow, SessionSkipsWhatCannotBeOpenedAndReopensWorksheets) {
   const auto good = write("good.zq80asm", "nop");
   const auto other = write("other.c", "main(){}");
   const auto huge = hugeFile("huge.zq80asm");
   const auto sheet = dir.file("art.zq80work");
+  gfx::Worksheet art;
+  art.AddSprite("ball", 2, 2, 0, 0);
+  ASSERT_TRUE(art.SaveWorksheet(sheet));
   ASSERT_TRUE(base::files::writeFile(ini(),
                                      "[AsmEdit]\nLoadSheets=1\n[SheetFiles]\n"
                                      "SheetFile1=" +
@@ -426,9 +430,12 @@ TEST_F(MainWindow, SessionSkipsWhatCannotBeOpenedAndKeepsWorksheets) {
     f->SetPrompter(&prompter);
     f->show();  // the first activation restores the session
     EXPECT_FALSE(f->FirstActivation);
-    ASSERT_EQ(f->PageControl1->count(), 2);
+    ASSERT_EQ(f->PageControl1->count(), 3);
     EXPECT_EQ(f->TabPath(TFormMain::SlotOf(f->PageControl1->widget(0))), good);
-    EXPECT_EQ(f->TabPath(TFormMain::SlotOf(f->PageControl1->widget(1))), other);
+    EXPECT_EQ(f->TabPath(TFormMain::SlotOf(f->PageControl1->widget(1))), sheet);
+    EXPECT_EQ(f->TabPath(TFormMain::SlotOf(f->PageControl1->widget(2))), other);
+    ASSERT_NE(f->WorksheetSlot(), -1);
+    EXPECT_EQ(f->EditorPanels[f->WorksheetSlot()].GraphicsFrame->Sheet.Sprites, art.Sprites);
     EXPECT_EQ(f->TabPath(f->ActiveSlot()), other);
     if (run == 0) {
       // One message names every file left out and why.
@@ -443,13 +450,13 @@ TEST_F(MainWindow, SessionSkipsWhatCannotBeOpenedAndKeepsWorksheets) {
       EXPECT_TRUE(prompter.errors.isEmpty());
     }
     ASSERT_TRUE(f->close());
-    // The worksheet entry is kept; the files that could not be opened are not.
+    // The tabs are written back in their order; what could not be opened is not.
     const base::IniFile written(ini());
     EXPECT_EQ(written.readString("SheetFiles", "SheetFile1", ""), good + ",0");
-    EXPECT_EQ(written.readString("SheetFiles", "SheetFile2", ""), other + ",0");
-    EXPECT_EQ(written.readString("SheetFiles", "SheetFile3", ""), sheet + ",1");
+    EXPECT_EQ(written.readString("SheetFiles", "SheetFile2", ""), sheet + ",1");
+    EXPECT_EQ(written.readString("SheetFiles", "SheetFile3", ""), other + ",0");
     EXPECT_EQ(written.readString("SheetFiles", "SheetFile4", ""), "");
-    EXPECT_EQ(written.readString("SheetFiles", "SheetActPage", ""), "1");
+    EXPECT_EQ(written.readString("SheetFiles", "SheetActPage", ""), "2");
   }
 }
 

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "FormFixture.h"
 #include "QtTestSupport.h"
 #include "asm/z80asm.h"
 #include "base/Files.h"
@@ -39,20 +40,11 @@ namespace {
 
 using test::ScriptedPrompter;
 
-class Tools : public ::testing::Test {
+class Tools : public test::FormFixture {
  protected:
-  void SetUp() override { test::ensureQtApp(); }
-  std::unique_ptr<TFormMain> makeForm() {
-    auto form = std::make_unique<TFormMain>(dir.file("q.ini"));
-    form->SetPrompter(&prompter);
-    form->FormActivate();
-    return form;
-  }
   static QAction* actionNamed(TFormMain& f, const char* name) {
     return f.findChild<QAction*>(name);
   }
-  tvc::test::TempDir dir;
-  ScriptedPrompter prompter;
 };
 
 TEST_F(Tools, GridLayoutSetsWidthsAndTitlesAndRefusesWhatDoesNotFit) {

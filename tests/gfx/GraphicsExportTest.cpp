@@ -1,0 +1,609 @@
+// The export of a worksheet as program data: the text against golden files,
+// the text assembled by our assembler with its records decoded back to the
+// worksheet's values, the C form through Small C, the writing between the
+// markers, what is refused, and the font set.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+#include "asm/z80asm.h"
+#include "base/Files.h"
+#include "base/Text.h"
+#include "gfx/GraphicsExport.h"
+#include "tests/gfx/Zx7Decode.h"
+#include "toolchain/Toolchain.h"
+
+namespace {
+
+using gfx::Bytes;
+using gfx::GraphicsExport;
+using gfx::Worksheet;
+
+std::string utf8(const std::string& cp1250) { return base::text::cp1250ToUtf8(cp1250); }
+
+// Two scenes (one in each colour mode), a scene left out, an animation, and
+// sprites of the 16-colour, palette and masked kinds, one of them not exported.
+Worksheet fixtureSheet() {
+  Worksheet w;
+  w.AddSprite("ball", 4, 2, 0, 0);
+  w.Sprite(0).Pixels = {0x12, 0x30, 0x45, 0x67};
+  w.Sprite(0).Comment = "labda";
+  w.AddSprite("bat", 8, 2, 1, 1);  // flag-byte RLE
+  w.Sprite(1).Pixels = {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x12};
+  w.AddSprite("hidden", 2, 2, 0, 0x40);
+  w.Sprite(2).Pixels = {0x11, 0x11};
+  w.AddSprite("pal", 4, 2, 2, 0);
+  w.Sprite(3).Pixels = {0x01, 0x23, 0x32, 0x10};
+  w.Sprite(3).Palette = {0, 3, 5, 9};
+  w.AddSprite("mask", 8, 2, 4, 0);
+  w.Sprite(4).Pixels = {0x01, 0x23, 0x70, 0x00, 0x32, 0x10, 0x00, 0x07};
+
+  gfx::SceneHeadElement level1;
+  level1.Name = "level1";
+  level1.VideoMode = 2;
+  level1.BackColor = 1;
+  level1.Width = 40;
+  level1.Height = 30;
+  level1.Rows.resize(5);
+  level1.Rows[0].SpriteName = "ball";
+  level1.Rows[0].X = 4;
+  level1.Rows[0].Y = 6;
+  level1.Rows[1].SpriteName = "bat";  // partly left of the scene, mirrored
+  level1.Rows[1].X = -3;
+  level1.Rows[1].Y = 10;
+  level1.Rows[1].Flags = 0x80;
+  auto& repeated = level1.Rows[2];
+  repeated.SpriteName = "ball";
+  repeated.X = 10;
+  repeated.Y = 2;
+  repeated.RepeatX = 3;
+  repeated.DeltaXX = 8;
+  repeated.DeltaXY = 2;
+  repeated.RepeatY = 2;
+  repeated.DeltaY = 4;
+  repeated.Tag = 7;
+  repeated.ExtraCount = 2;
+  repeated.Extra = {0xAA, 0x55};
+  level1.Rows[3].SpriteName = "ball";  // hidden: left out
+  level1.Rows[3].Flags = 0x40;
+  level1.Rows[4].SpriteName = "pal";  // after the sprite that is not exported
+  level1.Rows[4].X = 20;
+  level1.Rows[4].Y = 12;
+  w.Scenes.push_back(level1);
+
+  gfx::SceneHeadElement level2;
+  level2.Name = "level2";
+  level2.VideoMode = 1;
+  level2.Width = 64;
+  level2.Height = 20;
+  level2.Palette = {0, 2, 5, 9};
+  level2.Rows.resize(1);
+  level2.Rows[0].SpriteName = "mask";
+  level2.Rows[0].X = 8;
+  level2.Rows[0].Y = 2;
+  level2.Rows[0].Tag = 3;
+  w.Scenes.push_back(level2);
+
+  gfx::SceneHeadElement left;
+  left.Name = "left";
+  left.Flags = 0;
+  w.Scenes.push_back(left);
+
+  gfx::AnimHeadElement walk;
+  walk.Name = "walk";
+  walk.Flags = 0x80;
+  walk.Rows.resize(3);
+  walk.Rows[0] = {"ball", 10, 10, -1, -1, -1, -1, 0};
+  walk.Rows[1] = {"pal", 14, 8, 20, 5, -1, -1, 0};
+  walk.Rows[2] = {"ball", 7, 12, -1, -1, -1, -1, 0x80};
+  w.Anims.push_back(walk);
+  return w;
+}
+
+constexpr int kAllParts = gfx::gefScenes | gfx::gefAnims | gfx::gefAnimHeadFlag |
+                          gfx::gefAnimFirst | gfx::gefDecompBuffer | gfx::gefSceneVidMode |
+                          gfx::gefSceneDim | gfx::gefBaseTable;
+
+// The target's text after an export into lines (CP1250).
+std::string exportInto(Worksheet& w, int flags, base::StringList& lines,
+                       GraphicsExport::WriteReport* report = nullptr) {
+  GraphicsExport ex(w);
+  const auto result = ex.Export(flags);
+  EXPECT_TRUE(result) << utf8(ex.Error);
+  if (!result) return {};
+  const auto r = GraphicsExport::WriteIntoTarget(lines, *result);
+  if (report) *report = r;
+  return lines.text();
+}
+
+std::string goldenPath(const std::string& name) {
+  return std::string(TVC_SOURCE_DIR) + "/tests/gfx/golden/" + name;
+}
+
+// Compares with the golden file; GOLDEN_UPDATE=1 writes it instead.
+void expectGolden(const std::string& name, const std::string& cp1250Text) {
+  const std::string text = utf8(cp1250Text);
+  if (std::getenv("GOLDEN_UPDATE")) {
+    ASSERT_TRUE(base::files::writeFile(goldenPath(name), text));
+  }
+  const auto golden = base::files::readText(goldenPath(name));
+  ASSERT_TRUE(golden) << name;
+  EXPECT_EQ(text, *golden) << name;
+}
+
+base::StringList linesOf(const std::string& utf8Text) {
+  base::StringList lines;
+  lines.setText(base::text::utf8ToCp1250(utf8Text));
+  return lines;
+}
+
+TEST(GraphicsExport, GoldenTextForAssemblyAndC) {
+  Worksheet w = fixtureSheet();
+  base::StringList asmLines = linesOf("\t\t\t\tORG\t6639\r\n");
+  GraphicsExport ex(w);
+  const auto result = ex.Export(kAllParts);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->Notes.empty());
+  EXPECT_TRUE(result->Defines.empty());
+  GraphicsExport::WriteIntoTarget(asmLines, *result);
+  expectGolden("export.zq80asm", asmLines.text());
+  // Header bytes and data of the four sprites, the index tables, the counts,
+  // and each scene's and animation's header and records.
+  EXPECT_EQ(result->ExportedBytes, 6 + 14 + 4 + 10 + 8 + 1 + (4 + 1 + 7 + 29 + 10 + 5) +
+                                       (2 + 1 + 2 + 14));
+
+  Worksheet c = fixtureSheet();
+  base::StringList cLines = linesOf("#include \"stdio.h\"\r\n#endoption\r\nmain()\r\n{\r\n}\r\n");
+  exportInto(c, kAllParts | gfx::gefCTarget, cLines);
+  expectGolden("export.c", cLines.text());
+}
+
+// Reads the assembled image the way the runtime does.
+struct Image {
+  const z80asm& a;
+  int symbol(const std::string& name) const {
+    int value = -1;
+    EXPECT_TRUE(a.GetSymbolValue(name, value)) << name;
+    return value;
+  }
+  uint8_t byte(int address) const { return a.Memory[address & 0xFFFF]; }
+  int word(int address) const { return byte(address) | byte(address + 1) << 8; }
+  int signedByte(int address) const { return static_cast<int8_t>(byte(address)); }
+};
+
+TEST(GraphicsExport, AssembledRecordsDecodeBackToTheWorksheet) {
+  Worksheet w = fixtureSheet();
+  base::StringList lines = linesOf("\t\t\t\tORG\t6639\r\n");
+  exportInto(w, kAllParts, lines);
+  z80asm a;
+  a.Assemble(lines, "/tmp/gfx-export.zq80asm");
+  ASSERT_EQ(a.ErrorCount, 0) << utf8(lines.text());
+  const Image m{a};
+
+  // Enumerated indexes and the sprites behind the index table.
+  const std::vector<int> exportedSprites{0, 1, 3, 4};
+  EXPECT_EQ(m.symbol("SPR_IND_BALL"), 0);
+  EXPECT_EQ(m.symbol("SPR_IND_MASK"), 3);
+  ASSERT_EQ(m.byte(m.symbol("SpriteCount")), 4);
+  const int spriteIndex = m.symbol("SpriteIndexArray");
+  const int spriteBase = m.symbol("SpriteBaseAddr");
+  for (int i = 0; i < 4; ++i) {
+    const auto& s = w.Sprite(exportedSprites[static_cast<size_t>(i)]);
+    SCOPED_TRACE(s.Name);
+    const int at = spriteBase + m.word(spriteIndex + 2 * i);
+    EXPECT_EQ(at, m.symbol(s.Name));
+    EXPECT_EQ(m.byte(at), s.Width / (s.Type >= 4 ? 4 : 2));
+    EXPECT_EQ(m.byte(at + 1), s.Height);
+  }
+
+  // The base address table points at the three counts.
+  const int base = m.symbol("GfxBaseAddr");
+  EXPECT_EQ(base + m.word(base), m.symbol("SpriteCount"));
+  EXPECT_EQ(base + m.word(base + 2), m.symbol("SceneCount"));
+  EXPECT_EQ(base + m.word(base + 4), m.symbol("AnimCount"));
+
+  // Scenes: the exported ones, with video mode and size in their headers.
+  ASSERT_EQ(m.byte(m.symbol("SceneCount")), 2);
+  const int sceneIndex = m.symbol("SceneIndexArray");
+  const int sceneBase = m.symbol("SceneBaseAddr");
+  const std::vector<int> sprNumber{0, 1, -1, 2, 3};  // worksheet index -> exported number
+  for (int sc = 0; sc < 2; ++sc) {
+    const auto& head = w.Scene(sc);
+    SCOPED_TRACE(head.Name);
+    int at = sceneBase + m.word(sceneIndex + 2 * sc);
+    EXPECT_EQ(m.byte(at), head.VideoMode);
+    const int rows = m.byte(at + 1);
+    EXPECT_EQ(m.word(at + 2), head.Width);
+    EXPECT_EQ(m.word(at + 4), head.Height);
+    at += 6;
+    const int colours = head.VideoMode == 2 ? 1 : 4;
+    for (int k = 0; k < colours; ++k) {
+      const int tvc = m.byte(at + k);
+      // The colour byte's bits 6, 4, 2, 0 carry the colour index's bits 3..0.
+      EXPECT_EQ((tvc >> 3 & 8) | (tvc >> 2 & 4) | (tvc >> 1 & 2) | (tvc & 1),
+                head.VideoMode == 2 ? head.BackColor : head.Palette[static_cast<size_t>(k)]);
+    }
+    at += colours;
+    const int divisor = head.VideoMode == 2 ? 2 : 4;
+    int decoded = 0;
+    for (const auto& row : head.Rows) {
+      if (row.Flags & 0x40) continue;
+      SCOPED_TRACE(decoded);
+      ++decoded;
+      const int flag = m.byte(at);
+      EXPECT_EQ(flag & 0x80, row.Flags & 0x80);
+      EXPECT_EQ(m.byte(at + 1), sprNumber[static_cast<size_t>(w.FindSpriteByName(row.SpriteName))]);
+      EXPECT_EQ(m.byte(at + 2), row.Tag);
+      at += 3;
+      int x, y;
+      if (flag & 0x08) {
+        x = m.signedByte(at);
+        y = m.signedByte(at + 1);
+        at += 2;
+      } else {
+        x = static_cast<int16_t>(m.word(at));
+        y = static_cast<int16_t>(m.word(at + 2));
+        at += 4;
+      }
+      EXPECT_EQ(x, row.X / divisor);
+      EXPECT_EQ(y, row.Y);
+      if (flag & 0x40) {
+        EXPECT_EQ(m.byte(at), row.RepeatX);
+        EXPECT_EQ(m.signedByte(at + 1), row.DeltaXX / divisor);
+        at += 2;
+        if (flag & 0x20) {
+          EXPECT_EQ(m.signedByte(at++), row.DeltaXY);
+        }
+      } else {
+        EXPECT_EQ(row.RepeatX, 1);
+      }
+      if (flag & 0x10) {
+        EXPECT_EQ(m.byte(at), row.RepeatY);
+        EXPECT_EQ(m.signedByte(at + 1), row.DeltaY);
+        at += 2;
+      }
+      ASSERT_EQ(flag & 7, row.ExtraCount);
+      for (int e = 0; e < row.ExtraCount; ++e) EXPECT_EQ(m.byte(at++), row.Extra[static_cast<size_t>(e)]);
+    }
+    EXPECT_EQ(decoded, rows);
+    if (sc == 0) {
+      EXPECT_EQ(at, sceneBase + m.word(sceneIndex + 2));
+    }
+  }
+
+  // The animation: the first frame too, each later one relative to the one before.
+  ASSERT_EQ(m.byte(m.symbol("AnimCount")), 1);
+  const auto& anim = w.Anim(0);
+  int at = m.symbol("AnimBaseAddr") + m.word(m.symbol("AnimIndexArray"));
+  ASSERT_EQ(m.byte(at), 3);
+  EXPECT_EQ(m.byte(at + 1), anim.Flags);
+  at += 2;
+  int x = anim.Rows[0].X, y = anim.Rows[0].Y;
+  for (size_t r = 0; r < anim.Rows.size(); ++r) {
+    SCOPED_TRACE(r);
+    const auto& row = anim.Rows[r];
+    const int flag = m.byte(at);
+    EXPECT_EQ(flag & 0x80, row.Control & 0x80);
+    EXPECT_EQ(m.byte(at + 1), w.FindSpriteByName(row.SpriteName));
+    x += 2 * m.signedByte(at + 2);
+    y += m.signedByte(at + 3);
+    // Odd steps lose their half byte; the sum stays within one pixel.
+    EXPECT_LE(std::abs(x - row.X), 1);
+    EXPECT_EQ(y, row.Y);
+    at += 4;
+    if (flag & 0x40) {
+      EXPECT_EQ(m.signedByte(at), (row.CtrlX1 - row.X) / 2);
+      EXPECT_EQ(m.signedByte(at + 1), row.CtrlY1 - row.Y);
+      at += 2;
+    }
+    EXPECT_FALSE(flag & 0x20);
+  }
+  EXPECT_EQ(at, m.symbol("AnimBaseAddr") + 2 + 14);
+}
+
+TEST(GraphicsExport, SpriteOffsetsPointAtTheirSpritesWhateverTheirTemplate) {
+  // Every kind of sprite and compression, each followed by another sprite:
+  // the index table must lead to each one's label in the assembled data.
+  Worksheet w;
+  int n = 0;
+  for (uint8_t type = 0; type <= 5; ++type)
+    for (uint8_t compression : {0, 1, 2, 3, 4})
+      for (uint8_t palette : {0, 0x80}) {
+        if (compression == 3 && type > 1) continue;
+        const int i = w.AddSprite("s" + std::to_string(n++), 8, 4, type,
+                                  static_cast<uint8_t>(compression | palette));
+        auto& px = w.Sprite(i).Pixels;
+        for (size_t k = 0; k < px.size(); ++k)
+          px[k] = static_cast<uint8_t>(type >= 2 ? (k % 3) * 0x11 : (k % 5) * 0x12);
+      }
+  w.AddSprite("last", 2, 2, 0, 0);
+  base::StringList lines = linesOf("\t\t\t\tORG\t6639\r\n");
+  exportInto(w, 0, lines);
+  z80asm a;
+  a.Assemble(lines, "/tmp/gfx-offsets.zq80asm");
+  ASSERT_EQ(a.ErrorCount, 0);
+  const Image m{a};
+  const int index = m.symbol("SpriteIndexArray");
+  const int base = m.symbol("SpriteBaseAddr");
+  for (int i = 0; i < static_cast<int>(w.Sprites.size()); ++i) {
+    SCOPED_TRACE(w.Sprite(i).Name + " type " + std::to_string(w.Sprite(i).Type) + " flags " +
+                 std::to_string(w.Sprite(i).Flags));
+    EXPECT_EQ(base + m.word(index + 2 * i), m.symbol(w.Sprite(i).Name));
+  }
+}
+
+TEST(GraphicsExport, TheCFormCompilesWithSmallCAndLinks) {
+  Worksheet w = fixtureSheet();
+  base::StringList lines = linesOf(
+      "int shown;\r\nmain()\r\n{\r\n  shown = SPR_IND_MASK + SPR_IND_PAL;\r\n}\r\n");
+  exportInto(w, kAllParts | gfx::gefCTarget, lines);
+  toolchain::BuildSettings settings;
+  settings.CompilerType = 0;
+  const auto build = toolchain::Toolchain().BuildC(lines.text(), "/tmp/gfx-export.c", settings);
+  ASSERT_TRUE(build.ok()) << build.log.text();
+  int value = -1;
+  EXPECT_TRUE(build.assembler->GetSymbolValue("qball", value));
+  EXPECT_TRUE(build.assembler->GetSymbolValue("SceneBaseAddr", value));
+}
+
+TEST(GraphicsExport, AnEmptyWorksheetWithoutOptionsGetsTheBareBlocks) {
+  Worksheet w;
+  base::StringList lines = linesOf("; mine\r\n");
+  GraphicsExport ex(w);
+  const auto result = ex.Export(0);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->ExportedBytes, 1);
+  GraphicsExport::WriteIntoTarget(lines, *result);
+  const std::vector<std::string> expected{
+      "; mine",
+      "#pragma rem START_GFX_DATA",
+      "",
+      "",
+      "\t;{   Sprite-ok adatai (Automatikusan beemelve!)",
+      "\tSpriteCount\t\tdb 0",
+      "\tSpriteIndexArray",
+      "",
+      "",
+      "\tSpriteDataBuffer\tds\t0,0",
+      "\tDecompressBuffer\tds\t0,0",
+      "",
+      "\tSpriteBaseAddr",
+      "",
+      "\t;}",
+      "\t;{   A Scene-ek adatai (Automatikusan beemelve!)",
+      "\tSceneCount\t\tdb \t0\t\t; Érvénytelen adatok, csak azért kellenek, hogy a zq_80lib "
+      "beforduljon",
+      "\tSceneIndexArray",
+      "\t\t\t\tdw\t0",
+      "\tSceneBaseAddr",
+      "\t\t\t\tdb\t0",
+      "\t;}",
+      "",
+      "#pragma rem END_GFX_DATA"};
+  ASSERT_EQ(lines.count(), static_cast<int>(expected.size()));
+  for (int i = 0; i < lines.count(); ++i) EXPECT_EQ(utf8(lines[i]), expected[static_cast<size_t>(i)]) << i;
+}
+
+TEST(GraphicsExport, ASecondExportReplacesOnlyWhatStandsBetweenTheMarkers) {
+  for (const bool c : {false, true}) {
+    SCOPED_TRACE(c);
+    const int flags = kAllParts | (c ? gfx::gefCTarget : 0);
+    Worksheet w = fixtureSheet();
+    base::StringList lines = linesOf("// head\r\n#endoption\r\nmain()\r\n{\r\n}\r\n");
+    exportInto(w, flags, lines);
+    lines.add("// tail");
+    lines.insert(0, "// before");
+    const std::string second = exportInto(w, flags, lines);
+    EXPECT_EQ(lines[0], "// before");
+    EXPECT_EQ(lines[lines.count() - 1], "// tail");
+    // Something else in the worksheet, exported again into the same text.
+    w.Sprite(0).Name = "labda";
+    GraphicsExport::WriteReport report;
+    const std::string third = exportInto(w, flags, lines, &report);
+    EXPECT_TRUE(report.Problems.empty());
+    EXPECT_TRUE(report.DataWritten);
+    EXPECT_EQ(report.DefinesWritten, c);
+    EXPECT_EQ(gfx::CountMarkerLines("START_GFX_DATA", lines), 1);
+    EXPECT_EQ(gfx::CountMarkerLines("START_GFX_DEFINES", lines), c ? 1 : 0);
+    EXPECT_NE(third.find("SPR_IND_LABDA"), std::string::npos);
+    EXPECT_EQ(third.find("SPR_IND_BALL"), std::string::npos);
+    // Back to the first worksheet: the same text as before, edges and all.
+    w.Sprite(0).Name = "ball";
+    EXPECT_EQ(exportInto(w, flags, lines), second);
+  }
+}
+
+TEST(GraphicsExport, MarkersOutOfPlaceWriteNothingAndSayWhy) {
+  const std::vector<std::string> cases{
+      "#pragma rem START_GFX_DATA\r\nx\r\n",
+      "#pragma rem END_GFX_DATA\r\nx\r\n",
+      "#pragma rem END_GFX_DATA\r\n#pragma rem START_GFX_DATA\r\n",
+      "#pragma rem START_GFX_DATA\r\n#pragma rem END_GFX_DATA\r\n#pragma rem START_GFX_DATA\r\n"
+      "#pragma rem END_GFX_DATA\r\n",
+      "#pragma\trem START_GFX_DATA\r\n; one\r\n#pragma rem START_GFX_DATA\r\n"
+      "#pragma rem END_GFX_DATA\r\n"};
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text);
+    Worksheet w = fixtureSheet();
+    base::StringList lines = linesOf(text);
+    GraphicsExport::WriteReport report;
+    EXPECT_EQ(exportInto(w, kAllParts, lines, &report), linesOf(text).text());
+    EXPECT_FALSE(report.DataWritten);
+    ASSERT_EQ(report.Problems.size(), 1u);
+    EXPECT_NE(utf8(report.Problems[0]).find("START_GFX_DATA"), std::string::npos);
+  }
+  // Marker lines are found with tabs read as blanks; "rem" must stand alone.
+  EXPECT_TRUE(gfx::IsMarkerLine("  #pragma\trem\tSTART_GFX_DATA"));
+  EXPECT_FALSE(gfx::IsMarkerLine("#pragma remark START_GFX_DATA"));
+  EXPECT_FALSE(gfx::IsMarkerLine("; rem #pragma START_GFX_DATA"));
+}
+
+TEST(GraphicsExport, WhatTheRuntimeCouldNotReadIsRefusedNamingTheObject) {
+  struct Case {
+    const char* what;
+    std::function<void(Worksheet&)> spoil;
+    const char* named;
+  };
+  const std::vector<Case> cases{
+      {"256 rows", [](Worksheet& w) { w.Scene(0).Rows.resize(257, w.Scene(0).Rows[0]); },
+       "level1"},
+      {"eight extra bytes", [](Worksheet& w) { w.Scene(0).Rows[2].ExtraCount = 8; }, "level1"},
+      {"256 frames", [](Worksheet& w) { w.Anim(0).Rows.resize(256, w.Anim(0).Rows[0]); }, "walk"},
+      {"a sprite 256 high",
+       [](Worksheet& w) {
+         w.Sprite(1).Height = 256;
+         w.Sprite(1).Pixels.assign(4 * 256, 0x11);
+       },
+       "bat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Worksheet w = fixtureSheet();
+    c.spoil(w);
+    GraphicsExport ex(w);
+    EXPECT_FALSE(ex.Export(kAllParts));
+    EXPECT_NE(ex.Error.find(c.named), std::string::npos) << utf8(ex.Error);
+  }
+  // As many as fit are exported; hidden rows do not count.
+  Worksheet w = fixtureSheet();
+  w.Scene(0).Rows.resize(256, w.Scene(0).Rows[0]);  // one of them hidden
+  w.Scene(0).Rows.push_back(w.Scene(0).Rows[3]);
+  EXPECT_TRUE(GraphicsExport(w).Export(kAllParts));
+}
+
+TEST(GraphicsExport, RowsOfMissingSpritesAreToldAndGetFF) {
+  Worksheet w = fixtureSheet();
+  w.Scene(1).Rows[0].SpriteName = "gone";
+  w.Anim(0).Rows[1].SpriteName = "away";
+  GraphicsExport ex(w);
+  const auto result = ex.Export(kAllParts);
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->Notes.size(), 2u);
+  EXPECT_NE(result->Notes[0].find("gone"), std::string::npos);
+  EXPECT_NE(result->Notes[1].find("away"), std::string::npos);
+  EXPECT_EQ(ex.ExportSceneRows[1], 0xFF);
+  EXPECT_EQ(ex.ExportAnimRows[4 + 1], 0xFF);
+}
+
+TEST(GraphicsExport, AnimationOptions) {
+  Worksheet w = fixtureSheet();
+  w.Anims.push_back({"empty", 2, 0, 0x85, {}});
+  GraphicsExport ex(w);
+  // Without the first frame: two records, the first relative to frame 0.
+  auto r = ex.Export(gfx::gefAnims | gfx::gefAnimHeadFlag);
+  ASSERT_TRUE(r);
+  EXPECT_NE(r->Data.find("\t\t\t\tdb\t2,128\t\t; Anim"), std::string::npos);
+  EXPECT_NE(r->Data.find("\t\t\t\tdb\t-1,133\t\t; Anim"), std::string::npos);
+  EXPECT_EQ(ex.ExportAnimIndex, (std::vector<uint16_t>{0, 2 + 6 + 4}));
+  // Minimal records and no flag byte: 3 bytes a frame, one header byte.
+  r = ex.Export(gfx::gefAnims | gfx::gefAnimHeadFlag | gfx::gefAnimMinimal | gfx::gefAnimFirst);
+  ASSERT_TRUE(r);
+  EXPECT_NE(r->Data.find("\t\t\t\tdb\t3\t\t; Anim"), std::string::npos);
+  EXPECT_EQ(ex.ExportAnimIndex, (std::vector<uint16_t>{0, 1 + 9}));
+  EXPECT_EQ(ex.ExportAnimRows, Bytes{});  // the empty animation was last
+  // Fixed coordinates: absolute x in bytes, y low byte and the sign in bit 0.
+  w.Anim(0).Flags = 0x60;
+  w.Anim(0).Rows[0].Y = -2;
+  GraphicsExport fixed(w);
+  ASSERT_TRUE(fixed.Export(gfx::gefAnims | gfx::gefAnimFirst));
+  w.Anims.pop_back();
+  GraphicsExport one(w);
+  ASSERT_TRUE(one.Export(gfx::gefAnims | gfx::gefAnimFirst));
+  EXPECT_EQ(Bytes(one.ExportAnimRows.begin(), one.ExportAnimRows.begin() + 4),
+            (Bytes{0x01, 0, 5, 0xFE}));
+}
+
+TEST(GraphicsExport, CompressedScenesUnpackToTheirRecords) {
+  Worksheet plain = fixtureSheet();
+  GraphicsExport a(plain);
+  ASSERT_TRUE(a.Export(gfx::gefScenes));
+  const Bytes records = a.ExportSceneRows;  // the last scene's
+  Worksheet packed = fixtureSheet();
+  GraphicsExport b(packed);
+  ASSERT_TRUE(b.Export(gfx::gefScenes | gfx::gefCompressScenes));
+  EXPECT_EQ(gfxtest::zx7Decode(b.ExportSceneRows), records);
+}
+
+TEST(GraphicsExport, SceneRowsOfEverySizeMatchTheirRecordSize) {
+  Worksheet w = fixtureSheet();
+  GraphicsExport ex(w);
+  gfx::UpdateWideCoords(w, 0);
+  for (int r = 0; r < static_cast<int>(w.Scene(0).Rows.size()); ++r) {
+    ex.ExportSceneRows.clear();
+    ex.EncodeSceneRow(0, r, 2, false);
+    EXPECT_EQ(static_cast<int>(ex.ExportSceneRows.size()),
+              GraphicsExport::SceneRowRecordSize(w.Scene(0).Rows[static_cast<size_t>(r)]));
+  }
+  // Inside the scene: 8-bit coordinates; mirrored sets bit 7.
+  EXPECT_EQ(w.Scene(0).Rows[0].WideCoords, 0);
+  EXPECT_EQ(w.Scene(0).Rows[1].WideCoords, 1);
+  // A copy reaching one line below the scene, or wholly right of it.
+  auto& row = w.Scene(0).Rows[0];
+  row.Y = static_cast<int16_t>(w.Scene(0).Height - 1);
+  gfx::UpdateWideCoords(w, 0);
+  EXPECT_EQ(row.WideCoords, 1);
+  row.Y = 0;
+  row.X = 100;
+  gfx::UpdateWideCoords(w, 0);
+  EXPECT_EQ(row.WideCoords, 1);
+  row.X = static_cast<int16_t>(w.Scene(0).Width - 4);
+  gfx::UpdateWideCoords(w, 0);
+  EXPECT_EQ(row.WideCoords, 0);
+}
+
+TEST(FontSet, TableAndCharacters) {
+  Worksheet w;
+  w.AddSprite("A", 4, 2, 0, 0);
+  w.Sprite(0).FontChar = 34;
+  w.AddSprite("B", 4, 2, 0, 0);
+  w.Sprite(1).FontChar = 35;
+  w.AddSprite("nochar", 4, 2, 0, 0);
+  w.AddSprite("B2", 4, 2, 0, 0);
+  w.Sprite(3).FontChar = 35;  // the first claim counts
+  const auto text = gfx::FontSetText(w, gfx::FontLabel("Abc"), nullptr);
+  ASSERT_TRUE(text);
+  base::StringList lines;
+  lines.setText(*text);
+  EXPECT_EQ(utf8(lines[0]), "//{\t Font adatok: qAbc");
+  EXPECT_EQ(utf8(lines[1]), "#asm\t/* NE VÁLTOZTASD MEG! */");
+  EXPECT_EQ(lines[2], "\tqAbc");
+  EXPECT_EQ(utf8(lines[3]), "\t\t\t\tdb\t2\t; betű szélesség");
+  EXPECT_EQ(utf8(lines[4]), "\t\t\t\tdb\t2\t; betű magasság");
+  EXPECT_EQ(lines[5], "\t@FntAddrTable");
+  std::string table;
+  for (int i = 6; i < 14; ++i) {
+    ASSERT_EQ(lines[i].rfind("\t\t\t\tdw\t", 0), 0u) << i;
+    table += (i > 6 ? "," : "") + lines[i].substr(7);
+  }
+  base::StringList entries;
+  std::string entryLines = table;
+  std::replace(entryLines.begin(), entryLines.end(), ',', '\n');
+  entries.setText(entryLines);
+  ASSERT_EQ(entries.count(), 114);
+  for (int i = 0; i < 114; ++i)
+    EXPECT_EQ(entries[i], i == 33 ? "@fnt34" : i == 34 ? "@fnt35" : "0") << i;
+  EXPECT_EQ(lines[14].rfind("\t@fnt34", 0), 0u);
+  EXPECT_EQ(std::count(text->begin(), text->end(), '@'), 2 + 1 + 2);
+  EXPECT_TRUE(text->ends_with("0\r\n\t\t\t\tendp\r\n#endasm\r\n//}\r\n"));
+  // The font assembles: every label it names is there.
+  base::StringList source;
+  source.add("\t\t\t\tORG\t6639");
+  for (int i = 2; i < lines.count() - 3; ++i) source.add(lines[i]);
+  z80asm a;
+  a.Assemble(source, "/tmp/font.zq80asm");
+  EXPECT_EQ(a.ErrorCount, 0) << utf8(source.text());
+
+  EXPECT_EQ(gfx::FontLabel("qAbc"), "qAbc");
+  EXPECT_EQ(gfx::FontLabel("QAbc"), "qQAbc");
+  Worksheet none;
+  none.AddSprite("x", 4, 2, 0, 0);
+  const auto empty = gfx::FontSetText(none, "qF", nullptr);
+  ASSERT_TRUE(empty);
+  EXPECT_NE(empty->find("db\t-1\t"), std::string::npos);
+  EXPECT_EQ(utf8(gfx::FontSetCheckText(w)),
+            "A következő sprite-oknál nincs beállítva a karakter hozzárendelés:\r\n\r\nnochar");
+}
+
+}  // namespace

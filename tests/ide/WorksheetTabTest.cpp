@@ -1,0 +1,474 @@
+// The graphics worksheet tab of the main window, driven through its commands
+// under the offscreen platform: new, save, close, open again, the questions
+// about unsaved work, and that there is only ever one such tab.
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <functional>
+#include <optional>
+
+#include "FormFixture.h"
+#include "asm/z80asm.h"
+#include "base/Files.h"
+#include "base/IniFile.h"
+#include "gfx/ui/FrmGraphEditor.h"
+#include "ide/FrmEditTabSel.h"
+#include "ide/FrmMain.h"
+
+namespace ide {
+namespace {
+
+constexpr const char* kQuestion = "A grafikus munkaasztal nincs mentve! Elmentsem?";
+
+// The export dialog driven as a user would: boxes, the list, then Ok or Mégsem.
+struct DialogScript {
+  std::function<void(TFormEditTabSel&)> fill;
+  bool ok = true;
+  int shown = 0;
+  int operator()(QDialog& d) {
+    auto& dialog = dynamic_cast<TFormEditTabSel&>(d);
+    ++shown;
+    dialog.show();
+    if (fill) fill(dialog);
+    (ok ? dialog.BtnOk : dialog.BtnCancel)->click();
+    const int result = dialog.result();
+    dialog.hide();
+    return result;
+  }
+};
+
+class WorksheetTab : public test::FormFixture {
+ protected:
+  static QAction* action(TFormMain& f, const char* name) {
+    auto* a = f.findChild<QAction*>(name);
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+  }
+  static gfx::ui::TFrameGraphEditor* frame(TFormMain& f) {
+    const int slot = f.WorksheetSlot();
+    return slot >= 0 ? f.EditorPanels[slot].GraphicsFrame : nullptr;
+  }
+  // A worksheet file with one sprite of the given name.
+  std::string sheetFile(const std::string& file, const std::string& sprite) {
+    gfx::Worksheet w;
+    w.AddSprite(sprite, 4, 2, 0, 0);
+    w.Sprite(0).Pixels = {0x12, 0x34, 0x56, 0x78};
+    EXPECT_TRUE(w.SaveWorksheet(dir.file(file)));
+    return dir.file(file);
+  }
+  // An edit that records an undo snapshot, as every drawing edit does.
+  static void edit(TFormMain& f, const std::string& sprite) {
+    frame(f)->Sheet.AddSprite(sprite, 2, 2, 0, 0);
+    frame(f)->Sheet.PushUndoSnapshot();
+    ASSERT_TRUE(frame(f)->Modified());
+  }
+  static std::vector<std::string> spriteNames(TFormMain& f) {
+    std::vector<std::string> names;
+    for (const auto& s : frame(f)->Sheet.Sprites) names.push_back(s.Name);
+    return names;
+  }
+  // A code tab holding the source, the worksheet tab beside it, and the
+  // export dialog answered by the script. Returns the code tab's editor.
+  QsciScintilla* codeAndSheet(TFormMain& f, const std::string& source, DialogScript& script) {
+    EXPECT_TRUE(base::files::writeFile(dir.file("game.zq80asm"), source));
+    EXPECT_TRUE(f.OpenSourceFile(dir.file("game.zq80asm")));
+    QsciScintilla* editor = f.CurrentEditor;
+    EXPECT_TRUE(f.OpenGraphWorksheet(sheetFile("a.zq80work", "first")));
+    f.ShowModal = [&script](QDialog& d) { return script(d); };
+    return editor;
+  }
+  static Prompter::FileChoice choice(const std::string& path) {
+    return {QString::fromStdString(path), 1};
+  }
+};
+
+TEST_F(WorksheetTab, NewSaveCloseAndOpenAgain) {
+  auto f = makeForm();
+  f->OpenSourceFile(base::files::joinPath(dir.path(), "x.zq80asm"));  // missing: no tab
+  ASSERT_TRUE(base::files::writeFile(dir.file("main.zq80asm"), "nop"));
+  ASSERT_TRUE(f->OpenSourceFile(dir.file("main.zq80asm")));
+  const auto path = dir.file("art.zq80work");
+  prompter.files = {choice(path)};
+  action(*f, "NewGraphUtil")->trigger();
+  ASSERT_EQ(prompter.dialogs.size(), 1u);
+  EXPECT_EQ(prompter.dialogs[0].name, "Proba.zq80work");
+  EXPECT_EQ(prompter.dialogs[0].filter, f->WorksheetFilter);
+  EXPECT_FALSE(base::files::exists(path));  // nothing written yet
+
+  const int slot = f->ActiveSlot();
+  ASSERT_EQ(slot, f->WorksheetSlot());
+  EXPECT_EQ(f->EditorPanels[slot].FileKind, fkWorksheet);
+  EXPECT_EQ(f->EditorPanels[slot].CodeEditor, nullptr);
+  EXPECT_EQ(f->EditorPanels[slot].GraphicsFrame->objectName(), QString("GraphEdit%1").arg(slot));
+  EXPECT_EQ(f->PageControl1->tabText(1), "art.zq80work       ");
+  EXPECT_EQ(f->TabPath(slot), path);
+  EXPECT_EQ(f->CurrentEditor, nullptr);
+  EXPECT_FALSE(action(*f, "NewGraphUtil")->isEnabled());
+  EXPECT_TRUE(f->WorksheetToPrgData->isEnabled());
+  EXPECT_FALSE(f->Debugger1->isEnabled());
+  EXPECT_TRUE(f->PnlInfoLabels->isHidden());
+
+  // Switching tabs moves the commands with the kind of tab.
+  f->PageControl1->setCurrentIndex(0);
+  EXPECT_EQ(f->CurrentEditor, f->EditorPanels[0].CodeEditor);
+  EXPECT_FALSE(f->WorksheetToPrgData->isEnabled());
+  EXPECT_TRUE(f->Debugger1->isEnabled());
+  f->PageControl1->setCurrentIndex(1);
+  EXPECT_EQ(f->CurrentEditor, nullptr);
+  EXPECT_TRUE(f->WorksheetToPrgData->isEnabled());
+  EXPECT_FALSE(f->Debugger1->isEnabled());
+
+  edit(*f, "ball");
+  action(*f, "SaveGraphUtil")->trigger();
+  EXPECT_FALSE(frame(*f)->Modified());
+  EXPECT_EQ(f->Settings.RecentFiles.front(), path);
+  gfx::Worksheet written;
+  ASSERT_TRUE(written.LoadWorksheet(path));
+  ASSERT_EQ(written.Sprites.size(), 1u);
+  EXPECT_EQ(written.Sprites[0].Name, "ball");
+
+  // Saved work closes without a question; the new command is back.
+  f->PageControl1TabCloseRequested(1);
+  EXPECT_TRUE(prompter.questions.isEmpty());
+  EXPECT_EQ(f->WorksheetSlot(), -1);
+  EXPECT_EQ(f->PageControl1->count(), 1);
+  EXPECT_TRUE(action(*f, "NewGraphUtil")->isEnabled());
+  EXPECT_EQ(f->CurrentEditor, f->EditorPanels[0].CodeEditor);
+
+  // Opened again through the open command, and once more through the recent
+  // entry: the same worksheet, in the one tab.
+  prompter.files = {choice(path)};
+  action(*f, "OpenGraphUtil")->trigger();
+  ASSERT_NE(frame(*f), nullptr);
+  EXPECT_EQ(frame(*f)->Sheet.Sprites, written.Sprites);
+  EXPECT_FALSE(frame(*f)->Modified());
+  QAction* recent = nullptr;
+  for (QAction* a : f->MnuFile->actions())
+    if (a->objectName() == "RecentFile0") recent = a;
+  ASSERT_NE(recent, nullptr);
+  EXPECT_EQ(recent->data().toString().toStdString(), path);
+  recent->trigger();
+  EXPECT_EQ(f->PageControl1->count(), 2);
+  EXPECT_EQ(frame(*f)->Sheet.Sprites, written.Sprites);
+  EXPECT_TRUE(prompter.errors.isEmpty());
+  EXPECT_TRUE(prompter.warnings.isEmpty());
+}
+
+TEST_F(WorksheetTab, UnsavedWorkIsAskedAboutYesNoCancel) {
+  const auto a = sheetFile("a.zq80work", "first");
+  const auto b = sheetFile("b.zq80work", "second");
+  auto f = makeForm();
+  ASSERT_TRUE(f->OpenGraphWorksheet(a));
+  edit(*f, "added");
+
+  // Opening another worksheet over unsaved work.
+  prompter.answers = {Prompter::Cancel};
+  EXPECT_FALSE(f->OpenGraphWorksheet(b));
+  EXPECT_EQ(prompter.questions, QStringList({kQuestion}));
+  EXPECT_EQ(spriteNames(*f), (std::vector<std::string>{"first", "added"}));
+  EXPECT_EQ(f->TabPath(f->WorksheetSlot()), a);
+
+  prompter.answers = {Prompter::Yes};
+  EXPECT_TRUE(f->OpenGraphWorksheet(b));
+  EXPECT_EQ(spriteNames(*f), std::vector<std::string>{"second"});
+  EXPECT_EQ(f->TabPath(f->WorksheetSlot()), b);
+  gfx::Worksheet savedA;
+  ASSERT_TRUE(savedA.LoadWorksheet(a));
+  EXPECT_EQ(savedA.Sprites.size(), 2u);
+
+  edit(*f, "lost");
+  prompter.answers = {Prompter::No};
+  EXPECT_TRUE(f->OpenGraphWorksheet(a));
+  EXPECT_EQ(spriteNames(*f), (std::vector<std::string>{"first", "added"}));
+  gfx::Worksheet savedB;
+  ASSERT_TRUE(savedB.LoadWorksheet(b));
+  EXPECT_EQ(savedB.Sprites.size(), 1u);
+
+  // The close box asks the same question.
+  edit(*f, "boxed");
+  const int page = f->PageControl1->indexOf(f->EditorPanels[f->WorksheetSlot()].TabSheet);
+  prompter.answers = {Prompter::Cancel};
+  f->PageControl1TabCloseRequested(page);
+  EXPECT_NE(f->WorksheetSlot(), -1);
+
+  // So does closing the window: Cancel keeps everything, No closes unsaved.
+  prompter.questions.clear();
+  prompter.answers = {Prompter::Cancel};
+  EXPECT_FALSE(f->FormClose());
+  EXPECT_EQ(prompter.questions, QStringList({kQuestion}));
+  EXPECT_FALSE(base::IniFile(dir.file("q.ini")).sectionExists("SheetFiles"));
+  prompter.answers = {Prompter::Yes};
+  EXPECT_TRUE(f->FormClose());
+  ASSERT_TRUE(savedA.LoadWorksheet(a));
+  EXPECT_EQ(savedA.Sprites.size(), 3u);
+  EXPECT_EQ(base::IniFile(dir.file("q.ini")).readString("SheetFiles", "SheetFile1", ""), a + ",1");
+
+  prompter.answers = {Prompter::No};
+  edit(*f, "dropped");
+  f->PageControl1TabCloseRequested(page);
+  EXPECT_EQ(f->WorksheetSlot(), -1);
+  ASSERT_TRUE(savedA.LoadWorksheet(a));
+  EXPECT_EQ(savedA.Sprites.size(), 3u);
+}
+
+TEST_F(WorksheetTab, OnlyOneGraphicsTab) {
+  const auto a = sheetFile("a.zq80work", "first");
+  const auto b = sheetFile("b.zq80work", "second");
+  auto f = makeForm();
+  ASSERT_TRUE(base::files::writeFile(dir.file("main.zq80asm"), "nop"));
+  ASSERT_TRUE(f->OpenSourceFile(dir.file("main.zq80asm")));
+  ASSERT_TRUE(f->OpenGraphWorksheet(a));
+  f->PageControl1->setCurrentIndex(0);
+
+  // The new command, run while the tab exists, only brings it to the front.
+  prompter.files = {choice(dir.file("other.zq80work"))};
+  f->NewGraphUtilExecute();
+  EXPECT_EQ(f->PageControl1->count(), 2);
+  EXPECT_EQ(f->ActiveSlot(), f->WorksheetSlot());
+  EXPECT_EQ(f->TabPath(f->WorksheetSlot()), a);
+  EXPECT_EQ(spriteNames(*f), std::vector<std::string>{"first"});
+
+  // Opening another worksheet from a code tab reuses the tab.
+  f->PageControl1->setCurrentIndex(0);
+  ASSERT_TRUE(f->OpenGraphWorksheet(b));
+  EXPECT_EQ(f->PageControl1->count(), 2);
+  EXPECT_EQ(f->ActiveSlot(), f->WorksheetSlot());
+  EXPECT_EQ(f->PageControl1->tabText(1), "b.zq80work       ");
+  EXPECT_EQ(spriteNames(*f), std::vector<std::string>{"second"});
+  EXPECT_TRUE(prompter.questions.isEmpty());
+
+  // Sixteen tabs: no slot for a worksheet, and nothing said about it.
+  f->CloseTab(f->WorksheetSlot());
+  for (int i = 1; i < TFormMain::kSlotCount; ++i) ASSERT_TRUE(f->AddCodeTab("n.zq80asm", "/x", 0));
+  EXPECT_FALSE(f->OpenGraphWorksheet(a));
+  EXPECT_EQ(f->WorksheetSlot(), -1);
+  EXPECT_TRUE(prompter.warnings.isEmpty());
+}
+
+TEST_F(WorksheetTab, ARefusedFileOpensNothingAndKeepsTheTabsOwnFile) {
+  const auto a = sheetFile("a.zq80work", "first");
+  const auto bad = dir.file("bad.zq80work");
+  ASSERT_TRUE(base::files::writeFile(bad, std::string("TVCW00")));
+  auto f = makeForm();
+  EXPECT_FALSE(f->OpenGraphWorksheet(bad));
+  EXPECT_EQ(f->PageControl1->count(), 0);
+  ASSERT_EQ(prompter.warnings.size(), 1);
+  EXPECT_TRUE(prompter.warnings[0].contains("bad.zq80work"));
+  EXPECT_TRUE(action(*f, "NewGraphUtil")->isEnabled());
+
+  ASSERT_TRUE(f->OpenGraphWorksheet(a));
+  EXPECT_FALSE(f->OpenGraphWorksheet(bad));
+  EXPECT_EQ(f->TabPath(f->WorksheetSlot()), a);
+  EXPECT_EQ(spriteNames(*f), std::vector<std::string>{"first"});
+  // A save now writes the tab's own file, never the refused one.
+  edit(*f, "more");
+  EXPECT_TRUE(f->SaveGraphUtilExecute());
+  EXPECT_EQ(base::files::readText(bad), "TVCW00");
+  EXPECT_FALSE(f->OpenGraphWorksheet(dir.file("missing.zq80work")));
+  EXPECT_EQ(prompter.warnings.size(), 2);
+}
+
+TEST_F(WorksheetTab, SaveAsWritesACopyAndAddsTheExtension) {
+  const auto a = sheetFile("a.zq80work", "first");
+  auto f = makeForm();
+  ASSERT_TRUE(f->OpenGraphWorksheet(a));
+  edit(*f, "second");
+  f->Settings.WorksheetDefPath = dir.path();
+  prompter.files = {choice(dir.file("copy"))};
+  EXPECT_TRUE(f->SaveGraphUtilAsExecute());
+  EXPECT_EQ(prompter.dialogs.back().folder.toStdString(), dir.path());
+  EXPECT_EQ(prompter.dialogs.back().name, "a.zq80work");
+  gfx::Worksheet copy;
+  ASSERT_TRUE(copy.LoadWorksheet(dir.file("copy.zq80work")));
+  EXPECT_EQ(copy.Sprites.size(), 2u);
+  EXPECT_EQ(f->TabPath(f->WorksheetSlot()), a);
+  EXPECT_EQ(f->Settings.RecentFiles.front(), dir.file("copy.zq80work"));
+  prompter.files = {std::nullopt};
+  EXPECT_FALSE(f->SaveGraphUtilAsExecute());
+}
+
+
+TEST_F(WorksheetTab, ExportDialogChoicesBecomeTheOptions) {
+  auto f = makeForm();
+  ASSERT_TRUE(f->AddCodeTab("game.asm", dir.path(), fkAsm));
+  ASSERT_TRUE(f->OpenGraphWorksheet(sheetFile("a.zq80work", "first")));
+  ASSERT_TRUE(f->AddCodeTab("main.C", dir.path(), fkC));
+  DialogScript script;
+  f->ShowModal = [&](QDialog& d) { return script(d); };
+
+  // Only the scene box, the second code tab: the C bit from its name.
+  QStringList listed;
+  script.fill = [&](TFormEditTabSel& d) {
+    for (int i = 0; i < d.ListBox1->count(); ++i) listed << d.ListBox1->item(i)->text().trimmed();
+    for (QCheckBox* b : d.findChildren<QCheckBox*>()) b->setChecked(false);
+    d.ChkSceneExport->setChecked(true);
+    d.ListBox1->setCurrentRow(1);
+  };
+  int flags = -1;
+  EXPECT_EQ(f->SelectExportTarget(flags, true, true, true), f->EditorPanels[2].CodeEditor);
+  EXPECT_EQ(flags, 65537);
+  EXPECT_EQ(listed, QStringList({"game.asm", "main.C"}));  // the graphics tab is no target
+
+  // Presets off: both panels hidden, the base table ticked; the hidden
+  // animation boxes still count.
+  script.fill = [&](TFormEditTabSel& d) {
+    EXPECT_FALSE(d.ChkSceneExport->isChecked());
+    EXPECT_FALSE(d.ChkAnimExport->isChecked());
+    EXPECT_FALSE(d.PanelSceneChkHolder->isVisible());
+    EXPECT_FALSE(d.PanelAnimChkHolder->isVisible());
+    d.ChkAnimExport->click();
+    EXPECT_TRUE(d.PanelAnimChkHolder->isVisible());
+    d.ChkAnimExport->click();
+    EXPECT_EQ(d.ListBox1->currentRow(), 0);
+  };
+  flags = -1;
+  EXPECT_EQ(f->SelectExportTarget(flags, false, false, true), f->EditorPanels[0].CodeEditor);
+  EXPECT_EQ(flags, 256 + 8 + 16);
+
+  // Cancel leaves the caller's -1.
+  script.fill = nullptr;
+  script.ok = false;
+  flags = -1;
+  EXPECT_EQ(f->SelectExportTarget(flags, true, true, true), nullptr);
+  EXPECT_EQ(flags, -1);
+
+  // Without a code tab Ok only says so, and the dialog stays open.
+  f->CloseTab(0);
+  f->CloseTab(2);
+  script.ok = true;
+  script.fill = [&](TFormEditTabSel& d) {
+    EXPECT_EQ(d.ListBox1->count(), 0);
+    d.BtnOk->click();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(prompter.errors, QStringList({"Nincs kiválasztva tétel!"}));
+    d.ListBox1->clearSelection();
+  };
+  script.ok = false;
+  EXPECT_EQ(f->SelectExportTarget(flags, true, true, true), nullptr);
+  EXPECT_EQ(flags, -1);
+}
+
+TEST_F(WorksheetTab, ExportingTwiceWritesOneCopyAndUndoRestores) {
+  auto f = makeForm();
+  DialogScript script;
+  QsciScintilla* editor = codeAndSheet(*f, "\t\t\t\tORG\t6639\r\n\tKEZD\tret\r\n", script);
+  const QString original = editor->text();
+
+  f->WorksheetToPrgData->trigger();
+  ASSERT_EQ(script.shown, 1);
+  // The code tab comes to the front with the data in it.
+  EXPECT_EQ(f->CurrentEditor, editor);
+  EXPECT_FALSE(f->WorksheetToPrgData->isEnabled());
+  ASSERT_EQ(prompter.warnings.size(), 1);
+  EXPECT_TRUE(prompter.warnings[0].startsWith(
+      "Kiírt asm blokk hossza byte-okban (ennyit foglal az adatblokk a TVC-n): "));
+  const QString once = editor->text();
+  EXPECT_TRUE(once.startsWith(original));
+  EXPECT_EQ(once.count("#pragma rem START_GFX_DATA"), 1);
+  EXPECT_TRUE(once.contains("SPR_IND_FIRST"));
+  EXPECT_TRUE(f->EditorPanels[0].Modified);
+
+  // Again from the worksheet tab, twice: still one copy, between the markers.
+  ASSERT_TRUE(f->ActivateWorksheetTab());
+  f->WorksheetToPrgData->trigger();
+  const QString twice = editor->text();
+  EXPECT_EQ(twice.count("#pragma rem START_GFX_DATA"), 1);
+  EXPECT_EQ(twice.count("#pragma rem END_GFX_DATA"), 1);
+  EXPECT_EQ(twice.count("SPR_IND_FIRST"), 1);
+  ASSERT_TRUE(f->ActivateWorksheetTab());
+  f->WorksheetToPrgData->trigger();
+  EXPECT_EQ(editor->text(), twice);
+  EXPECT_TRUE(editor->text().startsWith(original));
+
+  // What the export wrote assembles.
+  z80asm a;
+  a.Assemble(TFormMain::EditorLines(editor), dir.file("game.zq80asm"));
+  EXPECT_EQ(a.ErrorCount, 0);
+
+  // Each export is one undo step.
+  editor->undo();
+  EXPECT_EQ(editor->text(), twice);
+  editor->undo();
+  EXPECT_EQ(editor->text(), once);
+  editor->undo();
+  EXPECT_EQ(editor->text(), original);
+
+  // Cancelled in the dialog: nothing written, nothing said.
+  ASSERT_TRUE(f->ActivateWorksheetTab());
+  script.ok = false;
+  prompter.warnings.clear();
+  f->WorksheetToPrgData->trigger();
+  EXPECT_EQ(editor->text(), original);
+  EXPECT_TRUE(prompter.warnings.isEmpty());
+}
+
+TEST_F(WorksheetTab, AnExportThatCannotBeWrittenChangesNothingAndSaysWhy) {
+  auto f = makeForm();
+  DialogScript script;
+  QsciScintilla* editor = codeAndSheet(*f,
+                                       "#pragma rem START_GFX_DATA\r\n; old\r\n"
+                                       "#pragma rem START_GFX_DATA\r\n#pragma rem END_GFX_DATA\r\n",
+                                       script);
+  const QString original = editor->text();
+
+  // Doubled markers: nothing written, the tab still comes up, the user is told.
+  f->WorksheetToPrgData->trigger();
+  EXPECT_EQ(editor->text(), original);
+  EXPECT_EQ(f->CurrentEditor, editor);
+  ASSERT_EQ(prompter.warnings.size(), 1);
+  EXPECT_TRUE(prompter.warnings[0].contains("START_GFX_DATA"));
+
+  // A scene the runtime could not read: refused, named, nothing written.
+  ASSERT_TRUE(f->ActivateWorksheetTab());
+  gfx::SceneHeadElement big;
+  big.Name = "huge";
+  big.Rows.resize(300);
+  for (auto& row : big.Rows) row.SpriteName = "first";
+  frame(*f)->Sheet.Scenes.push_back(big);
+  prompter.warnings.clear();
+  f->WorksheetToPrgData->trigger();
+  EXPECT_EQ(editor->text(), original);
+  ASSERT_EQ(prompter.warnings.size(), 1);
+  EXPECT_TRUE(prompter.warnings[0].contains("\"huge\"")) << prompter.warnings[0].toStdString();
+  EXPECT_EQ(f->ActiveSlot(), f->WorksheetSlot());
+}
+
+TEST_F(WorksheetTab, FontSetGoesToTheClipboard) {
+  auto f = makeForm();
+  ASSERT_TRUE(f->OpenGraphWorksheet(sheetFile("a.zq80work", "first")));
+  gfx::ui::TFrameGraphEditor* fr = frame(*f);
+  fr->Sheet.Sprite(0).FontChar = 34;
+  std::optional<QString> answer = QString("Font neve");
+  fr->OnInputQuery = [&](const QString& title, const QString& prompt, const QString& preset) {
+    EXPECT_EQ(title, "Font név");
+    EXPECT_EQ(prompt, "A karakter készlet neve:");
+    EXPECT_EQ(preset, "Font neve");
+    return answer;
+  };
+  QApplication::clipboard()->setText("kept");
+  fr->GenFntSetClick();  // the name left as it was
+  answer.reset();
+  fr->GenFntSetClick();  // cancelled
+  EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+  answer = "Abc";
+  fr->GenFntSetClick();
+  const QString font = QApplication::clipboard()->text();
+  EXPECT_TRUE(font.startsWith("//{\t Font adatok: qAbc\r\n#asm\t/* NE VÁLTOZTASD MEG! */\r\n"));
+  EXPECT_TRUE(font.contains("\t@fnt34"));
+
+  fr->ChkFontSetClick();
+  ASSERT_FALSE(prompter.warnings.isEmpty());
+  EXPECT_EQ(prompter.warnings.back(),
+            "A következő sprite-oknál nincs beállítva a karakter hozzárendelés:\r\n");
+}
+
+}  // namespace
+}  // namespace ide
