@@ -539,6 +539,49 @@ TEST(SpriteEditor, MatrixImportAndFourColourTypes) {
   p.BtnSprEditNewSpriteBmp->click();
 }
 
+TEST(SpriteEditor, ColoursBeyondTheTypeAskOnceForTheRun) {
+  ensureQtApp();
+  tvc::test::TempDir dir;
+  Frame f;
+  SpritePanel& p = f.p();
+  // Three bitmaps of five colours: too many for a four-colour type.
+  const QRgb colours[5] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255),
+                           qRgb(255, 255, 255), qRgb(255, 255, 0)};
+  for (const char* name : {"x1", "x2", "x3"}) {
+    QImage image(5, 1, QImage::Format_RGB32);
+    for (int x = 0; x < 5; ++x) image.setPixel(x, 0, colours[x]);
+    const std::string path = dir.file(std::string(name) + ".png");
+    ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+    f.openFiles << QString::fromStdString(path);
+  }
+  const auto importAs = [&](int type) {
+    f.dialog = [type](QDialog* d) {
+      auto* form = qobject_cast<TFormSprParamImport*>(d);
+      form->CmbType->setCurrentIndex(type);
+      form->CmbTypeChange();
+      form->ChkHalfWidth->setChecked(false);
+      form->BtnOk->click();
+    };
+    p.BtnSprEditNewSpriteBmp->click();
+  };
+  // Type 5 cannot take them: each is reported and skipped.
+  importAs(5);
+  EXPECT_TRUE(f.w().Sprites.empty());
+  EXPECT_TRUE(f.messages.back().startsWith(
+      QString::fromUtf8("Nem tudom ebben a tipusban feldolgozni a következő képet: x3.png")));
+  // Type 2: one Yes makes this and every following bitmap 16-colour.
+  f.answers = {true};
+  const int asked = int(f.messages.size());
+  importAs(2);
+  ASSERT_EQ(f.w().Sprites.size(), 3u);
+  EXPECT_EQ(f.messages.size(), asked + 1);
+  for (const auto& s : f.w().Sprites) {
+    EXPECT_EQ(s.Type, 0);
+    EXPECT_EQ(s.Width, 6);
+    EXPECT_EQ(rowText(s, 0), "AC9FE0");
+  }
+}
+
 TEST(SpriteEditor, CollisionMaskAndWorksheetRoundTrip) {
   ensureQtApp();
   tvc::test::TempDir dir;
