@@ -171,7 +171,7 @@ bool TFrameGraphEditor::SceneViewMouseWheel(Qt::KeyboardModifiers mods, int step
 
 QString TFrameGraphEditor::inputText(const QString& caption, const QString& prompt,
                                      const QString& value) {
-  if (OnInputText) return OnInputText(caption, prompt, value);
+  if (OnInputQuery) return OnInputQuery(caption, prompt, value).value_or(value);
   bool ok = false;
   const QString text = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, value, &ok);
   return ok ? text : value;

@@ -56,12 +56,10 @@ class TFrameGraphEditor : public QWidget {
   // Shows a message (UTF-8); a message box when unset.
   std::function<void(const QString&)> OnShowMessage;
   // Dialog hooks of the sprite commands; the real dialogs when unset. A
-  // question with Yes and No; an input box (the value back on cancel); the
-  // picture files to open (start: a file or folder, multi: several); the
-  // picture file to save ("" cancels); a modal dialog run (its result).
+  // question with Yes and No; the picture files to open (start: a file or
+  // folder, multi: several); the picture file to save ("" cancels); a modal
+  // dialog run (its result).
   std::function<bool(const QString&)> OnAskYesNo;
-  std::function<QString(const QString& caption, const QString& prompt, const QString& value)>
-      OnInputText;
   std::function<QStringList(const QString& start, bool multi)> OnOpenPictures;
   std::function<QString(const QString& start)> OnSavePicture;
   std::function<int(QDialog*)> OnExecDialog;
@@ -107,6 +105,7 @@ class TFrameGraphEditor : public QWidget {
 
   void showMessage(const QString& text);
   bool askYesNo(const QString& text);
+  // The input box of OnInputQuery; the preset back on cancel.
   QString inputText(const QString& caption, const QString& prompt, const QString& value);
   QStringList openPictures(const QString& start, bool multi);
   QString savePicture(const QString& start);

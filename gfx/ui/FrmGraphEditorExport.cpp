@@ -5,7 +5,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QInputDialog>
 
 #include "base/Text.h"
 #include "gfx/GraphicsExport.h"
@@ -81,20 +80,12 @@ int TFrameGraphEditor::ExportToProgramData() {
 
 void TFrameGraphEditor::GenFntSetClick() {
   const QString preset = "Font neve";
-  std::optional<QString> answer;
-  if (OnInputQuery) {
-    answer = OnInputQuery("Font név", "A karakter készlet neve:", preset);
-  } else {
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(this, "Font név", "A karakter készlet neve:", QLineEdit::Normal,
-                              preset, &ok);
-    if (ok) answer = text;
-  }
-  if (!answer || *answer == preset) return;
+  // Cancel gives the preset back, which ends the command as well.
+  const QString answer = inputText("Font név", "A karakter készlet neve:", preset);
+  if (answer == preset) return;
   std::string error;
   const auto text =
-      FontSetText(Sheet, FontLabel(base::text::utf8ToCp1250(answer->toStdString())),
+      FontSetText(Sheet, FontLabel(base::text::utf8ToCp1250(answer.toStdString())),
                   OnFormatBytes, &error);
   if (!text) {
     showMessage(fromCp1250(error));

@@ -165,6 +165,16 @@ void SpritePanel::buildAtlasPanel() {
   PnlSpriteAtlasMap->setFixedHeight(90);
   PnlSpriteAtlasMap->OnPictureClick = [this](int i) { ImgSprAtlasClick(i); };
   ScrollBoxSpriteAtlas->setWidget(PnlSpriteAtlasMap);
+  // The strip's pop-up menu: the font set commands of the frame.
+  PopupMenu4 = new QMenu(PnlSpriteAtlasMap);
+  GenFntSet = PopupMenu4->addAction(QString::fromUtf8("Fontkészlet generálás a vágólapra"));
+  ChkFontSet = PopupMenu4->addAction(QString::fromUtf8("Font karakter hozzárendelések ellenőrzése"));
+  connect(GenFntSet, &QAction::triggered, frame_, &TFrameGraphEditor::GenFntSetClick);
+  connect(ChkFontSet, &QAction::triggered, frame_, &TFrameGraphEditor::ChkFontSetClick);
+  PnlSpriteAtlasMap->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(PnlSpriteAtlasMap, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    PopupMenu4->popup(PnlSpriteAtlasMap->mapToGlobal(at));
+  });
 
   auto* row = new QHBoxLayout;
   for (QPushButton* b : {BtnSprEditNewSprite, BtnSprEditCloneSprite, BtnSprEditDelSprite,

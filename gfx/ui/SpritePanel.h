@@ -75,6 +75,9 @@ class SpritePanel : public QWidget {
   QWidget* PnlSpriteAtlas = nullptr;
   QScrollArea* ScrollBoxSpriteAtlas = nullptr;
   SpriteAtlasView* PnlSpriteAtlasMap = nullptr;
+  QMenu* PopupMenu4 = nullptr;
+  QAction* GenFntSet = nullptr;
+  QAction* ChkFontSet = nullptr;
   QPushButton* BtnSprEditNewSprite = nullptr;
   QPushButton* BtnSprEditCloneSprite = nullptr;
   QPushButton* BtnSprEditDelSprite = nullptr;

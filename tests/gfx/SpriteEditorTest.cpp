@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include "base/Files.h"
@@ -83,8 +84,8 @@ struct Frame {
       messages << "save " + start;
       return saveFile;
     };
-    frame.OnInputText = [this](const QString&, const QString&, const QString& value) {
-      return inputAnswer.isEmpty() ? value : inputAnswer;
+    frame.OnInputQuery = [this](const QString&, const QString&, const QString& value) {
+      return std::optional<QString>(inputAnswer.isEmpty() ? value : inputAnswer);
     };
     frame.resize(1000, 700);
     frame.InitEditor();
@@ -538,6 +539,49 @@ TEST(SpriteEditor, MatrixImportAndFourColourTypes) {
   p.BtnSprEditNewSpriteBmp->click();
 }
 
+TEST(SpriteEditor, ColoursBeyondTheTypeAskOnceForTheRun) {
+  ensureQtApp();
+  tvc::test::TempDir dir;
+  Frame f;
+  SpritePanel& p = f.p();
+  // Three bitmaps of five colours: too many for a four-colour type.
+  const QRgb colours[5] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255),
+                           qRgb(255, 255, 255), qRgb(255, 255, 0)};
+  for (const char* name : {"x1", "x2", "x3"}) {
+    QImage image(5, 1, QImage::Format_RGB32);
+    for (int x = 0; x < 5; ++x) image.setPixel(x, 0, colours[x]);
+    const std::string path = dir.file(std::string(name) + ".png");
+    ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+    f.openFiles << QString::fromStdString(path);
+  }
+  const auto importAs = [&](int type) {
+    f.dialog = [type](QDialog* d) {
+      auto* form = qobject_cast<TFormSprParamImport*>(d);
+      form->CmbType->setCurrentIndex(type);
+      form->CmbTypeChange();
+      form->ChkHalfWidth->setChecked(false);
+      form->BtnOk->click();
+    };
+    p.BtnSprEditNewSpriteBmp->click();
+  };
+  // Type 5 cannot take them: each is reported and skipped.
+  importAs(5);
+  EXPECT_TRUE(f.w().Sprites.empty());
+  EXPECT_TRUE(f.messages.back().startsWith(
+      QString::fromUtf8("Nem tudom ebben a tipusban feldolgozni a következő képet: x3.png")));
+  // Type 2: one Yes makes this and every following bitmap 16-colour.
+  f.answers = {true};
+  const int asked = int(f.messages.size());
+  importAs(2);
+  ASSERT_EQ(f.w().Sprites.size(), 3u);
+  EXPECT_EQ(f.messages.size(), asked + 1);
+  for (const auto& s : f.w().Sprites) {
+    EXPECT_EQ(s.Type, 0);
+    EXPECT_EQ(s.Width, 6);
+    EXPECT_EQ(rowText(s, 0), "AC9FE0");
+  }
+}
+
 TEST(SpriteEditor, CollisionMaskAndWorksheetRoundTrip) {
   ensureQtApp();
   tvc::test::TempDir dir;
@@ -587,6 +631,28 @@ TEST(SpriteEditor, CollisionMaskAndWorksheetRoundTrip) {
   EXPECT_TRUE(f.w().Sprite(0).Mask.empty());
   p.BtnSprCollMaskEll->click();
   EXPECT_EQ(f.messages.back(), "");
+
+  // The strip's pop-up menu reaches the font set check.
+  p.ChkFontSet->trigger();
+  EXPECT_TRUE(f.messages.back().endsWith("\r\nm")) << f.messages.back().toStdString();
+}
+
+TEST(SpriteEditor, RealModalDialogWithoutHooks) {
+  ensureQtApp();
+  TFrameGraphEditor frame;
+  frame.InitEditor();
+  frame.Sheet.AddSprite("m", 4, 4, 0, 0);
+  frame.Sheet.Sprite(0).Pixels[0] = 0x10;
+  frame.Sheet.SelectedSprite = 0;
+  // The dialog runs its own event loop; the answer comes from inside it.
+  QTimer::singleShot(0, [] {
+    auto* d = qobject_cast<gfx::ui::TFormAddCollisionMask*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    d->BtnQuarterSize->click();
+  });
+  frame.Sprites->BtnSprEditAddCollisionMask->click();
+  EXPECT_EQ(frame.Sheet.Sprite(0).MaskKind, 2);
+  EXPECT_EQ(frame.Sheet.Sprite(0).Mask, (gfx::Bytes{0x80}));
 }
 
 }  // namespace
