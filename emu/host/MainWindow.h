@@ -216,6 +216,11 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void tapeSettingsDialog();
   void ttpAutomountToggle();
 
+  // -- snapshots, captures and the disassembly listing (MainWindowCaptures.cpp)
+  // Their rows of the command table.
+  void buildCaptureCommands();
+  void snapshotSave();
+
   MainWindowOptions options_;
   base::Registry registry_;
   EmulatorSettings settings_;

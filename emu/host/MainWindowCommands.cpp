@@ -49,6 +49,7 @@ void MainWindow::buildCommandTable() {
   on(cmd::Copy, [this](int) { clipboardCopy(); });
   on(cmd::Paste, [this](int) { clipboardPaste(); });
   on(cmd::SnapshotLoad, [this](int) { snapshotLoad(); });
+  buildCaptureCommands();
   on(cmd::MemoryDump, [this](int) { machine::memory_dump(options_.dataFolder); });
   on(cmd::Exit, [this](int) { close(); });
   // Machine menu.

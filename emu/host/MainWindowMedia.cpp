@@ -17,6 +17,7 @@
 #include "emu/machine/tape_wav.h"
 #include "emu/machine/machine_devices.h"
 #include "emu/machine/machine_settings.h"
+#include "emu/machine/snapshot.h"
 #include "emu/machine/tape_cas.h"
 
 namespace emu::host {

@@ -17,6 +17,4 @@ void nanosd_port_write(uint8_t, uint8_t) {}
 uint8_t nanosd_port_read(uint8_t) { return 0xFF; }
 int disk_attach(int, const std::string&) { return 0; }
 
-int snapshot_load(const std::string&) { return 0; }
-
 }  // namespace machine

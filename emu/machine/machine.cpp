@@ -15,6 +15,7 @@
 #include "emu/machine/models.h"
 #include "emu/machine/palette.h"
 #include "emu/machine/sn76489.h"
+#include "emu/machine/snapshot.h"
 #include "emu/machine/sound.h"
 #include "emu/machine/tape_ttp.h"
 #include "emu/machine/tape_wav.h"
