@@ -18,6 +18,7 @@
 #include "emu/host/CommandLine.h"
 #include "emu/host/FramePacing.h"
 #include "emu/host/Keyboard.h"
+#include "emu/host/Monitor.h"
 #include "emu/host/Printer.h"
 #include "emu/host/ScreenView.h"
 #include "emu/host/Settings.h"
@@ -25,6 +26,7 @@
 #include "emu/machine/machine_host.h"
 
 class QVBoxLayout;
+class QKeyEvent;
 
 namespace emu::host {
 
@@ -33,6 +35,7 @@ class StatusBar;
 class VideoDialog;
 class Joysticks;
 class WindowMessages;
+class MonitorView;
 
 struct MainWindowOptions {
   std::string programFolder;                // where CRT.glsl, hbf.rom and roms/ are looked for
@@ -95,6 +98,8 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   Keyboard& keyboard() { return keyboard_; }
   int startupPattern() const { return startup_pattern_; }
   VideoDialog* videoDialog() const { return videoDialog_; }
+  bool monitorMode() const { return monitor_mode_; }
+  MonitorView* monitorView() const { return monitorView_; }
 
   // machine::MachineHost
   void status_message(const std::string& text) override;
@@ -220,6 +225,19 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   // Their rows of the command table.
   void buildCaptureCommands();
   void snapshotSave();
+  void disassembly_save();
+
+  // -- the monitor (MainWindowMonitor.cpp)
+  void monitor_toggle();
+  // True when the shown monitor took the key.
+  bool monitorKey(QKeyEvent* e);
+  void monitorScroll(int direction, int unit, bool shift);
+  // Enter: one instruction; F7: on to the disassembly's first address.
+  void monitorStep(bool toViewStart);
+
+  std::unique_ptr<Monitor> monitor_;
+  MonitorView* monitorView_ = nullptr;
+  bool monitor_mode_ = false;
 
   MainWindowOptions options_;
   base::Registry registry_;

@@ -4,12 +4,16 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <cstring>
 #include <deque>
 
 #include "base/Files.h"
 #include "emu/host/MainWindow.h"
 #include "emu/host/MenuIds.h"
+#include "emu/host/Monitor.h"
+#include "emu/host/MonitorView.h"
+#include "emu/host/StatusBar.h"
 #include "emu/machine/machine.h"
 #include "emu/machine/machine_bus.h"
 #include "emu/machine/memory_map.h"
@@ -115,4 +119,134 @@ TEST(CaptureCommands, SnapshotSavedAndLoadedThroughTheMenus) {
   w->command(cmd::SnapshotSave);
   w->command(cmd::SnapshotLoad);
   EXPECT_EQ(w.boxes.size(), 1u);
+}
+
+namespace {
+
+// A little program at 5000h in RAM, PC there, interrupts off.
+void monitorProgram() {
+  machine::io_out(0x02, 0x00);  // page 1: RAM
+  const uint8_t code[] = {0x3E, 0x12, 0x06, 0x34, 0x00, 0x00, 0xC3, 0x00, 0x50};
+  std::memcpy(machine::ram + 0x5000, code, sizeof code);
+  machine::z80.PC = 0x5000;
+  machine::z80.IFF1 = machine::z80.IFF2 = 0;
+}
+
+}  // namespace
+
+TEST(MonitorWindow, OpenStepRunToScrollAndClose) {
+  CaptureWindow w;
+  w->resize(800, 700);
+  QApplication::processEvents();
+  monitorProgram();
+  w->command(cmd::Monitor);
+  ASSERT_TRUE(w->monitorMode());
+  EXPECT_FALSE(w->emulationRunning());
+  EXPECT_TRUE(w->isChecked(cmd::Monitor));
+  EXPECT_EQ(w->windowTitle().toStdString(), "Vextrel - (Monitor)");
+  MonitorView* view = w->monitorView();
+  ASSERT_TRUE(view && view->isVisible());
+  auto lines = [&] { return view->lines(); };
+  ASSERT_GT(lines().size(), 8u);
+  EXPECT_EQ(lines()[0].substr(0, 4), "AF :");
+  EXPECT_EQ(lines()[1].substr(0, 4), "AF':");
+  EXPECT_EQ(lines()[3], " 5000 3E 12       ld a,12h");
+  EXPECT_EQ(lines()[4], " 5002 06 34       ld b,34h");
+  EXPECT_EQ(lines()[7], " 5006 C3 00 50    jp 5000h");
+  // Every whole row of the area is used.
+  EXPECT_EQ(static_cast<int>(lines().size()), view->height() / view->lineHeight());
+
+  // Enter: one instruction; the registers show it, the disassembly starts at PC.
+  const uint64_t t0 = machine::z80.tstates;
+  w.key(Qt::Key_Return);
+  EXPECT_EQ(machine::z80.PC, 0x5002);
+  EXPECT_EQ(machine::z80.A, 0x12);
+  EXPECT_EQ(uint64_t{machine::z80.tstates} - t0, 7u);
+  EXPECT_EQ(lines()[0].substr(0, 8), "AF :12" + lines()[0].substr(6, 2));
+  EXPECT_NE(lines()[0].find(" PC:5002 |"), std::string::npos);
+  EXPECT_EQ(lines()[3].substr(0, 5), " 5002");
+
+  // Down twice: 5004, 5005; Up goes back by one instruction; Shift+Up by one byte.
+  w.key(Qt::Key_Down);
+  w.key(Qt::Key_Down);
+  EXPECT_EQ(lines()[3].substr(0, 5), " 5005");
+  w.key(Qt::Key_Up);
+  EXPECT_EQ(lines()[3].substr(0, 5), " 5004");
+  w.key(Qt::Key_Up, Qt::ShiftModifier);
+  EXPECT_EQ(lines()[3].substr(0, 5), " 5003");
+  w.key(Qt::Key_Down);
+  w.key(Qt::Key_Down);
+  w.key(Qt::Key_Down);
+  ASSERT_EQ(lines()[3].substr(0, 5), " 5006");  // 5003 is "inc b": one byte
+
+  // F7: on until PC reaches the disassembly's first address.
+  w.key(Qt::Key_F7);
+  EXPECT_EQ(machine::z80.PC, 0x5006);
+  EXPECT_EQ(machine::z80.B, 0x34);
+  EXPECT_EQ(lines()[3].substr(0, 5), " 5006");
+  // An address never reached: F7 gives up after 10001 instructions (the loop runs on).
+  w.key(Qt::Key_PageDown);
+  const uint64_t t1 = machine::z80.tstates;
+  w.key(Qt::Key_F7);
+  const uint64_t spent = uint64_t{machine::z80.tstates} - t1;
+  EXPECT_GE(spent, 10001u * 4);
+  EXPECT_LE(spent, 10001u * 10);
+
+  // F2: the memory dump; Page Down moves it a page, the wheel two lines a notch.
+  w.key(Qt::Key_F2);
+  const int perRow = view->bytesPerRow();
+  ASSERT_GE(perRow, 8);
+  EXPECT_EQ(lines()[0].substr(0, 7), " 0000: ");
+  w.key(Qt::Key_PageDown);
+  const int rows = view->rows();
+  char first[16];
+  std::snprintf(first, sizeof first, " %04X: ", (perRow * rows) & 0xFFFF);
+  EXPECT_EQ(lines()[0].substr(0, 7), first);
+  w.key(Qt::Key_PageUp);
+  QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view, &wheel);
+  std::snprintf(first, sizeof first, " %04X: ", 2 * perRow);
+  EXPECT_EQ(lines()[0].substr(0, 7), first);
+  // The memory row: 5000h's bytes with the gap after the eighth.
+  machine::ram[0x5008] = 0x41;
+
+  // Closing: the machine runs again; reopening keeps the memory view and its place.
+  w->command(cmd::Monitor);
+  EXPECT_FALSE(w->monitorMode());
+  EXPECT_FALSE(view->isVisible());
+  EXPECT_TRUE(w->emulationRunning());
+  EXPECT_FALSE(w->isChecked(cmd::Monitor));
+  EXPECT_EQ(w->windowTitle().toStdString(), "Vextrel - (Újraindítva)");
+  w->command(cmd::Monitor);
+  EXPECT_EQ(lines()[0].substr(0, 7), first);
+  w->command(cmd::Monitor);
+}
+
+TEST(MonitorWindow, MemoryRowLayout) {
+  std::vector<uint8_t> mem(0x10000, 0);
+  for (int i = 0; i < 20; ++i) mem[0x4000 + i] = static_cast<uint8_t>(0x3E + i * 3);
+  mem[0x4013] = 0x80;
+  Monitor m([&](uint16_t a) { return mem[a]; });
+  m.view = Monitor::MEMORY;
+  m.start[Monitor::MEMORY] = 0x4000;
+  EXPECT_EQ(Monitor::bytesPerRow(760, 8), 20);
+  const auto rows = m.memory(2, 20);
+  EXPECT_EQ(rows[0],
+            " 4000: 3E 41 44 47 4A 4D 50 53  56 59 5C 5F 62 65 68 6B 6E 71 74 80 "
+            ":>ADGJMPSVY\\_behknqt.");
+  EXPECT_EQ(rows[1].substr(0, 7), " 4014: ");
+}
+
+TEST(MonitorWindow, DisassemblyListingCommand) {
+  CaptureWindow w;
+  w->command(cmd::Disassembly);
+  const auto text = base::files::readText(w.dir.file("disasm.txt"));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->substr(0, 11), ". 0000h    ");
+  EXPECT_GT(std::count(text->begin(), text->end(), '\n'), 20000);
+  EXPECT_EQ(w->statusBarWidget()->partText(2).toStdString(), "disasm.txt saved.");
+  // Twice: the file is replaced, not added to.
+  w->command(cmd::Disassembly);
+  EXPECT_EQ(base::files::readText(w.dir.file("disasm.txt"))->size(), text->size());
 }
