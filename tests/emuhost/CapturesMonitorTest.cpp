@@ -5,15 +5,20 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWheelEvent>
+#include <array>
 #include <cstring>
 #include <deque>
+#include <functional>
 
 #include "base/Files.h"
+#include "emu/host/GifWriter.h"
 #include "emu/host/MainWindow.h"
+#include "emu/host/ScreenView.h"
 #include "emu/host/MenuIds.h"
 #include "emu/host/Monitor.h"
 #include "emu/host/MonitorView.h"
 #include "emu/host/StatusBar.h"
+#include "emu/machine/audio_record.h"
 #include "emu/machine/machine.h"
 #include "emu/machine/machine_bus.h"
 #include "emu/machine/memory_map.h"
@@ -249,4 +254,352 @@ TEST(MonitorWindow, DisassemblyListingCommand) {
   // Twice: the file is replaced, not added to.
   w->command(cmd::Disassembly);
   EXPECT_EQ(base::files::readText(w.dir.file("disasm.txt"))->size(), text->size());
+}
+
+// -- captures ------------------------------------------------------------------
+
+namespace {
+
+// The picture's colour of each frame-buffer code, as the window shows it.
+QRgb codeColour(const QImage& decoded, int x, int y) { return decoded.pixel(x, y) | 0xFF000000u; }
+
+// Every pixel of a decoded picture against rows of colour codes through a table.
+void expectPixels(const QImage& img, const uint8_t* codes, int stride, int rowStep,
+                  const std::array<uint8_t, 768>& rgb) {
+  for (int y = 0; y < img.height(); ++y) {
+    const uint8_t* row = codes + static_cast<size_t>(y / rowStep) * stride;
+    for (int x = 0; x < img.width(); ++x) {
+      const uint8_t c = row[x];
+      const QRgb want = qRgb(rgb[3 * c], rgb[3 * c + 1], rgb[3 * c + 2]);
+      if (codeColour(img, x, y) != want) {
+        ADD_FAILURE() << "pixel " << x << "," << y << " code " << int(c);
+        return;
+      }
+    }
+  }
+}
+
+std::array<uint8_t, 768> rampTable() {
+  std::array<uint8_t, 768> rgb{};
+  for (int i = 0; i < 256; ++i) {
+    rgb[3 * i] = static_cast<uint8_t>(i);
+    rgb[3 * i + 1] = static_cast<uint8_t>(255 - i);
+    rgb[3 * i + 2] = static_cast<uint8_t>(i * 7);
+  }
+  return rgb;
+}
+
+// The data sub-blocks after the image descriptor: each at most 251 bytes.
+void expectSubBlocks(const std::vector<uint8_t>& gif) {
+  size_t at = 6 + 7 + 768 + 10;
+  ASSERT_EQ(gif[at - 10], ',');
+  ASSERT_EQ(gif[at], 8);  // the minimum code size
+  ++at;
+  while (at < gif.size() && gif[at] != 0) {
+    EXPECT_LE(gif[at], 251);
+    at += gif[at] + 1u;
+  }
+  ASSERT_LT(at + 1, gif.size());
+  EXPECT_EQ(gif[at + 1], ';');
+  EXPECT_EQ(at + 2, gif.size());
+}
+
+}  // namespace
+
+TEST(Captures, GifEncoderRoundTripsThroughQt) {
+  app();
+  const auto rgb = rampTable();
+  struct Case {
+    const char* name;
+    int w, h;
+    std::function<uint8_t(int, int)> pixel;
+  } cases[] = {
+      {"one pixel", 1, 1, [](int, int) { return uint8_t(200); }},
+      {"flat", 64, 48, [](int, int) { return uint8_t(0); }},
+      {"all 256 codes", 256, 3, [](int x, int y) { return uint8_t(x ^ y); }},
+      // Noise fills the string table many times over: the clears must agree.
+      {"noise, the screen's size", 640, 1152,
+       [](int x, int y) {
+         uint32_t v = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
+         v ^= v >> 13;
+         return uint8_t(v * 0x5bd1e995u >> 24);
+       }},
+      {"sixteen colours in runs", 640, 576, [](int x, int y) { return uint8_t(((x / 7) ^ (y / 3)) & 15); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> pixels(static_cast<size_t>(c.w) * c.h);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) pixels[static_cast<size_t>(y) * c.w + x] = c.pixel(x, y);
+    const std::vector<uint8_t> gif = gif_encode(c.w, c.h, pixels.data(), rgb.data());
+    ASSERT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF87a");
+    EXPECT_EQ(gif[10], 0xF7);
+    expectSubBlocks(gif);
+    QImage img;
+    ASSERT_TRUE(img.loadFromData(gif.data(), static_cast<int>(gif.size()), "GIF"));
+    ASSERT_EQ(img.width(), c.w);
+    ASSERT_EQ(img.height(), c.h);
+    expectPixels(img, pixels.data(), c.w, 1, rgb);
+  }
+}
+
+TEST(Captures, GifOfTheFrameNumberedAndChosen) {
+  CaptureWindow w;
+  for (int f = 0; f < 3; ++f) machine::machine_run_frame();
+  for (int y = 0; y < 576; ++y)
+    for (int x = 0; x < 640; ++x) machine::frame_buffer[y * 640 + x] = uint8_t((x / 40 + y) & 15);
+  const std::vector<uint8_t> frame(machine::frame_buffer, machine::frame_buffer + 640 * 576);
+  struct DriverCase {
+    int driver;
+    int numberedHeight, chosenHeight, rowStep;
+  } drivers[] = {{DriverGdi, 1152, 576, 2}, {DriverDirectDraw, 576, 288, 2}};
+  int number = 0;
+  for (const DriverCase& d : drivers) {
+    SCOPED_TRACE(d.driver);
+    w->command(cmd::DriverFirst + d.driver);
+    ASSERT_EQ(w->currentDriver(), d.driver);
+    std::memcpy(machine::frame_buffer, frame.data(), frame.size());
+    for (int k = 0; k < 2; ++k, ++number) {
+      QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+      QApplication::sendEvent(w.w.get(), &f2);
+      char name[32];
+      std::snprintf(name, sizeof name, "vextrel%04d.gif", number);
+      const std::string path = w.dir.file(name);
+      EXPECT_EQ(w->statusBarWidget()->partText(2).toStdString(), "Kép elmentve: " + path);
+      QImage img(QString::fromStdString(path));
+      ASSERT_FALSE(img.isNull()) << name;
+      EXPECT_EQ(img.width(), 640);
+      ASSERT_EQ(img.height(), d.numberedHeight);
+      // Each frame-buffer row twice, through the display colours.
+      for (int y = 0; y < img.height(); y += 37)
+        for (int x = 0; x < 640; x += 13) {
+          const uint8_t code = frame[static_cast<size_t>(y / 2) * 640 + x];
+          ASSERT_EQ(codeColour(img, x, y) & 0xFFFFFF, w->gifPaletteOf(code) & 0xFFFFFF);
+        }
+    }
+    w.names = {"chosen.gif"};
+    w->command(cmd::GifCaptureAs);
+    EXPECT_EQ(w.purposes.back(), 20);
+    QImage chosen(QString::fromStdString(w.dir.file("chosen.gif")));
+    EXPECT_EQ(chosen.width(), 640);
+    EXPECT_EQ(chosen.height(), d.chosenHeight);
+    EXPECT_EQ(codeColour(chosen, 100, 5) & 0xFFFFFF, w->gifPaletteOf(frame[5 * 640 + 100]) & 0xFFFFFF);
+  }
+}
+
+TEST(Captures, BmpOfTheWindowAndPngOnlyUnderDirect3D9) {
+  CaptureWindow w;
+  for (int f = 0; f < 3; ++f) machine::machine_run_frame();
+  w->command(cmd::DriverFirst + DriverDirectDraw);
+  w->present_frame();
+  w.names = {"window.bmp"};
+  w->command(cmd::BmpCapture);
+  EXPECT_EQ(w.purposes.back(), 23);
+  const std::string bmp = w.dir.file("window.bmp");
+  const QImage shown = w->centralWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(base::files::fileSize(bmp), 54u + 4u * shown.width() * shown.height());
+  QImage img(QString::fromStdString(bmp));
+  ASSERT_FALSE(img.isNull());
+  ASSERT_EQ(img.size(), shown.size());
+  EXPECT_EQ(img.convertToFormat(QImage::Format_RGB32), shown);
+  EXPECT_EQ(w->statusBarWidget()->partText(2).toStdString(), "Kép elmentve: " + bmp);
+
+  // PNG: only the Direct3D 9 driver's picture.
+  w->command(cmd::PngCapture);
+  EXPECT_EQ(w->statusBarWidget()->partText(2).toStdString(),
+            "Csak D3D9 driver-rel implementált funkció.");
+  EXPECT_FALSE(base::files::exists(w.dir.file("vextrel0000.png")));
+  w->command(cmd::DriverFirst + DriverDirect3D9);
+  ASSERT_EQ(w->currentDriver(), DriverDirect3D9);
+  w->present_frame();
+  w->command(cmd::PngCapture);
+  const std::string png = w.dir.file("vextrel0000.png");
+  EXPECT_EQ(w->statusBarWidget()->partText(2).toStdString(), "Kép elmentve: " + png);
+  QImage p(QString::fromStdString(png));
+  ASSERT_FALSE(p.isNull());
+  EXPECT_EQ(p.convertToFormat(QImage::Format_RGB32),
+            w->surface()->presentedImage().convertToFormat(QImage::Format_RGB32));
+}
+
+namespace {
+
+// A RIFF file's chunks, as a reader walks them.
+struct Chunk {
+  std::string id;     // the chunk id, or "LIST:<type>"
+  size_t offset = 0;  // of the data
+  uint32_t size = 0;
+  std::vector<Chunk> children;
+};
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+         uint32_t(b[at + 3]) << 24;
+}
+
+std::vector<Chunk> parseChunks(const std::vector<uint8_t>& b, size_t from, size_t to) {
+  std::vector<Chunk> out;
+  size_t at = from;
+  while (at + 8 <= to) {
+    Chunk c;
+    c.id.assign(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4);
+    c.size = le32(b, at + 4);
+    c.offset = at + 8;
+    EXPECT_LE(c.offset + c.size, to) << c.id;
+    if (c.offset + c.size > to) break;
+    if (c.id == "LIST") {
+      c.id += ":" + std::string(b.begin() + static_cast<long>(c.offset), b.begin() + static_cast<long>(c.offset) + 4);
+      c.children = parseChunks(b, c.offset + 4, c.offset + c.size);
+    }
+    out.push_back(c);
+    at = c.offset + c.size + (c.size & 1);
+  }
+  EXPECT_EQ(at, to);
+  return out;
+}
+
+const Chunk* find(const std::vector<Chunk>& cs, const std::string& id, int nth = 0) {
+  for (const Chunk& c : cs)
+    if (c.id == id && nth-- == 0) return &c;
+  return nullptr;
+}
+
+struct AviFile {
+  std::vector<uint8_t> bytes;
+  std::vector<Chunk> top;
+  const Chunk* hdrl = nullptr;
+  const Chunk* movi = nullptr;
+  int streams = 0;
+  uint32_t totalFrames = 0;
+  std::vector<const Chunk*> video, audio;
+};
+
+AviFile readAvi(const std::string& path) {
+  AviFile a;
+  a.bytes = *base::files::readFile(path, 1u << 30);
+  EXPECT_EQ(std::string(a.bytes.begin(), a.bytes.begin() + 4), "RIFF");
+  EXPECT_EQ(le32(a.bytes, 4), a.bytes.size() - 8);
+  EXPECT_EQ(std::string(a.bytes.begin() + 8, a.bytes.begin() + 12), "AVI ");
+  a.top = parseChunks(a.bytes, 12, a.bytes.size());
+  a.hdrl = find(a.top, "LIST:hdrl");
+  a.movi = find(a.top, "LIST:movi");
+  if (!a.hdrl || !a.movi) {
+    ADD_FAILURE() << "no hdrl or movi";
+    return a;
+  }
+  const Chunk* avih = find(a.hdrl->children, "avih");
+  a.totalFrames = le32(a.bytes, avih->offset + 16);
+  a.streams = static_cast<int>(le32(a.bytes, avih->offset + 24));
+  for (const Chunk& c : a.movi->children) {
+    if (c.id == "00db") a.video.push_back(&c);
+    if (c.id == "01wb") a.audio.push_back(&c);
+  }
+  // The index names every chunk of movi, in order.
+  const Chunk* idx = find(a.top, "idx1");
+  EXPECT_TRUE(idx);
+  if (idx) {
+    EXPECT_EQ(idx->size, 16u * a.movi->children.size());
+    for (size_t i = 0; i < a.movi->children.size() && 16 * i < idx->size; ++i) {
+      const size_t e = idx->offset + 16 * i;
+      EXPECT_EQ(std::string(a.bytes.begin() + static_cast<long>(e), a.bytes.begin() + static_cast<long>(e) + 4),
+                a.movi->children[i].id);
+      EXPECT_EQ(le32(a.bytes, e + 8) + a.movi->offset + 8, a.movi->children[i].offset);
+      EXPECT_EQ(le32(a.bytes, e + 12), a.movi->children[i].size);
+    }
+  }
+  const Chunk* info = find(a.top, "LIST:INFO");
+  EXPECT_TRUE(info && !info->children.empty() && info->children[0].id == "ISBJ");
+  if (info && !info->children.empty()) {
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&a.bytes[info->children[0].offset])),
+              "Created with Vextrel");
+  }
+  return a;
+}
+
+}  // namespace
+
+TEST(Captures, AviOfEveryFrameWithItsSound) {
+  CaptureWindow w;
+  w->command(cmd::DriverFirst + DriverGdi);
+  for (int f = 0; f < 3; ++f) machine::machine_run_frame();
+  for (int y = 0; y < 576; ++y)
+    for (int x = 0; x < 640; ++x) machine::frame_buffer[y * 640 + x] = uint8_t((x + 3 * y) & 15);
+  w.names = {"run.avi"};
+  w->command(cmd::AviCapture);
+  EXPECT_EQ(w.purposes.back(), 21);
+  ASSERT_EQ(machine::recording_kind, 2);
+  EXPECT_TRUE(w->isChecked(cmd::AviCapture));
+  EXPECT_FALSE(w->action(cmd::DriverFirst + DriverGdi)->isEnabled());
+  // The frame ends as the machine reports them.
+  for (int f = 0; f < 7; ++f) w->frame_pacing_step(0);
+  const std::vector<uint8_t> firstFrame(machine::frame_buffer, machine::frame_buffer + 640 * 576);
+  w->command(cmd::AviCapture);
+  EXPECT_EQ(machine::recording_kind, 0);
+  EXPECT_FALSE(w->isChecked(cmd::AviCapture));
+  EXPECT_TRUE(w->action(cmd::DriverFirst + DriverGdi)->isEnabled());
+  EXPECT_EQ(w->statusBarWidget()->partText(2).toStdString(), "Video stream closed. 7 frames written.");
+
+  const AviFile a = readAvi(w.dir.file("run.avi"));
+  EXPECT_EQ(a.streams, 2);
+  EXPECT_EQ(a.totalFrames, 8u);  // position 0 is empty
+  ASSERT_EQ(a.video.size(), 8u);
+  EXPECT_EQ(a.video[0]->size, 0u);
+  ASSERT_EQ(a.audio.size(), 7u);
+  for (const Chunk* c : a.audio) EXPECT_EQ(c->size, 1920u);
+  const Chunk* strl = find(a.hdrl->children, "LIST:strl");
+  const Chunk* strh = find(strl->children, "strh");
+  EXPECT_EQ(std::string(a.bytes.begin() + static_cast<long>(strh->offset), a.bytes.begin() + static_cast<long>(strh->offset) + 4), "vids");
+  EXPECT_EQ(le32(a.bytes, strh->offset + 20), 1u);   // scale
+  EXPECT_EQ(le32(a.bytes, strh->offset + 24), 50u);  // rate
+  const Chunk* strf = find(strl->children, "strf");
+  EXPECT_EQ(le32(a.bytes, strf->offset + 4), 640u);
+  EXPECT_EQ(le32(a.bytes, strf->offset + 8), 576u);
+  EXPECT_EQ(a.bytes[strf->offset + 14], 8);
+  const Chunk* astrl = find(a.hdrl->children, "LIST:strl", 1);
+  ASSERT_TRUE(astrl);
+  const Chunk* astrf = find(astrl->children, "strf");
+  EXPECT_EQ(le32(a.bytes, astrf->offset + 4), 48000u);
+  EXPECT_EQ(a.bytes[astrf->offset + 14], 16);
+  // The first picture: the frame buffer's rows bottom-up, colour codes through the table.
+  ASSERT_EQ(a.video[1]->size, 640u * 576u);
+  for (int row = 0; row < 576; row += 17)
+    for (int x = 0; x < 640; x += 11)
+      ASSERT_EQ(a.bytes[a.video[1]->offset + static_cast<size_t>(575 - row) * 640 + x],
+                firstFrame[static_cast<size_t>(row) * 640 + x]);
+  // The table: code 15's colour.
+  const size_t table = strf->offset + 40;
+  const uint32_t white = w->gifPaletteOf(15);
+  EXPECT_EQ(a.bytes[table + 60 + 2], uint8_t(white >> 16));
+  EXPECT_EQ(a.bytes[table + 60 + 0], uint8_t(white));
+}
+
+TEST(Captures, AviWithoutSoundAndAtItsSizeLimit) {
+  CaptureWindow w;
+  w->command(cmd::SoundFirst);  // sound off
+  w->command(cmd::DriverFirst + DriverDirect3D9);
+  w->present_frame();
+  w->setAviSizeLimit(3 * 1024 * 1024);
+  w.names = {"limit.avi"};
+  w->command(cmd::AviCapture);
+  ASSERT_EQ(machine::recording_kind, 2);
+  int frames = 0;
+  while (machine::recording_kind == 2 && frames < 1000) w->frame_pacing_step(0), ++frames;
+  EXPECT_EQ(machine::recording_kind, 0);
+  EXPECT_TRUE(w.boxes.empty());
+  EXPECT_NE(w->statusBarWidget()->partText(2).toStdString().find("closed."), std::string::npos);
+  const AviFile a = readAvi(w.dir.file("limit.avi"));
+  EXPECT_EQ(a.streams, 1);
+  EXPECT_TRUE(a.audio.empty());
+  EXPECT_LE(a.bytes.size(), 3u * 1024 * 1024);
+  ASSERT_GE(a.video.size(), 2u);
+  EXPECT_EQ(a.totalFrames, a.video.size());
+  // A window grab: 32 bits, the screen area's size rounded down to fours.
+  const Chunk* strf = find(find(a.hdrl->children, "LIST:strl")->children, "strf");
+  EXPECT_EQ(a.bytes[strf->offset + 14], 32);
+  const QSize client = w->centralWidget()->size();
+  EXPECT_EQ(le32(a.bytes, strf->offset + 4), uint32_t(client.width() / 4 * 4));
+  EXPECT_EQ(le32(a.bytes, strf->offset + 8), uint32_t(client.height() / 4 * 4));
+  EXPECT_EQ(a.video[1]->size, uint32_t(client.width() / 4 * 4) * uint32_t(client.height() / 4 * 4) * 4);
+  // A cancelled dialog starts nothing.
+  w->command(cmd::AviCapture);
+  EXPECT_EQ(machine::recording_kind, 0);
 }
