@@ -54,6 +54,13 @@ constexpr uint32_t kFrameRate = 50;
 
 }  // namespace
 
+void frameBufferDib(const uint8_t* frame, bool lines288, uint8_t* out) {
+  constexpr int W = 640, H = 576;
+  for (int row = 0; row < H; ++row)
+    std::memcpy(out + static_cast<size_t>(H - 1 - row) * W,
+                frame + static_cast<size_t>(lines288 ? row / 2 : row) * W, W);
+}
+
 AviWriter::~AviWriter() {
   if (file_) file_->discard();
 }
@@ -65,6 +72,8 @@ bool AviWriter::open(const std::string& path, const AviVideoFormat& format, bool
     file_.reset();
     return false;
   }
+  // Whole frames per write call: a frame is a third of a megabyte.
+  std::setvbuf(file_->stream(), nullptr, _IOFBF, 1 << 20);
   format_ = format;
   audio_ = audio;
   frames_ = 0, audioBytes_ = 0, audioChunks_ = 0, moviBytes_ = 4;

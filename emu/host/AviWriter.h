@@ -37,6 +37,10 @@ struct AviVideoFormat {
   }
 };
 
+// The frame buffer as an 8-bit 640x576 frame: rows bottom-up; in the 288-line
+// layout (`lines288`) each line twice.
+void frameBufferDib(const uint8_t* frame, bool lines288, uint8_t* out);
+
 class AviWriter {
  public:
   static constexpr uint64_t SIZE_LIMIT = 2000000000ull;  // under 2 GB: every reader copes

@@ -207,14 +207,7 @@ void MainWindow::avi_write_frame() {
   const AviVideoFormat f = avi_->format();
   uint8_t* out = aviFrame_.data();
   if (f.bitsPerPixel == 8) {
-    // Rows bottom-up; the 288-line layout writes each line twice.
-    constexpr int W = static_cast<int>(machine::FRAME_WIDTH);
-    const bool lines288 = machine::frame_line_extra == 0;
-    for (int row = 0; row < f.height; ++row) {
-      const int source = lines288 ? row / 2 : row;
-      std::memcpy(out + static_cast<size_t>(f.height - 1 - row) * W,
-                  machine::frame_buffer + static_cast<size_t>(source) * W, W);
-    }
+    frameBufferDib(machine::frame_buffer, machine::frame_line_extra == 0, out);
   } else {
     // The picture the window shows, from its top-left corner.
     QImage frame(f.width, f.height, QImage::Format_RGB32);
