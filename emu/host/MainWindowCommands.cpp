@@ -134,12 +134,12 @@ void MainWindow::fastBootToggle() {
 
 void MainWindow::runInBackgroundToggle() {
   flagToggle(settings_.RunInBackground, cmd::RunInBackground);
-  emulation_running_ = !user_paused_;
+  emulation_running_ = !user_paused_ && !monitor_mode_;
 }
 
 void MainWindow::pauseToggle() {
   user_paused_ = !user_paused_;
-  if (!user_paused_) {
+  if (!user_paused_ && !monitor_mode_) {
     emulation_running_ = true;
     setWindowTitle("Vextrel - (Újraindítva)");
     setChecked(cmd::Pause, false);
@@ -154,7 +154,7 @@ void MainWindow::pauseToggle() {
 }
 
 void MainWindow::updateRunning(bool activating) {
-  emulation_running_ = !user_paused_ && (settings_.RunInBackground || activating);
+  emulation_running_ = !user_paused_ && !monitor_mode_ && (settings_.RunInBackground || activating);
   pacing_reset();
 }
 

@@ -216,6 +216,14 @@ TEST(MonitorWindow, OpenStepRunToScrollAndClose) {
   // The memory row: 5000h's bytes with the gap after the eighth.
   machine::ram[0x5008] = 0x41;
 
+  // Pausing and resuming while the monitor is shown leaves the machine stopped.
+  w->command(cmd::Pause);
+  w->command(cmd::Pause);
+  EXPECT_FALSE(w->emulationRunning());
+  w->command(cmd::RunInBackground);
+  EXPECT_FALSE(w->emulationRunning());
+  w->command(cmd::RunInBackground);
+
   // Closing: the machine runs again; reopening keeps the memory view and its place.
   w->command(cmd::Monitor);
   EXPECT_FALSE(w->monitorMode());

@@ -117,6 +117,8 @@ TEST_F(Snapshot, RestoredMachineRunsOnLikeTheOriginal) {
     if (pass == 0) fresh_machine();
     if (pass == 1) start_raster_and_frame_loop_anew();
     ASSERT_EQ(snapshot_load(path), 1) << snapshot_last_error();
+    // The printer port's latch comes back without printing a character.
+    EXPECT_EQ(host.printer_output(), "");
     std::vector<Observed> restored;
     for (int f = 0; f < 25; ++f) {
       machine_run_frame();
@@ -262,6 +264,20 @@ TEST_F(Snapshot, DamagedFilesAreRefusedAndChangeNothing) {
   const std::string path = file("good.tvs");
   ASSERT_TRUE(base::files::writeFile(path, good));
   EXPECT_EQ(autoload_file(path.c_str(), 0), 1);
+}
+
+// A request that waits for interrupts to be enabled is still raised after a
+// load, though the port replay of the sound control saw no request yet.
+TEST_F(Snapshot, APendingInterruptRequestStaysRaised) {
+  rom(0x0000, {0xF3, 0x3E, 0x2E, 0xD3, 0x05, 0x18, 0xFE});  // DI / sound timer interrupt on / JR $
+  for (int f = 0; f < 2; ++f) machine_run_frame();
+  ASSERT_EQ(irq_state.sound_request, 0x10u);
+  ASSERT_EQ(z80.int_line, 1u);
+  const std::vector<uint8_t> image = snapshot_image();
+  machine_init(roms.path().c_str());
+  ASSERT_EQ(snapshot_apply(image), 1);
+  EXPECT_EQ(irq_state.sound_request, 0x10u);
+  EXPECT_EQ(z80.int_line, 1u);
 }
 
 // With video page 2 displayed (64+ KB machine), its 32 KB go to the start of
