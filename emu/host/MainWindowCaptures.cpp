@@ -197,6 +197,7 @@ void MainWindow::aviCommand() {
   }
   aviFrame_.assign(f.imageBytes(), 0);
   machine::recording_kind = 2;
+  setFixedSize(size());  // the window grab keeps the size the frames were made for
   setChecked(cmd::AviCapture, true);
   if (QAction* gdi = action(cmd::DriverFirst + DriverGdi)) gdi->setEnabled(false);
   status_message(withName("Streaming video to file: %s...", name));
@@ -241,6 +242,7 @@ void MainWindow::avi_close() {
   setChecked(cmd::AviCapture, false);
   if (QAction* gdi = action(cmd::DriverFirst + DriverGdi)) gdi->setEnabled(true);
   if (!avi_) return;
+  setClientSize(centralWidget()->size(), driver_ == DriverGdi);  // the usual size limits again
   const uint32_t frames = avi_->framesWritten();
   std::string error;
   if (!avi_->close(&error)) std::fprintf(stderr, "%s\n", error.c_str());

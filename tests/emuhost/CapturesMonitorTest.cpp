@@ -589,6 +589,9 @@ TEST(Captures, AviWithoutSoundAndAtItsSizeLimit) {
   w.names = {"limit.avi"};
   w->command(cmd::AviCapture);
   ASSERT_EQ(machine::recording_kind, 2);
+  // The window keeps its size while the capture runs.
+  EXPECT_EQ(w->minimumSize(), w->size());
+  EXPECT_EQ(w->maximumSize(), w->size());
   int frames = 0;
   while (machine::recording_kind == 2 && frames < 1000) w->frame_pacing_step(0), ++frames;
   EXPECT_EQ(machine::recording_kind, 0);
@@ -607,6 +610,7 @@ TEST(Captures, AviWithoutSoundAndAtItsSizeLimit) {
   EXPECT_EQ(le32(a.bytes, strf->offset + 4), uint32_t(client.width() / 4 * 4));
   EXPECT_EQ(le32(a.bytes, strf->offset + 8), uint32_t(client.height() / 4 * 4));
   EXPECT_EQ(a.video[1]->size, uint32_t(client.width() / 4 * 4) * uint32_t(client.height() / 4 * 4) * 4);
+  EXPECT_EQ(w->maximumSize().width(), QWIDGETSIZE_MAX);
   // A cancelled dialog starts nothing.
   w->command(cmd::AviCapture);
   EXPECT_EQ(machine::recording_kind, 0);
