@@ -164,7 +164,7 @@ TEST(MonitorWindow, OpenStepRunToScrollAndClose) {
   // Enter: one instruction; the registers show it, the disassembly starts at PC.
   const uint64_t t0 = machine::z80.tstates;
   w.key(Qt::Key_Return);
-  EXPECT_EQ(machine::z80.PC, 0x5002);
+  EXPECT_EQ(uint16_t{machine::z80.PC}, 0x5002);
   EXPECT_EQ(machine::z80.A, 0x12);
   EXPECT_EQ(uint64_t{machine::z80.tstates} - t0, 7u);
   EXPECT_EQ(lines()[0].substr(0, 8), "AF :12" + lines()[0].substr(6, 2));
@@ -186,7 +186,7 @@ TEST(MonitorWindow, OpenStepRunToScrollAndClose) {
 
   // F7: on until PC reaches the disassembly's first address.
   w.key(Qt::Key_F7);
-  EXPECT_EQ(machine::z80.PC, 0x5006);
+  EXPECT_EQ(uint16_t{machine::z80.PC}, 0x5006);
   EXPECT_EQ(machine::z80.B, 0x34);
   EXPECT_EQ(lines()[3].substr(0, 5), " 5006");
   // An address never reached: F7 gives up after 10001 instructions (the loop runs on).

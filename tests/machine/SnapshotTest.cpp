@@ -272,12 +272,12 @@ TEST_F(Snapshot, APendingInterruptRequestStaysRaised) {
   rom(0x0000, {0xF3, 0x3E, 0x2E, 0xD3, 0x05, 0x18, 0xFE});  // DI / sound timer interrupt on / JR $
   for (int f = 0; f < 2; ++f) machine_run_frame();
   ASSERT_EQ(irq_state.sound_request, 0x10u);
-  ASSERT_EQ(z80.int_line, 1u);
+  ASSERT_EQ(uint32_t{z80.int_line}, 1u);
   const std::vector<uint8_t> image = snapshot_image();
   machine_init(roms.path().c_str());
   ASSERT_EQ(snapshot_apply(image), 1);
   EXPECT_EQ(irq_state.sound_request, 0x10u);
-  EXPECT_EQ(z80.int_line, 1u);
+  EXPECT_EQ(uint32_t{z80.int_line}, 1u);
 }
 
 // With video page 2 displayed (64+ KB machine), its 32 KB go to the start of
