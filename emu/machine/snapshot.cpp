@@ -87,6 +87,8 @@ std::string read_events(const uint8_t* area, SavedEvents& out) {
     previous = i;
   }
   if (previous != EV_TERMINAL) return "the event queue does not end with the terminal event";
+  // Due at some time, it would warn on every instruction from then on.
+  if (out.due[EV_TERMINAL] != ~0ull) return "the terminal event is due at a time";
   return {};
 }
 

@@ -237,6 +237,11 @@ TEST_F(Snapshot, DamagedFilesAreRefusedAndChangeNothing) {
          std::memcpy(img.data() + rec(1) + 16, &due, 8);
        }},
       {"chain ends before the terminal event", [&](auto& img) { set_link(img, rec(0) + 8, 0); }},
+      {"terminal event due",
+       [&](auto& img) {
+         const uint64_t due = ~0ull - 1;
+         std::memcpy(img.data() + rec(4) + 16, &due, 8);
+       }},
   };
   // The sound timer is the head, the terminal event after it.
   ASSERT_EQ(event_queue.head, &event_queue.records[EV_SOUND_TIMER]);
