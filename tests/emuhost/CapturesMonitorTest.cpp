@@ -615,3 +615,33 @@ TEST(Captures, AviWithoutSoundAndAtItsSizeLimit) {
   w->command(cmd::AviCapture);
   EXPECT_EQ(machine::recording_kind, 0);
 }
+
+TEST(MonitorWindow, RegisterLinesAndPreviousInstruction) {
+  machine::CpuState s{};
+  s.setAf(0x12C5), s.setBc(0x3456), s.setDe(0x789A), s.setHl(0xBCDE);
+  s.PC = 0x4000, s.IX = 0x1111, s.IY = 0x2222, s.SP = 0x7FF0;
+  s.AF_alt = 0xAAAA, s.BC_alt = 0xBBBB, s.DE_alt = 0xCCCC, s.HL_alt = 0xDDDD;
+  s.I = 0x3F, s.R = 0x05, s.IFF1 = 1, s.IFF2 = 0;
+  uint8_t crtc[16];
+  for (int i = 0; i < 16; ++i) crtc[i] = static_cast<uint8_t>(0x10 * i + i);
+  const auto l = Monitor::registerLines(s, crtc);
+  EXPECT_EQ(l[0], "AF :12C5,BC :3456,DE :789A,HL :BCDE, PC:4000 | IFF1:1, IFF2:0, R:05");
+  EXPECT_EQ(l[1], "AF':AAAA,BC':BBBB,DE':CCCC,HL':DDDD|SZ-H-PNC | CRTC: 00 11 22 33 44 55 66");
+  EXPECT_EQ(l[2],
+            "IX :1111,IY :2222,SP :7FF0,I: 3F, F:11000101 | 77 88 99 AA BB CC DD EE FF");
+
+  // Up in the disassembly: back to where a chain of instructions lands on the start.
+  std::vector<uint8_t> mem(0x10000, 0);
+  const uint8_t code[] = {0x21, 0x34, 0x12, 0xDD, 0x36, 0x05, 0x10, 0x3E, 0x01};
+  std::memcpy(&mem[0x1000], code, sizeof code);
+  Monitor m([&](uint16_t a) { return mem[a]; });
+  EXPECT_EQ(m.previous_instruction(0x1007), 0x1003);  // ld (ix+05h),10h
+  EXPECT_EQ(m.previous_instruction(0x1003), 0x1000);  // ld hl,1234h
+  m.start[Monitor::DISASSEMBLY] = 0x1007;
+  m.scroll(-1, Monitor::LINE, false, 20, 16);
+  EXPECT_EQ(m.start[Monitor::DISASSEMBLY], 0x1003);
+  m.scroll(+1, Monitor::LINE, false, 20, 16);
+  EXPECT_EQ(m.start[Monitor::DISASSEMBLY], 0x1007);
+  m.scroll(+1, Monitor::PAGE, true, 20, 16);
+  EXPECT_EQ(m.start[Monitor::DISASSEMBLY], 0x1007 + 8 * 20);
+}
