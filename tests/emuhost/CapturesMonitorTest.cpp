@@ -645,3 +645,67 @@ TEST(MonitorWindow, RegisterLinesAndPreviousInstruction) {
   m.scroll(+1, Monitor::PAGE, true, 20, 16);
   EXPECT_EQ(m.start[Monitor::DISASSEMBLY], 0x1007 + 8 * 20);
 }
+
+namespace {
+
+// A command's standard output.
+std::string output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+}  // namespace
+
+// FFmpeg's reader as the peer: the streams, their rates and lengths, and the
+// first picture's pixels.
+TEST(Captures, AviAsFfprobeAndFfmpegReadIt) {
+  if (std::system("command -v ffprobe >/dev/null 2>&1 && command -v ffmpeg >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ffprobe and ffmpeg are not installed";
+  CaptureWindow w;
+  w->command(cmd::DriverFirst + DriverDirectDraw);
+  for (int f = 0; f < 3; ++f) machine::machine_run_frame();
+  for (int y = 0; y < 288; ++y)
+    for (int x = 0; x < 640; ++x) machine::frame_buffer[y * 640 + x] = uint8_t((x / 16 + y / 8) & 15);
+  w.names = {"peer.avi"};
+  w->command(cmd::AviCapture);
+  ASSERT_EQ(machine::recording_kind, 2);
+  for (int f = 0; f < 50; ++f) w->frame_pacing_step(0);
+  w->command(cmd::AviCapture);
+  const std::string avi = w.dir.file("peer.avi");
+
+  const std::string probe = output(
+      "ffprobe -v error -count_frames -show_entries "
+      "stream=codec_type,width,height,r_frame_rate,nb_read_frames,sample_rate,channels,duration "
+      "-of default=noprint_wrappers=1 '" + avi + "'");
+  SCOPED_TRACE(probe);
+  EXPECT_NE(probe.find("codec_type=video"), std::string::npos);
+  EXPECT_NE(probe.find("width=640"), std::string::npos);
+  EXPECT_NE(probe.find("height=576"), std::string::npos);
+  EXPECT_NE(probe.find("r_frame_rate=50/1"), std::string::npos);
+  EXPECT_NE(probe.find("codec_type=audio"), std::string::npos);
+  EXPECT_NE(probe.find("sample_rate=48000"), std::string::npos);
+  EXPECT_NE(probe.find("channels=1"), std::string::npos);
+  // 51 video positions (position 0 empty, not a picture) and 50 pictures.
+  EXPECT_NE(probe.find("duration=1.020000\nnb_read_frames=50"), std::string::npos);
+  // 50 blocks of 960 samples: one second of sound, as the decoder gives it.
+  EXPECT_EQ(output("ffmpeg -v error -i '" + avi + "' -map 0:a -f s16le -").size(), 96000u);
+
+  // The first picture, as RGB: each of the 288 lines twice.
+  const std::string rgb = output("ffmpeg -v error -i '" + avi +
+                                 "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  ASSERT_EQ(rgb.size(), 640u * 576u * 3u);
+  for (int y = 0; y < 576; y += 23)
+    for (int x = 0; x < 640; x += 29) {
+      const uint32_t want = w->gifPaletteOf(uint8_t((x / 16 + (y / 2) / 8) & 15));
+      const size_t at = (static_cast<size_t>(y) * 640 + x) * 3;
+      ASSERT_EQ(uint8_t(rgb[at]), uint8_t(want >> 16)) << x << "," << y;
+      ASSERT_EQ(uint8_t(rgb[at + 1]), uint8_t(want >> 8)) << x << "," << y;
+      ASSERT_EQ(uint8_t(rgb[at + 2]), uint8_t(want)) << x << "," << y;
+    }
+}
