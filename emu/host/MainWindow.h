@@ -19,7 +19,6 @@
 #include "emu/host/CommandLine.h"
 #include "emu/host/FramePacing.h"
 #include "emu/host/Keyboard.h"
-#include "emu/host/Monitor.h"
 #include "emu/host/Printer.h"
 #include "emu/host/ScreenView.h"
 #include "emu/host/Settings.h"
@@ -259,7 +258,6 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   std::unique_ptr<AviWriter> avi_;
   uint64_t aviSizeLimit_ = UINT64_MAX;  // AviWriter's own limit unless a test sets one
   std::vector<uint8_t> aviFrame_;
-  std::unique_ptr<Monitor> monitor_;
   MonitorView* monitorView_ = nullptr;
   bool monitor_mode_ = false;
 

@@ -17,9 +17,8 @@ constexpr int kRunToLimit = 10001;  // F7 gives up after this many instructions
 }
 
 void MainWindow::monitor_toggle() {
-  if (!monitor_) {
-    monitor_ = std::make_unique<Monitor>([](uint16_t a) { return machine::mem_peek(a); });
-    monitorView_ = new MonitorView(*monitor_, centralWidget());
+  if (!monitorView_) {
+    monitorView_ = new MonitorView([](uint16_t a) { return machine::mem_peek(a); }, centralWidget());
     monitorView_->onWheel = [this](int lines, bool up) {
       for (int i = 0; i < lines; ++i) monitorScroll(up ? -1 : 1, Monitor::LINE, false);
       monitorView_->monitor_draw(false);
@@ -43,11 +42,11 @@ void MainWindow::monitor_toggle() {
 }
 
 void MainWindow::monitorScroll(int direction, int unit, bool shift) {
-  monitor_->scroll(direction, unit, shift, monitorView_->rows(), monitorView_->bytesPerRow());
+  monitorView_->monitor().scroll(direction, unit, shift, monitorView_->rows(), monitorView_->bytesPerRow());
 }
 
 void MainWindow::monitorStep(bool toViewStart) {
-  const uint16_t target = monitor_->start[Monitor::DISASSEMBLY];
+  const uint16_t target = monitorView_->monitor().start[Monitor::DISASSEMBLY];
   int n = 0;
   do {
     machine::machine_step_instruction();
@@ -77,11 +76,11 @@ bool MainWindow::monitorKey(QKeyEvent* e) {
       monitorView_->monitor_draw(false);
       return true;
     case Qt::Key_F1:
-      monitor_->view = Monitor::DISASSEMBLY;
+      monitorView_->monitor().view = Monitor::DISASSEMBLY;
       monitorView_->monitor_draw(true);
       return true;
     case Qt::Key_F2:
-      monitor_->view = Monitor::MEMORY;
+      monitorView_->monitor().view = Monitor::MEMORY;
       monitorView_->monitor_draw(false);
       return true;
     case Qt::Key_Pause:

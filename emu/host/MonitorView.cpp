@@ -11,7 +11,8 @@
 
 namespace emu::host {
 
-MonitorView::MonitorView(Monitor& monitor, QWidget* parent) : QWidget(parent), monitor_(monitor) {
+MonitorView::MonitorView(ByteReader read, QWidget* parent)
+    : QWidget(parent), monitor_(std::move(read)) {
   setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   setAutoFillBackground(true);
   setFocusPolicy(Qt::NoFocus);

@@ -16,7 +16,9 @@ namespace emu::host {
 class MonitorView : public QWidget {
   Q_OBJECT
  public:
-  explicit MonitorView(Monitor& monitor, QWidget* parent = nullptr);
+  // The monitor's state lives here, with the view: hidden, not destroyed, between uses.
+  MonitorView(ByteReader read, QWidget* parent);
+  Monitor& monitor() { return monitor_; }
 
   // monitor_draw: the current view anew; the disassembly from PC when `follow`.
   void monitor_draw(bool follow);
@@ -38,7 +40,7 @@ class MonitorView : public QWidget {
   void wheelEvent(QWheelEvent* e) override;
 
  private:
-  Monitor& monitor_;
+  Monitor monitor_;
   std::vector<std::string> lines_;
   bool rule_ = false;
 };
