@@ -614,6 +614,14 @@ TEST(Captures, AviWithoutSoundAndAtItsSizeLimit) {
   // A cancelled dialog starts nothing.
   w->command(cmd::AviCapture);
   EXPECT_EQ(machine::recording_kind, 0);
+  // A file that cannot be made: the box with the path as its title, no capture.
+  w.names = {"missing-folder/x.avi"};
+  w->command(cmd::AviCapture);
+  EXPECT_EQ(machine::recording_kind, 0);
+  ASSERT_EQ(w.boxes.size(), 1u);
+  EXPECT_EQ(w.boxes[0].first, w.dir.file("missing-folder/x.avi"));
+  EXPECT_EQ(w.boxes[0].second, "Could not open file stream!");
+  EXPECT_FALSE(w->isChecked(cmd::AviCapture));
 }
 
 TEST(MonitorWindow, RegisterLinesAndPreviousInstruction) {
