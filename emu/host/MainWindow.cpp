@@ -10,6 +10,7 @@
 
 #include "base/Files.h"
 #include "emu/host/AudioOutput.h"
+#include "emu/host/AviWriter.h"
 #include "emu/host/Dialogs.h"
 #include "emu/host/Joysticks.h"
 #include "emu/host/MenuIds.h"
@@ -237,6 +238,7 @@ void MainWindow::save_settings() {
     machine::recording_kind = 0;
     machine::audio_record_stop();
   }
+  if (machine::recording_kind == 2) avi_close();
   settings_.Model = static_cast<uint32_t>(machine::current_model);
   settings_.Cart = machine::cartridge_name;
   for (int drive = 0; drive < 4; ++drive) settings_.Disk[drive] = machine::disk_drives[drive].file_name;

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QMainWindow>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "emu/machine/machine_host.h"
 
 class QVBoxLayout;
+class QKeyEvent;
 
 namespace emu::host {
 
@@ -33,6 +35,8 @@ class StatusBar;
 class VideoDialog;
 class Joysticks;
 class WindowMessages;
+class MonitorView;
+class AviWriter;
 
 struct MainWindowOptions {
   std::string programFolder;                // where CRT.glsl, hbf.rom and roms/ are looked for
@@ -95,6 +99,17 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   Keyboard& keyboard() { return keyboard_; }
   int startupPattern() const { return startup_pattern_; }
   VideoDialog* videoDialog() const { return videoDialog_; }
+  bool monitorMode() const { return monitor_mode_; }
+  // The display colours as a GIF's 256 x R, G, B table.
+  std::array<uint8_t, 768> gifColourTable() const;
+  // The colour a capture gives a frame-buffer code (0xRRGGBB).
+  uint32_t gifPaletteOf(uint8_t code) const {
+    const auto t = gifColourTable();
+    return uint32_t(t[3 * code]) << 16 | uint32_t(t[3 * code + 1]) << 8 | t[3 * code + 2];
+  }
+  // Tests: the size at which an AVI capture closes itself.
+  void setAviSizeLimit(uint64_t bytes) { aviSizeLimit_ = bytes; }
+  MonitorView* monitorView() const { return monitorView_; }
 
   // machine::MachineHost
   void status_message(const std::string& text) override;
@@ -227,6 +242,36 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void tapePlayToggle();
   void tapeSettingsDialog();
   void ttpAutomountToggle();
+
+  // -- snapshots, captures and the disassembly listing (MainWindowCaptures.cpp)
+  // Their rows of the command table.
+  void buildCaptureCommands();
+  void snapshotSave();
+  void disassembly_save();
+  // The first "vextrel%.4d.<ext>" in the data folder that does not exist yet.
+  std::string capture_file_name(const char* ext) const;
+  void gif_capture();
+  void gifCaptureAs();
+  void bmp_capture();
+  void png_capture();
+  void aviCommand();
+  // One frame (and its sound block) into the running AVI capture (every frame end).
+  void avi_write_frame();
+  void avi_close();
+
+  // -- the monitor (MainWindowMonitor.cpp)
+  void monitor_toggle();
+  // True when the shown monitor took the key.
+  bool monitorKey(QKeyEvent* e);
+  void monitorScroll(int direction, int unit, bool shift);
+  // Enter: one instruction; F7: on to the disassembly's first address.
+  void monitorStep(bool toViewStart);
+
+  std::unique_ptr<AviWriter> avi_;
+  uint64_t aviSizeLimit_ = UINT64_MAX;  // AviWriter's own limit unless a test sets one
+  std::vector<uint8_t> aviFrame_;
+  MonitorView* monitorView_ = nullptr;
+  bool monitor_mode_ = false;
 
   MainWindowOptions options_;
   base::Registry registry_;

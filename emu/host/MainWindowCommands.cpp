@@ -40,6 +40,7 @@ void MainWindow::buildCommandTable() {
   on(cmd::Copy, [this](int) { clipboardCopy(); });
   on(cmd::Paste, [this](int) { clipboardPaste(); });
   on(cmd::SnapshotLoad, [this](int) { snapshotLoad(); });
+  buildCaptureCommands();
   on(cmd::MemoryDump, [this](int) { machine::memory_dump(options_.dataFolder); });
   on(cmd::Exit, [this](int) { close(); });
   // Machine menu.
@@ -108,12 +109,12 @@ void MainWindow::fastBootToggle() {
 
 void MainWindow::runInBackgroundToggle() {
   flagToggle(settings_.RunInBackground, cmd::RunInBackground);
-  emulation_running_ = !user_paused_;
+  emulation_running_ = !user_paused_ && !monitor_mode_;
 }
 
 void MainWindow::pauseToggle() {
   user_paused_ = !user_paused_;
-  if (!user_paused_) {
+  if (!user_paused_ && !monitor_mode_) {
     emulation_running_ = true;
     setWindowTitle("Vextrel - (Újraindítva)");
     setChecked(cmd::Pause, false);
@@ -128,7 +129,7 @@ void MainWindow::pauseToggle() {
 }
 
 void MainWindow::updateRunning(bool activating) {
-  emulation_running_ = !user_paused_ && (settings_.RunInBackground || activating);
+  emulation_running_ = !user_paused_ && !monitor_mode_ && (settings_.RunInBackground || activating);
   pacing_reset();
 }
 

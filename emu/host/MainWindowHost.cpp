@@ -10,6 +10,7 @@
 #include "emu/host/HostFileDialog.h"
 #include "emu/host/Joysticks.h"
 #include "emu/host/MainWindow.h"
+#include "emu/machine/audio_record.h"
 #include "emu/host/StatusBar.h"
 #include "emu/machine/crtc.h"
 #include "emu/machine/machine_bus.h"
@@ -71,6 +72,7 @@ void MainWindow::pacing_clock_init() {
 void MainWindow::pacing_reset() { pacer_.pacing_reset(machine::z80.tstates); }
 
 void MainWindow::frame_pacing_step(uint32_t output_line) {
+  if (machine::recording_kind == 2) avi_write_frame();
   if (joysticks_) joysticks_->poll();
   const PacingFrame f{machine::z80.tstates, static_cast<uint32_t>(machine::z80.clock_hz),
                       output_line, settings_.SyncSpeed != 0, settings_.RelativeSpeed};

@@ -84,6 +84,7 @@ void MainWindow::handleKey(QKeyEvent* e, bool down) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* e) {
+  if (monitorKey(e)) return;
   switch (e->key()) {
     case Qt::Key_F1:
       if (!e->isAutoRepeat()) command(cmd::Reset);

@@ -16,6 +16,7 @@
 #include "emu/machine/machine_devices.h"
 #include "emu/machine/machine_settings.h"
 #include "emu/machine/models.h"
+#include "emu/machine/snapshot.h"
 #include "emu/machine/tape_cas.h"
 #include "emu/machine/tape_ttp.h"
 #include "emu/machine/tape_wav.h"

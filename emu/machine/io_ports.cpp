@@ -28,6 +28,14 @@ void sound_control(uint8_t value) {
   wav_tape_motor((value >> 6) & 3, z80.tstates);
 }
 
+// Port 59h: the interrupt requests (a 0 bit each), the tape input and the colour switch.
+uint8_t status_port(int tape_level) {
+  const uint32_t requests =
+      irq_state.card_requests | irq_state.video_request | irq_state.sound_request;
+  return static_cast<uint8_t>(0x80 | (machine_settings.black_and_white ? 0 : 0x40) |
+                              (tape_level ? 0x20 : 0) | (~requests & 0x1F));
+}
+
 }  // namespace
 
 void io_out(uint8_t port, uint8_t value) {
@@ -109,13 +117,8 @@ uint8_t io_in(uint8_t port) {
     case 0x57:
     case 0x58:
       return machine_host().keyboard_read(keyboard_row / 8);
-    case 0x59: {
-      const uint32_t requests =
-          irq_state.card_requests | irq_state.video_request | irq_state.sound_request;
-      return static_cast<uint8_t>(0x80 | (machine_settings.black_and_white ? 0 : 0x40) |
-                                  (wav_tape_read_level(z80.tstates) ? 0x20 : 0) |
-                                  (~requests & 0x1F));
-    }
+    case 0x59:
+      return status_port(wav_tape_read_level(z80.tstates));
     case 0x5A:
       return io_card_kinds();
     case 0x5B:
@@ -127,6 +130,23 @@ uint8_t io_in(uint8_t port) {
       return crtc_read(crtc_address);
     default:
       return 0xFF;
+  }
+}
+
+uint8_t io_peek(uint8_t port) {
+  if (port >= 0x10 && port <= 0x4F) {
+    const int low = port & 0x0F;
+    // A card's own ports may act on a read: they are not asked.
+    if (low <= 4) return 0xFF;
+    return low == 8 ? 0x00 : 0xFF;
+  }
+  switch (port) {
+    case 0x59:
+      return status_port(wav_tape_peek_level());
+    case 0x5B:
+      return 0x00;
+    default:
+      return io_in(port);  // every other input leaves its device as it was
   }
 }
 

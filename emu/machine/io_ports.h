@@ -11,6 +11,9 @@ namespace machine {
 
 void io_out(uint8_t port, uint8_t value);
 uint8_t io_in(uint8_t port);
+// What io_in would return now, without acting on any device: port 5Bh does not
+// restart the sound timer, the tape is not advanced, card ports read FFh.
+uint8_t io_peek(uint8_t port);
 
 // The CRTC register that even ports 70h-7Eh select.
 extern uint8_t crtc_address;

@@ -15,6 +15,7 @@
 #include "emu/machine/models.h"
 #include "emu/machine/palette.h"
 #include "emu/machine/sn76489.h"
+#include "emu/machine/snapshot.h"
 #include "emu/machine/sound.h"
 #include "emu/machine/tape_ttp.h"
 #include "emu/machine/tape_wav.h"
@@ -64,6 +65,13 @@ void status(const char* format, const std::string& path) {
   std::string text = format;
   text.replace(text.find("%s"), 2, path);
   machine_host().status_message(text);
+}
+
+// The raster runs on character clocks, half the CPU's: an odd T-state waits for the next.
+void raster_follow(uint32_t t) {
+  const uint32_t half = t + frame_loop.raster_odd;
+  video_raster_advance(half >> 1);
+  frame_loop.raster_odd = half & 1;
 }
 
 void type_unless_autostart(const char* text) {
@@ -161,9 +169,7 @@ void machine_run_frame() {
     }
     const uint32_t t = cpu_execute(z80, bus);
     frame_loop.previous_tstates = static_cast<int32_t>(t);
-    const uint32_t half = t + frame_loop.raster_odd;
-    video_raster_advance(half >> 1);
-    frame_loop.raster_odd = half & 1;
+    raster_follow(t);
     budget -= static_cast<int32_t>(t);
     if (budget <= 0) {
       frame_loop.carry = budget;
@@ -175,6 +181,14 @@ void machine_run_frame() {
   machine_host().status_draw_drives(fdc_active_drive());
   const std::string tape = wav_tape_position_text();
   if (!tape.empty()) machine_host().status_text(0, tape);
+}
+
+uint32_t machine_step_instruction() {
+  MachineBus bus;
+  const uint32_t t = cpu_execute(z80, bus);
+  raster_follow(t);
+  video_raster_catch_up();
+  return t;
 }
 
 void machine_run_frames(int32_t count, int32_t) {

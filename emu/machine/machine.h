@@ -33,6 +33,8 @@ void machine_reset();
 void machine_cold_reset();
 void machine_run_frame();
 void machine_run_frames(int32_t count, int32_t spare);
+// One instruction (the monitor's step), the raster kept in step; its T-states.
+uint32_t machine_step_instruction();
 void autotype_text(const char* text);
 // 1 when the file's loader took it, 0 when it refused it (the loader says why).
 int32_t autoload_file(const char* path, int32_t boot_first);

@@ -1,10 +1,7 @@
 // The devices the bus and the frame loop drive but that live in their own
 // files: the sound generator, the tapes, the floppy controller, the SN76489
-// cards, the CAS loader and snapshots.
-//
-// Until a device is built, device_stubs.cpp answers for it ("nothing
-// attached"). Whoever builds a device defines its functions in the device's
-// own file and deletes them from device_stubs.cpp.
+// cards, the CAS loader and snapshots. Each device defines its functions in
+// its own file.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +17,12 @@ namespace machine {
 void wav_tape_output_edge(uint64_t tstates);
 void wav_tape_motor(int bits, uint64_t tstates);  // port 05h bits 6-7
 int wav_tape_read_level(uint64_t tstates);        // 0 or 1; 0 without a playing tape
+int wav_tape_peek_level();  // the level the last read gave, the tape not advanced
 int wav_tape_attach(const std::string& path);
 // The tape position for the status bar, empty while no WAV tape is open.
 std::string wav_tape_position_text();
 
-// -- ROM traps, virtual tape, CAS loader, snapshots -------------------------------
+// -- ROM traps, virtual tape, CAS loader -------------------------------
 extern int tape_traps_installed;  // cleared by every fresh ROM copy
 void tape_traps_install();
 void tape_traps_remove();
@@ -36,6 +34,5 @@ void ttp_close_auto_opened();
 int cas_direct_load(const std::string& path, bool type_run);
 // The CAS trap handlers go into trap numbers F0h-F9h.
 void cas_traps_register();
-int snapshot_load(const std::string& path);
 
 }  // namespace machine

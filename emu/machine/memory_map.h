@@ -62,6 +62,14 @@ inline uint8_t mem_read(uint16_t address) {
   return w[address & 0x3FFF];
 }
 
+// What mem_read gives, without the video RAM's wait state (the monitor and the
+// listings look at memory without moving the machine's clock).
+inline uint8_t mem_peek(uint16_t address) {
+  const int page = address >> 14;
+  if (page == 3 && page_map.card_window && address < 0xE000) return card_window_read(address);
+  return page_map.window[page][address & 0x3FFF];
+}
+
 inline void mem_write(uint16_t address, uint8_t value) {
   if (write_callback_hook) write_callback_hook(address, value, 0);
   const int page = address >> 14;

@@ -280,6 +280,10 @@ int wav_tape_read_level(uint64_t now) {
   return tape.input_level;
 }
 
+int wav_tape_peek_level() {
+  return tape.kind == WavTapeState::PLAYBACK && tape.running ? tape.input_level : 0;
+}
+
 void wav_tape_output_edge(uint64_t now) {
   if (now < tape.record_clock) tape.record_clock = now;  // a clock set back
   const uint32_t r = tape.kind == WavTapeState::RECORDING ? rate() : 44100;

@@ -134,3 +134,48 @@ TEST(Tvcrun, HelpListsTheOptionsAndBadUsageShowsTheUsageWithStatus2) {
 
 }  // namespace
 }  // namespace machine::test
+
+namespace machine::test {
+namespace {
+
+// --save-tvs and a ".tvs" --load: the restore takes the place of the boot and
+// --frames counts after it; a run saved and restored goes on as one run.
+TEST(Tvcrun, SnapshotSavedAndRestoredInPlaceOfTheBoot) {
+  tvc::test::TempDir dir;
+  const auto code = mailbox_rom();
+  ASSERT_TRUE(base::files::writeFile(dir.file("sys12.rom"), std::string(code.begin(), code.end())));
+  const std::string roms = " --rom-dir " + dir.path();
+  const std::string tvs = dir.file("s.tvs");
+  ASSERT_EQ(run(roms + " --type 'Hi\\r' --frames 20 --save-tvs " + tvs + " --dump-ram " +
+                dir.file("r20.bin")),
+            0);
+  EXPECT_EQ(base::files::fileSize(tvs), 99351u);
+  ASSERT_EQ(run(roms + " --load " + tvs + " --frames 0 --dump-ram " + dir.file("r0.bin")), 0);
+  EXPECT_EQ(base::files::readFile(dir.file("r0.bin")), base::files::readFile(dir.file("r20.bin")));
+
+  ASSERT_EQ(run(roms + " --type 'Hi\\r' --frames 30 --dump-ram " + dir.file("r30.bin")), 0);
+  ASSERT_EQ(run(roms + " --load " + tvs + " --frames 10 --dump-ram " + dir.file("r10.bin") +
+                " --gif " + dir.file("g.gif")),
+            0);
+  const auto restored = base::files::readFile(dir.file("r10.bin"));
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(*restored, base::files::readFile(dir.file("r30.bin")));
+  EXPECT_EQ(std::string(restored->begin() + 0x4000, restored->begin() + 0x4003), "Hi\r");
+  const auto gif = base::files::readFile(dir.file("g.gif"));
+  ASSERT_TRUE(gif);
+  ASSERT_GT(gif->size(), 13u);
+  EXPECT_EQ(std::string(gif->begin(), gif->begin() + 6), "GIF87a");
+  EXPECT_EQ((*gif)[6] | (*gif)[7] << 8, 640);
+  EXPECT_EQ((*gif)[8] | (*gif)[9] << 8, 576);
+  EXPECT_EQ(gif->back(), ';');
+
+  // A damaged snapshot: refused, nothing runs, nothing is written.
+  auto bytes = *base::files::readFile(tvs);
+  bytes.resize(1000);
+  ASSERT_TRUE(base::files::writeFile(dir.file("bad.tvs"), bytes));
+  EXPECT_EQ(run(roms + " --load " + dir.file("bad.tvs") + " --dump-ram " + dir.file("no.bin")), 1);
+  EXPECT_FALSE(base::files::exists(dir.file("no.bin")));
+}
+
+}  // namespace
+}  // namespace machine::test

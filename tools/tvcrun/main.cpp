@@ -3,7 +3,8 @@
 //   tvcrun [--model N] [--rom-dir DIR] [--card [SLOT=]FILE]... [--cartridge FILE]
 //          [--disk DRIVE=FILE]... [--frames N] [--type TEXT] [--load FILE]
 //          [--tape FILE | --record-tape FILE.wav] [--screenshot FILE.png]
-//          [--dump-ram FILE] [--wav FILE.wav] [--help]
+//          [--dump-ram FILE] [--wav FILE.wav] [--gif FILE.gif] [--save-tvs FILE.tvs]
+//          [--help]
 //
 // The machine starts as the emulator does (settings defaults, cold reset);
 // --card puts a card ROM into expansion slot SLOT (0-3, the emulator's /i
@@ -19,7 +20,11 @@
 // frames run (default 100). --screenshot writes the last finished frame
 // through the display palette (640x576, each line doubled); --dump-ram writes
 // the 64 KB RAM; --wav records every block of sound the machine plays from
-// the start (48000 Hz, 16-bit mono; the file appears when the run ends).
+// the start (48000 Hz, 16-bit mono; the file appears when the run ends);
+// --gif writes the last finished frame as the emulator's F2 does (GIF87a,
+// 640x576, each line doubled); --save-tvs writes the machine's state when the
+// run ends as a snapshot. A ".tvs" file given to --load is restored in place
+// of the boot, and --frames then counts the frames after it.
 // Changed disk images are written back when the run ends.
 // A file that cannot be loaded or a medium that cannot be attached (missing,
 // of no known kind, or refused by its loader) is reported, and then no frames
@@ -51,6 +56,8 @@
 #include "emu/machine/sound.h"
 #include "emu/machine/tape_ttp.h"
 #include "emu/machine/tape_wav.h"
+#include "emu/host/GifWriter.h"
+#include "emu/machine/snapshot.h"
 #include "tools/tvcrun/PngWriter.h"
 
 namespace {
@@ -70,6 +77,8 @@ struct Options {
   std::vector<std::pair<int, std::string>> disks;  // (drive 0-3, file)
   std::string tape;
   std::string recordTape;
+  std::string gif;
+  std::string saveTvs;
 };
 
 // The headless host that also writes the machine's sound into a WAV file.
@@ -105,6 +114,8 @@ constexpr const char* USAGE =
     "  --screenshot FILE    the last frame as a 640x576 PNG\n"
     "  --dump-ram FILE      the 64 KB RAM at the end\n"
     "  --wav FILE           the sound of the whole run as a WAV file\n"
+    "  --gif FILE           the last frame as a GIF87a picture (640x576)\n"
+    "  --save-tvs FILE      the machine's state at the end as a snapshot\n"
     "  --help               print this and exit\n";
 
 int usage(const std::string& why) {
@@ -174,10 +185,8 @@ int refused(const machine::HeadlessHost& host, const std::string& what) {
   return 1;
 }
 
-bool writeScreenshot(const std::string& path, const std::vector<uint8_t>& frame) {
-  uint8_t table[64];
-  machine::palette_build(table);
-  std::vector<uint32_t> palette(machine::PaletteRgb, machine::PaletteRgb + 16);
+// The last frame's 288 lines, each twice, as colour codes.
+std::vector<uint8_t> doubledLines(const std::vector<uint8_t>& frame) {
   constexpr uint32_t width = machine::FRAME_WIDTH, lines = 288;
   std::vector<uint8_t> pixels(size_t{width} * lines * 2, 0);
   for (uint32_t y = 0; y < lines; ++y) {
@@ -188,7 +197,24 @@ bool writeScreenshot(const std::string& path, const std::vector<uint8_t>& frame)
       pixels[(2 * y + 1) * width + x] = src[x] & 15;
     }
   }
-  return base::files::writeFile(path, tvcrun::encodePng(width, lines * 2, pixels, palette));
+  return pixels;
+}
+
+bool writeScreenshot(const std::string& path, const std::vector<uint8_t>& frame) {
+  uint8_t table[64];
+  machine::palette_build(table);
+  std::vector<uint32_t> palette(machine::PaletteRgb, machine::PaletteRgb + 16);
+  return base::files::writeFile(
+      path, tvcrun::encodePng(machine::FRAME_WIDTH, 576, doubledLines(frame), palette));
+}
+
+bool writeGif(const std::string& path, const std::vector<uint8_t>& frame) {
+  uint8_t table[64];
+  machine::palette_build(table);
+  uint8_t rgb[768] = {};
+  for (int i = 0; i < 16; ++i)
+    rgb[3 * i] = table[4 * i + 2], rgb[3 * i + 1] = table[4 * i + 1], rgb[3 * i + 2] = table[4 * i];
+  return emu::host::gif_write(path, machine::FRAME_WIDTH, 576, doubledLines(frame).data(), rgb);
 }
 
 }  // namespace
@@ -203,7 +229,8 @@ int main(int argc, char** argv) {
     }
     static const char* const options[] = {
         "--model", "--rom-dir", "--frames",    "--type", "--load", "--screenshot", "--dump-ram",
-        "--wav",   "--card",    "--cartridge", "--disk", "--tape", "--record-tape"};
+        "--wav",   "--card",    "--cartridge", "--disk", "--tape", "--record-tape",
+        "--gif",   "--save-tvs"};
     if (std::find(std::begin(options), std::end(options), arg) == std::end(options))
       return usage((arg.rfind("--", 0) == 0 ? "unknown option " : "unexpected argument ") + arg);
     if (i + 1 >= argc) return usage("missing value after " + arg);
@@ -240,6 +267,10 @@ int main(int argc, char** argv) {
       o.recordTape = value;
     } else if (arg == "--screenshot") {
       o.screenshot = value;
+    } else if (arg == "--gif") {
+      o.gif = value;
+    } else if (arg == "--save-tvs") {
+      o.saveTvs = value;
     } else {
       o.dumpRam = value;
     }
@@ -268,7 +299,7 @@ int main(int argc, char** argv) {
   }
 
   RecordingHost host;
-  host.keep_frames(!o.screenshot.empty());
+  host.keep_frames(!o.screenshot.empty() || !o.gif.empty());
   machine::set_machine_host(&host);
   machine::machine_settings.rom_dir = o.romDir;
   machine::machine_init(base::files::programFolder().c_str());
@@ -295,7 +326,13 @@ int main(int argc, char** argv) {
     // With --type the typed text starts the program, as an autostart on the
     // emulator's command line does: the loader then types nothing itself.
     machine::autostart_requested = o.haveType ? 1 : 0;
-    if (!machine::autoload_file(o.load.c_str(), 1)) {
+    const bool snapshot = base::text::lower(base::files::extensionOf(o.load)) == ".tvs";
+    // A snapshot is the whole state: it takes the place of the boot.
+    const int loaded =
+        snapshot ? machine::snapshot_load(o.load) : machine::autoload_file(o.load.c_str(), 1);
+    if (snapshot && !loaded)
+      std::fprintf(stderr, "tvcrun: %s\n", machine::snapshot_last_error().c_str());
+    if (!loaded) {
       printHostMessages(host);
       std::fprintf(stderr, "tvcrun: %s was not loaded\n", o.load.c_str());
       machine::set_machine_host(nullptr);
@@ -327,6 +364,14 @@ int main(int argc, char** argv) {
 
   if (!o.screenshot.empty() && !writeScreenshot(o.screenshot, host.last_frame())) {
     std::fprintf(stderr, "tvcrun: cannot write %s\n", o.screenshot.c_str());
+    status = 1;
+  }
+  if (!o.gif.empty() && !writeGif(o.gif, host.last_frame())) {
+    std::fprintf(stderr, "tvcrun: cannot write %s\n", o.gif.c_str());
+    status = 1;
+  }
+  if (!o.saveTvs.empty() && !machine::snapshot_save(o.saveTvs)) {
+    std::fprintf(stderr, "tvcrun: cannot write %s\n", o.saveTvs.c_str());
     status = 1;
   }
   if (!o.dumpRam.empty() &&

@@ -1,0 +1,124 @@
+// The AVI capture's cost: frames per second of the headless machine writing
+// every frame (640x576, 8 bits, bottom-up) and its sound block into an AVI file
+// beside the same run without a capture (goal: the capture under 30% slower),
+// and a real-time run paced at 50 frames a second with the capture, counting
+// the frames that missed their 20 ms slot (goal: 0).
+//
+//   bench_capture [frames for the rate, default 300] [seconds of real time, default 10]
+// The real-time run writes about 18 MB a second into a temporary folder.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/machine/BusyProgram.h"
+#include "emu/host/AviWriter.h"
+#include "emu/machine/audio_record.h"
+#include "emu/machine/crtc.h"
+#include "emu/machine/headless_host.h"
+#include "emu/machine/machine.h"
+#include "emu/machine/machine_settings.h"
+#include "emu/machine/sound.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The headless host that writes each finished frame into the AVI, as the
+// emulator window does at every frame end.
+class CaptureHost : public machine::HeadlessHost {
+ public:
+  emu::host::AviWriter* avi = nullptr;
+  std::vector<uint8_t> rows = std::vector<uint8_t>(640 * 576);
+  void frame_pacing_step(uint32_t line) override {
+    if (avi) {
+      emu::host::frameBufferDib(machine::frame_buffer, machine::frame_line_extra == 0, rows.data());
+      avi->writeFrame(rows.data());
+      avi->writeAudio(machine::sound_capture_buffer, machine::SOUND_BLOCK);
+    }
+    HeadlessHost::frame_pacing_step(line);
+  }
+};
+
+void start(CaptureHost& host) {
+  machine::set_machine_host(&host);
+  machine::machine_settings.rom_dir = "/nonexistent-rom-folder";
+  machine::machine_init("/nonexistent-program-folder");
+  machine::sound_set_quality(1);
+  machine::machine_reset();
+  bench::loadBusyProgram();
+}
+
+double framesPerSecond(const std::string& avi, int frames) {
+  CaptureHost host;
+  start(host);
+  emu::host::AviWriter writer;
+  if (!avi.empty()) {
+    if (!writer.open(avi, emu::host::AviVideoFormat{}, true)) std::exit(1);
+    host.avi = &writer;
+    machine::recording_kind = 2;  // the sound blocks go to the capture buffer
+  }
+  const auto t0 = Clock::now();
+  for (int f = 0; f < frames; ++f) machine::machine_run_frame();
+  if (!avi.empty()) writer.close();
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  machine::recording_kind = 0;
+  machine::set_machine_host(nullptr);
+  ::unlink(avi.c_str());
+  return frames / seconds;
+}
+
+// Frames whose emulation and capture ended after their 20 ms slot.
+int lateFrames(const std::string& avi, int seconds, int& frames) {
+  CaptureHost host;
+  start(host);
+  emu::host::AviWriter writer;
+  if (!writer.open(avi, emu::host::AviVideoFormat{}, true)) std::exit(1);
+  host.avi = &writer;
+  machine::recording_kind = 2;
+  frames = seconds * 50;
+  int late = 0;
+  const auto t0 = Clock::now();
+  for (int f = 0; f < frames; ++f) {
+    machine::machine_run_frame();
+    const auto due = t0 + std::chrono::milliseconds(20) * (f + 1);
+    if (Clock::now() > due)
+      ++late;
+    else
+      std::this_thread::sleep_until(due);
+  }
+  writer.close();
+  machine::recording_kind = 0;
+  machine::set_machine_host(nullptr);
+  ::unlink(avi.c_str());
+  return late;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int frames = argc > 1 ? std::atoi(argv[1]) : 300;
+  const int seconds = argc > 2 ? std::atoi(argv[2]) : 10;
+  char folder[] = "/tmp/bench-capture-XXXXXX";
+  if (!::mkdtemp(folder)) return 1;
+  const std::string avi = std::string(folder) + "/bench.avi";
+  double off = 0, on = 0;
+  for (int i = 0; i < 3; ++i) {
+    off = std::max(off, framesPerSecond("", frames));
+    on = std::max(on, framesPerSecond(avi, frames));
+  }
+  int paced = 0;
+  const int late = lateFrames(avi, seconds, paced);
+  std::printf(
+      "capture: without %.0f frames/s, with AVI %.0f frames/s, ratio %.2f (goal 0.70 or more); "
+      "real time %d s: %d of %d frames late (goal 0)\n",
+      off, on, on / off, seconds, late, paced);
+  ::rmdir(folder);
+  return 0;
+}

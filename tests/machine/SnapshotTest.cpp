@@ -1,0 +1,310 @@
+// Snapshots: a running program saved and restored into a fresh machine goes on
+// exactly as the original; damaged files are refused and change nothing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "emu/machine/crtc.h"
+#include "emu/machine/event_queue.h"
+#include "emu/machine/snapshot.h"
+#include "tests/machine/MachineFixture.h"
+
+namespace machine::test {
+namespace {
+
+namespace L = snapshot_layout;
+
+// A busy program: the video interrupt and the sound timer's interrupt count
+// at 4000h, the main loop draws pseudo-random bytes (a 16-bit xorshift whose
+// state is at 4002h) into the displayed video page and into palette register 1.
+std::vector<uint8_t> busy_program() {
+  std::vector<uint8_t> code = {0xF3, 0x31, 0x00, 0x80,  // DI / LD SP,8000h
+                               0x21, 0x01, 0x00, 0x22, 0x02, 0x40};  // LD HL,1 / LD (4002h),HL
+  auto out = [&](uint8_t port, uint8_t value) {
+    code.insert(code.end(), {0x3E, value, 0xD3, port});
+  };
+  const std::pair<uint8_t, uint8_t> regs[] = {{0, 99}, {1, 64}, {2, 75}, {3, 0x0A}, {4, 77},
+                                              {5, 2},  {6, 60}, {7, 70}, {8, 0},    {9, 3},
+                                              {10, 0}, {12, 0}, {13, 0}, {14, 0},   {15, 0}};
+  for (auto [r, v] : regs) out(0x70, r), out(0x71, v);
+  out(0x06, 0x02);  // sixteen colours
+  out(0x60, 0x00), out(0x62, 0x14), out(0x63, 0x55), out(0x00, 0x0A);
+  out(0x04, 0x00), out(0x05, 0x2E);  // the sound timer interrupts every 8192 T-states
+  code.insert(code.end(), {0xED, 0x56, 0xFB});  // IM 1 / EI
+  const std::vector<uint8_t> loop = {
+      0x2A, 0x02, 0x40,                    // LD HL,(4002h)
+      0x7C, 0x1F, 0x7D, 0x1F, 0xAC, 0x67,  // LD A,H / RRA / LD A,L / RRA / XOR H / LD H,A
+      0x7D, 0x1F, 0x7C, 0x1F, 0xAD, 0x6F,  // LD A,L / RRA / LD A,H / RRA / XOR L / LD L,A
+      0xAC, 0x67, 0x22, 0x02, 0x40,        // XOR H / LD H,A / LD (4002h),HL
+      0x7C, 0xE6, 0x3F, 0xF6, 0x80, 0x57,  // LD A,H / AND 3Fh / OR 80h / LD D,A
+      0x5D, 0x7D, 0x12, 0xD3, 0x61,        // LD E,L / LD A,L / LD (DE),A / OUT (61h),A
+      0x18, 0x00};                         // JR loop
+  code.insert(code.end(), loop.begin(), loop.end());
+  code.back() = static_cast<uint8_t>(-static_cast<int>(loop.size()));
+  return code;
+}
+
+void load_busy_program() {
+  const auto code = busy_program();
+  const uint8_t jump[] = {0xC3, 0x00, 0x01};  // JP 0100h, past the interrupt handler
+  std::memcpy(sys_rom, jump, sizeof jump);
+  std::memcpy(sys_rom + 0x100, code.data(), code.size());
+  const uint8_t isr[] = {0xF5, 0x3A, 0x00, 0x40, 0x3C, 0x32, 0x00, 0x40,  // count at 4000h
+                         0xD3, 0x07, 0xF1, 0xFB, 0xC9};                  // ack / EI / RET
+  std::memcpy(sys_rom + 0x38, isr, sizeof isr);
+}
+
+// Everything a later frame can show of the machine.
+struct Observed {
+  std::vector<uint8_t> frame, ram, video, cpu;
+  uint64_t tstates;
+  bool operator==(const Observed&) const = default;
+};
+
+Observed observe() {
+  Observed o;
+  o.frame.assign(frame_buffer, frame_buffer + FRAME_BUFFER_SIZE);
+  o.ram.assign(ram, ram + sizeof ram);
+  o.video.assign(video_ram, video_ram + sizeof video_ram);
+  const auto* c = reinterpret_cast<const uint8_t*>(&z80);
+  o.cpu.assign(c, c + sizeof(CpuState));
+  o.tstates = z80.tstates;
+  return o;
+}
+
+// The raster's counters and the frame loop's carry are not part of a snapshot:
+// a fresh machine starts them from zero, so the original does too before it saves.
+void start_raster_and_frame_loop_anew() {
+  video_raster_catch_up();
+  raster = RasterState{};
+  raster.write_position = frame_buffer;
+  raster.display_off = 1;
+  frame_loop = FrameLoopState{0, 0, 0, 1};
+}
+
+class Snapshot : public MachineTest {
+ protected:
+  std::string file(const char* name) { return base::files::joinPath(roms.path(), name); }
+  // A fresh machine as the program start makes it, with the same ROM.
+  void fresh_machine() {
+    machine_init(roms.path().c_str());
+    std::memset(sys_rom, 0xFF, sizeof sys_rom);
+    load_busy_program();
+  }
+};
+
+TEST_F(Snapshot, RestoredMachineRunsOnLikeTheOriginal) {
+  load_busy_program();
+  for (int f = 0; f < 30; ++f) machine_run_frame();
+  const uint8_t count = ram[0x4000];
+  machine_run_frame();
+  ASSERT_NEAR((ram[0x4000] - count) & 0xFF, 9, 2);  // both interrupts are running
+  start_raster_and_frame_loop_anew();
+  const std::string path = file("run.tvs");
+  ASSERT_EQ(snapshot_save(path), 1);
+  std::vector<Observed> original;
+  for (int f = 0; f < 25; ++f) {
+    machine_run_frame();
+    if (f == 12 || f == 24) original.push_back(observe());
+  }
+
+  // Into a fresh machine; and a second time into the machine that already ran on.
+  // The first frame after a load still shows what the buffer held before it:
+  // the frames compared are later ones.
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 0) fresh_machine();
+    if (pass == 1) start_raster_and_frame_loop_anew();
+    ASSERT_EQ(snapshot_load(path), 1) << snapshot_last_error();
+    // The printer port's latch comes back without printing a character.
+    EXPECT_EQ(host.printer_output(), "");
+    std::vector<Observed> restored;
+    for (int f = 0; f < 25; ++f) {
+      machine_run_frame();
+      if (f == 12 || f == 24) restored.push_back(observe());
+    }
+    ASSERT_EQ(restored.size(), original.size());
+    for (size_t i = 0; i < original.size(); ++i) {
+      SCOPED_TRACE("pass " + std::to_string(pass) + " sample " + std::to_string(i));
+      EXPECT_EQ(restored[i].tstates, original[i].tstates);
+      EXPECT_TRUE(restored[i].cpu == original[i].cpu);
+      EXPECT_TRUE(restored[i].ram == original[i].ram);
+      EXPECT_TRUE(restored[i].video == original[i].video);
+      EXPECT_TRUE(restored[i].frame == original[i].frame);
+    }
+  }
+}
+
+TEST_F(Snapshot, FileLayoutAndASaveThatLeavesTheMachineAlone) {
+  load_busy_program();
+  for (int f = 0; f < 10; ++f) machine_run_frame();
+  const Observed before = observe();
+  const EventQueueArea events = event_queue;
+  const IrqState irq = irq_state;
+  const std::string path = file("layout.tvs");
+  ASSERT_EQ(snapshot_save(path), 1);
+  ASSERT_EQ(snapshot_save(path), 1);  // saving twice: the same file
+  const auto bytes = base::files::readFile(path);
+  ASSERT_TRUE(bytes);
+  ASSERT_EQ(bytes->size(), SNAPSHOT_SIZE);
+  EXPECT_EQ(*bytes, snapshot_image());
+  for (auto [at, tag] : {std::pair<size_t, const char*>{0, "TS01"}, {4, "CPU "}, {75, "IOUT"},
+                         {339, "IOIN"}, {599, "BRAM"}, {66139, "VRAM"}, {98911, "CRTC"},
+                         {99023, "EVTS"}, {99323, "IRQ "}})
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()) + at, 4), tag) << at;
+  EXPECT_EQ(std::memcmp(bytes->data() + L::RAM, ram, sizeof ram), 0);
+  EXPECT_EQ((*bytes)[L::PORT_LATCHES + 0x06], 0x02);
+  EXPECT_EQ((*bytes)[L::PORT_INPUTS + 0x5B], 0x00);
+  // No input acted on a device: the sound timer was not restarted, no request was acknowledged.
+  EXPECT_TRUE(observe() == before);
+  EXPECT_EQ(std::memcmp(&event_queue, &events, sizeof events), 0);
+  EXPECT_EQ(std::memcmp(&irq_state, &irq, sizeof irq), 0);
+}
+
+// Links written by another run of a program lie elsewhere: only their
+// differences count. Tags other than the first are not checked.
+TEST_F(Snapshot, AnotherWritersLinksAndTagsLoadAlike) {
+  load_busy_program();
+  for (int f = 0; f < 8; ++f) machine_run_frame();
+  start_raster_and_frame_loop_anew();
+  std::vector<uint8_t> image = snapshot_image();
+  // The first frame after a load still shows what the buffer held before it.
+  for (int f = 0; f < 3; ++f) machine_run_frame();
+  const Observed expected = observe();
+
+  std::vector<uint8_t> moved = image;
+  auto shift = [&](size_t at) {
+    uint64_t v;
+    std::memcpy(&v, moved.data() + at, 8);
+    if (v) v += 0x12340000;
+    std::memcpy(moved.data() + at, &v, 8);
+  };
+  shift(L::EVENTS), shift(L::EVENTS + 8);
+  for (int i = 0; i < EVENT_RECORDS; ++i) shift(L::EVENTS + 16 + 40 * i), shift(L::EVENTS + 24 + 40 * i);
+  std::memcpy(moved.data() + 4, "XXXX", 4);
+  moved.push_back(0xAB);  // a longer file: its first bytes are the image
+
+  fresh_machine();
+  const std::string path = file("moved.tvs");
+  ASSERT_TRUE(base::files::writeFile(path, moved));
+  ASSERT_EQ(snapshot_load(path), 1) << snapshot_last_error();
+  for (int f = 0; f < 3; ++f) machine_run_frame();
+  EXPECT_TRUE(observe() == expected);
+}
+
+TEST_F(Snapshot, DamagedFilesAreRefusedAndChangeNothing) {
+  load_busy_program();
+  for (int f = 0; f < 8; ++f) machine_run_frame();
+  const std::vector<uint8_t> good = snapshot_image();
+  auto set_link = [](std::vector<uint8_t>& img, size_t at, uint64_t v) {
+    std::memcpy(img.data() + at, &v, 8);
+  };
+  auto link = [&](int record) { return uint64_t{0x00400000} + 40u * record; };
+  const size_t E = L::EVENTS;
+  auto rec = [&](int i) { return E + 16 + 40 * static_cast<size_t>(i); };
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  };
+  const Case cases[] = {
+      {"empty", [](auto& img) { img.clear(); }},
+      {"one byte short", [](auto& img) { img.pop_back(); }},
+      {"wrong magic", [](auto& img) { img[3] = '2'; }},
+      {"another clock", [](auto& img) { img[L::CPU + offsetof(CpuState, clock_hz)] ^= 1; }},
+      {"no head", [&](auto& img) { set_link(img, E, 0); }},
+      {"no tail", [&](auto& img) { set_link(img, E + 8, 0); }},
+      {"head outside the records", [&](auto& img) { set_link(img, E, link(7)); }},
+      {"link between records", [&](auto& img) { set_link(img, rec(0) + 8, link(4) + 4); }},
+      {"link below the records", [&](auto& img) { set_link(img, rec(4), link(0) - 40); }},
+      {"chain in a circle", [&](auto& img) { set_link(img, rec(4) + 8, link(0)); }},
+      {"links disagree", [&](auto& img) { set_link(img, rec(4), 0); }},
+      {"head starts mid-chain", [&](auto& img) { set_link(img, E, link(4)); }},
+      {"times out of order",
+       [&](auto& img) {
+         const uint64_t late = ~0ull;
+         std::memcpy(img.data() + rec(0) + 16, &late, 8);
+         const uint64_t early = 5;
+         std::memcpy(img.data() + rec(4) + 16, &early, 8);
+       }},
+      {"an event without a handler",
+       [&](auto& img) {  // record 1 put between the head and the terminal event
+         set_link(img, rec(0) + 8, link(1));
+         set_link(img, rec(1), link(0));
+         set_link(img, rec(1) + 8, link(4));
+         set_link(img, rec(4), link(1));
+         const uint64_t due = ~0ull - 1;
+         std::memcpy(img.data() + rec(1) + 16, &due, 8);
+       }},
+      {"chain ends before the terminal event", [&](auto& img) { set_link(img, rec(0) + 8, 0); }},
+      {"terminal event due",
+       [&](auto& img) {
+         const uint64_t due = ~0ull - 1;
+         std::memcpy(img.data() + rec(4) + 16, &due, 8);
+       }},
+  };
+  // The sound timer is the head, the terminal event after it.
+  ASSERT_EQ(event_queue.head, &event_queue.records[EV_SOUND_TIMER]);
+  ASSERT_EQ(event_queue.records[EV_SOUND_TIMER].next, &event_queue.records[EV_TERMINAL]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> img = good;
+    c.damage(img);
+    const std::string path = file("bad.tvs");
+    ASSERT_TRUE(base::files::writeFile(path, img));
+    const Observed before = observe();
+    const EventQueueArea events = event_queue;
+    const std::vector<std::string> messages = host.messages();
+    EXPECT_EQ(snapshot_load(path), 0);
+    EXPECT_FALSE(snapshot_last_error().empty());
+    EXPECT_TRUE(observe() == before);
+    EXPECT_EQ(std::memcmp(&event_queue, &events, sizeof events), 0);
+    // Through the file loader: the status line says so.
+    EXPECT_EQ(autoload_file(path.c_str(), 0), 0);
+    EXPECT_EQ(host.last_message(), "Hiba a snapshot betöltésekor.");
+    EXPECT_TRUE(observe() == before);
+  }
+  EXPECT_EQ(snapshot_load(file("missing.tvs")), 0);
+  // The undamaged image still loads, also through the file loader.
+  const std::string path = file("good.tvs");
+  ASSERT_TRUE(base::files::writeFile(path, good));
+  EXPECT_EQ(autoload_file(path.c_str(), 0), 1);
+}
+
+// A request that waits for interrupts to be enabled is still raised after a
+// load, though the port replay of the sound control saw no request yet.
+TEST_F(Snapshot, APendingInterruptRequestStaysRaised) {
+  rom(0x0000, {0xF3, 0x3E, 0x2E, 0xD3, 0x05, 0x18, 0xFE});  // DI / sound timer interrupt on / JR $
+  for (int f = 0; f < 2; ++f) machine_run_frame();
+  ASSERT_EQ(irq_state.sound_request, 0x10u);
+  ASSERT_EQ(uint32_t{z80.int_line}, 1u);
+  const std::vector<uint8_t> image = snapshot_image();
+  machine_init(roms.path().c_str());
+  ASSERT_EQ(snapshot_apply(image), 1);
+  EXPECT_EQ(irq_state.sound_request, 0x10u);
+  EXPECT_EQ(uint32_t{z80.int_line}, 1u);
+}
+
+// With video page 2 displayed (64+ KB machine), its 32 KB go to the start of
+// video RAM on loading; the last page wraps to the start when saved.
+TEST_F(Snapshot, DisplayedVideoPageGoesToTheStartOfVideoRam) {
+  machine_set_model(5);
+  ASSERT_EQ(page_map.ram_type, 3);
+  for (size_t i = 0; i < sizeof video_ram; ++i) video_ram[i] = static_cast<uint8_t>(i >> 12);
+  video_page_select(0x20);  // displayed: page 2
+  std::vector<uint8_t> image = snapshot_image();
+  EXPECT_EQ(image[L::VIDEO_RAM], 0x08);
+  EXPECT_EQ(image[L::VIDEO_RAM + 0x7FFF], 0x0F);
+  video_page_select(0x30);  // page 3: wraps
+  const std::vector<uint8_t> wrapped = snapshot_image();
+  EXPECT_EQ(wrapped[L::VIDEO_RAM], 0x0C);
+  EXPECT_EQ(wrapped[L::VIDEO_RAM + 0x4000], 0x00);
+  std::memset(video_ram, 0, sizeof video_ram);
+  ASSERT_EQ(snapshot_apply(image), 1);
+  EXPECT_EQ(video_ram[0], 0x08);
+  EXPECT_EQ(video_ram[0x7FFF], 0x0F);
+  EXPECT_EQ(video_ram[0x8000], 0x00);
+}
+
+}  // namespace
+}  // namespace machine::test
