@@ -78,13 +78,10 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::BuildLayout() {
-  PageControl1 = new QTabWidget;
+  PageControl1 = MakePageControl1();
   PageControl1->setObjectName("PageControl1");
-  PageControl1->setTabsClosable(true);
   PageControl1->setMovable(false);
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
-  connect(PageControl1, &QTabWidget::tabCloseRequested, this,
-          &TFormMain::PageControl1TabCloseRequested);
 
   MemoOutput = new OutputPane;
   MemoOutput->setObjectName("MemoOutput");
@@ -279,7 +276,7 @@ void TFormMain::ConfigureEditor(QsciScintilla* editor, int kind) {
     editor->setLexer(new QsciLexerCPP(editor));
   else
     editor->setLexer(new TSynZ80Syn(editor));
-  WatchEditorForPasses(editor);
+  BindEditorEvents(editor, kind);
   ApplyEditorSettings();
 }
 
@@ -378,25 +375,6 @@ void TFormMain::UpdateInfoPanel() {
 void TFormMain::SynEditChange(QsciScintilla* editor) {
   const int slot = SlotOf(editor);
   if (slot >= 0) EditorPanels[slot].Modified = true;
-}
-
-void TFormMain::PageControl1TabCloseRequested(int index) {
-  const int slot = SlotOf(PageControl1->widget(index));
-  if (slot < 0) return;
-  if (EditorPanels[slot].CodeEditor && EditorPanels[slot].Modified) {
-    PageControl1->setCurrentIndex(index);
-    switch (prompt().Ask(QString::fromStdString(TabFileName(slot)) + " nincs mentve! Elmentsem?",
-                         true)) {
-      case Prompter::Cancel:
-        return;
-      case Prompter::Yes:
-        if (!SaveAsmExecute()) return;
-        break;
-      case Prompter::No:
-        break;
-    }
-  }
-  CloseTab(slot);
 }
 
 bool TFormMain::FormClose() {

@@ -10,9 +10,13 @@
 //   FrmMainBackground.cpp background assembly of the active tab
 //   FrmMainSymbols.cpp    symbol grid, memory-block view, error flash
 //   FrmMainTools.cpp     data lines, grid layouts, tool launchers, help key
+//   FrmMainTabs.cpp      tab close boxes
+//   FrmMainEditor.cpp    key events of the code editors
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <array>
 #include <functional>
@@ -39,6 +43,7 @@ class QDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPainter;
 class QPlainTextEdit;
 class QSocketNotifier;
 class QSplitter;
@@ -72,6 +77,7 @@ struct BuildSettings;
 namespace ide {
 
 class OutputPane;
+class GraphicsTab;
 
 // One tab slot. A slot is free while TabSheet is null.
 struct EditorPanelElement {
@@ -82,6 +88,8 @@ struct EditorPanelElement {
   bool Modified = false;
   int RememberedLine = -1;
   int FileKind = fkAsm;
+  // The tab's close box, in the tab strip's coordinates.
+  QRect CloseBox;
   debug::BreakpointList Breakpoints;
 };
 
@@ -126,6 +134,28 @@ class TFormMain : public QMainWindow {
   // The caption without its trailing blanks: the file name.
   std::string TabFileName(int slot) const;
   std::string TabPath(int slot) const;
+
+  // The worksheet of a slot, or null when it holds none.
+  GraphicsTab* GraphicsOf(int slot) const;
+
+  // --- tab close boxes (FrmMainTabs.cpp)
+  void UpdateCloseBox(int pageIndex);
+  static void DrawCloseBox(QPainter& canvas, const QColor& color, const QRect& rect);
+  // Draws the close box of the tab at a page index (the style draws the caption).
+  void PageControl1DrawTab(QPainter& canvas, int index);
+  void PageControl1MouseMove(const QPoint& point);
+  void PageControl1MouseDown(Qt::MouseButton button, const QPoint& point);
+  // Asks to save unsaved work of the slot and closes it; false when the tab
+  // stays (cancelled, or the save failed).
+  bool CloseTabAsking(int slot);
+  static QRect NoCloseBox() { return QRect(QPoint(-1, -1), QPoint(-1, -1)); }
+  QRect HotCloseBox = NoCloseBox();
+
+  // --- key events of the code editors (FrmMainEditor.cpp)
+  void SynEditKeyDown(QsciScintilla* editor, int key);
+  void SynEditKeyUp(QsciScintilla* editor, int key, Qt::KeyboardModifiers shift);
+  // Caret column (x) and line (y), both from 1, at the last Enter key-down.
+  QPoint KeyDownCaret;
 
   // --- source files
   // Opens a file into a new tab; false when none was made. Without failure, a
@@ -388,7 +418,6 @@ class TFormMain : public QMainWindow {
   void AutoLinkReloadKey();
   void CmbDelErrorMemoExecute();
   void MemoOutputDblClick();
-  void PageControl1TabCloseRequested(int index);
   void CmdDbgAddBreakPointExecute();
   void DbgClearAllBreakpointsExecute();
   void GoDebugExecute();
@@ -454,7 +483,8 @@ class TFormMain : public QMainWindow {
   void EndBackgroundAssembly();
   void StartBackgroundPass();
   void compileThreadExecute(base::Worker& worker);
-  void WatchEditorForPasses(QsciScintilla* editor);
+  void BindEditorEvents(QsciScintilla* editor, int kind);
+  QTabWidget* MakePageControl1();
   QWidget* BuildSymbolPane();
   // Moves the active editor's caret to the "Sor" line of a data row (table index).
   void GoToSymbolLine(int tableRow);
