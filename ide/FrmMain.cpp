@@ -25,9 +25,9 @@
 #include "ide/MenuHotkeys.h"
 #include "ide/OutputPane.h"
 #include "ide/SynHighlighterZ80.h"
-#include "toolchain/Toolchain.h"
 #include "ide/debug/DebugLinkServer.h"
 #include "ide/debug/JobQueue.h"
+#include "toolchain/Toolchain.h"
 
 namespace ide {
 namespace {
@@ -111,14 +111,7 @@ void TFormMain::BuildLayout() {
 }
 
 void TFormMain::BuildActions() {
-  auto action = [this](const char* name, const QString& caption, auto slot,
-                       const QKeySequence& shortcut = {}) {
-    auto* a = new QAction(caption, this);
-    a->setObjectName(name);
-    if (!shortcut.isEmpty()) a->setShortcut(shortcut);
-    connect(a, &QAction::triggered, this, slot);
-    return a;
-  };
+  const auto action = [this](auto&&... args) { return NewAction(args...); };
   QAction* newAsmBas =
       action("NewAsmBas", "Új Asm file - BASIC kezdőcímre", &TFormMain::NewAsmBasExecute);
   QAction* newAsm = action("NewAsm", "Új Asm file", &TFormMain::NewAsmExecute);
@@ -135,9 +128,16 @@ void TFormMain::BuildActions() {
   QAction* buildRun =
       action("CompileAsmRunEmu", "Asm lefordítása és emulátor indítása",
              &TFormMain::CompileAsmRunEmuExecute, QKeySequence(Qt::ALT | Qt::Key_F5));
-  QAction* check = action(
-      "CompileOnly", "Fordítás CAS file nélkül", [this] { BuildActiveTab(2); },
-      QKeySequence(Qt::Key_F12));
+  // F12 whatever Ctrl or Alt are held; with Shift the listing follows.
+  QAction* check =
+      action("CompileOnly", "Fordítás CAS file nélkül", [this] { CompileOnlyKey(false); });
+  check->setShortcuts({QKeySequence(Qt::Key_F12), QKeySequence(Qt::CTRL | Qt::Key_F12),
+                       QKeySequence(Qt::ALT | Qt::Key_F12)});
+  QAction* listing = action("CompileOnlyListing", "", [this] { CompileOnlyKey(true); });
+  listing->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_F12),
+                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12),
+                         QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_F12)});
+  addAction(listing);
   // Not in a menu: the window's own key, whatever Shift, Ctrl or Alt are held.
   QAction* reloadLinker = action("AutoLinkReload", "", &TFormMain::AutoLinkReloadKey);
   reloadLinker->setShortcuts({QKeySequence(Qt::Key_F7), QKeySequence(Qt::SHIFT | Qt::Key_F7),
@@ -169,11 +169,12 @@ void TFormMain::BuildActions() {
   QMenu* help = menuBar()->addMenu("Súgó");
   help->setObjectName("MnuHelpMenu");
   help->addActions({helpItem, about});
-  AssignMenuHotkeys(menuBar());
 
   ToolBar1 = addToolBar("ToolBar1");
   ToolBar1->setObjectName("ToolBar1");
   ToolBar1->addActions({newAsm, openAsm, save, build, buildRun});
+  BuildEditActions();
+  AssignMenuHotkeys(menuBar());
 }
 
 void TFormMain::showEvent(QShowEvent* event) {

@@ -12,8 +12,11 @@
 //   FrmMainTools.cpp     data lines, grid layouts, tool launchers, help key
 //   FrmMainTabs.cpp      tab close boxes
 //   FrmMainEditor.cpp    key events of the code editors
+//   FrmMainEdit.cpp      edit commands, search, comments, folds, form-wide keys
 #pragma once
 
+#include <QAction>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPoint>
 #include <QRect>
@@ -28,13 +31,13 @@
 #include "base/Net.h"
 #include "base/StringList.h"
 #include "base/WinMsg.h"
-#include "ide/debug/BreakpointList.h"
-#include "ide/debug/SourceMap.h"
-#include "ide/debug/WatchList.h"
 #include "ide/Prompter.h"
 #include "ide/Settings.h"
 #include "ide/SoundTools.h"
 #include "ide/SourceText.h"
+#include "ide/debug/BreakpointList.h"
+#include "ide/debug/SourceMap.h"
+#include "ide/debug/WatchList.h"
 
 class QAction;
 class QActionGroup;
@@ -78,6 +81,7 @@ namespace ide {
 
 class OutputPane;
 class GraphicsTab;
+class FindDialog;
 
 // One tab slot. A slot is free while TabSheet is null.
 struct EditorPanelElement {
@@ -156,6 +160,33 @@ class TFormMain : public QMainWindow {
   void SynEditKeyUp(QsciScintilla* editor, int key, Qt::KeyboardModifiers shift);
   // Caret column (x) and line (y), both from 1, at the last Enter key-down.
   QPoint KeyDownCaret;
+
+  // --- edit commands, search, comments, folds, form-wide keys (FrmMainEdit.cpp)
+  // Search options: match case, whole words only, backwards.
+  enum SearchFlag { sfMatchCase = 1, sfWholeWord = 2, sfBackwards = 4 };
+  // The last search (UTF-8) and its options, for find-again.
+  std::string SearchText;
+  int SearchFlags = 0;
+  FindDialog* FindDialog1 = nullptr;
+  FindDialog* ReplaceDialog1 = nullptr;
+  // Selects the next occurrence (forwards from the caret, backwards from the
+  // selection's start); false when there is none or text is empty.
+  static bool SearchEditor(QsciScintilla* editor, const QString& text, int flags);
+  // Replaces forwards from the caret, asking for each occurrence; only the
+  // first one found unless all. One undo step; returns how many were replaced.
+  int ReplaceInEditor(QsciScintilla* editor, const QString& text, const QString& with, int flags,
+                      bool all);
+  // The question before each replacement.
+  Prompter::Answer SynEditReplaceText(QsciScintilla* editor);
+  // A key seen before the menus, the actions and the focused control; true
+  // when it was used.
+  bool FormShortCut(int key, Qt::KeyboardModifiers modifiers);
+  // A wheel turn over the window; true when a worksheet used it.
+  bool FormMouseWheel(Qt::KeyboardModifiers shift, int delta, const QPoint& pos);
+  void SetSelectedToRemark(bool remark);
+  void FoldAll(bool expand);
+  // The active slot holds a code editor.
+  bool ActiveCodeTab() const;
 
   // --- source files
   // Opens a file into a new tab; false when none was made. Without failure, a
@@ -259,8 +290,7 @@ class TFormMain : public QMainWindow {
   void TimerDelErrMemoTimer();
   // The one-line input box (title, prompt, preset); nothing on cancel. Tests
   // replace it.
-  std::function<std::optional<QString>(const QString&, const QString&, const QString&)>
-      InputQuery;
+  std::function<std::optional<QString>(const QString&, const QString&, const QString&)> InputQuery;
   // Grid row (0: the header) and column of the last selected or clicked cell.
   int LabelGridRow = 0;
   int LabelGridCol = 0;
@@ -412,6 +442,32 @@ class TFormMain : public QMainWindow {
   int RunModal(QDialog& dialog);
 
  public slots:
+  void Undo1Click();
+  void Redo1Click();
+  void Cut1Click();
+  void Copy1Click();
+  void Paste1Click();
+  void CmdFindClick();
+  void CmdReplaceClick();
+  void FindDialog1Find();
+  void FindDialog1Close();
+  void ReplaceDialog1Find();
+  void ReplaceDialog1Replace(bool all);
+  void MenuSetSelectedToRemarkClick();
+  void MenuResetSelectedToRemarkClick();
+  void CmdFolderCloseExecute();
+  void CmdFolderOpenExecute();
+  void CmdUndoExecute();
+  void CmdRedoExecute();
+  void CmdCutExecute();
+  void CmdCopyExecute();
+  void CmdPasteExecute();
+  // F3 (with any modifier) on a code tab.
+  void FindAgainKey();
+  // F12 (with any modifier) on a code tab: a build without the CAS file;
+  // listing (Shift held): then the listing in the output pane.
+  void CompileOnlyKey(bool listing);
+
   void CompileAsmExecute() { BuildActiveTab(0); }
   void CompileAsmRunEmuExecute() { BuildActiveTab(1); }
   // F7 (with any modifier): on a C tab the routine library index is rebuilt.
@@ -435,6 +491,16 @@ class TFormMain : public QMainWindow {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // An action of the window, named for look-ups, running slot.
+  template <typename Slot>
+  QAction* NewAction(const char* name, const QString& caption, Slot slot,
+                     const QKeySequence& shortcut = {}) {
+    auto* a = new QAction(caption, this);
+    a->setObjectName(name);
+    if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+    connect(a, &QAction::triggered, this, slot);
+    return a;
+  }
   void BuildActions();
   void BuildLayout();
   void BuildDebugActions();
@@ -485,6 +551,9 @@ class TFormMain : public QMainWindow {
   void compileThreadExecute(base::Worker& worker);
   void BindEditorEvents(QsciScintilla* editor, int kind);
   QTabWidget* MakePageControl1();
+  void BuildEditActions();
+  static long FindInEditor(QsciScintilla* editor, const QByteArray& pattern, int flags, long from,
+                           long to);
   QWidget* BuildSymbolPane();
   // Moves the active editor's caret to the "Sor" line of a data row (table index).
   void GoToSymbolLine(int tableRow);

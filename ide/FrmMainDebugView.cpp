@@ -239,14 +239,7 @@ QWidget* TFormMain::BuildDebugPanel() {
 
 void TFormMain::BuildDebugActions() {
   InitDebugLink();
-  auto action = [this](const char* name, const QString& caption, auto slot,
-                       const QKeySequence& shortcut = {}) {
-    auto* a = new QAction(caption, this);
-    a->setObjectName(name);
-    if (!shortcut.isEmpty()) a->setShortcut(shortcut);
-    connect(a, &QAction::triggered, this, slot);
-    return a;
-  };
+  const auto action = [this](auto&&... args) { return NewAction(args...); };
   Debugger1 = menuBar()->addMenu("Debugger");
   Debugger1->setObjectName("Debugger1");
   Debugger1->addAction(action("CmdDbgAddBreakPoint", "Töréspont hozzáadása / törlése",
