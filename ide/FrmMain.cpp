@@ -166,6 +166,10 @@ void TFormMain::BuildActions() {
   program->addSeparator();
   program->addActions({format, clock, clearErrors});
   BuildDebugActions();
+  QAction* settings = action("CmdSettings", "Beállítások", &TFormMain::CmdSettingsExecute);
+  QMenu* other = menuBar()->addMenu("Egyebek");
+  other->setObjectName("MnuOther");
+  other->addAction(settings);
   QMenu* help = menuBar()->addMenu("Súgó");
   help->setObjectName("MnuHelpMenu");
   help->addActions({helpItem, about});
@@ -173,6 +177,7 @@ void TFormMain::BuildActions() {
   ToolBar1 = addToolBar("ToolBar1");
   ToolBar1->setObjectName("ToolBar1");
   ToolBar1->addActions({newAsm, openAsm, save, build, buildRun});
+  ToolBar1->addAction(settings);
   BuildEditActions();
   AssignMenuHotkeys(menuBar());
 }
@@ -282,44 +287,44 @@ void TFormMain::ConfigureEditor(QsciScintilla* editor, int kind) {
 }
 
 void TFormMain::ApplyEditorSettings() {
-  for (const EditorPanelElement& panel : EditorPanels) {
-    if (!panel.CodeEditor) continue;
-    QsciLexer* lexer = panel.CodeEditor->lexer();
-    const bool c = panel.FileKind == fkC;
-    const QColor paper(c ? Settings.CEditorColor : Settings.AsmEditorColor);
-    const QColor text(c ? Settings.CFontColor : Settings.AsmFontColor);
-    lexer->setDefaultPaper(paper);
-    lexer->setPaper(paper, -1);
-    lexer->setDefaultColor(text);
-    for (int style = 0; style < 128; ++style) {
-      if (lexer->description(style).isEmpty()) continue;
-      QFont f(QString::fromStdString(Settings.FontName), Settings.FontSize);
-      f.setStyleHint(QFont::Monospace);
-      f.setBold(lexer->defaultFont(style).bold());
-      f.setItalic(lexer->defaultFont(style).italic());
-      lexer->setFont(f, style);
-    }
-    if (c) {
-      const auto& cc = Settings.CColors;
-      lexer->setColor(text, QsciLexerCPP::Default);
-      lexer->setColor(QColor(cc[ccIdentifier]), QsciLexerCPP::Identifier);
-      lexer->setColor(QColor(cc[ccSymbol]), QsciLexerCPP::Operator);
-      lexer->setColor(QColor(cc[ccNumber]), QsciLexerCPP::Number);
-      lexer->setColor(QColor(cc[ccString]), QsciLexerCPP::DoubleQuotedString);
-      lexer->setColor(QColor(cc[ccCharacter]), QsciLexerCPP::SingleQuotedString);
-      for (int style : {QsciLexerCPP::Comment, QsciLexerCPP::CommentLine, QsciLexerCPP::CommentDoc,
-                        QsciLexerCPP::CommentLineDoc})
-        lexer->setColor(QColor(cc[ccComment]), style);
-      lexer->setColor(QColor(cc[ccDirective]), QsciLexerCPP::PreProcessor);
-    } else {
-      for (int style = 0; style < kTokenKindCount; ++style) {
-        const int color = TSynZ80Syn::SettingsColorOf(style);
-        lexer->setColor(color >= 0 ? QColor(Settings.AsmColors[color]) : text, style);
-      }
-    }
-    panel.CodeEditor->setMarginsFont(
-        QFont(QString::fromStdString(Settings.FontName), Settings.FontSize));
+  for (const EditorPanelElement& panel : EditorPanels)
+    if (panel.CodeEditor) ApplyEditorStyle(panel.CodeEditor, Settings, panel.FileKind == fkC);
+}
+
+void TFormMain::ApplyEditorStyle(QsciScintilla* editor, const WorkbenchSettings& settings, bool c) {
+  QsciLexer* lexer = editor->lexer();
+  const QColor paper(c ? settings.CEditorColor : settings.AsmEditorColor);
+  const QColor text(c ? settings.CFontColor : settings.AsmFontColor);
+  lexer->setDefaultPaper(paper);
+  lexer->setPaper(paper, -1);
+  lexer->setDefaultColor(text);
+  for (int style = 0; style < 128; ++style) {
+    if (lexer->description(style).isEmpty()) continue;
+    QFont f(QString::fromStdString(settings.FontName), settings.FontSize);
+    f.setStyleHint(QFont::Monospace);
+    f.setBold(lexer->defaultFont(style).bold());
+    f.setItalic(lexer->defaultFont(style).italic());
+    lexer->setFont(f, style);
   }
+  if (c) {
+    const auto& cc = settings.CColors;
+    lexer->setColor(text, QsciLexerCPP::Default);
+    lexer->setColor(QColor(cc[ccIdentifier]), QsciLexerCPP::Identifier);
+    lexer->setColor(QColor(cc[ccSymbol]), QsciLexerCPP::Operator);
+    lexer->setColor(QColor(cc[ccNumber]), QsciLexerCPP::Number);
+    lexer->setColor(QColor(cc[ccString]), QsciLexerCPP::DoubleQuotedString);
+    lexer->setColor(QColor(cc[ccCharacter]), QsciLexerCPP::SingleQuotedString);
+    for (int style : {QsciLexerCPP::Comment, QsciLexerCPP::CommentLine, QsciLexerCPP::CommentDoc,
+                      QsciLexerCPP::CommentLineDoc})
+      lexer->setColor(QColor(cc[ccComment]), style);
+    lexer->setColor(QColor(cc[ccDirective]), QsciLexerCPP::PreProcessor);
+  } else {
+    for (int style = 0; style < kTokenKindCount; ++style) {
+      const int color = TSynZ80Syn::SettingsColorOf(style);
+      lexer->setColor(color >= 0 ? QColor(settings.AsmColors[color]) : text, style);
+    }
+  }
+  editor->setMarginsFont(QFont(QString::fromStdString(settings.FontName), settings.FontSize));
 }
 
 int TFormMain::FindTabByCaption(const std::string& name) const {

@@ -220,9 +220,14 @@ class TFormMain : public QMainWindow {
   void AddRecentFile(const std::string& path);
   void RebuildRecentMenu();
   void UpdateCaption();
+  // The settings dialog; its result is stored and applied after Ok.
+  void CmdSettingsExecute();
+  QString BrowseForFolder(const QString& title, const QString& start);
   static std::string WithTrailingBackslash(const std::string& path);
   // Colours and fonts of the settings onto every code editor.
   void ApplyEditorSettings();
+  // Colours and font of settings onto one editor (c: the C colours).
+  static void ApplyEditorStyle(QsciScintilla* editor, const WorkbenchSettings& settings, bool c);
 
   std::string SettingsFileName;
   WorkbenchSettings Settings;
