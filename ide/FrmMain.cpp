@@ -22,6 +22,7 @@
 #include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/Worker.h"
+#include "ide/FrmInputData.h"
 #include "ide/MenuHotkeys.h"
 #include "ide/OutputPane.h"
 #include "ide/SynHighlighterZ80.h"
@@ -63,6 +64,7 @@ TFormMain::TFormMain(std::string settingsPath, QWidget* parent)
   // The platform's window and highlight colours stand where the file has none.
   Settings.AsmEditorColor = palette().color(QPalette::Base).rgb() & 0xFFFFFFu;
   Settings.AsmColors[acPreProc] = palette().color(QPalette::Highlight).rgb() & 0xFFFFFFu;
+  FormInputData = new TFormInputData(this);
   BuildActions();
   BuildLayout();
   InitBackgroundAssembly();
@@ -173,6 +175,17 @@ void TFormMain::BuildActions() {
   QMenu* help = menuBar()->addMenu("Súgó");
   help->setObjectName("MnuHelpMenu");
   help->addActions({helpItem, about});
+  // Diagnostics: never shown, no key; they dump the assembler's buffers.
+  const std::pair<const char*, const char*> buffers[] = {{"BuffersrcLines1", "Buffer1"},
+                                                         {"Buffer21", "Buffer2"},
+                                                         {"Buffer31", "Buffer Lst"},
+                                                         {"BufferBsd1", "Buffer Bsd"}};
+  for (int i = 0; i < 4; ++i) {
+    QAction* item =
+        action(buffers[i].first, buffers[i].second, [this, i] { ShowAssemblerBuffer(i); });
+    item->setVisible(false);
+    help->addAction(item);
+  }
 
   ToolBar1 = addToolBar("ToolBar1");
   ToolBar1->setObjectName("ToolBar1");

@@ -82,6 +82,7 @@ namespace ide {
 class OutputPane;
 class GraphicsTab;
 class FindDialog;
+class TFormInputData;
 
 // One tab slot. A slot is free while TabSheet is null.
 struct EditorPanelElement {
@@ -156,6 +157,8 @@ class TFormMain : public QMainWindow {
   QRect HotCloseBox = NoCloseBox();
 
   // --- key events of the code editors (FrmMainEditor.cpp)
+  // An assembly editor got the focus: the one-line input box goes.
+  void SynEditEnter(QsciScintilla* editor);
   void SynEditKeyDown(QsciScintilla* editor, int key);
   void SynEditKeyUp(QsciScintilla* editor, int key, Qt::KeyboardModifiers shift);
   // Caret column (x) and line (y), both from 1, at the last Enter key-down.
@@ -304,6 +307,8 @@ class TFormMain : public QMainWindow {
   QComboBox* CmbFilterMode = nullptr;
   QTextEdit* MemoMemBlock = nullptr;
   QTimer* TimerDelErrMemo = nullptr;
+  // The one-line input box, made at start and reused.
+  TFormInputData* FormInputData = nullptr;
 
   // --- debugger (FrmMainDebug.cpp, FrmMainDebugView.cpp)
   // The window messages go through this system; tests give their own (with a
@@ -472,6 +477,13 @@ class TFormMain : public QMainWindow {
   // F12 (with any modifier) on a code tab: a build without the CAS file;
   // listing (Shift held): then the listing in the output pane.
   void CompileOnlyKey(bool listing);
+  // The hidden Help items: 0 the line map, 1 the processed lines, 2 and 3 the
+  // listing in its two modes, into the output pane.
+  void ShowAssemblerBuffer(int which);
+  void BuffersrcLines1Click() { ShowAssemblerBuffer(0); }
+  void Buffer21Click() { ShowAssemblerBuffer(1); }
+  void Buffer31Click() { ShowAssemblerBuffer(2); }
+  void BufferBsd1Click() { ShowAssemblerBuffer(3); }
 
   void CompileAsmExecute() { BuildActiveTab(0); }
   void CompileAsmRunEmuExecute() { BuildActiveTab(1); }

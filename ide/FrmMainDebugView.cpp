@@ -28,6 +28,7 @@
 #include "asm/z80asm.h"
 #include "base/DebugLinkWire.h"
 #include "base/Text.h"
+#include "ide/FrmInputData.h"
 #include "ide/FrmMain.h"
 #include "ide/SynHighlighterZ80.h"
 #include "ide/debug/DebugLinkServer.h"
@@ -554,35 +555,7 @@ void TFormMain::DebugScreenModeExecute(int source) {
 }
 
 void TFormMain::DebugSetScreeenBufferExecute() {
-  auto* box = findChild<QDialog*>("FormInputData");
-  if (!box) {
-    box = new QDialog(this);
-    box->setObjectName("FormInputData");
-    auto* layout = new QVBoxLayout(box);
-    auto* label = new QLabel;
-    label->setObjectName("Label1");
-    auto* edit = new QLineEdit;
-    edit->setObjectName("Edit1");
-    auto* ok = new QPushButton("Ok");
-    ok->setObjectName("BtnOk");
-    auto* cancel = new QPushButton("Mégsem");
-    cancel->setObjectName("BtNCancel");
-    layout->addWidget(label);
-    layout->addWidget(edit);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, box, [this, box, edit] {
-      BackBufferText = edit->text().toStdString();
-      box->hide();
-    });
-    connect(cancel, &QPushButton::clicked, box, &QDialog::hide);
-  }
-  box->setWindowTitle("Háttérbuffer beállítása");
-  box->findChild<QLabel*>("Label1")->setText("Cím vagy címke:");
-  box->findChild<QLineEdit*>("Edit1")->setText(qs(BackBufferText));
-  box->show();
+  FormInputData->ShowFor(&BackBufferText, "Háttérbuffer beállítása", "Cím vagy címke:");
 }
 
 uint16_t TFormMain::GetBackBufferAddress() {

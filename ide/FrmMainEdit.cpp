@@ -395,10 +395,24 @@ bool TFormMain::FormMouseWheel(Qt::KeyboardModifiers shift, int delta, const QPo
 void TFormMain::CompileOnlyKey(bool listing) {
   if (!ActiveCodeTab()) return;
   BuildActiveTab(2);
-  if (!listing) return;
+  if (listing) ShowAssemblerBuffer(2);
+}
+
+void TFormMain::ShowAssemblerBuffer(int which) {
+  std::string text;
+  switch (which) {
+    case 0:
+      text = Assembler->LineMapText();
+      break;
+    case 1:
+      text = Assembler->ProcessedLinesText();
+      break;
+    default:
+      text = Assembler->BuildListing(which == 2 ? 0 : 1);
+      break;
+  }
   MemoOutput->clear();
-  MemoOutput->setPlainText(
-      QString::fromStdString(base::text::cp1250ToUtf8(Assembler->BuildListing(0))));
+  MemoOutput->setPlainText(QString::fromStdString(base::text::cp1250ToUtf8(text)));
 }
 
 }  // namespace ide

@@ -10,6 +10,7 @@
 
 #include "asm/z80asm.h"
 #include "base/Text.h"
+#include "ide/FrmInputData.h"
 #include "ide/FrmMain.h"
 
 namespace ide {
@@ -23,7 +24,9 @@ class EditorKeyEvents : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == editor_) {
-      if (event->type() == QEvent::KeyPress) {
+      if (event->type() == QEvent::FocusIn) {
+        form_->SynEditEnter(editor_);
+      } else if (event->type() == QEvent::KeyPress) {
         form_->SynEditKeyDown(editor_, static_cast<QKeyEvent*>(event)->key());
       } else if (event->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -46,6 +49,10 @@ bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 void TFormMain::BindEditorEvents(QsciScintilla* editor, int kind) {
   if (kind == fkC) return;
   editor->installEventFilter(new EditorKeyEvents(this, editor));
+}
+
+void TFormMain::SynEditEnter(QsciScintilla*) {
+  if (FormInputData->isVisible()) FormInputData->hide();
 }
 
 void TFormMain::SynEditKeyDown(QsciScintilla* editor, int key) {

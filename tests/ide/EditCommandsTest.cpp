@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMap>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -362,6 +363,21 @@ TEST_F(EditCommands, ShiftF12PutsTheListingIntoTheOutputPane) {
   const QString listing = QString::fromStdString(f->Assembler->BuildListing(0)).remove('\r');
   ASSERT_TRUE(listing.contains("start"));
   EXPECT_EQ(f->MemoOutput->toPlainText(), listing);
+  // The hidden Help items show the assembler's buffers.
+  const std::pair<const char*, std::string> items[] = {
+      {"BuffersrcLines1", f->Assembler->LineMapText()},
+      {"Buffer21", f->Assembler->ProcessedLinesText()},
+      {"Buffer31", f->Assembler->BuildListing(0)},
+      {"BufferBsd1", f->Assembler->BuildListing(1)}};
+  for (const auto& [name, text] : items) {
+    QAction* item = f->findChild<QAction*>(name);
+    ASSERT_NE(item, nullptr) << name;
+    EXPECT_FALSE(item->isVisible());
+    EXPECT_TRUE(item->shortcuts().isEmpty());
+    EXPECT_TRUE(f->findChild<QMenu*>("MnuHelpMenu")->actions().contains(item));
+    item->trigger();
+    EXPECT_EQ(f->MemoOutput->toPlainText(), QString::fromStdString(text).remove('\r')) << name;
+  }
   // Plain F12 builds without the listing, and writes no CAS file.
   QTest::keyClick(e, Qt::Key_F12);
   EXPECT_NE(f->MemoOutput->toPlainText(), listing);

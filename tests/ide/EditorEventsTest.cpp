@@ -3,14 +3,18 @@
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 
 #include "QtTestSupport.h"
 #include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/TempDir.h"
+#include "ide/FrmInputData.h"
 #include "ide/FrmMain.h"
 #include "ide/OutputPane.h"
 
@@ -211,6 +215,52 @@ TEST_F(EditorEvents, F4ReturnsToTheTabsOwnRememberedLine) {
   e->getCursorPosition(&l, &c);
   EXPECT_EQ(l, 4);
   settle(*f);
+}
+
+TEST_F(EditorEvents, TheInputBoxGoesWhenAnEditorIsEnteredAndTakesAClickedLabel) {
+  auto f = makeForm();
+  f->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+  f->AddCodeTab("a.zq80asm", dir.path(), fkAsm);
+  QsciScintilla* e = f->CurrentEditor;
+  e->setText("\tnop\r\nfirst:\tnop\r\nsecond:\tret\r\n");
+  f->RequestBackgroundAssembly();
+  ASSERT_TRUE(test::pumpUntil([&] { return f->GridLabels->rowCount() >= 2; }, 60000));
+  settle(*f);
+  f->BackBufferText = "$c000";
+  f->DebugSetScreeenBufferExecute();
+  TFormInputData* box = f->FormInputData;
+  ASSERT_TRUE(box->isVisible());
+  EXPECT_EQ(box->Edit1->text(), "$c000");
+  // A click on a symbol while the box asks: the caret goes there and the
+  // box gets the name.
+  int row = -1;
+  for (int r = 0; r < f->GridLabels->rowCount(); ++r)
+    if (f->GridLabels->item(r, 1) && f->GridLabels->item(r, 1)->text() == "second") row = r;
+  ASSERT_GE(row, 0);
+  f->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+  const QRect cell = f->GridLabels->visualItemRect(f->GridLabels->item(row, 1));
+  QTest::mouseClick(f->GridLabels->viewport(), Qt::LeftButton, {}, cell.center());
+  int l = -1, c = -1;
+  e->getCursorPosition(&l, &c);
+  EXPECT_EQ(l, 2);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(box->Edit1->text(), "second");
+  box->BtnOk->click();
+  EXPECT_EQ(f->BackBufferText, "second");
+  EXPECT_FALSE(box->isVisible());
+  // Entering an assembly editor hides the box; Mégsem keeps the text.
+  f->DebugSetScreeenBufferExecute();
+  box->Edit1->setText("other");
+  f->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+  f->GridLabels->setFocus();
+  e->setFocus();
+  EXPECT_FALSE(box->isVisible());
+  f->DebugSetScreeenBufferExecute();
+  box->BtNCancel->click();
+  EXPECT_EQ(f->BackBufferText, "second");
 }
 
 TEST_F(EditorEvents, CTabsKeepPlainEditing) {
