@@ -21,6 +21,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <memory>
@@ -361,6 +362,17 @@ class TFormMain : public QMainWindow {
   void AddWatchVariable(const std::string& name, int address, int relation, bool word);
   void GridVariablesDragDrop(QObject* source);
   void TxtDbgHexdStartDragDrop(QObject* source);
+  // Drags into the debugger (FrmMainDrag.cpp). A press on the symbol grid
+  // (true: a drag may begin) and a press on an assembly editor.
+  bool GridLabelsMouseDown(Qt::MouseButton button, const QPoint& point);
+  bool SynEditEndMouseDown(Qt::MouseButton button);
+  void StartDrag(QWidget* source);
+  // Starts the drags instead of a real drag and drop; tests set it.
+  std::function<void(QWidget*)> DragStarter;
+  bool FromSymbolGrid(const QObject* source) const;
+  // Name, value and kind of the row a symbol drag began on.
+  QStringList DraggedSymbolRow() const;
+  void SymbolGridDrop();
   uint16_t GetBackBufferAddress();
   void SynEditDblClick(QsciScintilla* editor, int line, int index, bool ctrl);
 
@@ -568,6 +580,8 @@ class TFormMain : public QMainWindow {
   void compileThreadExecute(base::Worker& worker);
   void BindEditorEvents(QsciScintilla* editor, int kind);
   QTabWidget* MakePageControl1();
+  void BindSymbolGridDrag();
+  void BindEditorDrag(QsciScintilla* editor);
   void BuildEditActions();
   static long FindInEditor(QsciScintilla* editor, const QByteArray& pattern, int flags, long from,
                            long to);

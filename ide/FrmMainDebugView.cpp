@@ -211,7 +211,7 @@ QWidget* TFormMain::BuildDebugPanel() {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
           auto* drag = static_cast<QDropEvent*>(event);
-          if (editorOf(drag->source()))
+          if (editorOf(drag->source()) || FromSymbolGrid(drag->source()))
             drag->acceptProposedAction();
           else
             drag->ignore();
@@ -370,8 +370,12 @@ void TFormMain::AddWatchVariable(const std::string& name, int address, int relat
 }
 
 void TFormMain::GridVariablesDragDrop(QObject* source) {
+  if (FromSymbolGrid(source)) {
+    SymbolGridDrop();
+    return;
+  }
   QsciScintilla* editor = editorOf(source);
-  // Drops come from the active tab's editor; the symbol grid is not built.
+  // Drops come from the symbol grid and the active tab's editor.
   if (!editor || editor != CurrentEditor) return;
   int line = 0, index = 0;
   editor->getCursorPosition(&line, &index);
@@ -392,10 +396,6 @@ void TFormMain::GridVariablesDragDrop(QObject* source) {
     word = directive == "dw";
   }
   AddWatchVariable(base::text::cp1250ToUtf8(label), address, 0, word);
-}
-
-void TFormMain::TxtDbgHexdStartDragDrop(QObject*) {
-  // Only a symbol grid row sets the start; the workbench has no symbol grid.
 }
 
 void TFormMain::WatchGridClick(int row, int column) {

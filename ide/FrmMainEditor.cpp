@@ -49,6 +49,7 @@ bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 void TFormMain::BindEditorEvents(QsciScintilla* editor, int kind) {
   if (kind == fkC) return;
   editor->installEventFilter(new EditorKeyEvents(this, editor));
+  BindEditorDrag(editor);
 }
 
 void TFormMain::SynEditEnter(QsciScintilla*) {

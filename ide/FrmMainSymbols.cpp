@@ -115,6 +115,7 @@ QWidget* TFormMain::BuildSymbolPane() {
     if (!ok) return std::nullopt;
     return answer;
   };
+  BindSymbolGridDrag();
   return pane;
 }
 
