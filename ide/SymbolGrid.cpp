@@ -7,12 +7,14 @@ namespace ide {
 void TableLabelGrid::setRowCount(int rows) {
   table_->setRowCount(rows > 1 ? rows - 1 : 0);
   // A new fill shows every row; the filter is not applied again.
-  for (int r = 0; r < table_->rowCount(); ++r) table_->setRowHidden(r, false);
+  // Only rows that are hidden are touched: showing a row costs the header
+  // work even when it is shown already.
+  for (int r = 0; r < table_->rowCount(); ++r)
+    if (table_->isRowHidden(r)) table_->setRowHidden(r, false);
 }
 
 void TableLabelGrid::setCell(int column, int row, const std::string& utf8) {
-  if (row < 1 || row > table_->rowCount() || column < 0 || column >= table_->columnCount())
-    return;
+  if (row < 1 || row > table_->rowCount() || column < 0 || column >= table_->columnCount()) return;
   auto* item = table_->item(row - 1, column);
   if (!item) {
     item = new QTableWidgetItem;
