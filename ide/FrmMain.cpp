@@ -25,6 +25,7 @@
 #include "ide/FrmInputData.h"
 #include "ide/MenuHotkeys.h"
 #include "ide/OutputPane.h"
+#include "ide/SymbolGrid.h"
 #include "ide/SynHighlighterZ80.h"
 #include "ide/debug/DebugLinkServer.h"
 #include "ide/debug/JobQueue.h"

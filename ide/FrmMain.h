@@ -84,6 +84,7 @@ class OutputPane;
 class GraphicsTab;
 class FindDialog;
 class TFormInputData;
+class TableLabelGrid;
 
 // One tab slot. A slot is free while TabSheet is null.
 struct EditorPanelElement {
@@ -590,7 +591,7 @@ class TFormMain : public QMainWindow {
   void GoToSymbolLine(int tableRow);
   // Taken on the GUI thread before a pass starts; the pass owns it meanwhile.
   BackgroundPassInput passInput_;
-  std::unique_ptr<LabelGridSink> gridSink_;
+  std::unique_ptr<TableLabelGrid> gridSink_;
   Prompter& prompt() { return *prompter_; }
 
   std::unique_ptr<Prompter> dialogPrompter_;

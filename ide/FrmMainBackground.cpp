@@ -77,6 +77,7 @@ void TFormMain::CompileEndEvent() {
   if (!BackgroundAssembler || compileThread->Terminated()) return;
   BackgroundAssembler->LabelGrid = gridSink_.get();
   const int count = BackgroundAssembler->FillLabelGrid();
+  gridSink_->flush();
   BackgroundAssembler->LabelGrid = nullptr;
   LblLabelGridRows->setText(QString::number(count));
   // A failed pass (a missing include, a line error) says why instead of
@@ -109,8 +110,7 @@ void TFormMain::EndBackgroundAssembly() {
   StopBackgroundAssembly();
   // The pass may be waiting for its call onto this thread: serve it until
   // the pass has ended.
-  while (compileThread->running())
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (compileThread->running()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   compileThread->wait();
 }
 
