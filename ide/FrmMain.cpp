@@ -22,12 +22,14 @@
 #include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/Worker.h"
+#include "ide/FrmInputData.h"
 #include "ide/MenuHotkeys.h"
 #include "ide/OutputPane.h"
+#include "ide/SymbolGrid.h"
 #include "ide/SynHighlighterZ80.h"
-#include "toolchain/Toolchain.h"
 #include "ide/debug/DebugLinkServer.h"
 #include "ide/debug/JobQueue.h"
+#include "toolchain/Toolchain.h"
 
 namespace ide {
 namespace {
@@ -63,6 +65,7 @@ TFormMain::TFormMain(std::string settingsPath, QWidget* parent)
   // The platform's window and highlight colours stand where the file has none.
   Settings.AsmEditorColor = palette().color(QPalette::Base).rgb() & 0xFFFFFFu;
   Settings.AsmColors[acPreProc] = palette().color(QPalette::Highlight).rgb() & 0xFFFFFFu;
+  FormInputData = new TFormInputData(this);
   BuildActions();
   BuildLayout();
   InitBackgroundAssembly();
@@ -78,13 +81,10 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::BuildLayout() {
-  PageControl1 = new QTabWidget;
+  PageControl1 = MakePageControl1();
   PageControl1->setObjectName("PageControl1");
-  PageControl1->setTabsClosable(true);
   PageControl1->setMovable(false);
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
-  connect(PageControl1, &QTabWidget::tabCloseRequested, this,
-          &TFormMain::PageControl1TabCloseRequested);
 
   MemoOutput = new OutputPane;
   MemoOutput->setObjectName("MemoOutput");
@@ -114,14 +114,7 @@ void TFormMain::BuildLayout() {
 }
 
 void TFormMain::BuildActions() {
-  auto action = [this](const char* name, const QString& caption, auto slot,
-                       const QKeySequence& shortcut = {}) {
-    auto* a = new QAction(caption, this);
-    a->setObjectName(name);
-    if (!shortcut.isEmpty()) a->setShortcut(shortcut);
-    connect(a, &QAction::triggered, this, slot);
-    return a;
-  };
+  const auto action = [this](auto&&... args) { return NewAction(args...); };
   QAction* newAsmBas =
       action("NewAsmBas", "Új Asm file - BASIC kezdőcímre", &TFormMain::NewAsmBasExecute);
   QAction* newAsm = action("NewAsm", "Új Asm file", &TFormMain::NewAsmExecute);
@@ -138,9 +131,16 @@ void TFormMain::BuildActions() {
   QAction* buildRun =
       action("CompileAsmRunEmu", "Asm lefordítása és emulátor indítása",
              &TFormMain::CompileAsmRunEmuExecute, QKeySequence(Qt::ALT | Qt::Key_F5));
-  QAction* check = action(
-      "CompileOnly", "Fordítás CAS file nélkül", [this] { BuildActiveTab(2); },
-      QKeySequence(Qt::Key_F12));
+  // F12 whatever Ctrl or Alt are held; with Shift the listing follows.
+  QAction* check =
+      action("CompileOnly", "Fordítás CAS file nélkül", [this] { CompileOnlyKey(false); });
+  check->setShortcuts({QKeySequence(Qt::Key_F12), QKeySequence(Qt::CTRL | Qt::Key_F12),
+                       QKeySequence(Qt::ALT | Qt::Key_F12)});
+  QAction* listing = action("CompileOnlyListing", "", [this] { CompileOnlyKey(true); });
+  listing->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_F12),
+                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12),
+                         QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_F12)});
+  addAction(listing);
   // Not in a menu: the window's own key, whatever Shift, Ctrl or Alt are held.
   QAction* reloadLinker = action("AutoLinkReload", "", &TFormMain::AutoLinkReloadKey);
   reloadLinker->setShortcuts({QKeySequence(Qt::Key_F7), QKeySequence(Qt::SHIFT | Qt::Key_F7),
@@ -171,14 +171,31 @@ void TFormMain::BuildActions() {
   program->addSeparator();
   program->addActions({format, clock, clearErrors});
   BuildDebugActions();
+  QAction* settings = action("CmdSettings", "Beállítások", &TFormMain::CmdSettingsExecute);
+  QMenu* other = menuBar()->addMenu("Egyebek");
+  other->setObjectName("MnuOther");
+  other->addAction(settings);
   QMenu* help = menuBar()->addMenu("Súgó");
   help->setObjectName("MnuHelpMenu");
   help->addActions({helpItem, about});
-  AssignMenuHotkeys(menuBar());
+  // Diagnostics: never shown, no key; they dump the assembler's buffers.
+  const std::pair<const char*, const char*> buffers[] = {{"BuffersrcLines1", "Buffer1"},
+                                                         {"Buffer21", "Buffer2"},
+                                                         {"Buffer31", "Buffer Lst"},
+                                                         {"BufferBsd1", "Buffer Bsd"}};
+  for (int i = 0; i < 4; ++i) {
+    QAction* item =
+        action(buffers[i].first, buffers[i].second, [this, i] { ShowAssemblerBuffer(i); });
+    item->setVisible(false);
+    help->addAction(item);
+  }
 
   ToolBar1 = addToolBar("ToolBar1");
   ToolBar1->setObjectName("ToolBar1");
   ToolBar1->addActions({newAsm, openAsm, save, build, buildRun, WorksheetToPrgData});
+  ToolBar1->addAction(settings);
+  BuildEditActions();
+  AssignMenuHotkeys(menuBar());
 }
 
 void TFormMain::showEvent(QShowEvent* event) {
@@ -297,49 +314,49 @@ void TFormMain::ConfigureEditor(QsciScintilla* editor, int kind) {
     editor->setLexer(new QsciLexerCPP(editor));
   else
     editor->setLexer(new TSynZ80Syn(editor));
-  WatchEditorForPasses(editor);
+  BindEditorEvents(editor, kind);
   ApplyEditorSettings();
 }
 
 void TFormMain::ApplyEditorSettings() {
-  for (const EditorPanelElement& panel : EditorPanels) {
-    if (!panel.CodeEditor) continue;
-    QsciLexer* lexer = panel.CodeEditor->lexer();
-    const bool c = panel.FileKind == fkC;
-    const QColor paper(c ? Settings.CEditorColor : Settings.AsmEditorColor);
-    const QColor text(c ? Settings.CFontColor : Settings.AsmFontColor);
-    lexer->setDefaultPaper(paper);
-    lexer->setPaper(paper, -1);
-    lexer->setDefaultColor(text);
-    for (int style = 0; style < 128; ++style) {
-      if (lexer->description(style).isEmpty()) continue;
-      QFont f(QString::fromStdString(Settings.FontName), Settings.FontSize);
-      f.setStyleHint(QFont::Monospace);
-      f.setBold(lexer->defaultFont(style).bold());
-      f.setItalic(lexer->defaultFont(style).italic());
-      lexer->setFont(f, style);
-    }
-    if (c) {
-      const auto& cc = Settings.CColors;
-      lexer->setColor(text, QsciLexerCPP::Default);
-      lexer->setColor(QColor(cc[ccIdentifier]), QsciLexerCPP::Identifier);
-      lexer->setColor(QColor(cc[ccSymbol]), QsciLexerCPP::Operator);
-      lexer->setColor(QColor(cc[ccNumber]), QsciLexerCPP::Number);
-      lexer->setColor(QColor(cc[ccString]), QsciLexerCPP::DoubleQuotedString);
-      lexer->setColor(QColor(cc[ccCharacter]), QsciLexerCPP::SingleQuotedString);
-      for (int style : {QsciLexerCPP::Comment, QsciLexerCPP::CommentLine, QsciLexerCPP::CommentDoc,
-                        QsciLexerCPP::CommentLineDoc})
-        lexer->setColor(QColor(cc[ccComment]), style);
-      lexer->setColor(QColor(cc[ccDirective]), QsciLexerCPP::PreProcessor);
-    } else {
-      for (int style = 0; style < kTokenKindCount; ++style) {
-        const int color = TSynZ80Syn::SettingsColorOf(style);
-        lexer->setColor(color >= 0 ? QColor(Settings.AsmColors[color]) : text, style);
-      }
-    }
-    panel.CodeEditor->setMarginsFont(
-        QFont(QString::fromStdString(Settings.FontName), Settings.FontSize));
+  for (const EditorPanelElement& panel : EditorPanels)
+    if (panel.CodeEditor) ApplyEditorStyle(panel.CodeEditor, Settings, panel.FileKind == fkC);
+}
+
+void TFormMain::ApplyEditorStyle(QsciScintilla* editor, const WorkbenchSettings& settings, bool c) {
+  QsciLexer* lexer = editor->lexer();
+  const QColor paper(c ? settings.CEditorColor : settings.AsmEditorColor);
+  const QColor text(c ? settings.CFontColor : settings.AsmFontColor);
+  lexer->setDefaultPaper(paper);
+  lexer->setPaper(paper, -1);
+  lexer->setDefaultColor(text);
+  for (int style = 0; style < 128; ++style) {
+    if (lexer->description(style).isEmpty()) continue;
+    QFont f(QString::fromStdString(settings.FontName), settings.FontSize);
+    f.setStyleHint(QFont::Monospace);
+    f.setBold(lexer->defaultFont(style).bold());
+    f.setItalic(lexer->defaultFont(style).italic());
+    lexer->setFont(f, style);
   }
+  if (c) {
+    const auto& cc = settings.CColors;
+    lexer->setColor(text, QsciLexerCPP::Default);
+    lexer->setColor(QColor(cc[ccIdentifier]), QsciLexerCPP::Identifier);
+    lexer->setColor(QColor(cc[ccSymbol]), QsciLexerCPP::Operator);
+    lexer->setColor(QColor(cc[ccNumber]), QsciLexerCPP::Number);
+    lexer->setColor(QColor(cc[ccString]), QsciLexerCPP::DoubleQuotedString);
+    lexer->setColor(QColor(cc[ccCharacter]), QsciLexerCPP::SingleQuotedString);
+    for (int style : {QsciLexerCPP::Comment, QsciLexerCPP::CommentLine, QsciLexerCPP::CommentDoc,
+                      QsciLexerCPP::CommentLineDoc})
+      lexer->setColor(QColor(cc[ccComment]), style);
+    lexer->setColor(QColor(cc[ccDirective]), QsciLexerCPP::PreProcessor);
+  } else {
+    for (int style = 0; style < kTokenKindCount; ++style) {
+      const int color = TSynZ80Syn::SettingsColorOf(style);
+      lexer->setColor(color >= 0 ? QColor(settings.AsmColors[color]) : text, style);
+    }
+  }
+  editor->setMarginsFont(QFont(QString::fromStdString(settings.FontName), settings.FontSize));
 }
 
 int TFormMain::FindTabByCaption(const std::string& name) const {
@@ -357,6 +374,7 @@ void TFormMain::CloseTab(int slot) {
   panel.CodeEditor = nullptr;
   if (panel.GraphicsFrame) EnableNewWorksheet(true);
   panel.GraphicsFrame = nullptr;
+  panel.Graphics.reset();
   panel.TabSheet = nullptr;
   panel.Folder.clear();
   {
@@ -398,26 +416,6 @@ void TFormMain::UpdateInfoPanel() {
 void TFormMain::SynEditChange(QsciScintilla* editor) {
   const int slot = SlotOf(editor);
   if (slot >= 0) EditorPanels[slot].Modified = true;
-}
-
-void TFormMain::PageControl1TabCloseRequested(int index) {
-  const int slot = SlotOf(PageControl1->widget(index));
-  if (slot < 0) return;
-  if (!SaveWorksheetQuestion(slot)) return;
-  if (EditorPanels[slot].CodeEditor && EditorPanels[slot].Modified) {
-    PageControl1->setCurrentIndex(index);
-    switch (prompt().Ask(QString::fromStdString(TabFileName(slot)) + " nincs mentve! Elmentsem?",
-                         true)) {
-      case Prompter::Cancel:
-        return;
-      case Prompter::Yes:
-        if (!SaveAsmExecute()) return;
-        break;
-      case Prompter::No:
-        break;
-    }
-  }
-  CloseTab(slot);
 }
 
 bool TFormMain::FormClose() {

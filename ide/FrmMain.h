@@ -11,11 +11,18 @@
 //   FrmMainBackground.cpp background assembly of the active tab
 //   FrmMainSymbols.cpp    symbol grid, memory-block view, error flash
 //   FrmMainTools.cpp     data lines, grid layouts, tool launchers, help key
+//   FrmMainTabs.cpp      tab close boxes
+//   FrmMainEditor.cpp    key events of the code editors
+//   FrmMainEdit.cpp      edit commands, search, comments, folds, form-wide keys
 #pragma once
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMainWindow>
+#include <QPoint>
+#include <QRect>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <memory>
@@ -26,13 +33,13 @@
 #include "base/Net.h"
 #include "base/StringList.h"
 #include "base/WinMsg.h"
-#include "ide/debug/BreakpointList.h"
-#include "ide/debug/SourceMap.h"
-#include "ide/debug/WatchList.h"
 #include "ide/Prompter.h"
 #include "ide/Settings.h"
 #include "ide/SoundTools.h"
 #include "ide/SourceText.h"
+#include "ide/debug/BreakpointList.h"
+#include "ide/debug/SourceMap.h"
+#include "ide/debug/WatchList.h"
 
 class QAction;
 class QActionGroup;
@@ -41,6 +48,7 @@ class QDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPainter;
 class QPlainTextEdit;
 class QSocketNotifier;
 class QSplitter;
@@ -78,16 +86,24 @@ struct BuildSettings;
 namespace ide {
 
 class OutputPane;
+class GraphicsTab;
+class FindDialog;
+class TFormInputData;
+class TableLabelGrid;
 
 // One tab slot. A slot is free while TabSheet is null.
 struct EditorPanelElement {
   QWidget* TabSheet = nullptr;
   QsciScintilla* CodeEditor = nullptr;
   gfx::ui::TFrameGraphEditor* GraphicsFrame = nullptr;
+  // The worksheet's side of the editing commands, set with GraphicsFrame.
+  std::shared_ptr<GraphicsTab> Graphics;
   std::string Folder;  // UTF-8, without a trailing separator; empty for generated text
   bool Modified = false;
   int RememberedLine = -1;
   int FileKind = fkAsm;
+  // The tab's close box, in the tab strip's coordinates.
+  QRect CloseBox;
   debug::BreakpointList Breakpoints;
 };
 
@@ -137,6 +153,57 @@ class TFormMain : public QMainWindow {
   std::string TabFileName(int slot) const;
   std::string TabPath(int slot) const;
 
+  // The worksheet of a slot, or null when it holds none.
+  GraphicsTab* GraphicsOf(int slot) const;
+
+  // --- tab close boxes (FrmMainTabs.cpp)
+  void UpdateCloseBox(int pageIndex);
+  static void DrawCloseBox(QPainter& canvas, const QColor& color, const QRect& rect);
+  // Draws the close box of the tab at a page index (the style draws the caption).
+  void PageControl1DrawTab(QPainter& canvas, int index);
+  void PageControl1MouseMove(const QPoint& point);
+  void PageControl1MouseDown(Qt::MouseButton button, const QPoint& point);
+  // Asks to save unsaved work of the slot and closes it; false when the tab
+  // stays (cancelled, or the save failed).
+  bool CloseTabAsking(int slot);
+  static QRect NoCloseBox() { return QRect(QPoint(-1, -1), QPoint(-1, -1)); }
+  QRect HotCloseBox = NoCloseBox();
+
+  // --- key events of the code editors (FrmMainEditor.cpp)
+  // An assembly editor got the focus: the one-line input box goes.
+  void SynEditEnter(QsciScintilla* editor);
+  void SynEditKeyDown(QsciScintilla* editor, int key);
+  void SynEditKeyUp(QsciScintilla* editor, int key, Qt::KeyboardModifiers shift);
+  // Caret column (x) and line (y), both from 1, at the last Enter key-down.
+  QPoint KeyDownCaret;
+
+  // --- edit commands, search, comments, folds, form-wide keys (FrmMainEdit.cpp)
+  // Search options: match case, whole words only, backwards.
+  enum SearchFlag { sfMatchCase = 1, sfWholeWord = 2, sfBackwards = 4 };
+  // The last search (UTF-8) and its options, for find-again.
+  std::string SearchText;
+  int SearchFlags = 0;
+  FindDialog* FindDialog1 = nullptr;
+  FindDialog* ReplaceDialog1 = nullptr;
+  // Selects the next occurrence (forwards from the caret, backwards from the
+  // selection's start); false when there is none or text is empty.
+  static bool SearchEditor(QsciScintilla* editor, const QString& text, int flags);
+  // Replaces forwards from the caret, asking for each occurrence; only the
+  // first one found unless all. One undo step; returns how many were replaced.
+  int ReplaceInEditor(QsciScintilla* editor, const QString& text, const QString& with, int flags,
+                      bool all);
+  // The question before each replacement.
+  Prompter::Answer SynEditReplaceText(QsciScintilla* editor);
+  // A key seen before the menus, the actions and the focused control; true
+  // when it was used.
+  bool FormShortCut(int key, Qt::KeyboardModifiers modifiers);
+  // A wheel turn over the window; true when a worksheet used it.
+  bool FormMouseWheel(Qt::KeyboardModifiers shift, int delta, const QPoint& pos);
+  void SetSelectedToRemark(bool remark);
+  void FoldAll(bool expand);
+  // The active slot holds a code editor.
+  bool ActiveCodeTab() const;
+
   // --- source files
   // Opens a file into a new tab; false when none was made. Without failure, a
   // file that is there but cannot be opened is reported in a message box (a
@@ -185,9 +252,14 @@ class TFormMain : public QMainWindow {
   void AddRecentFile(const std::string& path);
   void RebuildRecentMenu();
   void UpdateCaption();
+  // The settings dialog; its result is stored and applied after Ok.
+  void CmdSettingsExecute();
+  QString BrowseForFolder(const QString& title, const QString& start);
   static std::string WithTrailingBackslash(const std::string& path);
   // Colours and fonts of the settings onto every code editor.
   void ApplyEditorSettings();
+  // Colours and font of settings onto one editor (c: the C colours).
+  static void ApplyEditorStyle(QsciScintilla* editor, const WorkbenchSettings& settings, bool c);
 
   std::string SettingsFileName;
   WorkbenchSettings Settings;
@@ -254,8 +326,7 @@ class TFormMain : public QMainWindow {
   void TimerDelErrMemoTimer();
   // The one-line input box (title, prompt, preset); nothing on cancel. Tests
   // replace it.
-  std::function<std::optional<QString>(const QString&, const QString&, const QString&)>
-      InputQuery;
+  std::function<std::optional<QString>(const QString&, const QString&, const QString&)> InputQuery;
   // Grid row (0: the header) and column of the last selected or clicked cell.
   int LabelGridRow = 0;
   int LabelGridCol = 0;
@@ -264,6 +335,8 @@ class TFormMain : public QMainWindow {
   QComboBox* CmbFilterMode = nullptr;
   QTextEdit* MemoMemBlock = nullptr;
   QTimer* TimerDelErrMemo = nullptr;
+  // The one-line input box, made at start and reused.
+  TFormInputData* FormInputData = nullptr;
 
   // --- debugger (FrmMainDebug.cpp, FrmMainDebugView.cpp)
   // The window messages go through this system; tests give their own (with a
@@ -316,6 +389,17 @@ class TFormMain : public QMainWindow {
   void AddWatchVariable(const std::string& name, int address, int relation, bool word);
   void GridVariablesDragDrop(QObject* source);
   void TxtDbgHexdStartDragDrop(QObject* source);
+  // Drags into the debugger (FrmMainDrag.cpp). A press on the symbol grid
+  // (true: a drag may begin) and a press on an assembly editor.
+  bool GridLabelsMouseDown(Qt::MouseButton button, const QPoint& point);
+  bool SynEditEndMouseDown(Qt::MouseButton button);
+  void StartDrag(QWidget* source);
+  // Starts the drags instead of a real drag and drop; tests set it.
+  std::function<void(QWidget*)> DragStarter;
+  bool FromSymbolGrid(const QObject* source) const;
+  // Name, value and kind of the row a symbol drag began on.
+  QStringList DraggedSymbolRow() const;
+  void SymbolGridDrop();
   uint16_t GetBackBufferAddress();
   void SynEditDblClick(QsciScintilla* editor, int line, int index, bool ctrl);
 
@@ -413,13 +497,45 @@ class TFormMain : public QMainWindow {
   int RunModal(QDialog& dialog);
 
  public slots:
+  void Undo1Click();
+  void Redo1Click();
+  void Cut1Click();
+  void Copy1Click();
+  void Paste1Click();
+  void CmdFindClick();
+  void CmdReplaceClick();
+  void FindDialog1Find();
+  void FindDialog1Close();
+  void ReplaceDialog1Find();
+  void ReplaceDialog1Replace(bool all);
+  void MenuSetSelectedToRemarkClick();
+  void MenuResetSelectedToRemarkClick();
+  void CmdFolderCloseExecute();
+  void CmdFolderOpenExecute();
+  void CmdUndoExecute();
+  void CmdRedoExecute();
+  void CmdCutExecute();
+  void CmdCopyExecute();
+  void CmdPasteExecute();
+  // F3 (with any modifier) on a code tab.
+  void FindAgainKey();
+  // F12 (with any modifier) on a code tab: a build without the CAS file;
+  // listing (Shift held): then the listing in the output pane.
+  void CompileOnlyKey(bool listing);
+  // The hidden Help items: 0 the line map, 1 the processed lines, 2 and 3 the
+  // listing in its two modes, into the output pane.
+  void ShowAssemblerBuffer(int which);
+  void BuffersrcLines1Click() { ShowAssemblerBuffer(0); }
+  void Buffer21Click() { ShowAssemblerBuffer(1); }
+  void Buffer31Click() { ShowAssemblerBuffer(2); }
+  void BufferBsd1Click() { ShowAssemblerBuffer(3); }
+
   void CompileAsmExecute() { BuildActiveTab(0); }
   void CompileAsmRunEmuExecute() { BuildActiveTab(1); }
   // F7 (with any modifier): on a C tab the routine library index is rebuilt.
   void AutoLinkReloadKey();
   void CmbDelErrorMemoExecute();
   void MemoOutputDblClick();
-  void PageControl1TabCloseRequested(int index);
   void CmdDbgAddBreakPointExecute();
   void DbgClearAllBreakpointsExecute();
   void GoDebugExecute();
@@ -437,15 +553,17 @@ class TFormMain : public QMainWindow {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void BuildActions();
-  // An action of this window, named for the tests and the settings.
+  // An action of the window, named for look-ups, running slot.
   template <typename Slot>
-  QAction* NewAction(const char* name, const QString& caption, Slot slot) {
+  QAction* NewAction(const char* name, const QString& caption, Slot slot,
+                     const QKeySequence& shortcut = {}) {
     auto* a = new QAction(caption, this);
     a->setObjectName(name);
+    if (!shortcut.isEmpty()) a->setShortcut(shortcut);
     connect(a, &QAction::triggered, this, slot);
     return a;
   }
+  void BuildActions();
   void BuildGraphicsActions(QMenu* file, QMenu* program);
   // The lowest free slot, -1 when all are taken.
   int FreeSlot() const;
@@ -502,13 +620,19 @@ class TFormMain : public QMainWindow {
   void EndBackgroundAssembly();
   void StartBackgroundPass();
   void compileThreadExecute(base::Worker& worker);
-  void WatchEditorForPasses(QsciScintilla* editor);
+  void BindEditorEvents(QsciScintilla* editor, int kind);
+  QTabWidget* MakePageControl1();
+  void BindSymbolGridDrag();
+  void BindEditorDrag(QsciScintilla* editor);
+  void BuildEditActions();
+  static long FindInEditor(QsciScintilla* editor, const QByteArray& pattern, int flags, long from,
+                           long to);
   QWidget* BuildSymbolPane();
   // Moves the active editor's caret to the "Sor" line of a data row (table index).
   void GoToSymbolLine(int tableRow);
   // Taken on the GUI thread before a pass starts; the pass owns it meanwhile.
   BackgroundPassInput passInput_;
-  std::unique_ptr<LabelGridSink> gridSink_;
+  std::unique_ptr<TableLabelGrid> gridSink_;
   Prompter& prompt() { return *prompter_; }
 
   std::unique_ptr<Prompter> dialogPrompter_;

@@ -5,10 +5,8 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QTimer>
 #include <algorithm>
 #include <cctype>
 
@@ -19,41 +17,6 @@
 #include "ide/SymbolGrid.h"
 
 namespace ide {
-
-namespace {
-
-// Enter, Delete and Backspace in a code editor ask for a pass once the key
-// has changed the text.
-class PassKeyFilter : public QObject {
- public:
-  PassKeyFilter(TFormMain* form, QObject* parent) : QObject(parent), form_(form) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress) {
-      const int key = static_cast<QKeyEvent*>(event)->key();
-      if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Delete ||
-          key == Qt::Key_Backspace) {
-        QPointer<TFormMain> form = form_;
-        QTimer::singleShot(0, form_, [form] {
-          if (form) form->RequestBackgroundAssembly();
-        });
-      }
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  TFormMain* form_;
-};
-
-}  // namespace
-
-void TFormMain::WatchEditorForPasses(QsciScintilla* editor) {
-  auto* filter = new PassKeyFilter(this, editor);
-  editor->installEventFilter(filter);
-  if (editor->viewport()) editor->viewport()->installEventFilter(filter);
-}
 
 void TFormMain::RequestBackgroundAssembly() {
   if (!CurrentEditor) return;
@@ -114,6 +77,7 @@ void TFormMain::CompileEndEvent() {
   if (!BackgroundAssembler || compileThread->Terminated()) return;
   BackgroundAssembler->LabelGrid = gridSink_.get();
   const int count = BackgroundAssembler->FillLabelGrid();
+  gridSink_->flush();
   BackgroundAssembler->LabelGrid = nullptr;
   LblLabelGridRows->setText(QString::number(count));
   // A failed pass (a missing include, a line error) says why instead of
@@ -146,8 +110,7 @@ void TFormMain::EndBackgroundAssembly() {
   StopBackgroundAssembly();
   // The pass may be waiting for its call onto this thread: serve it until
   // the pass has ended.
-  while (compileThread->running())
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (compileThread->running()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   compileThread->wait();
 }
 

@@ -13,6 +13,7 @@
 #include "base/Text.h"
 #include "ide/FrmMain.h"
 #include "ide/OutputPane.h"
+#include "ide/SymbolGrid.h"
 #include "toolchain/Toolchain.h"
 
 namespace ide {
@@ -60,6 +61,7 @@ void TFormMain::BuildActiveTab(int mode) {
     toolchain::BuildSettings settings = CurrentBuildSettings();
     settings.CasFile = writeCas ? casPath : std::string();
     toolchain::Assemble(*Assembler, std::move(lines), path, settings, MemoOutput);
+    gridSink_->flush();
     CopyMemBlockReports(*Assembler);
   }
 
@@ -101,7 +103,10 @@ void TFormMain::CpuClockViewExecute() {
   MemoOutput->clear();
   base::StringList lines = EditorLines(CurrentEditor);
   Assembler->SourceDir = WithTrailingBackslash(EditorPanels[slot].Folder);
-  if (toolchain::Assemble(*Assembler, lines, TabPath(slot), CurrentBuildSettings(), MemoOutput)) {
+  const bool built =
+      toolchain::Assemble(*Assembler, lines, TabPath(slot), CurrentBuildSettings(), MemoOutput);
+  gridSink_->flush();
+  if (built) {
     Assembler->AnnotateClockCycles(lines);
     ReplaceEditorText(CurrentEditor, lines);
     CurrentEditor->setFocus();

@@ -27,6 +27,7 @@
 #include "base/Text.h"
 #include "ide/FrmMain.h"
 #include "ide/OutputPane.h"
+#include "ide/SymbolGrid.h"
 #include "ide/debug/DebugLinkServer.h"
 #include "ide/debug/JobQueue.h"
 #include "toolchain/Toolchain.h"
@@ -211,7 +212,10 @@ void TFormMain::StartDebugSession(int cursorRequest) {
   }
   toolchain::BuildSettings settings = CurrentBuildSettings();
   settings.CasFile.clear();  // the image is only measured
-  if (!toolchain::Assemble(*Assembler, std::move(lines), DebugFilePath, settings, MemoOutput)) {
+  const bool built =
+      toolchain::Assemble(*Assembler, std::move(lines), DebugFilePath, settings, MemoOutput);
+  gridSink_->flush();
+  if (!built) {
     ScrollToEnd();
     return;
   }

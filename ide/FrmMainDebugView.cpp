@@ -28,6 +28,7 @@
 #include "asm/z80asm.h"
 #include "base/DebugLinkWire.h"
 #include "base/Text.h"
+#include "ide/FrmInputData.h"
 #include "ide/FrmMain.h"
 #include "ide/SynHighlighterZ80.h"
 #include "ide/debug/DebugLinkServer.h"
@@ -210,7 +211,7 @@ QWidget* TFormMain::BuildDebugPanel() {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
           auto* drag = static_cast<QDropEvent*>(event);
-          if (editorOf(drag->source()))
+          if (editorOf(drag->source()) || FromSymbolGrid(drag->source()))
             drag->acceptProposedAction();
           else
             drag->ignore();
@@ -239,14 +240,7 @@ QWidget* TFormMain::BuildDebugPanel() {
 
 void TFormMain::BuildDebugActions() {
   InitDebugLink();
-  auto action = [this](const char* name, const QString& caption, auto slot,
-                       const QKeySequence& shortcut = {}) {
-    auto* a = new QAction(caption, this);
-    a->setObjectName(name);
-    if (!shortcut.isEmpty()) a->setShortcut(shortcut);
-    connect(a, &QAction::triggered, this, slot);
-    return a;
-  };
+  const auto action = [this](auto&&... args) { return NewAction(args...); };
   Debugger1 = menuBar()->addMenu("Debugger");
   Debugger1->setObjectName("Debugger1");
   Debugger1->addAction(action("CmdDbgAddBreakPoint", "Töréspont hozzáadása / törlése",
@@ -376,8 +370,12 @@ void TFormMain::AddWatchVariable(const std::string& name, int address, int relat
 }
 
 void TFormMain::GridVariablesDragDrop(QObject* source) {
+  if (FromSymbolGrid(source)) {
+    SymbolGridDrop();
+    return;
+  }
   QsciScintilla* editor = editorOf(source);
-  // Drops come from the active tab's editor; the symbol grid is not built.
+  // Drops come from the symbol grid and the active tab's editor.
   if (!editor || editor != CurrentEditor) return;
   int line = 0, index = 0;
   editor->getCursorPosition(&line, &index);
@@ -398,10 +396,6 @@ void TFormMain::GridVariablesDragDrop(QObject* source) {
     word = directive == "dw";
   }
   AddWatchVariable(base::text::cp1250ToUtf8(label), address, 0, word);
-}
-
-void TFormMain::TxtDbgHexdStartDragDrop(QObject*) {
-  // Only a symbol grid row sets the start; the workbench has no symbol grid.
 }
 
 void TFormMain::WatchGridClick(int row, int column) {
@@ -561,35 +555,7 @@ void TFormMain::DebugScreenModeExecute(int source) {
 }
 
 void TFormMain::DebugSetScreeenBufferExecute() {
-  auto* box = findChild<QDialog*>("FormInputData");
-  if (!box) {
-    box = new QDialog(this);
-    box->setObjectName("FormInputData");
-    auto* layout = new QVBoxLayout(box);
-    auto* label = new QLabel;
-    label->setObjectName("Label1");
-    auto* edit = new QLineEdit;
-    edit->setObjectName("Edit1");
-    auto* ok = new QPushButton("Ok");
-    ok->setObjectName("BtnOk");
-    auto* cancel = new QPushButton("Mégsem");
-    cancel->setObjectName("BtNCancel");
-    layout->addWidget(label);
-    layout->addWidget(edit);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, box, [this, box, edit] {
-      BackBufferText = edit->text().toStdString();
-      box->hide();
-    });
-    connect(cancel, &QPushButton::clicked, box, &QDialog::hide);
-  }
-  box->setWindowTitle("Háttérbuffer beállítása");
-  box->findChild<QLabel*>("Label1")->setText("Cím vagy címke:");
-  box->findChild<QLineEdit*>("Edit1")->setText(qs(BackBufferText));
-  box->show();
+  FormInputData->ShowFor(&BackBufferText, "Háttérbuffer beállítása", "Cím vagy címke:");
 }
 
 uint16_t TFormMain::GetBackBufferAddress() {

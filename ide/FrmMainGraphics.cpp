@@ -12,6 +12,7 @@
 #include "gfx/ui/FrmGraphEditor.h"
 #include "ide/FrmEditTabSel.h"
 #include "ide/FrmMain.h"
+#include "ide/GraphicsTab.h"
 
 namespace ide {
 namespace {
@@ -67,6 +68,31 @@ int TFormMain::WorksheetSlot() const {
   return -1;
 }
 
+namespace {
+
+// The editing commands' way into the worksheet frame of a slot. Saving goes
+// through the window's save command, which names the file and lists it.
+class WorksheetCommands : public GraphicsTab {
+ public:
+  WorksheetCommands(TFormMain& form, gfx::ui::TFrameGraphEditor& frame)
+      : form_(form), frame_(frame) {}
+  bool Modified() const override { return frame_.Modified(); }
+  bool SaveWorksheet() override { return form_.SaveGraphUtilExecute(); }
+  void Undo() override { frame_.Undo(); }
+  void Redo() override { frame_.Redo(); }
+  void SelectSpriteRelative(int step) override { frame_.SelectSpriteRelative(step); }
+  bool HandleSceneDeleteKey(int key) override { return frame_.HandleSceneDeleteKey(key); }
+  bool SceneViewMouseWheel(Qt::KeyboardModifiers shift, int step, const QPoint& pos) override {
+    return frame_.SceneViewMouseWheel(shift, step, pos);
+  }
+
+ private:
+  TFormMain& form_;
+  gfx::ui::TFrameGraphEditor& frame_;
+};
+
+}  // namespace
+
 bool TFormMain::AddGraphicsTab(const std::string& name, const std::string& folder) {
   const int slot = FreeSlot();
   if (slot < 0) return false;
@@ -95,6 +121,7 @@ bool TFormMain::AddGraphicsTab(const std::string& name, const std::string& folde
   };
   frame->OnShowMessage = [this](const QString& text) { prompt().ShowWarning(text); };
   panel.GraphicsFrame = frame;
+  panel.Graphics = std::make_shared<WorksheetCommands>(*this, *frame);
   panel.Modified = false;
   AddPage(sheet, name);
   frame->InitEditor();
@@ -119,15 +146,15 @@ void TFormMain::EnableNewWorksheet(bool enable) {
 }
 
 bool TFormMain::SaveWorksheetQuestion(int slot) {
-  const gfx::ui::TFrameGraphEditor* frame = EditorPanels[slot].GraphicsFrame;
-  if (!frame || !frame->Modified()) return true;
+  GraphicsTab* sheet = GraphicsOf(slot);
+  if (!sheet || !sheet->Modified()) return true;
   PageControl1->setCurrentWidget(EditorPanels[slot].TabSheet);
   switch (prompt().Ask(kUnsavedWorksheet, true)) {
     case Prompter::Cancel:
       return false;
     case Prompter::Yes:
       // A save that did not happen keeps the worksheet, so nothing is lost.
-      return SaveGraphUtilExecute();
+      return sheet->SaveWorksheet();
     case Prompter::No:
       break;
   }

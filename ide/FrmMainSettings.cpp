@@ -5,6 +5,8 @@
 #include <QTabWidget>
 
 #include "base/Files.h"
+#include "ccomp/linker/AutoLinker.h"
+#include "ide/FrmConfig.h"
 #include "ide/FrmMain.h"
 #include "toolchain/Toolchain.h"
 
@@ -129,6 +131,30 @@ void TFormMain::RestoreSession() {
                   skipped.join('\n');
   for (const std::string& problem : problems) report << QString::fromStdString(problem);
   if (!report.isEmpty()) ShowError(report.join("\n\n"));
+}
+
+void TFormMain::CmdSettingsExecute() {
+  TFormConfig config(prompter_, this);
+  config.OnBrowseFolder = [this](const QString& title, const QString& start) {
+    return BrowseForFolder(title, start);
+  };
+  config.Fill(Settings, Linker().LibraryFiles.lines());
+  if (RunModal(config) != QDialog::Accepted) return;
+  // The dialog edits neither the recent files nor the browser rectangle.
+  WorkbenchSettings edited = config.Edited;
+  edited.RecentFiles = Settings.RecentFiles;
+  edited.AutoLinkerViewRect = Settings.AutoLinkerViewRect;
+  edited.AutoLinkFiles = config.LibraryFiles;
+  Settings = std::move(edited);
+  Linker().LibraryFiles = base::StringList(config.LibraryFiles);
+  SaveSettings();
+  ApplyEditorSettings();
+  if (config.LibrariesChanged) toolchain_->ReloadLinker();
+  UpdateCaption();
+}
+
+QString TFormMain::BrowseForFolder(const QString& title, const QString& start) {
+  return prompt().BrowseForFolder(title, start);
 }
 
 }  // namespace ide

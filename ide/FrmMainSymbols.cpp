@@ -18,6 +18,7 @@
 
 #include "asm/z80asm.h"
 #include "base/Text.h"
+#include "ide/FrmInputData.h"
 #include "ide/FrmMain.h"
 #include "ide/OutputPane.h"
 #include "ide/SymbolGrid.h"
@@ -94,12 +95,11 @@ QWidget* TFormMain::BuildSymbolPane() {
     LabelGridRow = 0;
     LabelGridCol = c;
   });
-  connect(GridLabels->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this,
-          [this](int c) {
-            LabelGridRow = 0;
-            LabelGridCol = c;
-            GridLabelsDblClick();
-          });
+  connect(GridLabels->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, [this](int c) {
+    LabelGridRow = 0;
+    LabelGridCol = c;
+    GridLabelsDblClick();
+  });
   connect(GridLabels, &QTableWidget::cellClicked, this, [this] { GridLabelsClick(); });
   connect(GridLabels, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
     LabelGridRow = row + 1;
@@ -115,6 +115,7 @@ QWidget* TFormMain::BuildSymbolPane() {
     if (!ok) return std::nullopt;
     return answer;
   };
+  BindSymbolGridDrag();
   return pane;
 }
 
@@ -190,7 +191,16 @@ void TFormMain::GoToSymbolLine(int tableRow) {
 
 void TFormMain::GridLabelsClick() {
   if (!CurrentEditor) return;
-  GoToSymbolLine(GridLabels->currentRow());
+  // The editor taking the focus hides the input box; a box that was asking
+  // for a label stays and gets the clicked one.
+  const bool asking = FormInputData->isVisible();
+  const int row = GridLabels->currentRow();
+  GoToSymbolLine(row);
+  if (!asking || row < 0) return;
+  if (const QTableWidgetItem* name = GridLabels->item(row, 1)) {
+    FormInputData->Edit1->setText(name->text());
+    FormInputData->show();
+  }
 }
 
 void TFormMain::GridLabelsDblClick() {
@@ -200,8 +210,8 @@ void TFormMain::GridLabelsDblClick() {
       if (hasData) GridLabels->selectRow(0);
       return;
     }
-    const auto answer = InputQuery("Címke keresés", "Keresendő cimke",
-                                   QString::fromStdString(LastLabelSearch));
+    const auto answer =
+        InputQuery("Címke keresés", "Keresendő cimke", QString::fromStdString(LastLabelSearch));
     if (!answer) return;
     LastLabelSearch = answer->toLower().toStdString();
     const int current = std::max(GridLabels->currentRow(), 0);

@@ -116,9 +116,7 @@ void TFormMain::OpenSoundTool(SoundTool tool) {
 }
 
 void TFormMain::BuildToolActions(QMenu* program) {
-  auto action = [this](const char* name, const QString& caption, auto slot) {
-    return NewAction(name, caption, slot);
-  };
+  const auto action = [this](auto&&... args) { return NewAction(args...); };
   const QList<QAction*> sound{
       action("MusicEditor", SoundToolCaption(SoundTool::MusicEditor), &TFormMain::MusicEditorClick),
       action("SvnTrackerConvert", SoundToolCaption(SoundTool::SvnTrackerConv),

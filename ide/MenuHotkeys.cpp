@@ -24,7 +24,8 @@ QChar mnemonicOf(const QString& text) {
 }
 
 bool takesHotkey(const QAction* a) {
-  return !a->isSeparator() && !a->text().isEmpty() && !a->objectName().startsWith("Recent");
+  return !a->isSeparator() && a->isVisible() && !a->text().isEmpty() &&
+         !a->objectName().startsWith("Recent");
 }
 
 // Where the hotkey goes: the first usable free character, preferring the

@@ -9,7 +9,7 @@ namespace ide {
 
 // The items of a menu bar or menu, and of every menu beneath it, get a letter
 // that no sibling uses. Items that already carry one keep it; items whose name
-// begins with "Recent" (file paths) and separators get none.
+// begins with "Recent" (file paths), hidden items and separators get none.
 void AssignMenuHotkeys(QWidget* menuOrBar);
 
 }  // namespace ide

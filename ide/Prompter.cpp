@@ -1,5 +1,6 @@
 #include "ide/Prompter.h"
 
+#include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -40,6 +41,16 @@ std::optional<Prompter::FileChoice> DialogPrompter::OpenFile(const QString& fold
                                                              const QString& name,
                                                              const QString& filter, int entry) {
   return run(false, folder, name, filter, entry);
+}
+
+QString DialogPrompter::BrowseForFolder(const QString& title, const QString& start) {
+  return QFileDialog::getExistingDirectory(parent_, title, start.size() > 1 ? start : QString());
+}
+
+std::optional<QColor> DialogPrompter::ChooseColor(const QColor& initial) {
+  const QColor chosen = QColorDialog::getColor(initial, parent_);
+  if (!chosen.isValid()) return std::nullopt;
+  return chosen;
 }
 
 std::optional<Prompter::FileChoice> DialogPrompter::run(bool save, const QString& folder,

@@ -2,6 +2,7 @@
 // with message boxes and file dialogs; tests install a scripted prompter.
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <optional>
 
@@ -28,6 +29,11 @@ class Prompter {
                                              const QString& filter, int entry) = 0;
   virtual std::optional<FileChoice> OpenFile(const QString& folder, const QString& name,
                                              const QString& filter, int entry) = 0;
+  // A folder chosen under title, starting at start when it is longer than one
+  // character; "" when none was chosen.
+  virtual QString BrowseForFolder(const QString& title, const QString& start) = 0;
+  // A colour chosen starting from initial; nothing when cancelled.
+  virtual std::optional<QColor> ChooseColor(const QColor& initial) = 0;
 };
 
 // Message boxes and file dialogs over a parent window.
@@ -41,6 +47,8 @@ class DialogPrompter : public Prompter {
                                      const QString& filter, int entry) override;
   std::optional<FileChoice> OpenFile(const QString& folder, const QString& name,
                                      const QString& filter, int entry) override;
+  QString BrowseForFolder(const QString& title, const QString& start) override;
+  std::optional<QColor> ChooseColor(const QColor& initial) override;
 
  private:
   std::optional<FileChoice> run(bool save, const QString& folder, const QString& name,

@@ -5,14 +5,31 @@
 namespace ide {
 
 void TableLabelGrid::setRowCount(int rows) {
-  table_->setRowCount(rows > 1 ? rows - 1 : 0);
-  // A new fill shows every row; the filter is not applied again.
-  for (int r = 0; r < table_->rowCount(); ++r) table_->setRowHidden(r, false);
+  const int wanted = rows > 1 ? rows - 1 : 0;
+  // A refill first clears the grid down to one empty row and then sizes it
+  // again: rows beyond the count are dropped only by flush(), so that the
+  // refill reuses their items and an unchanged cell costs nothing.
+  if (wanted < table_->rowCount()) {
+    shrinkTo_ = wanted;
+  } else {
+    table_->setRowCount(wanted);
+    shrinkTo_ = -1;
+  }
+  // A new fill shows every row; the filter is not applied again. Only rows
+  // that are hidden are touched: showing a row costs header work even when
+  // it is shown already.
+  for (int r = 0; r < table_->rowCount(); ++r)
+    if (table_->isRowHidden(r)) table_->setRowHidden(r, false);
+}
+
+void TableLabelGrid::flush() {
+  if (shrinkTo_ >= 0) table_->setRowCount(shrinkTo_);
+  shrinkTo_ = -1;
 }
 
 void TableLabelGrid::setCell(int column, int row, const std::string& utf8) {
-  if (row < 1 || row > table_->rowCount() || column < 0 || column >= table_->columnCount())
-    return;
+  const int rows = shrinkTo_ >= 0 ? shrinkTo_ : table_->rowCount();
+  if (row < 1 || row > rows || column < 0 || column >= table_->columnCount()) return;
   auto* item = table_->item(row - 1, column);
   if (!item) {
     item = new QTableWidgetItem;
@@ -21,7 +38,10 @@ void TableLabelGrid::setCell(int column, int row, const std::string& utf8) {
   item->setText(QString::fromStdString(utf8));
 }
 
-void TableLabelGrid::repaint() { table_->viewport()->update(); }
+void TableLabelGrid::repaint() {
+  flush();
+  table_->viewport()->update();
+}
 
 QTableWidget* MakeLabelGridTable() {
   auto* grid = new QTableWidget(1, 6);

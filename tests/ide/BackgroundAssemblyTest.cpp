@@ -21,9 +21,7 @@ class BackgroundAssembly : public test::FormFixture {
  protected:
   // Runs the event loop until no pass runs and none is pending.
   static bool settle(TFormMain& f) {
-    return test::pumpUntil([&] {
-      return !f.compileThread->running() && !f.RestartPending;
-    }, 60000);
+    return test::pumpUntil([&] { return !f.compileThread->running() && !f.RestartPending; }, 60000);
   }
   static bool gridHas(const TFormMain& f, const QString& name) {
     for (int r = 0; r < f.GridLabels->rowCount(); ++r)
@@ -103,6 +101,40 @@ TEST_F(BackgroundAssembly, AMissingIncludeIsReportedAndClearsTheGrid) {
   EXPECT_NE(f->BackgroundError.find("INCLUDE"), std::string::npos) << f->BackgroundError;
   EXPECT_FALSE(gridHas(*f, "good"));
   EXPECT_EQ(f->LblLabelGridRows->text(), "0");
+}
+
+TEST_F(BackgroundAssembly, ARefillLeavesNoRowOfTheFillBefore) {
+  auto f = makeForm();
+  ASSERT_TRUE(f->AddCodeTab("prog.zq80asm", dir.path(), fkAsm));
+  auto pass = [&](const char* text) {
+    f->CurrentEditor->setText(text);
+    const int published = f->BackgroundPassesPublished;
+    f->RequestBackgroundAssembly();
+    EXPECT_TRUE(test::pumpUntil([&] { return f->BackgroundPassesPublished > published; }, 60000));
+    EXPECT_TRUE(settle(*f));
+  };
+  auto names = [&] {
+    QStringList all;
+    for (int r = 0; r < f->GridLabels->rowCount(); ++r)
+      all << (f->GridLabels->item(r, 1) ? f->GridLabels->item(r, 1)->text() : QString());
+    return all;
+  };
+  pass("a:\tnop\r\nb:\tnop\r\nc:\tnop\r\n");
+  EXPECT_EQ(names(), QStringList({"a", "b", "c"}));
+  pass("d:\tnop\r\ne:\tnop\r\n");
+  EXPECT_EQ(names(), QStringList({"d", "e"}));
+  pass("a:\tnop\r\nb:\tnop\r\nc:\tnop\r\nd:\tnop\r\n");
+  EXPECT_EQ(names(), QStringList({"a", "b", "c", "d"}));
+  // A failed pass leaves one empty row, also in a build.
+  pass("a:\tnop\r\n\tjp nowhere\r\n");
+  EXPECT_EQ(names(), QStringList({""}));
+  f->CurrentEditor->setText("x:\tnop\r\ny:\tnop\r\n");
+  f->BuildActiveTab(2);
+  EXPECT_EQ(names(), QStringList({"x", "y"}));
+  f->CurrentEditor->setText("x:\tnop\r\n\tjp nowhere\r\n");
+  f->BuildActiveTab(2);
+  EXPECT_EQ(names(), QStringList({""}));
+  settle(*f);
 }
 
 TEST_F(BackgroundAssembly, OnlyAssemblyTabsAreAssembled) {

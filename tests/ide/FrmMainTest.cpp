@@ -297,7 +297,7 @@ TEST_F(MainWindow, EveryMenuAndItemHasItsOwnAltLetter) {
   auto checkSiblings = [&](const QList<QAction*>& actions) {
     QSet<QChar> seen;
     for (const QAction* a : actions) {
-      if (a->isSeparator() || a->objectName().startsWith("Recent")) continue;
+      if (a->isSeparator() || !a->isVisible() || a->objectName().startsWith("Recent")) continue;
       SCOPED_TRACE(a->text().toStdString());
       const QChar letter = letterOf(a->text());
       EXPECT_TRUE((letter >= 'A' && letter <= 'Z') || (letter >= '0' && letter <= '9'));

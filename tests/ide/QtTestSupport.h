@@ -44,6 +44,8 @@ class ScriptedPrompter : public Prompter {
  public:
   std::deque<Answer> answers;
   std::deque<std::optional<FileChoice>> files;
+  std::deque<QString> folders;
+  std::deque<std::optional<QColor>> colors;
   QStringList questions;
   QStringList errors;
   QStringList warnings;
@@ -69,6 +71,19 @@ class ScriptedPrompter : public Prompter {
   std::optional<FileChoice> OpenFile(const QString& folder, const QString& name,
                                      const QString& filter, int entry) override {
     return next(folder, name, filter, entry);
+  }
+  QString BrowseForFolder(const QString& title, const QString&) override {
+    questions << title;
+    if (folders.empty()) throw std::logic_error("unexpected folder browser");
+    const QString f = folders.front();
+    folders.pop_front();
+    return f;
+  }
+  std::optional<QColor> ChooseColor(const QColor&) override {
+    if (colors.empty()) throw std::logic_error("unexpected colour dialog");
+    const auto c = colors.front();
+    colors.pop_front();
+    return c;
   }
 
  private:

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <functional>
 #include <optional>
 
@@ -136,7 +137,7 @@ TEST_F(WorksheetTab, NewSaveCloseAndOpenAgain) {
   EXPECT_EQ(written.Sprites[0].Name, "ball");
 
   // Saved work closes without a question; the new command is back.
-  f->PageControl1TabCloseRequested(1);
+  EXPECT_TRUE(f->CloseTabAsking(f->WorksheetSlot()));
   EXPECT_TRUE(prompter.questions.isEmpty());
   EXPECT_EQ(f->WorksheetSlot(), -1);
   EXPECT_EQ(f->PageControl1->count(), 1);
@@ -194,9 +195,9 @@ TEST_F(WorksheetTab, UnsavedWorkIsAskedAboutYesNoCancel) {
 
   // The close box asks the same question.
   edit(*f, "boxed");
-  const int page = f->PageControl1->indexOf(f->EditorPanels[f->WorksheetSlot()].TabSheet);
+  const int slot = f->WorksheetSlot();
   prompter.answers = {Prompter::Cancel};
-  f->PageControl1TabCloseRequested(page);
+  EXPECT_FALSE(f->CloseTabAsking(slot));
   EXPECT_NE(f->WorksheetSlot(), -1);
 
   // So does closing the window: Cancel keeps everything, No closes unsaved.
@@ -213,10 +214,46 @@ TEST_F(WorksheetTab, UnsavedWorkIsAskedAboutYesNoCancel) {
 
   prompter.answers = {Prompter::No};
   edit(*f, "dropped");
-  f->PageControl1TabCloseRequested(page);
+  EXPECT_TRUE(f->CloseTabAsking(slot));
   EXPECT_EQ(f->WorksheetSlot(), -1);
   ASSERT_TRUE(savedA.LoadWorksheet(a));
   EXPECT_EQ(savedA.Sprites.size(), 3u);
+}
+
+TEST_F(WorksheetTab, TheWindowsEditingCommandsReachTheWorksheet) {
+  auto f = makeForm();
+  ASSERT_TRUE(f->OpenGraphWorksheet(sheetFile("a.zq80work", "first")));
+  edit(*f, "second");
+  edit(*f, "third");
+
+  // Undo and redo of the Edit menu act on the worksheet, twice over.
+  for (int round = 0; round < 2; ++round) {
+    action(*f, "CmdUndo")->trigger();
+    EXPECT_EQ(spriteNames(*f), (std::vector<std::string>{"first", "second"}));
+    action(*f, "CmdUndo")->trigger();
+    EXPECT_EQ(spriteNames(*f), std::vector<std::string>{"first"});
+    action(*f, "CmdRedo")->trigger();
+    action(*f, "CmdRedo")->trigger();
+    EXPECT_EQ(spriteNames(*f), (std::vector<std::string>{"first", "second", "third"}));
+  }
+
+  // Page Up and Page Down step through the sprites from the window's keys.
+  frame(*f)->Sheet.SelectedSprite = 0;
+  frame(*f)->ShowSelectedSprite(-1);
+  frame(*f)->setFocus();
+  QTest::keyClick(frame(*f), Qt::Key_PageUp);
+  EXPECT_EQ(frame(*f)->Sheet.SelectedSprite, 1);
+  QTest::keyClick(frame(*f), Qt::Key_PageUp);
+  QTest::keyClick(frame(*f), Qt::Key_PageDown);
+  EXPECT_EQ(frame(*f)->Sheet.SelectedSprite, 1);
+
+  // The close box's question saves through the worksheet's own file.
+  prompter.answers = {Prompter::Yes};
+  EXPECT_TRUE(f->CloseTabAsking(f->WorksheetSlot()));
+  EXPECT_EQ(prompter.questions, QStringList({kQuestion}));
+  gfx::Worksheet saved;
+  ASSERT_TRUE(saved.LoadWorksheet(dir.file("a.zq80work")));
+  EXPECT_EQ(saved.Sprites.size(), 3u);
 }
 
 TEST_F(WorksheetTab, OnlyOneGraphicsTab) {

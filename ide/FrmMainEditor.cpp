@@ -1,0 +1,105 @@
+// Key events of the code editors. Each editor's events are bound to that
+// editor, so an event from one tab never acts on another. Assembly editors
+// re-lay the line Enter finished, return to the remembered line on F4 and
+// ask for a background pass after Enter, Delete and Backspace; C editors get
+// none of this and only mark their tab modified.
+#include <Qsci/qsciscintilla.h>
+
+#include <QKeyEvent>
+#include <algorithm>
+
+#include "asm/z80asm.h"
+#include "base/Text.h"
+#include "ide/FrmInputData.h"
+#include "ide/FrmMain.h"
+
+namespace ide {
+namespace {
+
+class EditorKeyEvents : public QObject {
+ public:
+  EditorKeyEvents(TFormMain* form, QsciScintilla* editor)
+      : QObject(editor), form_(form), editor_(editor) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == editor_) {
+      if (event->type() == QEvent::FocusIn) {
+        form_->SynEditEnter(editor_);
+      } else if (event->type() == QEvent::KeyPress) {
+        form_->SynEditKeyDown(editor_, static_cast<QKeyEvent*>(event)->key());
+      } else if (event->type() == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // A held key repeats its press; the line is re-laid once, on release.
+        if (!key->isAutoRepeat()) form_->SynEditKeyUp(editor_, key->key(), key->modifiers());
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  TFormMain* form_;
+  QsciScintilla* editor_;
+};
+
+bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+}  // namespace
+
+void TFormMain::BindEditorEvents(QsciScintilla* editor, int kind) {
+  if (kind == fkC) return;
+  editor->installEventFilter(new EditorKeyEvents(this, editor));
+  BindEditorDrag(editor);
+}
+
+void TFormMain::SynEditEnter(QsciScintilla*) {
+  if (FormInputData->isVisible()) FormInputData->hide();
+}
+
+void TFormMain::SynEditKeyDown(QsciScintilla* editor, int key) {
+  if (isEnter(key)) {
+    int line = 0, index = 0;
+    editor->getCursorPosition(&line, &index);
+    KeyDownCaret = QPoint(index + 1, line + 1);
+  } else if (key == Qt::Key_F4) {
+    const int slot = ActiveSlot();
+    if (slot < 0 || EditorPanels[slot].CodeEditor != editor) return;
+    const int target = EditorPanels[slot].RememberedLine;
+    if (target < 0 || target >= editor->lines()) return;
+    int line = 0, index = 0;
+    editor->getCursorPosition(&line, &index);
+    // The column stays where it was, within the target line.
+    const int length =
+        static_cast<int>(editor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, target) -
+                         editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, target));
+    editor->setCursorPosition(target, std::min(index, length));
+    editor->ensureLineVisible(target);
+  }
+}
+
+void TFormMain::SynEditKeyUp(QsciScintilla* editor, int key, Qt::KeyboardModifiers shift) {
+  if (isEnter(key)) {
+    if ((Settings.AutoFormat || (shift & Qt::ControlModifier)) && KeyDownCaret.y() > 0 &&
+        KeyDownCaret.y() <= editor->lines()) {
+      const int index = KeyDownCaret.y() - 1;
+      const base::StringList lines = EditorLines(editor);
+      const bool continuation = Assembler->PrevLineContinues(lines, index);
+      // Errors of the re-laid line flash in the output pane; the line is
+      // replaced by what the formatter returns all the same.
+      auto previous = std::move(Assembler->OnError);
+      Assembler->OnError = [this](const std::string& message) { ShowAssemblerError(message); };
+      Assembler->CollectMacroNames(lines);
+      const std::string laid = Assembler->FormatLine(lines[index], continuation ? 7 : 3, 8);
+      Assembler->OnError = std::move(previous);
+      if (laid != lines[index]) ReplaceEditorLine(editor, index, base::text::cp1250ToUtf8(laid));
+    }
+    int line = 0, index = 0;
+    editor->getCursorPosition(&line, &index);
+    editor->setCursorPosition(line, 0);
+    if (editor == CurrentEditor) RequestBackgroundAssembly();
+  } else if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+    if (editor == CurrentEditor) RequestBackgroundAssembly();
+  }
+}
+
+}  // namespace ide
