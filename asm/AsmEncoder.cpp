@@ -618,8 +618,8 @@ bool z80asm::EncodeMisc(const std::string& mnemonic, const std::string& op1, int
 }
 
 void z80asm::AdjustIndexClocks(int line) {
-  if (IndexPrefix == 0 || line < 0 || static_cast<size_t>(line) >= RowIndex.size()) return;
-  ClockText& clocks = RowIndex[static_cast<size_t>(line)].Clocks;
+  if (IndexPrefix == 0 || line < 0 || line >= Rows.count()) return;
+  const ClockText clocks = Rows.clocks(line);
   if (clocks.empty()) return;
   int v = 0;
   for (char c : clocks.view()) {
@@ -627,7 +627,7 @@ void z80asm::AdjustIndexClocks(int line) {
     v = v * 10 + (c - '0');
   }
   v += HasDisplacement ? 12 : 4;
-  clocks = ClockText(std::to_string(v));
+  Rows.setClocks(line, std::to_string(v));
 }
 
 uint8_t z80asm::MemoryPageValue(const std::string& pages, int line) {

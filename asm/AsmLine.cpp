@@ -277,7 +277,7 @@ void z80asm::AssembleLine(const std::string& line, int index) {
   ApplyDefine(op1);
   ApplyDefine(op2);
   ApplyDefine(op3);
-  RowIndex[static_cast<size_t>(index)].Address = Address;
+  Rows.setAddress(index, Address);
 
   if (op1.empty() && op2.empty()) {
     if (!EncodeNoOperand(mnemonic, index)) ReportError(AsmError::BadLineSyntax, index);
