@@ -1,5 +1,4 @@
 // The assembly driver and the include expansion.
-#include <charconv>
 #include <chrono>
 #include <cstring>
 
@@ -81,7 +80,12 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
     // The pool keeps a "\n" after the last line, where a line's end is looked for.
     source.Size = text->size();
     if (text->empty() || (text->back() != '\n' && text->back() != '\r')) *text += '\n';
-    Rows.reserve(static_cast<size_t>(std::count(text->begin(), text->end(), '\n')) + 16);
+    size_t breaks = 16;
+    for (const char* p = text->data(); (p = static_cast<const char*>(std::memchr(
+                                            p, '\n', text->size() - (p - text->data()))));
+         ++p)
+      ++breaks;
+    Rows.reserve(breaks);
     source.Handle = Rows.pool().adopt(std::move(*text));
   } else {
     source.List = list;
@@ -285,7 +289,10 @@ void z80asm::ExpandIncludes(const SourceLines& lines, const std::string& fileNam
     } else {
       // The row comes first: an error of the line names its place.
       Rows.add(part);
-      Rows.setProcessed(here, NormaliseCode(line, line.substr(0, codeLength), here, false));
+      const std::string text = NormaliseCode(line, line.substr(0, codeLength), here, false);
+      // Mostly the line's code without its indentation: then the row points there.
+      const std::string_view code = trimmedView(line.substr(0, codeLength));
+      Rows.setProcessed(here, text == code ? code : std::string_view(text));
       if (!TakeLine(ProcessedLines[here].size(), here)) return;
     }
     if (StopRequested()) return;

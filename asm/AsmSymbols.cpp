@@ -260,18 +260,18 @@ void z80asm::PrepassConstants() {
   ResetDefines(true);
   std::vector<bool> passedOver(static_cast<size_t>(Rows.count()), false);
   AsmRowStruct row;
-  std::string current;
   for (int i = 0; i < Rows.count(); ++i) {
     if (StopRequested()) break;
-    current = Rows.processed(i);
+    const std::string_view current = Rows.processed(i);
     if (current.empty()) continue;
-    if (Preprocess(current, i) || SkipState()) {
+    // Only a line that begins with "#" can be a preprocessor line.
+    if ((current[0] == '#' && Preprocess(std::string(current), i)) || SkipState()) {
       passedOver[static_cast<size_t>(i)] = true;
       continue;
     }
     if (current[0] == '#' || !(holdsWord(current, "enum") || holdsWord(current, "struct")))
       continue;
-    const std::string line = current;  // the steps below may rewrite line i
+    const std::string line(current);  // the steps below may rewrite line i
     SplitLine(line, row, -1);
     if (row.Directive == "enum") {
       const std::string text = JoinContinuationLines(i, row.Operand1);
