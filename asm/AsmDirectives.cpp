@@ -41,7 +41,8 @@ bool parseInteger(const std::string& text, long long& value) {
 
 bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::string& operand,
                               int index) {
-  const std::string d = base::text::lower(SubstituteDefine(directiveWord));
+  const std::string lowerWord = base::text::lower(SubstituteDefine(directiveWord));
+  const std::string_view d = lowerWord;  // compared with many words: sizes first
   const auto literal = [&](uint16_t& value) {
     value = Expr.Evaluate(operand);
     if (Expr.Error == CalcExpr::kOk && Expr.IsDecimalLiteral) return true;

@@ -81,8 +81,8 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
     source.Size = text->size();
     if (text->empty() || (text->back() != '\n' && text->back() != '\r')) *text += '\n';
     size_t breaks = 16;
-    for (const char* p = text->data(); (p = static_cast<const char*>(std::memchr(
-                                            p, '\n', text->size() - (p - text->data()))));
+    for (const char* p = text->data();
+         (p = static_cast<const char*>(std::memchr(p, '\n', text->size() - (p - text->data()))));
          ++p)
       ++breaks;
     Rows.reserve(breaks);

@@ -186,12 +186,8 @@ void z80asm::ExpandMacros() {
   // words are neither directives nor mnemonics, and the lists stay in place.
   if (Macros.empty()) {
     AsmRowStruct row;
-    std::string line;
-    for (int i = 0; i < ProcessedLines.count(); ++i) {
-      if (ProcessedLines[i].empty()) continue;
-      line = ProcessedLines[i];
-      SplitLineParts(line, row, i, false);
-    }
+    for (int i = 0; i < ProcessedLines.count(); ++i)
+      if (!ProcessedLines[i].empty()) SplitLineParts(ProcessedLines[i], row, i, false);
     return;
   }
 
@@ -207,14 +203,12 @@ void z80asm::ExpandMacros() {
   std::function<void(const std::vector<Row>&, const base::StringList*, int)> scan =
       [&](const std::vector<Row>& rows, const base::StringList* lines, int depth) {
         AsmRowStruct row;
-        std::string line;
         for (size_t i = 0; i < rows.size(); ++i) {
           if (stopped && depth > 0) return;
-          const int j = lines ? Rows.add(rows[i], (*lines)[static_cast<int>(i)])
-                              : Rows.moveIn(rows[i]);
+          const int j =
+              lines ? Rows.add(rows[i], (*lines)[static_cast<int>(i)]) : Rows.moveIn(rows[i]);
           if (stopped || ProcessedLines[j].empty()) continue;
-          line = ProcessedLines[j];
-          SplitLineParts(line, row, j, false);
+          SplitLineParts(ProcessedLines[j], row, j, false);
           if (row.Directive == "#endm") {
             inDefinition = false;
             continue;

@@ -24,12 +24,14 @@ bool namesPrefix(std::string_view expression, const std::string& prefix) {
 }
 // Whether the text holds the lower-case word in any case: a cheap test before
 // a line is split to see whether it is such a directive.
-bool holdsWord(std::string_view text, const char* word) {
-  const size_t n = std::char_traits<char>::length(word);
-  for (size_t i = 0; i + n <= text.size(); ++i) {
-    size_t k = 0;
-    while (k < n && (text[i + k] | 0x20) == word[k]) ++k;
-    if (k == n) return true;
+bool holdsWord(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
+  const size_t last = text.size() - word.size();
+  for (size_t i = 0; i <= last; ++i) {
+    if ((text[i] | 0x20) != word[0]) continue;
+    size_t k = 1;
+    while (k < word.size() && (text[i + k] | 0x20) == word[k]) ++k;
+    if (k == word.size()) return true;
   }
   return false;
 }

@@ -111,10 +111,10 @@ void SourceRows::setProcessed(int i, std::string_view text) {
   // comment: then the row only notes where in the line they begin.
   if (!r.Side) {
     const std::string_view source = rawOf(r);
-    const size_t at = text.data() >= source.data() &&
-                              text.data() + text.size() <= source.data() + source.size()
-                          ? static_cast<size_t>(text.data() - source.data())
-                          : source.find(text);
+    const size_t at =
+        text.data() >= source.data() && text.data() + text.size() <= source.data() + source.size()
+            ? static_cast<size_t>(text.data() - source.data())
+            : source.find(text);
     if (at < 256 && text.size() < (1u << 23)) {
       r.Text = static_cast<uint32_t>(at) | static_cast<uint32_t>(text.size()) << 8;
       return;
@@ -166,10 +166,9 @@ bool SourceRows::isFileMarker(int i) const {
 
 int SourceRows::module(int i) const {
   if (isFileMarker(i)) return -1;
-  const auto it = std::upper_bound(moduleRuns_.begin(), moduleRuns_.end(), i,
-                                   [](int row, const std::pair<int, int>& run) {
-                                     return row < run.first;
-                                   });
+  const auto it =
+      std::upper_bound(moduleRuns_.begin(), moduleRuns_.end(), i,
+                       [](int row, const std::pair<int, int>& run) { return row < run.first; });
   return it == moduleRuns_.begin() ? -1 : std::prev(it)->second;
 }
 

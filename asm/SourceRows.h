@@ -75,7 +75,7 @@ class SourceRows {
   struct Row {
     uint32_t Raw = 0;   // handle of the source line in the pool, or its index in the side table
     uint32_t Text = 0;  // the processed text (see processed())
-    uint32_t Line : 21 = 0;  // 1-based line number in its file, 0 on a marker row
+    uint32_t Line : 21 = 0;   // 1-based line number in its file, 0 on a marker row
     uint32_t Clocks : 9 = 0;  // index in the clock texts, 0 for none
     uint32_t Side : 1 = 0;    // Raw indexes the side table
     uint32_t HasAddress : 1 = 0;
@@ -120,7 +120,9 @@ class SourceRows {
 
   int address(int i) const { return row(i).HasAddress ? row(i).Address : -1; }
   void setAddress(int i, int address);
-  void setSize(int i, int size) { rows_[static_cast<size_t>(i)].Size = static_cast<uint16_t>(size); }
+  void setSize(int i, int size) {
+    rows_[static_cast<size_t>(i)].Size = static_cast<uint16_t>(size);
+  }
   const ClockText& clocks(int i) const { return clockTexts_[row(i).Clocks]; }
   void setClocks(int i, std::string_view text);
 

@@ -277,8 +277,7 @@ class z80asm {
   std::string ErrorTextForLine(int lineNumber, const std::string& file) const;
   bool StopRequested() const;
   // Assemble over a text (taken over) or a list of lines.
-  bool AssembleSource(std::string* text, const base::StringList* list,
-                      const std::string& fileName);
+  bool AssembleSource(std::string* text, const base::StringList* list, const std::string& fileName);
 
   // ---- Symbols, references, pre-pass ---------------------------------------
   int DefineSymbol(const std::string& name, uint16_t value, int kind, int line, int pass);
@@ -349,7 +348,7 @@ class z80asm {
   void ClearMacros() { Macros.clear(); }
 
   // ---- Line splitting and line assembly ------------------------------------
-  bool SplitLine(const std::string& line, AsmRowStruct& row, int lineIndex);
+  bool SplitLine(std::string_view line, AsmRowStruct& row, int lineIndex);
   bool ParseLine(const std::string& line, AsmRowStruct& row, std::string& comment);
   void AssembleLine(const std::string& line, int index);
   // A word alone on an indented source line became a label: the pane says
@@ -507,5 +506,5 @@ class z80asm {
 
   // SplitLine; without operands it stops once the mnemonic is known (the
   // macro scan needs only the kind of the line and its errors).
-  bool SplitLineParts(const std::string& line, AsmRowStruct& row, int lineIndex, bool operands);
+  bool SplitLineParts(std::string_view line, AsmRowStruct& row, int lineIndex, bool operands);
 };

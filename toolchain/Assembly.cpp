@@ -9,8 +9,7 @@ namespace {
 // One run of assembler with the settings' autostart mark and CAS file and
 // the log as its output pane; run starts it.
 template <typename Run>
-bool assembleWith(z80asm& assembler, const BuildSettings& settings, base::OutputLog* log,
-                  Run run) {
+bool assembleWith(z80asm& assembler, const BuildSettings& settings, base::OutputLog* log, Run run) {
   assembler.AutoRun = settings.AutoRun;
   assembler.CasFile = settings.CasFile;
   assembler.OutputLog = log;
@@ -25,8 +24,7 @@ BuildResult buildWith(const BuildSettings& settings, base::OutputLog* log, Run r
   BuildResult result;
   TeeLog tee(result.log, log);
   result.assembler = NewAssembler(settings);
-  if (assembleWith(*result.assembler, settings, &tee, run))
-    CasImage(*result.assembler, result.cas);
+  if (assembleWith(*result.assembler, settings, &tee, run)) CasImage(*result.assembler, result.cas);
   return result;
 }
 }  // namespace
