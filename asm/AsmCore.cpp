@@ -14,19 +14,16 @@ using namespace asmtext;
 
 using base::text::msg;
 
-namespace {
-// The decimal number before the first ":" of a line-map entry, -1 when none.
-int leadingLineNumber(const std::string& entry) {
-  const size_t colon = entry.find(':');
-  if (colon == std::string::npos || colon == 0 || colon > 9) return -1;
-  int n = 0;
-  for (size_t i = 0; i < colon; ++i) {
-    if (entry[i] < '0' || entry[i] > '9') return -1;
-    n = n * 10 + (entry[i] - '0');
-  }
-  return n;
+RowIndexElement RowIndexList::operator[](size_t i) const {
+  const int row = static_cast<int>(i);
+  RowIndexElement r;
+  r.Clocks = rows_.clocks(row);
+  r.Address = rows_.address(row);
+  r.Size = rows_.row(row).Size;
+  r.Module = rows_.module(row);
+  r.Line = static_cast<int>(rows_.row(row).Line);
+  return r;
 }
-}  // namespace
 
 z80asm::z80asm() {
   for (const auto& w : z80vocab::kDirectives)
@@ -59,18 +56,15 @@ z80asm::~z80asm() = default;
 
 void z80asm::Reset() {
   // Lists and tables.
-  SourceLines.clear();
-  ProcessedLines.clear();
-  LineMap.clear();
+  Rows.clear();
   ListingLines.clear();
   DebugSourceLines.clear();
   MemBlockDetails.clear();
   MemBlockSummary.clear();
   ErrorList.clear();
   Symbols.clear();
-  SymbolIndex.clear();
   References.clear();
-  RowIndex.clear();
+  ReferenceTexts.clear();
   RowModules.clear();
   ClearMacros();
   Structs.clear();
@@ -128,36 +122,34 @@ void z80asm::PopCondition() {
 }
 
 void z80asm::BuildRowIndex(int count) {
-  RowIndex.assign(static_cast<size_t>(count), RowIndexElement{});
+  // A row's module is the file the last file marker above it names: the
+  // rows keep the runs between the markers.
   RowModules.assign(1, plainFileName(FileName));
+  std::vector<std::pair<int, int>> runs{{0, 0}};
   int module = 0;
-  for (int i = 0; i < count && i < LineMap.count(); ++i) {
-    const std::string& entry = LineMap[i];
-    RowIndexElement& r = RowIndex[static_cast<size_t>(i)];
-    if (!entry.empty() && entry[0] == '*') {
-      std::string name = plainFileName(withoutStars(entry));
-      if (name != RowModules[static_cast<size_t>(module)]) {
-        module = static_cast<int>(RowModules.size());
-        RowModules.push_back(std::move(name));
-      }
-      continue;
+  for (int i = 0; i < count; ++i) {
+    if (!Rows.isFileMarker(i)) continue;
+    std::string name = plainFileName(withoutStars(std::string(Rows.raw(i))));
+    if (name != RowModules[static_cast<size_t>(module)]) {
+      module = static_cast<int>(RowModules.size());
+      RowModules.push_back(std::move(name));
+      runs.emplace_back(i + 1, module);
     }
-    r.Module = module;
-    r.Line = std::max(leadingLineNumber(entry), 0);
   }
+  Rows.setModuleRuns(std::move(runs));
 }
 
 const std::string& z80asm::RowModule(int row) const {
   static const std::string none;
-  if (row < 0 || static_cast<size_t>(row) >= RowIndex.size()) return none;
-  const int m = RowIndex[static_cast<size_t>(row)].Module;
+  if (row < 0 || row >= Rows.count()) return none;
+  const int m = Rows.module(row);
   return m < 0 ? none : RowModules[static_cast<size_t>(m)];
 }
 
 void z80asm::SetRowInfo(int line, std::string_view clocks, int size) {
-  if (line < 0 || static_cast<size_t>(line) >= RowIndex.size()) return;
-  RowIndex[static_cast<size_t>(line)].Clocks = ClockText(clocks);
-  RowIndex[static_cast<size_t>(line)].Size = size;
+  if (line < 0 || line >= Rows.count()) return;
+  Rows.setClocks(line, clocks);
+  Rows.setSize(line, size);
 }
 
 void z80asm::LogLine(const std::string& text, uint32_t color, bool bold) {
@@ -194,19 +186,19 @@ void z80asm::ReportWarning(const std::string& message, int line) {
 }
 
 std::string z80asm::ModuleOfLine(int line) const {
-  if (line < 0 || line >= LineMap.count()) return "";
+  if (line < 0 || line >= Rows.count()) return "";
   for (int i = line; i >= 0; --i) {
-    const std::string& e = LineMap[i];
-    if (!e.empty() && e[0] == '*') {
-      return withoutStars(e);
-    }
+    if (!Rows.isMarker(i)) continue;
+    const std::string_view e = Rows.raw(i);
+    if (!e.empty() && e[0] == '*') return withoutStars(std::string(e));
   }
   return FileName;
 }
 
 int z80asm::SourceLineOfLine(int line) const {
-  if (line < 0 || line >= LineMap.count()) return -1;
-  return leadingLineNumber(LineMap[line]);
+  if (line < 0 || line >= Rows.count()) return -1;
+  const int n = static_cast<int>(Rows.row(line).Line);
+  return n > 0 ? n : -1;
 }
 
 std::string z80asm::ErrorTextForLine(int lineNumber, const std::string& file) const {

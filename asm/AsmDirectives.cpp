@@ -41,8 +41,8 @@ bool parseInteger(const std::string& text, long long& value) {
 
 bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::string& operand,
                               int index) {
-  const std::string d = base::text::lower(SubstituteDefine(directiveWord));
-  RowIndexElement& row = RowIndex[static_cast<size_t>(index)];
+  const std::string lowerWord = base::text::lower(SubstituteDefine(directiveWord));
+  const std::string_view d = lowerWord;  // compared with many words: sizes first
   const auto literal = [&](uint16_t& value) {
     value = Expr.Evaluate(operand);
     if (Expr.Error == CalcExpr::kOk && Expr.IsDecimalLiteral) return true;
@@ -69,7 +69,7 @@ bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::strin
     return true;
   }
 
-  row.Address = Address;
+  Rows.setAddress(index, Address);
   // A block in progress ends where its bytes stop; the main image resumes.
   const auto leaveMemBlock = [&] {
     if (OpenBlockStart == 0) return;
@@ -113,7 +113,7 @@ bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::strin
       const std::string type =
           countText.substr(s + 7, close == std::string::npos ? std::string::npos : close - s - 7);
       const int sym = FindSymbolByValue(LineAddress);
-      if (sym >= 0) Symbols[static_cast<size_t>(sym)].StructType = trim(type);
+      if (sym >= 0) Symbols.SetStructType(static_cast<size_t>(sym), trim(type));
     }
     for (int i = 0; i < count; ++i) EmitByte(fill);
   } else if (d == "db" || d == "dw") {
@@ -168,7 +168,8 @@ bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::strin
     const std::string prefix = trim(operand);
     FreeLocalLabels(prefix.empty() ? "@Macro_" : prefix, index);
   }
-  if (row.Address >= 0) row.Size = static_cast<uint16_t>(Address - row.Address);
+  if (const int start = Rows.address(index); start >= 0)
+    Rows.setSize(index, static_cast<uint16_t>(Address - start));
 
   if (d == "incbin" || d == "#incbin") {
     long long offset = 0, count = 1000000;

@@ -1,5 +1,4 @@
 // The assembly driver and the include expansion.
-#include <charconv>
 #include <chrono>
 #include <cstring>
 
@@ -28,21 +27,16 @@ class SilentLog {
 
 // Position of word (lower case) in the first n characters of text, compared
 // case-folded; npos when absent.
-size_t findFolded(const std::string& text, size_t n, std::string_view word) {
+size_t findFolded(std::string_view text, size_t n, std::string_view word) {
   const char first = word[0];
   for (size_t i = 0; i + word.size() <= n; ++i)
     if ((text[i] | 0x20) == first && foldedAt(text, i, word)) return i;
   return std::string::npos;
 }
 
-// "N:<tab>text", the line map's entry for source line N.
-std::string lineMapEntry(int number, const std::string& text) {
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  std::string entry;
-  entry.reserve(static_cast<size_t>(end - digits) + 2 + text.size());
-  entry.append(digits, end).append(":\t").append(text);
-  return entry;
+// Whether a line holds a line break of its own (a list's line may).
+bool holdsLineBreak(std::string_view line) {
+  return line.find_first_of("\r\n") != std::string_view::npos;
 }
 
 }  // namespace
@@ -52,10 +46,51 @@ bool z80asm::Assemble(const base::StringList& lines, const std::string& fileName
 }
 
 bool z80asm::Assemble(base::StringList&& lines, const std::string& fileName) {
+  // Lines without line breaks of their own are one text with a "\n" after
+  // each line.
+  bool joinable = true;
+  size_t size = 0;
+  for (const auto& line : lines) {
+    joinable = joinable && !holdsLineBreak(line);
+    size += line.size() + 1;
+  }
+  if (!joinable) return AssembleSource(nullptr, &lines, fileName);
+  std::string text;
+  text.reserve(size);
+  for (auto& line : lines) {
+    text += line;
+    text += '\n';
+    std::string().swap(line);
+  }
+  lines.clear();
+  return AssembleSource(&text, nullptr, fileName);
+}
+
+bool z80asm::AssembleText(std::string text, const std::string& fileName) {
+  return AssembleSource(&text, nullptr, fileName);
+}
+
+bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
+                            const std::string& fileName) {
   const auto started = std::chrono::steady_clock::now();
   SilentLog silent(*this, Thread != nullptr);
   Reset();
-  SourceLines = std::move(lines);
+  SourceLines source;
+  if (text) {
+    // The pool keeps a "\n" after the last line, where a line's end is looked for.
+    source.Size = text->size();
+    if (text->empty() || (text->back() != '\n' && text->back() != '\r')) *text += '\n';
+    size_t breaks = 16;
+    for (const char* p = text->data();
+         (p = static_cast<const char*>(std::memchr(p, '\n', text->size() - (p - text->data()))));
+         ++p)
+      ++breaks;
+    Rows.reserve(breaks);
+    source.Handle = Rows.pool().adopt(std::move(*text));
+  } else {
+    source.List = list;
+    Rows.reserve(static_cast<size_t>(list->count()) + 16);
+  }
   FileName = base::text::utf8ToCp1250(fileName);
   {
     const std::string folder = base::files::folderOf(base::files::normalizeSeparators(fileName));
@@ -66,17 +101,13 @@ bool z80asm::Assemble(base::StringList&& lines, const std::string& fileName) {
     OutputLog->repaint();
   }
 
-  ProcessedLines.lines().reserve(static_cast<size_t>(SourceLines.count()) + 16);
-  LineMap.lines().reserve(static_cast<size_t>(SourceLines.count()) + 16);
-  ExpandIncludes(SourceLines, FileName);
-  // Every line now lives in ProcessedLines and LineMap: the source's own copy is not read again.
-  SourceLines = base::StringList();
+  ExpandIncludes(source, FileName);
   ExpandMacros();
   BuildRowIndex(ProcessedLines.count());
   LogLine(msg("EQU direktívák feldolgozása.."), base::colors::kBlack, false);
   Address = 0;
   LineAddress = 0;
-  PrepassConstants(ProcessedLines);
+  PrepassConstants();
   while (ResolvePendingSymbols() > 0) {
   }
   if (ErrorCount != 0 || StopRequested()) return false;
@@ -84,9 +115,11 @@ bool z80asm::Assemble(base::StringList&& lines, const std::string& fileName) {
   ResetDefines(true);
   Address = Origin;
   LogLine("Pass 1..", base::colors::kBlack, false);
+  std::string line;
   for (int i = 0; i < ProcessedLines.count(); ++i) {
     if (StopRequested()) break;
-    AssembleLine(ProcessedLines[i], i);
+    line = ProcessedLines[i];
+    AssembleLine(line, i);
   }
 
   for (int pass = 2; pass <= 4; ++pass) {
@@ -104,7 +137,7 @@ bool z80asm::Assemble(base::StringList&& lines, const std::string& fileName) {
   }
   if (const int p = FirstPendingReference(); p >= 0) {
     const ReferenceElement& r = References[static_cast<size_t>(p)];
-    ReportError(AsmError::MissingReference, r.Line, {r.Expression});
+    ReportError(AsmError::MissingReference, r.Line, {ReferenceExpression(r)});
   }
   EndAddress = Address;
   if (!ProgramRangeSane()) ReportError(AsmError::ProgramBelowOrigin, ProcessedLines.count() - 1);
@@ -171,18 +204,42 @@ bool z80asm::IsIncludeDirective(std::string_view code, size_t at) {
   return before.find_first_of(" \t") == std::string_view::npos;
 }
 
-void z80asm::ExpandIncludes(const base::StringList& lines, const std::string& fileName, int depth) {
-  for (int i = 0; i < lines.count(); ++i) {
+void z80asm::ExpandIncludes(const SourceLines& lines, const std::string& fileName, int depth) {
+  using Row = asmtext::SourceRows::Row;
+  const char* text = lines.List ? nullptr : Rows.pool().at(lines.Handle);
+  size_t at = 0;  // in text: where the next line begins
+  for (int i = 0;; ++i) {
     if (Budget.Exhausted) return;
-    const std::string& line = lines[i];
-    LineMap.add(lineMapEntry(i + 1, line));
-    const int here = LineMap.count() - 1;
+    // The next line and its row's source part.
+    std::string_view line;
+    Row part;
+    if (lines.List) {
+      if (i >= lines.List->count()) break;
+      line = (*lines.List)[i];
+      if (holdsLineBreak(line)) {
+        part = Rows.SidePart(line, i + 1);
+        line = Rows.rawOf(part);
+      } else {
+        part = Rows.SourcePart(Rows.pool().add(line, true), i + 1);
+        line = Rows.rawOf(part);
+      }
+    } else {
+      if (at >= lines.Size) break;
+      size_t end = at;
+      while (text[end] != '\n' && text[end] != '\r') ++end;
+      line = std::string_view(text + at, end - at);
+      part = Rows.SourcePart(lines.Handle + static_cast<uint32_t>(at), i + 1);
+      at = end + 1;
+      if (text[end] == '\r' && at < lines.Size && text[at] == '\n') ++at;
+    }
+    const int here = Rows.count();
     const int cp = CommentPos(line);
     const size_t codeLength = cp > 0 ? static_cast<size_t>(cp - 1) : line.size();
     const size_t inc = findFolded(line, codeLength, "include");
     if (inc != std::string::npos) {
-      const std::string code = line.substr(0, codeLength);
-      ProcessedLines.add(CollapseBlanks(code));
+      const std::string code(line.substr(0, codeLength));
+      Rows.add(part);
+      Rows.setProcessed(here, CollapseBlanks(code));
       if (!TakeLine(ProcessedLines[here].size(), here)) return;
       std::string name = code.substr(inc + 7);
       for (char& c : name)
@@ -198,35 +255,44 @@ void z80asm::ExpandIncludes(const base::StringList& lines, const std::string& fi
         return;
       } else {
         const std::string path = FindIncludeFile(name.substr(1, name.size() - 2), here);
-        base::StringList included;
+        std::optional<std::string> included;
         if (path.empty()) {
           // reported by the search
         } else if (base::files::isLargerThan(path, base::files::kMaxWholeFileSize)) {
           ReportError(AsmError::FileTooBig, here,
                       {std::to_string(base::files::kMaxWholeFileSize >> 20),
                        base::text::utf8ToCp1250(path)});
-        } else if (!included.loadFromFile(path)) {
+        } else if (!(included = base::loadSourceText(path))) {
           ReportError(AsmError::FileNotFound, here);
+        } else if (Rows.pool().wouldOverflow(included->size())) {
+          ReportError(AsmError::SourceTooBig, here, {std::to_string(kMaxProcessedBytes >> 20)});
+          Budget.Exhausted = true;
+          return;
         } else {
           const std::string pathText = base::text::utf8ToCp1250(path);
           std::string base = base::files::fileNameOf(path);
           base = base::text::utf8ToCp1250(
               base.substr(0, base.size() - base::files::extensionOf(base).size()));
-          LineMap.add("**** " + pathText + " ****");
-          LineMap.add("####define " + base);
-          ProcessedLines.add("");
-          ProcessedLines.add("#define " + base);
-          ExpandIncludes(included, pathText, depth + 1);
+          Rows.add(Rows.MarkerPart("**** " + pathText + " ****"), "");
+          Rows.add(Rows.MarkerPart("####define " + base), "#define " + base);
+          SourceLines inner;
+          inner.Size = included->size();
+          if (included->empty() || (included->back() != '\n' && included->back() != '\r'))
+            *included += '\n';
+          inner.Handle = Rows.pool().adopt(std::move(*included));
+          ExpandIncludes(inner, pathText, depth + 1);
           if (Budget.Exhausted) return;
-          LineMap.add("####undef " + base);
-          LineMap.add("**** " + fileName + " ****");
-          ProcessedLines.add("#undef " + base);
-          ProcessedLines.add("");
+          Rows.add(Rows.MarkerPart("####undef " + base), "#undef " + base);
+          Rows.add(Rows.MarkerPart("**** " + fileName + " ****"), "");
         }
       }
     } else {
-      ProcessedLines.add(
-          NormaliseCode(line, std::string_view(line).substr(0, codeLength), here, false));
+      // The row comes first: an error of the line names its place.
+      Rows.add(part);
+      const std::string text = NormaliseCode(line, line.substr(0, codeLength), here, false);
+      // Mostly the line's code without its indentation: then the row points there.
+      const std::string_view code = trimmedView(line.substr(0, codeLength));
+      Rows.setProcessed(here, text == code ? code : std::string_view(text));
       if (!TakeLine(ProcessedLines[here].size(), here)) return;
     }
     if (StopRequested()) return;

@@ -136,13 +136,14 @@ void z80asm::AnnotateClockCycles(base::StringList& editorLines) {
     const std::string& module = RowModule(static_cast<int>(match));
     size_t found = RowIndex.size();
     for (size_t k = match; k < RowIndex.size(); ++k)
-      if (RowIndex[k].Line == j + 1 && RowModule(static_cast<int>(k)) == module) {
+      if (Rows.row(static_cast<int>(k)).Line == static_cast<uint32_t>(j + 1) &&
+          RowModule(static_cast<int>(k)) == module) {
         found = k;
         break;
       }
     if (found == RowIndex.size()) continue;
     match = found;
-    const RowIndexElement& r = RowIndex[found];
+    const RowIndexElement r = RowIndex[found];
     std::string prefix = "\t\t\t";
     if (!r.Clocks.empty()) {
       const int address = r.Address < 0 ? 0 : r.Address;
@@ -224,7 +225,7 @@ AsmRowStruct& z80asm::ParseProcessedLine(int index, AsmRowStruct& row) {
   row = AsmRowStruct{};
   if (index < 0 || index >= ProcessedLines.count()) return row;
   std::string comment;
-  ParseLine(ProcessedLines[index], row, comment);
+  ParseLine(std::string(ProcessedLines[index]), row, comment);
   return row;
 }
 

@@ -9,6 +9,7 @@
 
 using base::text::lower;
 using base::text::msg;
+using namespace std::string_view_literals;  // word comparisons: sizes first
 
 namespace {
 bool inParens(const std::string& s) { return s.size() >= 2 && s.front() == '(' && s.back() == ')'; }
@@ -111,41 +112,42 @@ void z80asm::CheckIndexOperands(const std::string& m, const std::string& w1, con
   // Forms the Z80 does not have.
   const int k1 = indexKind(w1), k2 = indexKind(w2);
   if (k1 && k2 && k1 != k2) return invalid(w2);
-  if (HalfIndexRegister && (r1 == "(hl)" || r2 == "(hl)")) return invalid(k1 ? w1 : w2);
+  if (HalfIndexRegister && (r1 == "(hl)"sv || r2 == "(hl)"sv)) return invalid(k1 ? w1 : w2);
   if (IndexPrefix) {
-    if (m == "ex" && w1 != "(sp)") return invalid(k1 ? w1 : w2);
-    if (m == "in" || m == "out") return invalid(k1 ? w1 : w2);
-    if ((m == "adc" || m == "sbc") && (w1 == "ix" || w1 == "iy")) return invalid(w1);
-    if (m == "jp" && HasDisplacement) return invalid(w1);
+    if (m == "ex"sv && w1 != "(sp)"sv) return invalid(k1 ? w1 : w2);
+    if (m == "in"sv || m == "out"sv) return invalid(k1 ? w1 : w2);
+    if ((m == "adc"sv || m == "sbc"sv) && (w1 == "ix"sv || w1 == "iy"sv)) return invalid(w1);
+    if (m == "jp"sv && HasDisplacement) return invalid(w1);
   }
   // An (ix) without displacement is (ix+0) except for jp (ix) and ld, which
   // refuses it below.
-  if (IndexPrefix && !HasDisplacement && m != "jp" && m != "ld" && (r1 == "(hl)" || r2 == "(hl)")) {
+  if (IndexPrefix && !HasDisplacement && m != "jp"sv && m != "ld"sv &&
+      (r1 == "(hl)"sv || r2 == "(hl)"sv)) {
     HasDisplacement = true;
     Displacement = 0;
   }
 
-  if (m == "ld") {
-    if (IndexPrefix && (r1 == "h" || r1 == "l") && (r2 == "h" || r2 == "l")) {
+  if (m == "ld"sv) {
+    if (IndexPrefix && (r1 == "h"sv || r1 == "l"sv) && (r2 == "h"sv || r2 == "l"sv)) {
       const char* reg = IndexPrefix == 0xDD ? "ix" : "iy";
       const bool a = w1.compare(0, 2, reg) == 0, b = w2.compare(0, 2, reg) == 0;
       if (!(a && b)) report(a ? w2 : w1);
     }
-    if (w1 == "(ix)" || w1 == "(iy)") report(w1);
-    if (w2 == "(ix)" || w2 == "(iy)") report(w2);
+    if (w1 == "(ix)"sv || w1 == "(iy)"sv) report(w1);
+    if (w2 == "(ix)"sv || w2 == "(iy)"sv) report(w2);
   }
-  if (IndexPrefix && (m == "add" || m == "adc" || m == "sbc")) {
-    if ((r1 == "hl" && w1 == "hl" && (w2 == "ix" || w2 == "iy")) ||
-        (w2 == "hl" && (w1 == "ix" || w1 == "iy")))
+  if (IndexPrefix && (m == "add"sv || m == "adc"sv || m == "sbc"sv)) {
+    if ((r1 == "hl"sv && w1 == "hl"sv && (w2 == "ix"sv || w2 == "iy"sv)) ||
+        (w2 == "hl"sv && (w1 == "ix"sv || w1 == "iy"sv)))
       report(w2);
   }
   if (IndexPrefix && !HasDisplacement && HalfIndexRegister) {
     static const char* const shifts[] = {"rlc", "rrc", "rl", "rr", "sla", "sra", "sll", "srl"};
     bool shift = false;
     for (const char* s : shifts) shift |= m == s;
-    if (!shift && (r1 == "(hl)" || r2 == "(hl)")) {
+    if (!shift && (r1 == "(hl)"sv || r2 == "(hl)"sv)) {
       const char* reg = IndexPrefix == 0xDD ? "ix" : "iy";
-      report(std::string(reg) + (r1 == "(hl)" ? r2 : r1));
+      report(std::string(reg) + (r1 == "(hl)"sv ? r2 : r1));
     }
   }
 }
@@ -176,19 +178,19 @@ bool z80asm::EncodeLd(std::string op1, std::string op2, int line) {
   // An expression operand that is a register name is no form of ld.
   const auto value = [&](const std::string& text) { return !IsRegisterName(lower(text)); };
 
-  if (o1 == "sp" && o2 == "hl") {
+  if (o1 == "sp"sv && o2 == "hl"sv) {
     SetRowInfo(line, "6", EmitOpcode(0xF9));
     return true;
   }
-  if ((o1 == "i" || o1 == "r") && o2 == "a") {
+  if ((o1 == "i"sv || o1 == "r"sv) && o2 == "a"sv) {
     EmitByte(0xED);
-    EmitByte(o1 == "i" ? 0x47 : 0x4F);
+    EmitByte(o1 == "i"sv ? 0x47 : 0x4F);
     SetRowInfo(line, "9", 2);
     return true;
   }
-  if (o1 == "a" && (o2 == "i" || o2 == "r")) {
+  if (o1 == "a"sv && (o2 == "i"sv || o2 == "r"sv)) {
     EmitByte(0xED);
-    EmitByte(o2 == "i" ? 0x57 : 0x5F);
+    EmitByte(o2 == "i"sv ? 0x57 : 0x5F);
     SetRowInfo(line, "9", 2);
     return true;
   }
@@ -198,12 +200,12 @@ bool z80asm::EncodeLd(std::string op1, std::string op2, int line) {
     SetRowInfo(line, (O == 6 || P == 6) ? "7" : "4", n);
     return true;
   }
-  if (o2 == "a" && (o1 == "(bc)" || o1 == "(de)")) {
-    SetRowInfo(line, "7", EmitOpcode(o1 == "(bc)" ? 0x02 : 0x12));
+  if (o2 == "a"sv && (o1 == "(bc)"sv || o1 == "(de)"sv)) {
+    SetRowInfo(line, "7", EmitOpcode(o1 == "(bc)"sv ? 0x02 : 0x12));
     return true;
   }
-  if (o1 == "a" && (o2 == "(bc)" || o2 == "(de)")) {
-    SetRowInfo(line, "7", EmitOpcode(o2 == "(bc)" ? 0x0A : 0x1A));
+  if (o1 == "a"sv && (o2 == "(bc)"sv || o2 == "(de)"sv)) {
+    SetRowInfo(line, "7", EmitOpcode(o2 == "(bc)"sv ? 0x0A : 0x1A));
     return true;
   }
   if (O >= 8 && O <= 11 && inParens(op2)) {
@@ -234,7 +236,7 @@ bool z80asm::EncodeLd(std::string op1, std::string op2, int line) {
     SetRowInfo(line, P == 10 ? "16" : "20", n + 2);
     return true;
   }
-  if (inParens(op1) && o2 == "a") {
+  if (inParens(op1) && o2 == "a"sv) {
     const std::string e = StripParentheses(op1, line);
     if (!value(e)) return syntax();
     EmitByte(0x32);
@@ -242,7 +244,7 @@ bool z80asm::EncodeLd(std::string op1, std::string op2, int line) {
     SetRowInfo(line, "13", 3);
     return true;
   }
-  if (inParens(op2) && o2 != "(hl)" && o1 == "a") {
+  if (inParens(op2) && o2 != "(hl)"sv && o1 == "a"sv) {
     const std::string e = StripParentheses(op2, line);
     if (!value(e)) return syntax();
     EmitByte(0x3A);
@@ -305,7 +307,7 @@ bool z80asm::EncodeAlu(const std::string& mnemonic, const std::string& op1, int 
     return true;
   };
 
-  if (G <= 7 && ((S == 'a' && o1 == "a" && R2 >= 0 && R2 <= 7) ||
+  if (G <= 7 && ((S == 'a' && o1 == "a"sv && R2 >= 0 && R2 <= 7) ||
                  (S == '1' && R1 >= 0 && R1 <= 7 && o2.empty()))) {
     const int reg = S == 'a' ? R2 : R1;
     const int n = EmitOpcode(static_cast<uint8_t>(0x80 + 8 * G + reg));
@@ -317,21 +319,21 @@ bool z80asm::EncodeAlu(const std::string& mnemonic, const std::string& op1, int 
     SetRowInfo(line, R1 == 6 ? "11" : "4", n);
     return true;
   }
-  if (G <= 7 && S == 'a' && o1 == "a" && !o2.empty()) return immediate(op2);
+  if (G <= 7 && S == 'a' && o1 == "a"sv && !o2.empty()) return immediate(op2);
   if (G <= 7 && S == '1' && o2.empty()) return immediate(op1);
   if ((inc || dec) && R1 >= 8 && R1 <= 11 && o2.empty()) {
     const int n = EmitOpcode(static_cast<uint8_t>((inc ? 0x03 : 0x0B) + 16 * (R1 - 8)));
     SetRowInfo(line, "6", n);
     return true;
   }
-  if (o1 == "hl" && R2 >= 8 && R2 <= 11) {
-    if (mnemonic == "add") {
+  if (o1 == "hl"sv && R2 >= 8 && R2 <= 11) {
+    if (mnemonic == "add"sv) {
       SetRowInfo(line, "11", EmitOpcode(static_cast<uint8_t>(0x09 + 16 * (R2 - 8))));
       return true;
     }
-    if (mnemonic == "adc" || mnemonic == "sbc") {
+    if (mnemonic == "adc"sv || mnemonic == "sbc"sv) {
       EmitByte(0xED);
-      EmitByte((mnemonic == "adc" ? 0x4A : 0x42) + 16 * (R2 - 8));
+      EmitByte((mnemonic == "adc"sv ? 0x4A : 0x42) + 16 * (R2 - 8));
       SetRowInfo(line, "15", 2);
       return true;
     }
@@ -341,7 +343,7 @@ bool z80asm::EncodeAlu(const std::string& mnemonic, const std::string& op1, int 
 }
 
 bool z80asm::EncodePushPopRst(const std::string& mnemonic, const std::string& op, int line) {
-  if (mnemonic == "rst") {
+  if (mnemonic == "rst"sv) {
     const uint16_t v = Expr.Evaluate(op);
     if (Expr.Error != CalcExpr::kOk || !Expr.IsDecimalLiteral || v > 0x38) {
       ReportError(AsmError::BadOperand, line, {op});
@@ -359,7 +361,7 @@ bool z80asm::EncodePushPopRst(const std::string& mnemonic, const std::string& op
   const std::string o = lower(op);
   for (int i = 0; i < 4; ++i) {
     if (o != pairs[i]) continue;
-    const bool push = mnemonic == "push";
+    const bool push = mnemonic == "push"sv;
     const int n = EmitOpcode(static_cast<uint8_t>((push ? 0xC5 : 0xC1) + 16 * i));
     SetRowInfo(line, push ? "11" : "10", n);
     return true;
@@ -394,19 +396,19 @@ bool z80asm::EncodeInOut(const std::string& mnemonic, const std::string& op1, in
     return true;
   };
   const int r1 = RegisterIndex(o1), r2 = RegisterIndex(o2);
-  if (mnemonic == "in") {
-    if (o2 == "(c)") {
-      if (o1 == "a") return ed(0x78);
+  if (mnemonic == "in"sv) {
+    if (o2 == "(c)"sv) {
+      if (o1 == "a"sv) return ed(0x78);
       if (r1 >= 0 && r1 <= 5) return ed(0x40 + 8 * r1);
-    } else if (o1 == "a" && !o2.empty() && o2[0] == '(' && !IsRegisterName(o2)) {
+    } else if (o1 == "a"sv && !o2.empty() && o2[0] == '(' && !IsRegisterName(o2)) {
       return port(0xDB, op2);
     }
   } else {
-    if (o1 == "(c)") {
-      if (o2 == "0") return ed(0x71);
-      if (o2 == "a") return ed(0x79);
+    if (o1 == "(c)"sv) {
+      if (o2 == "0"sv) return ed(0x71);
+      if (o2 == "a"sv) return ed(0x79);
       if (r2 >= 0 && r2 <= 5) return ed(0x41 + 8 * r2);
-    } else if (o2 == "a" && !o1.empty() && o1[0] == '(' && !IsRegisterName(o1)) {
+    } else if (o2 == "a"sv && !o1.empty() && o1[0] == '(' && !IsRegisterName(o1)) {
       return port(0xD3, op1);
     }
   }
@@ -428,8 +430,8 @@ bool z80asm::EncodeRetCondition(const std::string& cond, int line) {
 bool z80asm::EncodeCallJp(const std::string& mnemonic, const std::string& op1, int line,
                           const std::string& op2) {
   const std::string o1 = lower(op1);
-  const bool call = mnemonic == "call";
-  if (!call && o1 == "(hl)" && op2.empty()) {
+  const bool call = mnemonic == "call"sv;
+  if (!call && o1 == "(hl)"sv && op2.empty()) {
     SetRowInfo(line, "4", EmitOpcode(0xE9));
     return true;
   }
@@ -469,11 +471,11 @@ bool z80asm::EncodeJrDjnz(const std::string& mnemonic, const std::string& op1, i
   const char* clocks;
   std::string target = op1;
   if (op2.empty()) {
-    opcode = mnemonic == "djnz" ? 0x10 : 0x18;
-    clocks = mnemonic == "djnz" ? "13/8" : "12";
+    opcode = mnemonic == "djnz"sv ? 0x10 : 0x18;
+    clocks = mnemonic == "djnz"sv ? "13/8" : "12";
   } else {
     const int c = ConditionList.indexOf(op1);
-    if (mnemonic == "djnz" || c < 0 || c > 3) {
+    if (mnemonic == "djnz"sv || c < 0 || c > 3) {
       ReportError(AsmError::BadLineSyntax, line);
       return false;
     }
@@ -541,7 +543,7 @@ bool z80asm::EncodeCbGroup(const std::string& mnemonic, const std::string& op1, 
       ReportError(AsmError::BadCopyRegister, line);
       return false;
     }
-    if (!(regOp == "(hl)" && HasDisplacement && Y >= 0 && Y <= 7)) return syntax();
+    if (!(regOp == "(hl)"sv && HasDisplacement && Y >= 0 && Y <= 7)) return syntax();
     opcode = 8 * K + Y;
     clocks = 11;
   } else if (!bitOp) {
@@ -567,7 +569,7 @@ bool z80asm::EncodeCbGroup(const std::string& mnemonic, const std::string& op1, 
       ReportError(AsmError::BadOperand, line, {reg + op2});
       return false;
     }
-    if (K == 8 || !(regOp == "(hl)" && HasDisplacement) || Z < 0 || Z > 7) return syntax();
+    if (K == 8 || !(regOp == "(hl)"sv && HasDisplacement) || Z < 0 || Z > 7) return syntax();
     opcode = 0x40 + 64 * (K - 8) + 8 * bit + Z;
     clocks = 11;
   } else {
@@ -578,7 +580,7 @@ bool z80asm::EncodeCbGroup(const std::string& mnemonic, const std::string& op1, 
     opcode = 0x40 + 64 * (K - 8) + 8 * bit + X;
     clocks = (HasDisplacement && K != 8) ? 11 : 8;
   }
-  if (regOp == "(hl)" && IndexPrefix == 0) clocks = K == 8 ? 12 : 15;
+  if (regOp == "(hl)"sv && IndexPrefix == 0) clocks = K == 8 ? 12 : 15;
   const int n = EmitOpcode(static_cast<uint8_t>(opcode));
   SetRowInfo(line, std::to_string(clocks), n);
   return true;
@@ -587,29 +589,29 @@ bool z80asm::EncodeCbGroup(const std::string& mnemonic, const std::string& op1, 
 bool z80asm::EncodeMisc(const std::string& mnemonic, const std::string& op1, int line,
                         const std::string& op2) {
   const std::string o1 = lower(op1), o2 = lower(op2);
-  if (mnemonic == "ex") {
-    if (o1 == "af" && o2 == "af'") {
+  if (mnemonic == "ex"sv) {
+    if (o1 == "af"sv && o2 == "af'"sv) {
       EmitByte(0x08);
       SetRowInfo(line, "4", 1);
       return true;
     }
-    if (o1 == "(sp)" && o2 == "hl") {
+    if (o1 == "(sp)"sv && o2 == "hl"sv) {
       SetRowInfo(line, "19", EmitOpcode(0xE3));
       return true;
     }
-    if (o1 == "de" && o2 == "hl" && IndexPrefix == 0) {
+    if (o1 == "de"sv && o2 == "hl"sv && IndexPrefix == 0) {
       EmitByte(0xEB);
       SetRowInfo(line, "4", 1);
       return true;
     }
-  } else if (mnemonic == "in" && o1 == "(c)" && o2.empty()) {
+  } else if (mnemonic == "in"sv && o1 == "(c)"sv && o2.empty()) {
     EmitByte(0xED);
     EmitByte(0x70);
     SetRowInfo(line, "12", 2);
     return true;
-  } else if (mnemonic == "im" && o2.empty() && (o1 == "0" || o1 == "1" || o1 == "2")) {
+  } else if (mnemonic == "im"sv && o2.empty() && (o1 == "0"sv || o1 == "1"sv || o1 == "2"sv)) {
     EmitByte(0xED);
-    EmitByte(o1 == "0" ? 0x46 : o1 == "1" ? 0x56 : 0x5E);
+    EmitByte(o1 == "0"sv ? 0x46 : o1 == "1"sv ? 0x56 : 0x5E);
     SetRowInfo(line, "8", 2);
     return true;
   }
@@ -618,8 +620,8 @@ bool z80asm::EncodeMisc(const std::string& mnemonic, const std::string& op1, int
 }
 
 void z80asm::AdjustIndexClocks(int line) {
-  if (IndexPrefix == 0 || line < 0 || static_cast<size_t>(line) >= RowIndex.size()) return;
-  ClockText& clocks = RowIndex[static_cast<size_t>(line)].Clocks;
+  if (IndexPrefix == 0 || line < 0 || line >= Rows.count()) return;
+  const ClockText clocks = Rows.clocks(line);
   if (clocks.empty()) return;
   int v = 0;
   for (char c : clocks.view()) {
@@ -627,7 +629,7 @@ void z80asm::AdjustIndexClocks(int line) {
     v = v * 10 + (c - '0');
   }
   v += HasDisplacement ? 12 : 4;
-  clocks = ClockText(std::to_string(v));
+  Rows.setClocks(line, std::to_string(v));
 }
 
 uint8_t z80asm::MemoryPageValue(const std::string& pages, int line) {

@@ -4,6 +4,7 @@
 #include "base/Text.h"
 
 using namespace asmtext;
+using namespace std::string_view_literals;  // word comparisons: sizes first
 
 using base::text::msg;
 
@@ -82,18 +83,17 @@ bool isOneOf(std::string_view word, std::initializer_list<std::string_view> word
 }
 }  // namespace
 
-bool z80asm::SplitLine(const std::string& line, AsmRowStruct& row, int lineIndex) {
+bool z80asm::SplitLine(std::string_view line, AsmRowStruct& row, int lineIndex) {
   return SplitLineParts(line, row, lineIndex, true);
 }
 
-bool z80asm::SplitLineParts(const std::string& lineText, AsmRowStruct& row, int lineIndex,
+bool z80asm::SplitLineParts(std::string_view line, AsmRowStruct& row, int lineIndex,
                             bool operands) {
   // The row's strings are emptied, not replaced, so that a row used for line
   // after line keeps its buffers.
   for (std::string* part : {&row.Label, &row.Mnemonic, &row.Operand1, &row.Operand2, &row.Operand3,
                             &row.Directive, &row.Macro})
     part->clear();
-  const std::string_view line = lineText;
   if (line.empty() || line == "0") return true;
 
   std::string_view word, rest;
@@ -246,15 +246,15 @@ void z80asm::AssembleLine(const std::string& line, int index) {
 
   // Constants, enumerations and structures belong to the pre-pass; only a
   // constant that names "$" waits for its line's address.
-  if (row.Directive == "equ") {
+  if (row.Directive == "equ"sv) {
     if (!row.Label.empty() && UsesLocation(row.Operand1))
       DefineSymbolExpr(row.Label, row.Operand1, 1, index, 0);
     return;
   }
-  if (row.Directive == "enum" || row.Directive == "struct") return;
+  if (row.Directive == "enum"sv || row.Directive == "struct"sv) return;
 
   if (!row.Label.empty()) {
-    if (row.Directive == "=") {
+    if (row.Directive == "="sv) {
       DefineSymbolExpr(row.Label, row.Operand1, 0, index, 0);
       return;
     }
@@ -277,7 +277,7 @@ void z80asm::AssembleLine(const std::string& line, int index) {
   ApplyDefine(op1);
   ApplyDefine(op2);
   ApplyDefine(op3);
-  RowIndex[static_cast<size_t>(index)].Address = Address;
+  Rows.setAddress(index, Address);
 
   if (op1.empty() && op2.empty()) {
     if (!EncodeNoOperand(mnemonic, index)) ReportError(AsmError::BadLineSyntax, index);
@@ -295,7 +295,7 @@ void z80asm::AssembleLine(const std::string& line, int index) {
 
   // A third operand is read only by ld (as an error) and the CB group.
   const int cbIndex = GroupIndex(CbGroupList, CbGroupIndex, mnemonic);
-  if (!op3.empty() && mnemonic != "ld" && cbIndex < 0) {
+  if (!op3.empty() && mnemonic != "ld"sv && cbIndex < 0) {
     ReportError(AsmError::SyntaxError, index);
     return;
   }
@@ -316,7 +316,7 @@ void z80asm::AssembleLine(const std::string& line, int index) {
   bool adjust = true;
   if (cbIndex >= 0) {
     ok = EncodeCbGroup(mnemonic, op1, index, op3, op2);
-  } else if (mnemonic == "ld" && !op1.empty() && !op2.empty()) {
+  } else if (mnemonic == "ld"sv && !op1.empty() && !op2.empty()) {
     if (!op3.empty()) {
       ReportError(AsmError::SyntaxError, index);
       adjust = false;
@@ -325,20 +325,20 @@ void z80asm::AssembleLine(const std::string& line, int index) {
     }
   } else if (GroupIndex(AluGroupList, AluGroupIndex, mnemonic) >= 0 && !op1.empty()) {
     ok = EncodeAlu(mnemonic, op1, index, op2);
-  } else if ((mnemonic == "push" || mnemonic == "pop" || mnemonic == "rst") && !op1.empty()) {
+  } else if ((mnemonic == "push"sv || mnemonic == "pop"sv || mnemonic == "rst"sv) && !op1.empty()) {
     if (!op2.empty()) {
       ReportError(AsmError::BadLineSyntax, index);
       adjust = false;
     } else {
       ok = EncodePushPopRst(mnemonic, op1, index);
     }
-  } else if ((mnemonic == "in" || mnemonic == "out") && !op1.empty() && !op2.empty()) {
+  } else if ((mnemonic == "in"sv || mnemonic == "out"sv) && !op1.empty() && !op2.empty()) {
     ok = EncodeInOut(mnemonic, op1, index, op2);
-  } else if (mnemonic == "ret" && op2.empty()) {
+  } else if (mnemonic == "ret"sv && op2.empty()) {
     ok = EncodeRetCondition(op1, index);
-  } else if ((mnemonic == "call" || mnemonic == "jp") && !op1.empty()) {
+  } else if ((mnemonic == "call"sv || mnemonic == "jp"sv) && !op1.empty()) {
     ok = EncodeCallJp(mnemonic, op1, index, op2);
-  } else if ((mnemonic == "jr" || mnemonic == "djnz") && !op1.empty()) {
+  } else if ((mnemonic == "jr"sv || mnemonic == "djnz"sv) && !op1.empty()) {
     ok = EncodeJrDjnz(mnemonic, op1, index, op2);
   } else {
     ok = EncodeMisc(mnemonic, op1, index, op2);

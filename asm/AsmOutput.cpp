@@ -73,18 +73,18 @@ std::string z80asm::BuildListing(int mode) {
   // line holding only a label shows the label's value.
   const int n = std::min(ProcessedLines.count(), static_cast<int>(RowIndex.size()));
   for (int i = 0; i < n; ++i) {
-    std::string text = ProcessedLines[i];
+    std::string text(ProcessedLines[i]);
     if (!text.empty() && text.back() == ':') text.pop_back();
     if (text.empty()) continue;
     const int s = FindSymbol(text);
-    if (s >= 0) RowIndex[static_cast<size_t>(i)].Address = Symbols[static_cast<size_t>(s)].Value;
+    if (s >= 0) Rows.setAddress(i, Symbols.record(static_cast<size_t>(s)).Value);
   }
   int carry = 0;
-  for (size_t i = RowIndex.size(); i-- > 0;) {
-    if (RowIndex[i].Address == -1)
-      RowIndex[i].Address = carry;
+  for (int i = Rows.count(); i-- > 0;) {
+    if (Rows.address(i) == -1)
+      Rows.setAddress(i, carry);
     else
-      carry = RowIndex[i].Address;
+      carry = Rows.address(i);
   }
 
   ListingLines.clear();
@@ -93,7 +93,7 @@ std::string z80asm::BuildListing(int mode) {
   if (!FileName.empty()) DebugSourceLines.add("0000 0000 f " + FileName);
   std::string lastPrefix;
   for (int i = 0; i < LineMap.count(); ++i) {
-    const std::string& entry = LineMap[i];
+    const std::string entry = LineMap[i];
     if (entry.compare(0, 4, "####") == 0) continue;
     if (!entry.empty() && entry[0] == '*') {
       ListingLines.add(entry);

@@ -151,9 +151,11 @@ void z80asm::ExpandMacros() {
   // Collection.
   int open = -1;
   for (int i = 0; i < ProcessedLines.count(); ++i) {
-    const std::string& line = ProcessedLines[i];
-    if (line.empty()) continue;
+    const std::string_view view = ProcessedLines[i];
+    if (view.empty()) continue;
     // Both words looked for here begin with "#"; other lines need no folding.
+    if (view[0] != '#' && open < 0) continue;
+    const std::string line(view);
     const std::string lower = line[0] == '#' ? base::text::lower(line) : std::string();
     if (startsWith(lower, "#macro")) {
       if (open >= 0) {
@@ -172,7 +174,7 @@ void z80asm::ExpandMacros() {
       open = -1;
     } else if (open >= 0) {
       Macros[static_cast<size_t>(open)].Body.add(line);
-      Macros[static_cast<size_t>(open)].BodyMap.add(LineMap[i]);
+      Macros[static_cast<size_t>(open)].BodyMap.push_back(Rows.row(i));
     }
   }
   if (open >= 0) {
@@ -192,22 +194,19 @@ void z80asm::ExpandMacros() {
   // Expansion, depth first: the lines of an expanded body are scanned (and
   // their calls expanded) right after their call line, before the lines
   // that follow it. The lists are rebuilt so that errors name the right line.
-  base::StringList src = std::move(ProcessedLines), srcMap = std::move(LineMap);
-  ProcessedLines.clear();
-  LineMap.clear();
-  ProcessedLines.lines().reserve(static_cast<size_t>(src.count()));
-  LineMap.lines().reserve(static_cast<size_t>(src.count()));
+  // The old rows keep their texts in the pool: a row moves over whole.
+  using Row = asmtext::SourceRows::Row;
+  std::vector<Row> src = Rows.takeRows();
+  Rows.reserve(src.size());
   int counter = 0;
   bool inDefinition = false, stopped = false;
-  // The lists handed in are consumed: their lines move into the new lists.
-  std::function<void(base::StringList&, base::StringList&, int)> scan =
-      [&](base::StringList& lines, base::StringList& map, int depth) {
+  std::function<void(const std::vector<Row>&, const base::StringList*, int)> scan =
+      [&](const std::vector<Row>& rows, const base::StringList* lines, int depth) {
         AsmRowStruct row;
-        for (int i = 0; i < lines.count(); ++i) {
+        for (size_t i = 0; i < rows.size(); ++i) {
           if (stopped && depth > 0) return;
-          ProcessedLines.add(std::move(lines[i]));
-          LineMap.add(std::move(map[i]));
-          const int j = ProcessedLines.count() - 1;
+          const int j =
+              lines ? Rows.add(rows[i], (*lines)[static_cast<int>(i)]) : Rows.moveIn(rows[i]);
           if (stopped || ProcessedLines[j].empty()) continue;
           SplitLineParts(ProcessedLines[j], row, j, false);
           if (row.Directive == "#endm") {
@@ -225,7 +224,8 @@ void z80asm::ExpandMacros() {
             stopped = true;
             continue;
           }
-          base::StringList body, bodyMap;
+          base::StringList body;
+          std::vector<Row> bodyMap;
           if (!ExpandMacroCall(j, counter, row, body, bodyMap)) {
             stopped = Budget.Exhausted;
             continue;
@@ -235,14 +235,14 @@ void z80asm::ExpandMacros() {
               stopped = true;
               break;
             }
-          if (!stopped) scan(body, bodyMap, depth + 1);
+          if (!stopped) scan(bodyMap, &body, depth + 1);
         }
       };
-  scan(src, srcMap, 0);
+  scan(src, nullptr, 0);
 }
 
 bool z80asm::ExpandMacroCall(int j, int& counter, const AsmRowStruct& call, base::StringList& lines,
-                             base::StringList& map) {
+                             std::vector<asmtext::SourceRows::Row>& map) {
   const int mi = FindMacro(call.Macro);
   if (mi < 0) return false;
   const MacroElement& macro = Macros[static_cast<size_t>(mi)];
@@ -308,22 +308,22 @@ bool z80asm::ExpandMacroCall(int j, int& counter, const AsmRowStruct& call, base
   lines.clear();
   map.clear();
   lines.add("");
-  map.add("####define Macro_" + macro.Name);
+  map.push_back(Rows.MarkerPart("####define Macro_" + macro.Name));
   if (otherFile) {
     lines.add("");
-    map.add("**** " + macro.Module + " ****");
+    map.push_back(Rows.MarkerPart("**** " + macro.Module + " ****"));
   }
   for (int i = 0; i < body.count(); ++i) {
     lines.add(std::move(body[i]));
-    map.add(macro.BodyMap[i]);
+    map.push_back(macro.BodyMap[static_cast<size_t>(i)]);
   }
   lines.add("freemacro " + prefix);
-  map.add("####undef Macro_" + macro.Name);
+  map.push_back(Rows.MarkerPart("####undef Macro_" + macro.Name));
   if (otherFile) {
     lines.add("");
-    map.add("**** " + callModule + " ****");
+    map.push_back(Rows.MarkerPart("**** " + callModule + " ****"));
   }
-  ProcessedLines[j] = call.Label;
+  Rows.setProcessed(j, call.Label);
   ++counter;
   return true;
 }

@@ -15,7 +15,7 @@ std::string cleanName(const std::string& name) {
 }
 
 // Whether a word of the expression begins with the prefix.
-bool namesPrefix(const std::string& expression, const std::string& prefix) {
+bool namesPrefix(std::string_view expression, const std::string& prefix) {
   if (prefix.empty()) return false;
   for (size_t p = expression.find(prefix); p != std::string::npos;
        p = expression.find(prefix, p + 1))
@@ -24,22 +24,18 @@ bool namesPrefix(const std::string& expression, const std::string& prefix) {
 }
 // Whether the text holds the lower-case word in any case: a cheap test before
 // a line is split to see whether it is such a directive.
-bool holdsWord(const std::string& text, const char* word) {
-  const size_t n = std::char_traits<char>::length(word);
-  for (size_t i = 0; i + n <= text.size(); ++i) {
-    size_t k = 0;
-    while (k < n && (text[i + k] | 0x20) == word[k]) ++k;
-    if (k == n) return true;
+bool holdsWord(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
+  const size_t last = text.size() - word.size();
+  for (size_t i = 0; i <= last; ++i) {
+    if ((text[i] | 0x20) != word[0]) continue;
+    size_t k = 1;
+    while (k < word.size() && (text[i + k] | 0x20) == word[k]) ++k;
+    if (k == word.size()) return true;
   }
   return false;
 }
 }  // namespace
-
-void z80asm::IndexSymbols() {
-  SymbolIndex.clear();
-  for (size_t i = 0; i < Symbols.size(); ++i)
-    SymbolIndex.emplace(Symbols[i].Name, static_cast<int>(i));
-}
 
 // Appends a new symbol; error 20 when the name exists. pending: the value
 // waits for the expression.
@@ -50,20 +46,17 @@ int z80asm::AddSymbol(const std::string& name, uint16_t value, const std::string
     ReportError(AsmError::LabelExists, line);
     return -1;
   }
-  VarBaseElement v;
-  v.Name = n;
+  asmtext::SymbolTable::Record v;
   v.Value = value;
   v.Line = line;
-  v.Pass = pass;
+  v.Pass = static_cast<uint8_t>(pass);
   v.Kind = static_cast<uint8_t>(kind);
   if (pending) {
-    v.Expression = *pending;
     v.State = 2;
     v.Location = LineAddress;
   }
-  Symbols.push_back(std::move(v));
-  const int index = static_cast<int>(Symbols.size()) - 1;
-  SymbolIndex.emplace(n, index);
+  const int index = Symbols.add(n, v);
+  if (pending) Symbols.SetExpression(static_cast<size_t>(index), *pending);
   return index;
 }
 
@@ -87,20 +80,19 @@ void z80asm::ReportExpressionError(int line) {
 }
 
 int z80asm::FindSymbol(const std::string& name) const {
-  const auto it = !name.empty() && name.back() == ':'
-                      ? SymbolIndex.find(name.substr(0, name.size() - 1))
-                      : SymbolIndex.find(name);
-  return it == SymbolIndex.end() ? -1 : it->second;
+  std::string_view n = name;
+  if (!n.empty() && n.back() == ':') n.remove_suffix(1);
+  return Symbols.find(n);
 }
 
 int z80asm::FindResolvedSymbol(const std::string& name) const {
   const int i = FindSymbol(name);
-  return i >= 0 && Symbols[static_cast<size_t>(i)].State == 0 ? i : -1;
+  return i >= 0 && Symbols.record(static_cast<size_t>(i)).State == 0 ? i : -1;
 }
 
 int z80asm::FindSymbolByValue(uint16_t value) const {
   for (size_t i = 0; i < Symbols.size(); ++i)
-    if (Symbols[i].Value == value) return static_cast<int>(i);
+    if (Symbols.record(i).Value == value) return static_cast<int>(i);
   return -1;
 }
 
@@ -110,12 +102,14 @@ uint16_t z80asm::EvaluateOperand(const std::string& expression, int line, RefKin
   if (Expr.Error == CalcExpr::kUndefined) {
     ReferenceElement r;
     r.PatchAddress = Address;
-    r.Expression = expression;
+    r.ExpressionStart = static_cast<uint32_t>(ReferenceTexts.size());
+    r.ExpressionLength = static_cast<uint32_t>(expression.size());
+    ReferenceTexts += expression;
     r.Line = line;
     r.Kind = kind;
     r.PhaseOffset = PhaseOffset;
     r.Location = LineAddress;
-    References.push_back(std::move(r));
+    References.push_back(r);
     return 0;
   }
   ReportExpressionError(line);
@@ -128,7 +122,7 @@ bool z80asm::GetSymbolValue(const std::string& name, int& value) const {
   value = 0;
   const int i = FindResolvedSymbol(n);
   if (i < 0) return false;
-  value = static_cast<uint16_t>(Symbols[static_cast<size_t>(i)].Value + high);
+  value = static_cast<uint16_t>(Symbols.record(static_cast<size_t>(i)).Value + high);
   return true;
 }
 
@@ -142,10 +136,11 @@ uint16_t z80asm::GetStructSize(const std::string& name) {
 int z80asm::ResolvePendingSymbols() {
   int resolved = 0;
   const uint16_t saved = LineAddress;
-  for (auto& s : Symbols) {
+  for (size_t i = 0; i < Symbols.size(); ++i) {
+    auto& s = Symbols.record(i);
     if (s.State != 2) continue;
     LineAddress = s.Location;
-    const uint16_t value = Expr.Evaluate(s.Expression);
+    const uint16_t value = Expr.Evaluate(Symbols.Expression(i));
     if (Expr.Error == CalcExpr::kOk) {
       s.Value = value;
       s.State = 0;
@@ -164,7 +159,7 @@ void z80asm::ResolveReferences() {
   for (auto& r : References) {
     if (!r.Pending()) continue;
     LineAddress = r.Location;
-    const uint16_t value = Expr.Evaluate(r.Expression);
+    const uint16_t value = Expr.Evaluate(ReferenceExpression(r));
     if (Expr.Error == CalcExpr::kUndefined) continue;
     if (Expr.Error != CalcExpr::kOk) {
       ReportExpressionError(r.Line);
@@ -204,25 +199,14 @@ int z80asm::FirstPendingReference() const {
 void z80asm::FreeLocalLabels(const std::string& prefix, int /*line*/) {
   bool refused = false;
   for (auto& r : References) {
-    if (r.Pending() && namesPrefix(r.Expression, prefix)) {
-      ReportError(AsmError::MissingLabel, r.Line, {r.Expression});
+    if (r.Pending() && namesPrefix(ReferenceExpression(r), prefix)) {
+      ReportError(AsmError::MissingLabel, r.Line, {ReferenceExpression(r)});
       r.Kind = RefKind::Patched;  // reported once as missing; not again at the end
       refused = true;
     }
   }
   if (refused) return;
-  bool removed = false;
-  std::vector<VarBaseElement> kept;
-  kept.reserve(Symbols.size());
-  for (auto& s : Symbols) {
-    if (s.Name.compare(0, prefix.size(), prefix) == 0) {
-      removed = true;
-      continue;
-    }
-    kept.push_back(std::move(s));
-  }
-  Symbols = std::move(kept);
-  if (removed) IndexSymbols();
+  Symbols.removePrefixed(prefix);
 }
 
 bool z80asm::UsesLocation(const std::string& expression) const {
@@ -243,17 +227,16 @@ bool z80asm::UsesLocation(const std::string& expression) const {
   return false;
 }
 
-std::string z80asm::JoinContinuationLines(base::StringList& lines, int index,
-                                          std::string definition) {
+std::string z80asm::JoinContinuationLines(int index, std::string definition) {
   int k = index + 1;
   const auto endsWithComma = [](const std::string& s) {
     const std::string t = trim(s);
     return !t.empty() && t.back() == ',';
   };
-  while (endsWithComma(definition) && k < lines.count()) {
-    const std::string next = lines[k];
+  while (endsWithComma(definition) && k < Rows.count()) {
+    const std::string next(Rows.processed(k));
     if (!(Preprocess(next, k) || SkipState())) definition += next;
-    lines[k].clear();
+    Rows.setProcessed(k, {});
     ++k;
   }
   return definition;
@@ -275,25 +258,26 @@ std::string z80asm::SplitSizeSuffix(const std::string& item, int& size) {
   return item.substr(0, dot);
 }
 
-void z80asm::PrepassConstants(base::StringList& lines) {
+void z80asm::PrepassConstants() {
   ResetDefines(true);
-  std::vector<bool> passedOver(static_cast<size_t>(lines.count()), false);
+  std::vector<bool> passedOver(static_cast<size_t>(Rows.count()), false);
   AsmRowStruct row;
-  for (int i = 0; i < lines.count(); ++i) {
+  for (int i = 0; i < Rows.count(); ++i) {
     if (StopRequested()) break;
-    const std::string& current = lines[i];
+    const std::string_view current = Rows.processed(i);
     if (current.empty()) continue;
-    if (Preprocess(current, i) || SkipState()) {
+    // Only a line that begins with "#" can be a preprocessor line.
+    if ((current[0] == '#' && Preprocess(std::string(current), i)) || SkipState()) {
       passedOver[static_cast<size_t>(i)] = true;
       continue;
     }
     if (current[0] == '#' || !(holdsWord(current, "enum") || holdsWord(current, "struct")))
       continue;
-    const std::string line = current;  // the steps below may rewrite lines[i]
+    const std::string line(current);  // the steps below may rewrite line i
     SplitLine(line, row, -1);
     if (row.Directive == "enum") {
-      const std::string text = JoinContinuationLines(lines, i, row.Operand1);
-      lines[i] = "enum " + text;
+      const std::string text = JoinContinuationLines(i, row.Operand1);
+      Rows.setProcessed(i, "enum " + text);
       int counter = 0;
       size_t start = 0;
       while (start <= text.size()) {
@@ -325,8 +309,8 @@ void z80asm::PrepassConstants(base::StringList& lines) {
         }
       }
     } else if (row.Directive == "struct") {
-      const std::string text = JoinContinuationLines(lines, i, row.Operand1);
-      lines[i] = "struct " + text;
+      const std::string text = JoinContinuationLines(i, row.Operand1);
+      Rows.setProcessed(i, "struct " + text);
       std::vector<std::string> items;
       size_t start = 0;
       while (true) {
@@ -359,10 +343,12 @@ void z80asm::PrepassConstants(base::StringList& lines) {
     }
   }
   // Constants may name symbols defined further down; they stay pending.
-  for (int i = 0; i < lines.count(); ++i) {
+  std::string line;
+  for (int i = 0; i < Rows.count(); ++i) {
     if (passedOver[static_cast<size_t>(i)]) continue;
-    const std::string& line = lines[i];
-    if (line.empty() || line[0] == '#' || !holdsWord(line, "equ")) continue;
+    const std::string_view view = Rows.processed(i);
+    if (view.empty() || view[0] == '#' || !holdsWord(view, "equ")) continue;
+    line = view;
     SplitLine(line, row, -1);
     if (row.Directive != "equ" || row.Label.empty()) continue;
     if (UsesLocation(row.Operand1)) continue;  // defined in pass 1 at its address

@@ -120,7 +120,7 @@ std::string z80asm::NormaliseLine(const std::string& line, int lineIndex, bool s
                        singleLine);
 }
 
-std::string z80asm::NormaliseCode(const std::string& line, std::string_view rest, int lineIndex,
+std::string z80asm::NormaliseCode(std::string_view line, std::string_view rest, int lineIndex,
                                   bool singleLine) {
   std::vector<std::pair<AsmError, std::string>> errors;  // with the word each names
   // A clock-cycle annotation "[...]" only leads a line; a "[" elsewhere (in a
@@ -140,7 +140,7 @@ std::string z80asm::NormaliseCode(const std::string& line, std::string_view rest
     } else if (OnError) {
       OnError(AsmErrorMessage(errors.back().first, {errors.back().second}));
     }
-    return line;
+    return std::string(line);
   }
   return CollapseBlanks(trimmedView(rest));
 }
@@ -203,8 +203,7 @@ bool z80asm::EmitString(const std::string& operand, bool lengthFirst, int line) 
     ReportError(AsmError::MissingQuote, line, {operand.substr(0, 1)});
     return true;
   }
-  if (line >= 0 && static_cast<size_t>(line) < RowIndex.size())
-    RowIndex[static_cast<size_t>(line)].Address = Address;
+  if (line >= 0 && line < Rows.count()) Rows.setAddress(line, Address);
   const std::string inner = operand.substr(1, operand.size() - 2);
   if (lengthFirst) EmitByte(static_cast<int>(inner.size()));
   for (char c : inner) EmitByte(TargetChar(static_cast<uint8_t>(c)));

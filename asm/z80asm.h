@@ -11,11 +11,14 @@
 //   a.IncludeDirs = "dir1\r\ndir2";  // optional include folders
 //   a.OutputLog = &log;              // optional base::OutputLog (progress, errors)
 //   a.Assemble(lines, "/path/prog.zq80asm");   // lines: base::StringList, CP1250
+//   (or a.AssembleText(text, ...): the whole source text, taken over as it is)
 //   if (a.ErrorCount == 0) { std::vector<uint8_t> cas; a.WriteCas(cas); ... }
 // Results to read in place after Assemble: Memory, Origin, Address (after the
 // last byte), EndAddress, EntryAddress (-1 when none), ErrorCount, LastError,
 // ErrorList, Symbols, LineMap / ProcessedLines / RowIndex (index-parallel; the
-// processed-line index is the assembler's one line number).
+// processed-line index is the assembler's one line number). These are views
+// of compact records that hand out copies (strings, string_views, elements):
+// a large source must not cost a string per line.
 // One object gives the same results for any number of Assemble calls: Reset,
 // which Assemble calls first, returns every piece of per-run state to its
 // start; only the caller's settings (IncludeDirs, AutoRun, CasFile, OutputLog,
@@ -43,14 +46,16 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "asm/AsmErrors.h"
 #include "asm/CalcExpr.h"
+#include "asm/SourceRows.h"
+#include "asm/SymbolTable.h"
 #include "asm/WordTable.h"
 #include "base/OutputLog.h"
 #include "base/StringList.h"
@@ -59,26 +64,6 @@ namespace base {
 class Worker;
 }
 
-// A clock-cycle text such as "7" or "21/16", held inside the line's record:
-// the index has a record for every processed line, so records stay small.
-class ClockText {
- public:
-  ClockText() = default;
-  explicit ClockText(std::string_view text)
-      : length_(static_cast<uint8_t>(text.size() < kCapacity ? text.size() : kCapacity)) {
-    text.copy(text_, length_);
-  }
-  std::string_view view() const { return {text_, length_}; }
-  std::string str() const { return std::string(view()); }
-  bool empty() const { return length_ == 0; }
-  friend bool operator==(const ClockText& a, std::string_view b) { return a.view() == b; }
-
- private:
-  static constexpr size_t kCapacity = 7;  // the longest text is five characters
-  char text_[kCapacity] = {};
-  uint8_t length_ = 0;
-};
-
 // One record per processed line, parallel to z80asm::LineMap.
 struct RowIndexElement {
   ClockText Clocks;  // clock-cycle text of the line's instruction, "" for none
@@ -86,6 +71,51 @@ struct RowIndexElement {
   int Size = 0;      // bytes the line emitted
   int Module = -1;   // the line's file in z80asm::RowModules, -1 on a marker line
   int Line = 0;      // 1-based line number in that file, 0 on a marker line
+};
+
+// Read-only views of the assembler's rows (asmtext::SourceRows) in the shapes
+// of lists: the processed lines, the line map and the row index.
+template <auto Text>
+class RowTextList {
+ public:
+  explicit RowTextList(const asmtext::SourceRows& rows) : rows_(rows) {}
+  int count() const { return rows_.count(); }
+  bool empty() const { return rows_.count() == 0; }
+  auto operator[](int i) const { return (rows_.*Text)(i); }
+  // Every line followed by CR LF.
+  std::string text() const {
+    std::string out;
+    for (int i = 0; i < count(); ++i) out.append((*this)[i]).append("\r\n");
+    return out;
+  }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    out.reserve(static_cast<size_t>(count()));
+    for (int i = 0; i < count(); ++i) out.emplace_back((*this)[i]);
+    return out;
+  }
+
+ private:
+  const asmtext::SourceRows& rows_;
+};
+// The processed lines (string_view) and the line-map entries: "N:<tab>source
+// line", or a marker line ("**** file ****", "####define name").
+using ProcessedLineList = RowTextList<&asmtext::SourceRows::processed>;
+using LineMapList = RowTextList<&asmtext::SourceRows::entry>;
+
+class RowIndexList {
+ public:
+  explicit RowIndexList(const asmtext::SourceRows& rows) : rows_(rows) {}
+  size_t size() const { return static_cast<size_t>(rows_.count()); }
+  bool empty() const { return rows_.count() == 0; }
+  RowIndexElement operator[](size_t i) const;
+
+  using const_iterator = asmtext::IndexIterator<RowIndexList>;
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+ private:
+  const asmtext::SourceRows& rows_;
 };
 
 struct ErrorListElement {
@@ -100,19 +130,6 @@ struct DefineArrayElement {
   std::string Value;
 };
 
-// The small members sit together after the strings: one record a symbol, no padding between.
-struct VarBaseElement {
-  std::string Name;
-  std::string Expression;  // defining expression while pending
-  std::string StructType;  // structure a "ds sizeof(...)" reserved here
-  int Line = 0;            // processed-line index of the definition
-  int Pass = 0;            // 0 pass 1, 2 pre-pass
-  int State = 0;           // 0 resolved, 2 pending
-  uint16_t Value = 0;
-  uint16_t Location = 0;  // "$" of the defining line, for a pending expression
-  uint8_t Kind = 0;       // 0 label, 1 constant (" equ ")
-};
-
 // What a forward reference fills in once its value is known.
 enum class RefKind : uint8_t {
   Patched = 0,       // filled in (or reported missing): nothing left to do
@@ -122,14 +139,17 @@ enum class RefKind : uint8_t {
   Displacement = 5,  // an (ix+d)/(iy+d) displacement, range-checked
 };
 
+// A large source makes tens of thousands: the expression's text lies in
+// z80asm::ReferenceTexts.
 struct ReferenceElement {
-  uint16_t PatchAddress = 0;
-  std::string Expression;
+  uint32_t ExpressionStart = 0;
+  uint32_t ExpressionLength = 0;
   int Line = 0;
+  int PhaseOffset = 0;
+  uint16_t PatchAddress = 0;
+  uint16_t Location = 0;  // "$" of the line that made the reference
   RefKind Kind = RefKind::Patched;
   bool Pending() const { return Kind != RefKind::Patched; }
-  int PhaseOffset = 0;
-  uint16_t Location = 0;  // "$" of the line that made the reference
 };
 
 struct StructElement {
@@ -143,7 +163,7 @@ struct MacroElement {
   std::string Params;  // "(...)" as written, blanks outside quotes removed
   std::string Module;
   base::StringList Body;
-  base::StringList BodyMap;
+  std::vector<asmtext::SourceRows::Row> BodyMap;  // the source rows of the body lines
 };
 
 struct MemBlockElement {
@@ -203,6 +223,9 @@ class z80asm {
   bool Assemble(const base::StringList& lines, const std::string& fileName);
   // The same, taking the lines over instead of copying them.
   bool Assemble(base::StringList&& lines, const std::string& fileName);
+  // The same for the whole text of a source (CP1250; lines end at CR LF, LF
+  // or CR), taken over as it is: a large source needs no string per line.
+  bool AssembleText(std::string text, const std::string& fileName);
   // Appends the CAS image (header + program bytes) to out. False, with nothing
   // written, when the program range is not sane (end below the origin).
   bool WriteCas(std::vector<uint8_t>& out) const;
@@ -253,6 +276,8 @@ class z80asm {
   int SourceLineOfLine(int line) const;
   std::string ErrorTextForLine(int lineNumber, const std::string& file) const;
   bool StopRequested() const;
+  // Assemble over a text (taken over) or a list of lines.
+  bool AssembleSource(std::string* text, const base::StringList* list, const std::string& fileName);
 
   // ---- Symbols, references, pre-pass ---------------------------------------
   int DefineSymbol(const std::string& name, uint16_t value, int kind, int line, int pass);
@@ -268,15 +293,16 @@ class z80asm {
   int ResolvePendingSymbols();
   void ResolveReferences();
   int FirstPendingReference() const;
-  void PrepassConstants(base::StringList& lines);
-  std::string JoinContinuationLines(base::StringList& lines, int index, std::string definition);
+  // Over the processed lines: enumerations, structures and constants.
+  void PrepassConstants();
+  std::string JoinContinuationLines(int index, std::string definition);
   void FreeLocalLabels(const std::string& prefix, int line);
 
   // ---- Line normaliser, text functions, emission ---------------------------
   std::string NormaliseLine(const std::string& line, int lineIndex, bool singleLine);
   // NormaliseLine for a line whose code (the text before its comment) is
   // already known.
-  std::string NormaliseCode(const std::string& line, std::string_view code, int lineIndex,
+  std::string NormaliseCode(std::string_view line, std::string_view code, int lineIndex,
                             bool singleLine);
   static int CommentPos(std::string_view text);
   static bool BracketsBalanced(std::string_view text, char open, char close);
@@ -296,7 +322,14 @@ class z80asm {
   int EmitOpcode(uint8_t opcode);
 
   // ---- Driver and includes -------------------------------------------------
-  void ExpandIncludes(const base::StringList& lines, const std::string& fileName, int depth = 0);
+  // The lines of one source for ExpandIncludes: a text in the row pool
+  // (lines end at CR LF, LF or CR), or a list.
+  struct SourceLines {
+    uint32_t Handle = 0;  // of the text in the pool
+    size_t Size = 0;      // of the text, without the "\n" the pool keeps after it
+    const base::StringList* List = nullptr;  // the lines instead of a text
+  };
+  void ExpandIncludes(const SourceLines& lines, const std::string& fileName, int depth = 0);
   // Whether the code part of an include line names its file as a directive
   // must: the word include (or #include) standing alone, after at most a
   // label. A longer word that holds "include" names nothing.
@@ -309,13 +342,13 @@ class z80asm {
   // Builds the lines (and line-map entries) that replace one call; the call
   // line keeps only its label.
   bool ExpandMacroCall(int j, int& counter, const AsmRowStruct& call, base::StringList& lines,
-                       base::StringList& map);
+                       std::vector<asmtext::SourceRows::Row>& map);
   static void SortByLength(std::vector<std::string>& list, std::vector<std::string>* paired);
   int FindMacro(const std::string& name) const;
   void ClearMacros() { Macros.clear(); }
 
   // ---- Line splitting and line assembly ------------------------------------
-  bool SplitLine(const std::string& line, AsmRowStruct& row, int lineIndex);
+  bool SplitLine(std::string_view line, AsmRowStruct& row, int lineIndex);
   bool ParseLine(const std::string& line, AsmRowStruct& row, std::string& comment);
   void AssembleLine(const std::string& line, int index);
   // A word alone on an indented source line became a label: the pane says
@@ -359,8 +392,12 @@ class z80asm {
   void CompatImmediate(int reg, std::string& op2);
 
   // ---- Tables and state ----------------------------------------------------
-  std::vector<VarBaseElement> Symbols;
-  std::vector<ReferenceElement> References;
+  asmtext::SymbolTable Symbols;
+  std::deque<ReferenceElement> References;  // no copying as it grows
+  std::string ReferenceTexts;
+  std::string_view ReferenceExpression(const ReferenceElement& r) const {
+    return std::string_view(ReferenceTexts).substr(r.ExpressionStart, r.ExpressionLength);
+  }
   std::vector<ErrorListElement> ErrorList;
   bool OrgSeen = false;
   base::StringList Directives;
@@ -370,8 +407,10 @@ class z80asm {
   std::string AluShape;
   std::string MnemonicTable;
   std::string RegisterTable;
-  base::StringList SourceLines;
-  base::StringList ProcessedLines;
+  // The rows of the run: source, processed text, line map and row index of
+  // every processed line; read them through the three views.
+  asmtext::SourceRows Rows;
+  const ProcessedLineList ProcessedLines{Rows};
   std::vector<MacroElement> Macros;
   std::vector<StructElement> Structs;
   std::vector<MemBlockElement> MemBlocks;
@@ -412,8 +451,8 @@ class z80asm {
   uint16_t Address = 0;
   int PhaseOffset = 0;
   int EntryAddress = -1;
-  base::StringList LineMap;
-  std::vector<RowIndexElement> RowIndex;
+  const LineMapList LineMap{Rows};
+  const RowIndexList RowIndex{Rows};
   std::vector<std::string> RowModules;  // file names (no folder) the rows name
   // The file name of a row, "" for a marker line or a row outside the index.
   const std::string& RowModule(int row) const;
@@ -457,17 +496,15 @@ class z80asm {
   void ReportExpressionError(int line);
   bool ProgramRangeSane() const;
 
-  void IndexSymbols();
   int AddSymbol(const std::string& name, uint16_t value, const std::string* pending, int kind,
                 int line, int pass);
-  std::unordered_map<std::string, int> SymbolIndex;  // name -> index in Symbols
-  bool Wrapped = false;                              // emission ran past FFFFh
-  SourceBudget Budget;                               // of this run's processed lines
+  bool Wrapped = false;  // emission ran past FFFFh
+  SourceBudget Budget;   // of this run's processed lines
   // Counts a line added to the processed lines; once a bound is passed it
   // reports that (once, at line) and every later call answers false.
   bool TakeLine(size_t lineBytes, int line);
 
   // SplitLine; without operands it stops once the mnemonic is known (the
   // macro scan needs only the kind of the line and its errors).
-  bool SplitLineParts(const std::string& line, AsmRowStruct& row, int lineIndex, bool operands);
+  bool SplitLineParts(std::string_view line, AsmRowStruct& row, int lineIndex, bool operands);
 };

@@ -61,13 +61,17 @@ void StringList::setText(std::string_view t) {
   }
 }
 
-bool StringList::loadFromFile(const std::string& path) {
+std::optional<std::string> loadSourceText(const std::string& path) {
   auto bytes = files::readText(path);
-  if (!bytes) return false;
-  if (auto utf8 = text::utf16FileToUtf8(*bytes))
-    setText(text::utf8ToCp1250(*utf8));
-  else
-    setText(text::decodeOwnedSourceFile(std::move(*bytes)));
+  if (!bytes) return std::nullopt;
+  if (auto utf8 = text::utf16FileToUtf8(*bytes)) return text::utf8ToCp1250(*utf8);
+  return text::decodeOwnedSourceFile(std::move(*bytes));
+}
+
+bool StringList::loadFromFile(const std::string& path) {
+  auto text = loadSourceText(path);
+  if (!text) return false;
+  setText(*text);
   return true;
 }
 

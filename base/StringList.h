@@ -3,11 +3,16 @@
 // CR LF, and loading from a file with byte-order-mark detection.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace base {
+
+// The text of a source file, decoded as StringList::loadFromFile decodes it;
+// nothing when the file cannot be read.
+std::optional<std::string> loadSourceText(const std::string& path);
 
 class StringList {
  public:

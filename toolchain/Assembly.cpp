@@ -5,14 +5,38 @@
 
 namespace toolchain {
 
-BuildResult BuildAsm(base::StringList lines, const std::string& fileName,
-                     const BuildSettings& settings, base::OutputLog* log) {
+namespace {
+// One run of assembler with the settings' autostart mark and CAS file and
+// the log as its output pane; run starts it.
+template <typename Run>
+bool assembleWith(z80asm& assembler, const BuildSettings& settings, base::OutputLog* log, Run run) {
+  assembler.AutoRun = settings.AutoRun;
+  assembler.CasFile = settings.CasFile;
+  assembler.OutputLog = log;
+  run(assembler);
+  assembler.OutputLog = nullptr;
+  assembler.CasFile.clear();
+  return assembler.ErrorCount == 0;
+}
+
+template <typename Run>
+BuildResult buildWith(const BuildSettings& settings, base::OutputLog* log, Run run) {
   BuildResult result;
   TeeLog tee(result.log, log);
   result.assembler = NewAssembler(settings);
-  if (Assemble(*result.assembler, std::move(lines), fileName, settings, &tee))
-    CasImage(*result.assembler, result.cas);
+  if (assembleWith(*result.assembler, settings, &tee, run)) CasImage(*result.assembler, result.cas);
   return result;
+}
+}  // namespace
+
+BuildResult BuildAsm(base::StringList lines, const std::string& fileName,
+                     const BuildSettings& settings, base::OutputLog* log) {
+  return buildWith(settings, log, [&](z80asm& a) { a.Assemble(std::move(lines), fileName); });
+}
+
+BuildResult BuildAsmText(std::string text, const std::string& fileName,
+                         const BuildSettings& settings, base::OutputLog* log) {
+  return buildWith(settings, log, [&](z80asm& a) { a.AssembleText(std::move(text), fileName); });
 }
 
 std::unique_ptr<z80asm> NewAssembler(const BuildSettings& settings) {
@@ -23,13 +47,8 @@ std::unique_ptr<z80asm> NewAssembler(const BuildSettings& settings) {
 
 bool Assemble(z80asm& assembler, base::StringList lines, const std::string& fileName,
               const BuildSettings& settings, base::OutputLog* log) {
-  assembler.AutoRun = settings.AutoRun;
-  assembler.CasFile = settings.CasFile;
-  assembler.OutputLog = log;
-  assembler.Assemble(std::move(lines), fileName);
-  assembler.OutputLog = nullptr;
-  assembler.CasFile.clear();
-  return assembler.ErrorCount == 0;
+  return assembleWith(assembler, settings, log,
+                      [&](z80asm& a) { a.Assemble(std::move(lines), fileName); });
 }
 
 bool CasImage(const z80asm& assembler, std::vector<uint8_t>& out) {

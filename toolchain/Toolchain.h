@@ -109,6 +109,10 @@ class Toolchain {
 // needs no Toolchain object.
 BuildResult BuildAsm(base::StringList lines, const std::string& fileName,
                      const BuildSettings& settings, base::OutputLog* log = nullptr);
+// The same over the whole text of a source (CP1250), taken over as it is: a
+// large source then needs no string per line.
+BuildResult BuildAsmText(std::string text, const std::string& fileName,
+                         const BuildSettings& settings, base::OutputLog* log = nullptr);
 
 // A fresh assembler with the settings' include folders.
 std::unique_ptr<z80asm> NewAssembler(const BuildSettings& settings);

@@ -273,6 +273,53 @@ TEST(Driver, OneObjectGivesTheSameResultsRunAfterRun) {
   }
 }
 
+TEST(Driver, AWholeTextGivesWhatItsLinesGive) {
+  // Includes with CR LF endings, a macro defined in one file and called in
+  // another, an enumeration joined over lines and errors: the text of the
+  // source, whatever its line ends, assembles as its lines do.
+  TempDir dir;
+  writeFile(dir.file("defs.zq80inc"),
+            "COUNT equ 3\r\n#macro twice(v)\r\n db v,v ; two\r\nagain: djnz again\r\n#endm\r\n");
+  const std::string main = dir.file("main.zq80asm");
+  const std::vector<std::string> source = {" include \"defs.zq80inc\" ; the definitions",
+                                           "\torg 8000h",
+                                           "start:\tld a,COUNT ; count",
+                                           " enum red,",
+                                           "   green, blue",
+                                           "  twice(1)",
+                                           "\t\tld b,  blue",
+                                           "   bogus 2",
+                                           " ld a,(5",
+                                           " jr start"};
+  base::RecordingOutputLog listLog;
+  z80asm fromList;
+  fromList.OutputLog = &listLog;
+  fromList.Assemble(cpLines(source), main);
+  const std::string expected = resultsOf(fromList, listLog);
+  EXPECT_GT(fromList.ErrorCount, 0);
+
+  for (const std::string end : {"\n", "\r\n", "\r"}) {
+    for (const bool finalBreak : {true, false}) {
+      std::string text;
+      for (const auto& line : cpLines(source)) text += line + end;
+      if (!finalBreak) text.resize(text.size() - end.size());
+      base::RecordingOutputLog log;
+      z80asm a;
+      a.OutputLog = &log;
+      a.AssembleText(text, main);
+      EXPECT_EQ(resultsOf(a, log), expected) << "line end " << end.size() << " " << finalBreak;
+    }
+  }
+
+  // A line of a list that holds a line break of its own stays one line.
+  auto a = assemble({" org 8000h", " db 1 ; one\r\ntwo", "x: nop"}, main);
+  EXPECT_EQ(a->ErrorCount, 0) << errorsOf(*a);
+  EXPECT_EQ(a->LineMap[1], "2:\t db 1 ; one\r\ntwo");
+  EXPECT_EQ(a->ProcessedLines[1], "db 1");
+  EXPECT_EQ(a->RowIndex[2].Line, 3);
+  EXPECT_EQ(a->Symbols[0].Value, 0x8001);
+}
+
 TEST(Driver, AFileThatIncludesItselfTwiceEndsQuickly) {
   TempDir dir;
   // Every level doubles the lines; long lines make each of them costly.

@@ -7,6 +7,7 @@
 // unreadable source.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/Files.h"
@@ -67,14 +68,14 @@ int main(int argc, char** argv) {
                  static_cast<unsigned long long>(base::files::kMaxWholeFileSize >> 20));
     return 2;
   }
-  base::StringList lines;
-  if (!lines.loadFromFile(source)) {
+  std::optional<std::string> text = base::loadSourceText(source);
+  if (!text) {
     std::fprintf(stderr, "asmbuild: cannot read %s\n", source.c_str());
     return 2;
   }
   base::StdoutOutputLog log;
   settings.CasFile = casName.empty() ? base::files::changeExtension(source, ".cas") : casName;
   const toolchain::BuildResult built =
-      toolchain::BuildAsm(std::move(lines), source, settings, &log);
+      toolchain::BuildAsmText(std::move(*text), source, settings, &log);
   return built.ok() ? 0 : 1;
 }

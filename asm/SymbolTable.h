@@ -1,0 +1,89 @@
+// The assembler's symbol table, kept small: a large source defines tens of
+// thousands of labels. A symbol's record holds only numbers; the names live
+// together in one text, and the texts few symbols have (a pending defining
+// expression, the structure a "ds sizeof(...)" reserved) in a side table.
+// Readers get VarBaseElement copies, in definition order.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "asm/IndexIterator.h"
+
+// One symbol as its readers see it.
+struct VarBaseElement {
+  std::string Name;
+  std::string Expression;  // defining expression while pending
+  std::string StructType;  // structure a "ds sizeof(...)" reserved here
+  int Line = 0;            // processed-line index of the definition
+  int Pass = 0;            // 0 pass 1, 2 pre-pass
+  int State = 0;           // 0 resolved, 2 pending
+  uint16_t Value = 0;
+  uint16_t Location = 0;  // "$" of the defining line, for a pending expression
+  uint8_t Kind = 0;       // 0 label, 1 constant (" equ ")
+};
+
+namespace asmtext {
+
+class SymbolTable {
+ public:
+  struct Record {
+    uint32_t NameStart = 0;  // in the name text
+    uint32_t NameLength = 0;
+    int Line = 0;
+    int Extra = -1;  // index of the symbol's texts in the side table, -1 for none
+    uint16_t Value = 0;
+    uint16_t Location = 0;
+    uint8_t Pass = 0;
+    uint8_t State = 0;
+    uint8_t Kind = 0;
+  };
+
+  size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  void clear();
+
+  // A copy of symbol i with its texts.
+  VarBaseElement operator[](size_t i) const;
+
+  using const_iterator = IndexIterator<SymbolTable>;
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, records_.size()}; }
+
+  Record& record(size_t i) { return records_[i]; }
+  const Record& record(size_t i) const { return records_[i]; }
+  std::string_view Name(size_t i) const {
+    return std::string_view(names_).substr(records_[i].NameStart, records_[i].NameLength);
+  }
+  std::string_view Expression(size_t i) const;
+  std::string_view StructType(size_t i) const;
+  void SetExpression(size_t i, std::string_view text);
+  void SetStructType(size_t i, std::string_view text);
+
+  // The index of the symbol named name, -1 when there is none.
+  int find(std::string_view name) const;
+  // Appends a symbol (the caller has checked that the name is new); its index.
+  int add(std::string_view name, const Record& values);
+  // Drops every symbol whose name begins with prefix, keeping the others' order.
+  void removePrefixed(std::string_view prefix);
+
+ private:
+  struct Texts {
+    std::string Expression;
+    std::string StructType;
+  };
+  Texts& texts(size_t i);
+  static size_t hash(std::string_view name);
+  void insertSlot(int index);
+  void rehash(size_t slots);
+
+  std::deque<Record> records_;  // no copying as it grows
+  std::string names_;
+  std::vector<Texts> extra_;
+  std::vector<int> slots_;  // record index, -1 for an empty slot; size a power of 2
+};
+
+}  // namespace asmtext
