@@ -20,7 +20,9 @@
 #include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/IniFile.h"
+#include "gfx/Scene.h"
 #include "gfx/ui/FrmGraphEditor.h"
+#include "gfx/ui/SceneTab.h"
 #include "ide/FrmEditTabSel.h"
 #include "ide/FrmMain.h"
 
@@ -254,6 +256,38 @@ TEST_F(WorksheetTab, TheWindowsEditingCommandsReachTheWorksheet) {
   gfx::Worksheet saved;
   ASSERT_TRUE(saved.LoadWorksheet(dir.file("a.zq80work")));
   EXPECT_EQ(saved.Sprites.size(), 3u);
+}
+
+// Coming back to the worksheet tab shows the selected scene anew: the row
+// selection and the zoom are dropped and the view is drawn from the model.
+TEST_F(WorksheetTab, SwitchingBackToTheWorksheetShowsTheSelectedSceneAgain) {
+  auto f = makeForm();
+  ASSERT_TRUE(base::files::writeFile(dir.file("main.zq80asm"), "nop"));
+  ASSERT_TRUE(f->OpenSourceFile(dir.file("main.zq80asm")));
+  ASSERT_TRUE(f->OpenGraphWorksheet(sheetFile("a.zq80work", "first")));
+  gfx::ui::SceneTab* scenes = frame(*f)->TabSheetScene;
+  gfx::Worksheet& sheet = frame(*f)->Sheet;
+  sheet.SelectedSprite = 0;
+  scenes->BtnSceneNewClick();
+  ASSERT_EQ(sheet.SelectedScene, 0);
+  scenes->BtnNewSceneRowClick();
+  ASSERT_NE(sheet.SelectedSceneRow, -1);
+  const QImage before = scenes->ImageSceneView->picture();
+  ASSERT_FALSE(before.isNull());
+
+  for (int round = 0; round < 2; ++round) {
+    f->PageControl1->setCurrentIndex(0);
+    ASSERT_NE(f->CurrentEditor, nullptr);
+    // Changed behind the view while the code tab is in front.
+    sheet.Scenes[0].BackColor = uint8_t(5 + round);
+    scenes->ChkSceneVievZoom2x->setChecked(true);
+    f->PageControl1->setCurrentIndex(1);
+    EXPECT_EQ(f->CurrentEditor, nullptr);
+    EXPECT_EQ(sheet.SelectedSceneRow, -1);
+    EXPECT_FALSE(scenes->ChkSceneVievZoom2x->isChecked());
+    EXPECT_EQ(scenes->Editor.SceneViewBuffer.At(100, 100), 5 + round);
+    EXPECT_NE(scenes->ImageSceneView->picture(), before);
+  }
 }
 
 TEST_F(WorksheetTab, OnlyOneGraphicsTab) {
