@@ -481,6 +481,48 @@ TEST_F(WorksheetTab, ExportingTwiceWritesOneCopyAndUndoRestores) {
   EXPECT_TRUE(prompter.warnings.isEmpty());
 }
 
+// The export settles each 16-colour scene's first palette entry to its
+// background; the scene view shows that at once, and the lists keep the
+// scene and animation the user had selected.
+TEST_F(WorksheetTab, AfterAnExportTheViewsShowTheSelectedSceneAsItNowIs) {
+  gfx::Worksheet w;
+  w.AddSprite("tile", 4, 2, 4, 0);
+  w.Sprite(0).Pixels = {0x00, 0x00, 0x00, 0x00};  // type 4: value 0 is palette entry 0
+  gfx::SceneEditor scenes(w);
+  for (const char* name : {"one", "two"}) {
+    const int sc = scenes.AddScene(name, 2, 3, 16, 16);
+    w.Scene(sc).Palette[0] = 9;
+    ASSERT_GE(scenes.AddSceneRow(sc, "tile", 0, 0, 0), 0);
+  }
+  ASSERT_TRUE(w.SaveWorksheet(dir.file("p.zq80work")));
+
+  auto f = makeForm();
+  DialogScript script;
+  ASSERT_TRUE(base::files::writeFile(dir.file("game.zq80asm"), "\tret\r\n"));
+  ASSERT_TRUE(f->OpenSourceFile(dir.file("game.zq80asm")));
+  QsciScintilla* editor = f->CurrentEditor;
+  ASSERT_TRUE(f->OpenGraphWorksheet(dir.file("p.zq80work")));
+  f->ShowModal = [&script](QDialog& d) { return script(d); };
+  gfx::ui::SceneTab* tab = frame(*f)->TabSheetScene;
+  tab->LBoxSceneHead->setCurrentRow(1);
+  tab->LBoxSceneHeadClick();
+  ASSERT_EQ(frame(*f)->Sheet.SelectedScene, 1);
+  ASSERT_EQ(tab->Editor.SceneViewBuffer.At(0, 0), 9);
+
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(f->ActivateWorksheetTab());
+    f->WorksheetToPrgData->trigger();
+    ASSERT_EQ(f->CurrentEditor, editor);
+    ASSERT_TRUE(editor->text().contains("START_GFX_DATA"));
+    EXPECT_EQ(frame(*f)->Sheet.Scene(1).Palette[0], 3);
+    EXPECT_EQ(frame(*f)->Sheet.SelectedScene, 1);
+    EXPECT_EQ(tab->LBoxSceneHead->currentRow(), 1);
+    EXPECT_EQ(tab->Editor.SceneViewBuffer.At(0, 0), 3);
+    EXPECT_EQ(tab->ImageSceneView->picture().pixel(0, 0),
+              tab->ImageSceneView->picture().pixel(15, 15));
+  }
+}
+
 TEST_F(WorksheetTab, AnExportThatCannotBeWrittenChangesNothingAndSaysWhy) {
   auto f = makeForm();
   DialogScript script;
