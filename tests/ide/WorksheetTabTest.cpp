@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
 #include <functional>
@@ -288,6 +289,33 @@ TEST_F(WorksheetTab, SwitchingBackToTheWorksheetShowsTheSelectedSceneAgain) {
     EXPECT_EQ(scenes->Editor.SceneViewBuffer.At(100, 100), 5 + round);
     EXPECT_NE(scenes->ImageSceneView->picture(), before);
   }
+}
+
+// The worksheet fits a window of ordinary size: the window with both kinds of
+// tab takes 1024 x 700, and the frame asks for no more than its tab has.
+TEST_F(WorksheetTab, TheWindowWithAWorksheetFitsAnOrdinaryScreen) {
+  auto f = makeForm();
+  ASSERT_TRUE(base::files::writeFile(dir.file("main.zq80asm"), "nop"));
+  ASSERT_TRUE(f->OpenSourceFile(dir.file("main.zq80asm")));
+  ASSERT_TRUE(f->OpenGraphWorksheet(sheetFile("a.zq80work", "first")));
+  frame(*f)->TabSheetScene->BtnSceneNewClick();
+  f->show();
+  for (int page : {1, 0, 1}) {
+    f->PageControl1->setCurrentIndex(page);
+    f->resize(1024, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(f->size(), QSize(1024, 700)) << "page " << page;
+  }
+  const QSize room = f->PageControl1->currentWidget()->size();
+  const QSize wanted = frame(*f)->minimumSizeHint();
+  EXPECT_LE(wanted.width(), room.width());
+  EXPECT_LE(wanted.height(), room.height());
+  EXPECT_EQ(frame(*f)->size(), room);
+  // Without the sprite editor the pages take the whole height.
+  frame(*f)->ChkSprEditViewVisible->setChecked(false);
+  QApplication::processEvents();
+  EXPECT_EQ(frame(*f)->Splitter1->widget(1)->height(), frame(*f)->Splitter1->height());
+  f->hide();
 }
 
 TEST_F(WorksheetTab, OnlyOneGraphicsTab) {
