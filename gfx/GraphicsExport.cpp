@@ -167,40 +167,6 @@ int FindEndOptionsLine(const base::StringList& lines) {
 }
 
 // ---------------------------------------------------------------------------
-// Scene rows as the scene view draws them.
-
-std::vector<std::pair<int16_t, int16_t>> SceneRowCopies(const SceneRowElement& row) {
-  std::vector<std::pair<int16_t, int16_t>> copies;
-  if (row.Flags & 0x40) return copies;  // hidden rows draw nothing
-  int16_t y = row.Y;
-  for (int j = 0; j < row.RepeatY; ++j) {
-    for (int k = 0; k < row.RepeatX; ++k) {
-      copies.emplace_back(static_cast<int16_t>(row.X + k * row.DeltaXX), y);
-      y = static_cast<int16_t>(y + row.DeltaXY);
-    }
-    y = static_cast<int16_t>(y + row.DeltaY);
-  }
-  return copies;
-}
-
-void UpdateWideCoords(Worksheet& sheet, int scene) {
-  SceneHeadElement& head = sheet.Scene(scene);
-  for (SceneRowElement& row : head.Rows) {
-    const int s = sheet.FindSpriteByName(row.SpriteName);
-    if (s < 0) continue;  // keeps what the last drawing found
-    const int w = sheet.Sprite(s).Width;
-    const int h = sheet.Sprite(s).Height;
-    row.WideCoords = 0;
-    for (const auto& [x, y] : SceneRowCopies(row)) {
-      // A copy drawn row by row: rows above or below the scene, or pixels
-      // left or right of it, are clipped.
-      if (h > 0 && (y < 0 || y + h > head.Height || (w > 0 && (x < 0 || x + w > head.Width))))
-        row.WideCoords = 1;
-    }
-  }
-}
-
-// ---------------------------------------------------------------------------
 // The export.
 
 GraphicsExport::GraphicsExport(Worksheet& sheet)

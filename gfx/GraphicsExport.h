@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/StringList.h"
+#include "gfx/Scene.h"
 #include "gfx/TemplateStore.h"
 #include "gfx/Worksheet.h"
 
@@ -63,13 +64,6 @@ void ReplaceLines(int start, int end, base::StringList& lines, const std::string
 void InsertLinesAt(int index, const std::string& text, base::StringList& lines);
 // The first line holding "#endoption", -1 when none.
 int FindEndOptionsLine(const base::StringList& lines);
-
-// Where a copy of a scene row lies: sprite top-left corners of every copy, in
-// drawing order, in 16-bit signed arithmetic.
-std::vector<std::pair<int16_t, int16_t>> SceneRowCopies(const SceneRowElement& row);
-// Sets WideCoords of every row of the scene whose sprite exists: 1 when a
-// copy of it reaches beyond the scene on any side, as the scene view draws it.
-void UpdateWideCoords(Worksheet& sheet, int scene);
 
 class GraphicsExport {
  public:

@@ -45,20 +45,26 @@ bool opaque(const SpriteArrayElement& s, int v, bool overwrite) {
   return s.Type == 4 ? v <= 3 : v != 0;
 }
 
+// The leftmost column a row's pixels reach: mirrored rows are placed right
+// to left from x + w - 1.
+int firstColumn(const SpriteArrayElement& s, int x, bool mirrored) {
+  return mirrored ? x + s.Width - s.Width / 2 * 2 : x;
+}
+
+bool hasPixels(const SpriteArrayElement& s) {
+  return s.Pixels.size() >= size_t(s.Width / 2) * size_t(s.Height);
+}
+
 // Both draw routines: mirrored places the n-th pixel of a row at
 // x + w - 1 - n and takes the nibble by the parity of that column.
 bool drawSprite(const SpriteArrayElement& s, int x, int y, const uint8_t* palette, bool overwrite,
                 ViewBuffer& b, bool mirrored) {
+  if (!hasPixels(s)) return false;
   const int w = s.Width, h = s.Height, rowBytes = w / 2;
-  if (s.Pixels.size() < size_t(rowBytes) * size_t(h)) return false;
-  bool clipped = false;
   for (int i = 0; i < h; ++i) {
     const int ty = y + i;
-    if (ty >= b.Height) return true;
-    if (ty < 0) {
-      clipped = true;
-      continue;
-    }
+    if (ty >= b.Height) break;
+    if (ty < 0) continue;
     const uint8_t* row = s.Pixels.data() + size_t(i) * size_t(rowBytes);
     for (int n = 0; n < rowBytes * 2; ++n) {
       int tx, v;
@@ -69,18 +75,37 @@ bool drawSprite(const SpriteArrayElement& s, int x, int y, const uint8_t* palett
         tx = x + n;
         v = (n & 1) ? row[n / 2] & 15 : row[n / 2] >> 4;
       }
-      if (tx < 0 || tx >= b.Width) {
-        clipped = true;
-        continue;
-      }
+      if (tx < 0 || tx >= b.Width) continue;
       if (opaque(s, v, overwrite))
         b.Pixels[size_t(ty) * size_t(b.Width) + size_t(tx)] = spriteColour(s, v, palette);
     }
   }
-  return clipped;
+  return SpriteCopyClipped(s, x, y, mirrored, b.Width, b.Height);
 }
 
 }  // namespace
+
+bool SpriteCopyClipped(const SpriteArrayElement& s, int x, int y, bool mirrored, int width,
+                       int height) {
+  if (!hasPixels(s) || s.Height <= 0) return false;
+  if (y < 0 || y + s.Height > height) return true;
+  const int columns = s.Width / 2 * 2;
+  const int left = firstColumn(s, x, mirrored);
+  return columns > 0 && (left < 0 || left + columns > width);
+}
+
+void UpdateWideCoords(Worksheet& sheet, int scene) {
+  SceneHeadElement& h = sheet.Scene(scene);
+  const int width = std::max<int>(h.Width, 0), height = std::max<int>(h.Height, 0);
+  for (SceneRowElement& r : h.Rows) {
+    const int s = sheet.FindSpriteByName(r.SpriteName);
+    if (s < 0) continue;  // keeps what the last drawing found
+    r.WideCoords = 0;
+    for (const RowCopy& c : RowCopies(r))
+      if (SpriteCopyClipped(sheet.Sprite(s), c.X, c.Y, r.Flags & 0x80, width, height))
+        r.WideCoords = 1;
+  }
+}
 
 bool DrawSpriteToBuffer(const SpriteArrayElement& sprite, int x, int y, const uint8_t* palette,
                         bool overwrite, ViewBuffer& buffer) {
@@ -107,17 +132,16 @@ void RenderSceneToBuffer(Worksheet& sheet, int scene, ViewBuffer& buffer) {
     buffer.Resize(h.Width, h.Height, h.BackColor);
   buffer.Fill(h.BackColor);
   const bool overwrite = h.Flags & 0x40;
-  for (SceneRowElement& r : h.Rows) {
+  UpdateWideCoords(sheet, scene);
+  for (const SceneRowElement& r : h.Rows) {
     const int s = sheet.FindSpriteByName(r.SpriteName);
     if (s < 0) continue;
     const SpriteArrayElement& sprite = sheet.Sprite(s);
-    r.WideCoords = 0;
     for (const RowCopy& c : RowCopies(r)) {
-      const bool clipped =
-          r.Flags & 0x80
-              ? DrawSpriteToBufferMirrored(sprite, c.X, c.Y, h.Palette.data(), overwrite, buffer)
-              : DrawSpriteToBuffer(sprite, c.X, c.Y, h.Palette.data(), overwrite, buffer);
-      if (clipped) r.WideCoords = 1;
+      if (r.Flags & 0x80)
+        DrawSpriteToBufferMirrored(sprite, c.X, c.Y, h.Palette.data(), overwrite, buffer);
+      else
+        DrawSpriteToBuffer(sprite, c.X, c.Y, h.Palette.data(), overwrite, buffer);
     }
   }
 }

@@ -55,11 +55,21 @@ bool DrawSpriteToBuffer(const SpriteArrayElement& sprite, int x, int y, const ui
 // x the row shows mirrored byte by byte, as on the target.
 bool DrawSpriteToBufferMirrored(const SpriteArrayElement& sprite, int x, int y,
                                 const uint8_t* palette, bool overwrite, ViewBuffer& buffer);
+// Whether drawing a copy of the sprite at (x, y) into a width x height
+// picture leaves any of its rows or pixels outside: what the drawing
+// routines above return, worked out without drawing.
+bool SpriteCopyClipped(const SpriteArrayElement& sprite, int x, int y, bool mirrored, int width,
+                       int height);
+// Sets WideCoords of every row of the scene whose sprite exists: 1 when a
+// copy of it is clipped at the scene's edges, which the export writes with
+// 16-bit coordinates. Rows without their sprite keep the old value.
+void UpdateWideCoords(Worksheet& sheet, int scene);
+
 // A cross of index 16: 7 pixels across and 11 down, clipped.
 void DrawCrossMarker(ViewBuffer& buffer, int y, int x);
 
 // Fills the buffer (sized to the scene) with the background and draws every
-// copy of every row whose sprite exists; sets each such row's WideCoords.
+// copy of every row whose sprite exists; sets the rows' WideCoords.
 // Sprites draw their transparent pixels when the scene's bit 6 is set.
 void RenderSceneToBuffer(Worksheet& sheet, int scene, ViewBuffer& buffer);
 

@@ -23,6 +23,7 @@
 #include "base/Files.h"
 #include "base/Worker.h"
 #include "ide/FrmInputData.h"
+#include "ide/GraphicsTab.h"
 #include "ide/MenuHotkeys.h"
 #include "ide/OutputPane.h"
 #include "ide/SymbolGrid.h"
@@ -394,8 +395,11 @@ void TFormMain::PageControl1Change() {
   const int slot = ActiveSlot();
   CurrentEditor = slot >= 0 ? EditorPanels[slot].CodeEditor : nullptr;
   EnableTabCommands(CurrentEditor != nullptr);
+  if (GraphicsTab* sheet = GraphicsOf(slot))
+    sheet->RefreshSceneSelection();
+  else
+    RequestBackgroundAssembly();
   UpdateInfoPanel();
-  RequestBackgroundAssembly();
 }
 
 void TFormMain::ActivateEditorTab(QsciScintilla* editor) {

@@ -80,6 +80,7 @@ class WorksheetCommands : public GraphicsTab {
   bool SaveWorksheet() override { return form_.SaveGraphUtilExecute(); }
   void Undo() override { frame_.Undo(); }
   void Redo() override { frame_.Redo(); }
+  void RefreshSceneSelection() override { frame_.RefreshSceneSelection(); }
   void SelectSpriteRelative(int step) override { frame_.SelectSpriteRelative(step); }
   bool HandleSceneDeleteKey(int key) override { return frame_.HandleSceneDeleteKey(key); }
   bool SceneViewMouseWheel(Qt::KeyboardModifiers shift, int step, const QPoint& pos) override {

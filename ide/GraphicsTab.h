@@ -19,6 +19,8 @@ class GraphicsTab {
   virtual bool SaveWorksheet() = 0;
   virtual void Undo() = 0;
   virtual void Redo() = 0;
+  // The tab became the active one again: the selected scene is shown anew.
+  virtual void RefreshSceneSelection() = 0;
   // Selects the sprite step places after (before, for a negative step) the
   // selected one.
   virtual void SelectSpriteRelative(int step) = 0;

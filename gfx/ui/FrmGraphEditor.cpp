@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -27,6 +28,21 @@
 #include "gfx/ui/SpritePanel.h"
 
 namespace gfx::ui {
+
+namespace {
+
+// The widget in a scroll area that gives it all the room there is and
+// scrolls when there is less than it needs.
+QScrollArea* scrolling(QWidget* content, const char* name) {
+  auto* area = new QScrollArea;
+  area->setObjectName(name);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setWidget(content);
+  return area;
+}
+
+}  // namespace
 
 TFrameGraphEditor::TFrameGraphEditor(QWidget* parent) : QWidget(parent) {
   if (QClipboard* clipboard = QGuiApplication::clipboard())
@@ -59,7 +75,6 @@ void TFrameGraphEditor::InitEditor() {
   Splitter1 = new QSplitter(Qt::Vertical, this);
   Splitter1->setObjectName("Splitter1");
   Sprites = new SpritePanel(this, Sheet, Splitter1);
-  Splitter1->addWidget(Sprites);
   PageControlScene = new QTabWidget(Splitter1);
   PageControlScene->setObjectName("PageControlScene");
   TabSheetScene = new SceneTab(Sheet, *this, PageControlScene);
@@ -74,14 +89,18 @@ void TFrameGraphEditor::InitEditor() {
   TabSheetTazmorTable->setObjectName("TabSheetTazmorTable");
   PageControlScene->addTab(TabSheetTazmorTable, "Tazmor tábla");
   PageControlScene->setTabVisible(2, false);
-  Splitter1->addWidget(PageControlScene);
+  // Both halves scroll inside the splitter, so the tab fits a window of
+  // ordinary size and nothing of the editors is cut off.
+  QScrollArea* spriteArea = scrolling(Sprites, "ScrollBoxSprites");
+  Splitter1->addWidget(spriteArea);
+  Splitter1->addWidget(scrolling(PageControlScene, "ScrollBoxPages"));
   // "Sprite szerkesztő:" shows or hides the sprite editor above the pages.
   ChkSprEditViewVisible = new QCheckBox("Sprite szerkesztő:", PageControlScene);
   ChkSprEditViewVisible->setObjectName("ChkSprEditViewVisible");
   ChkSprEditViewVisible->setLayoutDirection(Qt::RightToLeft);
   ChkSprEditViewVisible->setChecked(true);
   PageControlScene->setCornerWidget(ChkSprEditViewVisible);
-  connect(ChkSprEditViewVisible, &QCheckBox::toggled, Sprites, &QWidget::setVisible);
+  connect(ChkSprEditViewVisible, &QCheckBox::toggled, spriteArea, &QWidget::setVisible);
   layout->addWidget(Splitter1, 1);
   // Sprites renamed or deleted change what the scenes and animations show.
   Sprites->OnSceneRowsChanged = [this] {

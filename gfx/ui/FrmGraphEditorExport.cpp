@@ -8,7 +8,9 @@
 
 #include "base/Text.h"
 #include "gfx/GraphicsExport.h"
+#include "gfx/ui/AnimTab.h"
 #include "gfx/ui/FrmGraphEditor.h"
+#include "gfx/ui/SceneTab.h"
 
 namespace gfx::ui {
 namespace {
@@ -67,6 +69,13 @@ int TFrameGraphEditor::ExportToProgramData() {
   if (report.DataWritten || report.DefinesWritten)
     replaceEditorText(target, lines, old.endsWith('\n') || old.endsWith('\r'));
   ExportedBytes = result->ExportedBytes;
+  // The export settles the scenes' palettes and row flags; the views show
+  // the selected scene and animation again as they now are.
+  if (TabSheetScene) TabSheetScene->RenderScene();
+  if (TabSheetAnim) {
+    TabSheetAnim->Anim.RenderAnimView();
+    TabSheetAnim->BlitAnimView();
+  }
   if (OnActivateEditorTab) OnActivateEditorTab(target);
 
   QString message =

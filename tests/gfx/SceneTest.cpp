@@ -3,6 +3,8 @@
 // with their undo steps, and placement, dragging and tiling by mouse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gfx/Scene.h"
 
 namespace {
@@ -122,6 +124,51 @@ TEST(SceneRender, EveryRowFieldDrawsAsTheTargetShowsIt) {
     EXPECT_EQ(picture(e.SceneViewBuffer), c.want);
     EXPECT_EQ(r.WideCoords, c.wide);
   }
+}
+
+// A copy counts as clipped exactly when some of its pixels do not reach the
+// picture: drawn into a picture with a wide margin every pixel lands, so the
+// two counts differ just when the small picture lost some. The export's
+// 16-bit coordinate flag is this answer, so the export and the view agree.
+TEST(SceneRender, ClippedExactlyWhenPixelsAreLost) {
+  auto painted = [](const gfx::ViewBuffer& b) {
+    return std::count(b.Pixels.begin(), b.Pixels.end(), uint8_t(1));
+  };
+  constexpr int kW = 6, kH = 4, kMargin = 12;
+  for (int width : {2, 3, 4, 6, 7}) {
+    gfx::SpriteArrayElement s;
+    s.Width = uint16_t(width);
+    s.Height = 3;
+    s.Type = 1;  // opaque
+    s.Pixels.assign(size_t(width / 2) * 3, 0x11);
+    for (bool mirrored : {false, true})
+      for (int y = -4; y <= kH + 1; ++y)
+        for (int x = -8; x <= kW + 1; ++x) {
+          SCOPED_TRACE(testing::Message() << "w " << width << " mirrored " << mirrored << " at "
+                                          << x << "," << y);
+          gfx::ViewBuffer small, wide;
+          small.Resize(kW, kH, 0);
+          wide.Resize(kW + 2 * kMargin, kH + 2 * kMargin, 0);
+          auto draw = mirrored ? gfx::DrawSpriteToBufferMirrored : gfx::DrawSpriteToBuffer;
+          const bool clipped = draw(s, x, y, nullptr, false, small);
+          draw(s, x + kMargin, y + kMargin, nullptr, false, wide);
+          EXPECT_EQ(clipped, painted(small) != painted(wide));
+          EXPECT_EQ(gfx::SpriteCopyClipped(s, x, y, mirrored, kW, kH), clipped);
+        }
+  }
+  // The export's flag comes out of the same test, rows without a sprite keep theirs.
+  Worksheet w;
+  addTestSprite(w, "s", 1);
+  SceneEditor e(w);
+  e.AddScene("t", 2, 7, 3, 8);
+  e.AddSceneRow(0, "s", 0x80, 0, 5);  // mirrored, one column beyond the right edge
+  e.AddSceneRow(0, "s", 0, 1, 4);     // inside
+  e.AddSceneRow(0, "nincs", 0, -9, 0);
+  w.SceneRow(0, 2).WideCoords = 1;
+  gfx::UpdateWideCoords(w, 0);
+  EXPECT_EQ(w.SceneRow(0, 0).WideCoords, 1);
+  EXPECT_EQ(w.SceneRow(0, 1).WideCoords, 0);
+  EXPECT_EQ(w.SceneRow(0, 2).WideCoords, 1);
 }
 
 TEST(SceneRender, MissingSpritesAndLaterRowsOnTop) {

@@ -38,6 +38,7 @@ class FakeSheet : public QWidget, public GraphicsTab {
   }
   void Undo() override { ++undos; }
   void Redo() override { ++redos; }
+  void RefreshSceneSelection() override { ++refreshes; }
   void SelectSpriteRelative(int step) override { steps.push_back(step); }
   bool HandleSceneDeleteKey(int) override {
     ++deletes;
@@ -48,7 +49,7 @@ class FakeSheet : public QWidget, public GraphicsTab {
     return true;
   }
   bool modified = false, saveWorks = true, deleteUsed = false;
-  int saves = 0, undos = 0, redos = 0, deletes = 0;
+  int saves = 0, undos = 0, redos = 0, deletes = 0, refreshes = 0;
   std::vector<int> steps, wheel;
 };
 

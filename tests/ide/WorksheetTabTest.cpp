@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
 #include <functional>
@@ -20,7 +21,9 @@
 #include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/IniFile.h"
+#include "gfx/Scene.h"
 #include "gfx/ui/FrmGraphEditor.h"
+#include "gfx/ui/SceneTab.h"
 #include "ide/FrmEditTabSel.h"
 #include "ide/FrmMain.h"
 
@@ -256,6 +259,65 @@ TEST_F(WorksheetTab, TheWindowsEditingCommandsReachTheWorksheet) {
   EXPECT_EQ(saved.Sprites.size(), 3u);
 }
 
+// Coming back to the worksheet tab shows the selected scene anew: the row
+// selection and the zoom are dropped and the view is drawn from the model.
+TEST_F(WorksheetTab, SwitchingBackToTheWorksheetShowsTheSelectedSceneAgain) {
+  auto f = makeForm();
+  ASSERT_TRUE(base::files::writeFile(dir.file("main.zq80asm"), "nop"));
+  ASSERT_TRUE(f->OpenSourceFile(dir.file("main.zq80asm")));
+  ASSERT_TRUE(f->OpenGraphWorksheet(sheetFile("a.zq80work", "first")));
+  gfx::ui::SceneTab* scenes = frame(*f)->TabSheetScene;
+  gfx::Worksheet& sheet = frame(*f)->Sheet;
+  sheet.SelectedSprite = 0;
+  scenes->BtnSceneNewClick();
+  ASSERT_EQ(sheet.SelectedScene, 0);
+  scenes->BtnNewSceneRowClick();
+  ASSERT_NE(sheet.SelectedSceneRow, -1);
+  const QImage before = scenes->ImageSceneView->picture();
+  ASSERT_FALSE(before.isNull());
+
+  for (int round = 0; round < 2; ++round) {
+    f->PageControl1->setCurrentIndex(0);
+    ASSERT_NE(f->CurrentEditor, nullptr);
+    // Changed behind the view while the code tab is in front.
+    sheet.Scenes[0].BackColor = uint8_t(5 + round);
+    scenes->ChkSceneVievZoom2x->setChecked(true);
+    f->PageControl1->setCurrentIndex(1);
+    EXPECT_EQ(f->CurrentEditor, nullptr);
+    EXPECT_EQ(sheet.SelectedSceneRow, -1);
+    EXPECT_FALSE(scenes->ChkSceneVievZoom2x->isChecked());
+    EXPECT_EQ(scenes->Editor.SceneViewBuffer.At(100, 100), 5 + round);
+    EXPECT_NE(scenes->ImageSceneView->picture(), before);
+  }
+}
+
+// The worksheet fits a window of ordinary size: the window with both kinds of
+// tab takes 1024 x 700, and the frame asks for no more than its tab has.
+TEST_F(WorksheetTab, TheWindowWithAWorksheetFitsAnOrdinaryScreen) {
+  auto f = makeForm();
+  ASSERT_TRUE(base::files::writeFile(dir.file("main.zq80asm"), "nop"));
+  ASSERT_TRUE(f->OpenSourceFile(dir.file("main.zq80asm")));
+  ASSERT_TRUE(f->OpenGraphWorksheet(sheetFile("a.zq80work", "first")));
+  frame(*f)->TabSheetScene->BtnSceneNewClick();
+  f->show();
+  for (int page : {1, 0, 1}) {
+    f->PageControl1->setCurrentIndex(page);
+    f->resize(1024, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(f->size(), QSize(1024, 700)) << "page " << page;
+  }
+  const QSize room = f->PageControl1->currentWidget()->size();
+  const QSize wanted = frame(*f)->minimumSizeHint();
+  EXPECT_LE(wanted.width(), room.width());
+  EXPECT_LE(wanted.height(), room.height());
+  EXPECT_EQ(frame(*f)->size(), room);
+  // Without the sprite editor the pages take the whole height.
+  frame(*f)->ChkSprEditViewVisible->setChecked(false);
+  QApplication::processEvents();
+  EXPECT_EQ(frame(*f)->Splitter1->widget(1)->height(), frame(*f)->Splitter1->height());
+  f->hide();
+}
+
 TEST_F(WorksheetTab, OnlyOneGraphicsTab) {
   const auto a = sheetFile("a.zq80work", "first");
   const auto b = sheetFile("b.zq80work", "second");
@@ -445,6 +507,48 @@ TEST_F(WorksheetTab, ExportingTwiceWritesOneCopyAndUndoRestores) {
   f->WorksheetToPrgData->trigger();
   EXPECT_EQ(editor->text(), original);
   EXPECT_TRUE(prompter.warnings.isEmpty());
+}
+
+// The export settles each 16-colour scene's first palette entry to its
+// background; the scene view shows that at once, and the lists keep the
+// scene and animation the user had selected.
+TEST_F(WorksheetTab, AfterAnExportTheViewsShowTheSelectedSceneAsItNowIs) {
+  gfx::Worksheet w;
+  w.AddSprite("tile", 4, 2, 4, 0);
+  w.Sprite(0).Pixels = {0x00, 0x00, 0x00, 0x00};  // type 4: value 0 is palette entry 0
+  gfx::SceneEditor scenes(w);
+  for (const char* name : {"one", "two"}) {
+    const int sc = scenes.AddScene(name, 2, 3, 16, 16);
+    w.Scene(sc).Palette[0] = 9;
+    ASSERT_GE(scenes.AddSceneRow(sc, "tile", 0, 0, 0), 0);
+  }
+  ASSERT_TRUE(w.SaveWorksheet(dir.file("p.zq80work")));
+
+  auto f = makeForm();
+  DialogScript script;
+  ASSERT_TRUE(base::files::writeFile(dir.file("game.zq80asm"), "\tret\r\n"));
+  ASSERT_TRUE(f->OpenSourceFile(dir.file("game.zq80asm")));
+  QsciScintilla* editor = f->CurrentEditor;
+  ASSERT_TRUE(f->OpenGraphWorksheet(dir.file("p.zq80work")));
+  f->ShowModal = [&script](QDialog& d) { return script(d); };
+  gfx::ui::SceneTab* tab = frame(*f)->TabSheetScene;
+  tab->LBoxSceneHead->setCurrentRow(1);
+  tab->LBoxSceneHeadClick();
+  ASSERT_EQ(frame(*f)->Sheet.SelectedScene, 1);
+  ASSERT_EQ(tab->Editor.SceneViewBuffer.At(0, 0), 9);
+
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(f->ActivateWorksheetTab());
+    f->WorksheetToPrgData->trigger();
+    ASSERT_EQ(f->CurrentEditor, editor);
+    ASSERT_TRUE(editor->text().contains("START_GFX_DATA"));
+    EXPECT_EQ(frame(*f)->Sheet.Scene(1).Palette[0], 3);
+    EXPECT_EQ(frame(*f)->Sheet.SelectedScene, 1);
+    EXPECT_EQ(tab->LBoxSceneHead->currentRow(), 1);
+    EXPECT_EQ(tab->Editor.SceneViewBuffer.At(0, 0), 3);
+    EXPECT_EQ(tab->ImageSceneView->picture().pixel(0, 0),
+              tab->ImageSceneView->picture().pixel(15, 15));
+  }
 }
 
 TEST_F(WorksheetTab, AnExportThatCannotBeWrittenChangesNothingAndSaysWhy) {
