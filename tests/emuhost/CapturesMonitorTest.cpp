@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <functional>
 
 #include "base/Files.h"
@@ -262,6 +263,21 @@ TEST(MonitorWindow, DisassemblyListingCommand) {
   // Twice: the file is replaced, not added to.
   w->command(cmd::Disassembly);
   EXPECT_EQ(base::files::readText(w.dir.file("disasm.txt"))->size(), text->size());
+}
+
+TEST(MonitorWindow, DisassemblyListingThatCannotBeWrittenIsNotCalledSaved) {
+  CaptureWindow w;
+  // A folder of that name takes no file, whoever runs the test.
+  std::filesystem::create_directory(w.dir.file("disasm.txt"));
+  w->command(cmd::Disassembly);
+  EXPECT_TRUE(std::filesystem::is_directory(w.dir.file("disasm.txt")));
+  EXPECT_EQ(w->statusBarWidget()->partText(2).toStdString().rfind("disasm.txt not saved (", 0), 0u)
+      << w->statusBarWidget()->partText(2).toStdString();
+  // Once the way is clear, the same command writes the listing and says so.
+  std::filesystem::remove(w.dir.file("disasm.txt"));
+  w->command(cmd::Disassembly);
+  EXPECT_TRUE(base::files::readText(w.dir.file("disasm.txt")));
+  EXPECT_EQ(w->statusBarWidget()->partText(2).toStdString(), "disasm.txt saved.");
 }
 
 // -- captures ------------------------------------------------------------------
