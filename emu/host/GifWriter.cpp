@@ -99,6 +99,9 @@ std::vector<uint8_t> gif_encode(int width, int height, const uint8_t* pixels,
       current = p;
     }
     codes.put(current, bits);
+    // A decoder adds its entry for that code too and may widen its codes with
+    // it: the end code is read in that width.
+    if (next == (1 << bits)) ++bits;
   }
   codes.put(kEnd, bits);
   codes.finish();

@@ -247,7 +247,8 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   // Their rows of the command table.
   void buildCaptureCommands();
   void snapshotSave();
-  void disassembly_save();
+  // False, with the reason in `why`, when the listing could not be written.
+  bool disassembly_save(std::string* why = nullptr);
   // The first "vextrel%.4d.<ext>" in the data folder that does not exist yet.
   std::string capture_file_name(const char* ext) const;
   void gif_capture();

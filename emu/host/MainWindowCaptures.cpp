@@ -62,8 +62,12 @@ void MainWindow::buildCaptureCommands() {
   commands_[cmd::Monitor] = [this](int) { monitor_toggle(); };
   commands_[cmd::Disassembly] = [this](int) {
     status_message("Saving disassembly...");
-    disassembly_save();
-    status_message("disasm.txt saved.");
+    std::string why;
+    // The user must not be told of a listing that is not there.
+    if (disassembly_save(&why))
+      status_message("disasm.txt saved.");
+    else
+      status_message("disasm.txt not saved (" + why + ").");
   };
   commands_[cmd::GifCapture] = [this](int) { gif_capture(); };
   commands_[cmd::GifCaptureAs] = [this](int) { gifCaptureAs(); };
@@ -79,11 +83,12 @@ void MainWindow::snapshotSave() {
   if (file_dialog(19, name)) machine::snapshot_save(name);
 }
 
-void MainWindow::disassembly_save() {
+bool MainWindow::disassembly_save(std::string* why) {
   const std::string listing =
       disassembly_listing([](uint16_t a) { return machine::mem_peek(a); });
-  // A folder that cannot take the file gets nothing, as the command says nothing more.
-  base::files::writeFile(base::files::joinPath(options_.dataFolder, "disasm.txt"), listing);
+  // A folder that cannot take the file gets nothing; an older listing stays as it was.
+  return base::files::writeFile(base::files::joinPath(options_.dataFolder, "disasm.txt"), listing,
+                                why);
 }
 
 std::string MainWindow::capture_file_name(const char* ext) const {

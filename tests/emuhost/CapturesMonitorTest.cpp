@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <functional>
 
 #include "base/Files.h"
@@ -264,6 +265,21 @@ TEST(MonitorWindow, DisassemblyListingCommand) {
   EXPECT_EQ(base::files::readText(w.dir.file("disasm.txt"))->size(), text->size());
 }
 
+TEST(MonitorWindow, DisassemblyListingThatCannotBeWrittenIsNotCalledSaved) {
+  CaptureWindow w;
+  // A folder of that name takes no file, whoever runs the test.
+  std::filesystem::create_directory(w.dir.file("disasm.txt"));
+  w->command(cmd::Disassembly);
+  EXPECT_TRUE(std::filesystem::is_directory(w.dir.file("disasm.txt")));
+  EXPECT_EQ(w->statusBarWidget()->partText(2).toStdString().rfind("disasm.txt not saved (", 0), 0u)
+      << w->statusBarWidget()->partText(2).toStdString();
+  // Once the way is clear, the same command writes the listing and says so.
+  std::filesystem::remove(w.dir.file("disasm.txt"));
+  w->command(cmd::Disassembly);
+  EXPECT_TRUE(base::files::readText(w.dir.file("disasm.txt")));
+  EXPECT_EQ(w->statusBarWidget()->partText(2).toStdString(), "disasm.txt saved.");
+}
+
 // -- captures ------------------------------------------------------------------
 
 namespace {
@@ -348,6 +364,91 @@ TEST(Captures, GifEncoderRoundTripsThroughQt) {
     ASSERT_EQ(img.width(), c.w);
     ASSERT_EQ(img.height(), c.h);
     expectPixels(img, pixels.data(), c.w, 1, rgb);
+  }
+}
+
+namespace {
+
+// The picture data of a GIF read code by code as a decoder reads it: the
+// code width grows as soon as the decoder's table reaches 1 << width, and the
+// end code must stand where the decoder then looks for it, in that width,
+// with nothing but zero bits after it. Returns the pixels, or an empty vector
+// with a failure added.
+std::vector<uint8_t> strictLzwPixels(const std::vector<uint8_t>& gif) {
+  std::vector<uint8_t> data;
+  for (size_t at = 6 + 7 + 768 + 10 + 1; at < gif.size() && gif[at] != 0; at += gif[at] + 1u)
+    data.insert(data.end(), gif.begin() + static_cast<long>(at) + 1,
+                gif.begin() + static_cast<long>(at) + 1 + gif[at]);
+  size_t bit = 0;
+  auto read = [&](int width) {
+    int code = 0;
+    for (int i = 0; i < width; ++i, ++bit)
+      if (bit / 8 < data.size() && (data[bit / 8] >> (bit % 8) & 1)) code |= 1 << i;
+    return code;
+  };
+  std::vector<std::vector<uint8_t>> table;
+  auto reset = [&] {
+    table.assign(258, {});
+    for (int i = 0; i < 256; ++i) table[i] = {static_cast<uint8_t>(i)};
+  };
+  reset();
+  std::vector<uint8_t> out;
+  int width = 9, prev = -1;
+  for (;;) {
+    if (bit / 8 >= data.size()) {
+      ADD_FAILURE() << "the data ends without an end code";
+      return {};
+    }
+    const int code = read(width);
+    if (code == 256) {
+      reset(), width = 9, prev = -1;
+      continue;
+    }
+    if (code == 257) break;
+    std::vector<uint8_t> entry;
+    if (code < static_cast<int>(table.size()) && !table[code].empty()) {
+      entry = table[code];
+    } else if (prev >= 0 && code == static_cast<int>(table.size())) {
+      entry = table[prev];
+      entry.push_back(table[prev][0]);
+    } else {
+      ADD_FAILURE() << "code " << code << " is not in the table at bit " << bit;
+      return {};
+    }
+    if (prev >= 0) {
+      std::vector<uint8_t> added = table[prev];
+      added.push_back(entry[0]);
+      table.push_back(added);
+      if (table.size() == (size_t{1} << width) && width < 12) ++width;
+    }
+    out.insert(out.end(), entry.begin(), entry.end());
+    prev = code;
+  }
+  // Only the padding of the last byte may follow the end code.
+  EXPECT_EQ((bit + 7) / 8, data.size()) << "end code read up to bit " << bit;
+  for (; bit < data.size() * 8; ++bit) EXPECT_EQ(data[bit / 8] >> (bit % 8) & 1, 0);
+  return out;
+}
+
+}  // namespace
+
+TEST(Captures, GifCodeWidthsAgreeWithADecoderUpToTheEndCode) {
+  app();
+  // Sixteen colours of noise, cut at lengths of which 18533 and 18534 end with
+  // the table reaching the next code width at the last pixel's code and the
+  // end code finishing a byte: a narrower end code there is one bit short.
+  const auto rgb = rampTable();
+  std::vector<uint8_t> pixels(18534);
+  uint32_t v = 12345;
+  for (uint8_t& p : pixels) v = v * 1103515245u + 12345u, p = static_cast<uint8_t>(v >> 16 & 15);
+  for (const int n : {1, 2, 300, 4000, 18533, 18534}) {
+    SCOPED_TRACE(n);
+    const std::vector<uint8_t> gif = gif_encode(n, 1, pixels.data(), rgb.data());
+    const std::vector<uint8_t> decoded = strictLzwPixels(gif);
+    ASSERT_EQ(decoded, std::vector<uint8_t>(pixels.begin(), pixels.begin() + n));
+    QImage img;
+    ASSERT_TRUE(img.loadFromData(gif.data(), static_cast<int>(gif.size()), "GIF"));
+    expectPixels(img, pixels.data(), n, 1, rgb);
   }
 }
 
