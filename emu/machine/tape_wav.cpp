@@ -146,6 +146,9 @@ std::string wav_image_problem(const std::vector<uint8_t>& image) {
     return "nem WAV file (nincs RIFF/WAVE jelzés)";
   if (u16_at(h + 22) == 0 || u32_at(h + 24) == 0 || u16_at(h + 34) == 0)
     return "a csatornaszám, a mintavételi ráta vagy a bitszám 0";
+  // The tape takes at most one sample a T-state; a faster rate is no tape, and
+  // a new recording would take it over and overflow its header's byte rate.
+  if (u32_at(h + 24) > TAPE_CLOCK_HZ) return "a mintavételi ráta nagyobb 3125000 Hz-nél";
   if (u32_at(h + 40) > image.size() - WAV_HEADER_SIZE) return "az adathossz túlnyúlik a file végén";
   return "";
 }
@@ -180,7 +183,7 @@ bool wav_tape_create(const std::string& path, int sample_bits) {
   tape_traps_remove();
   put_u16(tape.header + 22, 1);
   put_u16(tape.header + 34, static_cast<uint16_t>(sample_bits == 1 ? 1 : 8));
-  put_u32(tape.header + 28, rate() * bits() / 8);
+  put_u32(tape.header + 28, static_cast<uint32_t>(uint64_t(rate()) * bits() / 8));
   put_u32(tape.header + 4, 0);
   put_u32(tape.header + 40, 0);
   auto output = std::make_unique<files::ReplacementFile>(path);

@@ -18,7 +18,7 @@
 //
 // A WAV file is refused (with a status message) when its header is shorter
 // than 44 bytes, lacks "RIFF"/"WAVE", has a rate, bit depth or channel count
-// of 0, or names more data than the file holds.
+// of 0, a rate above the tape clock, or names more data than the file holds.
 //
 // Usage:
 //   wav_tape_attach("/x/game.wav");     // playback; the virtual-tape traps go out

@@ -165,6 +165,8 @@ TEST_F(TapeFixture, DamagedWavFilesAreRefused) {
       {"rate 0", with([](Bytes& b) { put32(b, 24, 0); })},
       {"bits 0", with([](Bytes& b) { put16(b, 34, 0); })},
       {"channels 0", with([](Bytes& b) { put16(b, 22, 0); })},
+      {"rate above the tape clock", with([](Bytes& b) { put32(b, 24, 3125001); })},
+      {"rate FFFFFFFF", with([](Bytes& b) { put32(b, 24, 0xFFFFFFFF); })},
       {"data past the end", with([](Bytes& b) { put32(b, 40, 101); })},
       {"huge data length", with([](Bytes& b) { put32(b, 40, 0xFFFFFFFF); })},
   };
@@ -178,6 +180,14 @@ TEST_F(TapeFixture, DamagedWavFilesAreRefused) {
     EXPECT_FALSE(machine::wav_tape_open());
     EXPECT_EQ(machine::wav_tape_read_level(machine::z80.tstates + 1000), 0);
   }
+  // No refused header passes its rate on to a new recording.
+  const std::string rec = dir.file("after.wav");
+  ASSERT_TRUE(machine::wav_tape_create(rec, 8));
+  ASSERT_TRUE(machine::wav_tape_close());
+  const std::string header = read_all(rec);
+  ASSERT_GE(header.size(), 44u);
+  EXPECT_EQ(get32(header, 24), 44100u);
+  EXPECT_EQ(get32(header, 28), 44100u);
   EXPECT_EQ(machine::wav_tape_attach(dir.file("missing.wav")), 0);
   const std::string path = dir.file("good.wav");
   ASSERT_TRUE(base::files::writeFile(path, good));
