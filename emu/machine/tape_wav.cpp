@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/Files.h"
+#include "emu/machine/audio_record.h"
 #include "emu/machine/cpu_state.h"
 #include "emu/machine/machine.h"
 #include "emu/machine/machine_bus.h"
@@ -55,6 +56,7 @@ struct WavTapeState {
   unsigned packing = 1;
 };
 WavTapeState tape;
+uint64_t record_limit = WavStream::DATA_LIMIT;
 
 uint32_t rate() { return u32_at(tape.header + 24); }
 uint32_t bits() { return u16_at(tape.header + 34); }
@@ -210,7 +212,7 @@ bool wav_tape_close() {
   bool good = true;
   if (tape.kind == WavTapeState::RECORDING) {
     // The lengths go into the header; the data length is the chunk's own.
-    const uint32_t data_length = static_cast<uint32_t>(std::min<uint64_t>(tape.written, 0xFFFFFFFFu - 44));
+    const uint32_t data_length = static_cast<uint32_t>(std::min(tape.written, WavStream::DATA_LIMIT));
     uint8_t field[4];
     std::FILE* f = tape.output->stream();
     put_u32(field, data_length + 36);
@@ -270,6 +272,9 @@ void wav_tape_play(bool on) { wav_tape_motor(on ? 1 : 0, z80.tstates); }
 bool wav_tape_running() { return tape.running; }
 bool wav_tape_open() { return tape.kind != WavTapeState::NONE; }
 bool wav_tape_recording() { return tape.kind == WavTapeState::RECORDING; }
+void wav_tape_set_record_limit(uint64_t data_bytes) {
+  record_limit = std::min(data_bytes, WavStream::DATA_LIMIT);
+}
 int wav_tape_sample_bits() { return static_cast<int>(bits()); }
 
 int wav_tape_read_level(uint64_t now) {
@@ -291,8 +296,15 @@ void wav_tape_output_edge(uint64_t now) {
   if (now < tape.record_clock) tape.record_clock = now;  // a clock set back
   const uint32_t r = tape.kind == WavTapeState::RECORDING ? rate() : 44100;
   const uint64_t owed = (now - tape.record_clock) * r / TAPE_CLOCK_HZ;
+  bool full = false;
   if (tape.kind == WavTapeState::RECORDING && tape.running && !tape.output->failed())
-    for (uint64_t i = 0; i < owed; ++i) write_sample(tape.output_level);
+    for (uint64_t i = 0; i < owed && !full; ++i) {
+      // The header's sizes are 32-bit: the recording ends whole at the limit.
+      full = tape.written >= record_limit;
+      if (!full) write_sample(tape.output_level);
+    }
+  if (full && wav_tape_close())
+    machine_host().status_message("Magnófelvétel leállítva: a WAV fájl elérte a legnagyobb méretét.");
   sound_update(now);
   tape.output_level ^= 1;
   tape.record_clock += owed * TAPE_CLOCK_HZ / r;
@@ -320,6 +332,7 @@ void wav_tape_init() {
   tape.input_level = tape.output_level = 0;
   tape.record_clock = 0;
   tape.written = 0;
+  record_limit = WavStream::DATA_LIMIT;
 }
 
 }  // namespace machine

@@ -12,7 +12,8 @@
 //
 // Recording: 8-bit files get the edges through a low-pass and a high-pass
 // stage, as a cassette recorder would; 1-bit files the bare levels, eight a
-// byte. The recording goes into a temporary file beside the target and takes
+// byte. A recording that reaches the largest size the header's 32-bit
+// lengths can hold is closed there, whole, with a status message. The recording goes into a temporary file beside the target and takes
 // its name when the tape is closed, so a failed recording never destroys an
 // older file of that name.
 //
@@ -53,6 +54,9 @@ bool wav_tape_open();
 bool wav_tape_recording();
 // Bits a sample of the tape header (the last one read or made; 8 at start).
 int wav_tape_sample_bits();
+// For tests: the data bytes at which a recording stops and closes (at most
+// the 32-bit limit of the header's sizes).
+void wav_tape_set_record_limit(uint64_t data_bytes);
 // Every WAV tape state as at program start (machine_init); an open tape is closed.
 void wav_tape_init();
 

@@ -112,6 +112,26 @@ TEST_F(TapeFixture, RecordedOutputPlaysBackAsTheSameBits) {
   }
 }
 
+TEST_F(TapeFixture, RecordingStopsWholeAtTheSizeLimit) {
+  const std::vector<int> pattern(100, 1);  // far more samples than the limit
+  for (int bits : {8, 1}) {
+    SCOPED_TRACE(bits);
+    machine::wav_tape_set_record_limit(100);
+    const std::string path = dir.file("full" + std::to_string(bits) + ".wav");
+    ASSERT_TRUE(machine::wav_tape_create(path, bits));
+    const size_t before = host.messages().size();
+    record_bits(pattern);
+    EXPECT_FALSE(machine::wav_tape_open());
+    EXPECT_GT(host.messages().size(), before);
+    const std::string file = read_all(path);  // closed and named at the limit
+    ASSERT_EQ(file.size(), 144u);
+    EXPECT_EQ(get32(file, 4), 136u);
+    EXPECT_EQ(get32(file, 40), 100u);
+    ASSERT_EQ(machine::wav_tape_attach(path), 1);
+    machine::wav_tape_close();
+  }
+}
+
 TEST_F(TapeFixture, ComparatorHysteresisAndOneBitOrder) {
   constexpr uint32_t RATE = 31250;  // one sample every 100 T-states
   struct Case {
