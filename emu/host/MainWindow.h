@@ -45,7 +45,9 @@ struct MainWindowOptions {
   PacingClock* clock = nullptr;             // the real clock when null
   // Tests answer dialogs and message boxes here instead of showing them.
   std::function<bool(int purpose, std::string& name)> fileDialogHook;
-  std::function<void(const std::string& title, const std::string& text)> messageBoxHook;
+  std::function<void(const std::string& title, const std::string& text,
+                     machine::MachineHost::BoxIcon icon)>
+      messageBoxHook;
   // Whether an OpenGL context can be made (tests make it fail).
   std::function<bool()> openGlAvailable;
 };
@@ -115,7 +117,7 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void status_message(const std::string& text) override;
   void status_text(int part, const std::string& text) override;
   void status_draw_drives(int drive) override;
-  void message_box(const std::string& title, const std::string& text) override;
+  void message_box(const std::string& title, const std::string& text, BoxIcon icon) override;
   bool file_dialog(int purpose, std::string& name) override;
   base::Registry* registry() override { return &registry_; }
   void pacing_clock_init() override;

@@ -197,7 +197,7 @@ void MainWindow::aviCommand() {
   avi_ = std::make_unique<AviWriter>(std::min(aviSizeLimit_, AviWriter::SIZE_LIMIT));
   if (!avi_->open(name, f, settings_.Sound != 0)) {
     avi_.reset();
-    message_box(name, "Could not open file stream!");
+    message_box(name, "Could not open file stream!", BoxIcon::Warning);
     return;
   }
   aviFrame_.assign(f.imageBytes(), 0);

@@ -32,9 +32,11 @@ void MainWindow::status_draw_drives(int drive) {
   if (statusBar_) statusBar_->drives()->status_draw_drives(drive);
 }
 
-void MainWindow::message_box(const std::string& title, const std::string& text) {
+void MainWindow::message_box(const std::string& title, const std::string& text, BoxIcon icon) {
   if (options_.messageBoxHook) {
-    options_.messageBoxHook(title, text);
+    options_.messageBoxHook(title, text, icon);
+  } else if (icon == BoxIcon::Error) {
+    QMessageBox::critical(this, QString::fromStdString(title), QString::fromStdString(text));
   } else {
     QMessageBox::warning(this, QString::fromStdString(title), QString::fromStdString(text));
   }

@@ -96,7 +96,7 @@ void MainWindow::cartridgeLoad() {
 void MainWindow::snapshotLoad() {
   std::string name;
   if (file_dialog(3, name) && !machine::snapshot_load(name))
-    message_box("Hiba!", "Ismeretlen snapshot formátum!");
+    message_box("Hiba!", "Ismeretlen snapshot formátum!", BoxIcon::Warning);
 }
 
 void MainWindow::cardAttach(int slot) {

@@ -29,7 +29,8 @@ bool replaceable(const std::string& path) {
 }
 
 void refuse_image() {
-  machine_host().message_box("Hiba az állomány csatoláskor!", "Ismeretlen diszk formátum");
+  machine_host().message_box("Hiba az állomány csatoláskor!", "Ismeretlen diszk formátum",
+                             MachineHost::BoxIcon::Error);
 }
 
 }  // namespace

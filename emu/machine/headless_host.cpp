@@ -18,8 +18,9 @@ HeadlessHost::~HeadlessHost() {
 
 void HeadlessHost::status_message(const std::string& text) { messages_.push_back(text); }
 
-void HeadlessHost::message_box(const std::string& title, const std::string& text) {
+void HeadlessHost::message_box(const std::string& title, const std::string& text, BoxIcon icon) {
   boxes_.push_back(title + ": " + text);
+  box_icons_.push_back(icon);
 }
 
 bool HeadlessHost::file_dialog(int, std::string&) { return false; }  // always "cancel"

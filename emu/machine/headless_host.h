@@ -29,7 +29,7 @@ class HeadlessHost : public MachineHost {
   ~HeadlessHost() override;
 
   void status_message(const std::string& text) override;
-  void message_box(const std::string& title, const std::string& text) override;
+  void message_box(const std::string& title, const std::string& text, BoxIcon icon) override;
   bool file_dialog(int purpose, std::string& name) override;
   base::Registry* registry() override { return registry_.get(); }
   void frame_pacing_step(uint32_t output_line) override;
@@ -53,6 +53,7 @@ class HeadlessHost : public MachineHost {
   const std::vector<std::string>& messages() const { return messages_; }
   std::string last_message() const { return messages_.empty() ? "" : messages_.back(); }
   const std::vector<std::string>& message_boxes() const { return boxes_; }
+  const std::vector<BoxIcon>& message_box_icons() const { return box_icons_; }
   const std::string& printer_output() const { return printer_; }
   uint64_t frames_ended() const { return frames_; }
   uint64_t frames_presented() const { return presented_; }
@@ -69,6 +70,7 @@ class HeadlessHost : public MachineHost {
   size_t script_pos_ = 0;
   std::vector<std::string> messages_;
   std::vector<std::string> boxes_;
+  std::vector<BoxIcon> box_icons_;
   std::string printer_;
   uint64_t frames_ = 0;
   uint64_t presented_ = 0;

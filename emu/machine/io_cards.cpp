@@ -198,7 +198,8 @@ int cartridge_load(const std::string& path) {
 int cartridge_attach(const std::string& path) {
   if (path.empty()) return 0;
   if (!cartridge_load(path)) {
-    machine_host().message_box("Hiba az állomány csatolásakor!", "Ismeretlen cartridge formátum");
+    machine_host().message_box("Hiba az állomány csatolásakor!", "Ismeretlen cartridge formátum",
+                               MachineHost::BoxIcon::Error);
     return 0;
   }
   return 1;

@@ -34,8 +34,10 @@ class MachineHost {
   virtual void status_text(int part, const std::string& text) { (void)part, (void)text; }
   // The drive indicator: drive 0-3 highlighted, -1 none.
   virtual void status_draw_drives(int drive) { (void)drive; }
-  // A message box the user must acknowledge ("Error", "Fatal error!"...).
-  virtual void message_box(const std::string& title, const std::string& text) = 0;
+  // A message box the user must acknowledge ("Error", "Fatal error!"...),
+  // with the warning (exclamation) or the error icon.
+  enum class BoxIcon { Warning, Error };
+  virtual void message_box(const std::string& title, const std::string& text, BoxIcon icon) = 0;
   // The open/save dialog for a purpose number. `name` is prefilled by the
   // caller; true when it holds a name afterwards. A cancelled dialog leaves
   // `name` as it was.

@@ -194,7 +194,7 @@ std::unique_ptr<MainWindow> window(tvc::test::TempDir& dir, uint32_t sound,
     name = saveAs;
     return true;
   };
-  o.messageBoxHook = [](const std::string&, const std::string&) {};
+  o.messageBoxHook = [](const std::string&, const std::string&, machine::MachineHost::BoxIcon) {};
   o.openGlAvailable = [] { return false; };
   auto w = std::make_unique<MainWindow>(o);
   w->startUp();

@@ -52,6 +52,7 @@ struct CaptureWindow {
   std::deque<std::string> names;
   std::vector<int> purposes;
   std::vector<std::pair<std::string, std::string>> boxes;
+  std::vector<machine::MachineHost::BoxIcon> boxIcons;
   std::unique_ptr<MainWindow> w;
 
   CaptureWindow() {
@@ -68,8 +69,10 @@ struct CaptureWindow {
       names.pop_front();
       return true;
     };
-    o.messageBoxHook = [this](const std::string& t, const std::string& m) {
+    o.messageBoxHook = [this](const std::string& t, const std::string& m,
+                              machine::MachineHost::BoxIcon icon) {
       boxes.emplace_back(t, m);
+      boxIcons.push_back(icon);
     };
     o.openGlAvailable = [] { return false; };
     w = std::make_unique<MainWindow>(o);
@@ -120,6 +123,7 @@ TEST(CaptureCommands, SnapshotSavedAndLoadedThroughTheMenus) {
   ASSERT_EQ(w.boxes.size(), 1u);
   EXPECT_EQ(w.boxes[0].first, "Hiba!");
   EXPECT_EQ(w.boxes[0].second, "Ismeretlen snapshot formátum!");
+  EXPECT_EQ(w.boxIcons[0], machine::MachineHost::BoxIcon::Warning);
   EXPECT_TRUE(ramCopy() == before);
   // A cancelled dialog does nothing.
   w->command(cmd::SnapshotSave);

@@ -371,7 +371,7 @@ TEST(MainWindowSettings, StartAndExitLeaveAnUnchangedSettingsFileAlone) {
     o.registryFile = ini;
     o.clock = &clock;
     o.fileDialogHook = [](int, std::string&) { return false; };
-    o.messageBoxHook = [](const std::string&, const std::string&) {};
+    o.messageBoxHook = [](const std::string&, const std::string&, machine::MachineHost::BoxIcon) {};
     o.openGlAvailable = [] { return false; };
     MainWindow w(o);
     w.startUp();

@@ -79,6 +79,7 @@ TEST(MediaMenus, DiskInsertAndEjectShowTheImage) {
   ASSERT_EQ(w.boxes.size(), 1u);
   EXPECT_EQ(w.boxes[0].first, "Hiba az állomány csatoláskor!");
   EXPECT_EQ(w.boxes[0].second, "Ismeretlen diszk formátum");
+  EXPECT_EQ(w.boxIcons[0], machine::MachineHost::BoxIcon::Error);
   EXPECT_EQ(text(w, cmd::DiskInsertFirst + 1), "&B: meghajtó - <üres>");
 
   // Eject all empties every drive and says so.
@@ -151,6 +152,7 @@ TEST(MediaMenus, CartridgeItemShowsTheFileAndRemovalResets) {
   ASSERT_EQ(w.boxes.size(), 1u);
   EXPECT_EQ(w.boxes[0].first, "Hiba az állomány csatolásakor!");
   EXPECT_EQ(w.boxes[0].second, "Ismeretlen cartridge formátum");
+  EXPECT_EQ(w.boxIcons[0], machine::MachineHost::BoxIcon::Error);
   EXPECT_FALSE(w->action(cmd::CartridgeRemove)->isEnabled());
 }
 

@@ -47,6 +47,7 @@ struct Window {
   tvc::test::TempDir dir;
   FakeClock clock;
   std::vector<std::pair<std::string, std::string>> boxes;
+  std::vector<machine::MachineHost::BoxIcon> boxIcons;
   // Answers the file dialogs (unless the real ones are shown); none: cancel.
   std::function<bool(int purpose, std::string& name)> answer;
   std::unique_ptr<MainWindow> w;
@@ -69,8 +70,10 @@ struct Window {
       o.fileDialogHook = [this](int purpose, std::string& name) {
         return answer ? answer(purpose, name) : false;
       };
-    o.messageBoxHook = [this](const std::string& t, const std::string& m) {
+    o.messageBoxHook = [this](const std::string& t, const std::string& m,
+                              machine::MachineHost::BoxIcon icon) {
       boxes.emplace_back(t, m);
+      boxIcons.push_back(icon);
     };
     o.openGlAvailable = [this] { return glAvailable; };
     w = std::make_unique<MainWindow>(o);

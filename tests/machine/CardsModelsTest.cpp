@@ -124,6 +124,7 @@ TEST_F(Cards, InsertAndEjectRestartTheCpuAtPagingZero) {
   ASSERT_EQ(host.message_boxes().size(), 1u);
   EXPECT_EQ(host.message_boxes()[0],
             "Hiba az állomány csatolásakor!: Ismeretlen cartridge formátum");
+  EXPECT_EQ(host.message_box_icons()[0], machine::MachineHost::BoxIcon::Error);
   EXPECT_EQ(cartridge_insert(crt), 1);
   EXPECT_TRUE(restarted());
   EXPECT_EQ(cartridge_name, crt);
