@@ -15,6 +15,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "FormFixture.h"
 #include "QtTestSupport.h"
 #include "base/Files.h"
 #include "base/TempDir.h"
@@ -26,16 +27,8 @@
 namespace ide {
 namespace {
 
-class ConfigDialog : public ::testing::Test {
+class ConfigDialog : public test::FormFixture {
  protected:
-  void SetUp() override { test::ensureQtApp(); }
-
-  std::unique_ptr<TFormMain> makeForm() {
-    auto form = std::make_unique<TFormMain>(ini());
-    form->SetPrompter(&prompter);
-    form->FormActivate();
-    return form;
-  }
   std::string ini() const { return dir.file("q.ini"); }
   // Runs the settings command with drive() standing in for the user.
   static int run(TFormMain& f, const std::function<void(TFormConfig&)>& drive) {
@@ -62,9 +55,6 @@ class ConfigDialog : public ::testing::Test {
       if (TSynZ80Syn::SettingsColorOf(style) == acMnemonic) return style;
     return -1;
   }
-
-  tvc::test::TempDir dir;
-  test::ScriptedPrompter prompter;
 };
 
 TEST_F(ConfigDialog, OkStoresEveryFieldAndTheFileReadsItBack) {
