@@ -102,6 +102,15 @@ uint32_t plain_clocks(const uint8_t* end) {
   return n;
 }
 
+// Stores `n` copies of eight pixels. The spans are short (a border or a sync of
+// a few dozen characters), where a loop of stores beats memset's start-up;
+// the empty asm keeps the compiler from turning the loop back into memset.
+uint8_t* fill_characters(uint8_t* out, uint64_t px, size_t n) {
+  asm("" : "+r"(px));
+  for (size_t i = 0; i < n; ++i, out += 8) std::memcpy(out, &px, 8);
+  return out;
+}
+
 void run_plain_clocks(uint32_t n, uint64_t border) {
   RasterState& r = raster;
   const uint32_t first = r.fetch_address;
@@ -111,18 +120,20 @@ void run_plain_clocks(uint32_t n, uint64_t border) {
   if (r.sync_flags) {
     uint8_t* const limit = frame_buffer + BLANK_LIMIT;
     if (r.write_position < limit) {
-      const size_t bytes =
-          std::min<size_t>(size_t{8} * n, static_cast<size_t>(limit - r.write_position));
-      std::memset(r.write_position, 0, bytes);
-      r.write_position += bytes;
+      const size_t room = static_cast<size_t>(limit - r.write_position);
+      if (size_t{8} * n <= room) {
+        r.write_position = fill_characters(r.write_position, 0, n);
+      } else {
+        std::memset(r.write_position, 0, room);
+        r.write_position = limit;
+      }
     }
     return;
   }
   uint8_t* out = r.write_position;
   if (r.display_off) {
     // Every byte of the border's eight pixels holds the same colour code.
-    std::memset(out, static_cast<uint8_t>(border), size_t{8} * n);
-    out += size_t{8} * n;
+    out = fill_characters(out, border, n);
   } else {
     const uint8_t* page = page_map.display_page;
     const uint32_t scan_line = r.scan_line;
