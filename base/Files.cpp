@@ -94,7 +94,21 @@ std::string writeTarget(const std::string& path) {
   return target;
 }
 
+bool isReadOnly(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  // No write bit at all is a file its owner marked read-only; root, for whom
+  // access() grants everything, must not replace it either.
+  if ((st.st_mode & 0222) == 0) return true;
+  return ::access(path.c_str(), W_OK) != 0 && errno == EACCES;
+}
+
 ReplacementFile::ReplacementFile(const std::string& path) : target_(writeTarget(path)) {
+  // The rename would replace a file that a direct write may not change.
+  if (isReadOnly(target_)) {
+    error_ = EACCES;
+    return;
+  }
   const std::string folder = folderOf(target_);
   temp_ = (folder.empty() ? std::string(".") : folder) + "/." + fileNameOf(target_) + ".XXXXXX";
   const int fd = ::mkstemp(temp_.data());
@@ -136,6 +150,8 @@ bool ReplacementFile::commit(std::string* error) {
     if (std::fclose(stream_) != 0 && !error_) error_ = errno;
     stream_ = nullptr;
   }
+  // The target may have been made read-only while a long write ran.
+  if (!error_ && isReadOnly(target_)) error_ = EACCES;
   if (!error_ && ::rename(temp_.c_str(), target_.c_str()) != 0) error_ = errno;
   if (error_) {
     discard();

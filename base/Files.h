@@ -30,7 +30,10 @@ bool isLargerThan(const std::string& path, uint64_t maxSize);
 // Writes through a temporary file in the target's folder that is renamed over
 // the target, so a failed or interrupted write leaves the old file as it was.
 // A symbolic link is written through: its target gets the new content and the
-// link stays. On failure returns false and, when error is given, says why.
+// link stays. A target that may not be written (no write bit in its mode, or
+// denied to this user) is refused as a direct write would refuse it: the
+// rename would otherwise replace it. On failure returns false and, when error
+// is given, says why.
 bool writeFile(const std::string& path, std::string_view data, std::string* error = nullptr);
 bool writeFile(const std::string& path, const Bytes& data, std::string* error = nullptr);
 
@@ -38,6 +41,9 @@ bool writeFile(const std::string& path, const Bytes& data, std::string* error = 
 // (links to links followed, a relative link read from the link's folder), else
 // the path itself.
 std::string writeTarget(const std::string& path);
+// Whether an existing file (not a folder) may not be written: no write bit in
+// its mode, or writing denied to this user.
+bool isReadOnly(const std::string& path);
 
 // New content for a file, written piece by piece into a temporary file beside
 // it (writeFile's way, for writers that produce their content over time).

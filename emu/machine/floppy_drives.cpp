@@ -18,9 +18,11 @@ namespace files = base::files;
 
 constexpr uint64_t ONE_SIDE_LIMIT = 368640;  // larger images have two sides
 
-// Whether a write-back can replace the file: it must open for writing, and
-// its folder must take the temporary file that is renamed over it.
+// Whether a write-back can replace the file: it must be writable (the write
+// refuses a read-only file), open for writing, and its folder must take the
+// temporary file that is renamed over it.
 bool replaceable(const std::string& path) {
+  if (files::isReadOnly(files::writeTarget(path))) return false;
   std::FILE* f = std::fopen(path.c_str(), "rb+");
   if (!f) return false;
   std::fclose(f);

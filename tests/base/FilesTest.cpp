@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "FileSizeLimit.h"
@@ -63,6 +65,44 @@ TEST(Files, FailedWriteKeepsTheOldFileAndSaysWhy) {
     ::chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(*readText(path), "old");
   }
+}
+
+// Read-only is told by the mode bits, which hold for root too (access() grants root everything).
+TEST(Files, AReadOnlyFileIsNotReplaced) {
+  tvc::test::TempDir dir;
+  const std::string path = dir.file("locked.txt");
+  ASSERT_TRUE(writeFile(path, std::string("old")));
+  ::chmod(path.c_str(), 0444);
+  std::filesystem::create_symlink(path, dir.file("link"));
+  for (const std::string& name : {path, dir.file("link")}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    EXPECT_FALSE(writeFile(name, std::string("new"), &error));
+    EXPECT_EQ(error, path + ": " + std::strerror(EACCES));
+    // The streamed writer refuses before anything is written.
+    ReplacementFile f(name);
+    EXPECT_TRUE(f.failed());
+    EXPECT_FALSE(f.write("new", 3));
+    EXPECT_FALSE(f.commit());
+    EXPECT_EQ(f.errorText(), path + ": " + std::strerror(EACCES));
+  }
+  EXPECT_EQ(*readText(path), "old");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+
+  // Any write bit lets the save through, and it keeps the file's mode.
+  ::chmod(path.c_str(), 0600);
+  EXPECT_TRUE(writeFile(path, std::string("new")));
+  EXPECT_EQ(*readText(path), "new");
+  ::chmod(path.c_str(), 0200);
+  EXPECT_TRUE(writeFile(path, std::string("again")));
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0200u);
+  EXPECT_FALSE(isReadOnly(path));
+  EXPECT_FALSE(isReadOnly(dir.file("none")));
+  EXPECT_FALSE(isReadOnly(dir.path()));
 }
 
 TEST(Files, ReplacementFileKeepsTheOldFileUntilItsCommit) {

@@ -148,8 +148,8 @@ TEST_F(DiskImages, AFailedWriteBackSaysSoAndLeavesTheOldFile) {
   EXPECT_EQ(read_all(dir.file("moved/work.dsk"))[9 * 2 * 512], 0x00);
 }
 
+// Read-only by its mode bits, which hold for the superuser too.
 TEST_F(DiskImages, AReadOnlyImageIsNeverWritten) {
-  if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
   const std::string path = image_file("locked.dsk", DD720);
   ::chmod(path.c_str(), 0444);
   const auto before = read_all(path);
@@ -164,6 +164,7 @@ TEST_F(DiskImages, AReadOnlyImageIsNeverWritten) {
   EXPECT_EQ(read_all(path), before);
 
   // A folder that cannot take the replacement file makes the image read-only too.
+  if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
   const std::string folder = dir.file("closed");
   std::filesystem::create_directory(folder);
   const std::string inside = folder + "/work.dsk";
