@@ -110,8 +110,8 @@ std::vector<uint8_t> gif_encode(int width, int height, const uint8_t* pixels,
 }
 
 bool gif_write(const std::string& path, int width, int height, const uint8_t* pixels,
-               const uint8_t* rgb) {
-  return base::files::writeFile(path, gif_encode(width, height, pixels, rgb));
+               const uint8_t* rgb, std::string* error) {
+  return base::files::writeFile(path, gif_encode(width, height, pixels, rgb), error);
 }
 
 }  // namespace emu::host

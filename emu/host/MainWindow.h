@@ -249,6 +249,8 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   // Their rows of the command table.
   void buildCaptureCommands();
   void snapshotSave();
+  // The status line of a save of `path` that failed for `why`.
+  void saveFailed(const std::string& path, const std::string& why);
   // False, with the reason in `why`, when the listing could not be written.
   bool disassembly_save(std::string* why = nullptr);
   // The first "vextrel%.4d.<ext>" in the data folder that does not exist yet.
@@ -260,7 +262,8 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void aviCommand();
   // One frame (and its sound block) into the running AVI capture (every frame end).
   void avi_write_frame();
-  void avi_close();
+  // False when the capture's file could not be finished (the status line says why).
+  bool avi_close();
 
   // -- the monitor (MainWindowMonitor.cpp)
   void monitor_toggle();
@@ -273,6 +276,7 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   std::unique_ptr<AviWriter> avi_;
   uint64_t aviSizeLimit_ = UINT64_MAX;  // AviWriter's own limit unless a test sets one
   std::vector<uint8_t> aviFrame_;
+  std::string aviPath_;  // the running capture's file
   MonitorView* monitorView_ = nullptr;
   bool monitor_mode_ = false;
 

@@ -67,7 +67,7 @@ void MainWindow::buildCaptureCommands() {
     if (disassembly_save(&why))
       status_message("disasm.txt saved.");
     else
-      status_message("disasm.txt not saved (" + why + ").");
+      status_message(machine::not_saved_message("disasm.txt", why));
   };
   commands_[cmd::GifCapture] = [this](int) { gif_capture(); };
   commands_[cmd::GifCaptureAs] = [this](int) { gifCaptureAs(); };
@@ -78,9 +78,12 @@ void MainWindow::buildCaptureCommands() {
 }
 
 void MainWindow::snapshotSave() {
-  std::string name;
-  // A file that cannot be written is reported by nothing but the result.
-  if (file_dialog(19, name)) machine::snapshot_save(name);
+  std::string name, why;
+  if (file_dialog(19, name) && !machine::snapshot_save(name, &why)) saveFailed(name, why);
+}
+
+void MainWindow::saveFailed(const std::string& path, const std::string& why) {
+  status_message(machine::not_saved_message(base::files::fileNameOf(path), why));
 }
 
 bool MainWindow::disassembly_save(std::string* why) {
@@ -133,9 +136,12 @@ void MainWindow::gifCaptureAs() {
   if (!file_dialog(20, name)) return;
   const int factor = driver_ == DriverGdi ? 1 : 2;
   const auto rgb = gifColourTable();
+  std::string why;
   if (gif_write(name, static_cast<int>(machine::FRAME_WIDTH), 576 / factor, machine::frame_buffer,
-                rgb.data()))
+                rgb.data(), &why))
     status_message(withName("Kép elmentve: %s", name));
+  else
+    saveFailed(name, why);
 }
 
 void MainWindow::bmp_capture() {
@@ -144,8 +150,11 @@ void MainWindow::bmp_capture() {
   // The client area less the status bar: what the screen area shows.
   const QImage picture = centralWidget()->grab().toImage();
   std::fprintf(stderr, "%s\n", name.c_str());
-  if (base::files::writeFile(name, bmpBytes(picture)))
+  std::string why;
+  if (base::files::writeFile(name, bmpBytes(picture), &why))
     status_message(withName("Kép elmentve: %s", name));
+  else
+    saveFailed(name, why);
 }
 
 void MainWindow::png_capture() {
@@ -201,6 +210,7 @@ void MainWindow::aviCommand() {
     return;
   }
   aviFrame_.assign(f.imageBytes(), 0);
+  aviPath_ = name;
   machine::recording_kind = 2;
   setFixedSize(size());  // the window grab keeps the size the frames were made for
   setChecked(cmd::AviCapture, true);
@@ -229,9 +239,9 @@ void MainWindow::avi_write_frame() {
   const uint64_t next = f.imageBytes() + (avi_->hasAudio() ? 2 * machine::SOUND_BLOCK + 8 : 0) + 8;
   if (avi_->full(next)) {
     const uint32_t frames = avi_->framesWritten();
-    avi_close();
-    status_message("Video stream reached its size limit: closed. " + std::to_string(frames) +
-                   " frames written.");
+    if (avi_close())
+      status_message("Video stream reached its size limit: closed. " + std::to_string(frames) +
+                     " frames written.");
     return;
   }
   avi_->writeFrame(out);
@@ -242,17 +252,22 @@ void MainWindow::avi_write_frame() {
                    " frames written so far. Alt+I to stop.");
 }
 
-void MainWindow::avi_close() {
+bool MainWindow::avi_close() {
   machine::recording_kind = 0;
   setChecked(cmd::AviCapture, false);
   if (QAction* gdi = action(cmd::DriverFirst + DriverGdi)) gdi->setEnabled(true);
-  if (!avi_) return;
+  if (!avi_) return true;
   setClientSize(centralWidget()->size(), driver_ == DriverGdi);  // the usual size limits again
   const uint32_t frames = avi_->framesWritten();
   std::string error;
-  if (!avi_->close(&error)) std::fprintf(stderr, "%s\n", error.c_str());
+  const bool written = avi_->close(&error);
   avi_.reset();
-  status_message("Video stream closed. " + std::to_string(frames) + " frames written.");
+  // A capture whose file could not be finished must not be reported as written.
+  if (written)
+    status_message("Video stream closed. " + std::to_string(frames) + " frames written.");
+  else
+    saveFailed(aviPath_, error);
+  return written;
 }
 
 }  // namespace emu::host

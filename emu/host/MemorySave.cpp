@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <cstdio>
 
+#include "base/Files.h"
+#include "emu/machine/machine_host.h"
 #include "emu/machine/tape_cas.h"
 
 namespace emu::host {
@@ -54,10 +56,9 @@ void cas_save_memory_command(const MemorySaveDialog& dialog,
     status(text);
     return;
   }
-  if (!machine::cas_save_memory(name, start, end)) {
-    std::snprintf(text, sizeof text, "A memóriaterület mentése nem sikerült: %s", name.c_str());
-    status(text);
-  }
+  std::string why;
+  if (!machine::cas_save_memory(name, start, end, &why))
+    status(machine::not_saved_message(base::files::fileNameOf(name), why));
 }
 
 }  // namespace emu::host

@@ -26,7 +26,10 @@ std::string wav_tape_position_text();
 extern int tape_traps_installed;  // cleared by every fresh ROM copy
 void tape_traps_install();
 void tape_traps_remove();
-int ttp_attach(const std::string& path, int mode);
+// A tape attached by the user (automatic 0) is checked first and refused with
+// a status message when it holds no TTP entry; the traps' own attaches
+// (automatic 1) report a bad entry when they read it.
+int ttp_attach(const std::string& path, int automatic);
 // Closes a TTP file that the traps opened by themselves (cold reset).
 void ttp_close_auto_opened();
 // Copies a CAS file's program into RAM at the word at 1720h; type_run queues "RUN\r".

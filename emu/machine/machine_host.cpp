@@ -22,4 +22,8 @@ uint32_t registry_dword(const char* name, uint32_t value) {
   return reg ? reg->readDwordOrWrite(name, value) : value;
 }
 
+std::string not_saved_message(const std::string& what, const std::string& why) {
+  return what + " not saved (" + why + ").";
+}
+
 }  // namespace machine

@@ -97,4 +97,8 @@ void set_machine_host(MachineHost* host);
 // which is returned (also when there is no key).
 uint32_t registry_dword(const char* name, uint32_t value);
 
+// The status line of a save that failed: "<what> not saved (<why>)." Every
+// file the emulator writes on the user's behalf reports a failure this way.
+std::string not_saved_message(const std::string& what, const std::string& why);
+
 }  // namespace machine

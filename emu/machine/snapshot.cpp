@@ -191,9 +191,9 @@ int snapshot_apply(const std::vector<uint8_t>& image) {
   return 1;
 }
 
-int snapshot_save(const std::string& path) {
+int snapshot_save(const std::string& path, std::string* error) {
   const std::vector<uint8_t> image = snapshot_image();
-  return base::files::writeFile(path, image) ? 1 : 0;
+  return base::files::writeFile(path, image, error) ? 1 : 0;
 }
 
 int snapshot_load(const std::string& path) {

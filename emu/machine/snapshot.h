@@ -47,7 +47,8 @@ std::string snapshot_check(const std::vector<uint8_t>& image);
 // Loads an image that snapshot_check accepts; 0 (nothing changed) for any other.
 int snapshot_apply(const std::vector<uint8_t>& image);
 
-int snapshot_save(const std::string& path);
+// 1 saved; 0 when the file cannot be written (error, when given, says why).
+int snapshot_save(const std::string& path, std::string* error = nullptr);
 int snapshot_load(const std::string& path);
 // The reason the last snapshot_load refused its file (empty after a success).
 const std::string& snapshot_last_error();

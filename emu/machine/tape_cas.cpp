@@ -326,12 +326,15 @@ std::string cas_header(uint16_t length, bool auto_run) {
   return h;
 }
 
-bool cas_save_memory(const std::string& path, uint16_t start, uint16_t end) {
-  if (end < start) return false;
+bool cas_save_memory(const std::string& path, uint16_t start, uint16_t end, std::string* error) {
+  if (end < start) {
+    if (error) *error = "the range ends before it starts";
+    return false;
+  }
   const uint16_t length = static_cast<uint16_t>(end - start);
   std::string data = cas_header(length, false);
   data.append(reinterpret_cast<const char*>(ram) + start, length);
-  return files::writeFile(path, data);
+  return files::writeFile(path, data, error);
 }
 
 namespace {

@@ -80,7 +80,8 @@ std::string cas_image_problem(const std::vector<uint8_t>& image, uint16_t destin
 std::string cas_header(uint16_t length, bool auto_run);
 // Writes RAM [start, end) as a CAS file (auto-run 0). Refused (false, nothing
 // written) when end is below start or the file cannot be written.
-bool cas_save_memory(const std::string& path, uint16_t start, uint16_t end);
+bool cas_save_memory(const std::string& path, uint16_t start, uint16_t end,
+                     std::string* error = nullptr);
 // The memory save's two range fields as prefilled: the words at 1720h and
 // 1726h as four upper-case hex digits.
 std::string cas_save_start_text();

@@ -1,6 +1,7 @@
 #include "emu/machine/tape_ttp.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -134,15 +135,14 @@ void ttp_open(bool writing) {
       if (ttp_name.empty()) ttp_name = "noname.ttp";
       const auto found = files::resolveInFolder(folder, ttp_name);
       const std::string path = found ? *found : files::joinPath(folder, ttp_name);
-      if (files::exists(path) && !files::isRegularFile(path)) {
+      // The program's save would otherwise vanish without a word.
+      const auto not_created = [&](const char* why) {
         ttp_write = false;
-        return;
-      }
+        machine_host().status_message(not_saved_message(ttp_name, path + ": " + why));
+      };
+      if (files::exists(path) && !files::isRegularFile(path)) return not_created("not a file");
       ttp_file = std::fopen(path.c_str(), "wb");
-      if (!ttp_file) {
-        ttp_write = false;
-        return;
-      }
+      if (!ttp_file) return not_created(std::strerror(errno));
       ttp_auto = true;
     }
     std::fwrite("TTP0", 1, 4, ttp_file);
@@ -240,7 +240,25 @@ void tape_traps_remove() {
   tape_traps_installed = 0;
 }
 
+std::string ttp_tape_problem(const std::string& path) {
+  const std::optional<uint64_t> size = files::fileSize(path);
+  const std::optional<files::Bytes> head = files::readFileRange(path, 0, 5);
+  if (!size || !head) return "nem olvasható";
+  if (head->empty()) return "üres";
+  if (head->size() < 4 || std::memcmp(head->data(), "TTP0", 4) != 0)
+    return "nem \"TTP0\" jellel kezdődik";
+  if (head->size() == 4) return "a \"TTP0\" jel után nincs adat";
+  return {};
+}
+
 int ttp_attach(const std::string& path, int automatic) {
+  // A file the user gives must be a tape; the tape already attached stays then.
+  if (!automatic) {
+    if (const std::string why = ttp_tape_problem(path); !why.empty()) {
+      machine_host().status_message("Hibás TTP fájl: " + path + " (" + why + ")");
+      return 0;
+    }
+  }
   close_file(".");
   if (files::isRegularFile(path)) {
     ttp_file = std::fopen(path.c_str(), "rb+");

@@ -35,6 +35,9 @@ extern std::string ttp_folder;
 // Closes the TTP file: mode 1 always, modes 0 and 2 only a file the traps
 // opened themselves (mode 0 reports it closed " automatikusan.").
 void ttp_close(int mode);
+// Why a file is no tape to attach, in words ("" when it is one): it must open
+// with a whole "TTP0" mark and hold at least one byte after it.
+std::string ttp_tape_problem(const std::string& path);
 // The new-tape command: traps in, an empty tape created; false when it cannot be made.
 bool ttp_create(const std::string& path);
 // The automount scan starts again from the folder's first file.

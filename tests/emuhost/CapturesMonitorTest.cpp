@@ -1,11 +1,13 @@
 // Snapshots, captures, the disassembly listing and the monitor through the
 // emulator's real window under Qt's offscreen platform.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -14,14 +16,15 @@
 #include "base/Files.h"
 #include "emu/host/GifWriter.h"
 #include "emu/host/MainWindow.h"
-#include "emu/host/ScreenView.h"
 #include "emu/host/MenuIds.h"
 #include "emu/host/Monitor.h"
 #include "emu/host/MonitorView.h"
+#include "emu/host/ScreenView.h"
 #include "emu/host/StatusBar.h"
 #include "emu/machine/audio_record.h"
 #include "emu/machine/machine.h"
 #include "emu/machine/machine_bus.h"
+#include "emu/machine/machine_host.h"
 #include "emu/machine/memory_map.h"
 #include "tests/base/TempDir.h"
 
@@ -90,6 +93,14 @@ struct CaptureWindow {
 };
 
 std::vector<uint8_t> ramCopy() { return {machine::ram, machine::ram + 0x10000}; }
+
+// The saves' temporary files (".<name>.XXXXXX") left in a folder.
+int temporaryFiles(const std::string& folder) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    n += e.path().filename().string().front() == '.';
+  return n;
+}
 
 }  // namespace
 
@@ -683,6 +694,80 @@ TEST(Captures, AviOfEveryFrameWithItsSound) {
   const uint32_t white = w->gifPaletteOf(15);
   EXPECT_EQ(a.bytes[table + 60 + 2], uint8_t(white >> 16));
   EXPECT_EQ(a.bytes[table + 60 + 0], uint8_t(white));
+}
+
+// The saves the user names a file for say in the status line when it cannot be
+// written. The file is made read-only by its mode bits, which stop the save for
+// root too; it stays as it was, and no temporary file is left beside it.
+TEST(CaptureCommands, SavesThatCannotBeWrittenSaySoAndKeepTheFile) {
+  CaptureWindow w;
+  for (int f = 0; f < 3; ++f) machine::machine_run_frame();
+  machine::ram[0x1720] = 0xEF, machine::ram[0x1721] = 0x19;  // the memory save's range
+  machine::ram[0x1726] = 0xD7, machine::ram[0x1727] = 0x1D;
+  const auto status = [&] { return w->statusBarWidget()->partText(2).toStdString(); };
+  struct Case {
+    int command;
+    const char* file;
+  } cases[] = {{cmd::SnapshotSave, "state.tvs"},
+               {cmd::GifCaptureAs, "chosen.gif"},
+               {cmd::BmpCapture, "window.bmp"},
+               {cmd::CasSaveMemory, "memory.cas"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = w.dir.file(c.file);
+    ASSERT_TRUE(base::files::writeFile(path, std::string("old")));
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    w->status_message("");
+    w.names = {c.file};
+    w->command(c.command);
+    EXPECT_EQ(status(), machine::not_saved_message(c.file, path + ": " + std::strerror(EACCES)));
+    EXPECT_EQ(base::files::readText(path), "old");
+    // Writable again, the same command replaces the file and reports no failure.
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    w->status_message("");
+    w.names = {c.file};
+    w->command(c.command);
+    EXPECT_NE(base::files::readText(path), "old");
+    EXPECT_EQ(status().find("not saved"), std::string::npos) << status();
+  }
+  EXPECT_EQ(temporaryFiles(w.dir.path()), 0);
+}
+
+TEST(Captures, AviThatCannotBeWrittenIsNotCalledWritten) {
+  CaptureWindow w;
+  // A read-only file under the chosen name: the capture does not start.
+  const std::string locked = w.dir.file("locked.avi");
+  ASSERT_TRUE(base::files::writeFile(locked, std::string("old")));
+  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  w.names = {"locked.avi"};
+  w->command(cmd::AviCapture);
+  EXPECT_EQ(machine::recording_kind, 0);
+  ASSERT_EQ(w.boxes.size(), 1u);
+  EXPECT_EQ(w.boxes.back(), std::make_pair(locked, std::string("Could not open file stream!")));
+
+  // A file made read-only under the name while the capture runs is not replaced at its end.
+  const std::string late = w.dir.file("late.avi");
+  w.names = {"late.avi"};
+  w->command(cmd::AviCapture);
+  ASSERT_EQ(machine::recording_kind, 2);
+  for (int f = 0; f < 3; ++f) w->frame_pacing_step(0);
+  ASSERT_TRUE(base::files::writeFile(late, std::string("old")));
+  ASSERT_EQ(::chmod(late.c_str(), 0444), 0);
+  w->command(cmd::AviCapture);
+  EXPECT_EQ(machine::recording_kind, 0);
+  EXPECT_EQ(w->statusBarWidget()->partText(2).toStdString(),
+            machine::not_saved_message("late.avi", late + ": " + std::strerror(EACCES)));
+  EXPECT_EQ(base::files::readText(late), "old");
+  // Once writable, the next capture under that name is written and reported so.
+  ASSERT_EQ(::chmod(late.c_str(), 0644), 0);
+  w.names = {"late.avi"};
+  w->command(cmd::AviCapture);
+  for (int f = 0; f < 2; ++f) w->frame_pacing_step(0);
+  w->command(cmd::AviCapture);
+  EXPECT_EQ(w->statusBarWidget()->partText(2).toStdString(),
+            "Video stream closed. 2 frames written.");
+  EXPECT_EQ(readAvi(late).video.size(), 3u);
+  EXPECT_EQ(temporaryFiles(w.dir.path()), 0);
 }
 
 TEST(Captures, AviWithoutSoundAndAtItsSizeLimit) {

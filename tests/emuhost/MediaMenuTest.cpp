@@ -221,6 +221,32 @@ TEST(MediaMenus, NewTapeTakesItsKindFromTheDialogsFilter) {
   }
 }
 
+// A tape attached from the menu must be one: junk is refused in the status
+// line, the traps and the tape attached before stay as they were.
+TEST(MediaMenus, TapeAttachRefusesAFileThatIsNoTape) {
+  Window w;
+  const std::string good = makeFile(w.dir.file("good.ttp"), "TTP0abc");
+  const std::string junk = makeFile(w.dir.file("junk.ttp"), "<html>not a tape</html>");
+  const std::string empty = makeFile(w.dir.file("empty.ttp"), "");
+  w.answer = choose(2, good);
+  w->command(cmd::TapeAttach);
+  ASSERT_TRUE(machine::ttp_file_open());
+  ASSERT_TRUE(machine::tape_traps_installed);
+  const auto status = [&] { return w->statusBarWidget()->partText(2).toStdString(); };
+  for (const auto& [path, why] :
+       {std::pair{junk, "nem \"TTP0\" jellel kezdődik"}, std::pair{empty, "üres"}}) {
+    SCOPED_TRACE(path);
+    w.answer = choose(2, path);
+    w->command(cmd::TapeAttach);
+    EXPECT_EQ(status(), "Hibás TTP fájl: " + path + " (" + why + ")");
+    EXPECT_TRUE(machine::ttp_file_open());
+    EXPECT_TRUE(machine::tape_traps_installed);
+  }
+  // Closed, the good tape's name is the one reported: it was never replaced.
+  w->command(cmd::TapeClose);
+  EXPECT_EQ(status(), "Kazetta-file (good.ttp) lezárva.");
+}
+
 // A WAV tape of 0.5 s low then 0.5 s high samples: the play toggle stops the
 // tape where it is, and the time it stood still does not count.
 TEST(MediaMenus, PlayToggleResumesWhereTheTapeStopped) {

@@ -4,11 +4,10 @@
 #include <fstream>
 
 #include "FuzzDriver.h"
-#include "emu/machine/headless_host.h"
+#include "FuzzMachine.h"
 #include "emu/machine/machine.h"
 #include "emu/machine/memory_map.h"
 #include "emu/machine/tape_cas.h"
-#include "tests/base/TempDir.h"
 #include "tests/cas/TrapCall.h"
 
 namespace {
@@ -25,10 +24,8 @@ std::string casFile(uint16_t length, const std::string& program, bool autoRun) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  tvc::test::TempDir dir;
-  machine::HeadlessHost host;
-  machine::set_machine_host(&host);
-  machine::machine_init(dir.path().c_str());
+  fuzz::FuzzMachine rig;
+  const tvc::test::TempDir& dir = rig.dir;
   const std::string path = dir.file("fuzz.cas");
 
   fuzz::Target target;

@@ -7,10 +7,9 @@
 #include <cstring>
 
 #include "FuzzDriver.h"
-#include "emu/machine/headless_host.h"
+#include "FuzzMachine.h"
 #include "emu/machine/machine.h"
 #include "emu/machine/snapshot.h"
-#include "tests/base/TempDir.h"
 
 namespace {
 
@@ -28,10 +27,7 @@ std::string slice(const std::vector<uint8_t>& image) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  tvc::test::TempDir dir;
-  machine::HeadlessHost host;
-  machine::set_machine_host(&host);
-  machine::machine_init(dir.path().c_str());
+  fuzz::FuzzMachine rig;
   for (int f = 0; f < 3; ++f) machine::machine_run_frame();
   const std::vector<uint8_t> good = machine::snapshot_image();
 
@@ -60,7 +56,5 @@ int main(int argc, char** argv) {
       machine::machine_run_frame();
     }
   };
-  const int status = fuzz::run(argc, argv, target);
-  machine::set_machine_host(nullptr);
-  return status;
+  return fuzz::run(argc, argv, target);
 }

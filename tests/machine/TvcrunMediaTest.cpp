@@ -86,6 +86,8 @@ TEST_F(TvcrunMedia, RecordedTapePlaysBackIntoTheNextRun) {
 TEST_F(TvcrunMedia, MediaThatCannotBeAttachedEndTheRun) {
   ASSERT_TRUE(base::files::writeFile(dir.file("short.dsk"), std::string(100, '\0')));
   ASSERT_TRUE(base::files::writeFile(dir.file("x.crt"), std::string("NOPE")));
+  ASSERT_TRUE(base::files::writeFile(dir.file("junk.ttp"), std::string("NOPE")));
+  ASSERT_TRUE(base::files::writeFile(dir.file("empty.ttp"), std::string()));
   struct Case {
     std::string args;
     int status;
@@ -97,6 +99,9 @@ TEST_F(TvcrunMedia, MediaThatCannotBeAttachedEndTheRun) {
       {"--card 2=" + dir.file("x.crt"), 1, "is no known card"},
       {"--tape " + dir.file("none.wav"), 1, "was not attached"},
       {"--tape " + dir.file("x.crt"), 1, "no known kind of tape"},
+      {"--tape " + dir.file("junk.ttp"), 1, "Hibás TTP fájl: " + dir.file("junk.ttp")},
+      {"--tape " + dir.file("empty.ttp"), 1, "(üres)"},
+      {"--tape " + dir.file("none.ttp"), 1, "was not attached"},
       {"--disk E=" + dir.file("work.dsk"), 2, "usage: tvcrun"},
       {"--disk " + dir.file("work.dsk"), 2, "usage: tvcrun"},
       {"--card 7=" + dir.file("disk.rom"), 2, "usage: tvcrun"},

@@ -1,9 +1,13 @@
 // tools/tvcrun end to end: a SYS ROM file of our own, typed text, the RAM
 // dump and the screenshot.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "base/Files.h"
 #include "emu/machine/tape_cas.h"
@@ -81,15 +85,18 @@ TEST(Tvcrun, EveryRefusedLoadIsReportedWithStatusOneAndNothingRuns) {
   ASSERT_TRUE(base::files::writeFile(dir.file("huge.cas"), std::string(70000, '\x11')));
   ASSERT_TRUE(base::files::writeFile(dir.file("broken.rom"), std::string("not a cartridge")));
   ASSERT_TRUE(base::files::writeFile(dir.file("short.wav"), std::string("RIFF\0\0\0\0WAVE", 12)));
+  ASSERT_TRUE(base::files::writeFile(dir.file("junk.ttp"), std::string("PK\x03\x04zip")));
+  ASSERT_TRUE(base::files::writeFile(dir.file("empty.ttp"), std::string()));
   struct Case {
     std::string file;
     std::string says;
   };
   const Case cases[] = {
-      {"missing.cas", "cannot read"}, {"prog.c", "no known kind of file (.c)"},
-      {"note.cas", "Hibás CAS fájl"}, {"longer.cas", "a fejléc után 2003"},
-      {"huge.cas", "Hibás CAS fájl"}, {"broken.rom", "Ismeretlen cartridge formátum"},
-      {"short.wav", "Hibás WAV file"},
+      {"missing.cas", "cannot read"},  {"prog.c", "no known kind of file (.c)"},
+      {"note.cas", "Hibás CAS fájl"},  {"longer.cas", "a fejléc után 2003"},
+      {"huge.cas", "Hibás CAS fájl"},  {"broken.rom", "Ismeretlen cartridge formátum"},
+      {"short.wav", "Hibás WAV file"}, {"junk.ttp", "Hibás TTP fájl"},
+      {"empty.ttp", "(üres)"},
   };
   for (const Case& c : cases) {
     const std::string path = dir.file(c.file), ram = dir.file("ram.bin");
@@ -100,6 +107,33 @@ TEST(Tvcrun, EveryRefusedLoadIsReportedWithStatusOneAndNothingRuns) {
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.file << "\n" << r.out;
     EXPECT_NE(r.out.find(path), std::string::npos) << c.file << "\n" << r.out;
     EXPECT_FALSE(base::files::exists(ram)) << c.file;
+  }
+}
+
+// Outputs that cannot be written end the run with status 1 and name the file
+// and the reason. A read-only file (by its mode bits, which stop root too) is
+// left as it was.
+TEST(Tvcrun, OutputsThatCannotBeWrittenAreReportedWithStatusOne) {
+  tvc::test::TempDir dir;
+  const auto code = mailbox_rom();
+  ASSERT_TRUE(base::files::writeFile(dir.file("sys12.rom"), std::string(code.begin(), code.end())));
+  for (const char* option : {"--screenshot", "--gif", "--save-tvs", "--dump-ram", "--wav"}) {
+    SCOPED_TRACE(option);
+    const std::string locked = dir.file(std::string("locked") + (option + 1));
+    ASSERT_TRUE(base::files::writeFile(locked, std::string("old")));
+    ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+    const std::string missing = dir.file("none/out");
+    const std::pair<std::string, int> targets[] = {{locked, EACCES}, {missing, ENOENT}};
+    for (const auto& [path, err] : targets) {
+      const z80test::ToolRun r =
+          z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun --rom-dir " + dir.path() +
+                              " --frames 2 " + option + " " + path + " 2>&1");
+      EXPECT_EQ(r.status, 1) << r.out;
+      EXPECT_NE(r.out.find("tvcrun: cannot write " + path + ": " + std::strerror(err)),
+                std::string::npos)
+          << r.out;
+    }
+    EXPECT_EQ(base::files::readText(locked), "old");
   }
 }
 

@@ -7,6 +7,7 @@
 #include "emu/machine/cpu_core.h"
 #include "emu/machine/machine_bus.h"
 #include "emu/machine/machine_devices.h"
+#include "emu/machine/machine_host.h"
 #include "emu/machine/memory_map.h"
 #include "emu/machine/models.h"
 
@@ -167,6 +168,62 @@ TEST_F(TtpFixture, DamagedTapesAreReported) {
   z80.C = 0x42;
   EXPECT_EQ(run_trap(1), machine::tape_trap_address(1) + 2);
   EXPECT_EQ(z80.C, 0x42);
+}
+
+// A file the user attaches (menu, autoload) must hold a TTP entry: anything
+// else is refused with its reason, and the tape attached before stays.
+TEST_F(TtpFixture, JunkOrEmptyTapesAreRefusedOnAttach) {
+  const std::string good = dir.file("good.ttp");
+  ASSERT_TRUE(base::files::writeFile(good, std::string("TTP0abc")));
+  std::filesystem::create_directory(dir.file("folder.ttp"));
+  struct Case {
+    const char* file;
+    const char* bytes;  // nullptr: no file is written
+    const char* why;
+  } cases[] = {
+      {"empty.ttp", "", "üres"},
+      {"short.ttp", "TT", "nem \"TTP0\" jellel kezdődik"},
+      {"junk.ttp", "MZ\x90\x00junk", "nem \"TTP0\" jellel kezdődik"},
+      {"lower.ttp", "ttp0abc", "nem \"TTP0\" jellel kezdődik"},
+      {"mark.ttp", "TTP0", "a \"TTP0\" jel után nincs adat"},
+      {"missing.ttp", nullptr, "nem olvasható"},
+      {"folder.ttp", nullptr, "nem olvasható"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir.file(c.file);
+    if (c.bytes) {
+      ASSERT_TRUE(base::files::writeFile(path, std::string(c.bytes)));
+    }
+    const std::string refusal = "Hibás TTP fájl: " + path + " (" + c.why + ")";
+    ASSERT_EQ(machine::ttp_attach(good, 0), 1);
+    machine::tape_traps_install();  // the autoload below took them out
+    EXPECT_EQ(machine::ttp_attach(path, 0), 0);
+    EXPECT_EQ(host.last_message(), refusal);
+    EXPECT_EQ(load("", 3), "abc");  // still the good tape
+    // Dropped or autostarted, the file is refused the same way and nothing is typed.
+    EXPECT_EQ(machine::autoload_file(path.c_str(), 0), 0);
+    EXPECT_EQ(host.last_message(), refusal);
+    EXPECT_FALSE(machine::ttp_file_open());
+    EXPECT_FALSE(machine::autotype_pending());
+  }
+  // The traps' own attach still takes a damaged file and reports it when it reads it.
+  EXPECT_EQ(machine::ttp_attach(dir.file("junk.ttp"), 1), 1);
+  machine::ttp_close(1);
+}
+
+TEST_F(TtpFixture, ASaveWhoseFileCannotBeMadeSaysSo) {
+  std::filesystem::create_directory(dir.file("Game.ttp"));
+  name_record("Game");
+  z80.F = 0x04;
+  run_trap(2);
+  EXPECT_EQ(host.last_message(),
+            machine::not_saved_message("Game.ttp", dir.file("Game.ttp") + ": not a file"));
+  EXPECT_FALSE(machine::ttp_file_open());
+  // The save's bytes go nowhere and the ROM goes on after the patch.
+  z80.C = 0x41;
+  EXPECT_EQ(run_trap(1), machine::tape_trap_address(1) + 2);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("Game.ttp")));
 }
 
 TEST_F(TtpFixture, PatchesLandPerModelAndComeOutWhole) {

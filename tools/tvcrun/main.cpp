@@ -200,21 +200,23 @@ std::vector<uint8_t> doubledLines(const std::vector<uint8_t>& frame) {
   return pixels;
 }
 
-bool writeScreenshot(const std::string& path, const std::vector<uint8_t>& frame) {
+bool writeScreenshot(const std::string& path, const std::vector<uint8_t>& frame,
+                     std::string* error) {
   uint8_t table[64];
   machine::palette_build(table);
   std::vector<uint32_t> palette(machine::PaletteRgb, machine::PaletteRgb + 16);
   return base::files::writeFile(
-      path, tvcrun::encodePng(machine::FRAME_WIDTH, 576, doubledLines(frame), palette));
+      path, tvcrun::encodePng(machine::FRAME_WIDTH, 576, doubledLines(frame), palette), error);
 }
 
-bool writeGif(const std::string& path, const std::vector<uint8_t>& frame) {
+bool writeGif(const std::string& path, const std::vector<uint8_t>& frame, std::string* error) {
   uint8_t table[64];
   machine::palette_build(table);
   uint8_t rgb[768] = {};
   for (int i = 0; i < 16; ++i)
     rgb[3 * i] = table[4 * i + 2], rgb[3 * i + 1] = table[4 * i + 1], rgb[3 * i + 2] = table[4 * i];
-  return emu::host::gif_write(path, machine::FRAME_WIDTH, 576, doubledLines(frame).data(), rgb);
+  return emu::host::gif_write(path, machine::FRAME_WIDTH, 576, doubledLines(frame).data(), rgb,
+                              error);
 }
 
 }  // namespace
@@ -315,7 +317,9 @@ int main(int argc, char** argv) {
     host.path = o.wav;
     host.wav = std::make_unique<machine::WavStream>(o.wav);
     if (!host.wav->ok()) {
-      std::fprintf(stderr, "tvcrun: cannot write %s\n", o.wav.c_str());
+      std::string error;
+      host.wav->close(&error);
+      std::fprintf(stderr, "tvcrun: cannot write %s\n", error.c_str());
       machine::set_machine_host(nullptr);
       return 1;
     }
@@ -343,7 +347,7 @@ int main(int argc, char** argv) {
   if (tapeKind == ".wav" && !machine::wav_tape_attach(o.tape))
     return refused(host, o.tape + " was not attached");
   if (tapeKind == ".ttp") {
-    if (!machine::ttp_attach(o.tape, 0)) return refused(host, "cannot read " + o.tape);
+    if (!machine::ttp_attach(o.tape, 0)) return refused(host, o.tape + " was not attached");
     machine::tape_traps_install();
   }
   if (!o.recordTape.empty() && !machine::wav_tape_create(o.recordTape, 8))
@@ -362,30 +366,23 @@ int main(int argc, char** argv) {
     if (machine::disk_drives[drive].loaded() && !machine::disk_eject(drive)) status = 1;
   printHostMessages(host);
 
-  if (!o.screenshot.empty() && !writeScreenshot(o.screenshot, host.last_frame())) {
-    std::fprintf(stderr, "tvcrun: cannot write %s\n", o.screenshot.c_str());
+  // Each output that could not be written is named with its reason ("path: why").
+  const auto notWritten = [&status](const std::string& error) {
+    std::fprintf(stderr, "tvcrun: cannot write %s\n", error.c_str());
     status = 1;
-  }
-  if (!o.gif.empty() && !writeGif(o.gif, host.last_frame())) {
-    std::fprintf(stderr, "tvcrun: cannot write %s\n", o.gif.c_str());
-    status = 1;
-  }
-  if (!o.saveTvs.empty() && !machine::snapshot_save(o.saveTvs)) {
-    std::fprintf(stderr, "tvcrun: cannot write %s\n", o.saveTvs.c_str());
-    status = 1;
-  }
+  };
+  std::string error;
+  if (!o.screenshot.empty() && !writeScreenshot(o.screenshot, host.last_frame(), &error))
+    notWritten(error);
+  if (!o.gif.empty() && !writeGif(o.gif, host.last_frame(), &error)) notWritten(error);
+  if (!o.saveTvs.empty() && !machine::snapshot_save(o.saveTvs, &error)) notWritten(error);
   if (!o.dumpRam.empty() &&
       !base::files::writeFile(
           o.dumpRam,
-          std::string_view(reinterpret_cast<const char*>(machine::ram), sizeof machine::ram))) {
-    std::fprintf(stderr, "tvcrun: cannot write %s\n", o.dumpRam.c_str());
-    status = 1;
-  }
-  std::string error;
-  if (host.wav && !host.wav->close(&error)) {
-    std::fprintf(stderr, "tvcrun: cannot write %s\n", error.c_str());
-    status = 1;
-  }
+          std::string_view(reinterpret_cast<const char*>(machine::ram), sizeof machine::ram),
+          &error))
+    notWritten(error);
+  if (host.wav && !host.wav->close(&error)) notWritten(error);
   machine::set_machine_host(nullptr);
   return status;
 }
