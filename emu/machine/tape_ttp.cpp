@@ -73,6 +73,8 @@ bool ttp_auto = false;
 bool ttp_write = false;
 std::string ttp_name;
 enum class Scan { NOT_STARTED, IN_PROGRESS, EXHAUSTED } ttp_scan = Scan::NOT_STARTED;
+// The running load read past the file's end and said so (once a load).
+bool end_reported = false;
 std::vector<std::string> scan_files;
 size_t scan_next = 0;
 
@@ -168,6 +170,7 @@ void ttp_open(bool writing) {
     machine_host().status_message("Hiba a TTP megnyitása közben (" + ttp_name + ").");
   } else if (std::memcmp(mark, "TTP0", 4) == 0) {
     machine_host().status_message("Kazetta-file megnyitva: " + ttp_name);
+    end_reported = false;
   } else {
     z80.A = BAD_FORMAT;
     machine_host().status_message("Nem megfelelő TTP formátum.");
@@ -183,7 +186,13 @@ void ttp_trap_byte(int) {
     z80.PC = back.byte_write;
   } else {
     const int c = std::fgetc(ttp_file);
-    if (c == EOF) std::clearerr(ttp_file);
+    if (c == EOF) {
+      std::clearerr(ttp_file);
+      // The entry ended before the ROM had all its bytes: a cut tape.
+      if (!end_reported)
+        machine_host().status_message("Hiba a TTP olvasása közben: a file véget ért.");
+      end_reported = true;
+    }
     z80.C = c == EOF ? 0xFF : static_cast<uint8_t>(c);
     z80.PC = back.byte_read;
   }
@@ -241,9 +250,9 @@ void tape_traps_remove() {
 }
 
 std::string ttp_tape_problem(const std::string& path) {
-  const std::optional<uint64_t> size = files::fileSize(path);
+  // Nothing for a missing file or one that is not a regular file.
   const std::optional<files::Bytes> head = files::readFileRange(path, 0, 5);
-  if (!size || !head) return "nem olvasható";
+  if (!head) return "nem olvasható";
   if (head->empty()) return "üres";
   if (head->size() < 4 || std::memcmp(head->data(), "TTP0", 4) != 0)
     return "nem \"TTP0\" jellel kezdődik";
@@ -302,6 +311,7 @@ void ttp_init() {
   if (ttp_file) std::fclose(ttp_file);
   ttp_file = nullptr;
   ttp_auto = ttp_write = false;
+  end_reported = false;
   ttp_name.clear();
   ttp_scan = Scan::NOT_STARTED;
   scan_files.clear();

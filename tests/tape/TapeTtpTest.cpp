@@ -212,6 +212,26 @@ TEST_F(TtpFixture, JunkOrEmptyTapesAreRefusedOnAttach) {
   machine::ttp_close(1);
 }
 
+// A cut entry is read to its end and no further: FFh from then on, said once a load.
+TEST_F(TtpFixture, ALoadThatRunsPastTheEndOfTheTapeSaysSoOnce) {
+  const std::string tape = dir.file("cut.ttp");
+  ASSERT_TRUE(base::files::writeFile(tape, std::string("TTP0ab")));
+  ASSERT_EQ(machine::ttp_attach(tape, 0), 1);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    machine::ttp_attach(tape, 0);
+    EXPECT_EQ(load("", 2), "ab");
+    EXPECT_EQ(host.last_message(), "Kazetta-file megnyitva: ");
+    const size_t before = host.messages().size();
+    for (int i = 0; i < 3; ++i) {
+      run_trap(1);
+      EXPECT_EQ(z80.C, 0xFF);
+    }
+    ASSERT_EQ(host.messages().size(), before + 1);
+    EXPECT_EQ(host.last_message(), "Hiba a TTP olvasása közben: a file véget ért.");
+  }
+}
+
 TEST_F(TtpFixture, ASaveWhoseFileCannotBeMadeSaysSo) {
   std::filesystem::create_directory(dir.file("Game.ttp"));
   name_record("Game");
