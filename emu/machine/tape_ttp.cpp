@@ -75,6 +75,18 @@ std::string ttp_name;
 enum class Scan { NOT_STARTED, IN_PROGRESS, EXHAUSTED } ttp_scan = Scan::NOT_STARTED;
 // The running load read past the file's end and said so (once a load).
 bool end_reported = false;
+// The open file's path, and the first write to it that failed (an errno; 0 none).
+std::string open_path;
+int write_error = 0;
+
+void opened(const std::string& path) {
+  open_path = path;
+  write_error = 0;
+}
+
+void note_write(bool ok) {
+  if (!ok && !write_error) write_error = errno ? errno : EIO;
+}
 std::vector<std::string> scan_files;
 size_t scan_next = 0;
 
@@ -92,10 +104,15 @@ std::string folder_or_program(const std::string& folder) {
 
 void close_file(const char* ending) {
   if (!ttp_file) return;
-  std::fclose(ttp_file);
+  note_write(std::fclose(ttp_file) == 0);  // what was still buffered is written here
   ttp_file = nullptr;
   machine_host().status_message("Kazetta-file (" + ttp_name + ") lezárva" + ending);
   ttp_name.clear();
+  // Last, so that the status line keeps it: a save that did not reach the file.
+  if (write_error)
+    machine_host().status_message(not_saved_message(
+        files::fileNameOf(open_path), open_path + ": " + std::strerror(write_error)));
+  write_error = 0;
 }
 
 // The next file of the automount folder, or "" when the scan has none left.
@@ -145,9 +162,10 @@ void ttp_open(bool writing) {
       if (files::exists(path) && !files::isRegularFile(path)) return not_created("not a file");
       ttp_file = std::fopen(path.c_str(), "wb");
       if (!ttp_file) return not_created(std::strerror(errno));
+      opened(path);
       ttp_auto = true;
     }
-    std::fwrite("TTP0", 1, 4, ttp_file);
+    note_write(std::fwrite("TTP0", 1, 4, ttp_file) == 4);
     machine_host().status_message("Kazetta-file létrehozva: " + ttp_name);
     return;
   }
@@ -182,7 +200,7 @@ void ttp_trap_byte(int) {
   const ReturnPoints& back = return_points[installed_set];
   if (ttp_write) {
     z80.B = 0x00;
-    std::fputc(z80.C, ttp_file);
+    note_write(std::fputc(z80.C, ttp_file) != EOF);
     z80.PC = back.byte_write;
   } else {
     const int c = std::fgetc(ttp_file);
@@ -275,7 +293,10 @@ int ttp_attach(const std::string& path, int automatic) {
   }
   ttp_auto = automatic != 0;
   // The file's own name, so that its close message names it.
-  if (ttp_file) ttp_name = files::fileNameOf(path);
+  if (ttp_file) {
+    ttp_name = files::fileNameOf(path);
+    opened(path);
+  }
   return ttp_file ? 1 : 0;
 }
 
@@ -290,7 +311,10 @@ bool ttp_create(const std::string& path) {
   close_file(".");
   ttp_file = std::fopen(path.c_str(), "wb");
   ttp_auto = false;
-  if (ttp_file) ttp_name = files::fileNameOf(path);
+  if (ttp_file) {
+    ttp_name = files::fileNameOf(path);
+    opened(path);
+  }
   return ttp_file != nullptr;
 }
 
@@ -312,6 +336,7 @@ void ttp_init() {
   ttp_file = nullptr;
   ttp_auto = ttp_write = false;
   end_reported = false;
+  opened("");
   ttp_name.clear();
   ttp_scan = Scan::NOT_STARTED;
   scan_files.clear();

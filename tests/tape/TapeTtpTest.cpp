@@ -1,9 +1,11 @@
 // The virtual tape: the ROM patches and the TTP traps run as real trap
 // instructions at the patched ROM addresses.
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
 #include "TapeFixture.h"
+#include "base/FileSizeLimit.h"
 #include "emu/machine/cpu_core.h"
 #include "emu/machine/machine_bus.h"
 #include "emu/machine/machine_devices.h"
@@ -230,6 +232,24 @@ TEST_F(TtpFixture, ALoadThatRunsPastTheEndOfTheTapeSaysSoOnce) {
     ASSERT_EQ(host.messages().size(), before + 1);
     EXPECT_EQ(host.last_message(), "Hiba a TTP olvasása közben: a file véget ért.");
   }
+}
+
+// A save whose bytes do not reach the disk says so after the close message,
+// where the status line keeps it.
+TEST_F(TtpFixture, ASaveThatDoesNotReachTheFileSaysSo) {
+  {
+    FileSizeLimit full(1000);
+    save("Big", std::string(20000, 'x'));
+  }
+  const std::string path = dir.file("Big.ttp");
+  const auto& m = host.messages();
+  ASSERT_GE(m.size(), 2u);
+  EXPECT_EQ(m[m.size() - 2], "Kazetta-file (Big.ttp) lezárva automatikusan.");
+  EXPECT_EQ(m.back(), machine::not_saved_message("Big.ttp", path + ": " + std::strerror(EFBIG)));
+  // The next save, with room, is not blamed for the last one.
+  save("Small", "abc");
+  EXPECT_EQ(host.last_message(), "Kazetta-file (Small.ttp) lezárva automatikusan.");
+  EXPECT_EQ(read_all(dir.file("Small.ttp")), "TTP0abc");
 }
 
 TEST_F(TtpFixture, ASaveWhoseFileCannotBeMadeSaysSo) {
