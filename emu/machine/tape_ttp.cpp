@@ -110,8 +110,8 @@ void close_file(const char* ending) {
   ttp_name.clear();
   // Last, so that the status line keeps it: a save that did not reach the file.
   if (write_error)
-    machine_host().status_message(not_saved_message(
-        files::fileNameOf(open_path), open_path + ": " + std::strerror(write_error)));
+    machine_host().status_message(not_saved_message(files::fileNameOf(open_path),
+                                                    open_path + ": " + std::strerror(write_error)));
   write_error = 0;
 }
 
