@@ -1,9 +1,11 @@
 #include "asm/CalcExpr.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "asm/AsmErrors.h"
 #include "asm/AsmUtil.h"
+#include "asm/Z80Vocabulary.h"
 #include "base/TargetCharset.h"
 #include "base/Text.h"
 
@@ -60,7 +62,6 @@ bool parseLiteral(std::string_view t, int32_t& value) {
 }  // namespace asmtext
 
 namespace {
-constexpr const char* kFunctionNames[] = {"high", "low", "sqrt", "abs", "sizeof", "not"};
 constexpr char kSizeofId = 4;
 
 bool isOperatorChar(char c) {
@@ -81,8 +82,8 @@ bool isOperatorChar(char c) {
 }
 
 int functionId(std::string_view lowerWord) {
-  for (int i = 0; i < 6; ++i)
-    if (lowerWord == kFunctionNames[i]) return i;
+  for (int i = 0; i < static_cast<int>(std::size(z80vocab::kExprFunctions)); ++i)
+    if (lowerWord == z80vocab::kExprFunctions[i]) return i;
   return -1;
 }
 
@@ -110,7 +111,7 @@ int operatorClass(char op) {
 }  // namespace
 
 CalcExpr::CalcExpr() {
-  for (const char* f : kFunctionNames) Functions.emplace_back(f);
+  for (std::string_view f : z80vocab::kExprFunctions) Functions.emplace_back(f);
 }
 
 std::string CalcExpr::SplitByteSuffix(std::string_view name, int& high) {

@@ -19,6 +19,16 @@ std::string FormatDbLines(const std::vector<uint8_t>& values, int& byteCount, in
 // The same with "dw" and unsigned 16-bit values; byteCount grows by two a word.
 std::string FormatDwLines(const std::vector<uint16_t>& values, int& byteCount, int lastIndex);
 
+// A label for a data block named after something the user chose (a file
+// name, say), which our assembler defines as written and an operand can name:
+// ASCII and CP1250 letters, digits and "_" stay; every run of other characters
+// (blanks, hyphens, dots, "@", "$") becomes one "_"; a name that would start
+// with a digit, or that is a mnemonic, directive, register, condition,
+// function or hexadecimal number word in any letter case, gets "_" in front.
+// A name that is already such a label comes back unchanged; an empty one
+// gives fallback. Name and result are CP1250.
+std::string LabelFromName(std::string_view name, std::string_view fallback);
+
 // One column of a grid layout text.
 struct GridColumn {
   int Column = 0;

@@ -120,6 +120,10 @@ inline constexpr Register kRegisters[] = {
 // The number of register codes (0 to 14).
 inline constexpr int kRegisterCodes = 15;
 
+// The expression evaluator's functions, in the order of its function ids.
+inline constexpr std::string_view kExprFunctions[] = {"high", "low",    "sqrt",
+                                                      "abs",  "sizeof", "not"};
+
 // Condition codes 0 to 7, in the order of the instructions' condition field.
 inline constexpr std::string_view kConditions[] = {"nz", "z", "nc", "c", "po", "pe", "p", "m"};
 

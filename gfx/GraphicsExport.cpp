@@ -249,7 +249,14 @@ int GraphicsExport::spriteNumber(const std::string& name, bool keepIndex) const 
   if (!keepIndex)
     for (int i = 0; i < index; ++i)
       if (!exported(sheet_.Sprites[static_cast<size_t>(i)])) --number;
-  return number & 0xFF;
+  return number;
+}
+
+bool GraphicsExport::refuseSpriteNumber(const std::string& where, const std::string& sprite,
+                                        int number) {
+  return refuse(where + msg(" a(z) ") + quoted(sprite) +
+                msg(" sprite-ot használja, amelynek száma ") + std::to_string(number) +
+                msg(", de egy sprite száma egy byte, legfeljebb 255."));
 }
 
 void GraphicsExport::EncodeSceneRow(int scene, int row, int videoMode, bool keepIndex) {
@@ -361,6 +368,11 @@ std::string GraphicsExport::spriteSymbols(bool cTarget, std::string* defines) co
 }
 
 bool GraphicsExport::exportSprites(int flags, const std::string& prefix, std::string& block) {
+  // SpriteCount and the sprite numbers of the scene rows are one byte each.
+  const auto count = std::count_if(sheet_.Sprites.begin(), sheet_.Sprites.end(), exported);
+  if (count > 255)
+    return refuse(msg("A munkalapon ") + std::to_string(count) +
+                  msg(" exportálandó sprite van, egy export legfeljebb 255 sprite-ot vihet."));
   for (SpriteArrayElement& s : sheet_.Sprites) s.ExportUsed = 0;
   if (flags & gefScenes)
     for (const SceneHeadElement& head : sheet_.Scenes)
@@ -368,11 +380,10 @@ bool GraphicsExport::exportSprites(int flags, const std::string& prefix, std::st
         const int s = sheet_.FindSpriteByName(row.SpriteName);
         if (s >= 0 && row.ExtraCount != 0) sheet_.Sprite(s).ExportUsed = 1;
       }
-  int offset = 0, count = 0, bufferSize = 0, decompressSize = 0;
+  int offset = 0, bufferSize = 0, decompressSize = 0;
   std::string data;
   for (SpriteArrayElement& s : sheet_.Sprites) {
     if (!exported(s)) continue;
-    ++count;
     ExportSpriteIndex.push_back(static_cast<uint16_t>(offset));
     const bool paletted = s.Type >= 2 && s.Type <= 5;
     const int raw = sprite_->Convert(s.Name, s.Type, s.Width, s.Height, s.Flags, s.Pixels,
@@ -439,6 +450,10 @@ bool GraphicsExport::exportScenes(int flags, std::string& block, int& scenesExpo
         return refuse(msg("A(z) ") + quoted(head.Name) + msg(" pálya ") + std::to_string(r + 1) +
                       msg(". sorának ") + std::to_string(row.ExtraCount) +
                       msg(" extra byte-ja van, egy sor legfeljebb 7-et vihet."));
+      if (const int number = spriteNumber(row.SpriteName, keepIndex); number > 255)
+        return refuseSpriteNumber(msg("A(z) ") + quoted(head.Name) + msg(" pálya ") +
+                                      std::to_string(r + 1) + msg(". sora"),
+                                  row.SpriteName, number);
       if (sheet_.FindSpriteByName(row.SpriteName) < 0)
         Notes.push_back(msg("A(z) ") + quoted(head.Name) + msg(" pálya ") + std::to_string(r + 1) +
                         msg(". sora nem létező sprite-ot helyez el (") + quoted(row.SpriteName) +
@@ -498,6 +513,10 @@ bool GraphicsExport::exportAnims(int flags, std::string& block) {
     for (int r = 0; r < n; ++r) {
       if (r == 0 && !(flags & gefAnimFirst)) continue;
       const AnimRowElement& row = anim.Rows[static_cast<size_t>(r)];
+      if (const int index = sheet_.FindSpriteByName(row.SpriteName); index > 255)
+        return refuseSpriteNumber(msg("A(z) ") + quoted(anim.Name) + msg(" animáció ") +
+                                      std::to_string(r + 1) + msg(". kockája"),
+                                  row.SpriteName, index);
       if (sheet_.FindSpriteByName(row.SpriteName) < 0)
         Notes.push_back(msg("A(z) ") + quoted(anim.Name) + msg(" animáció ") +
                         std::to_string(r + 1) + msg(". kockája nem létező sprite-ot mutat (") +

@@ -84,9 +84,10 @@ class GraphicsExport {
     std::vector<std::string> Notes;
   };
   // The exported text for the options. What cannot be written as the
-  // runtime reads it (a sprite the encoder refuses, a scene or animation of
-  // more than 255 rows, a row with more than seven extra bytes) stops the
-  // export: nullopt, and Error names the object (CP1250).
+  // runtime reads it (more than 255 exported sprites, a sprite the encoder
+  // refuses, a scene or animation of more than 255 rows, a row with more than
+  // seven extra bytes or whose sprite number passes 255) stops the export:
+  // nullopt, and Error names the object (CP1250).
   std::optional<Result> Export(int flags);
   std::string Error;
   std::vector<std::string> Notes;
@@ -132,10 +133,15 @@ class GraphicsExport {
   bool exportSprites(int flags, const std::string& prefix, std::string& block);
   bool exportScenes(int flags, std::string& block, int& scenesExported);
   bool exportAnims(int flags, std::string& block);
+  // The scene row's number of a sprite (0xFF for a name that matches none),
+  // not yet cut to its byte.
   int spriteNumber(const std::string& name, bool keepIndex) const;
   uint8_t animX(int anim, int row, int divisor, bool relativeX, bool first) const;
   uint8_t animY(int anim, int row, bool relativeY, bool first) const;
   bool refuse(const std::string& why);
+  // A row (where: "A(z) "level1" pálya 3. sora") whose sprite number does
+  // not fit its byte.
+  bool refuseSpriteNumber(const std::string& where, const std::string& sprite, int number);
   // The bytes a sprite's text assembles to: the offset to the next sprite.
   int spriteTextBytes(const std::string& text);
 

@@ -60,6 +60,10 @@ int MusicSong::InstrumentIndex(const std::string& name) const {
 }
 
 int MusicSong::PatternIndex(const std::string& name) const {
+  // The exact name first: a song read from a file may hold names that differ
+  // only in case, and each keeps its own rows and track entries.
+  if (const auto exact = std::find(Patterns.begin(), Patterns.end(), name); exact != Patterns.end())
+    return static_cast<int>(exact - Patterns.begin());
   for (size_t i = 0; i < Patterns.size(); ++i)
     if (base::text::equalsIgnoreCase(Patterns[i], name)) return static_cast<int>(i);
   return -1;

@@ -7,7 +7,9 @@
 // is a name in the pattern list; its rows lie together in Rows, in playing
 // order, the patterns' blocks in list order. Track entries of channel 0 come
 // before those of channel 1. Pattern names are told apart without regard to
-// case in the list, exactly in the rows, as the editor has always done.
+// case in the list, exactly in the rows, as the editor has always done; a song
+// read from a file may still hold names that differ only in case, and the
+// list look-up then finds each by its exact name.
 #pragma once
 
 #include <array>
@@ -61,7 +63,8 @@ class MusicSong {
 
   // Position of the first item that begins with name + ":", or -1.
   int InstrumentIndex(const std::string& name) const;
-  // Position of the list item equal to name without regard to case, or -1.
+  // Position of the list item equal to name; without one, of the first item
+  // equal to it without regard to case; else -1.
   int PatternIndex(const std::string& name) const;
   // First and last row of the pattern's run of rows; -1 when it has none.
   int FindPatternStart(const std::string& name) const;

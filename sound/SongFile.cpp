@@ -85,8 +85,15 @@ std::optional<MusicSong> refuse(std::string* error, const std::string& why) {
 std::optional<std::vector<uint8_t>> WriteSong(const MusicSong& song, std::string* error) {
   std::vector<uint8_t> out;
   putInt32(out, static_cast<uint32_t>(song.Instruments.size()));
-  for (std::string text : song.Instruments) {
-    std::erase_if(text, [](char c) { return c == '\t' || c == ' '; });
+  for (const std::string& item : song.Instruments) {
+    // The values lose their tabs and blanks; the name keeps them, so that
+    // "a b" and "ab" come back as two instruments (the reader takes the name
+    // as it stands).
+    const size_t colon = item.find(':');
+    std::string values = colon == std::string::npos ? item : item.substr(colon + 1);
+    std::erase_if(values, [](char c) { return c == '\t' || c == ' '; });
+    const std::string text =
+        colon == std::string::npos ? values : item.substr(0, colon + 1) + values;
     if (!putText(out, text, "the instrument", error)) return std::nullopt;
   }
   putInt32(out, static_cast<uint32_t>(song.Patterns.size()));

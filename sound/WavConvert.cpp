@@ -85,6 +85,10 @@ std::vector<uint8_t> PackSamples(const std::vector<uint8_t>& samples, bool twoPe
   return out;
 }
 
+std::string SampleLabel(const std::string& name) {
+  return asmtext::LabelFromName(name, kDefaultSampleName);
+}
+
 WavConversion ConvertWav(const std::vector<uint8_t>& samples, const std::string& name,
                          bool twoPerByte, int preFilter, bool compress,
                          const WavFormatBytesFn& formatBytes) {
@@ -103,8 +107,9 @@ WavConversion ConvertWav(const std::vector<uint8_t>& samples, const std::string&
   int count = 0;
   const std::string lines = formatBytes ? formatBytes(result.Data, count, 31)
                                         : asmtext::FormatDbLines(result.Data, count, 31);
-  result.Text = "\t\t" + name + "\r\n\t\t\t\tdw\t" + std::to_string(result.Data.size()) + "\t" +
-                base::text::msg("; Wav mérete") + "\r\n" + lines;
+  result.Text = "\t\t" + SampleLabel(name) + "\r\n\t\t\t\tdw\t" +
+                std::to_string(result.Data.size()) + "\t" + base::text::msg("; Wav mérete") +
+                "\r\n" + lines;
   return result;
 }
 

@@ -21,6 +21,8 @@
 namespace sound {
 
 constexpr size_t kWavHeaderSize = 44;
+// The sample name the converter starts with, and the label of an empty name.
+constexpr const char* kDefaultSampleName = "WavForm";
 
 // The samples of a WAV file's data chunk.
 std::optional<std::vector<uint8_t>> ReadWavSamples(const std::vector<uint8_t>& file,
@@ -39,8 +41,14 @@ struct WavConversion {
   std::string Text;           // label, size line, data lines
 };
 
-// Packs (and compresses) the samples and writes the text. An empty packed
-// result is written as size 0 with no data lines, compressed or not.
+// The label the text gives a sample name: the name itself when the assembler
+// takes it as a label, else the name made into one (asmtext::LabelFromName),
+// so that "my tune" or "1-2" still assemble.
+std::string SampleLabel(const std::string& name);
+
+// Packs (and compresses) the samples and writes the text under the name's
+// SampleLabel. An empty packed result is written as size 0 with no data
+// lines, compressed or not.
 WavConversion ConvertWav(const std::vector<uint8_t>& samples, const std::string& name,
                          bool twoPerByte, int preFilter, bool compress,
                          const WavFormatBytesFn& formatBytes = {});

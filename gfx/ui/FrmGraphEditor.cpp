@@ -89,6 +89,17 @@ void TFrameGraphEditor::InitEditor() {
   TabSheetTazmorTable->setObjectName("TabSheetTazmorTable");
   PageControlScene->addTab(TabSheetTazmorTable, "Tazmor tábla");
   PageControlScene->setTabVisible(2, false);
+  // The pages ask for the room of the page in front only: a wider page behind
+  // it must not make the scene page scroll sideways.
+  auto sizeByFrontPage = [this](int front) {
+    for (int i = 0; i < PageControlScene->count(); ++i) {
+      const auto policy = i == front ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+      PageControlScene->widget(i)->setSizePolicy(policy, policy);
+    }
+    PageControlScene->updateGeometry();
+  };
+  connect(PageControlScene, &QTabWidget::currentChanged, this, sizeByFrontPage);
+  sizeByFrontPage(PageControlScene->currentIndex());
   // Both halves scroll inside the splitter, so the tab fits a window of
   // ordinary size and nothing of the editors is cut off.
   QScrollArea* spriteArea = scrolling(Sprites, "ScrollBoxSprites");

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -89,14 +90,18 @@ SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
   form->addRow(ChkScnSprOverwrite);
   form->addRow(ChkSceneExpEnable);
   headLayout->addLayout(form);
-  auto* sceneButtons = new QHBoxLayout;
+  // The buttons in two rows, so that the page fits a screen 1280 wide.
+  auto* sceneButtons = new QGridLayout;
   BtnSceneNew = namedButton("BtnSceneNew", "Új pálya", head);
   BtnSceneClone = namedButton("BtnSceneClone", "Pálya klónozása", head);
   BtnSceneDel = namedButton("BtnSceneDel", "Pálya törlés", head);
   BtnSceneUp = namedButton("BtnSceneUp", " ▲", head);
   BtnSceneDown = namedButton("BtnSceneDown", " ▼", head);
-  for (QPushButton* b : {BtnSceneNew, BtnSceneClone, BtnSceneDel, BtnSceneUp, BtnSceneDown})
-    sceneButtons->addWidget(b);
+  sceneButtons->addWidget(BtnSceneNew, 0, 0);
+  sceneButtons->addWidget(BtnSceneClone, 0, 1, 1, 2);
+  sceneButtons->addWidget(BtnSceneDel, 1, 0);
+  sceneButtons->addWidget(BtnSceneUp, 1, 1);
+  sceneButtons->addWidget(BtnSceneDown, 1, 2);
   headLayout->addLayout(sceneButtons);
 
   // ---- the view and its control strip ----
@@ -110,7 +115,9 @@ SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
   ImageSceneView->setObjectName("ImageSceneView");
   ScrollBoxSceneView->setWidget(ImageSceneView);
   viewLayout->addWidget(ScrollBoxSceneView, 1);
+  // The control strip in two rows: the alignment grid, then the view options.
   auto* strip = new QHBoxLayout;
+  auto* options = new QHBoxLayout;
   ChkArrangeGrid = namedCheck("ChkArrangeGrid", "Rácsra igazít:", viewSide);
   TxtSceneGridW = edit("TxtSceneGridW", "8", viewSide);
   TxtSceneGridH = edit("TxtSceneGridH", "8", viewSide);
@@ -130,11 +137,14 @@ SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
   strip->addWidget(TxtSceneGridW);
   strip->addWidget(new QLabel("x", viewSide));
   strip->addWidget(TxtSceneGridH);
-  strip->addWidget(ChkSceneVievZoom2x);
-  strip->addWidget(ChkSceneMarkerVisible);
-  strip->addWidget(PnlSceneMarkerColor);
-  strip->addWidget(ChkAllSceneMove);
+  strip->addStretch(1);
+  options->addWidget(ChkSceneVievZoom2x);
+  options->addWidget(ChkSceneMarkerVisible);
+  options->addWidget(PnlSceneMarkerColor);
+  options->addWidget(ChkAllSceneMove);
+  options->addStretch(1);
   viewLayout->addLayout(strip);
+  viewLayout->addLayout(options);
   viewLayout->addWidget(LblSceneEditorCoord);
 
   // ---- the row grid ----
@@ -160,16 +170,19 @@ SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
   TxtGridEdit->AllowMinus = [this] { return Sheet.CellEditAllowsMinus; };
   TxtGridEdit->OnCommit = [this] { commitGridEdit(); };
   gridLayout->addWidget(Grid1, 1);
-  auto* rowButtons = new QHBoxLayout;
+  auto* rowButtons = new QGridLayout;
   BtnNewSceneRow = namedButton("BtnNewSceneRow", "Új elem", gridSide);
   BtnCloneSceneRow = namedButton("BtnCloneSceneRow", "Elem duplikálása", gridSide);
   BtnDelSceneRow = namedButton("BtnDelSceneRow", "Elem törlése", gridSide);
   BtnReplaceSpriteSceneRow = namedButton("BtnReplaceSpriteSceneRow", "Sprite cseréje", gridSide);
   BtnCopySceneRow = namedButton("BtnCopySceneRow", "Sor másolása", gridSide);
   BtnPasteSceneRow = namedButton("BtnPasteSceneRow", "Sor beillesztése", gridSide);
+  int at = 0;
   for (QPushButton* b : {BtnNewSceneRow, BtnCloneSceneRow, BtnDelSceneRow,
-                         BtnReplaceSpriteSceneRow, BtnCopySceneRow, BtnPasteSceneRow})
-    rowButtons->addWidget(b);
+                         BtnReplaceSpriteSceneRow, BtnCopySceneRow, BtnPasteSceneRow}) {
+    rowButtons->addWidget(b, at / 3, at % 3);
+    ++at;
+  }
   gridLayout->addLayout(rowButtons);
 
   PopupMenu1 = new QMenu(this);

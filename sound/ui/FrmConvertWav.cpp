@@ -21,7 +21,7 @@ TFormConvertWav::TFormConvertWav(QWidget* owner)
   setWindowTitle("Wav file-ok konvertálása");
   auto* grid = new QGridLayout(this);
   Label1 = new QLabel("Hangminta neve:", this);
-  TxtSampleName = new QLineEdit("WavForm", this);
+  TxtSampleName = new QLineEdit(kDefaultSampleName, this);
   TxtSampleName->setObjectName("TxtSampleName");
   ChkCompress = new QCheckBox("ZX7 tömörítés:", this);
   ChkCompress->setObjectName("ChkCompress");
@@ -92,10 +92,12 @@ void TFormConvertWav::LoadFile(const QString& path) {
     return;
   }
   WavData = std::move(samples);
-  // The name without its folder and without the extension's text.
+  // The name without its folder and without the extension's text, shown as
+  // the label the text will carry.
   QString name = QFileInfo(path).fileName();
   if (const QString ext = QFileInfo(path).suffix(); !ext.isEmpty()) name.remove("." + ext);
-  TxtSampleName->setText(name);
+  TxtSampleName->setText(QString::fromStdString(
+      base::text::cp1250ToUtf8(SampleLabel(base::text::utf8ToCp1250(name.toStdString())))));
   ConvertWav();
 }
 

@@ -473,6 +473,70 @@ TEST(GraphicsExport, WhatTheRuntimeCouldNotReadIsRefusedNamingTheObject) {
   EXPECT_TRUE(GraphicsExport(w).Export(kAllParts));
 }
 
+// SpriteCount and the rows' sprite numbers are bytes: an export that would
+// wrap them is refused instead of placing other sprites.
+TEST(GraphicsExport, SpriteNumbersBeyondAByteAreRefused) {
+  auto withSprites = [](int hidden, int shown) {
+    Worksheet w = fixtureSheet();  // four exported, one hidden
+    for (int i = 0; i < hidden + shown; ++i) {
+      const int s =
+          w.AddSprite((i < hidden ? "h" : "s") + std::to_string(i), 2, 2, 0, i < hidden ? 0x40 : 0);
+      w.Sprite(s).Pixels.assign(2, 0x11);
+    }
+    return w;
+  };
+  for (const int exported : {257, 256}) {
+    Worksheet w = withSprites(0, exported - 4);
+    GraphicsExport ex(w);
+    EXPECT_FALSE(ex.Export(kAllParts)) << exported;
+    EXPECT_NE(ex.Error.find(std::to_string(exported) + " export"), std::string::npos)
+        << utf8(ex.Error);
+  }
+  {
+    Worksheet w = withSprites(0, 251);
+    GraphicsExport ex(w);
+    const auto result = ex.Export(kAllParts);
+    ASSERT_TRUE(result) << utf8(ex.Error);
+    EXPECT_NE(result->Data.find("SpriteCount\t\tdb 255\r\n"), std::string::npos);
+  }
+
+  // 249 exported among 260: the last one is number 248 in a scene row, but
+  // 259 where the hidden ones keep their place and in an animation.
+  Worksheet w = withSprites(10, 245);
+  const std::string last = w.Sprites.back().Name;
+  w.Scene(1).Rows[0].SpriteName = last;
+  const int scenesOnly = kAllParts & ~gfx::gefAnims;
+  GraphicsExport ex(w);
+  ASSERT_TRUE(ex.Export(scenesOnly)) << utf8(ex.Error);
+  EXPECT_EQ(ex.ExportSceneRows[1], 248);
+  struct Case {
+    const char* what;
+    int flags;
+    std::function<void(Worksheet&)> place;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"scene, hidden sprites keep their place", scenesOnly | gfx::gefKeepSpriteIndex,
+       [](Worksheet&) {}, "\"level2\" p"},
+      {"animation", kAllParts,
+       [&](Worksheet& s) {
+         s.Scene(1).Rows[0].SpriteName = "ball";
+         s.Anim(0).Rows[1].SpriteName = last;
+       },
+       "\"walk\" anim"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Worksheet spoilt = w;
+    c.place(spoilt);
+    GraphicsExport refused(spoilt);
+    EXPECT_FALSE(refused.Export(c.flags));
+    EXPECT_NE(refused.Error.find(c.named), std::string::npos) << utf8(refused.Error);
+    EXPECT_NE(refused.Error.find("\"" + last + "\""), std::string::npos) << utf8(refused.Error);
+    EXPECT_NE(refused.Error.find("259"), std::string::npos) << utf8(refused.Error);
+  }
+}
+
 TEST(GraphicsExport, RowsOfMissingSpritesAreToldAndGetFF) {
   Worksheet w = fixtureSheet();
   w.Scene(1).Rows[0].SpriteName = "gone";

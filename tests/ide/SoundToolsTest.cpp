@@ -19,6 +19,7 @@
 #include <cmath>
 
 #include "QtTestSupport.h"
+#include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/StringList.h"
 #include "base/TempDir.h"
@@ -238,6 +239,31 @@ TEST_F(SoundTools, TheWavConverterPutsPackedAndCompressedSamplesOnTheClipboard) 
       EXPECT_EQ(clipboard(), utf8(one.Text));
     });
   EXPECT_EQ(script.errors.size(), 2);
+}
+
+// A file whose name is no label: the field shows the label the text carries,
+// and the clipboard text assembles with it; a name typed afterwards likewise.
+TEST_F(SoundTools, TheWavConvertersLabelFromAFileNameAssembles) {
+  const std::vector<uint8_t> samples(64, 0x90);
+  const std::string tune = dir.file("1 my-tune.wav");
+  ASSERT_TRUE(base::files::writeFile(tune, wavFile(samples)));
+  auto assembles = [](const QString& text) {
+    auto a = std::make_unique<z80asm>();
+    a->AssembleText(base::text::utf8ToCp1250(text.toStdString()), "wav.zq80asm");
+    return a->ErrorCount == 0;
+  };
+  withTool<sound::ui::TFormConvertWav>("ConvertWAV", [&](auto& conv) {
+    script.files = {QString::fromStdString(tune)};
+    QTest::mouseClick(conv.BtnLoad, Qt::LeftButton);
+    EXPECT_EQ(conv.TxtSampleName->text(), "_1_my_tune");
+    EXPECT_TRUE(clipboard().startsWith("\t\t_1_my_tune\r\n")) << clipboard().toStdString();
+    EXPECT_TRUE(assembles("\tld hl,_1_my_tune\r\n" + clipboard()));
+    conv.TxtSampleName->setText("hang minta");
+    QTest::mouseClick(conv.BtnConvert, Qt::LeftButton);
+    EXPECT_TRUE(clipboard().startsWith("\t\thang_minta\r\n")) << clipboard().toStdString();
+    EXPECT_TRUE(assembles("\tld hl,hang_minta\r\n" + clipboard()));
+  });
+  EXPECT_TRUE(script.errors.isEmpty());
 }
 
 TEST_F(SoundTools, TheEffectEditorTakesTypedStepsAndExportsThem) {

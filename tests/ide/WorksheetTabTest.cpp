@@ -11,6 +11,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
@@ -315,6 +317,29 @@ TEST_F(WorksheetTab, TheWindowWithAWorksheetFitsAnOrdinaryScreen) {
   frame(*f)->ChkSprEditViewVisible->setChecked(false);
   QApplication::processEvents();
   EXPECT_EQ(frame(*f)->Splitter1->widget(1)->height(), frame(*f)->Splitter1->height());
+  f->hide();
+}
+
+// In a window of 1280 x 720 the scene page gets all the width it asks for, so
+// its pages do not scroll sideways, also after the wider animator page was
+// in front.
+TEST_F(WorksheetTab, TheScenePageFitsA1280WideWindowWithoutScrollingSideways) {
+  auto f = makeForm();
+  ASSERT_TRUE(f->OpenGraphWorksheet(sheetFile("a.zq80work", "first")));
+  gfx::ui::TFrameGraphEditor* g = frame(*f);
+  g->TabSheetScene->BtnSceneNewClick();
+  f->show();
+  auto* pages = g->findChild<QScrollArea*>("ScrollBoxPages");
+  ASSERT_NE(pages, nullptr);
+  for (int page : {0, 1, 0}) {
+    g->PageControlScene->setCurrentIndex(page);
+    f->resize(1280, 720);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    if (page != 0) continue;
+    EXPECT_LE(g->TabSheetScene->minimumSizeHint().width(), pages->viewport()->width());
+    EXPECT_EQ(pages->horizontalScrollBar()->maximum(), 0);
+  }
   f->hide();
 }
 

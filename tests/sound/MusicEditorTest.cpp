@@ -217,6 +217,34 @@ TEST_F(MusicEditorWindow, RenamingTakesEffectWhenTheEditEnds) {
   EXPECT_TRUE(editor->isVisible());  // Return in a field presses no button of the dialog
 }
 
+// Two instruments whose names differ only in a blank are two instruments
+// again after saving and loading, and each row keeps its own.
+TEST_F(MusicEditorWindow, InstrumentNamesKeepTheirBlanksThroughTheSongFile) {
+  editor->BtneNewEnvelope->click();
+  typeName(editor->TxtEnvelopeName, "a b");
+  editor->BtneNewEnvelope->click();
+  typeName(editor->TxtEnvelopeName, "ab");
+  editor->BtnNewPattern->click();
+  editor->GridPattern->setCurrentCell(0, 1);
+  editor->LBoxEnvelope->setCurrentRow(1);
+  keys({Qt::Key_Y});
+  editor->LBoxEnvelope->setCurrentRow(2);
+  keys({Qt::Key_X});
+  const std::vector<uint8_t> before = saved();
+  const std::string path = dir.file("blanks.sng");
+  script.files.push_back(QString::fromStdString(path));
+  editor->CmdSaveMusic->trigger();
+  script.files.push_back(QString::fromStdString(path));
+  editor->CmdLoadMusic->trigger();
+  EXPECT_TRUE(script.errors.isEmpty());
+  ASSERT_EQ(editor->LBoxEnvelope->count(), 3);
+  EXPECT_EQ(editor->LBoxEnvelope->item(1)->text(), "a b: \t");
+  EXPECT_EQ(editor->LBoxEnvelope->item(2)->text(), "ab: \t");
+  EXPECT_EQ(editor->song().Rows[0].Instrument, "a b");
+  EXPECT_EQ(editor->song().Rows[1].Instrument, "ab");
+  EXPECT_EQ(saved(), before);
+}
+
 TEST_F(MusicEditorWindow, PatternNamesStayUniqueAndRowButtonsEditTheSelectedPattern) {
   editor->BtnNewPattern->click();
   editor->BtnNewPattern->click();

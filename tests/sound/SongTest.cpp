@@ -302,12 +302,66 @@ TEST(SongFile, RoundTripIsByteIdentical) {
   EXPECT_EQ(WriteSong(*back), first);
 }
 
-TEST(SongFile, BlanksLeaveInstrumentNames) {
-  MusicSong song = MusicSong::Initial();
-  const int i = song.AddInstrument();
-  const auto back = ReadSong(*WriteSong(song));
-  ASSERT_TRUE(back);
-  EXPECT_EQ(InstrumentName(back->Instruments[i]), base::text::msg("Újhangszer"));
+// Instrument names that differ only in blanks, and pattern names that differ
+// only in letter case (as a file may hold them), stay apart through a save
+// and a load, each with its own rows and track entries.
+TEST(SongFile, NamesDifferingInBlanksOrCaseComeBackApart) {
+  const struct {
+    std::vector<const char*> instruments, patterns;  // UTF-8
+  } cases[] = {
+      {{"a b", "ab"}, {"p0"}},
+      {{"Új hangszer", "Újhangszer", "Új  hangszer"}, {"dal"}},
+      {{" lead", "lead", "lead "}, {"P1", "p1"}},
+      {{"x\ty", "xy"}, {"Dal", "DAL", "dal"}},
+      {{"Ének"}, {"Ének", "éNEK", "a b", "ab"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.instruments[0]);
+    MusicSong song = MusicSong::Initial();
+    for (const char* name : c.instruments) {
+      const int i = song.AddInstrument();
+      ASSERT_TRUE(song.RenameInstrument(i, base::text::msg(name)));
+      ASSERT_TRUE(song.SetInstrumentValues(i, std::to_string(i) + ", 1"));
+    }
+    for (size_t p = 0; p < c.patterns.size(); ++p) {
+      const std::string name = base::text::msg(c.patterns[p]);
+      song.Patterns.push_back(name);
+      for (size_t i = 0; i < song.Instruments.size(); ++i)
+        song.Rows.push_back(
+            {name, static_cast<uint8_t>(p * 8 + i), InstrumentName(song.Instruments[i])});
+      song.AddTrackEntry(static_cast<int>(p % 2), name);
+    }
+    const auto bytes = WriteSong(song);
+    ASSERT_TRUE(bytes);
+    const auto back = ReadSong(*bytes);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->Instruments.size(), song.Instruments.size());
+    for (size_t i = 0; i < song.Instruments.size(); ++i)
+      EXPECT_EQ(InstrumentName(back->Instruments[i]), InstrumentName(song.Instruments[i]));
+    EXPECT_EQ(InstrumentValues(back->Instruments.back()),
+              " " + std::to_string(song.Instruments.size() - 1) + ",1");
+    EXPECT_EQ(back->Patterns, song.Patterns);
+    ASSERT_EQ(back->Rows.size(), song.Rows.size());
+    for (size_t r = 0; r < song.Rows.size(); ++r) {
+      EXPECT_EQ(back->Rows[r].Pattern, song.Rows[r].Pattern) << r;
+      EXPECT_EQ(back->Rows[r].Note, song.Rows[r].Note) << r;
+      EXPECT_EQ(back->Rows[r].Instrument, song.Rows[r].Instrument) << r;
+    }
+    ASSERT_EQ(back->TrackEntries.size(), song.TrackEntries.size());
+    for (size_t t = 0; t < song.TrackEntries.size(); ++t)
+      EXPECT_EQ(back->TrackEntries[t].Pattern, song.TrackEntries[t].Pattern) << t;
+    EXPECT_EQ(back->TrackGrid(), song.TrackGrid());
+    EXPECT_EQ(WriteSong(*back), bytes);
+  }
+  // Names without blanks are written as before: only the values lose theirs.
+  MusicSong plain = MusicSong::Initial();
+  ASSERT_TRUE(plain.SetInstrumentValues(0, " 15, 8,  0"));
+  Bytes expect;
+  i32(expect, 1);
+  text(expect, "Alap:15,8,0");
+  i32(expect, 0);
+  i32(expect, 0);
+  EXPECT_EQ(WriteSong(plain), expect);
 }
 
 TEST(SongFile, TextsLongerThan255BytesAreRefusedNotCut) {

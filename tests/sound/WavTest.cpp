@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "asm/DataLines.h"
+#include "asm/z80asm.h"
 #include "base/Text.h"
 #include "gfx/Zx7Decode.h"
 #include "sound/WavConvert.h"
@@ -102,8 +103,64 @@ TEST(WavConvert, TheTextCarriesTheSizeAndCompressedDataDecodesToThePacking) {
   EXPECT_NE(w.Text.find("\tdw\t33\t"), std::string::npos);
   // Nothing to pack: size 0 and no data lines, compressed or not.
   for (bool compress : {false, true})
-    EXPECT_EQ(ConvertWav({0x10}, "E", true, 0, compress).Text,
-              "\t\tE\r\n\t\t\t\tdw\t0\t" + base::text::msg("; Wav mérete") + "\r\n");
+    EXPECT_EQ(ConvertWav({0x10}, "Empty", true, 0, compress).Text,
+              "\t\tEmpty\r\n\t\t\t\tdw\t0\t" + base::text::msg("; Wav mérete") + "\r\n");
+}
+
+// File names the converter takes its label from: those the assembler already
+// took as a label stay as they are; the others become one.
+TEST(WavConvert, TheLabelFromAnyFileNameAssemblesAndNamesTheData) {
+  const struct {
+    const char* name;  // UTF-8
+    const char* label;
+  } cases[] = {
+      {"WavForm", "WavForm"},
+      {"boom", "boom"},
+      {"dal_1", "dal_1"},
+      {"Szép_Ének", "Szép_Ének"},
+      {"my tune", "my_tune"},
+      {"my - tune", "my_tune"},
+      {"drum-loop", "drum_loop"},
+      {"1tune", "_1tune"},
+      {"2", "_2"},
+      {"tune.v2", "tune_v2"},
+      {"x.h", "x_h"},
+      {"@local", "_local"},
+      {"$x", "_x"},
+      {"a;b", "a_b"},
+      {"ab'c", "ab_c"},
+      {"x,y", "x_y"},
+      {"nop", "_nop"},
+      {"HL", "_HL"},
+      {"c", "_c"},
+      {"org", "_org"},
+      {"High", "_High"},
+      {"beach", "_beach"},
+      {"Ah", "_Ah"},
+      {"dob€", "dob_"},
+      {"日本", "_"},
+      {"", "WavForm"},
+  };
+  const Bytes samples = sine(64);
+  for (const auto& c : cases) {
+    const std::string name = base::text::utf8ToCp1250(c.name);
+    const std::string label = base::text::utf8ToCp1250(c.label);
+    EXPECT_EQ(SampleLabel(name), label) << c.name;
+    for (bool compress : {false, true}) {
+      const WavConversion w = ConvertWav(samples, name, true, 0, compress);
+      EXPECT_TRUE(w.Text.starts_with("\t\t" + label + "\r\n")) << c.name;
+      // A program that loads the label's address and holds the data after it.
+      auto a = std::make_unique<z80asm>();
+      a->AssembleText("\torg 8000h\r\n\tld hl," + label + "\r\n" + w.Text, "wav.zq80asm");
+      ASSERT_EQ(a->ErrorCount, 0) << c.name << ": " << base::text::cp1250ToUtf8(a->LastError);
+      const Bytes code = a->ProgramBytes();
+      ASSERT_EQ(code.size(), 5 + w.Data.size()) << c.name;
+      EXPECT_EQ(code[0], 0x21) << c.name;
+      EXPECT_EQ(code[1] | code[2] << 8, 0x8003) << c.name;  // the label, no number or register
+      EXPECT_EQ(static_cast<size_t>(code[3] | code[4] << 8), w.Data.size()) << c.name;
+      EXPECT_EQ(Bytes(code.begin() + 5, code.end()), w.Data) << c.name;
+    }
+  }
 }
 
 TEST(WavConvert, DamagedOrForeignFilesAreRefusedWithAMessage) {
