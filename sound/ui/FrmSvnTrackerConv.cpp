@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <exception>
 
+#include "asm/DataLines.h"
 #include "base/StringList.h"
 #include "base/Text.h"
 
@@ -102,8 +103,11 @@ void TFormSvnTrackerConv::LoadFile(const QString& path) {
     Prompter->ShowError(QString("A(z) \"%1\" file nem olvasható.").arg(path));
     return;
   }
-  const QString name = QFileInfo(path).fileName();
-  TxtMusicName->setText(name.left(name.indexOf('.') < 0 ? name.size() : name.indexOf('.')));
+  // The music's label comes from the file name, made into one the assembler takes.
+  QString name = QFileInfo(path).fileName();
+  name = name.left(name.indexOf('.') < 0 ? name.size() : name.indexOf('.'));
+  TxtMusicName->setText(QString::fromStdString(base::text::cp1250ToUtf8(
+      asmtext::LabelFromName(base::text::utf8ToCp1250(name.toStdString()), "TitleMusic"))));
   ParseTrackerText(source);
 }
 

@@ -176,6 +176,30 @@ TEST_F(SoundTools, TheTrackerConverterLoadsAnExportAndPutsTheDataImageOnTheClipb
   EXPECT_TRUE(prompter.errors.isEmpty());
 }
 
+// Assembles `text` with the workbench's assembler; true without errors.
+bool assembles(const QString& text) {
+  auto a = std::make_unique<z80asm>();
+  a->AssembleText(base::text::utf8ToCp1250(text.toStdString()), "sound.zq80asm");
+  return a->ErrorCount == 0;
+}
+
+// A file whose name is no label gives the music a label the assembler takes.
+TEST_F(SoundTools, TheTrackerConvertersLabelFromAFileNameAssembles) {
+  const std::string tune = dir.file("2 my-tune.v1.txt");
+  ASSERT_TRUE(base::files::writeFile(tune, std::string(kTune)));
+  withTool<sound::ui::TFormSvnTrackerConv>("SvnTrackerConvert", [&](auto& conv) {
+    conv.CmbChannelNr->setCurrentText("2");
+    script.files = {QString::fromStdString(tune)};
+    QTest::mouseClick(conv.BtnLoad, Qt::LeftButton);
+    EXPECT_EQ(conv.TxtMusicName->text(), "_2_my_tune");
+    QTest::mouseClick(conv.BtnExport, Qt::LeftButton);
+  });
+  EXPECT_TRUE(clipboard().startsWith("\t\t;{\t_2_my_tune\r\n\t_2_my_tune\r\n"))
+      << clipboard().toStdString();
+  EXPECT_TRUE(assembles("\tld hl,_2_my_tune\r\n" + clipboard()));
+  EXPECT_TRUE(script.errors.isEmpty());
+}
+
 std::vector<uint8_t> wavFile(const std::vector<uint8_t>& samples) {
   auto le = [](std::vector<uint8_t>& b, uint32_t v, int n) {
     for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -247,11 +271,6 @@ TEST_F(SoundTools, TheWavConvertersLabelFromAFileNameAssembles) {
   const std::vector<uint8_t> samples(64, 0x90);
   const std::string tune = dir.file("1 my-tune.wav");
   ASSERT_TRUE(base::files::writeFile(tune, wavFile(samples)));
-  auto assembles = [](const QString& text) {
-    auto a = std::make_unique<z80asm>();
-    a->AssembleText(base::text::utf8ToCp1250(text.toStdString()), "wav.zq80asm");
-    return a->ErrorCount == 0;
-  };
   withTool<sound::ui::TFormConvertWav>("ConvertWAV", [&](auto& conv) {
     script.files = {QString::fromStdString(tune)};
     QTest::mouseClick(conv.BtnLoad, Qt::LeftButton);
