@@ -20,14 +20,6 @@ TypeCode mappedType(TypeCode typeCode) {
 
 }  // namespace
 
-void CComp::enterNesting() {
-  if (++depth_ > kMaxDepth) {
-    --depth_;
-    Error("túl mély egymásba ágyazás");
-    throw AbortParse{};
-  }
-}
-
 symb* CComp::FindGlobal(const std::string& name) {
   const auto it = globalIndex_.find(name);
   return it == globalIndex_.end() ? nullptr : GlobalSymbols.data() + it->second;

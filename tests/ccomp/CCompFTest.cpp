@@ -287,6 +287,46 @@ TEST(FastCDriver, EmptySourceAndLog) {
   EXPECT_NE(out.log.find("Indul az asm fordítás.."), std::string::npos);
 }
 
+// Statements nest by recursion: a source nested past the bound stops with an
+// error instead of overflowing the stack.
+TEST(FastCDriver, DeepNestingIsRefused) {
+  auto repeat = [](const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+  };
+  const std::string kCases[] = {
+      "main() {\n" + repeat("{\n", 100000) + repeat("}\n", 100000) + "}\n",
+      "int a; main() {\n" + repeat("if (a)\n", 100000) + "a = 2; }\n",
+      "int a; main() {\n" + repeat("while (a)\n", 100000) + "a = 0; }\n",
+      "int a; main() {\n" + repeat("do\n", 100000) + "a = 0;" + repeat("while (a);\n", 100000) +
+          "}\n",
+      "int a; main() {\n" + repeat("for (;;)\n", 100000) + "a = 0; }\n",
+      "int a; main() {\n" + repeat("switch (a)\n", 100000) + "a = 0; }\n",
+  };
+  for (const std::string& source : kCases) {
+    const auto out = compileFast(source);
+    EXPECT_GE(out.errors, 1) << source.substr(0, 40);
+    EXPECT_NE(out.log.find("túl mély egymásba ágyazás"), std::string::npos) << source.substr(0, 40);
+  }
+  // Nesting within the bound compiles.
+  const auto fine = compileFast("int a; main() {\n" + repeat("{ if (a)\n", 100) + ";" +
+                                repeat("}\n", 100) + "}\n");
+  EXPECT_EQ(fine.errors, 0) << fine.log;
+}
+
+// A block still open at the end of the source is an error, not a success.
+TEST(FastCDriver, BlockOpenAtTheEndIsAnError) {
+  for (const char* source :
+       {"main() {", "int a; main() { a = 1;", "main() { { }", "main() {\n{\n{\n"}) {
+    const auto out = compileFast(source);
+    EXPECT_GE(out.errors, 1) << source;
+    EXPECT_NE(out.log.find("Hiányzó záró '}' !"), std::string::npos) << source << "\n" << out.log;
+    EXPECT_EQ(out.log.find("Indul az asm fordítás.."), std::string::npos) << source;
+  }
+  EXPECT_EQ(compileFast("main() { { } }").errors, 0);
+}
+
 TEST(FastCDriver, MacrosAndConditionals) {
   const auto out = compileFast(
       "int r;\n#define N 3\n#ifdef N\nint yes;\n#endif\n#undef N\n#ifdef N\nint no;\n#endif\n"
