@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/Files.h"
+#include "base/StringList.h"
 #include "base/Text.h"
 #include "ccomp/smallc/CComp.h"
 
@@ -576,9 +577,10 @@ void CComp::IncludeFile() {
       if (!path || !base::files::isRegularFile(*path)) continue;
       const auto size = base::files::fileSize(*path);
       if (!size || *size > kMaxIncludeSize) continue;
-      const auto bytes = base::files::readText(*path);
-      if (!bytes) continue;
-      text = base::text::decodeSourceFile(*bytes);
+      // Lines end at CR LF, LF or a lone CR, as in the editor.
+      base::StringList lines;
+      if (!lines.loadFromFile(*path)) continue;
+      text = lines.text();
       found = true;
       break;
     }
