@@ -45,8 +45,17 @@ int CCompF::FindPreviousArgument(const std::string& callee) {
 }
 
 ExprElement* CCompF::FindElementBySeq(int n) {
-  for (int i = ExprStack.Count() - 1; i >= 0; --i)
-    if (ExprStack.At(i).Seq == n) return &ExprStack.At(i);
+  // While an expression is parsed, every element is numbered below
+  // ElementSeq and the stack holds them in the order of their numbers, the
+  // ":::" marks (all numbered 1000) aside: below an element numbered lower
+  // than n none is numbered n.
+  constexpr int kMarkSeq = 1000;
+  if (n >= ElementSeq && n != kMarkSeq) return nullptr;
+  for (int i = ExprStack.Count() - 1; i >= 0; --i) {
+    const ExprElement& e = ExprStack.At(i);
+    if (e.Seq == n) return &ExprStack.At(i);
+    if (e.Seq < n && e.Seq != kMarkSeq && n != kMarkSeq) break;
+  }
   for (int i = Postfix.Count() - 1; i >= 0; --i)
     if (Postfix.At(i).Seq == n) return &Postfix.At(i);
   return nullptr;
@@ -58,6 +67,10 @@ void CCompF::MarkAssignmentTarget(int n) {
     if (!e) continue;
     if (e->Text == "?" || e->Text == ":" || e->Text == ":::" || e->Kind == ElementKind::Call)
       return;
+    // An element already marked was reached by an earlier assignment's walk,
+    // which went on from there exactly as this one would: a chain of
+    // assignments stays linear in its length.
+    if (e->AssignTarget) return;
     e->AssignTarget = true;
   }
 }
