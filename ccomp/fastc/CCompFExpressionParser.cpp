@@ -121,9 +121,18 @@ int CCompF::ParseExpression(const std::string& terminators) {
   UnmatchedParen = false;
   bool constant = true;
   const auto popToPostfix = [this]() { Postfix.Push(ExprStack.Pop()); };
+  // Whether the last thing read ends an operand (a name, a literal, ")", "]",
+  // a postfix "++"): another operand right after it ("a b") has no operator
+  // to join it and would be dropped without a word.
+  bool operandEnded = false;
+  const auto startOperand = [&]() {
+    if (operandEnded) SyntaxError();
+    operandEnded = true;
+  };
   for (;;) {
     const std::string name = ReadSymbolName();
     if (!name.empty()) {
+      startOperand();
       if (name == "sizeof") {
         ParseSizeof();
       } else if (SkipBlanks() == '(') {
@@ -143,6 +152,7 @@ int CCompF::ParseExpression(const std::string& terminators) {
         paren.Callee = name;
         paren.CallSeq = call.CallSeq;
         ExprStack.Push(paren);
+        operandEnded = false;  // the arguments follow
       } else {
         const bool member = !ExprStack.IsEmpty() &&
                             (ExprStack.Top().Text == "." || ExprStack.Top().Text == "->") &&
@@ -162,6 +172,7 @@ int CCompF::ParseExpression(const std::string& terminators) {
     }
     if (c == ',' && FindOpenParen() < 0) break;
     if (IsDigit(c)) {
+      startOperand();
       std::string text;
       if (c == '0' && (NextChar() == 'x' || NextChar() == 'X')) {
         text += TakeChar();
@@ -190,6 +201,7 @@ int CCompF::ParseExpression(const std::string& terminators) {
       continue;
     }
     if (c == '\'') {
+      startOperand();
       TakeChar();
       const int value = static_cast<signed char>(ReadLiteralChar());
       NeedChar('\'');
@@ -198,6 +210,7 @@ int CCompF::ParseExpression(const std::string& terminators) {
       continue;
     }
     if (c == '"') {
+      startOperand();
       std::string text(1, TakeChar());
       while (CurChar()) {
         const char k = TakeChar();
@@ -219,6 +232,9 @@ int CCompF::ParseExpression(const std::string& terminators) {
       Error("szintaktikailag hibás a kifejezés");
       return 3;
     }
+    // After ")", "]" and a postfix "++" or "--" an operand has ended; after
+    // any other operator one is still to come.
+    operandEnded = op == ")" || op == "]" || ((op == "++" || op == "--") && priority == 2);
     if (op == "(") {
       ExprStack.Push(ExprElement("(", ElementSeq++, ElementKind::Operator, 0, 1, false));
     } else if (op == ")") {

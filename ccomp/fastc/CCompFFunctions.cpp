@@ -324,8 +324,10 @@ void CCompF::CompoundStatement() {
   ++BlockLevel;
   bool closed = false;
   while (!InputDone() && !(closed = MatchChar('}'))) CompileStatement();
-  // A block still open at the end of the source is no complete program.
-  if (!closed) Error("Hiányzó záró '}' !");
+  // A block still open at the end of the source is no complete program. An
+  // error in an expression also ends the input (see CompileExpression): then
+  // that error has failed the compile already.
+  if (!closed && ErrorCount == 0) Error("Hiányzó záró '}' !");
   --BlockLevel;
   DeclaredLocals = -1;
 }

@@ -206,6 +206,12 @@ TEST(FastCErrors, Texts) {
       {"#pragma link sideways\n", "Nincs ilyen pragma-link opció!"},
       {"#pragma nosuch\n", "Hibás pragma!"},
       {"main() { int x; x = (1)); }", "hiányzó kezdő zárójel '('"},
+      // Two operands without an operator between them.
+      {"int a; f() { return a a; }", "szintaktikai hiba."},
+      {"int x, a; main() { x = (a) 2; }", "szintaktikai hiba."},
+      {"int x, a; main() { x = a++ 'c'; }", "szintaktikai hiba."},
+      {"int x, a; main() { x = f(a sizeof(int)); }", "szintaktikai hiba."},
+      {"int x; main() { x = 10L; }", "szintaktikai hiba."},
       // Constant folding and constant expressions.
       {"int a[1 / 0];", "osztás nullával"},
       {"int r = 5 % (2 - 2);", "osztás nullával"},
