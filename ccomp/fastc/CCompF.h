@@ -264,7 +264,8 @@ class CCompF : public CCompBase {
   void InitialiserList(int elementSize, TypeCode type, int tag, int& count, IdentityCode identity);
   void InitialiserItem(int elementSize, IdentityCode identity, bool inlineItem, int& count);
   int ArraySize();
-  void ScaleBySize(TypeCode type, int tag, int& count) const;
+  // Reports "túl sok adat" for an object larger than 64 KB.
+  void ScaleBySize(TypeCode type, int tag, int& count);
   void WriteLiteralPool(int elementSize, bool withLabel);
   void ReserveRest(int elementSize, int count);
   int WriteStringLiteral(const std::string& quoted, int& line);

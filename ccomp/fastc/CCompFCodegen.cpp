@@ -333,7 +333,9 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
       }
     } else if (leftNumber) {
       if (rs.isPointer())
-        PatchConstant(LastInstructionLine() - 1, toInt(left.Text) * ElementSize(right.Symbol));
+        PatchConstant(LastInstructionLine() - 1,
+                      static_cast<int>(static_cast<uint32_t>(toInt(left.Text)) *
+                                       static_cast<uint32_t>(ElementSize(right.Symbol))));
       EmitCall("CCSUB");
     } else if (ls.isPointer() && !rs.isPointer()) {
       scaleIndex(ElementSize(left.Symbol));

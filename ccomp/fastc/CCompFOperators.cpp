@@ -94,7 +94,9 @@ bool CCompF::GenerateAccess(ExprElement& left, ExprElement& right, const ExprEle
     bool constantIndex = false;
     int off = 0;
     if (right.Kind == ElementKind::Number) {
-      off = toInt(right.Text) * size;
+      // A constant index wraps as the address arithmetic does.
+      off =
+          static_cast<int>(static_cast<uint32_t>(toInt(right.Text)) * static_cast<uint32_t>(size));
       if (off >= -3 && off <= 3 && !member)
         constantIndex = true;
       else

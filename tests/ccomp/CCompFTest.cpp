@@ -196,6 +196,12 @@ TEST(FastCErrors, Texts) {
       {"int f_x; f() { int x; }", "már definiálva"},
       {"int **p[3];", "túl mélyreható indirekció"},
       {"int a[-2];", "negatív méret illegális"},
+      {"int a[-2147483647 - 1];", "negatív méret illegális"},
+      // Nothing larger than the address space, and no size that overflows.
+      {"char a[70000];", "túl sok adat"},
+      {"int a[0x7fffffff];", "túl sok adat"},
+      {"struct s { char a[40000]; char b[40000]; } v;", "túl sok adat"},
+      {"struct s { char a[60000]; } v[60000];", "túl sok adat"},
       {"int *p = 5;", "nem rendelhető a pointer-hez"},
       {"int x = \"s\";", "char pointer vagy array hozzárendelés kell"},
       {"struct s { int a; int b; } v = {1};", "túl sok adat"},
