@@ -36,6 +36,12 @@
 
 namespace ccomp {
 
+// Constant arithmetic of the code generator on 32 bits that wraps, as the
+// generated 16-bit arithmetic does with the low half the assembler keeps.
+inline int wrappedConstant(long long value) {
+  return static_cast<int>(static_cast<uint32_t>(value));
+}
+
 // One name of a Fast C compile.
 struct FSYMBOL {
   std::string Name;  // parameters and locals under their function-local name

@@ -94,9 +94,7 @@ bool CCompF::GenerateAccess(ExprElement& left, ExprElement& right, const ExprEle
     bool constantIndex = false;
     int off = 0;
     if (right.Kind == ElementKind::Number) {
-      // A constant index wraps as the address arithmetic does.
-      off =
-          static_cast<int>(static_cast<uint32_t>(toInt(right.Text)) * static_cast<uint32_t>(size));
+      off = wrappedConstant(static_cast<long long>(toInt(right.Text)) * size);
       if (off >= -3 && off <= 3 && !member)
         constantIndex = true;
       else
@@ -348,8 +346,8 @@ bool CCompF::GenerateCompoundStep(ExprElement& left, ExprElement& right, int mod
   const std::string load = "LD HL," + right.Text;
   if ((c == '+' || c == '-') && number) {
     int v = toInt(right.Text);
-    if (ptr) v *= ElementSize(left.Symbol);
-    if (c == '-') v = -v;
+    if (ptr) v = wrappedConstant(static_cast<long long>(v) * ElementSize(left.Symbol));
+    if (c == '-') v = wrappedConstant(-static_cast<long long>(v));
     if (v > 3 || v < -3) {
       c = '+';
       if (const int line = FindOperatorLine(load)) PatchConstant(line, v);
