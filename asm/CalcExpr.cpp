@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <vector>
 
 #include "asm/AsmErrors.h"
 #include "asm/AsmUtil.h"
@@ -232,22 +233,22 @@ void CalcExpr::Tokenize(std::string_view s) {
   }
 
   // A sign in front of a number joins it where it cannot be a binary operator.
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (size_t i = 0; i + 1 < Tokens.size(); ++i) {
-      const Token& t = Tokens[i];
-      if (t.kind != Kind::Operator || (t.op != '-' && t.op != '+')) continue;
-      if (Tokens[i + 1].kind != Kind::Number) continue;
-      if (i > 0) {
-        const Token& p = Tokens[i - 1];
-        if (!(p.kind == Kind::Operator || p.kind == Kind::Open)) continue;
-      }
+  // Joining from the right, a run of signs folds into its number in one pass
+  // (what stands left of a sign decides, and joining never changes that).
+  std::vector<Token> kept;  // from the right: back() is the token after i
+  kept.reserve(Tokens.size());
+  for (size_t i = Tokens.size(); i-- > 0;) {
+    Token& t = Tokens[i];
+    if (t.kind == Kind::Operator && (t.op == '-' || t.op == '+') && !kept.empty() &&
+        kept.back().kind == Kind::Number &&
+        (i == 0 || Tokens[i - 1].kind == Kind::Operator || Tokens[i - 1].kind == Kind::Open)) {
       if (t.op == '-')
-        Tokens[i + 1].value = static_cast<int32_t>(0u - static_cast<uint32_t>(Tokens[i + 1].value));
-      Tokens.erase(Tokens.begin() + static_cast<long>(i));
-      changed = true;
+        kept.back().value = static_cast<int32_t>(0u - static_cast<uint32_t>(kept.back().value));
+      continue;
     }
+    kept.push_back(std::move(t));
   }
+  Tokens.assign(std::make_move_iterator(kept.rbegin()), std::make_move_iterator(kept.rend()));
 }
 
 uint16_t CalcExpr::Evaluate(std::string_view expression) {
@@ -380,24 +381,32 @@ bool CalcExpr::ApplyFunction(char id, int32_t v, int32_t& r) {
 
 void CalcExpr::ReduceFunctions() {
   if (Tokens.size() < 3) return;
-  for (size_t i = Tokens.size() - 3 + 1; i-- > 0;) {
-    if (i + 2 >= Tokens.size()) continue;
-    if (Tokens[i].kind != Kind::Open || Tokens[i + 1].kind != Kind::Number ||
-        Tokens[i + 2].kind != Kind::Close)
-      continue;
-    int32_t result;
-    if (i > 0 && Tokens[i - 1].kind == Kind::Function) {
-      if (!ApplyFunction(Tokens[i - 1].op, Tokens[i + 1].value, result)) continue;
-      Tokens[i - 1] = Token{Kind::Number, 0, result, {}};
-      Tokens.erase(Tokens.begin() + static_cast<long>(i),
-                   Tokens.begin() + static_cast<long>(i) + 3);
-    } else {
-      const Token n = Tokens[i + 1];
-      Tokens.erase(Tokens.begin() + static_cast<long>(i) + 2);
-      Tokens.erase(Tokens.begin() + static_cast<long>(i));
-      Tokens[i] = n;
+  // From the right, "(" number ")" becomes the number, and with a function
+  // in front its result; what one reduction leaves can be the number of the
+  // next pair to its left, so "((1))" goes in one pass.
+  std::vector<Token> kept;  // from the right: back() is the token after i
+  kept.reserve(Tokens.size());
+  for (size_t i = Tokens.size(); i-- > 0;) {
+    Token& t = Tokens[i];
+    const size_t n = kept.size();
+    if (t.kind == Kind::Open && n >= 2 && kept[n - 1].kind == Kind::Number &&
+        kept[n - 2].kind == Kind::Close) {
+      int32_t result;
+      if (i > 0 && Tokens[i - 1].kind == Kind::Function) {
+        if (ApplyFunction(Tokens[i - 1].op, kept[n - 1].value, result)) {
+          kept.resize(n - 2);
+          Tokens[i - 1] = Token{Kind::Number, 0, result, {}};  // taken at the next step
+          continue;
+        }
+      } else {
+        kept[n - 2] = std::move(kept[n - 1]);
+        kept.pop_back();
+        continue;
+      }
     }
+    kept.push_back(std::move(t));
   }
+  Tokens.assign(std::make_move_iterator(kept.rbegin()), std::make_move_iterator(kept.rend()));
 }
 
 bool CalcExpr::ReduceStep() {

@@ -275,6 +275,20 @@ class CCompBase {
   // The name after a directive word, read within the current line only.
   std::string directiveName();
 
+  // Parsing nests by recursion (statements, expressions, structures): deeper
+  // than kMaxDepth the compile stops with an error instead of running out of
+  // stack. The compiler's Compile catches AbortParse.
+  static constexpr int kMaxDepth = 256;
+  struct AbortParse {};
+  // Counts one level of nesting for its scope.
+  struct DepthGuard {
+    CCompBase& c;
+    explicit DepthGuard(CCompBase& cc) : c(cc) { c.enterNesting(); }
+    ~DepthGuard() { --c.depth_; }
+  };
+  void enterNesting();
+  int depth_ = 0;
+
   bool rawInBlockComment_ = false;  // a "/*" of an earlier raw line is still open
 };
 

@@ -37,6 +37,14 @@ void CCompBase::Warning(std::string_view utf8Message) {
   Log->addLine(base::text::cp1250ToUtf8(reportHead(base::text::msg(utf8Message))), kLogWarning);
 }
 
+void CCompBase::enterNesting() {
+  if (++depth_ > kMaxDepth) {
+    --depth_;
+    Error("túl mély egymásba ágyazás");
+    throw AbortParse{};
+  }
+}
+
 void CCompBase::IllegalSymbolError() {
   Error("illegális symbol név");
   SkipToken();

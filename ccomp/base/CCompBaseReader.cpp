@@ -49,6 +49,7 @@ void CCompBase::ResetState() {
   FunctionLine = SavedFunctionLine = 0;
   IfLevel = SkipLevel = LabelCounter = LiteralLabel = 0;
   BlockLevel = 0;
+  depth_ = 0;
   StackLevel = 0;
   DeclaredLocals = -1;
   InSwitch = false;

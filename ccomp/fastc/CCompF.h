@@ -36,6 +36,12 @@
 
 namespace ccomp {
 
+// Constant arithmetic of the code generator on 32 bits that wraps, as the
+// generated 16-bit arithmetic does with the low half the assembler keeps.
+inline int wrappedConstant(long long value) {
+  return static_cast<int>(static_cast<uint32_t>(value));
+}
+
 // One name of a Fast C compile.
 struct FSYMBOL {
   std::string Name;  // parameters and locals under their function-local name
@@ -264,7 +270,8 @@ class CCompF : public CCompBase {
   void InitialiserList(int elementSize, TypeCode type, int tag, int& count, IdentityCode identity);
   void InitialiserItem(int elementSize, IdentityCode identity, bool inlineItem, int& count);
   int ArraySize();
-  void ScaleBySize(TypeCode type, int tag, int& count) const;
+  // Reports "túl sok adat" for an object larger than 64 KB.
+  void ScaleBySize(TypeCode type, int tag, int& count);
   void WriteLiteralPool(int elementSize, bool withLabel);
   void ReserveRest(int elementSize, int count);
   int WriteStringLiteral(const std::string& quoted, int& line);

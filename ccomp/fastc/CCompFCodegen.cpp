@@ -302,7 +302,7 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
     if (rightNumber) {
       int v = toInt(right.Text);
       if (ls.isPointer()) {
-        v *= ElementSize(left.Symbol);
+        v = wrappedConstant(static_cast<long long>(v) * ElementSize(left.Symbol));
         PatchConstant(LastInstructionLine(), v);
       }
       if (v >= 0 && v < 5) {
@@ -322,18 +322,20 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
   } else if (t == "-") {
     if (rightNumber) {
       int v = toInt(right.Text);
-      if (ls.isPointer()) v *= ElementSize(left.Symbol);
+      if (ls.isPointer()) v = wrappedConstant(static_cast<long long>(v) * ElementSize(left.Symbol));
       if (v >= 0 && v < 5) {
         DeleteLine(LastInstructionLine());
         leftIntoHL();
         for (int i = 0; i < v; ++i) EmitInstruction("DEC HL", "");
       } else {
-        PatchConstant(LastInstructionLine(), -v);
+        PatchConstant(LastInstructionLine(), wrappedConstant(-static_cast<long long>(v)));
         EmitInstruction("ADD HL,DE", "");
       }
     } else if (leftNumber) {
       if (rs.isPointer())
-        PatchConstant(LastInstructionLine() - 1, toInt(left.Text) * ElementSize(right.Symbol));
+        PatchConstant(
+            LastInstructionLine() - 1,
+            wrappedConstant(static_cast<long long>(toInt(left.Text)) * ElementSize(right.Symbol)));
       EmitCall("CCSUB");
     } else if (ls.isPointer() && !rs.isPointer()) {
       scaleIndex(ElementSize(left.Symbol));

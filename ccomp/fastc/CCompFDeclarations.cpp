@@ -1,6 +1,7 @@
 // Fast C declarations: types, declarators, struct and union tags with their
 // assembler structure directives, globals with their storage and initial
 // values, the GLOBAL HEAP block, literal pools and string literals.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,6 +10,11 @@
 namespace ccomp {
 
 namespace {
+
+// A size in bytes held within one past the 64 KB address space: anything
+// larger fails at assembly all the same, and the sums built from it stay
+// far from overflowing.
+int boundedSize(long long bytes) { return static_cast<int>(bytes > 0x10000 ? 0x10000 : bytes); }
 
 bool isStructKeyword(TypeCode t) { return t == TypeCode::Struct || t == TypeCode::Union; }
 
@@ -50,22 +56,25 @@ int CCompF::DefineStructTag(const std::string& name, int storage, bool isStruct)
   return tag;
 }
 
-void CCompF::ScaleBySize(TypeCode type, int tag, int& count) const {
+void CCompF::ScaleBySize(TypeCode type, int tag, int& count) {
+  long long bytes = count;
   switch (type) {
     case TypeCode::Double:
-      count *= 6;
+      bytes *= 6;
       break;
     case TypeCode::Int:
     case TypeCode::UnsignedInt:
-      count *= 2;
+      bytes *= 2;
       break;
     case TypeCode::Struct:
     case TypeCode::Union:
-      count *= Sym(tag).Size;
+      bytes *= Sym(tag).Size;
       break;
     default:
       break;
   }
+  if (bytes > 0xFFFF) Error("túl sok adat");
+  count = boundedSize(bytes);
 }
 
 void CCompF::DeclareList(TypeCode type, int storage, bool isStruct, int tag, int enclosingTag) {
@@ -155,10 +164,13 @@ void CCompF::DeclareList(TypeCode type, int storage, bool isStruct, int tag, int
       if (identity == IdentityCode::Function) size = 0;
       (void)member;
       FSYMBOL& t = Symbols[enclosingTag];
-      if (isStruct)
-        t.Size += size;
-      else if (size > t.Size)
+      if (isStruct) {
+        const long long total = static_cast<long long>(t.Size) + size;
+        if (total > 0xFFFF && t.Size <= 0xFFFF) Error("túl sok adat");
+        t.Size = boundedSize(total);
+      } else if (size > t.Size) {
         t.Size = size;
+      }
     }
     if (!MatchChar(',')) break;
   }
@@ -320,7 +332,13 @@ int CCompF::ArraySize() {
     value = 1;
   } else if (value < 0) {
     Error("negatív méret illegális");
-    value = -value;
+    value = value == INT_MIN ? INT_MAX : -value;
+  }
+  // No array outgrows the 64 KB address space; a bounded count keeps every
+  // size computed from it in range.
+  if (value > 0xFFFF) {
+    Error("túl sok adat");
+    value = 0xFFFF;
   }
   NeedChar(']');
   return value;

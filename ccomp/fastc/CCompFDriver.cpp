@@ -94,6 +94,8 @@ void CCompF::Compile() {
   Linker->Main.clear();
   try {
     ParseTopLevel();
+  } catch (const AbortParse&) {
+    // the reason has been reported
   } catch (...) {
     // A fault of the compiler: counted, so that nothing is assembled from a
     // half-done output.

@@ -45,8 +45,17 @@ int CCompF::FindPreviousArgument(const std::string& callee) {
 }
 
 ExprElement* CCompF::FindElementBySeq(int n) {
-  for (int i = ExprStack.Count() - 1; i >= 0; --i)
-    if (ExprStack.At(i).Seq == n) return &ExprStack.At(i);
+  // While an expression is parsed, every element is numbered below
+  // ElementSeq and the stack holds them in the order of their numbers, the
+  // ":::" marks (all numbered 1000) aside: below an element numbered lower
+  // than n none is numbered n.
+  constexpr int kMarkSeq = 1000;
+  if (n >= ElementSeq && n != kMarkSeq) return nullptr;
+  for (int i = ExprStack.Count() - 1; i >= 0; --i) {
+    const ExprElement& e = ExprStack.At(i);
+    if (e.Seq == n) return &ExprStack.At(i);
+    if (e.Seq < n && e.Seq != kMarkSeq && n != kMarkSeq) break;
+  }
   for (int i = Postfix.Count() - 1; i >= 0; --i)
     if (Postfix.At(i).Seq == n) return &Postfix.At(i);
   return nullptr;
@@ -58,6 +67,10 @@ void CCompF::MarkAssignmentTarget(int n) {
     if (!e) continue;
     if (e->Text == "?" || e->Text == ":" || e->Text == ":::" || e->Kind == ElementKind::Call)
       return;
+    // An element already marked was reached by an earlier assignment's walk,
+    // which went on from there exactly as this one would: a chain of
+    // assignments stays linear in its length.
+    if (e->AssignTarget) return;
     e->AssignTarget = true;
   }
 }
@@ -108,9 +121,18 @@ int CCompF::ParseExpression(const std::string& terminators) {
   UnmatchedParen = false;
   bool constant = true;
   const auto popToPostfix = [this]() { Postfix.Push(ExprStack.Pop()); };
+  // Whether the last thing read ends an operand (a name, a literal, ")", "]",
+  // a postfix "++"): another operand right after it ("a b") has no operator
+  // to join it and would be dropped without a word.
+  bool operandEnded = false;
+  const auto startOperand = [&]() {
+    if (operandEnded) SyntaxError();
+    operandEnded = true;
+  };
   for (;;) {
     const std::string name = ReadSymbolName();
     if (!name.empty()) {
+      startOperand();
       if (name == "sizeof") {
         ParseSizeof();
       } else if (SkipBlanks() == '(') {
@@ -130,6 +152,7 @@ int CCompF::ParseExpression(const std::string& terminators) {
         paren.Callee = name;
         paren.CallSeq = call.CallSeq;
         ExprStack.Push(paren);
+        operandEnded = false;  // the arguments follow
       } else {
         const bool member = !ExprStack.IsEmpty() &&
                             (ExprStack.Top().Text == "." || ExprStack.Top().Text == "->") &&
@@ -149,6 +172,7 @@ int CCompF::ParseExpression(const std::string& terminators) {
     }
     if (c == ',' && FindOpenParen() < 0) break;
     if (IsDigit(c)) {
+      startOperand();
       std::string text;
       if (c == '0' && (NextChar() == 'x' || NextChar() == 'X')) {
         text += TakeChar();
@@ -177,6 +201,7 @@ int CCompF::ParseExpression(const std::string& terminators) {
       continue;
     }
     if (c == '\'') {
+      startOperand();
       TakeChar();
       const int value = static_cast<signed char>(ReadLiteralChar());
       NeedChar('\'');
@@ -185,6 +210,7 @@ int CCompF::ParseExpression(const std::string& terminators) {
       continue;
     }
     if (c == '"') {
+      startOperand();
       std::string text(1, TakeChar());
       while (CurChar()) {
         const char k = TakeChar();
@@ -206,6 +232,9 @@ int CCompF::ParseExpression(const std::string& terminators) {
       Error("szintaktikailag hibás a kifejezés");
       return 3;
     }
+    // After ")", "]" and a postfix "++" or "--" an operand has ended; after
+    // any other operator one is still to come.
+    operandEnded = op == ")" || op == "]" || ((op == "++" || op == "--") && priority == 2);
     if (op == "(") {
       ExprStack.Push(ExprElement("(", ElementSeq++, ElementKind::Operator, 0, 1, false));
     } else if (op == ")") {

@@ -233,6 +233,7 @@ void CCompF::DeclareLocals(TypeCode type, int tag) {
 }
 
 int CCompF::CompileStatement() {
+  const DepthGuard guard(*this);
   SkipBlanks();
   if (InputDone()) {
     LastStatement = kExpression;
@@ -321,7 +322,12 @@ int CCompF::CompileStatement() {
 void CCompF::CompoundStatement() {
   DeclaredLocals = 0;
   ++BlockLevel;
-  while (!InputDone() && !MatchChar('}')) CompileStatement();
+  bool closed = false;
+  while (!InputDone() && !(closed = MatchChar('}'))) CompileStatement();
+  // A block still open at the end of the source is no complete program. An
+  // error in an expression also ends the input (see CompileExpression): then
+  // that error has failed the compile already.
+  if (!closed && ErrorCount == 0) Error("Hiányzó záró '}' !");
   --BlockLevel;
   DeclaredLocals = -1;
 }

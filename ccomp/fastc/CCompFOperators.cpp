@@ -94,7 +94,7 @@ bool CCompF::GenerateAccess(ExprElement& left, ExprElement& right, const ExprEle
     bool constantIndex = false;
     int off = 0;
     if (right.Kind == ElementKind::Number) {
-      off = toInt(right.Text) * size;
+      off = wrappedConstant(static_cast<long long>(toInt(right.Text)) * size);
       if (off >= -3 && off <= 3 && !member)
         constantIndex = true;
       else
@@ -346,8 +346,8 @@ bool CCompF::GenerateCompoundStep(ExprElement& left, ExprElement& right, int mod
   const std::string load = "LD HL," + right.Text;
   if ((c == '+' || c == '-') && number) {
     int v = toInt(right.Text);
-    if (ptr) v *= ElementSize(left.Symbol);
-    if (c == '-') v = -v;
+    if (ptr) v = wrappedConstant(static_cast<long long>(v) * ElementSize(left.Symbol));
+    if (c == '-') v = wrappedConstant(-static_cast<long long>(v));
     if (v > 3 || v < -3) {
       c = '+';
       if (const int line = FindOperatorLine(load)) PatchConstant(line, v);

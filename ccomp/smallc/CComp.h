@@ -131,7 +131,6 @@ class CComp : public CCompBase {
   static constexpr int kTagCount = 100;
   static constexpr int kMemberCount = 300;
   static constexpr int kStageSize = 3072;
-  static constexpr int kMaxDepth = 256;
 
   CComp(AutoLinker* linker, base::OutputLog* log);
   ~CComp() override;
@@ -337,14 +336,6 @@ class CComp : public CCompBase {
   void InitStruct(tag_symbol* tag);
 
  private:
-  struct AbortParse {};
-  // Counts one level of nesting (statement, expression, struct) for its scope.
-  struct DepthGuard {
-    CComp& c;
-    explicit DepthGuard(CComp& cc) : c(cc) { c.enterNesting(); }
-    ~DepthGuard() { --c.depth_; }
-  };
-  void enterNesting();
   // Past the line break that ends the staged line at `line` (StageNext for the open line).
   char* stagedLineEnd(char* line) const;
   void removeStagedLine(char* lineStart);
@@ -365,7 +356,6 @@ class CComp : public CCompBase {
   // Name -> position in GlobalSymbols, kept with the table: every identifier
   // of every line is looked up as a possible macro.
   std::unordered_map<std::string, int> globalIndex_;
-  int depth_ = 0;
   bool stageOverflowReported_ = false;
   base::StringList* heapSection_ = nullptr;
 };

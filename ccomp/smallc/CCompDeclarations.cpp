@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/Files.h"
+#include "base/StringList.h"
 #include "base/Text.h"
 #include "ccomp/smallc/CComp.h"
 
@@ -19,14 +20,6 @@ TypeCode mappedType(TypeCode typeCode) {
 }
 
 }  // namespace
-
-void CComp::enterNesting() {
-  if (++depth_ > kMaxDepth) {
-    --depth_;
-    Error("túl mély egymásba ágyazás");
-    throw AbortParse{};
-  }
-}
 
 symb* CComp::FindGlobal(const std::string& name) {
   const auto it = globalIndex_.find(name);
@@ -584,9 +577,10 @@ void CComp::IncludeFile() {
       if (!path || !base::files::isRegularFile(*path)) continue;
       const auto size = base::files::fileSize(*path);
       if (!size || *size > kMaxIncludeSize) continue;
-      const auto bytes = base::files::readText(*path);
-      if (!bytes) continue;
-      text = base::text::decodeSourceFile(*bytes);
+      // Lines end at CR LF, LF or a lone CR, as in the editor.
+      base::StringList lines;
+      if (!lines.loadFromFile(*path)) continue;
+      text = lines.text();
       found = true;
       break;
     }

@@ -42,7 +42,6 @@ void CComp::Compile() {
   Cases.clear();
   GotoUsed = false;
   OutputList.clear();
-  depth_ = 0;
   heapSection_ = nullptr;
   if (!Linker) {
     Error("internal error");

@@ -80,6 +80,36 @@ TEST(CalcExpr, ValuesPrecedenceAndLiterals) {
   EXPECT_EQ(e.Evaluate(base::text::utf8ToCp1250("'á'")), 0x90);
 }
 
+// Parentheses and sign runs of any depth reduce to their value; a long line
+// of them is no reason for an error.
+TEST(CalcExpr, DeepNestingAndSignRuns) {
+  auto repeat = [](const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+  };
+  struct Case {
+    std::string expr;
+    int value;
+  };
+  const Case cases[] = {
+      {"--1", 1},
+      {"1--1", 2},
+      {"1-(-1)-((--1))", 1},
+      {"((((high(((1234h)))))))", 0x12},
+      {"abs((((0-5))))+(((1)+((2))))*3", 14},
+      {repeat("(", 100000) + "five" + repeat(")", 100000), 5},
+      {repeat("-", 100001) + "1", 0xFFFF},
+      {repeat("high(", 50000) + "1234h" + repeat(")", 50000), 0},
+      {"1" + repeat("+(1)", 500), 501},
+  };
+  for (const auto& c : cases) {
+    CalcExpr e = makeEvaluator();
+    EXPECT_EQ(e.Evaluate(c.expr), c.value) << c.expr.substr(0, 40);
+    EXPECT_EQ(e.Error, 0) << c.expr.substr(0, 40);
+  }
+}
+
 TEST(CalcExpr, ErrorsAndTheirCodes) {
   struct Case {
     const char* expr;

@@ -196,6 +196,12 @@ TEST(FastCErrors, Texts) {
       {"int f_x; f() { int x; }", "már definiálva"},
       {"int **p[3];", "túl mélyreható indirekció"},
       {"int a[-2];", "negatív méret illegális"},
+      {"int a[-2147483647 - 1];", "negatív méret illegális"},
+      // Nothing larger than the address space, and no size that overflows.
+      {"char a[70000];", "túl sok adat"},
+      {"int a[0x7fffffff];", "túl sok adat"},
+      {"struct s { char a[40000]; char b[40000]; } v;", "túl sok adat"},
+      {"struct s { char a[60000]; } v[60000];", "túl sok adat"},
       {"int *p = 5;", "nem rendelhető a pointer-hez"},
       {"int x = \"s\";", "char pointer vagy array hozzárendelés kell"},
       {"struct s { int a; int b; } v = {1};", "túl sok adat"},
@@ -206,6 +212,12 @@ TEST(FastCErrors, Texts) {
       {"#pragma link sideways\n", "Nincs ilyen pragma-link opció!"},
       {"#pragma nosuch\n", "Hibás pragma!"},
       {"main() { int x; x = (1)); }", "hiányzó kezdő zárójel '('"},
+      // Two operands without an operator between them.
+      {"int a; f() { return a a; }", "szintaktikai hiba."},
+      {"int x, a; main() { x = (a) 2; }", "szintaktikai hiba."},
+      {"int x, a; main() { x = a++ 'c'; }", "szintaktikai hiba."},
+      {"int x, a; main() { x = f(a sizeof(int)); }", "szintaktikai hiba."},
+      {"int x; main() { x = 10L; }", "szintaktikai hiba."},
       // Constant folding and constant expressions.
       {"int a[1 / 0];", "osztás nullával"},
       {"int r = 5 % (2 - 2);", "osztás nullával"},
@@ -285,6 +297,46 @@ TEST(FastCDriver, EmptySourceAndLog) {
   EXPECT_NE(out.log.find("Szimbólumok száma: 4"), std::string::npos) << out.log;
   EXPECT_NE(out.log.find("  Felszabadított byte-ok száma: 0"), std::string::npos);
   EXPECT_NE(out.log.find("Indul az asm fordítás.."), std::string::npos);
+}
+
+// Statements nest by recursion: a source nested past the bound stops with an
+// error instead of overflowing the stack.
+TEST(FastCDriver, DeepNestingIsRefused) {
+  auto repeat = [](const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+  };
+  const std::string kCases[] = {
+      "main() {\n" + repeat("{\n", 100000) + repeat("}\n", 100000) + "}\n",
+      "int a; main() {\n" + repeat("if (a)\n", 100000) + "a = 2; }\n",
+      "int a; main() {\n" + repeat("while (a)\n", 100000) + "a = 0; }\n",
+      "int a; main() {\n" + repeat("do\n", 100000) + "a = 0;" + repeat("while (a);\n", 100000) +
+          "}\n",
+      "int a; main() {\n" + repeat("for (;;)\n", 100000) + "a = 0; }\n",
+      "int a; main() {\n" + repeat("switch (a)\n", 100000) + "a = 0; }\n",
+  };
+  for (const std::string& source : kCases) {
+    const auto out = compileFast(source);
+    EXPECT_GE(out.errors, 1) << source.substr(0, 40);
+    EXPECT_NE(out.log.find("túl mély egymásba ágyazás"), std::string::npos) << source.substr(0, 40);
+  }
+  // Nesting within the bound compiles.
+  const auto fine = compileFast("int a; main() {\n" + repeat("{ if (a)\n", 100) + ";" +
+                                repeat("}\n", 100) + "}\n");
+  EXPECT_EQ(fine.errors, 0) << fine.log;
+}
+
+// A block still open at the end of the source is an error, not a success.
+TEST(FastCDriver, BlockOpenAtTheEndIsAnError) {
+  for (const char* source :
+       {"main() {", "int a; main() { a = 1;", "main() { { }", "main() {\n{\n{\n"}) {
+    const auto out = compileFast(source);
+    EXPECT_GE(out.errors, 1) << source;
+    EXPECT_NE(out.log.find("Hiányzó záró '}' !"), std::string::npos) << source << "\n" << out.log;
+    EXPECT_EQ(out.log.find("Indul az asm fordítás.."), std::string::npos) << source;
+  }
+  EXPECT_EQ(compileFast("main() { { } }").errors, 0);
 }
 
 TEST(FastCDriver, MacrosAndConditionals) {

@@ -69,6 +69,36 @@ TEST(Ccbuild, ExitStatus) {
   EXPECT_EQ(ccbuild(dir, dir.file("missing.c")).status, 2);
 }
 
+// A source with other line ends or in UTF-16 builds as the workbench builds
+// it from its editor: the same CAS file as the plain one. An include file's
+// lines end the same way.
+TEST(Ccbuild, ReadsEveryLineEndAndUtf16) {
+  tvc::test::TempDir dir;
+  const std::string program = "int r;\n#include \"part.h\"\nmain()\n{\n r = twice(4);\n}\n";
+  std::ofstream(dir.file("part.h")) << "#define TWO 2\rint twice(int n)\r{\r return TWO * n;\r}\r";
+  std::ofstream(dir.file("lf.c")) << program;
+  ASSERT_EQ(ccbuild(dir, dir.file("lf.c")).status, 0);
+  const auto expected = base::files::readFile(dir.file("lf.cas"));
+  ASSERT_TRUE(expected);
+
+  auto replaced = [&](const std::string& lineEnd) {
+    std::string out;
+    for (char c : program) out += c == '\n' ? lineEnd : std::string(1, c);
+    return out;
+  };
+  std::string utf16 = "\xFF\xFE";
+  for (char c : program) utf16 += std::string{c, '\0'};
+  const std::pair<const char*, std::string> kSources[] = {
+      {"cr.c", replaced("\r")}, {"crlf.c", replaced("\r\n")}, {"utf16.c", utf16}};
+  for (const auto& [name, text] : kSources) {
+    ASSERT_TRUE(base::files::writeFile(dir.file(name), text));
+    const ToolRun r = ccbuild(dir, dir.file(name));
+    EXPECT_EQ(r.status, 0) << name << "\n" << r.out;
+    EXPECT_EQ(base::files::readFile(base::files::changeExtension(dir.file(name), ".cas")), expected)
+        << name;
+  }
+}
+
 TEST(Ccbuild, HelpAndBadUsage) {
   tvc::test::TempDir dir;
   std::ofstream(dir.file("ok.c")) << "main() { }\n";

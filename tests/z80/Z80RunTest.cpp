@@ -104,8 +104,10 @@ TEST_F(Z80Run, BadUsageShowsTheUsageWithStatusTwoAndBadFilesStatusOne) {
     EXPECT_EQ(r.status, 2) << arguments;
     EXPECT_NE(r.out.find("usage: z80run"), std::string::npos) << arguments << "\n" << r.out;
   }
+  const std::string empty = "'" + dir.file("empty.bin") + "'";
+  ASSERT_TRUE(base::files::writeFile(dir.file("empty.bin"), std::string()));
   for (const std::string& arguments :
-       {"--org FF00h " + file, dir.file("missing.bin").insert(0, 1, '\'') + "'"}) {
+       {"--org FF00h " + file, dir.file("missing.bin").insert(0, 1, '\'') + "'", empty}) {
     ToolRun r = z80runErrors(arguments);
     EXPECT_EQ(r.status, 1) << arguments;
     EXPECT_EQ(r.out.find("usage:"), std::string::npos) << arguments << "\n" << r.out;

@@ -14,6 +14,7 @@
 
 #include "base/Files.h"
 #include "base/OutputLog.h"
+#include "base/StringList.h"
 #include "base/Text.h"
 #include "ccomp/linker/AutoLinker.h"
 #include "toolchain/Toolchain.h"
@@ -76,8 +77,11 @@ int main(int argc, char** argv) {
     }
   }
   if (source.empty()) return usage();
-  const auto bytes = base::files::readText(source);
-  if (!bytes) {
+  // Read as the workbench's editor holds it: lines split at CR LF, LF or a
+  // lone CR and joined with CR LF; a UTF-16 file with its byte-order mark is
+  // read as the assembler tool reads one.
+  base::StringList lines;
+  if (!lines.loadFromFile(source)) {
     std::fprintf(stderr, "ccbuild: cannot read %s\n", source.c_str());
     return 2;
   }
@@ -85,8 +89,8 @@ int main(int argc, char** argv) {
   for (const auto& problem : tc.Linker().Problems)
     std::fprintf(stderr, "%s\n", base::text::cp1250ToUtf8(problem).c_str());
   base::StdoutOutputLog log;
-  const toolchain::CompileResult compiled = tc.Compile(
-      base::text::decodeSourceFile(*bytes), settings, base::files::folderOf(source), &log);
+  const toolchain::CompileResult compiled =
+      tc.Compile(lines.text(), settings, base::files::folderOf(source), &log);
   std::string stem = source;
   if (base::text::equalsIgnoreCase(base::files::extensionOf(stem), ".c"))
     stem.resize(stem.size() - 2);

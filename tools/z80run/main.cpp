@@ -12,7 +12,7 @@
 //     --help              print the options and exit
 // Addresses are decimal, or hex as 0100h or 0x100. A HALT ends the run, interrupts enabled or
 // not (nothing on this bus can interrupt it). Exit status: 0 done, 1 a file could not be read
-// or written, 2 bad usage, 3 T-state limit reached.
+// or written (or is empty), 2 bad usage, 3 T-state limit reached.
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -140,6 +140,11 @@ int main(int argc, char** argv) {
   auto program = base::files::readFile(o.binary);
   if (!program) {
     std::cerr << "z80run: cannot read " << o.binary << "\n";
+    return 1;
+  }
+  // Nothing to run: zeroed memory would execute NOPs around the address space forever.
+  if (program->empty()) {
+    std::cerr << "z80run: " << o.binary << " is empty\n";
     return 1;
   }
   if (program->size() > 0x10000u - o.org) {
