@@ -149,9 +149,28 @@ void machine_cold_reset() {
   machine_host().status_message("");
 }
 
-void machine_run_frame() {
-  autotype_step();
-  int32_t budget = frame_loop.carry + FRAME_TSTATES;
+namespace {
+
+// One slice without a debugger: nothing outside the loop reads its counters
+// between instructions, so they stay in registers until the slice ends.
+void run_slice(int32_t budget) {
+  MachineBus bus;
+  uint32_t odd = frame_loop.raster_odd;
+  uint32_t t = 0;
+  do {
+    t = cpu_execute(z80, bus);
+    const uint32_t half = t + odd;
+    video_raster_advance(half >> 1);
+    odd = half & 1;
+    budget -= static_cast<int32_t>(t);
+  } while (budget > 0);
+  frame_loop.raster_odd = odd;
+  frame_loop.previous_tstates = static_cast<int32_t>(t);
+  frame_loop.carry = budget;
+}
+
+// One slice with the debugger's hook before every instruction.
+void run_slice_debugged(int32_t budget) {
   MachineBus bus;
   for (;;) {
     int32_t go = frame_loop.last_hook_result;
@@ -165,7 +184,7 @@ void machine_run_frame() {
       // The debugger holds the machine: the rest of this slice is dropped.
       frame_loop.previous_tstates = 0;
       frame_loop.carry = 0;
-      break;
+      return;
     }
     const uint32_t t = cpu_execute(z80, bus);
     frame_loop.previous_tstates = static_cast<int32_t>(t);
@@ -173,9 +192,20 @@ void machine_run_frame() {
     budget -= static_cast<int32_t>(t);
     if (budget <= 0) {
       frame_loop.carry = budget;
-      break;
+      return;
     }
   }
+}
+
+}  // namespace
+
+void machine_run_frame() {
+  autotype_step();
+  const int32_t budget = frame_loop.carry + FRAME_TSTATES;
+  if (exec_instr_hook || frame_loop.last_hook_result == 0)
+    run_slice_debugged(budget);
+  else
+    run_slice(budget);
   video_raster_catch_up();
   sound_update(z80.tstates);
   machine_host().status_draw_drives(fdc_active_drive());

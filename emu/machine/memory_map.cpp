@@ -16,6 +16,14 @@ ZqWriteCallbackFn write_callback_hook = nullptr;
 
 namespace {
 uint8_t* ram_page(int n) { return ram + n * PAGE_SIZE; }
+
+void update_plain_reads() {
+  PageMap& m = page_map;
+  for (int page = 0; page < 4; ++page) {
+    const bool special = m.window[page] == m.page2_video || (page == 3 && m.card_window);
+    m.plain_read[page] = special ? nullptr : m.window[page];
+  }
+}
 }  // namespace
 
 void set_memory_paging(uint8_t value) {
@@ -61,6 +69,7 @@ void set_memory_paging(uint8_t value) {
       m.window[3] = ext_area, m.card_window = true;
       break;
   }
+  update_plain_reads();
 }
 
 void video_page_select(uint8_t value) {
@@ -72,6 +81,7 @@ void video_page_select(uint8_t value) {
   m.page2_video = page2;
   m.page1_video = page1;
   m.display_page = video_ram + ((value >> 4) & 3) * PAGE_SIZE;
+  update_plain_reads();
 }
 
 void page_map_reset() {

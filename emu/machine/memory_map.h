@@ -36,6 +36,9 @@ struct PageMap {
   uint8_t* page2_video;   // what page 2 shows with paging bit 5 clear
   uint8_t* display_page;  // the video page the raster shows
   int ram_type;           // 0 32 KB, 1 32+32 KB, 2 64 KB, 3 64+ KB
+  // window[n], or null where a read takes the video RAM's wait state or goes
+  // through the card window; kept by set_memory_paging and video_page_select.
+  const uint8_t* plain_read[4];
 };
 extern PageMap page_map;
 
@@ -54,12 +57,10 @@ void card_window_write(uint16_t address, uint8_t value);
 uint8_t mem_read_special(uint16_t address);
 
 inline uint8_t mem_read(uint16_t address) {
-  const int page = address >> 14;
-  const uint8_t* w = page_map.window[page];
   // The plain case stays small enough to inline into every instruction handler.
-  if (w == page_map.page2_video || (page == 3 && page_map.card_window))
-    return mem_read_special(address);
-  return w[address & 0x3FFF];
+  if (const uint8_t* w = page_map.plain_read[address >> 14]) [[likely]]
+    return w[address & 0x3FFF];
+  return mem_read_special(address);
 }
 
 // What mem_read gives, without the video RAM's wait state (the monitor and the
