@@ -1,19 +1,23 @@
 // z80_bench: the documented-instruction exerciser on our core and on z80ex in the same run.
 // Prints the emulated clock rate of both and their ratio (ours / z80ex), and the number of
-// heap allocations made inside our instruction loop (the goal is none).
+// heap allocations made inside our instruction loop (the goal is none). Times are processor
+// time, the best of a few rounds that alternate between the cores: on a shared machine the
+// other work disturbs wall-clock time and single runs far more.
 //
-//   z80_bench [--tstates N] [--full] [EXERCISER]
+//   z80_bench [--tstates N] [--full] [--rounds N] [EXERCISER]
 //     --tstates N   run each core for N T-states of the exerciser (default 3000000000)
 //     --full        run the whole exerciser on both (tens of billions of T-states)
+//     --rounds N    runs of each core, the fastest counts (default 3)
 #include <z80ex/z80ex.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <ctime>
 #include <string>
 
 #include "base/Files.h"
@@ -33,7 +37,12 @@ struct RunResult {
   double mhz() const { return seconds > 0 ? tstates / seconds / 1e6 : 0; }
 };
 
-using Clock = std::chrono::steady_clock;
+// Processor time of this thread.
+double processorSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
 
 RunResult runOurs(const base::files::Bytes& program, uint64_t limit) {
   static machine::CpuState cpu{};
@@ -48,7 +57,7 @@ RunResult runOurs(const base::files::Bytes& program, uint64_t limit) {
   RunResult r;
   r.console.reserve(1 << 16);
   long before = allocations.load();
-  auto start = Clock::now();
+  const double start = processorSeconds();
   while (cpu.tstates < limit) {
     if (cpu.PC == machine::cpm::BDOS_ENTRY) {
       machine::cpm::bdosServe(cpu, bus, r.console);
@@ -58,7 +67,7 @@ RunResult runOurs(const base::files::Bytes& program, uint64_t limit) {
     }
     machine::cpu_execute(cpu, bus);
   }
-  r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  r.seconds = processorSeconds() - start;
   r.tstates = cpu.tstates;
   long inside = allocations.load() - before;
   std::printf("our core: heap allocations inside the instruction loop: %ld\n", inside);
@@ -90,7 +99,7 @@ RunResult runPeer(const base::files::Bytes& program, uint64_t limit) {
   z80ex_set_reg(cpu, regSP, 0xFFFE);
 
   RunResult r;
-  auto start = Clock::now();
+  const double start = processorSeconds();
   while (r.tstates < limit) {
     uint16_t pc = z80ex_get_reg(cpu, regPC);
     if (pc == machine::cpm::BDOS_ENTRY && z80ex_last_op_type(cpu) == 0) {
@@ -105,7 +114,7 @@ RunResult runPeer(const base::files::Bytes& program, uint64_t limit) {
     }
     r.tstates += z80ex_step(cpu);
   }
-  r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  r.seconds = processorSeconds() - start;
   z80ex_destroy(cpu);
   return r;
 }
@@ -122,6 +131,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 int main(int argc, char** argv) {
   uint64_t limit = 3000000000ull;
+  int rounds = 3;
   std::string path = std::string(TVC_SOURCE_DIR) + "/tests/z80/fixtures/zexdoc.com";
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -129,8 +139,10 @@ int main(int argc, char** argv) {
       limit = UINT64_MAX;
     } else if (arg == "--tstates" && i + 1 < argc) {
       limit = std::strtoull(argv[++i], nullptr, 10);
+    } else if (arg == "--rounds" && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
     } else if (arg.rfind("--", 0) == 0) {
-      std::fprintf(stderr, "usage: z80_bench [--tstates N] [--full] [EXERCISER]\n");
+      std::fprintf(stderr, "usage: z80_bench [--tstates N] [--full] [--rounds N] [EXERCISER]\n");
       return 1;
     } else {
       path = arg;
@@ -142,8 +154,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  RunResult ours = runOurs(*program, limit);
-  RunResult peer = runPeer(*program, limit);
+  RunResult ours, peer;
+  for (int round = 0; round < rounds; ++round) {
+    RunResult a = runOurs(*program, limit);
+    if (round == 0 || a.seconds < ours.seconds) ours = std::move(a);
+    RunResult b = runPeer(*program, limit);
+    if (round == 0 || b.seconds < peer.seconds) peer = std::move(b);
+  }
   std::printf("our core: %.0f MHz emulated (%llu T-states in %.2f s)%s\n", ours.mhz(),
               static_cast<unsigned long long>(ours.tstates), ours.seconds,
               ours.finished ? ", exerciser finished" : "");
