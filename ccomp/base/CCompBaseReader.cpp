@@ -239,6 +239,9 @@ void CCompBase::ReadLine() {
       for (;;) {
         if (!Line[LinePos]) {
           if (!ReadRawLine()) {
+            // The source ended inside the comment: whatever the author meant
+            // to follow it is missing, so the compile must not succeed.
+            Error("Hiányzó záró '*/' !");
             ClearLine();
             break;
           }

@@ -112,6 +112,10 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
     }
     if (!LastParameter.empty()) EmitInstruction("LD (" + SymbolLabel(LastParameter) + "),HL", "");
     DefinesFunction(name);
+    // A header at the end of the source has no body: no function is defined.
+    // An error that ended the input has failed the compile already.
+    SkipBlanks();
+    if (InputDone() && ErrorCount == 0) Error("Hiányzó kezdő '{' !");
     CompileStatement();
     if (LastStatement != kReturn && LastStatement != kGoto) EmitInstruction("RET", "");
     WriteLiteralPool(1, true);

@@ -499,6 +499,9 @@ void CComp::DefineFunction(const std::string* givenName, bool parametersDone) {
     p->Offset = offset;
     offset += p->Type == TypeCode::Double && p->Identity == IdentityCode::Variable ? 6 : 2;
   }
+  // A header at the end of the source has no body: no function is defined.
+  SkipBlanks();
+  if (InputDone()) Error("Hiányzó kezdő '{' !");
   Statement();
   if (!LastStatementLeaves()) EmitReturn(false);
   EmitDataList(false, true);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -143,3 +144,43 @@ TEST(Ccbuild, FastBuildsTwiceAndMatchesTheAssemblerTool) {
 }
 
 }  // namespace
+
+// A source that ends before its text is complete fails in both compilers with
+// the compiler's message and writes no CAS file; the same texts completed
+// build. Each failing source ends where a complete one would go on.
+TEST(Ccbuild, SourceEndingEarlyFails) {
+  struct Case {
+    const char* source;
+    const char* message;  // empty: the source builds
+  };
+  const Case kCases[] = {
+      {"int r;\nmain() { r = 3; }\n/* never closed\n", "Hiányzó záró '*/' !"},
+      {"int r;\nmain() { r = 3; }\n/* never\nclosed", "Hiányzó záró '*/' !"},
+      {"int r; /* swallows the function\nmain() { r = 3; }\n", "Hiányzó záró '*/' !"},
+      {"int main()\n", "Hiányzó kezdő '{' !"},
+      {"int main()", "Hiányzó kezdő '{' !"},
+      {"main()\n\n", "Hiányzó kezdő '{' !"},
+      {"int r;\nmain() { r = f(); }\nf()\n", "Hiányzó kezdő '{' !"},
+      {"int r;\nmain() { r = 3; }\n/* closed */\n", ""},
+      {"int main()\n\n{\n}\n", ""},
+      {"int f();\nmain() { f(); }\nf() /* the body follows */\n{ }\n", ""},
+  };
+  tvc::test::TempDir dir;
+  const std::string file = dir.file("prog.c"), cas = dir.file("prog.cas");
+  for (const char* compiler : {"", "--fast "}) {
+    for (const Case& c : kCases) {
+      std::remove(cas.c_str());
+      ASSERT_TRUE(base::files::writeFile(file, c.source));
+      const ToolRun r = ccbuild(dir, compiler + file);
+      const std::string where = std::string(compiler) + "source:\n" + c.source + "\n" + r.out;
+      if (!*c.message) {
+        EXPECT_EQ(r.status, 0) << where;
+        EXPECT_TRUE(base::files::exists(cas)) << where;
+        continue;
+      }
+      EXPECT_EQ(r.status, 1) << where;
+      EXPECT_NE(r.out.find(c.message), std::string::npos) << where;
+      EXPECT_FALSE(base::files::exists(cas)) << where;
+    }
+  }
+}
