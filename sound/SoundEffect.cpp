@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "asm/DataLines.h"
+
 namespace sound {
 namespace {
 
@@ -83,6 +85,10 @@ uint16_t EffectPitchValue(std::string_view pitch, int kind, const EffectNoteDivi
   return std::min<uint16_t>(divider(*note, kind), 4095);
 }
 
+std::string EffectLabel(const std::string& name) {
+  return asmtext::LabelFromName(name, kDefaultEffectName);
+}
+
 std::optional<std::string> ExportSoundEffect(const std::vector<EffectStep>& steps,
                                              const std::string& name, bool cSource, int kind,
                                              const EffectNoteDividerFn& divider,
@@ -91,7 +97,7 @@ std::optional<std::string> ExportSoundEffect(const std::vector<EffectStep>& step
     if (problem) *problem = {step, column, why};
     return std::nullopt;
   };
-  std::string text = std::string("\t") + (cSource ? "q" : "") + name + "\r\n";
+  std::string text = std::string("\t") + (cSource ? "q" : "") + EffectLabel(name) + "\r\n";
   size_t loop = steps.size();
   for (size_t r = 0; r < steps.size(); ++r) {
     const EffectStep& s = steps[r];

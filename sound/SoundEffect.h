@@ -22,6 +22,9 @@
 
 namespace sound {
 
+// The effect name the editor starts with, and the label of an empty name.
+constexpr const char* kDefaultEffectName = "Effect1";
+
 struct EffectStep {
   std::string Loop;  // "X" on the loop step
   std::string Delay;
@@ -62,8 +65,14 @@ struct EffectProblem {
 // a note outside C-1 .. B-6, a note name while no generator is chosen).
 uint16_t EffectPitchValue(std::string_view pitch, int kind, const EffectNoteDividerFn& divider);
 
-// The effect's data text, or std::nullopt with the step that stops it in
-// *problem. The steps must be complete (RemoveIncompleteSteps).
+// The label the text gives an effect name: the name itself when the assembler
+// takes it as a label, else the name made into one (asmtext::LabelFromName),
+// so that "my effect" or "1-2" still assemble.
+std::string EffectLabel(const std::string& name);
+
+// The effect's data text under the name's EffectLabel ("q" in front in the C
+// form), or std::nullopt with the step that stops it in *problem. The steps
+// must be complete (RemoveIncompleteSteps).
 std::optional<std::string> ExportSoundEffect(const std::vector<EffectStep>& steps,
                                              const std::string& name, bool cSource, int kind,
                                              const EffectNoteDividerFn& divider,

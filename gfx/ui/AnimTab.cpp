@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -76,14 +77,18 @@ AnimTab::AnimTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
   LblAnimIndex->setObjectName("LblAnimIndex");
   form->addRow(LblAnimIndex);
   headLayout->addLayout(form);
-  auto* animButtons = new QHBoxLayout;
+  // The buttons in two rows, so that the page fits a screen 1280 wide.
+  auto* animButtons = new QGridLayout;
   BtnAnimNew = namedButton("BtnAnimNew", "Új animáció", head);
   BtnAnimClone = namedButton("BtnAnimClone", "Anim. klónozása", head);
   BtnAnimDel = namedButton("BtnAnimDel", "Animáció törlés", head);
   BtnAnimUp = namedButton("BtnAnimUp", " ▲", head);
   BtnAnimDown = namedButton("BtnAnimDown", " ▼", head);
-  for (QPushButton* b : {BtnAnimNew, BtnAnimClone, BtnAnimDel, BtnAnimUp, BtnAnimDown})
-    animButtons->addWidget(b);
+  animButtons->addWidget(BtnAnimNew, 0, 0);
+  animButtons->addWidget(BtnAnimClone, 0, 1, 1, 2);
+  animButtons->addWidget(BtnAnimDel, 1, 0);
+  animButtons->addWidget(BtnAnimUp, 1, 1);
+  animButtons->addWidget(BtnAnimDown, 1, 2);
   headLayout->addLayout(animButtons);
 
   auto* viewSide = new QWidget(this);

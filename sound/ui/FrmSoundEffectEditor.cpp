@@ -83,7 +83,7 @@ TFormSoundEffectEditor::TFormSoundEffectEditor(QWidget* owner)
   auto* page = new QVBoxLayout(TabSheet1);
   auto* row = new QHBoxLayout;
   LblSoundName = new QLabel("A hangeffekt neve:", TabSheet1);
-  TxtSoundName = new QLineEdit("Effect1", TabSheet1);
+  TxtSoundName = new QLineEdit(kDefaultEffectName, TabSheet1);
   TxtSoundName->setObjectName("TxtSoundName");
   ChkCsource = new QCheckBox("Export C file-ba:", TabSheet1);
   ChkCsource->setObjectName("ChkCsource");

@@ -410,5 +410,34 @@ TEST_F(SoundTools, TheEffectEditorsRowKeysLoopMarkAndRowDragging) {
   EXPECT_TRUE(script.errors.isEmpty());
 }
 
+// A typed effect name that is no label gives the effect a label the assembler
+// takes, and code naming that label assembles with the exported text; the C
+// form puts "q" in front of the same label.
+TEST_F(SoundTools, TheEffectEditorsLabelFromATypedNameAssembles) {
+  const struct {
+    const char* typed;
+    const char* label;
+  } cases[] = {{"my effect", "my_effect"}, {"1-2", "_1_2"}, {"ld", "_ld"}, {"Effect2", "Effect2"}};
+  withTool<sound::ui::TFormSoundEffectEditor>("SoundEffectEditor", [&](auto& fx) {
+    fx.SetSteps({{"", "3", "1000", "15"}, {"", "2", "200", "2"}});
+    for (const auto& c : cases) {
+      fx.TxtSoundName->setText(c.typed);
+      fx.ChkCsource->setChecked(false);
+      QTest::mouseClick(fx.BtnExport, Qt::LeftButton);
+      EXPECT_TRUE(clipboard().startsWith(QString("\t%1\r\n").arg(c.label)))
+          << c.typed << ": " << clipboard().toStdString();
+      EXPECT_TRUE(assembles(QString("\tld hl,%1\r\n").arg(c.label) + clipboard())) << c.typed;
+      fx.ChkCsource->setChecked(true);
+      QTest::mouseClick(fx.BtnExport, Qt::LeftButton);
+      EXPECT_TRUE(clipboard().startsWith(QString("#asm\r\n\tq%1\r\n").arg(c.label)))
+          << c.typed << ": " << clipboard().toStdString();
+    }
+    // The typed name stays as it was typed.
+    EXPECT_EQ(fx.TxtSoundName->text(), "Effect2");
+  });
+  EXPECT_TRUE(script.errors.isEmpty());
+  EXPECT_TRUE(script.warnings.isEmpty());
+}
+
 }  // namespace
 }  // namespace ide

@@ -24,6 +24,7 @@
 #include "base/Files.h"
 #include "base/IniFile.h"
 #include "gfx/Scene.h"
+#include "gfx/ui/AnimTab.h"
 #include "gfx/ui/FrmGraphEditor.h"
 #include "gfx/ui/SceneTab.h"
 #include "ide/FrmEditTabSel.h"
@@ -93,6 +94,31 @@ class WorksheetTab : public test::FormFixture {
   }
   static Prompter::FileChoice choice(const std::string& path) {
     return {QString::fromStdString(path), 1};
+  }
+  // Opens a worksheet with a scene and an animation and brings the pages to
+  // the front in `order` in a window of 1280 x 720. Each time `page` is in
+  // front it gets all the width it asks for: the pages do not scroll sideways.
+  void expectPageFitsA1280WideWindow(int page, std::initializer_list<int> order) {
+    auto f = makeForm();
+    ASSERT_TRUE(f->OpenGraphWorksheet(sheetFile("a.zq80work", "first")));
+    gfx::ui::TFrameGraphEditor* g = frame(*f);
+    g->TabSheetScene->BtnSceneNewClick();
+    g->TabSheetAnim->BtnAnimNew->click();
+    f->show();
+    auto* pages = g->findChild<QScrollArea*>("ScrollBoxPages");
+    ASSERT_NE(pages, nullptr);
+    for (int front : order) {
+      g->PageControlScene->setCurrentIndex(front);
+      f->resize(1280, 720);
+      QApplication::processEvents();
+      QApplication::processEvents();
+      if (front != page) continue;
+      EXPECT_LE(g->PageControlScene->widget(page)->minimumSizeHint().width(),
+                pages->viewport()->width())
+          << "page " << page;
+      EXPECT_EQ(pages->horizontalScrollBar()->maximum(), 0) << "page " << page;
+    }
+    f->hide();
   }
 };
 
@@ -321,26 +347,14 @@ TEST_F(WorksheetTab, TheWindowWithAWorksheetFitsAnOrdinaryScreen) {
 }
 
 // In a window of 1280 x 720 the scene page gets all the width it asks for, so
-// its pages do not scroll sideways, also after the wider animator page was
-// in front.
+// its pages do not scroll sideways, also after the animator page was in front.
 TEST_F(WorksheetTab, TheScenePageFitsA1280WideWindowWithoutScrollingSideways) {
-  auto f = makeForm();
-  ASSERT_TRUE(f->OpenGraphWorksheet(sheetFile("a.zq80work", "first")));
-  gfx::ui::TFrameGraphEditor* g = frame(*f);
-  g->TabSheetScene->BtnSceneNewClick();
-  f->show();
-  auto* pages = g->findChild<QScrollArea*>("ScrollBoxPages");
-  ASSERT_NE(pages, nullptr);
-  for (int page : {0, 1, 0}) {
-    g->PageControlScene->setCurrentIndex(page);
-    f->resize(1280, 720);
-    QApplication::processEvents();
-    QApplication::processEvents();
-    if (page != 0) continue;
-    EXPECT_LE(g->TabSheetScene->minimumSizeHint().width(), pages->viewport()->width());
-    EXPECT_EQ(pages->horizontalScrollBar()->maximum(), 0);
-  }
-  f->hide();
+  expectPageFitsA1280WideWindow(0, {0, 1, 0});
+}
+
+// The same for the animator page, also after the scene page was in front.
+TEST_F(WorksheetTab, TheAnimatorPageFitsA1280WideWindowWithoutScrollingSideways) {
+  expectPageFitsA1280WideWindow(1, {1, 0, 1});
 }
 
 TEST_F(WorksheetTab, OnlyOneGraphicsTab) {
