@@ -68,11 +68,14 @@ void status(const char* format, const std::string& path) {
 }
 
 // The raster runs on character clocks, half the CPU's: an odd T-state waits for the next.
-void raster_follow(uint32_t t) {
-  const uint32_t half = t + frame_loop.raster_odd;
+// Takes the T-state left over before and gives the one left over after.
+uint32_t raster_follow(uint32_t t, uint32_t odd) {
+  const uint32_t half = t + odd;
   video_raster_advance(half >> 1);
-  frame_loop.raster_odd = half & 1;
+  return half & 1;
 }
+
+void raster_follow(uint32_t t) { frame_loop.raster_odd = raster_follow(t, frame_loop.raster_odd); }
 
 void type_unless_autostart(const char* text) {
   if (!autostart_requested) autotype_text(text);
@@ -159,9 +162,7 @@ void run_slice(int32_t budget) {
   uint32_t t = 0;
   do {
     t = cpu_execute(z80, bus);
-    const uint32_t half = t + odd;
-    video_raster_advance(half >> 1);
-    odd = half & 1;
+    odd = raster_follow(t, odd);
     budget -= static_cast<int32_t>(t);
   } while (budget > 0);
   frame_loop.raster_odd = odd;
