@@ -103,6 +103,8 @@ TFormAutoLinkerView::TFormAutoLinkerView(QWidget* owner) : QDialog(owner) {
   connect(GridDef, &QTableWidget::currentCellChanged, this,
           [this](int row) { GridDefSelectCell(row); });
   GridDef->viewport()->installEventFilter(this);
+  // The remark column reaches the grid's right edge at any window size.
+  GridDef->horizontalHeader()->setStretchLastSection(true);
   page2->addWidget(GridDef);
   PageControl1->addTab(TabSheet1, "Leírás");
   PageControl1->addTab(TabSheet2, "Definiált konstansok");

@@ -369,6 +369,9 @@ int TFormMain::FindTabByCaption(const std::string& name) const {
 void TFormMain::CloseTab(int slot) {
   if (slot < 0 || slot >= kSlotCount || !EditorPanels[slot].TabSheet) return;
   DebugTabClosing(slot);
+  // The tab's symbols go with it, and a pass over its text publishes nothing.
+  if (compileThread->running() && passSlot_ == slot) StopBackgroundAssembly();
+  if (SymbolGridSlot == slot) ClearSymbolGrid();
   EditorPanelElement& panel = EditorPanels[slot];
   QWidget* sheet = panel.TabSheet;
   if (CurrentEditor == panel.CodeEditor) CurrentEditor = nullptr;
@@ -378,6 +381,8 @@ void TFormMain::CloseTab(int slot) {
   panel.Graphics.reset();
   panel.TabSheet = nullptr;
   panel.Folder.clear();
+  panel.DiskStamp.reset();
+  panel.ReloadDeclined.reset();
   {
     const QSignalBlocker block(PageControl1);
     PageControl1->removeTab(PageControl1->indexOf(sheet));
@@ -395,6 +400,7 @@ void TFormMain::PageControl1Change() {
   const int slot = ActiveSlot();
   CurrentEditor = slot >= 0 ? EditorPanels[slot].CodeEditor : nullptr;
   EnableTabCommands(CurrentEditor != nullptr);
+  OfferReload(slot);
   if (GraphicsTab* sheet = GraphicsOf(slot))
     sheet->RefreshSceneSelection();
   else
@@ -441,6 +447,13 @@ bool TFormMain::FormClose() {
   StopDebugSession(true);
   SaveSession();
   return true;
+}
+
+void TFormMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // Back from another program: the active tab's file may have changed.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && !FirstActivation)
+    OfferReload(ActiveSlot());
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

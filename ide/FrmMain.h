@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,6 +92,14 @@ class FindDialog;
 class TFormInputData;
 class TableLabelGrid;
 
+// A file's modification time (nanoseconds) and size: what tells that another
+// program has written it.
+struct FileStamp {
+  int64_t Time = 0;
+  uint64_t Size = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // One tab slot. A slot is free while TabSheet is null.
 struct EditorPanelElement {
   QWidget* TabSheet = nullptr;
@@ -100,6 +109,11 @@ struct EditorPanelElement {
   std::shared_ptr<GraphicsTab> Graphics;
   std::string Folder;  // UTF-8, without a trailing separator; empty for generated text
   bool Modified = false;
+  // The tab's file as the tab last read or wrote it; none while the tab has
+  // no file of its own on disk.
+  std::optional<FileStamp> DiskStamp;
+  // A change on disk the user chose not to reload: not offered again.
+  std::optional<FileStamp> ReloadDeclined;
   int RememberedLine = -1;
   int FileKind = fkAsm;
   // The tab's close box, in the tab strip's coordinates.
@@ -210,6 +224,17 @@ class TFormMain : public QMainWindow {
   // missing one silently opens nothing); with it, *failure says why the file
   // could not be opened ("" when the file was not at fault: no free slot).
   bool OpenSourceFile(const std::string& path, std::string* failure = nullptr);
+  // The code tab that holds the file at path (any spelling of it), -1 for none.
+  int CodeTabOfFile(const std::string& path) const;
+  // The time and size of the file at path; none when it is not there.
+  static std::optional<FileStamp> StampOf(const std::string& path);
+  // The slot's file changed on disk since the tab read or wrote it.
+  bool ChangedOnDisk(int slot) const;
+  // A changed file behind the slot: reloaded at once when the tab holds no
+  // unsaved work, else after asking (once for each change).
+  void OfferReload(int slot);
+  // Reads the slot's file into its editor again; false when it cannot be read.
+  bool ReloadFromDisk(int slot);
   void OpenOrActivateFile(const std::string& path);
   std::string FirstFolder(bool c) const;
   void NewSourceFile(int kind);
@@ -310,6 +335,10 @@ class TFormMain : public QMainWindow {
   int BackgroundPassesPublished = 0;
   QTableWidget* GridLabels = nullptr;
   QLabel* LblLabelGridRows = nullptr;
+  // The slot whose symbols the grid shows, -1 for none.
+  int SymbolGridSlot = -1;
+  // Empties the symbol grid, its count and the memory-block reports.
+  void ClearSymbolGrid();
 
   // --- symbol grid, memory-block view, error flash (FrmMainSymbols.cpp)
   void SetupLabelGrid();
@@ -550,6 +579,7 @@ class TFormMain : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -613,6 +643,7 @@ class TFormMain : public QMainWindow {
   void ShowError(const QString& text);
   struct BackgroundPassInput {
     bool HasEditor = false;
+    int Slot = -1;
     std::string Folder, FileName, IncludeDirs;
     base::StringList Lines;
   };
@@ -632,6 +663,8 @@ class TFormMain : public QMainWindow {
   void GoToSymbolLine(int tableRow);
   // Taken on the GUI thread before a pass starts; the pass owns it meanwhile.
   BackgroundPassInput passInput_;
+  // The slot of the pass started last (of the pass publishing, while it does).
+  int passSlot_ = -1;
   std::unique_ptr<TableLabelGrid> gridSink_;
   Prompter& prompt() { return *prompter_; }
 

@@ -40,13 +40,26 @@ void TFormMain::StartBackgroundPass() {
   passInput_ = BackgroundPassInput{};
   if (CurrentEditor && slot >= 0) {
     passInput_.HasEditor = true;
+    passInput_.Slot = slot;
     passInput_.Folder = EditorPanels[slot].Folder;
     passInput_.FileName = TabFileName(slot);
     passInput_.Lines = EditorLines(CurrentEditor);
     passInput_.IncludeDirs = Assembler->IncludeDirs;
     Assembler->SourceDir = WithTrailingBackslash(passInput_.Folder);
   }
+  passSlot_ = passInput_.Slot;
   compileThread->start([this](base::Worker& worker) { compileThreadExecute(worker); });
+}
+
+void TFormMain::ClearSymbolGrid() {
+  gridSink_->setRowCount(2);
+  for (int c = 1; c <= 5; ++c) gridSink_->setCell(c, 1, "");
+  gridSink_->flush();
+  LblLabelGridRows->setText("0");
+  LblLabelGridRows->setToolTip({});
+  MemBlockSummaryText.clear();
+  MemBlockDetailsText.clear();
+  SymbolGridSlot = -1;
 }
 
 void TFormMain::compileThreadExecute(base::Worker& worker) {
@@ -68,8 +81,12 @@ void TFormMain::compileThreadExecute(base::Worker& worker) {
   const std::string path = passInput_.Folder.empty()
                                ? passInput_.FileName
                                : passInput_.Folder + "/" + passInput_.FileName;
+  const int slot = passInput_.Slot;
   pass->Assemble(std::move(passInput_.Lines), path);
-  worker.synchronize([this] { CompileEndEvent(); });
+  worker.synchronize([this, slot] {
+    passSlot_ = slot;
+    CompileEndEvent();
+  });
   BackgroundAssembler = nullptr;
 }
 
@@ -87,6 +104,7 @@ void TFormMain::CompileEndEvent() {
                         : std::string();
   LblLabelGridRows->setToolTip(QString::fromStdString(BackgroundError));
   CopyMemBlockReports(*BackgroundAssembler);
+  SymbolGridSlot = passSlot_;
   ++BackgroundPassesPublished;
 }
 

@@ -63,6 +63,7 @@ void TFormMain::BuildActiveTab(int mode) {
     toolchain::Assemble(*Assembler, std::move(lines), path, settings, MemoOutput);
     gridSink_->flush();
     CopyMemBlockReports(*Assembler);
+    SymbolGridSlot = slot;
   }
 
   if (Assembler->ErrorCount == 0 && cErrors == 0 && writeCas) {

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -265,6 +266,9 @@ void TFormMain::CmdFindClick() {
   FindDialog1->show();
   FindDialog1->raise();
   FindDialog1->activateWindow();
+  // Typing replaces the last search text at once.
+  FindDialog1->TxtFind->setFocus();
+  FindDialog1->TxtFind->selectAll();
 }
 
 void TFormMain::CmdReplaceClick() {
@@ -272,6 +276,8 @@ void TFormMain::CmdReplaceClick() {
   ReplaceDialog1->show();
   ReplaceDialog1->raise();
   ReplaceDialog1->activateWindow();
+  ReplaceDialog1->TxtFind->setFocus();
+  ReplaceDialog1->TxtFind->selectAll();
 }
 
 void TFormMain::FindDialog1Find() {
@@ -377,8 +383,10 @@ bool TFormMain::FormShortCut(int key, Qt::KeyboardModifiers modifiers) {
   int compiler = -1;
   if (key == Qt::Key_Minus) compiler = 0;
   if (key == Qt::Key_Plus) compiler = 1;
-  // Unchanged, the key goes on to the editor.
-  if (compiler < 0 || Settings.CompilerType == compiler) return false;
+  if (compiler < 0) return false;
+  // The key only chooses the compiler: with that one chosen already it does
+  // nothing else either (the editor would zoom).
+  if (Settings.CompilerType == compiler) return true;
   Settings.CompilerType = compiler;
   SaveSettings();
   UpdateCaption();

@@ -6,6 +6,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QKeyEvent>
+#include <QSet>
 #include <algorithm>
 
 #include "asm/z80asm.h"
@@ -27,11 +28,19 @@ class EditorKeyEvents : public QObject {
       if (event->type() == QEvent::FocusIn) {
         form_->SynEditEnter(editor_);
       } else if (event->type() == QEvent::KeyPress) {
-        form_->SynEditKeyDown(editor_, static_cast<QKeyEvent*>(event)->key());
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        pressed_.insert(key);
+        form_->SynEditKeyDown(editor_, key);
       } else if (event->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(event);
         // A held key repeats its press; the line is re-laid once, on release.
-        if (!key->isAutoRepeat()) form_->SynEditKeyUp(editor_, key->key(), key->modifiers());
+        // A release whose press went elsewhere (Enter in a dialog that gave
+        // the focus back) is no keystroke of this editor.
+        if (!key->isAutoRepeat() && pressed_.remove(key->key())) {
+          form_->SynEditKeyUp(editor_, key->key(), key->modifiers());
+        }
+      } else if (event->type() == QEvent::FocusOut) {
+        pressed_.clear();
       }
     }
     return QObject::eventFilter(watched, event);
@@ -40,6 +49,7 @@ class EditorKeyEvents : public QObject {
  private:
   TFormMain* form_;
   QsciScintilla* editor_;
+  QSet<int> pressed_;  // keys pressed in this editor and not yet released
 };
 
 bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
@@ -84,14 +94,22 @@ void TFormMain::SynEditKeyUp(QsciScintilla* editor, int key, Qt::KeyboardModifie
       const int index = KeyDownCaret.y() - 1;
       const base::StringList lines = EditorLines(editor);
       const bool continuation = Assembler->PrevLineContinues(lines, index);
-      // Errors of the re-laid line flash in the output pane; the line is
-      // replaced by what the formatter returns all the same.
+      // Errors of the re-laid line flash in the output pane. A line the
+      // formatter could not read whole (an unknown mnemonic, an unclosed
+      // bracket or quote) would lose what it did not understand: it stays
+      // exactly as typed.
+      bool failed = false;
       auto previous = std::move(Assembler->OnError);
-      Assembler->OnError = [this](const std::string& message) { ShowAssemblerError(message); };
+      Assembler->OnError = [this, &failed](const std::string& message) {
+        failed = true;
+        ShowAssemblerError(message);
+      };
       Assembler->CollectMacroNames(lines);
+      failed = false;  // only the line's own errors count
       const std::string laid = Assembler->FormatLine(lines[index], continuation ? 7 : 3, 8);
       Assembler->OnError = std::move(previous);
-      if (laid != lines[index]) ReplaceEditorLine(editor, index, base::text::cp1250ToUtf8(laid));
+      if (!failed && laid != lines[index])
+        ReplaceEditorLine(editor, index, base::text::cp1250ToUtf8(laid));
     }
     int line = 0, index = 0;
     editor->getCursorPosition(&line, &index);

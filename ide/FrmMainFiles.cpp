@@ -3,6 +3,10 @@
 
 #include <QAction>
 #include <QTabWidget>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
 
 #include "asm/z80asm.h"
 #include "base/Files.h"
@@ -11,6 +15,13 @@
 
 namespace ide {
 namespace {
+
+// The path with links, "." and ".." resolved as far as it exists.
+std::string samePathKey(const std::string& path) {
+  std::error_code error;
+  const auto canonical = std::filesystem::weakly_canonical(path, error);
+  return error ? std::filesystem::path(path).lexically_normal().string() : canonical.string();
+}
 
 // Line i of the editor without its line break.
 QString lineText(const QsciScintilla* editor, int i) {
@@ -74,8 +85,78 @@ std::string TFormMain::FirstFolder(bool c) const {
   return dirs.empty() ? std::string() : dirs.front();
 }
 
+int TFormMain::CodeTabOfFile(const std::string& path) const {
+  const std::string key = samePathKey(path);
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const EditorPanelElement& panel = EditorPanels[slot];
+    if (panel.CodeEditor && !panel.Folder.empty() && samePathKey(TabPath(slot)) == key) return slot;
+  }
+  return -1;
+}
+
+std::optional<FileStamp> TFormMain::StampOf(const std::string& path) {
+  std::error_code error;
+  const auto time = std::filesystem::last_write_time(path, error);
+  if (error) return std::nullopt;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return std::nullopt;
+  return FileStamp{
+      std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count(),
+      size};
+}
+
+bool TFormMain::ChangedOnDisk(int slot) const {
+  const EditorPanelElement& panel = EditorPanels[slot];
+  if (!panel.CodeEditor || !panel.DiskStamp) return false;
+  // A file that is gone is no newer text: saving simply writes it again.
+  const auto now = StampOf(TabPath(slot));
+  return now && *now != *panel.DiskStamp;
+}
+
+bool TFormMain::ReloadFromDisk(int slot) {
+  EditorPanelElement& panel = EditorPanels[slot];
+  const std::string path = TabPath(slot);
+  const auto text = ReadSourceFile(path);
+  if (!text) return false;
+  int line = 0, index = 0;
+  panel.CodeEditor->getCursorPosition(&line, &index);
+  SetEditorText(panel.CodeEditor, *text);
+  panel.CodeEditor->setCursorPosition(std::min(line, panel.CodeEditor->lines() - 1), 0);
+  panel.Modified = false;
+  panel.DiskStamp = StampOf(path);
+  panel.ReloadDeclined.reset();
+  if (panel.CodeEditor == CurrentEditor) RequestBackgroundAssembly();
+  return true;
+}
+
+void TFormMain::OfferReload(int slot) {
+  if (slot < 0 || slot >= kSlotCount || !ChangedOnDisk(slot)) return;
+  EditorPanelElement& panel = EditorPanels[slot];
+  const auto now = StampOf(TabPath(slot));
+  if (panel.Modified) {
+    if (panel.ReloadDeclined == now) return;
+    const auto answer = prompt().Ask(
+        QString::fromStdString(TabFileName(slot)) +
+            " file-t egy másik program megváltoztatta.\r\n\r\nBetöltsem újra? A nem mentett "
+            "változtatások elvesznek.",
+        false);
+    if (answer != Prompter::Yes) {
+      panel.ReloadDeclined = now;
+      return;
+    }
+  }
+  ReloadFromDisk(slot);
+}
+
 bool TFormMain::OpenSourceFile(const std::string& path, std::string* failure) {
   if (failure) failure->clear();
+  // A file open already is not opened twice: two tabs of one file would each
+  // save over the other's edits.
+  if (const int open = CodeTabOfFile(path); open >= 0) {
+    PageControl1->setCurrentWidget(EditorPanels[open].TabSheet);
+    PageControl1Change();
+    return true;
+  }
   std::string why;
   const auto text = ReadSourceFile(path, &why);
   if (!text) {
@@ -97,9 +178,13 @@ bool TFormMain::OpenSourceFile(const std::string& path, std::string* failure) {
     if (laid != first) ReplaceEditorLine(CurrentEditor, 0, base::text::cp1250ToUtf8(laid));
   }
   // Loading is no change of the file.
-  EditorPanels[SlotOf(CurrentEditor)].Modified = false;
+  EditorPanelElement& panel = EditorPanels[SlotOf(CurrentEditor)];
+  panel.Modified = false;
+  panel.DiskStamp = StampOf(path);
   AddRecentFile(path);
   if (Settings.CloseFoldersAfterLoad) CurrentEditor->foldAll(true);
+  // The symbol grid follows the file just opened.
+  RequestBackgroundAssembly();
   return true;
 }
 
@@ -158,13 +243,26 @@ bool TFormMain::SaveSourceFile(const std::string& path) {
   const int slot = ActiveSlot();
   if (slot < 0 || !EditorPanels[slot].CodeEditor) return false;
   CurrentEditor = EditorPanels[slot].CodeEditor;
+  EditorPanelElement& panel = EditorPanels[slot];
+  const bool ownFile = !panel.Folder.empty() && samePathKey(path) == samePathKey(TabPath(slot));
+  // Another program's version of the tab's file is not overwritten unasked.
+  if (ownFile && ChangedOnDisk(slot) &&
+      prompt().Ask(QString::fromStdString(TabFileName(slot)) +
+                       " file-t egy másik program megváltoztatta, mióta megnyitottad vagy "
+                       "mentetted.\r\n\r\nFelülírjam?",
+                   false) != Prompter::Yes)
+    return false;
   std::string error;
   if (!base::files::writeFile(path, EditorText(CurrentEditor), &error)) {
     ShowError(
         QString::fromStdString("Unable to write to " + path + (error.empty() ? "" : ": " + error)));
     return false;
   }
-  EditorPanels[slot].Modified = false;
+  panel.Modified = false;
+  if (ownFile) {
+    panel.DiskStamp = StampOf(path);
+    panel.ReloadDeclined.reset();
+  }
   AddRecentFile(path);
   return true;
 }

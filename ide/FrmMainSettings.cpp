@@ -86,9 +86,14 @@ bool TFormMain::SaveSession() {
     if (slot < 0) continue;
     const EditorPanelElement& panel = EditorPanels[slot];
     if (!panel.CodeEditor && !panel.GraphicsFrame) continue;
+    // Generated text and new files never saved have no file to come back
+    // from.
+    if (panel.Folder.empty() || !base::files::isRegularFile(TabPath(slot))) continue;
+    // The saved page counts the tabs written, so that it names the same tab.
+    if (page == PageControl1->currentIndex())
+      session.activePage = static_cast<int>(session.tabs.size());
     session.tabs.push_back({TabPath(slot), !panel.CodeEditor});
   }
-  session.activePage = PageControl1->currentIndex();
   if (auto failure = SettingsFile(SettingsFileName).SaveSession(session)) {
     ShowError(QString::fromStdString(*failure));
     return false;

@@ -10,6 +10,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -124,6 +125,14 @@ void TFormMain::SetupLabelGrid() {
   SetupGridColumns(GridLabels, "20,-; 200,Szimbólum neve; 50,Értéke; 50,Tipusa; 50,Sor; 120,Modul");
   gridSink_->setRowCount(2);
   for (int c = 1; c <= 5; ++c) gridSink_->setCell(c, 1, "");
+  // Every column stays in sight, "Sor" and "Modul" included: the pane is at
+  // least as wide as the columns and a vertical scroll bar, and the module
+  // column takes what is left.
+  int columns = 0;
+  for (int c = 0; c < GridLabels->columnCount(); ++c) columns += GridLabels->columnWidth(c);
+  GridLabels->setMinimumWidth(columns + GridLabels->verticalScrollBar()->sizeHint().width() +
+                              2 * GridLabels->frameWidth());
+  GridLabels->horizontalHeader()->setStretchLastSection(true);
 }
 
 void TFormMain::ShowFilterView(bool resetMode) {

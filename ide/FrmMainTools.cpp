@@ -167,7 +167,11 @@ void TFormMain::CmdHexDumpFromCompBfrExecute() {
     return QString("%1").arg(std::clamp(value, 0, 0xFFFF), 4, 16, QChar('0')).toUpper();
   };
   dump.TxtStartAddr->setText(hex(Assembler->Origin));
-  dump.TxtEndAddr->setText(hex(Assembler->EndAddress));
+  // The assembler's end is the address after the program: the dump ends at
+  // its last byte, the last one the CAS file holds. Without a program it
+  // shows the origin's byte.
+  const int length = Assembler->ProgramLength();
+  dump.TxtEndAddr->setText(hex(length > 0 ? Assembler->Origin + length - 1 : Assembler->Origin));
   RunModal(dump);
 }
 

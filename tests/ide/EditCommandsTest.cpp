@@ -414,11 +414,14 @@ TEST_F(EditCommands, CtrlKeypadKeysSwitchTheCompilerOnlyWhenItChanges) {
   EXPECT_EQ(e->SendScintilla(QsciScintillaBase::SCI_GETZOOM), zoom);
   auto stored = base::files::readText(dir.file("q.ini"));
   ASSERT_TRUE(stored);
-  // Again: nothing changes, nothing is written, the key goes on to the editor.
+  // Again: nothing changes, nothing is written, and the editor does not zoom.
   ASSERT_TRUE(base::files::writeFile(dir.file("q.ini"), "marker"));
   QTest::keyClick(e, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
   EXPECT_EQ(base::files::readText(dir.file("q.ini")), "marker");
-  EXPECT_NE(e->SendScintilla(QsciScintillaBase::SCI_GETZOOM), zoom);
+  EXPECT_EQ(f->Settings.CompilerType, 1);
+  EXPECT_EQ(e->SendScintilla(QsciScintillaBase::SCI_GETZOOM), zoom);
+  QTest::keyClick(e, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+  EXPECT_EQ(e->SendScintilla(QsciScintillaBase::SCI_GETZOOM), zoom);
   QTest::keyClick(e, Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
   EXPECT_EQ(f->Settings.CompilerType, 0);
   EXPECT_TRUE(f->windowTitle().endsWith("Small C"));

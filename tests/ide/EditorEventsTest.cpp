@@ -176,7 +176,7 @@ TEST_F(EditorEvents, EnterReLaysTheFinishedLine) {
   settle(*f);
 }
 
-TEST_F(EditorEvents, AFormatterErrorFlashesAndTheLineIsStillReplaced) {
+TEST_F(EditorEvents, AFormatterErrorFlashesAndTheLineStaysAsTyped) {
   auto f = makeForm();
   f->AddCodeTab("a.zq80asm", dir.path(), fkAsm);
   QsciScintilla* e = f->CurrentEditor;
@@ -184,8 +184,7 @@ TEST_F(EditorEvents, AFormatterErrorFlashesAndTheLineIsStillReplaced) {
   QTest::keyClicks(e, "\tdb 'abc");
   QTest::keyClick(e, Qt::Key_Return);
   EXPECT_FALSE(f->MemoOutput->toPlainText().trimmed().isEmpty());
-  z80asm a;
-  EXPECT_EQ(line(e, 0), a.FormatLine("\tdb 'abc", 3, 8) + "\r\n");
+  EXPECT_EQ(line(e, 0), "\tdb 'abc\r\n");
   settle(*f);
 }
 

@@ -74,7 +74,10 @@ TEST_F(SymbolPane, FilterByTypingAndMode) {
   ASSERT_EQ(f->GridLabels->rowCount(), 5);
   EXPECT_EQ(f->GridLabels->horizontalHeaderItem(1)->text(), "Szimbólum neve");
   EXPECT_EQ(f->GridLabels->columnWidth(0), 20);
-  EXPECT_EQ(f->GridLabels->columnWidth(5), 120);
+  // The module column, last, takes the room left beside its 120 pixels.
+  EXPECT_GE(f->GridLabels->columnWidth(5), 120);
+  EXPECT_EQ(f->GridLabels->columnViewportPosition(5) + f->GridLabels->columnWidth(5),
+            f->GridLabels->viewport()->width());
   QTest::keyClicks(f->TxtFilterText, "ab");
   EXPECT_EQ(sorted(shown(*f)), (QStringList{"abLak", "abc", "abx"}));
   f->TxtFilterText->clear();

@@ -174,8 +174,9 @@ TEST_F(Tools, HexDumpShowsAndSavesTheRangeOfTheLastBuild) {
   withHexDump(*f, [&](TFormHexDump& d) {
     EXPECT_EQ(d.windowTitle(), "Hex dump");
     EXPECT_EQ(d.TxtStartAddr->text(), "1000");
-    EXPECT_EQ(d.TxtEndAddr->text(),
-              QString("%1").arg(f->Assembler->EndAddress, 4, 16, QChar('0')).toUpper());
+    // The last byte of the program, one below the assembler's end.
+    EXPECT_EQ(f->Assembler->EndAddress, 0x1014);
+    EXPECT_EQ(d.TxtEndAddr->text(), "1013");
     const QStringList lines = dumpLines(d);
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[0], "1000:  01 0E 1B 28 35 42 4F 5C 69 76 83 90 9D AA B7 C4 ");

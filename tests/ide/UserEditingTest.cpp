@@ -1,0 +1,456 @@
+// The workbench as a user edits: typing, the search dialogs, opening,
+// saving and building, through real key and mouse events on the real
+// window under the offscreen platform.
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include "FormFixture.h"
+#include "asm/z80asm.h"
+#include "base/Files.h"
+#include "base/TempDir.h"
+#include "ide/FindDialog.h"
+#include "ide/FrmAutoLinkerView.h"
+#include "ide/FrmHexDump.h"
+#include "ide/FrmMain.h"
+#include "ide/OutputPane.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(",").toStdString(); }
+
+namespace ide {
+namespace {
+
+class UserEditing : public test::FormFixture {
+ protected:
+  // The fixture's window, shown and holding the keyboard.
+  std::unique_ptr<TFormMain> makeForm() {
+    auto form = FormFixture::makeForm();
+    form->show();
+    EXPECT_TRUE(active(form.get()));
+    return form;
+  }
+  std::string write(const std::string& name, const std::string& bytes) {
+    EXPECT_TRUE(base::files::writeFile(dir.file(name), bytes));
+    return dir.file(name);
+  }
+  static std::string lineOf(const QsciScintilla* e, int n) { return e->text(n).toStdString(); }
+  static void settle(TFormMain& f) {
+    test::pumpUntil([&] { return !f.compileThread->running() && !f.RestartPending; }, 60000);
+  }
+  // A dialog just shown takes the keyboard, as the window manager gives it.
+  static bool active(QWidget* window) {
+    if (!QTest::qWaitForWindowExposed(window)) return false;
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window) && QApplication::activeWindow() == window;
+  }
+  // The open dialog answered with path.
+  void open(TFormMain& f, const std::string& path) {
+    prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(path), 1});
+    f.findChild<QAction*>("OpenAsm")->trigger();
+  }
+  static void clickTab(TFormMain& f, int index) {
+    QTabBar* bar = f.PageControl1->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).topLeft() + QPoint(6, 6));
+    QCoreApplication::processEvents();
+  }
+  static void closeActiveTab(TFormMain& f) {
+    const int index = f.PageControl1->currentIndex();
+    f.UpdateCloseBox(index);
+    const QRect box = f.EditorPanels[TFormMain::SlotOf(f.PageControl1->widget(index))].CloseBox;
+    QTest::mouseClick(f.PageControl1->tabBar(), Qt::LeftButton, {}, box.center());
+    QCoreApplication::processEvents();
+  }
+  // The names in the symbol grid.
+  static QStringList symbols(const TFormMain& f) {
+    QStringList names;
+    for (int r = 0; r < f.GridLabels->rowCount(); ++r)
+      if (const auto* item = f.GridLabels->item(r, 1); item && !item->text().isEmpty())
+        names << item->text();
+    return names;
+  }
+};
+
+TEST_F(UserEditing, EnterLeavesALineTheFormatterCannotReadExactlyAsTyped) {
+  auto f = makeForm();
+  f->AddCodeTab("a.zq80asm", dir.path(), fkAsm);
+  QsciScintilla* e = f->CurrentEditor;
+  e->setFocus();
+  int line = 0;
+  for (const char* typed : {"frob a,1", "ld a,(hl", "loop2: lx a,1", "db 'abc"}) {
+    SCOPED_TRACE(typed);
+    QTest::keyClicks(e, typed);
+    QTest::keyClick(e, Qt::Key_Return);
+    // The error is shown, and the text stays.
+    EXPECT_FALSE(f->MemoOutput->toPlainText().trimmed().isEmpty());
+    EXPECT_EQ(lineOf(e, line), std::string(typed) + "\r\n");
+    ++line;
+  }
+  // A line the formatter reads whole is still laid out.
+  QTest::keyClicks(e, "go: ld a , 5");
+  QTest::keyClick(e, Qt::Key_Return);
+  z80asm formatter;
+  EXPECT_EQ(lineOf(e, line), formatter.FormatLine("go: ld a , 5", 3, 8) + "\r\n");
+  settle(*f);
+}
+
+TEST_F(UserEditing, ReturnInTheFindDialogActsInTheDialogOnly) {
+  auto f = makeForm();
+  f->AddCodeTab("a.zq80asm", dir.path(), fkAsm);
+  QsciScintilla* e = f->CurrentEditor;
+  e->setFocus();
+  // Enter last pressed at the end of a line that is not laid out.
+  f->Settings.AutoFormat = false;
+  QTest::keyClicks(e, "x: nop ; note");
+  QTest::keyClick(e, Qt::Key_Return);
+  f->Settings.AutoFormat = true;
+  QTest::keyClicks(e, "\tnop\r\tret");
+  const QString text = e->text();
+
+  for (const char* wanted : {"nop", "ret"}) {
+    SCOPED_TRACE(wanted);
+    e->setCursorPosition(0, 0);
+    QTest::keyClick(e, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(active(f->FindDialog1));
+    // Reopened, the field holds the last search, all selected: typing replaces it.
+    EXPECT_EQ(QApplication::focusWidget(), f->FindDialog1->TxtFind);
+    EXPECT_EQ(f->FindDialog1->TxtFind->selectedText(), f->FindDialog1->TxtFind->text());
+    QTest::keyClicks(QApplication::focusWidget(), wanted);
+    EXPECT_EQ(f->FindDialog1->TxtFind->text(), wanted);
+    // Return goes down in the dialog; the dialog closes and the editor has
+    // the focus when the key comes up, so the release reaches the editor.
+    QTest::keyPress(f->FindDialog1->TxtFind, Qt::Key_Return);
+    EXPECT_FALSE(f->FindDialog1->isVisible());
+    ASSERT_TRUE(active(f.get()));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_EQ(focus, e);
+    QTest::keyRelease(focus, Qt::Key_Return);
+    EXPECT_EQ(e->text(), text);
+    EXPECT_EQ(e->selectedText(), wanted);
+  }
+  // The replace dialog, reopened, the same.
+  QTest::keyClick(e, Qt::Key_H, Qt::ControlModifier);
+  ASSERT_TRUE(active(f->ReplaceDialog1));
+  QTest::keyClicks(QApplication::focusWidget(), "ret");
+  f->ReplaceDialog1->close();
+  ASSERT_TRUE(active(f.get()));
+  QTest::keyClick(e, Qt::Key_H, Qt::ControlModifier);
+  ASSERT_TRUE(active(f->ReplaceDialog1));
+  EXPECT_EQ(QApplication::focusWidget(), f->ReplaceDialog1->TxtFind);
+  EXPECT_EQ(f->ReplaceDialog1->TxtFind->selectedText(), "ret");
+  f->ReplaceDialog1->close();
+  settle(*f);
+}
+
+TEST_F(UserEditing, TheSymbolGridFollowsOpeningAndClosing) {
+  auto f = makeForm();
+  const auto a = write("a.zq80asm", "\t\torg\t6639\r\nalpha\tnop\r\n");
+  const auto b = write("b.zq80asm", "\t\torg\t6639\r\nbeta\tret\r\n");
+  const auto c = write("c.c", "main() { }\r\n");
+  open(*f, a);
+  settle(*f);
+  EXPECT_EQ(symbols(*f), QStringList{"alpha"});
+  // Another file opened: its symbols, without any edit.
+  open(*f, b);
+  settle(*f);
+  EXPECT_EQ(symbols(*f), QStringList{"beta"});
+  open(*f, c);
+  settle(*f);
+  // Closing the tab whose symbols are shown takes them away; the assembly tab
+  // that becomes active shows its own.
+  clickTab(*f, 1);
+  settle(*f);
+  EXPECT_EQ(symbols(*f), QStringList{"beta"});
+  closeActiveTab(*f);
+  settle(*f);
+  EXPECT_EQ(symbols(*f), QStringList{});
+  clickTab(*f, 0);
+  settle(*f);
+  EXPECT_EQ(symbols(*f), QStringList{"alpha"});
+  closeActiveTab(*f);
+  settle(*f);
+  ASSERT_EQ(f->PageControl1->count(), 1);
+  EXPECT_EQ(symbols(*f), QStringList{});
+  EXPECT_EQ(f->findChild<QLabel*>("LblLabelGridRows")->text(), "0");
+}
+
+TEST_F(UserEditing, AFileOpenAlreadyIsActivatedNotOpenedTwice) {
+  auto f = makeForm();
+  const auto a = write("a.zq80asm", "\t\tnop\r\n");
+  write("b.zq80asm", "\t\tret\r\n");
+  ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
+  open(*f, a);
+  QsciScintilla* e = f->CurrentEditor;
+  e->setCursorPosition(1, 0);
+  QTest::keyClicks(e, "\tld a,1");
+  open(*f, dir.file("b.zq80asm"));
+  ASSERT_EQ(f->PageControl1->count(), 2);
+  // Through the open dialog, under another spelling, and from the recent list.
+  open(*f, dir.file("sub/../a.zq80asm"));
+  EXPECT_EQ(f->PageControl1->count(), 2);
+  EXPECT_EQ(f->CurrentEditor, e);
+  clickTab(*f, 1);
+  QAction* recent = nullptr;
+  for (QAction* item : f->MnuFile->actions())
+    if (item->data().toString().toStdString() == a) recent = item;
+  ASSERT_TRUE(recent);
+  recent->trigger();
+  EXPECT_EQ(f->PageControl1->count(), 2);
+  ASSERT_EQ(f->CurrentEditor, e);
+  QTest::keyClick(e, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(base::files::readText(a), e->text().toStdString());
+  EXPECT_TRUE(e->text().endsWith("nop\r\n\tld a,1"));
+  EXPECT_TRUE(prompter.questions.isEmpty());
+}
+
+TEST_F(UserEditing, AFileChangedOnDiskIsNeitherOverwrittenUnaskedNorLeftStale) {
+  auto f = makeForm();
+  const auto a = write("a.zq80asm", "\t\tnop\r\n");
+  const auto b = write("b.zq80asm", "\t\tret\r\n");
+  open(*f, a);
+  open(*f, b);
+  QsciScintilla* ea = f->EditorPanels[0].CodeEditor;
+  QsciScintilla* eb = f->EditorPanels[1].CodeEditor;
+
+  // Unmodified: the tab shows the new text when it becomes active, unasked.
+  write("a.zq80asm", "\t\thalt\r\n\t\tdi\r\n");
+  clickTab(*f, 0);
+  EXPECT_EQ(ea->text(), "\t\thalt\r\n\t\tdi\r\n");
+  EXPECT_FALSE(f->EditorPanels[0].Modified);
+  EXPECT_TRUE(prompter.questions.isEmpty());
+
+  // Modified: saving over the other program's text asks first; No keeps it.
+  ea->setFocus();
+  ea->setCursorPosition(2, 0);
+  QTest::keyClicks(ea, "\tei");
+  write("a.zq80asm", "\t\tim\t1\r\n");
+  prompter.answers = {Prompter::No, Prompter::No};
+  QTest::keyClick(ea, Qt::Key_S, Qt::ControlModifier);
+  ASSERT_EQ(prompter.questions.size(), 1);
+  EXPECT_TRUE(prompter.questions[0].startsWith("a.zq80asm file-t egy másik program"));
+  EXPECT_EQ(base::files::readText(a), "\t\tim\t1\r\n");
+  EXPECT_TRUE(f->EditorPanels[0].Modified);
+  // Becoming active again offers the reload; declined, the edits stay and it
+  // is not offered again for the same change.
+  clickTab(*f, 1);
+  clickTab(*f, 0);
+  ASSERT_EQ(prompter.questions.size(), 2);
+  EXPECT_EQ(ea->text(), "\t\thalt\r\n\t\tdi\r\n\tei");
+  clickTab(*f, 1);
+  clickTab(*f, 0);
+  EXPECT_EQ(prompter.questions.size(), 2);
+  // Saving asks still; Yes writes.
+  prompter.answers = {Prompter::Yes};
+  QTest::keyClick(ea, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(base::files::readText(a), "\t\thalt\r\n\t\tdi\r\n\tei");
+  EXPECT_FALSE(f->EditorPanels[0].Modified);
+  // Saved: the next save asks nothing.
+  QTest::keyClicks(ea, ";");
+  QTest::keyClick(ea, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(prompter.questions.size(), 3);
+
+  // A modified tab whose reload is accepted takes the file's text.
+  eb->setFocus();
+  QTest::keyClicks(eb, "x");
+  clickTab(*f, 0);
+  write("b.zq80asm", "\t\tnop\r\n\t\tnop\r\n");
+  prompter.answers = {Prompter::Yes};
+  clickTab(*f, 1);
+  EXPECT_EQ(prompter.questions.size(), 4);
+  EXPECT_EQ(eb->text(), "\t\tnop\r\n\t\tnop\r\n");
+  EXPECT_FALSE(f->EditorPanels[1].Modified);
+  EXPECT_TRUE(prompter.answers.empty());
+  settle(*f);
+}
+
+TEST_F(UserEditing, TheSessionKeepsOnlyTabsWithAFileOnDisk) {
+  const auto a = write("a.zq80asm", "\t\tnop\r\n");
+  {
+    auto f = makeForm();
+    f->Settings.LoadSheets = true;
+    ASSERT_TRUE(f->SaveSettings());
+    open(*f, a);
+    // A new file never saved, and the generated text of a C build.
+    prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(dir.file("n")), 1});
+    f->findChild<QAction*>("NewAsm")->trigger();
+    ASSERT_EQ(f->PageControl1->count(), 2);
+    f->AddCodeTab(TFormMain::kGeneratedTab, "", fkGenerated);
+    f->CurrentEditor->setText("\t\tret");
+    clickTab(*f, 0);
+    prompter.answers = {Prompter::No, Prompter::No};
+    EXPECT_TRUE(f->close());
+  }
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    auto f = makeForm();
+    EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join('\n').toStdString();
+    ASSERT_EQ(f->PageControl1->count(), 1);
+    EXPECT_EQ(f->TabFileName(f->ActiveSlot()), "a.zq80asm");
+    EXPECT_TRUE(f->close());
+  }
+}
+
+TEST_F(UserEditing, TheHexDumpEndsAtTheProgramsLastByteAsItsFilesDo) {
+  auto f = makeForm();
+  f->Settings.DefPathCas = dir.path();
+  open(*f, write("h.zq80asm",
+                 "\t\tgenbin\r\n\t\torg\t30A0h\r\n\t\tld\ta,1\r\n\t\tnop\r\n"
+                 "\t\tdb\t1,2,3\r\n"));
+  QTest::keyClick(f->CurrentEditor, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+  const std::vector<uint8_t> program = {0x3E, 0x01, 0x00, 0x01, 0x02, 0x03};
+  // The assembler's own files hold exactly the emitted bytes.
+  EXPECT_EQ(base::files::readFile(dir.file("h.bin")), program)
+      << f->MemoOutput->toPlainText().toStdString();
+  const auto cas = base::files::readFile(dir.file("h.cas"));
+  ASSERT_TRUE(cas);
+  ASSERT_EQ(cas->size(), 144 + program.size());
+  EXPECT_EQ(std::vector<uint8_t>(cas->begin() + 144, cas->end()), program);
+  EXPECT_EQ((*cas)[130] | (*cas)[131] << 8, static_cast<int>(program.size()));
+
+  int shown = 0;
+  f->ShowModal = [&](QDialog& d) {
+    auto* dump = qobject_cast<TFormHexDump*>(&d);
+    if (!dump) return 0;
+    ++shown;
+    dump->show();
+    EXPECT_EQ(dump->TxtStartAddr->text(), "30A0");
+    EXPECT_EQ(dump->TxtEndAddr->text(), "30A5");
+    EXPECT_EQ(dump->MemoDump->toPlainText(), "30A0:  3E 01 00 01 02 03 ");
+    prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(dir.file("d.bin")), 1});
+    QTest::mouseClick(dump->BtnSave, Qt::LeftButton);
+    dump->close();
+    return 1;
+  };
+  f->findChild<QAction*>("CmdHexDumpFromCompBfr")->trigger();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(base::files::readFile(dir.file("d.bin")), program);
+  settle(*f);
+}
+
+TEST_F(UserEditing, EveryColumnOfTheSymbolGridIsInSightAt1280Pixels) {
+  auto f = makeForm();
+  f->resize(1280, 720);
+  open(*f, write("a.zq80asm", "\t\torg\t6639\r\nalpha\tnop\r\n"));
+  settle(*f);
+  QCoreApplication::processEvents();
+  QTableWidget* grid = f->GridLabels;
+  ASSERT_TRUE(grid->isVisible());
+  const int last = grid->columnCount() - 1;
+  EXPECT_EQ(grid->horizontalHeaderItem(last)->text(), "Modul");
+  // The module column ends at the grid's right edge: nothing to scroll to.
+  EXPECT_EQ(grid->columnViewportPosition(last) + grid->columnWidth(last),
+            grid->viewport()->width());
+  EXPECT_GE(grid->columnWidth(last), 120);
+  EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+}
+
+TEST_F(UserEditing, TheConstantsGridFillsItsWidth) {
+  auto f = makeForm();
+  ASSERT_TRUE(f->AddCodeTab("p.c", dir.path(), fkC));
+  int shown = 0;
+  f->ShowModal = [&](QDialog& d) {
+    auto* view = qobject_cast<TFormAutoLinkerView*>(&d);
+    if (!view) return 0;
+    ++shown;
+    view->show();
+    QTabBar* tabs = view->PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QCoreApplication::processEvents();
+    QTableWidget* grid = view->GridDef;
+    EXPECT_TRUE(grid->isVisible());
+    const int last = grid->columnCount() - 1;
+    EXPECT_EQ(grid->columnViewportPosition(last) + grid->columnWidth(last),
+              grid->viewport()->width());
+    view->resize(view->width() + 200, view->height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->columnViewportPosition(last) + grid->columnWidth(last),
+              grid->viewport()->width());
+    view->accept();
+    return 1;
+  };
+  QTest::keyClick(f->CurrentEditor, Qt::Key_F1);
+  EXPECT_EQ(shown, 1);
+}
+
+// Edit, save, build and run, twice: after a save that failed and after
+// another program changed the file, nothing typed is lost and each build
+// runs the text on screen.
+TEST_F(UserEditing, EditBuildRunTwiceAfterAFailedSaveAndAnOutsideChange) {
+  auto f = makeForm();
+  const std::string folder = dir.file("src");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  const auto src = write("src/g.zq80asm", "\t\torg\t6639\r\n\t\tnop\r\n");
+  const auto log = dir.file("emu.args");
+  const auto emulator = write("emu", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + log +
+                                         ".part\"\nmv \"" + log + ".part\" \"" + log + "\"\n");
+  ASSERT_EQ(::chmod(emulator.c_str(), 0755), 0);
+  f->Settings.Emulator = emulator;
+  f->Settings.DefPathCas = dir.path();
+  const std::string cas = dir.file("g.cas");
+  // Build and run with Alt+F5: the emulator gets the CAS file, which holds
+  // the program bytes.
+  const auto buildAndRun = [&](const std::vector<uint8_t>& program) {
+    std::remove(log.c_str());
+    std::remove(cas.c_str());
+    QTest::keyClick(f->CurrentEditor, Qt::Key_F5, Qt::AltModifier);
+    std::optional<std::string> args;
+    test::pumpUntil([&] { return (args = base::files::readText(log)).has_value(); }, 20000);
+    EXPECT_EQ(args, cas + "\n") << f->MemoOutput->toPlainText().toStdString();
+    const auto bytes = base::files::readFile(cas);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::vector<uint8_t>(bytes->begin() + 144, bytes->end()), program);
+  };
+  open(*f, src);
+  QsciScintilla* e = f->CurrentEditor;
+  e->setFocus();
+
+  // A save that fails: the folder is gone for a moment.
+  e->setCursorPosition(2, 0);
+  QTest::keyClicks(e, "\r\tret");
+  ASSERT_EQ(::rename(folder.c_str(), (folder + ".away").c_str()), 0);
+  QTest::keyClick(e, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(prompter.errors.size(), 1);
+  EXPECT_TRUE(f->EditorPanels[0].Modified);
+  ASSERT_EQ(::rename((folder + ".away").c_str(), folder.c_str()), 0);
+  QTest::keyClick(e, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_FALSE(f->EditorPanels[0].Modified);
+  EXPECT_EQ(base::files::readText(src), e->text().toStdString());
+  buildAndRun({0x00, 0xC9});
+  QTest::keyClicks(e, "\r\tdi");
+  QTest::keyClick(e, Qt::Key_S, Qt::ControlModifier);
+  buildAndRun({0x00, 0xC9, 0xF3});
+
+  // Another program writes the file; back in the window, the tab shows it.
+  QWidget other;
+  other.show();
+  ASSERT_TRUE(active(&other));
+  write("src/g.zq80asm", "\t\torg\t6639\r\n\t\thalt\r\n\t\tei\r\n");
+  ASSERT_TRUE(active(f.get()));
+  EXPECT_EQ(e->text(), "\t\torg\t6639\r\n\t\thalt\r\n\t\tei\r\n");
+  buildAndRun({0x76, 0xFB});
+  e->setFocus();
+  e->setCursorPosition(3, 0);
+  QTest::keyClicks(e, "\tnop");
+  QTest::keyClick(e, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(base::files::readText(src), e->text().toStdString());
+  buildAndRun({0x76, 0xFB, 0x00});
+  EXPECT_TRUE(prompter.questions.isEmpty());
+  EXPECT_EQ(prompter.errors.size(), 1);
+  settle(*f);
+}
+
+}  // namespace
+}  // namespace ide
