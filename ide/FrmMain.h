@@ -190,6 +190,10 @@ class TFormMain : public QMainWindow {
   void SynEditKeyUp(QsciScintilla* editor, int key, Qt::KeyboardModifiers shift);
   // Caret column (x) and line (y), both from 1, at the last Enter key-down.
   QPoint KeyDownCaret;
+  // A line (CP1250) laid out by the assembler's formatter with flags; the line
+  // as it is when the formatter finds an error in it, since what it could not
+  // read would be dropped. showError: the error is flashed in the output pane.
+  std::string LayOutLine(const std::string& line, int flags, bool showError);
 
   // --- edit commands, search, comments, folds, form-wide keys (FrmMainEdit.cpp)
   // Search options: match case, whole words only, backwards.

@@ -89,7 +89,7 @@ void TFormMain::SrcFormatExecute() {
   for (int i = 0; i < copy.count(); ++i) {
     if (copy[i].rfind(";*", 0) == 0) continue;
     const bool continuation = Assembler->PrevLineContinues(copy, i);
-    copy[i] = Assembler->FormatLine(copy[i], continuation ? 7 : 3, 8);
+    copy[i] = LayOutLine(copy[i], continuation ? 7 : 3, false);
   }
   ReplaceEditorText(CurrentEditor, copy);
   Assembler->ClockViewActive = false;

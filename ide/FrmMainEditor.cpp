@@ -87,6 +87,20 @@ void TFormMain::SynEditKeyDown(QsciScintilla* editor, int key) {
   }
 }
 
+std::string TFormMain::LayOutLine(const std::string& line, int flags, bool showError) {
+  // An unknown mnemonic, an unclosed bracket or quote: the formatter keeps
+  // only what it understood.
+  bool failed = false;
+  auto previous = std::move(Assembler->OnError);
+  Assembler->OnError = [this, &failed, showError](const std::string& message) {
+    failed = true;
+    if (showError) ShowAssemblerError(message);
+  };
+  std::string laid = Assembler->FormatLine(line, flags, 8);
+  Assembler->OnError = std::move(previous);
+  return failed ? line : laid;
+}
+
 void TFormMain::SynEditKeyUp(QsciScintilla* editor, int key, Qt::KeyboardModifiers shift) {
   if (isEnter(key)) {
     if ((Settings.AutoFormat || (shift & Qt::ControlModifier)) && KeyDownCaret.y() > 0 &&
@@ -94,22 +108,14 @@ void TFormMain::SynEditKeyUp(QsciScintilla* editor, int key, Qt::KeyboardModifie
       const int index = KeyDownCaret.y() - 1;
       const base::StringList lines = EditorLines(editor);
       const bool continuation = Assembler->PrevLineContinues(lines, index);
-      // Errors of the re-laid line flash in the output pane. A line the
-      // formatter could not read whole (an unknown mnemonic, an unclosed
-      // bracket or quote) would lose what it did not understand: it stays
-      // exactly as typed.
-      bool failed = false;
+      // Errors of the re-laid line flash in the output pane, and such a
+      // line stays exactly as typed.
       auto previous = std::move(Assembler->OnError);
-      Assembler->OnError = [this, &failed](const std::string& message) {
-        failed = true;
-        ShowAssemblerError(message);
-      };
+      Assembler->OnError = [this](const std::string& message) { ShowAssemblerError(message); };
       Assembler->CollectMacroNames(lines);
-      failed = false;  // only the line's own errors count
-      const std::string laid = Assembler->FormatLine(lines[index], continuation ? 7 : 3, 8);
       Assembler->OnError = std::move(previous);
-      if (!failed && laid != lines[index])
-        ReplaceEditorLine(editor, index, base::text::cp1250ToUtf8(laid));
+      const std::string laid = LayOutLine(lines[index], continuation ? 7 : 3, true);
+      if (laid != lines[index]) ReplaceEditorLine(editor, index, base::text::cp1250ToUtf8(laid));
     }
     int line = 0, index = 0;
     editor->getCursorPosition(&line, &index);

@@ -174,7 +174,7 @@ bool TFormMain::OpenSourceFile(const std::string& path, std::string* failure) {
   if (kind == fkAsm) {
     // Only the first line is re-laid; the rest keeps its layout.
     const std::string first = EditorLines(CurrentEditor)[0];
-    const std::string laid = Assembler->FormatLine(first, 3, 8);
+    const std::string laid = LayOutLine(first, 3, false);
     if (laid != first) ReplaceEditorLine(CurrentEditor, 0, base::text::cp1250ToUtf8(laid));
   }
   // Loading is no change of the file.

@@ -107,6 +107,21 @@ TEST_F(UserEditing, EnterLeavesALineTheFormatterCannotReadExactlyAsTyped) {
   settle(*f);
 }
 
+TEST_F(UserEditing, OpeningAndFormattingKeepLinesTheFormatterCannotRead) {
+  auto f = makeForm();
+  // The first line is laid out when the file opens; every line by the
+  // format command.
+  open(*f, write("t.zq80asm", "frob a,1\r\ngo: ld a , 5\r\n  ld a,(hl"));
+  QsciScintilla* e = f->CurrentEditor;
+  EXPECT_EQ(lineOf(e, 0), "frob a,1\r\n");
+  f->findChild<QAction*>("SrcFormat")->trigger();
+  z80asm formatter;
+  EXPECT_EQ(e->text().toStdString(),
+            "frob a,1\r\n" + formatter.FormatLine("go: ld a , 5", 3, 8) + "\r\n  ld a,(hl");
+  EXPECT_TRUE(prompter.errors.isEmpty());
+  settle(*f);
+}
+
 TEST_F(UserEditing, ReturnInTheFindDialogActsInTheDialogOnly) {
   auto f = makeForm();
   f->AddCodeTab("a.zq80asm", dir.path(), fkAsm);
