@@ -451,9 +451,10 @@ bool TFormMain::FormClose() {
 
 void TFormMain::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  // Back from another program: the active tab's file may have changed.
+  // Back from another program: the active tab's file may have changed. The
+  // question waits until the activation is over.
   if (event->type() == QEvent::ActivationChange && isActiveWindow() && !FirstActivation)
-    OfferReload(ActiveSlot());
+    QMetaObject::invokeMethod(this, [this] { OfferReload(ActiveSlot()); }, Qt::QueuedConnection);
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

@@ -454,6 +454,8 @@ TEST_F(UserEditing, EditBuildRunTwiceAfterAFailedSaveAndAnOutsideChange) {
   ASSERT_TRUE(active(&other));
   write("src/g.zq80asm", "\t\torg\t6639\r\n\t\thalt\r\n\t\tei\r\n");
   ASSERT_TRUE(active(f.get()));
+  EXPECT_TRUE(test::pumpUntil(
+      [&] { return !f->EditorPanels[0].Modified && e->text().contains("halt"); }, 20000));
   EXPECT_EQ(e->text(), "\t\torg\t6639\r\n\t\thalt\r\n\t\tei\r\n");
   buildAndRun({0x76, 0xFB});
   e->setFocus();
