@@ -173,6 +173,51 @@ TEST(RegisterText, PageNamesAndAStopOutsideVideoMemory) {
   EXPECT_NE(text.find(" X X X X X X X X   SYS,U1,VID,CART"), std::string::npos) << text;
 }
 
+// A report is put into the template once: a value that holds text of a
+// placeholder is not filled again by a later item, so neither the time nor
+// the text can grow with items that refer to each other.
+TEST(RegisterText, AValueIsNeverFilledAgainWhateverTheReportHolds) {
+  // Each item's value names the next item's placeholder twice: filled again
+  // and again it would double the text twenty times over.
+  std::string chained = "PC::X1::X1:";
+  for (int i = 1; i <= 20; ++i)
+    chained += ",X" + std::to_string(i) + "::X" + std::to_string(i + 1) + "::X" +
+               std::to_string(i + 1) + ":";
+  chained +=
+      ",AF:0044,BC:4000,DE:0000,HL:8000,AF':1234,BC':0000,DE':0000,HL':0000,IX:ABCD,IY:0000,"
+      "SP:0 0 0 0 0 0 0 0,I::R,R:3C,MINSP::B:PG0,UNDERVID:0,P:112";
+  const std::string text = FormatRegisters(DebugRegisterTemplate, chained, mirror());
+  EXPECT_EQ(text,
+            " S Z Y H X P N C   Mem. pages:  \r\n"
+            " . X . . . X . .   U0,U1,U2,SYS\r\n"
+            "\r\n"
+            " PC  $:X1::X1:   SP  $0 0 0 0 0 0 0 0  ($:B:PG0)\r\n"
+            "\r\n"
+            " AF  $0044   AF' $1234  \r\n"
+            " BC  $4000   BC' $0000  (BC) $3C \r\n"
+            " DE  $0000   DE' $0000  (DE) $11\r\n"
+            " HL  $8000   HL' $0000  (HL) $22\r\n"
+            "\r\n"
+            " IX  $ABCD   IY  $0000\r\n"
+            "\r\n"
+            "  I  $:R   R  $3C");
+}
+
+// A full stop report (64 KB of memory letters) followed by thousands of
+// items gives the same panel as the report alone.
+TEST(RegisterText, AHugeReportFillsThePanelAsASmallOneDoes) {
+  const std::string registers =
+      " AF:0044,BC:4000,DE:0000,HL:8000,AF':1234,BC':0000,DE':0000,HL':0000,IX:ABCD,IY:0000,"
+      "PC:1A2F,SP:FFF0,I:00,R:3C,W:0000,MINSP:FFE8,UNDERVID:1,P:112 Mem:";
+  const std::string small = FormatRegisters(DebugRegisterTemplate, registers + "AA", mirror());
+  std::string huge = registers + std::string(131072, 'A');
+  for (int i = 0; i < 20000; ++i)
+    huge += ",PC:" + std::string(i % 7, ':') + "PC:,K" + std::to_string(i) + ":x";
+  const std::string text = FormatRegisters(DebugRegisterTemplate, huge, mirror());
+  EXPECT_EQ(text, small);
+  EXPECT_NE(text.find(" PC  $1A2F   SP  $FFF0  ($FFE8)"), std::string::npos) << text;
+}
+
 TEST(WatchList, ValuesCellsAndRecords) {
   EXPECT_EQ(FormatWatchValue(0x80, false, true, true), "-$80");
   EXPECT_EQ(FormatWatchValue(0x80, false, true, false), "-128");
