@@ -5,7 +5,10 @@
 // Each registered window is served through a Unix-domain socket in a
 // per-user folder of mode 0700 ($XDG_RUNTIME_DIR/tvc-winmsg, else
 // /tmp/tvc-winmsg-<uid>); a peer of another user id is refused on both ends
-// (SO_PEERCRED). One message is one connection: a fixed frame out, for a
+// (SO_PEERCRED). When that folder is not ours (another user made it first),
+// a fresh folder with a random name is made in /tmp and its name noted in
+// the file tvc-winmsg-folder of the user's configuration folder, where the
+// other program finds it. One message is one connection: a fixed frame out, for a
 // send a fixed reply back.
 //
 // The owner pumps its windows on its GUI thread: fd() becomes readable when
@@ -123,8 +126,9 @@ class WindowSystem {
   // what is pending. True when a window procedure ran.
   bool waitMessage(int timeoutMs);
 
-  // The per-user folder of the window sockets (made when missing); empty
-  // when it cannot be made safely (wrong owner or mode).
+  // The per-user folder of the window sockets (made when missing), or the
+  // noted fallback folder when the usual one belongs to someone else; empty
+  // (with the reason in error) when neither can be had safely.
   static std::string folder(std::string* error = nullptr);
 
  private:
