@@ -11,7 +11,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +26,9 @@ namespace {
 
 constexpr size_t MaxClassName = 64;
 constexpr size_t MaxPendingClients = 64;
+// A connection that has not sent its whole frame for this long may be
+// dropped to make room for others.
+constexpr int64_t StalledClientMs = 1000;
 // One pump call dispatches at most this many events, so a flood cannot
 // starve the program's own event loop.
 constexpr int MaxEventsPerPump = 256;
@@ -193,6 +198,7 @@ struct WindowSystem::Window {
 
 struct WindowSystem::Pending {
   Handle window = 0;  // the window whose socket it came through
+  int64_t acceptedMs = 0;
   std::vector<uint8_t> bytes;
 };
 
@@ -550,6 +556,22 @@ bool WindowSystem::postMessage(Handle handle, uint32_t msg, WParam wParam, LPara
 
 void WindowSystem::acceptFrom(int listenFd, Handle window) {
   for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (clients_.size() >= MaxPendingClients) {
+        // Too many half-sent messages. One that has hung for a while makes
+        // room; else the newer ones wait in the listen queue until the pump
+        // has read the frames that are on their way.
+        auto oldest = std::min_element(clients_.begin(), clients_.end(), [](auto& a, auto& b) {
+          return a.second->acceptedMs < b.second->acceptedMs;
+        });
+        if (deadline::nowMs() - oldest->second->acceptedMs < StalledClientMs) return;
+        ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, oldest->first, nullptr);
+        ::close(oldest->first);
+        clients_.erase(oldest);
+        noteDropped("a message that stalled half-sent");
+      }
+    }
     const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
     if (!peerIsSameUser(fd)) {
@@ -557,15 +579,9 @@ void WindowSystem::acceptFrom(int listenFd, Handle window) {
       continue;
     }
     std::lock_guard lock(mutex_);
-    if (clients_.size() >= MaxPendingClients) {
-      // Too many half-sent messages: drop one of them for the new one.
-      auto oldest = clients_.begin();
-      ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, oldest->first, nullptr);
-      ::close(oldest->first);
-      clients_.erase(oldest);
-    }
     auto pending = std::make_shared<Pending>();
     pending->window = window;
+    pending->acceptedMs = deadline::nowMs();
     clients_[fd] = pending;
     epoll_event ev{};
     ev.events = EPOLLIN;
@@ -596,7 +612,12 @@ bool WindowSystem::serviceClient(int fd) {
   const ssize_t n = ::recv(fd, chunk, want, MSG_DONTWAIT);
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return false;
   if (n <= 0) {
+    const bool partial = !pending->bytes.empty();
     closeClient(fd);
+    if (partial) {
+      std::lock_guard lock(mutex_);
+      noteDropped("the sender left in the middle of a message");
+    }
     return false;
   }
   pending->bytes.insert(pending->bytes.end(), chunk, chunk + n);
@@ -615,6 +636,8 @@ bool WindowSystem::serviceClient(int fd) {
                      isOwnWindow(frame.window);
   if (!valid) {
     ::close(fd);
+    std::lock_guard lock(mutex_);
+    noteDropped("a malformed message");
     return false;
   }
   const LResult reply = dispatch(frame.window, frame.msg, frame.wParam, frame.lParam, true);
@@ -622,6 +645,21 @@ bool WindowSystem::serviceClient(int fd) {
     writeAll(fd, &reply, sizeof reply, deadline::nowMs() + 1000);
   ::close(fd);
   return true;
+}
+
+void WindowSystem::noteDropped(const char* why) {
+  ++dropped_;
+  // Told on the error stream, at most once a second, so that a flood of
+  // messages does not become a flood of lines.
+  const int64_t now = deadline::nowMs();
+  if (dropped_ > 1 && now - lastDropNoteMs_ < 1000) return;
+  lastDropNoteMs_ = now;
+  std::fprintf(stderr, "Window messages: %zu dropped so far (last: %s)\n", dropped_, why);
+}
+
+size_t WindowSystem::droppedCount() const {
+  std::lock_guard lock(mutex_);
+  return dropped_;
 }
 
 size_t WindowSystem::dispatchPending() {

@@ -125,6 +125,12 @@ class WindowSystem {
   // Waits up to timeoutMs (< 0: without limit) for a message and dispatches
   // what is pending. True when a window procedure ran.
   bool waitMessage(int timeoutMs);
+  // Messages that arrived but were dropped unread: cut off by their sender,
+  // malformed, or stalled half-sent for a second while many others waited.
+  // A flood of whole messages is not dropped: what does not fit waits in the
+  // socket's queue. Each drop is counted, and the count is written to the
+  // error stream (at most once a second).
+  size_t droppedCount() const;
 
   // The per-user folder of the window sockets (made when missing), or the
   // noted fallback folder when the usual one belongs to someone else; empty
@@ -145,6 +151,8 @@ class WindowSystem {
   void acceptFrom(int listenFd, Handle window);
   bool serviceClient(int fd);
   void closeClient(int fd);
+  // Counts and tells a dropped message; called with mutex_ held.
+  void noteDropped(const char* why);
 
   mutable std::mutex mutex_;
   int epollFd_ = -1;
@@ -153,6 +161,8 @@ class WindowSystem {
   std::map<Handle, std::shared_ptr<Window>> windows_;
   std::map<int, std::shared_ptr<Pending>> clients_;  // accepted, frame not complete yet
   std::deque<Queued> posted_;
+  size_t dropped_ = 0;
+  int64_t lastDropNoteMs_ = 0;
   // The messages being dispatched, innermost last: thread and origin. Kept
   // in the instance, so a plug-in's copy of this code sees the same.
   std::vector<std::pair<std::thread::id, bool>> dispatching_;

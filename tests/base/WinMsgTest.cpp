@@ -2,8 +2,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -257,6 +260,56 @@ TEST_F(WinMsgTest, FolderIsPrivate) {
   ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
 }
 
+// Four other processes post thousands of messages as fast as they can to a
+// window whose procedure takes its time: every message they could post
+// arrives once, and none is dropped on the way.
+TEST_F(WinMsgTest, AFloodOfPostsArrivesWhole) {
+  WindowSystem windows;
+  std::vector<uint64_t> seen;
+  const Handle h = windows.registerWindow("Flooded", [&](Handle, uint32_t msg, WParam w, LParam) {
+    if (msg == MsgPost) seen.push_back(w);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));  // a busy window
+    return LResult{0};
+  });
+  ASSERT_NE(h, 0u);
+  constexpr int kSenders = 4;
+  constexpr uint64_t kPosts = 1500;  // each
+  int posted[2];
+  ASSERT_EQ(::pipe(posted), 0);
+  std::vector<pid_t> senders;
+  for (int n = 0; n < kSenders; ++n)
+    senders.push_back(forkChild([&, n] {
+      WindowSystem theirs;
+      const Handle target = theirs.findWindow("Flooded");
+      uint64_t sent = 0;
+      for (uint64_t i = 0; i < kPosts; ++i)
+        sent += theirs.postMessage(target, MsgPost, n * kPosts + i, 0) ? 1 : 0;
+      return ::write(posted[1], &sent, sizeof sent) == sizeof sent ? 0 : 2;
+    }));
+  for (const pid_t child : senders) {
+    int code = -1;
+    while (waitpid(child, &code, WNOHANG) == 0) windows.waitMessage(5);
+    ASSERT_TRUE(WIFEXITED(code) && WEXITSTATUS(code) == 0);
+  }
+  uint64_t sent = 0;
+  for (int n = 0; n < kSenders; ++n) {
+    uint64_t one = 0;
+    ASSERT_EQ(::read(posted[0], &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    sent += one;
+  }
+  ::close(posted[0]);
+  ::close(posted[1]);
+  EXPECT_TRUE(waitFor([&] {
+    windows.dispatchPending();
+    return seen.size() + windows.droppedCount() >= sent;
+  }));
+  EXPECT_EQ(sent, kSenders * kPosts) << "the senders could post every message";
+  EXPECT_EQ(windows.droppedCount(), 0u);
+  ASSERT_EQ(seen.size(), sent);
+  std::sort(seen.begin(), seen.end());
+  for (uint64_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], i) << "each message once";
+}
+
 // Sends a raw frame to a socket path; true when a reply came back.
 bool rawSend(const std::string& path, Handle window, uint32_t msg) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -320,7 +373,14 @@ TEST_F(WinMsgTest, MalformedFramesAreDropped) {
     windows.dispatchPending();
     return state.counter == 1;
   }));
+  // The four bad frames and the short one are counted, the empty
+  // connection is no message.
+  EXPECT_TRUE(waitFor([&] {
+    windows.dispatchPending();
+    return windows.droppedCount() >= 5;
+  }));
   windows.dispatchPending();
+  EXPECT_EQ(windows.droppedCount(), 5u);
   EXPECT_EQ(state.calls, 1);
   EXPECT_EQ(state.counter, 1);
   // The window still serves.
