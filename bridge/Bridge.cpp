@@ -161,6 +161,7 @@ int64_t Bridge::startSession(uint64_t ideWindow, int64_t lParam) {
     EndDebugSession();
     return 0;
   }
+  startError_.clear();
   reportedError_.clear();
   return wire::DbgStartAccepted;
 }
@@ -174,9 +175,11 @@ bool Bridge::sessionStartSteps(uint16_t start, uint16_t count) {
   bool entryLate = false;
   for (;;) {
     if (!connect(remainingMs(deadline))) return false;
-    if (!request(wire::GetEntry)) return false;
-    const auto r = link_->readLine(std::min(options_.entryTimeoutMs, remainingMs(deadline)),
-                                   ANSWER_LINE_LIMIT, Terminator::Lf);
+    // A request that cannot be written met a closed peer as well.
+    const auto r = request(wire::GetEntry)
+                       ? link_->readLine(std::min(options_.entryTimeoutMs, remainingMs(deadline)),
+                                         ANSWER_LINE_LIMIT, Terminator::Lf)
+                       : base::net::LineResult{ReadStatus::Closed, {}};
     if (r.status == ReadStatus::Ok) {
       const auto n = wire::parseDecimal(r.text, true);
       if (n && *n >= -1 && *n <= 0xFFFF) entry_ = *n;
