@@ -73,26 +73,31 @@ bool isLargerThan(const std::string& path, uint64_t maxSize) {
   return size && *size > maxSize;
 }
 
-namespace {
-
-bool fail(std::string* error, const std::string& path, int err) {
-  if (error) *error = path + ": " + std::strerror(err);
-  return false;
-}
-
-}  // namespace
-
-std::string writeTarget(const std::string& path) {
+std::optional<std::string> followWriteTarget(const std::string& path, std::string* error) {
   std::string target = path;
   char buf[4096];
   for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit on a chain of links
+    struct stat link {};
+    if (::lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+      return target;  // not a link (or gone): this is the file to write
+    const std::string folder = folderOf(target);
+    struct stat dir {};
+    const bool folderOwnsIt =
+        ::stat(folder.empty() ? "." : folder.c_str(), &dir) == 0 && dir.st_uid == link.st_uid;
+    if (link.st_uid != ::geteuid() && !folderOwnsIt) {
+      if (error)
+        *error = target + ": the symbolic link belongs to another user; it is not followed";
+      return std::nullopt;
+    }
     const ssize_t n = ::readlink(target.c_str(), buf, sizeof buf - 1);
-    if (n < 0) break;  // not a link (or gone): this is the file to write
-    const std::string link(buf, static_cast<size_t>(n));
-    target = link.front() == '/' || folderOf(target).empty() ? link : folderOf(target) + "/" + link;
+    if (n <= 0) return target;
+    const std::string to(buf, static_cast<size_t>(n));
+    target = to.front() == '/' || folder.empty() ? to : folder + "/" + to;
   }
   return target;
 }
+
+std::string writeTarget(const std::string& path) { return followWriteTarget(path).value_or(path); }
 
 bool isReadOnly(const std::string& path) {
   struct stat st {};
@@ -103,7 +108,22 @@ bool isReadOnly(const std::string& path) {
   return ::access(path.c_str(), W_OK) != 0 && errno == EACCES;
 }
 
-ReplacementFile::ReplacementFile(const std::string& path) : target_(writeTarget(path)) {
+ReplacementFile::ReplacementFile(const std::string& path, Links links) : target_(path) {
+  struct stat self {};
+  if (links == Links::Refuse && ::lstat(path.c_str(), &self) == 0 && S_ISLNK(self.st_mode)) {
+    error_ = ELOOP;
+    refusal_ = "a symbolic link is not followed";
+    return;
+  }
+  if (links == Links::FollowOwn) {
+    auto target = followWriteTarget(path);
+    if (!target) {
+      error_ = EPERM;
+      refusal_ = "the symbolic link belongs to another user; it is not followed";
+      return;
+    }
+    target_ = std::move(*target);
+  }
   // The rename would replace a file that a direct write may not change.
   if (isReadOnly(target_)) {
     error_ = EACCES;
@@ -155,7 +175,8 @@ bool ReplacementFile::commit(std::string* error) {
   if (!error_ && ::rename(temp_.c_str(), target_.c_str()) != 0) error_ = errno;
   if (error_) {
     discard();
-    return fail(error, target_, error_);
+    if (error) *error = errorText();
+    return false;
   }
   temp_.clear();
   return true;
@@ -174,7 +195,8 @@ void ReplacementFile::setFailed(int err) {
 
 std::string ReplacementFile::errorText() const {
   const int err = error_ ? error_ : failed() ? EIO : 0;
-  return err ? target_ + ": " + std::strerror(err) : std::string();
+  if (!err) return {};
+  return target_ + ": " + (refusal_.empty() ? std::string(std::strerror(err)) : refusal_);
 }
 
 bool writeFile(const std::string& path, std::string_view data, std::string* error) {

@@ -30,16 +30,23 @@ bool isLargerThan(const std::string& path, uint64_t maxSize);
 // Writes through a temporary file in the target's folder that is renamed over
 // the target, so a failed or interrupted write leaves the old file as it was.
 // A symbolic link is written through: its target gets the new content and the
-// link stays. A target that may not be written (no write bit in its mode, or
-// denied to this user) is refused as a direct write would refuse it: the
-// rename would otherwise replace it. On failure returns false and, when error
-// is given, says why.
+// link stays, when the link belongs to this user or to the owner of the
+// folder that holds it; another user's link (one planted in a shared folder
+// such as /tmp) is refused with a message. A target that may not be written
+// (no write bit in its mode, or denied to this user) is refused as a direct
+// write would refuse it: the rename would otherwise replace it. On failure
+// returns false and, when error is given, says why.
 bool writeFile(const std::string& path, std::string_view data, std::string* error = nullptr);
 bool writeFile(const std::string& path, const Bytes& data, std::string* error = nullptr);
 
 // The file a write of `path` replaces: the final target of a symbolic link
 // (links to links followed, a relative link read from the link's folder), else
-// the path itself.
+// the path itself. A link is followed only when it belongs to this user or to
+// the owner of its folder (the kernel's protected_symlinks rule, here for every
+// folder): otherwise std::nullopt, with the reason in error.
+std::optional<std::string> followWriteTarget(const std::string& path, std::string* error = nullptr);
+// followWriteTarget's answer, or the path itself when a link is refused (a
+// write of it then fails).
 std::string writeTarget(const std::string& path);
 // Whether an existing file (not a folder) may not be written: no write bit in
 // its mode, or writing denied to this user.
@@ -52,7 +59,11 @@ bool isReadOnly(const std::string& path);
 // without a commit, the temporary file is removed.
 class ReplacementFile {
  public:
-  explicit ReplacementFile(const std::string& path);
+  enum class Links {
+    FollowOwn,  // writeFile's rule: links of this user or of the folder's owner
+    Refuse,     // the path must not be a symbolic link at all
+  };
+  explicit ReplacementFile(const std::string& path, Links links = Links::FollowOwn);
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -77,6 +88,7 @@ class ReplacementFile {
   std::string target_, temp_;
   std::FILE* stream_ = nullptr;
   int error_ = 0;
+  std::string refusal_;  // why the target was refused, when no errno says it
 };
 
 bool exists(const std::string& path);

@@ -83,6 +83,10 @@ void IniFile::load() {
 }
 
 bool IniFile::save() {
+  if (updating_ > 0) {
+    unsaved_ = true;
+    return true;
+  }
   std::string out;
   for (const auto& s : sections_) {
     if (s.named || !s.header.empty())
@@ -91,6 +95,14 @@ bool IniFile::save() {
   }
   lastError_.clear();
   return files::writeFile(path_, out, &lastError_);
+}
+
+void IniFile::beginUpdate() { ++updating_; }
+
+bool IniFile::endUpdate() {
+  if (updating_ == 0 || --updating_ > 0 || !unsaved_) return true;
+  unsaved_ = false;
+  return save();
 }
 
 bool IniFile::isSection(const Section& s, const std::string& name) const {

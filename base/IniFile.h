@@ -2,7 +2,9 @@
 // without regard to case; a section or key that appears twice reads as one
 // (the last value wins). Every write that changes something goes straight to
 // disk through the safe write (through a symbolic link to its target); a write
-// that changes nothing leaves the file alone. The file is read as UTF-8, or
+// that changes nothing leaves the file alone. A save of many keys brackets its
+// writes in beginUpdate() and endUpdate(): they then reach the disk together,
+// in one safe write. The file is read as UTF-8, or
 // UTF-16 with a byte-order mark, or CP1250 when it is not valid UTF-8, and
 // written as UTF-8. A missing file, or lines that are neither a section nor a
 // key=value pair, read as nothing and never fail; such lines and comments are
@@ -53,6 +55,13 @@ class IniFile {
   bool eraseSection(const std::string& section);
   bool deleteKey(const std::string& section, const std::string& key);
 
+  // Until the matching endUpdate(), writes change the values in memory only
+  // (and report success). endUpdate() then writes the file once when
+  // anything changed and returns whether that worked. Pairs may nest; the
+  // outermost endUpdate() writes.
+  void beginUpdate();
+  bool endUpdate();
+
   // The reason of the last failed write.
   const std::string& lastError() const { return lastError_; }
 
@@ -81,6 +90,8 @@ class IniFile {
   std::string path_;
   std::vector<Section> sections_;
   std::string lastError_;
+  int updating_ = 0;      // open beginUpdate() calls
+  bool unsaved_ = false;  // changed while updating
 };
 
 }  // namespace base

@@ -62,6 +62,19 @@ bool peerIsSameUser(int fd, bool peerMustBeOpen) {
   return owner >= 0 && static_cast<uid_t>(owner) == geteuid();
 }
 
+// Whether the socket listening on 127.0.0.1:port (or on every address)
+// belongs to our user id.
+bool listenerIsOurs(uint16_t port) {
+  for (const uint32_t local : {htonl(INADDR_LOOPBACK), htonl(INADDR_ANY)}) {
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+      const long owner =
+          socketOwnerFromProcTable(readProcTable(table), local, htons(port), 0, 0, true);
+      if (owner >= 0) return static_cast<uid_t>(owner) == geteuid();
+    }
+  }
+  return false;
+}
+
 bool parseHex(std::string_view text, uint32_t& value) {
   if (text.empty() || text.size() > 8) return false;
   value = 0;
@@ -339,7 +352,9 @@ bool Server::start(const ServerOptions& options, Handler handler, std::string* e
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in addr = loopbackAddress(options.port);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
-    setError(error, errnoText("127.0.0.1 port " + std::to_string(options.port)));
+    const std::string where = "127.0.0.1 port " + std::to_string(options.port);
+    setError(error,
+             errno == EADDRINUSE ? where + ": another program holds this port" : errnoText(where));
     ::close(fd);
     return false;
   }
@@ -493,7 +508,12 @@ ConnectionPtr connectLoopback(uint16_t port, int timeoutMs, std::string* error, 
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (sameUserOnly && !peerIsSameUser(fd, false)) {
-    setError(error, "the listening socket belongs to another user");
+    // Our own server that closed the connection at once serves its one
+    // client already; only a listener of another user is a stranger.
+    setError(error, listenerIsOurs(port)
+                        ? "the debugger on 127.0.0.1 port " + std::to_string(port) +
+                              " is busy: another client of this user holds its connection"
+                        : "the listening socket belongs to another user");
     ::close(fd);
     return nullptr;
   }

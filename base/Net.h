@@ -137,7 +137,8 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   // Binds, listens and starts accepting. False (with a reason in error) when
-  // the port cannot be bound or the server is already active.
+  // the port cannot be bound (a port another program holds is named so) or
+  // the server is already active.
   bool start(const ServerOptions& options, Handler handler, std::string* error = nullptr);
   // Closes the listener and every connection and joins all threads. Must not
   // be called from a connection's handler.
@@ -169,7 +170,8 @@ class Server {
 
 // Connects to 127.0.0.1:port within timeoutMs. Null (with a reason in error)
 // when nobody listens, the attempt times out or, with sameUserOnly, the
-// listening socket belongs to another user.
+// listening socket belongs to another user, or our own server turned the
+// connection away at once because another client holds it (busy).
 ConnectionPtr connectLoopback(uint16_t port, int timeoutMs, std::string* error = nullptr,
                               bool sameUserOnly = true);
 

@@ -55,4 +55,10 @@ bool Registry::writeString(const std::string& name, const std::string& value) {
   return ini_ && ini_->writeString(section_, name, value);
 }
 
+void Registry::beginUpdate() {
+  if (ini_) ini_->beginUpdate();
+}
+
+bool Registry::endUpdate() { return ini_ && ini_->endUpdate(); }
+
 }  // namespace base

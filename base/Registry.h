@@ -31,6 +31,11 @@ class Registry {
   uint32_t readDwordOrWrite(const std::string& name, uint32_t value);
   bool writeString(const std::string& name, const std::string& value);
 
+  // Writes between these two reach the file together, in one safe write
+  // (IniFile::beginUpdate); endUpdate() is false when that write failed.
+  void beginUpdate();
+  bool endUpdate();
+
  private:
   std::string section_;
   std::string file_;

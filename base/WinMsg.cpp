@@ -11,11 +11,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/Deadline.h"
+#include "base/Files.h"
 
 namespace base::winmsg {
 
@@ -23,6 +26,9 @@ namespace {
 
 constexpr size_t MaxClassName = 64;
 constexpr size_t MaxPendingClients = 64;
+// A connection that has not sent its whole frame for this long may be
+// dropped to make room for others.
+constexpr int64_t StalledClientMs = 1000;
 // One pump call dispatches at most this many events, so a flood cannot
 // starve the program's own event loop.
 constexpr int MaxEventsPerPump = 256;
@@ -192,8 +198,90 @@ struct WindowSystem::Window {
 
 struct WindowSystem::Pending {
   Handle window = 0;  // the window whose socket it came through
+  int64_t acceptedMs = 0;
   std::vector<uint8_t> bytes;
 };
+
+namespace {
+
+// A real folder (not a link) of this user that nobody else can enter.
+bool isPrivateFolder(const std::string& dir, uid_t uid) {
+  struct stat st {};
+  return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
+         (st.st_mode & 077) == 0;
+}
+
+// The file in the user's own configuration folder that names the fallback
+// folder, so that both programs find the same one; empty when that folder is
+// not the user's alone (no other user may point us elsewhere).
+std::string fallbackNoteFile(uid_t uid) {
+  const std::string config = files::configFolder();
+  if (::mkdir(config.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat st {};
+  if (::stat(config.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid ||
+      (st.st_mode & 022) != 0)
+    return {};
+  return config + "/tvc-winmsg-folder";
+}
+
+// The folder the note names, when it is still a private folder of ours.
+std::string notedFolder(const std::string& note, uid_t uid) {
+  const int fd = ::open(note.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return {};
+  char text[256];
+  struct stat st {};
+  ssize_t n = -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == uid)
+    n = ::read(fd, text, sizeof text);
+  ::close(fd);
+  if (n <= 0 || n == sizeof text) return {};
+  std::string dir(text, static_cast<size_t>(n));
+  while (!dir.empty() && dir.back() == '\n') dir.pop_back();
+  if (dir.empty() || dir.front() != '/' || dir.find('\0') != std::string::npos) return {};
+  return isPrivateFolder(dir, uid) ? dir : std::string();
+}
+
+// A fresh private folder with a random name, noted for the other program.
+// When the other program noted one first, that one is used.
+std::string makeFallbackFolder(uid_t uid, std::string* error) {
+  const std::string note = fallbackNoteFile(uid);
+  if (note.empty()) {
+    if (error) *error = files::configFolder() + ": not a folder of this user alone";
+    return {};
+  }
+  if (std::string dir = notedFolder(note, uid); !dir.empty()) return dir;
+  std::string dir = "/tmp/tvc-winmsg-" + std::to_string(uid) + "-XXXXXX";
+  if (!::mkdtemp(dir.data())) {  // made with mode 0700
+    if (error) *error = "/tmp: " + std::string(std::strerror(errno));
+    return {};
+  }
+  // The note appears whole or not at all: written beside it, then linked in
+  // place, which fails when the other program was quicker.
+  std::string temp = note + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  const std::string text = dir + "\n";
+  const bool written =
+      fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (fd >= 0) ::close(fd);
+  bool noted = written && ::link(temp.c_str(), note.c_str()) == 0;
+  if (written && !noted) {
+    if (std::string theirs = notedFolder(note, uid); !theirs.empty()) {
+      ::unlink(temp.c_str());
+      ::rmdir(dir.c_str());
+      return theirs;
+    }
+    noted = ::rename(temp.c_str(), note.c_str()) == 0;  // a stale note is replaced
+  }
+  if (fd >= 0) ::unlink(temp.c_str());
+  if (!noted) {
+    if (error) *error = note + ": the folder's name cannot be noted";
+    ::rmdir(dir.c_str());
+    return {};
+  }
+  return dir;
+}
+
+}  // namespace
 
 std::string WindowSystem::folder(std::string* error) {
   const uid_t uid = ::geteuid();
@@ -204,19 +292,18 @@ std::string WindowSystem::folder(std::string* error) {
   } else {
     dir = "/tmp/tvc-winmsg-" + std::to_string(uid);
   }
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    if (error) *error = dir + ": " + std::strerror(errno);
-    return {};
-  }
+  const bool made = ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
   // Someone else may have made the folder first: use it only when it is a
   // real folder of ours that nobody else can enter.
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid ||
-      (st.st_mode & 077) != 0) {
-    if (error) *error = dir + ": not a private folder of this user";
-    return {};
-  }
-  return dir;
+  if (made && isPrivateFolder(dir, uid)) return dir;
+  // Taken by another user (a folder planted in /tmp): a fresh folder of our
+  // own instead, so that nobody can switch the window messages off.
+  std::string why;
+  std::string fallback = makeFallbackFolder(uid, &why);
+  if (!fallback.empty()) return fallback;
+  if (error)
+    *error = dir + ": not a private folder of this user, and no other could be made (" + why + ")";
+  return {};
 }
 
 WindowSystem::WindowSystem() {
@@ -469,6 +556,22 @@ bool WindowSystem::postMessage(Handle handle, uint32_t msg, WParam wParam, LPara
 
 void WindowSystem::acceptFrom(int listenFd, Handle window) {
   for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (clients_.size() >= MaxPendingClients) {
+        // Too many half-sent messages. One that has hung for a while makes
+        // room; else the newer ones wait in the listen queue until the pump
+        // has read the frames that are on their way.
+        auto oldest = std::min_element(clients_.begin(), clients_.end(), [](auto& a, auto& b) {
+          return a.second->acceptedMs < b.second->acceptedMs;
+        });
+        if (deadline::nowMs() - oldest->second->acceptedMs < StalledClientMs) return;
+        ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, oldest->first, nullptr);
+        ::close(oldest->first);
+        clients_.erase(oldest);
+        noteDropped("a message that stalled half-sent");
+      }
+    }
     const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
     if (!peerIsSameUser(fd)) {
@@ -476,15 +579,9 @@ void WindowSystem::acceptFrom(int listenFd, Handle window) {
       continue;
     }
     std::lock_guard lock(mutex_);
-    if (clients_.size() >= MaxPendingClients) {
-      // Too many half-sent messages: drop one of them for the new one.
-      auto oldest = clients_.begin();
-      ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, oldest->first, nullptr);
-      ::close(oldest->first);
-      clients_.erase(oldest);
-    }
     auto pending = std::make_shared<Pending>();
     pending->window = window;
+    pending->acceptedMs = deadline::nowMs();
     clients_[fd] = pending;
     epoll_event ev{};
     ev.events = EPOLLIN;
@@ -515,7 +612,12 @@ bool WindowSystem::serviceClient(int fd) {
   const ssize_t n = ::recv(fd, chunk, want, MSG_DONTWAIT);
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return false;
   if (n <= 0) {
+    const bool partial = !pending->bytes.empty();
     closeClient(fd);
+    if (partial) {
+      std::lock_guard lock(mutex_);
+      noteDropped("the sender left in the middle of a message");
+    }
     return false;
   }
   pending->bytes.insert(pending->bytes.end(), chunk, chunk + n);
@@ -534,6 +636,8 @@ bool WindowSystem::serviceClient(int fd) {
                      isOwnWindow(frame.window);
   if (!valid) {
     ::close(fd);
+    std::lock_guard lock(mutex_);
+    noteDropped("a malformed message");
     return false;
   }
   const LResult reply = dispatch(frame.window, frame.msg, frame.wParam, frame.lParam, true);
@@ -541,6 +645,21 @@ bool WindowSystem::serviceClient(int fd) {
     writeAll(fd, &reply, sizeof reply, deadline::nowMs() + 1000);
   ::close(fd);
   return true;
+}
+
+void WindowSystem::noteDropped(const char* why) {
+  ++dropped_;
+  // Told on the error stream, at most once a second, so that a flood of
+  // messages does not become a flood of lines.
+  const int64_t now = deadline::nowMs();
+  if (dropped_ > 1 && now - lastDropNoteMs_ < 1000) return;
+  lastDropNoteMs_ = now;
+  std::fprintf(stderr, "Window messages: %zu dropped so far (last: %s)\n", dropped_, why);
+}
+
+size_t WindowSystem::droppedCount() const {
+  std::lock_guard lock(mutex_);
+  return dropped_;
 }
 
 size_t WindowSystem::dispatchPending() {

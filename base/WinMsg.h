@@ -5,7 +5,10 @@
 // Each registered window is served through a Unix-domain socket in a
 // per-user folder of mode 0700 ($XDG_RUNTIME_DIR/tvc-winmsg, else
 // /tmp/tvc-winmsg-<uid>); a peer of another user id is refused on both ends
-// (SO_PEERCRED). One message is one connection: a fixed frame out, for a
+// (SO_PEERCRED). When that folder is not ours (another user made it first),
+// a fresh folder with a random name is made in /tmp and its name noted in
+// the file tvc-winmsg-folder of the user's configuration folder, where the
+// other program finds it. One message is one connection: a fixed frame out, for a
 // send a fixed reply back.
 //
 // The owner pumps its windows on its GUI thread: fd() becomes readable when
@@ -122,9 +125,16 @@ class WindowSystem {
   // Waits up to timeoutMs (< 0: without limit) for a message and dispatches
   // what is pending. True when a window procedure ran.
   bool waitMessage(int timeoutMs);
+  // Messages that arrived but were dropped unread: cut off by their sender,
+  // malformed, or stalled half-sent for a second while many others waited.
+  // A flood of whole messages is not dropped: what does not fit waits in the
+  // socket's queue. Each drop is counted, and the count is written to the
+  // error stream (at most once a second).
+  size_t droppedCount() const;
 
-  // The per-user folder of the window sockets (made when missing); empty
-  // when it cannot be made safely (wrong owner or mode).
+  // The per-user folder of the window sockets (made when missing), or the
+  // noted fallback folder when the usual one belongs to someone else; empty
+  // (with the reason in error) when neither can be had safely.
   static std::string folder(std::string* error = nullptr);
 
  private:
@@ -141,6 +151,8 @@ class WindowSystem {
   void acceptFrom(int listenFd, Handle window);
   bool serviceClient(int fd);
   void closeClient(int fd);
+  // Counts and tells a dropped message; called with mutex_ held.
+  void noteDropped(const char* why);
 
   mutable std::mutex mutex_;
   int epollFd_ = -1;
@@ -149,6 +161,8 @@ class WindowSystem {
   std::map<Handle, std::shared_ptr<Window>> windows_;
   std::map<int, std::shared_ptr<Pending>> clients_;  // accepted, frame not complete yet
   std::deque<Queued> posted_;
+  size_t dropped_ = 0;
+  int64_t lastDropNoteMs_ = 0;
   // The messages being dispatched, innermost last: thread and origin. Kept
   // in the instance, so a plug-in's copy of this code sees the same.
   std::vector<std::pair<std::thread::id, bool>> dispatching_;

@@ -1,6 +1,7 @@
 #include "bridge/Bridge.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -59,8 +60,18 @@ void Bridge::init(const EmulatorStateTable& state, const EmulatorCallbackTable& 
 
 bool Bridge::connect(int timeoutMs) {
   if (link_ && link_->isOpen()) return true;
-  link_ = base::net::connectLoopback(options_.port, std::max(timeoutMs, 1));
+  std::string error;
+  link_ = base::net::connectLoopback(options_.port, std::max(timeoutMs, 1), &error);
+  if (!link_) startError_ = error;
   return link_ != nullptr;
+}
+
+void Bridge::reportStartError() {
+  // The workbench asks again and again while it starts a session: each
+  // reason is told once.
+  if (startError_.empty() || startError_ == reportedError_) return;
+  reportedError_ = startError_;
+  std::fprintf(stderr, "Debug bridge: %s\n", startError_.c_str());
 }
 
 int Bridge::remainingMs(Clock::time_point deadline) const {
@@ -142,10 +153,16 @@ int64_t Bridge::startSession(uint64_t ideWindow, int64_t lParam) {
   const uint16_t count = uint16_t(lParam);
   ideWindow_ = ideWindow;
   if (callbacks_.machine_reset) callbacks_.machine_reset();
+  startError_.clear();
   if (!sessionStartSteps(start, count)) {
+    if (startError_.empty())
+      startError_ = "the workbench's answers at the session's start were missing or malformed";
+    reportStartError();
     EndDebugSession();
     return 0;
   }
+  startError_.clear();
+  reportedError_.clear();
   return wire::DbgStartAccepted;
 }
 
@@ -158,15 +175,20 @@ bool Bridge::sessionStartSteps(uint16_t start, uint16_t count) {
   bool entryLate = false;
   for (;;) {
     if (!connect(remainingMs(deadline))) return false;
-    if (!request(wire::GetEntry)) return false;
-    const auto r = link_->readLine(std::min(options_.entryTimeoutMs, remainingMs(deadline)),
-                                   ANSWER_LINE_LIMIT, Terminator::Lf);
+    // A request that cannot be written met a closed peer as well.
+    const auto r = request(wire::GetEntry)
+                       ? link_->readLine(std::min(options_.entryTimeoutMs, remainingMs(deadline)),
+                                         ANSWER_LINE_LIMIT, Terminator::Lf)
+                       : base::net::LineResult{ReadStatus::Closed, {}};
     if (r.status == ReadStatus::Ok) {
       const auto n = wire::parseDecimal(r.text, true);
       if (n && *n >= -1 && *n <= 0xFFFF) entry_ = *n;
     }
     entryLate = r.status == ReadStatus::TimedOut;
     if (r.status == ReadStatus::Ok || r.status == ReadStatus::TimedOut) break;
+    if (r.status == ReadStatus::Closed)
+      startError_ = "the debugger on 127.0.0.1 port " + std::to_string(options_.port) +
+                    " is busy: another client of this user holds its connection";
     link_->close();
     link_.reset();
     if (remainingMs(deadline) < 50) return false;

@@ -101,10 +101,14 @@ class Bridge {
   int64_t entryAddress() const { return entry_; }
   uint64_t ideWindow() const { return ideWindow_; }
   const base::net::ConnectionPtr& connection() const { return link_; }
+  // Why the last session start failed ("" after a start that worked); each
+  // new reason is also written once to the standard error stream.
+  const std::string& startError() const { return startError_; }
 
  private:
   using Clock = std::chrono::steady_clock;
   bool connect(int timeoutMs);
+  void reportStartError();
   int remainingMs(Clock::time_point deadline) const;
   // One request line and its answer; false on any failure.
   bool request(std::string_view line);
@@ -127,6 +131,7 @@ class Bridge {
   EmulatorStateTable state_{};
   EmulatorCallbackTable callbacks_{};
   base::net::ConnectionPtr link_;
+  std::string startError_, reportedError_;
 
   BreakTable breaks_;
   std::vector<WatchPointEntry> watches_;

@@ -68,6 +68,7 @@ class LabelGridSink;
 
 namespace ide::debug {
 class DebugLinkServer;
+class LatestBreak;
 class JobQueue;
 }  // namespace ide::debug
 
@@ -452,6 +453,8 @@ class TFormMain : public QMainWindow {
   std::vector<debug::DebugVariableElement> DebugVariables;
   // The listing of the last build (of the session's build while one runs).
   debug::SourceMap Listing;
+  // Before the server, so that it outlives the server's connection threads.
+  std::unique_ptr<debug::LatestBreak> latestBreak_;
   std::unique_ptr<debug::DebugLinkServer> TCPServer;
 
   QMenu* Debugger1 = nullptr;

@@ -155,12 +155,20 @@ void TFormMain::PublishDebugState() {
 }
 
 void TFormMain::InitDebugLink() {
+  latestBreak_ = std::make_unique<debug::LatestBreak>();
   TCPServer = std::make_unique<debug::DebugLinkServer>();
   debugJobs_ = std::make_unique<debug::JobQueue>();
-  // The connection thread only queues: the GUI thread handles the stop.
+  // The connection thread only queues: the GUI thread handles the stop. Of
+  // reports that come faster than the window shows them, the latest waits.
   TCPServer->setBreakHandler([this](const base::net::ConnectionPtr& connection, std::string line) {
+    if (!latestBreak_->put(connection, std::move(line))) return;  // a call is on its way
     QMetaObject::invokeMethod(
-        this, [this, connection, line = std::move(line)] { HandleBreakReport(connection, line); },
+        this,
+        [this] {
+          base::net::ConnectionPtr waiting;
+          std::string report;
+          if (latestBreak_->take(waiting, report)) HandleBreakReport(waiting, report);
+        },
         Qt::QueuedConnection);
   });
   TCPServer->setUnknownLineHandler([this](std::string line) {

@@ -198,11 +198,16 @@ class Reader {
 };
 
 // Each write reaches the file at once; the first failure ends the save.
+// Collects a save's writes and puts them on disk in one safe write.
 class Writer {
  public:
-  explicit Writer(const std::string& path) : ini_(path) {}
+  explicit Writer(const std::string& path) : ini_(path) { ini_.beginUpdate(); }
   bool ok() const { return !failure_; }
-  const std::optional<std::string>& failure() const { return failure_; }
+  // Writes the file; the reason when that (or a write before) failed.
+  const std::optional<std::string>& finish() {
+    if (!ini_.endUpdate() && ok()) fail();
+    return failure_;
+  }
 
   void put(const std::string& section, const std::string& key, const std::string& value) {
     if (ok() && !ini_.writeString(section, key, value)) fail();
@@ -306,7 +311,7 @@ std::optional<std::string> SettingsFile::Save(const WorkbenchSettings& settings)
   w.erase("RecentFiles");
   for (size_t i = 0; i < s.RecentFiles.size(); ++i)
     w.put("RecentFiles", "File" + std::to_string(i), s.RecentFiles[i]);
-  return w.failure();
+  return w.finish();
 }
 
 Session SettingsFile::LoadSession(std::vector<std::string>& problems) const {
@@ -337,7 +342,7 @@ std::optional<std::string> SettingsFile::SaveSession(const Session& session) con
     w.put(kSheetFiles, "SheetFile" + std::to_string(n), tab.path + (tab.worksheet ? ",1" : ",0"));
   }
   w.put(kSheetFiles, "SheetActPage", session.activePage);
-  return w.failure();
+  return w.finish();
 }
 
 namespace {

@@ -118,7 +118,10 @@ void writeDword(base::Registry& reg, const DwordKey& key, EmulatorSettings& s) {
 EmulatorSettings loadSettings(base::Registry& reg) {
   EmulatorSettings s;
   EmulatorSettings defaults;
+  // The defaults a first run stores reach the file in one write.
+  reg.beginUpdate();
   for (const DwordKey& key : kDwords) key.field(s) = readDword(reg, key, key.field(defaults));
+  reg.endUpdate();
   for (const StringKey& key : stringKeys())
     if (auto v = reg.readString(key.name)) key.field(s, key.index) = *v;
   return s;
@@ -129,6 +132,7 @@ void saveSettings(base::Registry& reg, const EmulatorSettings& settings, bool sa
   auto wanted = [saveMedia](unsigned use) {
     return !(use & ReadOnly) && (saveMedia || !(use & Media));
   };
+  reg.beginUpdate();  // every value in one write
   for (const StringKey& key : stringKeys()) {
     if (!wanted(key.use)) continue;
     const std::string& value = key.field(s, key.index);
@@ -136,6 +140,7 @@ void saveSettings(base::Registry& reg, const EmulatorSettings& settings, bool sa
   }
   for (const DwordKey& key : kDwords)
     if (wanted(key.use)) writeDword(reg, key, s);
+  reg.endUpdate();
 }
 
 bool saveSetting(base::Registry& reg, const EmulatorSettings& settings, const char* name) {

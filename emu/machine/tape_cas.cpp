@@ -1,8 +1,13 @@
 #include "emu/machine/tape_cas.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -53,8 +58,21 @@ std::string trap_name_record(uint16_t at) {
 }
 
 bool trap_plain_file_name(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return name.find_first_of("/\\") == std::string::npos && name.find('\0') == std::string::npos;
+  // An ordinary file of the folder, nothing else: no separator, no hidden
+  // (dot) file such as .bashrc, no control or wildcard character, no name a
+  // Windows host reserves for a device, no trailing dot or blank.
+  if (name.empty() || name.front() == '.' || name.back() == '.' || name.back() == ' ') return false;
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F || std::strchr("/\\<>:\"|?*", c)) return false;
+  }
+  const std::string stem = base::text::lower(name.substr(0, name.find('.')));
+  static const char* const reserved[] = {"con", "prn", "aux", "nul", "conin$", "conout$", "clock$"};
+  for (const char* r : reserved)
+    if (stem == r) return false;
+  const bool numbered = stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
+                        stem[3] >= '0' && stem[3] <= '9';
+  return !numbered;
 }
 
 namespace {
@@ -105,6 +123,29 @@ bool picked_cas_with_header(const std::string& path) {
          (header_buffer[0] == 0x01 || header_buffer[0] == 0x11);
 }
 
+// A name or file the trap does not open: the program gets CAS_REFUSED and
+// the status line says why.
+void refuse_open(const std::string& text) {
+  z80.A = CAS_REFUSED;
+  machine_host().status_message(text);
+}
+
+bool is_symbolic_link(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Opens a file found under the program's name for reading; a symbolic link
+// (one shipped beside the program) is never followed.
+std::FILE* open_named_for_reading(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  std::FILE* f = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, "rb") : nullptr;
+  if (!f) ::close(fd);
+  return f;
+}
+
 void trap_open(bool writing) {
   if (trap_file) {
     z80.A = CAS_ALREADY_OPEN;
@@ -114,17 +155,22 @@ void trap_open(bool writing) {
   if (given.empty()) return;
   std::string name = base::text::cp1250ToUtf8(given);
   if (name.find('.') == std::string::npos) name += ".cas";
-  if (!trap_plain_file_name(name)) return;
+  if (!trap_plain_file_name(name))
+    return refuse_open("A program által kért fájlnév nem megengedett: " + name);
 
   const std::string folder = trap_folder();
   const std::optional<std::string> found = files::resolveInFolder(folder, name);
+  if (found && is_symbolic_link(*found))
+    return refuse_open("A program által kért fájl szimbolikus link, nem nyitható meg: " +
+                       files::fileNameOf(*found));
   std::FILE* f = nullptr;
   bool picked = false;
   std::string path;
   if (writing) {
     path = found ? *found : files::joinPath(folder, name);
     if (files::exists(path) && !files::isRegularFile(path)) return;  // a folder, a device
-    auto output = std::make_unique<files::ReplacementFile>(path);
+    auto output =
+        std::make_unique<files::ReplacementFile>(path, files::ReplacementFile::Links::Refuse);
     if (output->failed()) {
       machine_host().status_message("Hiba a fájl írásakor: " + output->errorText());
       return;
@@ -135,7 +181,7 @@ void trap_open(bool writing) {
   } else {
     if (found && files::isRegularFile(*found)) {
       path = *found;
-      f = std::fopen(path.c_str(), "rb");
+      f = open_named_for_reading(path);
     }
     if (!f) {
       path = pick_file(name);

@@ -6,7 +6,7 @@
 // - the memory save: a RAM range written as a CAS file.
 //
 // Register use of the traps: A status (00h done, E9h no file open, EAh the
-// file could not be written, EBh a file is already open, ECh end of file),
+// file could not be written or was refused, EBh a file is already open, ECh end of file),
 // BC:DE a 32-bit number (BC the high word), C a data byte, DE a file name
 // record (length byte, characters), IX where the opened name is echoed.
 //
@@ -17,9 +17,12 @@
 // status line; the old file is then kept.
 //
 // File names from the emulated machine are host input: a name is accepted only
-// as one plain file name (no "/", "\", no "." or ".." as the whole name), is
-// matched without regard to case inside `cas_folder`, and can never reach a file
-// outside it. A name record that runs past FFFFh ends there.
+// as one ordinary file name (trap_plain_file_name: no separator, no leading
+// dot, no device name), is matched without regard to case inside `cas_folder`,
+// and can never reach a file outside it. A symbolic link under the name is
+// never followed, for reading or writing. A refused name or link answers the
+// open with EAh and a status message. A name record that runs past FFFFh ends
+// there.
 //
 // Usage:
 //   cas_traps_register();                      // machine_init: entries F0h-F9h
@@ -39,7 +42,10 @@ extern std::string cas_folder;
 // A name record in RAM (length byte, characters; a zero byte or the end of
 // RAM ends it early), as the tape traps read it at DE.
 std::string trap_name_record(uint16_t at);
-// One plain file name: nothing that could name another folder.
+// One ordinary file name: no "/" or "\", no leading dot (no hidden file, no
+// "." or ".."), no control character or any of <>:"|?*, no trailing dot or
+// blank, and no device name a Windows host reserves (CON, PRN, AUX, NUL,
+// COM0-9, LPT0-9, with any extension).
 bool trap_plain_file_name(const std::string& name);
 
 // Length of the file last opened for reading (trap F7h reports it; for a
@@ -49,6 +55,8 @@ extern uint32_t cas_trap_size;
 inline constexpr uint8_t CAS_OK = 0x00;
 inline constexpr uint8_t CAS_NO_FILE = 0xE9;
 inline constexpr uint8_t CAS_WRITE_ERROR = 0xEA;
+// An open of a name or a link the traps do not open.
+inline constexpr uint8_t CAS_REFUSED = CAS_WRITE_ERROR;
 inline constexpr uint8_t CAS_ALREADY_OPEN = 0xEB;
 inline constexpr uint8_t CAS_END_OF_FILE = 0xEC;
 

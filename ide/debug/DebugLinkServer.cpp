@@ -145,6 +145,32 @@ std::string DebugLinkServer::flagWords() const {
   return dl::flagWords(state_.breakpointsChanged, state_.watchesChanged);
 }
 
+bool LatestBreak::put(ConnectionPtr connection, std::string line) {
+  std::lock_guard lock(mutex_);
+  const bool first = !waiting_;
+  if (!first) ++replaced_;
+  waiting_ = true;
+  connection_ = std::move(connection);
+  line_ = std::move(line);
+  return first;
+}
+
+bool LatestBreak::take(ConnectionPtr& connection, std::string& line) {
+  std::lock_guard lock(mutex_);
+  if (!waiting_) return false;
+  waiting_ = false;
+  connection = std::move(connection_);
+  line = std::move(line_);
+  connection_.reset();
+  line_ = std::string();  // the memory of a long line goes with it
+  return true;
+}
+
+size_t LatestBreak::replaced() const {
+  std::lock_guard lock(mutex_);
+  return replaced_;
+}
+
 // ---------------------------------------------------------------------------
 
 base::winmsg::SendResult sendDbgStart(base::winmsg::WindowSystem& windows,

@@ -120,6 +120,28 @@ class DebugLinkServer {
   base::net::ConnectionPtr held_;
 };
 
+// The newest BREAK report that waits for the GUI thread. A report that
+// arrives while another one waits replaces it: the target shows its latest
+// stop, and a peer that floods reports holds one line in memory, not all of
+// them. The connection thread puts, the GUI thread takes.
+class LatestBreak {
+ public:
+  // Keeps the report. True when none waited before: the caller then has the
+  // GUI thread call take() once.
+  bool put(base::net::ConnectionPtr connection, std::string line);
+  // The waiting report, which then waits no more; false when none waits.
+  bool take(base::net::ConnectionPtr& connection, std::string& line);
+  // Reports replaced by a newer one before the GUI thread took them.
+  size_t replaced() const;
+
+ private:
+  mutable std::mutex mutex_;
+  bool waiting_ = false;
+  base::net::ConnectionPtr connection_;
+  std::string line_;
+  size_t replaced_ = 0;
+};
+
 // ---------------------------------------------------------------------------
 // Window messages of a session, sent to the emulator window.
 

@@ -19,16 +19,44 @@ std::string lower(std::string s) {
   return s;
 }
 
-void replaceAll(std::string& text, std::string_view what, std::string_view with) {
-  if (what.empty()) return;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-    text.replace(at, what.size(), with);
-}
+// The panel's text while it is filled: the template's text, cut into the
+// parts still open to placeholders and the values already put in. A value is
+// never searched again, so whatever a report holds, each item costs one pass
+// over the template's own text and the result grows by the values alone.
+class FilledTemplate {
+ public:
+  explicit FilledTemplate(std::string_view text) : parts_{{std::string(text), false}} {}
 
-void replaceFirst(std::string& text, std::string_view what, std::string_view with) {
-  const size_t at = text.find(what);
-  if (at != std::string::npos) text.replace(at, what.size(), with);
-}
+  // Replaces every occurrence of what in the template's text by with, or only
+  // the first one.
+  void replace(std::string_view what, std::string_view with, bool all = true) {
+    if (what.empty()) return;
+    for (size_t i = 0; i < parts_.size(); ++i) {
+      if (parts_[i].filled) continue;
+      const size_t at = parts_[i].text.find(what);
+      if (at == std::string::npos) continue;
+      std::string rest = parts_[i].text.substr(at + what.size());
+      parts_[i].text.resize(at);
+      parts_.insert(parts_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                    {{std::string(with), true}, {std::move(rest), false}});
+      if (!all) return;
+      ++i;  // on with the rest of this part
+    }
+  }
+
+  std::string text() const {
+    std::string out;
+    for (const Part& p : parts_) out += p.text;
+    return out;
+  }
+
+ private:
+  struct Part {
+    std::string text;
+    bool filled;
+  };
+  std::vector<Part> parts_;
+};
 
 unsigned hexValue(std::string_view text) {
   unsigned value = 0;
@@ -85,7 +113,7 @@ std::string PageNames(uint8_t p, int page) {
 
 std::string FormatRegisters(std::string_view templateText, std::string_view report,
                             std::span<const uint8_t> mirror) {
-  std::string text(templateText);
+  FilledTemplate text(templateText);
   unsigned f = 0, bc = 0, de = 0, hl = 0, p = 0;
   bool haveAf = false, haveBc = false, haveDe = false, haveHl = false;
   size_t start = 0;
@@ -122,9 +150,9 @@ std::string FormatRegisters(std::string_view templateText, std::string_view repo
     std::string placeholder = ":" + key;
     if (placeholder != ":I" && placeholder != ":R" && !key.ends_with('\'')) placeholder += ':';
     if (placeholder == ":UNDERVID:")
-      replaceAll(text, placeholder, value == "1" ? "##" : "");
+      text.replace(placeholder, value == "1" ? "##" : "");
     else
-      replaceAll(text, placeholder, "$" + value);
+      text.replace(placeholder, "$" + value);
   }
 
   std::string flags;
@@ -132,17 +160,17 @@ std::string FormatRegisters(std::string_view templateText, std::string_view repo
     flags += (f >> bit) & 1 ? 'X' : '.';
     if (bit) flags += ' ';
   }
-  replaceFirst(text, "0 0 0 0 0 0 0 0", flags);
+  text.replace("0 0 0 0 0 0 0 0", flags, false);
 
   auto byteAt = [&](unsigned address) -> unsigned {
     return address < mirror.size() ? mirror[address] : 0;
   };
-  replaceAll(text, ":B", "$" + hex2(byteAt(bc)));
-  replaceAll(text, ":D", "$" + hex2(byteAt(de)));
-  replaceAll(text, ":H", "$" + hex2(byteAt(hl)));
+  text.replace(":B", "$" + hex2(byteAt(bc)));
+  text.replace(":D", "$" + hex2(byteAt(de)));
+  text.replace(":H", "$" + hex2(byteAt(hl)));
   for (int page = 0; page < 4; ++page)
-    replaceAll(text, ":PG" + std::to_string(page), PageNames(static_cast<uint8_t>(p), page));
-  return text;
+    text.replace(":PG" + std::to_string(page), PageNames(static_cast<uint8_t>(p), page));
+  return text.text();
 }
 
 }  // namespace ide::debug

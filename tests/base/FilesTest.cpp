@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "ChildProcess.h"
 #include "FileSizeLimit.h"
 #include "TempDir.h"
 #include "base/Files.h"
@@ -156,6 +157,66 @@ TEST(Files, WritesThroughSymbolicLinks) {
   EXPECT_EQ(*base::files::readText(dir.file("sub/nothing-yet")), "three");
   for (const char* link : {"absolute", "relative", "sub/dangling"})
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file(link))) << link;
+}
+
+// A link planted by another user in a shared sticky folder (like /tmp) must
+// not turn a save into a write over one of our private files: a link is
+// followed only when it belongs to us or to the folder's owner.
+TEST(Files, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant a link as another user";
+  using tvc::test::NobodyUid;
+  tvc::test::TempDir home, shared;
+  const std::string secret = home.file("private.txt");
+  ASSERT_TRUE(writeFile(secret, std::string("secret")));
+  ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+  // Planted as the other user: the link names our file.
+  const auto plant = [&](const std::string& name) {
+    return tvc::test::waitChild(tvc::test::forkChildAs(NobodyUid, [&] {
+      return ::symlink(secret.c_str(), shared.file(name).c_str()) == 0 ? 0 : 2;
+    }));
+  };
+  ASSERT_EQ(plant("shot.png"), 0);
+  for (int attempt = 0; attempt < 2; ++attempt) {  // a second save is refused alike
+    std::string error;
+    EXPECT_FALSE(writeFile(shared.file("shot.png"), std::string("picture"), &error));
+    EXPECT_NE(error.find("shot.png"), std::string::npos) << error;
+    EXPECT_NE(error.find("another user"), std::string::npos) << error;
+    ReplacementFile piecewise(shared.file("shot.png"));
+    EXPECT_TRUE(piecewise.failed());
+    EXPECT_NE(piecewise.errorText().find("another user"), std::string::npos);
+  }
+  EXPECT_EQ(*readText(secret), "secret");
+  EXPECT_TRUE(std::filesystem::is_symlink(shared.file("shot.png")));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared.path()), {}), 1);
+  EXPECT_FALSE(followWriteTarget(shared.file("shot.png")));
+
+  // Our own link in the same folder is followed.
+  std::filesystem::create_symlink(secret, shared.file("mine.png"));
+  ASSERT_TRUE(writeFile(shared.file("mine.png"), std::string("ours")));
+  EXPECT_EQ(*readText(secret), "ours");
+
+  // A link of the folder's owner is followed too (the kernel's rule).
+  ASSERT_EQ(::chown(shared.path().c_str(), NobodyUid, NobodyUid), 0);
+  ASSERT_EQ(plant("owners.png"), 0);
+  EXPECT_EQ(writeTarget(shared.file("owners.png")), secret);
+  ASSERT_TRUE(writeFile(shared.file("owners.png"), std::string("owner's")));
+  EXPECT_EQ(*readText(secret), "owner's");
+}
+
+// A writer that must not follow links at all refuses even our own.
+TEST(Files, AReplacementThatRefusesLinksRefusesEveryLink) {
+  tvc::test::TempDir dir;
+  ASSERT_TRUE(writeFile(dir.file("target"), std::string("old")));
+  std::filesystem::create_symlink(dir.file("target"), dir.file("link"));
+  ReplacementFile refused(dir.file("link"), ReplacementFile::Links::Refuse);
+  EXPECT_TRUE(refused.failed());
+  EXPECT_FALSE(refused.commit());
+  EXPECT_EQ(*readText(dir.file("target")), "old");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link")));
+  ReplacementFile plain(dir.file("target"), ReplacementFile::Links::Refuse);
+  ASSERT_TRUE(plain.write("new", 3));
+  ASSERT_TRUE(plain.commit());
+  EXPECT_EQ(*readText(dir.file("target")), "new");
 }
 
 TEST(Files, PathsFromWindowsSources) {

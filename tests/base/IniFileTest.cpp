@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "RenameCounter.h"
 #include "TempDir.h"
 #include "base/Files.h"
 #include "base/IniFile.h"
@@ -59,6 +60,50 @@ TEST(IniFile, WritesGoStraightToDisk) {
   EXPECT_EQ(again.readInteger("CCompiler", "Heap", 0), -5);
   EXPECT_TRUE(again.readBool("CCompiler", "Opt", false));
   EXPECT_FALSE(again.sectionExists("SheetFiles"));
+}
+
+// A save of many keys is one safe write: one rename onto the file, with
+// every value in it; the writes between show nowhere on disk before the end.
+TEST(IniFile, AnUpdateOfManyKeysIsOneSafeWrite) {
+  tvc::test::TempDir dir;
+  const std::string path = dir.file("q.ini");
+  tvc::test::RenameCounter renames(path);
+  ASSERT_TRUE(renames.watching());
+  IniFile ini(path);
+  for (int round = 0; round < 2;
+       ++round) {  // the first save creates the file, the second changes it
+    ini.beginUpdate();
+    for (int i = 0; i < 40; ++i) {
+      EXPECT_TRUE(ini.writeInteger("Colors", "C" + std::to_string(i), i + round));
+      EXPECT_TRUE(ini.writeString("Paths", "P" + std::to_string(i), "/x" + std::to_string(round)));
+    }
+    ini.beginUpdate();  // a nested pair writes nothing of its own
+    EXPECT_TRUE(ini.deleteKey("Paths", "P0"));
+    EXPECT_TRUE(ini.eraseSection("Gone"));
+    EXPECT_TRUE(ini.endUpdate());
+    EXPECT_EQ(renames.take(), 0);
+    EXPECT_EQ(base::files::exists(path), round == 1);
+    EXPECT_TRUE(ini.endUpdate());
+    EXPECT_EQ(renames.take(), 1);
+    IniFile back(path);
+    EXPECT_EQ(back.readInteger("Colors", "C39", -1), 39 + round);
+    EXPECT_EQ(back.readString("Paths", "P1", ""), "/x" + std::to_string(round));
+    EXPECT_FALSE(back.valueExists("Paths", "P0"));
+  }
+  // An update that changes nothing writes nothing; single writes still go at once.
+  ini.beginUpdate();
+  ini.writeInteger("Colors", "C0", 1);
+  EXPECT_TRUE(ini.endUpdate());
+  EXPECT_EQ(renames.take(), 0);
+  ini.writeInteger("Colors", "C0", 7);
+  EXPECT_EQ(renames.take(), 1);
+
+  // A failed file fails the update's end, once.
+  IniFile missing("/nonexistent/folder/q.ini");
+  missing.beginUpdate();
+  EXPECT_TRUE(missing.writeString("A", "b", "c"));
+  EXPECT_FALSE(missing.endUpdate());
+  EXPECT_FALSE(missing.lastError().empty());
 }
 
 TEST(IniFile, MissingFileReadsAsEmptyAndFailedWriteIsReported) {

@@ -377,4 +377,77 @@ TEST(NetOtherUser, RefusedByServerAndByClient) {
   EXPECT_EQ(c->readLine(Long, 100).text, "served");
 }
 
+// A port that a program of another user (or of ours) holds first is named
+// in the server's refusal, with the fact that another program holds it.
+TEST(NetServer, APortHeldByAnotherProgramIsNamedSo) {
+  const uid_t users[] = {::geteuid(), tvc::test::NobodyUid};
+  for (const uid_t user : users) {
+    if (user != ::geteuid() && ::geteuid() != 0) continue;  // needs root to be another user
+    SCOPED_TRACE(user);
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t holder = tvc::test::forkChildAs(user, [&] {
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      socklen_t len = sizeof addr;
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+          ::listen(fd, 1) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return 2;
+      const uint16_t port = ntohs(addr.sin_port);
+      if (::write(toParent[1], &port, sizeof port) != sizeof port) return 3;
+      char done;
+      return ::read(toChild[0], &done, 1) == 1 ? 0 : 4;
+    });
+    uint16_t port = 0;
+    ASSERT_EQ(::read(toParent[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+    Server server;
+    ServerOptions options;
+    options.port = port;
+    std::string error;
+    EXPECT_FALSE(server.start(
+        options, [](const ConnectionPtr&) {}, &error));
+    EXPECT_NE(error.find("port " + std::to_string(port)), std::string::npos) << error;
+    EXPECT_NE(error.find("another program holds"), std::string::npos) << error;
+    ASSERT_EQ(::write(toChild[1], "x", 1), 1);
+    EXPECT_EQ(tvc::test::waitChild(holder), 0);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+  }
+}
+
+// A client turned away by a server of its own user, because another client
+// holds the one connection, is told that the debugger is busy, not that the
+// server belongs to another user. Run as an ordinary user: root's check reads
+// a closed socket's uid 0 as its own.
+TEST(NetClient, ABusyServerOfOurOwnIsToldAsBusy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as an ordinary user";
+  const pid_t child = tvc::test::forkChildAs(tvc::test::NobodyUid, [] {
+    Server server;
+    if (!server.start({}, [](const ConnectionPtr& c) {
+          while (c->readLine(Long, 100).status == ReadStatus::Ok) c->writeLine("served");
+        }))
+      return 2;
+    auto holder = base::net::connectLoopback(server.port(), Long);
+    if (!holder || !holder->writeLine("x") || holder->readLine(Long, 100).text != "served")
+      return 3;
+    int refusals = 0;
+    for (int attempt = 0; attempt < 200 && refusals < 3; ++attempt) {
+      std::string error;
+      auto c = base::net::connectLoopback(server.port(), Long, &error);
+      if (c) {  // checked before the server turned it away: closed at once
+        if (c->readLine(Long, 100).status == ReadStatus::Ok) return 4;
+        continue;
+      }
+      if (error.find("another user") != std::string::npos) return 5;
+      if (error.find("busy") == std::string::npos) return 6;
+      if (error.find(std::to_string(server.port())) == std::string::npos) return 7;
+      ++refusals;
+    }
+    return refusals > 0 ? 0 : 8;
+  });
+  EXPECT_EQ(tvc::test::waitChild(child), 0);
+}
+
 }  // namespace

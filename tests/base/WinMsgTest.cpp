@@ -2,15 +2,20 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "ChildProcess.h"
 #include "TempDir.h"
+#include "base/Files.h"
 #include "base/WinMsg.h"
 
 namespace {
@@ -44,8 +49,17 @@ struct Signal {
 
 class WinMsgTest : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1); }
-  tvc::test::TempDir runtime_;
+  void SetUp() override {
+    ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+    // Where a fallback folder would be noted: the test's own.
+    ::setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (auto noted = base::files::readText(config_.file("tvc-winmsg-folder")))
+      std::filesystem::remove_all(noted->substr(0, noted->find('\n')), ec);
+  }
+  tvc::test::TempDir runtime_, config_;
 };
 
 // The window procedure of the test windows.
@@ -230,14 +244,70 @@ TEST_F(WinMsgTest, FolderIsPrivate) {
   struct stat st {};
   ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  // A folder that others may enter is not used.
+  // A folder that others may enter is not used: a private one of its own
+  // stands in, the same for every later look.
   ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
   std::string error;
-  EXPECT_TRUE(WindowSystem::folder(&error).empty());
-  EXPECT_FALSE(error.empty());
+  const std::string fallback = WindowSystem::folder(&error);
+  ASSERT_FALSE(fallback.empty()) << error;
+  EXPECT_NE(fallback, folder);
+  ASSERT_EQ(::lstat(fallback.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(WindowSystem::folder(), fallback);
   WindowSystem windows;
-  EXPECT_EQ(windows.registerWindow("Open", TestWindow()), 0u);
+  EXPECT_NE(windows.registerWindow("Open", TestWindow()), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
   ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+}
+
+// Four other processes post thousands of messages as fast as they can to a
+// window whose procedure takes its time: every message they could post
+// arrives once, and none is dropped on the way.
+TEST_F(WinMsgTest, AFloodOfPostsArrivesWhole) {
+  WindowSystem windows;
+  std::vector<uint64_t> seen;
+  const Handle h = windows.registerWindow("Flooded", [&](Handle, uint32_t msg, WParam w, LParam) {
+    if (msg == MsgPost) seen.push_back(w);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));  // a busy window
+    return LResult{0};
+  });
+  ASSERT_NE(h, 0u);
+  constexpr int kSenders = 4;
+  constexpr uint64_t kPosts = 1500;  // each
+  int posted[2];
+  ASSERT_EQ(::pipe(posted), 0);
+  std::vector<pid_t> senders;
+  for (int n = 0; n < kSenders; ++n)
+    senders.push_back(forkChild([&, n] {
+      WindowSystem theirs;
+      const Handle target = theirs.findWindow("Flooded");
+      uint64_t sent = 0;
+      for (uint64_t i = 0; i < kPosts; ++i)
+        sent += theirs.postMessage(target, MsgPost, n * kPosts + i, 0) ? 1 : 0;
+      return ::write(posted[1], &sent, sizeof sent) == sizeof sent ? 0 : 2;
+    }));
+  for (const pid_t child : senders) {
+    int code = -1;
+    while (waitpid(child, &code, WNOHANG) == 0) windows.waitMessage(5);
+    ASSERT_TRUE(WIFEXITED(code) && WEXITSTATUS(code) == 0);
+  }
+  uint64_t sent = 0;
+  for (int n = 0; n < kSenders; ++n) {
+    uint64_t one = 0;
+    ASSERT_EQ(::read(posted[0], &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    sent += one;
+  }
+  ::close(posted[0]);
+  ::close(posted[1]);
+  EXPECT_TRUE(waitFor([&] {
+    windows.dispatchPending();
+    return seen.size() + windows.droppedCount() >= sent;
+  }));
+  EXPECT_EQ(sent, kSenders * kPosts) << "the senders could post every message";
+  EXPECT_EQ(windows.droppedCount(), 0u);
+  ASSERT_EQ(seen.size(), sent);
+  std::sort(seen.begin(), seen.end());
+  for (uint64_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], i) << "each message once";
 }
 
 // Sends a raw frame to a socket path; true when a reply came back.
@@ -303,7 +373,14 @@ TEST_F(WinMsgTest, MalformedFramesAreDropped) {
     windows.dispatchPending();
     return state.counter == 1;
   }));
+  // The four bad frames and the short one are counted, the empty
+  // connection is no message.
+  EXPECT_TRUE(waitFor([&] {
+    windows.dispatchPending();
+    return windows.droppedCount() >= 5;
+  }));
   windows.dispatchPending();
+  EXPECT_EQ(windows.droppedCount(), 5u);
   EXPECT_EQ(state.calls, 1);
   EXPECT_EQ(state.counter, 1);
   // The window still serves.
@@ -376,6 +453,91 @@ TEST_F(WinMsgTest, AnotherUserIsRefused) {
   EXPECT_FALSE(windows.postMessage(theirs, MsgPost, 1, 0));
   done.raise();
   EXPECT_EQ(waitChild(child), 0);
+}
+
+// When XDG_RUNTIME_DIR is unset, another user who makes /tmp/tvc-winmsg-<uid>
+// first cannot switch the window messages off: both programs meet in a fresh
+// private folder whose name is noted in the user's own configuration folder.
+TEST(WinMsgFallback, AFolderPlantedByAnotherUserLeadsToAPrivateFolderOfOurOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run processes as two other users";
+  // A user id of this test alone, so that no other program's folder is touched.
+  const uid_t user = 50000 + static_cast<uid_t>(::getpid() % 10000);
+  const std::string planted = "/tmp/tvc-winmsg-" + std::to_string(user);
+  tvc::test::TempDir home;
+  ASSERT_EQ(::chown(home.path().c_str(), user, user), 0);
+  struct Cleanup {
+    std::string planted, note;
+    ~Cleanup() {
+      std::error_code ec;
+      if (auto dir = base::files::readText(note)) {
+        while (!dir->empty() && dir->back() == '\n') dir->pop_back();
+        std::filesystem::remove_all(*dir, ec);
+      }
+      std::filesystem::remove_all(planted, ec);
+    }
+  } cleanup{planted, home.path() + "/.config/tvc-winmsg-folder"};
+  std::filesystem::remove_all(planted);
+  ASSERT_EQ(waitChild(tvc::test::forkChildAs(
+                tvc::test::NobodyUid, [&] { return ::mkdir(planted.c_str(), 0700) == 0 ? 0 : 2; })),
+            0);
+  const auto asUser = [&](const std::string& homeFolder, std::function<int()> body) {
+    return tvc::test::forkChildAs(user, [homeFolder, body] {
+      ::unsetenv("XDG_RUNTIME_DIR");
+      ::unsetenv("XDG_CONFIG_HOME");
+      ::setenv("HOME", homeFolder.c_str(), 1);
+      return body();
+    });
+  };
+
+  for (int round = 0; round < 2; ++round) {  // the second run finds the noted folder again
+    SCOPED_TRACE(round);
+    Signal ready;
+    const pid_t owner = asUser(home.path(), [&] {
+      WindowSystem windows;
+      TestWindow state;
+      std::string error;
+      if (!windows.registerWindow("Debuggee", std::ref(state), &error)) return 2;
+      ready.raise();
+      while (!state.quit) windows.waitMessage(1000);
+      return state.counter == 5 ? 0 : 3;
+    });
+    ASSERT_TRUE(ready.wait());
+    const pid_t sender = asUser(home.path(), [] {
+      WindowSystem windows;
+      const Handle h = windows.findWindow("Debuggee");
+      if (!h) return 2;
+      if (windows.sendMessage(h, MsgAdd, 2, 3).value != 5) return 3;
+      if (!windows.postMessage(h, MsgPost, 5, 0) || !windows.postMessage(h, MsgQuit, 0, 0))
+        return 4;
+      return 0;
+    });
+    EXPECT_EQ(waitChild(sender), 0);
+    EXPECT_EQ(waitChild(owner), 0);
+  }
+
+  // The planted folder got nothing; the folder used is the user's alone.
+  EXPECT_TRUE(std::filesystem::is_empty(planted));
+  auto noted = base::files::readText(cleanup.note);
+  ASSERT_TRUE(noted);
+  const std::string folder = noted->substr(0, noted->find('\n'));
+  EXPECT_TRUE(folder.starts_with(planted + "-")) << folder;
+  struct stat st {};
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, user);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // Nowhere to note a folder (a home that is not the user's): the program
+  // is told once, with the folder that is taken.
+  tvc::test::TempDir foreignHome;
+  const pid_t refused = asUser(foreignHome.path(), [&] {
+    WindowSystem windows;
+    TestWindow state;
+    std::string error;
+    if (windows.registerWindow("Debuggee", std::ref(state), &error)) return 2;
+    return error.find(planted) != std::string::npos ? 0 : 3;
+  });
+  EXPECT_EQ(waitChild(refused), 0);
 }
 
 }  // namespace

@@ -229,5 +229,36 @@ TEST(BridgeLink, NobodyListeningFailsTheStartAtOnce) {
   EXPECT_FALSE(bridge.sessionActive());
 }
 
+// While another client of the same user holds the workbench's one
+// connection, the bridge is turned away: the start fails and says the
+// debugger is busy (not that the socket belongs to someone else). Once the
+// other client has gone, the next start works.
+TEST(BridgeLink, ABusyWorkbenchIsToldAsBusy) {
+  ScriptedPeer peer;
+  BridgeOptions options;
+  options.port = peer.start();
+  options.startTimeoutMs = 1000;
+  auto holder = base::net::connectLoopback(options.port, 5000);
+  ASSERT_TRUE(holder);
+  ASSERT_TRUE(holder->writeLine("GetEntry"));
+  ASSERT_EQ(holder->readLine(5000, 100).text, "-1");  // it is being served
+  ReadyBridge b(options);
+  auto& [m, host, bridge] = b;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(bridge.startSession(1, int64_t(0x4000) << 16 | 4), 0);
+    EXPECT_FALSE(bridge.sessionActive());
+    EXPECT_NE(bridge.startError().find("busy"), std::string::npos) << bridge.startError();
+    EXPECT_NE(bridge.startError().find(std::to_string(options.port)), std::string::npos);
+    EXPECT_EQ(bridge.startError().find("another user"), std::string::npos);
+  }
+  holder->close();
+  holder.reset();
+  int64_t reply = 0;
+  for (int attempt = 0; attempt < 50 && reply != wire::DbgStartAccepted; ++attempt)
+    reply = bridge.startSession(1, int64_t(0x4000) << 16 | 4);
+  EXPECT_EQ(reply, wire::DbgStartAccepted);
+  EXPECT_EQ(bridge.startError(), "");
+}
+
 }  // namespace
 }  // namespace bridge::test

@@ -183,30 +183,112 @@ TEST_F(CasFixture, ANameWithADotIsUsedAsItIs) {
   EXPECT_FALSE(base::files::exists(dir.file("data.bin.cas")));
 }
 
-TEST_F(CasFixture, NamesThatWouldLeaveTheFolderAreRefused) {
+// Names from the program name ordinary files of the folder only: anything
+// else is refused with EAh and a status message, and no file is touched.
+TEST_F(CasFixture, NamesThatAreNoOrdinaryFileOfTheFolderAreRefused) {
   const std::string inner = dir.file("inner");
   std::filesystem::create_directory(inner);
   machine::cas_folder = inner;
+  ASSERT_TRUE(base::files::writeFile(inner + "/.profile", std::string("keep")));
   const std::string absolute = dir.file("abs");
-  for (const std::string& name :
-       {std::string("../evil"), std::string(".."), std::string("."), std::string("sub/x"),
-        std::string("..\\evil"), absolute, std::string()}) {
+  const std::string names[] = {
+      "../evil",  "..",    ".",     "sub/x",     "..\\evil", absolute, ".bashrc",
+      ".profile", ".cas",  "con",   "NUL.TXT",   "Com1.cas", "lpt9",   "aux.bin",
+      "a:b",      "star*", "what?", "tab\tname", "end.",     "end. ",  std::string("bell\x07")};
+  for (const std::string& name : names) {
     for (uint8_t open : {0xF2, 0xF1}) {
       SCOPED_TRACE(name + " " + std::to_string(open));
       name_record(name);
       z80.A = 0x55;
       z80.setBc(0x1111);
       const uint16_t de = z80.de();
+      const size_t messages = host.messages().size();
       trap(open);
-      EXPECT_EQ(z80.A, 0x55);  // a failed open changes no register
+      EXPECT_EQ(z80.A, machine::CAS_REFUSED);
       EXPECT_EQ(z80.de(), de);
       EXPECT_EQ(z80.bc(), 0x1111);
       EXPECT_FALSE(machine::cas_trap_file_open());
+      ASSERT_EQ(host.messages().size(), messages + 1);
+      EXPECT_NE(host.last_message().find("nem megengedett"), std::string::npos);
     }
   }
+  // No name at all fails as before: no register, no message.
+  name_record("");
+  z80.A = 0x55;
+  const size_t messages = host.messages().size();
+  trap(0xF2);
+  EXPECT_EQ(z80.A, 0x55);
+  EXPECT_EQ(host.messages().size(), messages);
+
   EXPECT_EQ(host.dialogs, 0);
-  EXPECT_EQ(file_count(inner), 0u);
+  EXPECT_EQ(file_count(inner), 1u);  // only .profile, as it was
+  EXPECT_EQ(read_all(inner + "/.profile"), "keep");
   EXPECT_EQ(file_count(dir.path()), 1u);  // only the folder "inner"
+
+  // Ordinary names that only look alike are taken.
+  for (const std::string name : {"console.bin", "com10", "lpt", "a.b.c", "x.profile"}) {
+    SCOPED_TRACE(name);
+    name_record(name);
+    trap(0xF2);
+    EXPECT_EQ(z80.A, 0x00);
+    trap(0xF0);
+  }
+}
+
+// A CAS saved in the home folder cannot replace the user's shell start-up
+// file: the program's ".bashrc" is refused, for reading and for writing.
+TEST_F(CasFixture, AProgramBesideDotFilesCannotOpenThem) {
+  machine::cas_folder = dir.path();
+  ASSERT_TRUE(base::files::writeFile(dir.file(".bashrc"), std::string("shell start-up")));
+  for (uint8_t open : {0xF2, 0xF1}) {
+    name_record(".bashrc");
+    trap(open);
+    EXPECT_EQ(z80.A, machine::CAS_REFUSED);
+    EXPECT_FALSE(machine::cas_trap_file_open());
+    for (uint8_t b : {'e', 'v', 'i', 'l'}) {
+      z80.C = b;
+      trap(0xF6);
+    }
+    trap(0xF0);
+  }
+  EXPECT_EQ(read_all(dir.file(".bashrc")), "shell start-up");
+  EXPECT_EQ(file_count(dir.path()), 1u);
+  EXPECT_EQ(host.dialogs, 0);
+}
+
+// A link shipped beside the program (SAVE.DAT -> ../home/.profile) is never
+// followed: the open is refused with EAh and a message, the link's target
+// stays as it was and so does the link.
+TEST_F(CasFixture, ASymbolicLinkBesideTheProgramIsNeverFollowed) {
+  const std::string home = dir.file("home");
+  const std::string program = dir.file("program");
+  std::filesystem::create_directory(home);
+  std::filesystem::create_directory(program);
+  ASSERT_TRUE(base::files::writeFile(home + "/.profile", std::string("profile")));
+  std::filesystem::create_symlink("../home/.profile", program + "/SAVE.DAT");
+  std::filesystem::create_symlink("../home/missing", program + "/NEW.DAT");
+  std::filesystem::create_directory_symlink(home, program + "/HOME.DAT");
+  machine::cas_folder = program;
+  for (const std::string name : {"SAVE.DAT", "save.dat", "NEW.DAT", "HOME.DAT"}) {
+    for (uint8_t open : {0xF2, 0xF1}) {
+      SCOPED_TRACE(name + " " + std::to_string(open));
+      name_record(name);
+      z80.A = 0x55;
+      trap(open);
+      EXPECT_EQ(z80.A, machine::CAS_REFUSED);
+      EXPECT_FALSE(machine::cas_trap_file_open());
+      EXPECT_NE(host.last_message().find("szimbolikus link"), std::string::npos);
+      z80.C = 'x';
+      trap(0xF6);
+      trap(0xF0);
+    }
+  }
+  EXPECT_EQ(read_all(home + "/.profile"), "profile");
+  EXPECT_FALSE(base::files::exists(home + "/missing"));
+  EXPECT_TRUE(std::filesystem::is_symlink(program + "/SAVE.DAT"));
+  EXPECT_EQ(file_count(home), 1u);
+  EXPECT_EQ(file_count(program), 3u);
+  EXPECT_EQ(host.dialogs, 0);
 }
 
 TEST_F(CasFixture, ANameRecordEndsAtAZeroByteAndAtTheEndOfRam) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "emu/host/Settings.h"
+#include "tests/base/RenameCounter.h"
 #include "tests/base/TempDir.h"
 
 using namespace emu::host;
@@ -141,4 +142,20 @@ TEST_F(SettingsLoad, EverySavedValueComesBackAndOneValueCanBeWrittenAlone) {
   EXPECT_FALSE(saveSetting(reg, changed, "NoSuchValue"));
   EXPECT_EQ(base::Registry(kSettingsKey, file).readDword("RamSizeIndex"), 1u);
   EXPECT_EQ(base::Registry(kSettingsKey, file).readDword("Sound"), 32u);
+}
+
+// The first run's defaults and each save at exit are one safe write each.
+TEST_F(SettingsLoad, FirstRunAndSaveAreOneSafeWriteEach) {
+  tvc::test::RenameCounter renames(file);
+  ASSERT_TRUE(renames.watching());
+  EmulatorSettings s = loadSettings(reg);
+  EXPECT_EQ(renames.take(), 1);
+  loadSettings(reg);  // the defaults are there now: nothing to write
+  EXPECT_EQ(renames.take(), 0);
+  s.Sound = 32;
+  s.Cart = "c.rom";
+  saveSettings(reg, s, true);
+  EXPECT_EQ(renames.take(), 1);
+  base::Registry again(kSettingsKey, file);
+  EXPECT_EQ(loadSettings(again), s);
 }

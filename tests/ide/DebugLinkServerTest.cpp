@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "base/ChildProcess.h"
@@ -205,6 +206,40 @@ TEST_F(DebugLinkServerTest, BreakHoldsTheConnectionForTheNextCommand) {
     EXPECT_EQ(server_.writeCommand(dl::runCommand(false, false)),
               DebugLinkServer::WriteResult::NoConnection);
   }
+}
+
+// A flood of full stop reports while the GUI thread is busy keeps one report
+// waiting, the latest, on the connection that sent it; the GUI thread is
+// called once for the flood.
+TEST(DebugLinkLatestBreak, AFloodOfReportsKeepsOnlyTheLatest) {
+  DebugLinkServer server;
+  ide::debug::LatestBreak latest;
+  std::atomic<int> calls{0};
+  server.setBreakHandler([&](const ConnectionPtr& c, std::string line) {
+    if (latest.put(c, std::move(line))) ++calls;
+  });
+  std::string error;
+  ASSERT_TRUE(server.start(0, &error)) << error;
+  auto client = base::net::connectLoopback(server.port(), Long, &error);
+  ASSERT_TRUE(client) << error;
+  const std::string memory(131072, 'A');
+  constexpr int kReports = 300;
+  for (int i = 0; i < kReports; ++i)
+    ASSERT_TRUE(client->writeLine("BREAK PC:" + std::to_string(1000 + i) + ",P:112 Mem:" + memory));
+  ASSERT_TRUE(waitFor([&] { return latest.replaced() + calls == kReports; }));
+  EXPECT_EQ(calls, 1);
+  ConnectionPtr from;
+  std::string line;
+  ASSERT_TRUE(latest.take(from, line));
+  EXPECT_TRUE(line.starts_with("BREAK PC:1299,"));
+  EXPECT_EQ(line.size(), std::string("BREAK PC:1299,P:112 Mem:").size() + memory.size());
+  EXPECT_EQ(from, server.heldConnection());
+  EXPECT_FALSE(latest.take(from, line)) << "taken once";
+  // The next report after a take calls the GUI thread again.
+  ASSERT_TRUE(client->writeLine("BREAK PC:7,P:112 Mem:"));
+  ASSERT_TRUE(waitFor([&] { return calls == 2; }));
+  ASSERT_TRUE(latest.take(from, line));
+  EXPECT_EQ(line, "BREAK PC:7,P:112 Mem:");
 }
 
 TEST_F(DebugLinkServerTest, UnreadInputOnTheHeldConnectionIsSeen) {

@@ -139,11 +139,14 @@ std::vector<uint8_t> mirror() {
   return m;
 }
 
+// The register items of a stop report, up to its memory letters.
+const std::string kStopRegisters =
+    " AF:0044,BC:4000,DE:0000,HL:8000,AF':1234,BC':0000,DE':0000,HL':0000,IX:ABCD,IY:0000,"
+    "PC:1A2F,SP:FFF0,I:00,R:3C,W:0000,MINSP:FFE8,UNDERVID:1,P:112 Mem:";
+
 TEST(RegisterText, FillsTheTemplateFromTheReportAndTheMirror) {
-  const std::string report =
-      " AF:0044,BC:4000,DE:0000,HL:8000,AF':1234,BC':0000,DE':0000,HL':0000,IX:ABCD,IY:0000,"
-      "PC:1A2F,SP:FFF0,I:00,R:3C,W:0000,MINSP:FFE8,UNDERVID:1,P:112 Mem:AAAA";
-  const std::string text = FormatRegisters(DebugRegisterTemplate, report, mirror());
+  const std::string text =
+      FormatRegisters(DebugRegisterTemplate, kStopRegisters + "AAAA", mirror());
   EXPECT_EQ(text,
             " S Z Y H X P N C   Mem. pages:  \r\n"
             " . X . . . X . .   U0,U1,U2,SYS\r\n"
@@ -171,6 +174,44 @@ TEST(RegisterText, PageNamesAndAStopOutsideVideoMemory) {
       FormatRegisters(DebugRegisterTemplate, "AF:00FF,UNDERVID:0,P:0", mirror());
   EXPECT_NE(text.find(" AF  $00FF   AF' :AF'  \r\n"), std::string::npos) << text;
   EXPECT_NE(text.find(" X X X X X X X X   SYS,U1,VID,CART"), std::string::npos) << text;
+}
+
+// A report is put into the template once: a value that holds text of a
+// placeholder is not filled again by a later item, so neither the time nor
+// the text can grow with items that refer to each other.
+TEST(RegisterText, AValueIsNeverFilledAgainWhateverTheReportHolds) {
+  // Each item's value names the next item's placeholder twice: filled again
+  // and again it would double the text twenty times over.
+  std::string chained = "PC::X1::X1:";
+  for (int i = 1; i <= 20; ++i)
+    chained += ",X" + std::to_string(i) + "::X" + std::to_string(i + 1) + "::X" +
+               std::to_string(i + 1) + ":";
+  // The stop's registers, some of whose values look like placeholders.
+  chained += "," + kStopRegisters.substr(0, kStopRegisters.find(",PC:")) +
+             ",SP:0 0 0 0 0 0 0 0,I::R,R:3C,MINSP::B:PG0,UNDERVID:0,P:112";
+  std::string expected = FormatRegisters(DebugRegisterTemplate, kStopRegisters, mirror());
+  for (const auto& [was, is] : {std::pair<std::string, std::string>{"$1A2F", "$:X1::X1:"},
+                                {"$FFF0", "$0 0 0 0 0 0 0 0"},
+                                {"($FFE8)", "($:B:PG0)"},
+                                {"  ##", "  "},
+                                {"I  $00", "I  $:R"}}) {
+    ASSERT_NE(expected.find(was), std::string::npos) << was;
+    expected.replace(expected.find(was), was.size(), is);
+  }
+  EXPECT_EQ(FormatRegisters(DebugRegisterTemplate, chained, mirror()), expected);
+}
+
+// A full stop report (64 KB of memory letters) followed by thousands of
+// items gives the same panel as the report alone.
+TEST(RegisterText, AHugeReportFillsThePanelAsASmallOneDoes) {
+  const std::string& registers = kStopRegisters;
+  const std::string small = FormatRegisters(DebugRegisterTemplate, registers + "AA", mirror());
+  std::string huge = registers + std::string(131072, 'A');
+  for (int i = 0; i < 20000; ++i)
+    huge += ",PC:" + std::string(i % 7, ':') + "PC:,K" + std::to_string(i) + ":x";
+  const std::string text = FormatRegisters(DebugRegisterTemplate, huge, mirror());
+  EXPECT_EQ(text, small);
+  EXPECT_NE(text.find(" PC  $1A2F   SP  $FFF0  ($FFE8)"), std::string::npos) << text;
 }
 
 TEST(WatchList, ValuesCellsAndRecords) {

@@ -5,6 +5,7 @@
 
 #include "base/Files.h"
 #include "base/IniFile.h"
+#include "base/RenameCounter.h"
 #include "base/TempDir.h"
 #include "ide/Settings.h"
 
@@ -109,6 +110,35 @@ TEST(Settings, EveryKeyRoundTrips) {
   EXPECT_EQ(ini.readString("Colors", "EditorBackground", ""), "102030");
   EXPECT_EQ(ini.readString("ColorsC", "EditorBackground", ""), "ABCDEF");
   EXPECT_EQ(ini.readString("AutoLinkerView", "Dim", ""), "10,20,810,620");
+}
+
+// Each save of the settings, the first one included, and each save of the
+// session is one safe write of the file.
+TEST(Settings, ASaveIsOneSafeWrite) {
+  tvc::test::TempDir dir;
+  const std::string path = dir.file("q.ini");
+  tvc::test::RenameCounter renames(path);
+  ASSERT_TRUE(renames.watching());
+  WorkbenchSettings s;
+  s.AsmSourceDirs = {"/a", "/b"};
+  s.RecentFiles = {"/p/one.c", "/p/two.c"};
+  ASSERT_FALSE(SettingsFile(path).Save(s).has_value());
+  EXPECT_EQ(renames.take(), 1);
+  s.CompilerType = 1;
+  s.RecentFiles = {"/p/three.c"};
+  ASSERT_FALSE(SettingsFile(path).Save(s).has_value());
+  EXPECT_EQ(renames.take(), 1);
+  ASSERT_FALSE(
+      SettingsFile(path).SaveSession({{{"/p/a.c", false}, {"/p/w", true}}, 1}).has_value());
+  EXPECT_EQ(renames.take(), 1);
+  Loaded l = load(path);
+  EXPECT_EQ(l.s.CompilerType, 1);
+  EXPECT_EQ(l.s.RecentFiles, std::vector<std::string>{"/p/three.c"});
+  std::vector<std::string> problems;
+  EXPECT_EQ(SettingsFile(path).LoadSession(problems).tabs.size(), 2u);
+
+  // A file that cannot be written is still reported.
+  EXPECT_TRUE(SettingsFile("/nonexistent/folder/q.ini").Save(s).has_value());
 }
 
 TEST(Settings, EmptyMissingAndOddValues) {

@@ -117,6 +117,8 @@ TEST_F(TtpFixture, NamesFromTheMachineStayInTheTapeFolder) {
       {"../evil", "noname.ttp"},
       {"a/b", "noname.ttp"},
       {"..\\x", "noname.ttp"},
+      {".profile", "noname.ttp"},  // no hidden file
+      {"con", "noname.ttp"},       // no device name
       {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOP.ttp"},  // cut to 16 characters
       {"", "noname.ttp"},
   };
