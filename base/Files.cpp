@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/SystemError.h"
 #include "base/Text.h"
 
 namespace base::files {
@@ -76,7 +77,7 @@ bool isLargerThan(const std::string& path, uint64_t maxSize) {
 namespace {
 
 bool fail(std::string* error, const std::string& path, int err) {
-  if (error) *error = path + ": " + std::strerror(err);
+  if (error) *error = path + ": " + base::systemErrorText(err);
   return false;
 }
 
@@ -174,7 +175,7 @@ void ReplacementFile::setFailed(int err) {
 
 std::string ReplacementFile::errorText() const {
   const int err = error_ ? error_ : failed() ? EIO : 0;
-  return err ? target_ + ": " + std::strerror(err) : std::string();
+  return err ? target_ + ": " + base::systemErrorText(err) : std::string();
 }
 
 bool writeFile(const std::string& path, std::string_view data, std::string* error) {

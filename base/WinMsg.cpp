@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "base/Deadline.h"
+#include "base/SystemError.h"
 
 namespace base::winmsg {
 
@@ -205,7 +206,7 @@ std::string WindowSystem::folder(std::string* error) {
     dir = "/tmp/tvc-winmsg-" + std::to_string(uid);
   }
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    if (error) *error = dir + ": " + std::strerror(errno);
+    if (error) *error = dir + ": " + base::systemErrorText(errno);
     return {};
   }
   // Someone else may have made the folder first: use it only when it is a
@@ -267,7 +268,7 @@ Handle WindowSystem::registerWindow(const std::string& className, WindowProc pro
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::chmod(window->path.c_str(), 0600) != 0 || ::listen(fd, 32) != 0) {
-    if (error) *error = window->path + ": " + std::strerror(errno);
+    if (error) *error = window->path + ": " + base::systemErrorText(errno);
     if (fd >= 0) ::close(fd);
     ::unlink(window->path.c_str());
     return 0;
