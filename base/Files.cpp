@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/SystemError.h"
 #include "base/Text.h"
 
 namespace base::files {
@@ -196,7 +197,7 @@ void ReplacementFile::setFailed(int err) {
 std::string ReplacementFile::errorText() const {
   const int err = error_ ? error_ : failed() ? EIO : 0;
   if (!err) return {};
-  return target_ + ": " + (refusal_.empty() ? std::string(std::strerror(err)) : refusal_);
+  return target_ + ": " + (refusal_.empty() ? base::systemErrorText(err) : refusal_);
 }
 
 bool writeFile(const std::string& path, std::string_view data, std::string* error) {

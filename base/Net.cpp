@@ -15,12 +15,15 @@
 #include <sstream>
 
 #include "base/Deadline.h"
+#include "base/SystemError.h"
 
 namespace base::net {
 
 namespace {
 
-std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string errnoText(const std::string& what) {
+  return what + ": " + base::systemErrorText(errno);
+}
 
 void setError(std::string* error, const std::string& text) {
   if (error) *error = text;

@@ -19,6 +19,7 @@
 
 #include "base/Deadline.h"
 #include "base/Files.h"
+#include "base/SystemError.h"
 
 namespace base::winmsg {
 
@@ -252,7 +253,7 @@ std::string makeFallbackFolder(uid_t uid, std::string* error) {
   if (std::string dir = notedFolder(note, uid); !dir.empty()) return dir;
   std::string dir = "/tmp/tvc-winmsg-" + std::to_string(uid) + "-XXXXXX";
   if (!::mkdtemp(dir.data())) {  // made with mode 0700
-    if (error) *error = "/tmp: " + std::string(std::strerror(errno));
+    if (error) *error = "/tmp: " + base::systemErrorText(errno);
     return {};
   }
   // The note appears whole or not at all: written beside it, then linked in
@@ -354,7 +355,7 @@ Handle WindowSystem::registerWindow(const std::string& className, WindowProc pro
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::chmod(window->path.c_str(), 0600) != 0 || ::listen(fd, 32) != 0) {
-    if (error) *error = window->path + ": " + std::strerror(errno);
+    if (error) *error = window->path + ": " + base::systemErrorText(errno);
     if (fd >= 0) ::close(fd);
     ::unlink(window->path.c_str());
     return 0;

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "base/Worker.h"
+#include "base/ui/QtTranslation.h"
 #include "ide/FrmMain.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quorvant");
+  base::ui::installQtHungarian(app);
   // Calls of background jobs onto the GUI thread go through the event loop.
   base::Worker::setGuiRunner([](base::Worker::Call call) {
     QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);

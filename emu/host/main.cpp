@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/Files.h"
+#include "base/ui/QtTranslation.h"
 #include "emu/host/DebugPlugin.h"
 #include "emu/host/MainWindow.h"
 #include "emu/host/QuitSignals.h"
@@ -34,6 +35,7 @@ std::string dataFolder() {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setApplicationName("Vextrel");
+  base::ui::installQtHungarian(app);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 

@@ -23,7 +23,7 @@ uint32_t registry_dword(const char* name, uint32_t value) {
 }
 
 std::string not_saved_message(const std::string& what, const std::string& why) {
-  return what + " not saved (" + why + ").";
+  return what + " mentése nem sikerült (" + why + ").";
 }
 
 }  // namespace machine

@@ -288,7 +288,7 @@ bool memory_dump(const std::string& folder) {
     image[a] = static_cast<char>(mem_read(static_cast<uint16_t>(a)));
   std::string why;
   if (!base::files::writeFile(base::files::joinPath(folder, "memdump.bin"), image, &why)) {
-    machine_host().status_message(not_saved_message("Memory to 'memdump.bin'", why));
+    machine_host().status_message(not_saved_message("memdump.bin", why));
     return false;
   }
   machine_host().status_message("Memory to 'memdump.bin' saved.");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Files.h"
+#include "base/SystemError.h"
 #include "base/Text.h"
 #include "emu/machine/cpu_state.h"
 #include "emu/machine/machine.h"
@@ -111,7 +112,7 @@ void close_file(const char* ending) {
   // Last, so that the status line keeps it: a save that did not reach the file.
   if (write_error)
     machine_host().status_message(not_saved_message(files::fileNameOf(open_path),
-                                                    open_path + ": " + std::strerror(write_error)));
+                                                    open_path + ": " + base::systemErrorText(write_error)));
   write_error = 0;
 }
 
@@ -159,9 +160,9 @@ void ttp_open(bool writing) {
         ttp_write = false;
         machine_host().status_message(not_saved_message(ttp_name, path + ": " + why));
       };
-      if (files::exists(path) && !files::isRegularFile(path)) return not_created("not a file");
+      if (files::exists(path) && !files::isRegularFile(path)) return not_created("nem fájl");
       ttp_file = std::fopen(path.c_str(), "wb");
-      if (!ttp_file) return not_created(std::strerror(errno));
+      if (!ttp_file) return not_created(base::systemErrorText(errno).c_str());
       opened(path);
       ttp_auto = true;
     }

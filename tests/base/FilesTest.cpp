@@ -10,6 +10,7 @@
 #include "FileSizeLimit.h"
 #include "TempDir.h"
 #include "base/Files.h"
+#include "base/SystemError.h"
 
 using namespace base::files;
 
@@ -79,13 +80,13 @@ TEST(Files, AReadOnlyFileIsNotReplaced) {
     SCOPED_TRACE(name);
     std::string error;
     EXPECT_FALSE(writeFile(name, std::string("new"), &error));
-    EXPECT_EQ(error, path + ": " + std::strerror(EACCES));
+    EXPECT_EQ(error, path + ": hozzáférés megtagadva");
     // The streamed writer refuses before anything is written.
     ReplacementFile f(name);
     EXPECT_TRUE(f.failed());
     EXPECT_FALSE(f.write("new", 3));
     EXPECT_FALSE(f.commit());
-    EXPECT_EQ(f.errorText(), path + ": " + std::strerror(EACCES));
+    EXPECT_EQ(f.errorText(), path + ": " + base::systemErrorText(EACCES));
   }
   EXPECT_EQ(*readText(path), "old");
   struct stat st {};

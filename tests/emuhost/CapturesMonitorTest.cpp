@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "base/Files.h"
+#include "base/SystemError.h"
 #include "emu/host/GifWriter.h"
 #include "emu/host/MainWindow.h"
 #include "emu/host/MenuIds.h"
@@ -286,7 +287,7 @@ TEST(MonitorWindow, DisassemblyListingThatCannotBeWrittenIsNotCalledSaved) {
   std::filesystem::create_directory(w.dir.file("disasm.txt"));
   w->command(cmd::Disassembly);
   EXPECT_TRUE(std::filesystem::is_directory(w.dir.file("disasm.txt")));
-  EXPECT_EQ(w->statusBarWidget()->partText(2).toStdString().rfind("disasm.txt not saved (", 0), 0u)
+  EXPECT_EQ(w->statusBarWidget()->partText(2).toStdString().rfind("disasm.txt mentése nem sikerült (", 0), 0u)
       << w->statusBarWidget()->partText(2).toStdString();
   // Once the way is clear, the same command writes the listing and says so.
   std::filesystem::remove(w.dir.file("disasm.txt"));
@@ -720,7 +721,7 @@ TEST(CaptureCommands, SavesThatCannotBeWrittenSaySoAndKeepTheFile) {
     w->status_message("");
     w.names = {c.file};
     w->command(c.command);
-    EXPECT_EQ(status(), machine::not_saved_message(c.file, path + ": " + std::strerror(EACCES)));
+    EXPECT_EQ(status(), machine::not_saved_message(c.file, path + ": " + base::systemErrorText(EACCES)));
     EXPECT_EQ(base::files::readText(path), "old");
     // Writable again, the same command replaces the file and reports no failure.
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
@@ -728,7 +729,7 @@ TEST(CaptureCommands, SavesThatCannotBeWrittenSaySoAndKeepTheFile) {
     w.names = {c.file};
     w->command(c.command);
     EXPECT_NE(base::files::readText(path), "old");
-    EXPECT_EQ(status().find("not saved"), std::string::npos) << status();
+    EXPECT_EQ(status().find("mentése nem sikerült"), std::string::npos) << status();
   }
   EXPECT_EQ(temporaryFiles(w.dir.path()), 0);
 }
@@ -756,7 +757,7 @@ TEST(Captures, AviThatCannotBeWrittenIsNotCalledWritten) {
   w->command(cmd::AviCapture);
   EXPECT_EQ(machine::recording_kind, 0);
   EXPECT_EQ(w->statusBarWidget()->partText(2).toStdString(),
-            machine::not_saved_message("late.avi", late + ": " + std::strerror(EACCES)));
+            machine::not_saved_message("late.avi", late + ": " + base::systemErrorText(EACCES)));
   EXPECT_EQ(base::files::readText(late), "old");
   // Once writable, the next capture under that name is written and reported so.
   ASSERT_EQ(::chmod(late.c_str(), 0644), 0);

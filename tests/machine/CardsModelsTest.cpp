@@ -306,7 +306,7 @@ TEST_F(Models, MemoryDumpWritesWhatTheCpuSees) {
   EXPECT_EQ((*dump)[0x4321], 0xCD);
   EXPECT_EQ((*dump)[0x8123], 0xEF);  // page 2: video RAM
   EXPECT_FALSE(memory_dump(roms.file("no/such/folder")));
-  EXPECT_EQ(host.last_message().rfind("Memory to 'memdump.bin' not saved (", 0), 0u)
+  EXPECT_EQ(host.last_message().rfind("memdump.bin mentése nem sikerült (", 0), 0u)
       << host.last_message();
 }
 
@@ -316,7 +316,7 @@ TEST_F(Models, MemoryDumpOnAFullDiskSaysNotSavedAndKeepsTheOldDump) {
     tvc::test::FileSizeLimit full(1000);
     EXPECT_FALSE(memory_dump(roms.path()));
   }
-  EXPECT_EQ(host.last_message().rfind("Memory to 'memdump.bin' not saved (", 0), 0u)
+  EXPECT_EQ(host.last_message().rfind("memdump.bin mentése nem sikerült (", 0), 0u)
       << host.last_message();
   EXPECT_EQ(*base::files::readText(roms.file("memdump.bin")), "old dump");
 }

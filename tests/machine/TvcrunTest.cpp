@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/Files.h"
+#include "base/SystemError.h"
 #include "emu/machine/tape_cas.h"
 #include "tests/machine/MachineFixture.h"
 #include "tests/z80/ToolRun.h"
@@ -129,7 +130,7 @@ TEST(Tvcrun, OutputsThatCannotBeWrittenAreReportedWithStatusOne) {
           z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun --rom-dir " + dir.path() +
                               " --frames 2 " + option + " " + path + " 2>&1");
       EXPECT_EQ(r.status, 1) << r.out;
-      EXPECT_NE(r.out.find("tvcrun: cannot write " + path + ": " + std::strerror(err)),
+      EXPECT_NE(r.out.find("tvcrun: cannot write " + path + ": " + base::systemErrorText(err)),
                 std::string::npos)
           << r.out;
     }

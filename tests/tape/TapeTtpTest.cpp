@@ -6,6 +6,7 @@
 
 #include "TapeFixture.h"
 #include "base/FileSizeLimit.h"
+#include "base/SystemError.h"
 #include "emu/machine/cpu_core.h"
 #include "emu/machine/machine_bus.h"
 #include "emu/machine/machine_devices.h"
@@ -247,7 +248,7 @@ TEST_F(TtpFixture, ASaveThatDoesNotReachTheFileSaysSo) {
   const auto& m = host.messages();
   ASSERT_GE(m.size(), 2u);
   EXPECT_EQ(m[m.size() - 2], "Kazetta-file (Big.ttp) lezárva automatikusan.");
-  EXPECT_EQ(m.back(), machine::not_saved_message("Big.ttp", path + ": " + std::strerror(EFBIG)));
+  EXPECT_EQ(m.back(), machine::not_saved_message("Big.ttp", path + ": " + base::systemErrorText(EFBIG)));
   // The next save, with room, is not blamed for the last one.
   save("Small", "abc");
   EXPECT_EQ(host.last_message(), "Kazetta-file (Small.ttp) lezárva automatikusan.");
@@ -260,7 +261,7 @@ TEST_F(TtpFixture, ASaveWhoseFileCannotBeMadeSaysSo) {
   z80.F = 0x04;
   run_trap(2);
   EXPECT_EQ(host.last_message(),
-            machine::not_saved_message("Game.ttp", dir.file("Game.ttp") + ": not a file"));
+            machine::not_saved_message("Game.ttp", dir.file("Game.ttp") + ": nem fájl"));
   EXPECT_FALSE(machine::ttp_file_open());
   // The save's bytes go nowhere and the ROM goes on after the patch.
   z80.C = 0x41;
