@@ -123,6 +123,9 @@ TFormSoundEffectEditor::TFormSoundEffectEditor(QWidget* owner)
 
   DGrid->installEventFilter(this);
   DGrid->viewport()->installEventFilter(this);
+  // The combo box takes the keys while it has the focus and passes them to
+  // its line edit directly, so Enter is caught at both.
+  CmbEdit->installEventFilter(this);
   CmbEdit->lineEdit()->installEventFilter(this);
   connect(BtnExport, &QPushButton::clicked, this, &TFormSoundEffectEditor::BtnExportClick);
   connect(DGrid, &QTableWidget::currentCellChanged, this,
@@ -369,7 +372,7 @@ bool TFormSoundEffectEditor::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
       if (watched == DGrid) return DGridKeyPress(key);
-      if (watched == CmbEdit->lineEdit()) return TxtEditKeyPress(key);
+      if (watched == CmbEdit || watched == CmbEdit->lineEdit()) return TxtEditKeyPress(key);
     }
     // Rows move by dragging their first cell.
     if (watched == DGrid->viewport() && (event->type() == QEvent::MouseButtonPress ||

@@ -351,6 +351,43 @@ TEST_F(SoundTools, TheEffectEditorTakesTypedStepsAndExportsThem) {
   EXPECT_TRUE(script.errors.isEmpty());
 }
 
+TEST_F(SoundTools, EnterInTheEffectEditorsCellKeepsTheTypedValueAndMovesOn) {
+  withTool<sound::ui::TFormSoundEffectEditor>("SoundEffectEditor", [&](auto& fx) {
+    QTableWidget* grid = fx.DGrid;
+    // Keys reach the cell editor where a user's keys do: the combo box that
+    // holds the focus, not its line edit.
+    const auto typeIntoEditor = [&](const char* text) {
+      ASSERT_TRUE(fx.Editing());
+      QTest::keyClicks(fx.CmbEdit, text);
+      QTest::keyClick(fx.CmbEdit, Qt::Key_Return);
+    };
+    const auto text = [&](int column) {
+      return grid->item(0, column) ? grid->item(0, column)->text() : QString();
+    };
+    QTest::keyClicks(grid, "1");
+    typeIntoEditor("2");
+    EXPECT_FALSE(fx.Editing());
+    EXPECT_EQ(text(2), "12");
+    EXPECT_EQ(grid->currentColumn(), 3);
+    QTest::keyClicks(grid, "a");
+    typeIntoEditor("-3");
+    EXPECT_FALSE(fx.Editing());
+    EXPECT_EQ(text(3), "A-3");
+    EXPECT_EQ(grid->currentColumn(), 4);
+    QTest::keyClicks(grid, "9");
+    typeIntoEditor("");
+    EXPECT_FALSE(fx.Editing());
+    EXPECT_EQ(text(4), "9");
+    // Enter on a filled cell opens it with its text; Enter again keeps it.
+    fx.SelectGridCell(0, 2);
+    QTest::keyClick(grid, Qt::Key_Return);
+    typeIntoEditor("");
+    EXPECT_EQ(text(2), "12");
+    EXPECT_FALSE(fx.Editing());
+  });
+  EXPECT_TRUE(script.errors.isEmpty());
+}
+
 TEST_F(SoundTools, TheEffectEditorsRowKeysLoopMarkAndRowDragging) {
   withTool<sound::ui::TFormSoundEffectEditor>("SoundEffectEditor", [&](auto& fx) {
     QTableWidget* grid = fx.DGrid;
