@@ -90,11 +90,16 @@ TFormSoundEffectEditor::TFormSoundEffectEditor(QWidget* owner)
   CmbHanggenSel = new QComboBox(TabSheet1);
   CmbHanggenSel->setObjectName("CmbHanggenSel");
   CmbHanggenSel->addItems({"TVC hanggenerátor", "Velunga SN 76489"});
+  // The name has a row of its own, wide enough for a label of some length.
+  TxtSoundName->setMinimumWidth(TxtSoundName->fontMetrics().horizontalAdvance(QString(24, 'W')));
   row->addWidget(LblSoundName);
-  row->addWidget(TxtSoundName);
-  row->addWidget(ChkCsource);
-  row->addWidget(CmbHanggenSel);
+  row->addWidget(TxtSoundName, 1);
   page->addLayout(row);
+  auto* options = new QHBoxLayout;
+  options->addWidget(ChkCsource);
+  options->addWidget(CmbHanggenSel);
+  options->addStretch();
+  page->addLayout(options);
   DGrid = new QTableWidget(1, kColumns, TabSheet1);
   DGrid->setObjectName("DGrid");
   DGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -153,9 +153,11 @@ TEST_F(SoundTools, TheTrackerConverterLoadsAnExportAndPutsTheDataImageOnTheClipb
       EXPECT_EQ(conv.TxtPatternSize->text(), "4");
       EXPECT_TRUE(conv.MemoInstr->toPlainText().startsWith("Szóló           15,10,5,128\n"))
           << conv.MemoInstr->toPlainText().toStdString();
-      // A foreign file is refused and the reading before it stays.
+      // A foreign file is refused and the reading before it stays, with the
+      // label of its own file.
       QTest::mouseClick(conv.BtnLoad, Qt::LeftButton);
       EXPECT_EQ(script.errors.back(), "Nem SnevenTracker file!");
+      EXPECT_EQ(conv.TxtMusicName->text(), "tune");
       ASSERT_TRUE(conv.song());
       EXPECT_EQ(conv.song()->ChannelCount, 2);
       // A second reading's list follows the first one.
@@ -386,6 +388,21 @@ TEST_F(SoundTools, EnterInTheEffectEditorsCellKeepsTheTypedValueAndMovesOn) {
     EXPECT_FALSE(fx.Editing());
   });
   EXPECT_TRUE(script.errors.isEmpty());
+}
+
+TEST_F(SoundTools, TheEffectNameFieldShowsAWholeName) {
+  withTool<sound::ui::TFormSoundEffectEditor>("SoundEffectEditor", [&](auto& fx) {
+    QLineEdit* name = fx.TxtSoundName;
+    for (const char* text : {"effect1", "explosion_big_2"}) {
+      name->selectAll();
+      QTest::keyClicks(name, text);
+      EXPECT_EQ(name->text(), text);
+      // The text and the caret after it lie inside the field.
+      EXPECT_LT(name->fontMetrics().horizontalAdvance(name->text()),
+                name->contentsRect().width() - 8)
+          << text;
+    }
+  });
 }
 
 TEST_F(SoundTools, TheEffectEditorsRowKeysLoopMarkAndRowDragging) {
