@@ -26,8 +26,8 @@ std::optional<std::vector<uint8_t>> envelopeValues(const std::string& item, std:
     // CheckValues accepts exactly one value in its text.
     if (one.find_first_not_of(' ') == std::string::npos || !CheckValues(one)) {
       if (error)
-        *error = "the instrument \"" + base::text::cp1250ToUtf8(InstrumentName(item)) +
-                 "\" has a value that is not a number 0..255";
+        *error = "a(z) \"" + base::text::cp1250ToUtf8(InstrumentName(item)) +
+                 "\" hangszer egyik értéke nem 0..255 közötti szám";
       return std::nullopt;
     }
     values.push_back(static_cast<uint8_t>(std::stoi(one)));
@@ -60,8 +60,8 @@ std::optional<int> WriteEnvelopes(const MusicSong& song, std::vector<uint8_t>& o
     if (!values->empty() && values->back() != 0) values->push_back(0);
     if (values->size() > kMaxEnvelope) {
       if (error)
-        *error = "the instrument \"" + base::text::cp1250ToUtf8(InstrumentName(item)) +
-                 "\" does not fit 32 bytes with its ending 0";
+        *error = "a(z) \"" + base::text::cp1250ToUtf8(InstrumentName(item)) +
+                 "\" hangszer a záró 0-val együtt nem fér el 32 bájtban";
       return std::nullopt;
     }
     longest = std::max(longest, values->size());
@@ -102,13 +102,13 @@ std::optional<MusicImage> ExportMusic(const MusicSong& song, const std::vector<u
                                       const FormatWordsFn& formatWords, std::string* error) {
   const size_t instruments = song.Instruments.size();
   const size_t patterns = song.Patterns.size();
-  if (instruments > 255) return refuse(error, "more than 255 instruments do not fit the image");
-  if (patterns > 256) return refuse(error, "more than 256 patterns do not fit the image");
-  if (dividers.size() != 72) return refuse(error, "the frequency table does not hold 72 notes");
+  if (instruments > 255) return refuse(error, "255-nél több hangszer nem fér el az adatokban");
+  if (patterns > 256) return refuse(error, "256-nál több pattern nem fér el az adatokban");
+  if (dividers.size() != 72) return refuse(error, "a frekvencia táblázat nem 72 hangot tartalmaz");
   for (int channel = 0; channel < 2; ++channel)
     if (song.ChannelEntryCount(channel) > 255)
-      return refuse(error, "channel " + std::to_string(channel) +
-                               " has more than 255 track entries, which do not fit the image");
+      return refuse(error, "a(z) " + std::to_string(channel) +
+                               ". csatornán 255-nél több track-bejegyzés van, ez nem fér el");
 
   std::vector<uint8_t> envelopes;
   const auto shift = WriteEnvelopes(song, envelopes, error);
@@ -117,7 +117,7 @@ std::optional<MusicImage> ExportMusic(const MusicSong& song, const std::vector<u
   std::vector<uint8_t> tracks0, tracks1;
   for (const ETrack& entry : song.TrackEntries) {
     const int position = song.PatternIndex(entry.Pattern);
-    if (position < 0) return refuse(error, "a track entry names a pattern that does not exist");
+    if (position < 0) return refuse(error, "egy track-bejegyzés nem létező patternt nevez meg");
     (entry.Channel == 0 ? tracks0 : tracks1).push_back(static_cast<uint8_t>(position));
   }
   std::vector<std::vector<uint8_t>> encodings;
@@ -126,8 +126,8 @@ std::optional<MusicImage> ExportMusic(const MusicSong& song, const std::vector<u
   for (const std::string& name : song.Patterns) {
     const int rows = song.PatternRowCount(name);
     if (rows > 255)
-      return refuse(error, "the pattern \"" + base::text::cp1250ToUtf8(name) +
-                               "\" has more than 255 rows, which do not fit the image");
+      return refuse(error, "a(z) \"" + base::text::cp1250ToUtf8(name) +
+                               "\" patternben 255-nél több sor van, ez nem fér el");
     patternOffsets.push_back(static_cast<uint16_t>(encodedSize));
     const int start = song.FindPatternStart(name);
     encodings.push_back(start < 0 ? std::vector<uint8_t>{0}
@@ -140,7 +140,7 @@ std::optional<MusicImage> ExportMusic(const MusicSong& song, const std::vector<u
   const size_t patternOffs = track1 + tracks1.size();
   const size_t patternsAt = patternOffs + 2 * patterns;
   if (patternsAt + encodedSize > 65535)
-    return refuse(error, "the music data would be longer than 65535 bytes");
+    return refuse(error, "a zene adatai hosszabbak lennének 65535 bájtnál");
   const size_t header[6] = {kFreqTableOffset, kEnvelopesOffset, track0,
                             track1,           patternOffs,      patternsAt};
   const uint8_t sizes[4] = {static_cast<uint8_t>(tracks0.size()),

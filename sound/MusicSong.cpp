@@ -287,6 +287,15 @@ int MusicSong::ExportedNoteCount() const {
   return count;
 }
 
+std::vector<uint8_t> MusicSong::NotesBelow(int lowest) const {
+  std::vector<uint8_t> notes;
+  for (const EPattern& row : Rows)
+    if (row.Note < kNoteSilence && row.Note < lowest) notes.push_back(row.Note);
+  std::sort(notes.begin(), notes.end());
+  notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
+  return notes;
+}
+
 std::vector<TrackGridRow> MusicSong::TrackGrid() const {
   std::vector<TrackGridRow> grid;
   for (int channel = 0; channel < 2; ++channel) {

@@ -116,6 +116,9 @@ class MusicSong {
   // The note entries an export writes: rows below 128, plus one for each
   // pattern whose first row is empty.
   int ExportedNoteCount() const;
+  // The notes below `lowest` that rows play (silence and empty rows aside),
+  // each once, lowest first.
+  std::vector<uint8_t> NotesBelow(int lowest) const;
 
   // The song as a time line, one row per pattern row played.
   std::vector<TrackGridRow> TrackGrid() const;

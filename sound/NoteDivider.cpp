@@ -37,6 +37,14 @@ uint16_t NoteDivider(int note, GeneratorKind kind) {
   return static_cast<uint16_t>(static_cast<long>(std::trunc(d)) & 0xFFFF);
 }
 
+int LowestPlayableNote(GeneratorKind kind) {
+  if (kind != 1 && kind != 2) return 0;
+  constexpr uint16_t kLargestCardDivider = 1023;
+  int note = 0;
+  while (note < kNoteCount && NoteDivider(note, kind) > kLargestCardDivider) ++note;
+  return note;
+}
+
 void BuildFreqTable(GeneratorKind kind, std::vector<uint16_t>& dividers) {
   dividers.resize(kNoteCount);
   for (int i = 0; i < kNoteCount; ++i) dividers[static_cast<size_t>(i)] = NoteDivider(i, kind);

@@ -30,6 +30,11 @@ const std::array<float, kNoteCount>& NoteFrequencyTable();
 
 uint16_t NoteDivider(int note, GeneratorKind kind);
 
+// The lowest note index the generator plays: the SN76489 takes a 10-bit
+// divider, so the lowest notes are out of the cards' reach (a larger divider
+// would lose its high bits and sound far higher).
+int LowestPlayableNote(GeneratorKind kind);
+
 // Replaces dividers with the 72 dividers of the kind, note 0 first.
 void BuildFreqTable(GeneratorKind kind, std::vector<uint16_t>& dividers);
 

@@ -25,8 +25,8 @@ bool putText(std::vector<uint8_t>& out, const std::string& text, const char* wha
              std::string* error) {
   if (text.size() > 255) {
     if (error)
-      *error = std::string(what) + " \"" + base::text::cp1250ToUtf8(text.substr(0, 40)) +
-               "...\" is longer than 255 bytes and does not fit the song file";
+      *error = std::string(what) + " (\"" + base::text::cp1250ToUtf8(text.substr(0, 40)) +
+               "...\") hosszabb 255 bájtnál, nem fér el a zene file-ban";
     return false;
   }
   out.push_back(static_cast<uint8_t>(text.size()));
@@ -94,17 +94,17 @@ std::optional<std::vector<uint8_t>> WriteSong(const MusicSong& song, std::string
     std::erase_if(values, [](char c) { return c == '\t' || c == ' '; });
     const std::string text =
         colon == std::string::npos ? values : item.substr(0, colon + 1) + values;
-    if (!putText(out, text, "the instrument", error)) return std::nullopt;
+    if (!putText(out, text, "A hangszer", error)) return std::nullopt;
   }
   putInt32(out, static_cast<uint32_t>(song.Patterns.size()));
   for (const std::string& name : song.Patterns)
-    if (!putText(out, name, "the pattern name", error)) return std::nullopt;
+    if (!putText(out, name, "A pattern neve", error)) return std::nullopt;
   if (!song.Patterns.empty()) {
     putInt32(out, static_cast<uint32_t>(song.Rows.size()));
     for (const EPattern& row : song.Rows) {
       const int pattern = song.PatternIndex(row.Pattern);
       if (pattern < 0) {
-        if (error) *error = "a row names a pattern that is not in the list";
+        if (error) *error = "egy sor olyan patternt nevez meg, amely nincs a listában";
         return std::nullopt;
       }
       out.push_back(row.Note);
@@ -117,7 +117,7 @@ std::optional<std::vector<uint8_t>> WriteSong(const MusicSong& song, std::string
   for (const ETrack& entry : song.TrackEntries) {
     const int pattern = song.PatternIndex(entry.Pattern);
     if (pattern < 0) {
-      if (error) *error = "a track entry names a pattern that is not in the list";
+      if (error) *error = "egy track-bejegyzés olyan patternt nevez meg, amely nincs a listában";
       return std::nullopt;
     }
     out.push_back(static_cast<uint8_t>(entry.Channel));
@@ -131,29 +131,35 @@ std::optional<MusicSong> ReadSong(const std::vector<uint8_t>& bytes, std::string
   MusicSong song;
   int32_t count = 0;
 
+  // An empty file would read as an empty song and wipe the editor's.
+  if (bytes.empty()) return refuse(error, "a file üres");
   // Each text takes at least its length byte, each row 5 bytes, each track
   // entry 3: a count beyond that cannot be honest.
   if (!in.count(count) || count < 0 || static_cast<size_t>(count) > in.left())
-    return refuse(error, "the instrument count does not fit the file");
+    return refuse(error, "a hangszerek száma nem fér el a file-ban");
   for (int32_t i = 0; i < count; ++i) {
     std::string text;
-    if (!in.text(text)) return refuse(error, "an instrument text is cut short");
+    if (!in.text(text)) return refuse(error, "egy hangszer szövege csonka");
+    // Without the colon the name cannot be told from the values, and a save
+    // would not give it back.
+    if (text.find(':') == std::string::npos)
+      return refuse(error, "a(z) " + std::to_string(i) + ". hangszer szövegében nincs \":\"");
     std::string item;
     for (char c : text) item += c == ':' ? std::string(": \t") : std::string(1, c);
     song.Instruments.push_back(item);
   }
 
   if (!in.count(count) || count < 0 || static_cast<size_t>(count) > in.left())
-    return refuse(error, "the pattern count does not fit the file");
+    return refuse(error, "a patternek száma nem fér el a file-ban");
   for (int32_t i = 0; i < count; ++i) {
     std::string name;
-    if (!in.text(name)) return refuse(error, "a pattern name is cut short");
+    if (!in.text(name)) return refuse(error, "egy pattern neve csonka");
     song.Patterns.push_back(name);
   }
 
   if (!song.Patterns.empty()) {
     if (!in.count(count) || count < 0 || static_cast<size_t>(count) > in.left() / kRowBytes)
-      return refuse(error, "the row count does not fit the file");
+      return refuse(error, "a sorok száma nem fér el a file-ban");
     song.Rows.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
       EPattern row;
@@ -162,10 +168,10 @@ std::optional<MusicSong> ReadSong(const std::vector<uint8_t>& bytes, std::string
       in.u16(pattern);
       in.u16(instrument);
       if (row.Note > kNoteSilence && row.Note != kNoteEmpty)
-        return refuse(error, "row " + std::to_string(i) + " holds the note " +
-                                 std::to_string(row.Note) + ", which is no note");
+        return refuse(error, "a(z) " + std::to_string(i) + ". sor hangja (" +
+                                 std::to_string(row.Note) + ") nem hang");
       if (pattern >= song.Patterns.size())
-        return refuse(error, "row " + std::to_string(i) + " names a pattern that does not exist");
+        return refuse(error, "a(z) " + std::to_string(i) + ". sor nem létező patternt nevez meg");
       row.Pattern = song.Patterns[pattern];
       if (row.Note < kNoteEmpty) {
         if (instrument > kNoInstrumentAbove) instrument = 0;
@@ -173,14 +179,14 @@ std::optional<MusicSong> ReadSong(const std::vector<uint8_t>& bytes, std::string
           row.Instrument = InstrumentName(song.Instruments[instrument]);
         else if (!song.Instruments.empty() || instrument != 0)
           return refuse(error,
-                        "row " + std::to_string(i) + " names an instrument that does not exist");
+                        "a(z) " + std::to_string(i) + ". sor nem létező hangszert nevez meg");
       }
       song.Rows.push_back(std::move(row));
     }
   }
 
   if (!in.count(count) || count < 0 || static_cast<size_t>(count) > in.left() / kTrackBytes)
-    return refuse(error, "the track entry count does not fit the file");
+    return refuse(error, "a track-bejegyzések száma nem fér el a file-ban");
   for (int32_t i = 0; i < count; ++i) {
     ETrack entry;
     uint8_t channel = 0;
@@ -189,10 +195,11 @@ std::optional<MusicSong> ReadSong(const std::vector<uint8_t>& bytes, std::string
     in.u16(pattern);
     if (channel > 1 ||
         (channel == 0 && !song.TrackEntries.empty() && song.TrackEntries.back().Channel == 1))
-      return refuse(error, "track entry " + std::to_string(i) + " is out of channel order");
+      return refuse(error,
+                    "a(z) " + std::to_string(i) + ". track-bejegyzés csatornája nincs sorrendben");
     if (pattern >= song.Patterns.size())
       return refuse(error,
-                    "track entry " + std::to_string(i) + " names a pattern that does not exist");
+                    "a(z) " + std::to_string(i) + ". track-bejegyzés nem létező patternt nevez meg");
     entry.Channel = channel;
     entry.Pattern = song.Patterns[pattern];
     song.TrackEntries.push_back(std::move(entry));

@@ -156,22 +156,33 @@ bool Reader::ReadInstruments() {
   const std::vector<int> macros = collect("# Macros", "MACRO");
   const std::vector<int> instruments = collect("# Instruments", "INST2A03");
 
-  for (const int i : instruments) {
+  std::vector<int> skipped;
+  for (size_t position = 0; position < instruments.size(); ++position) {
+    const int i = instruments[position];
     const std::string& line = lines_[static_cast<size_t>(i)];
     const auto volume = FieldOf(line, 2);
     const auto name = FieldOf(line, 7);
     if (!volume || !name) return fail(i, "az INST2A03 sor nem tartalmaz 8 mezőt.");
-    if (*volume == "-1") continue;
+    const auto numberText = FieldOf(line, 1);
+    const auto numberRead = numberText ? decimal(*numberText) : std::nullopt;
+    const int number = numberRead ? static_cast<int>(*numberRead) : static_cast<int>(position);
+    if (*volume == "-1") {
+      skipped.push_back(number);
+      continue;
+    }
     int macro = -1;
     for (const int m : macros)
       if (FieldOf(lines_[static_cast<size_t>(m)], 2) == volume) {
         macro = m;
         break;
       }
-    if (macro < 0) continue;
+    const size_t colon =
+        macro < 0 ? std::string::npos : lines_[static_cast<size_t>(macro)].find(": ");
+    if (colon == std::string::npos) {
+      skipped.push_back(number);
+      continue;
+    }
     const std::string& mline = lines_[static_cast<size_t>(macro)];
-    const size_t colon = mline.find(": ");
-    if (colon == std::string::npos) continue;
     const auto loopText = FieldOf(mline, 3);
     const auto loop = loopText ? decimal(*loopText) : std::nullopt;
     if (!loop) return fail(macro, "a MACRO sor ismétlési pontja nem szám.");
@@ -203,8 +214,11 @@ bool Reader::ReadInstruments() {
       return fail(i, "több hangszer, mint amennyit a lejátszó kezel (" +
                          std::to_string(kTrackerMaxInstruments - 1) + " és a Dummy).");
     song_.ReadOut.push_back(pad16(kept) + values);
+    song_.InstrumentNumbers.emplace(number, static_cast<int>(song_.Instruments.size()));
     song_.Instruments.push_back({std::move(kept), std::move(values)});
   }
+  for (const int number : skipped)
+    song_.InstrumentNumbers.emplace(number, static_cast<int>(song_.Instruments.size()));
   song_.Instruments.push_back({"Dummy", "128"});
   song_.ReadOut.push_back(pad16("Dummy") + "128");
   return true;
@@ -327,7 +341,8 @@ bool Reader::CheckBlocks() {
     if (!n || inst[0] == '-' || inst[0] == '+')
       return fail(rowLines_[i],
                   "a(z) \"" + base::text::cp1250ToUtf8(inst) + "\" hangszer száma nem szám.");
-    if (*n >= instruments)
+    const int index = song_.InstrumentIndexOf(static_cast<int>(*n));
+    if (index < 0 || index >= instruments)
       return fail(rowLines_[i], "a(z) " + std::to_string(*n) + ". hangszer nem létezik (" +
                                     std::to_string(instruments) + " hangszer van).");
   }
@@ -392,6 +407,12 @@ std::optional<TrackerSong> ParseTrackerText(const base::StringList& source, int 
   return Reader(source, channelCount, error).Read();
 }
 
+int TrackerSong::InstrumentIndexOf(int number) const {
+  if (InstrumentNumbers.empty()) return number;
+  const auto found = InstrumentNumbers.find(number);
+  return found == InstrumentNumbers.end() ? -1 : found->second;
+}
+
 int TrackerSong::BlockCount() const {
   int count = 0;
   for (size_t i = 0; i < PatternRows.size(); ++i)
@@ -417,7 +438,7 @@ std::vector<int> TrackerSong::EncodeBlockValues(int block) const {
       if (note == "---") {
         instrument = last = static_cast<int>(Instruments.size()) - 1;
       } else if (inst != "..") {
-        instrument = last = decimal(inst).value_or(0);
+        instrument = last = InstrumentIndexOf(static_cast<int>(decimal(inst).value_or(0)));
       } else {
         instrument = last;
       }

@@ -32,6 +32,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,15 @@ struct TrackerSong {
   std::array<std::string, 4> TrackLines{" ", " ", " ", " "};
   // What the converter lists after reading: instruments, order lists, blocks.
   std::vector<std::string> ReadOut;
+  // The number each instrument line of the file gives its instrument, to its
+  // index in Instruments: instruments that were skipped take no index, so the
+  // rows' numbers are looked up here; a skipped one plays as Dummy.
+  std::map<int, int> InstrumentNumbers;
+
+  // A row's instrument number as an index into Instruments, -1 for a number
+  // no instrument of the file has. A song without the file's numbers (one
+  // made in code) takes the number as the index.
+  int InstrumentIndexOf(int number) const;
 
   int BlockCount() const;
   // The bytes of block b as decimal numbers separated by ",".

@@ -20,6 +20,7 @@
 #include "asm/DataLines.h"
 #include "base/Files.h"
 #include "base/Text.h"
+#include "sound/NoteDivider.h"
 #include "sound/SongFile.h"
 
 namespace sound::ui {
@@ -209,6 +210,8 @@ TFormMusicEditor::TFormMusicEditor(QWidget* owner)
   connect(CmdDelAllTracks, &QAction::triggered, this, &TFormMusicEditor::CmdDelAllTracksClick);
   connect(CmdDelAllPatterns, &QAction::triggered, this, &TFormMusicEditor::CmdDelAllPatternsClick);
   connect(Info1, &QAction::triggered, this, &TFormMusicEditor::Info1Click);
+  connect(CmbSoundGen, &QComboBox::currentIndexChanged, this,
+          &TFormMusicEditor::CmbSoundGenChange);
   GridPattern->installEventFilter(this);
 
   FormActivate();
@@ -230,6 +233,33 @@ void TFormMusicEditor::FormActivate() {
   Song = MusicSong::Initial();
   RefreshInstrumentList(-1);
   CmbOktav->setCurrentIndex(0);
+  RememberSavedSong();
+}
+
+void TFormMusicEditor::RememberSavedSong() {
+  const auto bytes = WriteSong(Song);
+  SavedBytes = bytes ? *bytes : std::vector<uint8_t>{};
+}
+
+bool TFormMusicEditor::SongChanged() const {
+  const auto bytes = WriteSong(Song);
+  return !bytes || *bytes != SavedBytes;
+}
+
+void TFormMusicEditor::reject() {
+  if (SongChanged() &&
+      Prompter->Confirm(QString::fromUtf8("A zene nincs mentve! Elmentsem?")) && !SaveSong())
+    return;
+  QDialog::reject();
+}
+
+int TFormMusicEditor::LowestOctaveRange() const {
+  return (LowestPlayableNote(CmbSoundGen->currentIndex()) + 11) / 12;
+}
+
+// The note keys reach no note the chosen generator cannot play.
+void TFormMusicEditor::CmbSoundGenChange() {
+  if (CmbOktav->currentIndex() < LowestOctaveRange()) CmbOktav->setCurrentIndex(LowestOctaveRange());
 }
 
 void TFormMusicEditor::SetupGridColumns(QTableWidget* grid, const QString& spec) {
@@ -460,7 +490,7 @@ bool TFormMusicEditor::FormShortCut(int key, bool keypad) {
     return true;
   }
   if (keypad && key == Qt::Key_Minus) {
-    if (CmbOktav->currentIndex() <= 0) return false;
+    if (CmbOktav->currentIndex() <= LowestOctaveRange()) return false;
     CmbOktav->setCurrentIndex(CmbOktav->currentIndex() - 1);
     return true;
   }
@@ -571,6 +601,7 @@ void TFormMusicEditor::ClearPatterns() {
   // The track entries named these patterns: they go with them.
   Song.ClearPatterns();
   RefreshPatternList(-1);
+  TxtPatternName->clear();
   GridPattern->setRowCount(0);
   RefreshTrackGrid();
 }
@@ -598,24 +629,31 @@ void TFormMusicEditor::CmdSaveMusicClick() { SaveSong(); }
 void TFormMusicEditor::CmdExportClick() { ExportMusic(false); }
 void TFormMusicEditor::CmdExportToCasClick() { ExportMusic(true); }
 
-void TFormMusicEditor::SaveSong() {
+bool TFormMusicEditor::SaveSong() {
   std::string why;
   const auto bytes = WriteSong(Song, &why);
   if (!bytes) {
     Prompter->ShowError(QString::fromUtf8("A zene nem menthető: ") + QString::fromStdString(why));
-    return;
+    return false;
   }
-  const auto path = Prompter->SaveFileName(kSongFilter);
-  if (!path) return;
-  if (!base::files::writeFile(path->toStdString(), *bytes, &why))
+  const auto chosen = Prompter->SaveFileName(kSongFilter);
+  if (!chosen) return false;
+  // A bare name gets the song extension, so that the song filter shows it.
+  std::string path = chosen->toStdString();
+  if (base::files::extensionOf(path).empty()) path += ".sng";
+  if (!base::files::writeFile(path, *bytes, &why)) {
     Prompter->ShowError(QString::fromStdString(why));
+    return false;
+  }
+  SavedBytes = *bytes;
+  return true;
 }
 
 void TFormMusicEditor::LoadSong() {
   const auto path = Prompter->OpenFileName(kSongFilter);
   if (!path) return;
   const auto bytes = base::files::readFile(path->toStdString());
-  std::string why = "the file cannot be read";
+  std::string why = "a file nem olvasható";
   const auto song = bytes ? ReadSong(*bytes, &why) : std::nullopt;
   if (!song) {
     // The editor keeps its song: nothing was replaced.
@@ -624,6 +662,7 @@ void TFormMusicEditor::LoadSong() {
     return;
   }
   Song = *song;
+  RememberSavedSong();
   EditedInstrument = -1;
   RefreshTrackGrid();
   RefreshPatternList(-1);
@@ -632,8 +671,18 @@ void TFormMusicEditor::LoadSong() {
 }
 
 void TFormMusicEditor::ExportMusic(bool withCasFile) {
+  // A divider the generator cannot take would play another note.
+  const GeneratorKind kind = CmbSoundGen->currentIndex();
+  if (const std::vector<uint8_t> low = Song.NotesBelow(LowestPlayableNote(kind)); !low.empty()) {
+    QStringList names;
+    for (const uint8_t note : low) names << NoteName(note);
+    Prompter->ShowError(QString::fromUtf8("Az export nem sikerült: a választott hanggenerátor nem "
+                                          "tudja lejátszani ezeket a hangokat: ") +
+                        names.join(", ") + QString::fromUtf8(". Transzponáld feljebb őket."));
+    return;
+  }
   Dividers.clear();
-  OnBuildFreqTable(CmbSoundGen->currentIndex(), Dividers);
+  OnBuildFreqTable(kind, Dividers);
   std::string why;
   const auto music = sound::ExportMusic(Song, Dividers, OnFormatWords, &why);
   Dividers.clear();

@@ -88,8 +88,9 @@ class TFormMusicEditor : public QDialog {
   QAction* CmdDelAllPatterns;
   QAction* Info1;
 
-  // The song file and the export (the menu commands run these).
-  void SaveSong();
+  // The song file and the export (the menu commands run these). SaveSong
+  // is true once the song is in a file.
+  bool SaveSong();
   void LoadSong();
   void ExportMusic(bool withCasFile);
 
@@ -126,6 +127,9 @@ class TFormMusicEditor : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Esc and the close box: a song changed since its last save is not
+  // dropped without a question.
+  void reject() override;
 
  private:
   void FormActivate();
@@ -146,11 +150,17 @@ class TFormMusicEditor : public QDialog {
   void ClearTracks();
   void ClearPatterns();
   void moveGridCursorDown();
+  // The lowest octave range whose notes the chosen generator plays.
+  int LowestOctaveRange() const;
+  void CmbSoundGenChange();
+  bool SongChanged() const;
+  void RememberSavedSong();
 
   MusicSong Song;
   std::vector<TrackGridRow> TrackRows;  // what GridTrack shows
   std::vector<uint16_t> Dividers;       // the export's frequency table
   int EditedInstrument = -1;            // the item the name and value fields show
+  std::vector<uint8_t> SavedBytes;      // the song as last saved, loaded or opened
   std::unique_ptr<MusicPrompter> Prompter;
 };
 

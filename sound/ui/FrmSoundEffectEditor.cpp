@@ -90,11 +90,16 @@ TFormSoundEffectEditor::TFormSoundEffectEditor(QWidget* owner)
   CmbHanggenSel = new QComboBox(TabSheet1);
   CmbHanggenSel->setObjectName("CmbHanggenSel");
   CmbHanggenSel->addItems({"TVC hanggenerátor", "Velunga SN 76489"});
+  // The name has a row of its own, wide enough for a label of some length.
+  TxtSoundName->setMinimumWidth(TxtSoundName->fontMetrics().horizontalAdvance(QString(24, 'W')));
   row->addWidget(LblSoundName);
-  row->addWidget(TxtSoundName);
-  row->addWidget(ChkCsource);
-  row->addWidget(CmbHanggenSel);
+  row->addWidget(TxtSoundName, 1);
   page->addLayout(row);
+  auto* options = new QHBoxLayout;
+  options->addWidget(ChkCsource);
+  options->addWidget(CmbHanggenSel);
+  options->addStretch();
+  page->addLayout(options);
   DGrid = new QTableWidget(1, kColumns, TabSheet1);
   DGrid->setObjectName("DGrid");
   DGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -123,6 +128,9 @@ TFormSoundEffectEditor::TFormSoundEffectEditor(QWidget* owner)
 
   DGrid->installEventFilter(this);
   DGrid->viewport()->installEventFilter(this);
+  // The combo box takes the keys while it has the focus and passes them to
+  // its line edit directly, so Enter is caught at both.
+  CmbEdit->installEventFilter(this);
   CmbEdit->lineEdit()->installEventFilter(this);
   connect(BtnExport, &QPushButton::clicked, this, &TFormSoundEffectEditor::BtnExportClick);
   connect(DGrid, &QTableWidget::currentCellChanged, this,
@@ -369,7 +377,7 @@ bool TFormSoundEffectEditor::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
       if (watched == DGrid) return DGridKeyPress(key);
-      if (watched == CmbEdit->lineEdit()) return TxtEditKeyPress(key);
+      if (watched == CmbEdit || watched == CmbEdit->lineEdit()) return TxtEditKeyPress(key);
     }
     // Rows move by dragging their first cell.
     if (watched == DGrid->viewport() && (event->type() == QEvent::MouseButtonPress ||

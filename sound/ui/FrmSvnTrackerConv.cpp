@@ -103,33 +103,35 @@ void TFormSvnTrackerConv::LoadFile(const QString& path) {
     Prompter->ShowError(QString("A(z) \"%1\" file nem olvasható.").arg(path));
     return;
   }
-  // The music's label comes from the file name, made into one the assembler takes.
+  // The music's label comes from the file name, made into one the assembler
+  // takes; a file that is refused leaves the label with the data it names.
+  if (!ParseTrackerText(source)) return;
   QString name = QFileInfo(path).fileName();
   name = name.left(name.indexOf('.') < 0 ? name.size() : name.indexOf('.'));
   TxtMusicName->setText(QString::fromStdString(base::text::cp1250ToUtf8(
       asmtext::LabelFromName(base::text::utf8ToCp1250(name.toStdString()), "TitleMusic"))));
-  ParseTrackerText(source);
 }
 
-void TFormSvnTrackerConv::ParseTrackerText(const base::StringList& source) {
+bool TFormSvnTrackerConv::ParseTrackerText(const base::StringList& source) {
   bool ok = false;
   const int channels = CmbChannelNr->currentText().trimmed().toInt(&ok);
   if (!ok) {
     Prompter->ShowError(
         QString("A mentendő csatornák száma (\"%1\") nem szám.").arg(CmbChannelNr->currentText()));
-    return;
+    return false;
   }
   std::string why;
   auto read = sound::ParseTrackerText(source, channels, &why);
   if (!read) {
     Prompter->ShowError(QString::fromStdString(why));
-    return;
+    return false;
   }
   Song = std::move(read);
   TxtPatternSize->setText(QString::number(Song->RowsPerPattern));
   // The read-out of every file loaded follows the earlier ones.
   for (const std::string& line : Song->ReadOut)
     MemoInstr->appendPlainText(QString::fromStdString(base::text::cp1250ToUtf8(line)));
+  return true;
 }
 
 bool TFormSvnTrackerConv::ExportConvertedMusic() {

@@ -57,7 +57,8 @@ class TFormSvnTrackerConv : public QDialog {
 
   // Reads the file at path (UTF-8) as the load button does after its dialog.
   void LoadFile(const QString& path);
-  void ParseTrackerText(const base::StringList& source);
+  // False, with the reason shown, when the text is refused: the loaded song stays.
+  bool ParseTrackerText(const base::StringList& source);
   // The data text for the clipboard; false (and a message) without a reading.
   bool ExportConvertedMusic();
 

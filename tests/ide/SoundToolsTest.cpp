@@ -153,9 +153,11 @@ TEST_F(SoundTools, TheTrackerConverterLoadsAnExportAndPutsTheDataImageOnTheClipb
       EXPECT_EQ(conv.TxtPatternSize->text(), "4");
       EXPECT_TRUE(conv.MemoInstr->toPlainText().startsWith("Szóló           15,10,5,128\n"))
           << conv.MemoInstr->toPlainText().toStdString();
-      // A foreign file is refused and the reading before it stays.
+      // A foreign file is refused and the reading before it stays, with the
+      // label of its own file.
       QTest::mouseClick(conv.BtnLoad, Qt::LeftButton);
       EXPECT_EQ(script.errors.back(), "Nem SnevenTracker file!");
+      EXPECT_EQ(conv.TxtMusicName->text(), "tune");
       ASSERT_TRUE(conv.song());
       EXPECT_EQ(conv.song()->ChannelCount, 2);
       // A second reading's list follows the first one.
@@ -349,6 +351,58 @@ TEST_F(SoundTools, TheEffectEditorTakesTypedStepsAndExportsThem) {
       EXPECT_TRUE(grid->item(0, 2)->text().isEmpty());
     });
   EXPECT_TRUE(script.errors.isEmpty());
+}
+
+TEST_F(SoundTools, EnterInTheEffectEditorsCellKeepsTheTypedValueAndMovesOn) {
+  withTool<sound::ui::TFormSoundEffectEditor>("SoundEffectEditor", [&](auto& fx) {
+    QTableWidget* grid = fx.DGrid;
+    // Keys reach the cell editor where a user's keys do: the combo box that
+    // holds the focus, not its line edit.
+    const auto typeIntoEditor = [&](const char* text) {
+      ASSERT_TRUE(fx.Editing());
+      QTest::keyClicks(fx.CmbEdit, text);
+      QTest::keyClick(fx.CmbEdit, Qt::Key_Return);
+    };
+    const auto text = [&](int column) {
+      return grid->item(0, column) ? grid->item(0, column)->text() : QString();
+    };
+    QTest::keyClicks(grid, "1");
+    typeIntoEditor("2");
+    EXPECT_FALSE(fx.Editing());
+    EXPECT_EQ(text(2), "12");
+    EXPECT_EQ(grid->currentColumn(), 3);
+    QTest::keyClicks(grid, "a");
+    typeIntoEditor("-3");
+    EXPECT_FALSE(fx.Editing());
+    EXPECT_EQ(text(3), "A-3");
+    EXPECT_EQ(grid->currentColumn(), 4);
+    QTest::keyClicks(grid, "9");
+    typeIntoEditor("");
+    EXPECT_FALSE(fx.Editing());
+    EXPECT_EQ(text(4), "9");
+    // Enter on a filled cell opens it with its text; Enter again keeps it.
+    fx.SelectGridCell(0, 2);
+    QTest::keyClick(grid, Qt::Key_Return);
+    typeIntoEditor("");
+    EXPECT_EQ(text(2), "12");
+    EXPECT_FALSE(fx.Editing());
+  });
+  EXPECT_TRUE(script.errors.isEmpty());
+}
+
+TEST_F(SoundTools, TheEffectNameFieldShowsAWholeName) {
+  withTool<sound::ui::TFormSoundEffectEditor>("SoundEffectEditor", [&](auto& fx) {
+    QLineEdit* name = fx.TxtSoundName;
+    for (const char* text : {"effect1", "explosion_big_2"}) {
+      name->selectAll();
+      QTest::keyClicks(name, text);
+      EXPECT_EQ(name->text(), text);
+      // The text and the caret after it lie inside the field.
+      EXPECT_LT(name->fontMetrics().horizontalAdvance(name->text()),
+                name->contentsRect().width() - 8)
+          << text;
+    }
+  });
 }
 
 TEST_F(SoundTools, TheEffectEditorsRowKeysLoopMarkAndRowDragging) {

@@ -365,5 +365,101 @@ TEST_F(MusicEditorWindow, ExportFillsTheClipboardAndTheCasFile) {
                                                       "Exportált hamgok száma: 1\r\n"));
 }
 
+TEST_F(MusicEditorWindow, AnEmptyFileIsRefusedAndTheSongStays) {
+  editor->BtnNewPattern->click();
+  editor->BtnAddPatternCh0->click();
+  const std::vector<uint8_t> before = saved();
+  const std::string path = dir.file("empty.sng");
+  ASSERT_TRUE(base::files::writeFile(path, std::string()));
+  for (int round = 0; round < 2; ++round) {
+    script.files.push_back(QString::fromStdString(path));
+    editor->CmdLoadMusic->trigger();
+    ASSERT_EQ(script.errors.size(), round + 1);
+    EXPECT_EQ(script.errors.last(), QString::fromUtf8("A zene betöltése nem sikerült: ") +
+                                        QString::fromStdString(path) +
+                                        QString::fromUtf8(": a file üres"));
+    EXPECT_EQ(saved(), before);
+    EXPECT_EQ(editor->LBoxEnvelope->item(0)->text(), "Alap: \t15");
+    EXPECT_EQ(editor->GridTrack->rowCount(), 16);
+  }
+}
+
+TEST_F(MusicEditorWindow, NotesACardCannotPlayAreNeitherOfferedNorExported) {
+  editor->BtnNewPattern->click();
+  editor->BtnAddPatternCh0->click();
+  editor->GridPattern->setCurrentCell(0, 1);
+  keys({Qt::Key_Y, Qt::Key_G});  // C-0 and F#0, below both cards' reach
+  for (const int card : {1, 2}) {
+    editor->CmbSoundGen->setCurrentIndex(card);
+    // The lowest octave range is no longer offered.
+    EXPECT_EQ(editor->CmbOktav->currentIndex(), 1);
+    QTest::keyClick(editor->GridPattern, Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_EQ(editor->CmbOktav->currentIndex(), 1);
+    QApplication::clipboard()->setText("kept");
+    editor->CmdExport->trigger();
+    ASSERT_FALSE(script.errors.isEmpty());
+    EXPECT_TRUE(script.errors.last().contains("C-0, F#0")) << script.errors.last().toStdString();
+    EXPECT_TRUE(script.messages.isEmpty());
+    EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+  }
+  // Typed again an octave up, the notes play on the card and export.
+  editor->GridPattern->setCurrentCell(0, 1);
+  keys({Qt::Key_Comma, Qt::Key_J});
+  EXPECT_EQ(editor->song().Rows[0].Note, 24);
+  editor->CmdExport->trigger();
+  EXPECT_EQ(script.messages.size(), 1);
+  // The machine's own generator plays them all: every range is offered.
+  editor->CmbSoundGen->setCurrentIndex(0);
+  QTest::keyClick(editor->GridPattern, Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_EQ(editor->CmbOktav->currentIndex(), 0);
+}
+
+TEST_F(MusicEditorWindow, EscAsksBeforeAChangedSongIsDropped) {
+  // Unchanged: Esc closes without a question.
+  QTest::keyClick(editor.get(), Qt::Key_Escape);
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_TRUE(script.questions.isEmpty());
+
+  // Changed, and the answer is No: closed without saving.
+  editor->show();
+  editor->BtnNewPattern->click();
+  script.answers.push_back(false);
+  QTest::keyClick(editor.get(), Qt::Key_Escape);
+  EXPECT_FALSE(editor->isVisible());
+  ASSERT_EQ(script.questions.size(), 1);
+  EXPECT_EQ(script.questions[0], QString::fromUtf8("A zene nincs mentve! Elmentsem?"));
+
+  // Yes, and the save dialog cancelled: the window stays with the song.
+  editor->show();
+  script.answers.push_back(true);
+  script.files.push_back(std::nullopt);
+  QTest::keyClick(editor.get(), Qt::Key_Escape);
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->LBoxPattern->count(), 1);
+
+  // Yes with a bare name: saved with the song extension, then closed; the
+  // saved song closes without a question.
+  const std::string bare = dir.file("tune");
+  script.answers.push_back(true);
+  script.files.push_back(QString::fromStdString(bare));
+  QTest::keyClick(editor.get(), Qt::Key_Escape);
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_EQ(base::files::readFile(bare + ".sng"), saved());
+  EXPECT_FALSE(base::files::exists(bare));
+  editor->show();
+  QTest::keyClick(editor.get(), Qt::Key_Escape);
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_EQ(script.questions.size(), 3);
+}
+
+TEST_F(MusicEditorWindow, DeletingAllPatternsEmptiesThePatternName) {
+  editor->BtnNewPattern->click();
+  EXPECT_EQ(editor->TxtPatternName->text(), "p0");
+  script.answers.push_back(true);
+  editor->CmdDelAllPatterns->trigger();
+  EXPECT_EQ(editor->LBoxPattern->count(), 0);
+  EXPECT_EQ(editor->TxtPatternName->text(), "");
+}
+
 }  // namespace
 }  // namespace sound::ui

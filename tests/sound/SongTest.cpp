@@ -280,7 +280,22 @@ TEST(SongFile, PatternsWithoutRowsAndSongsWithoutPatterns) {
   i32(none, 0);
   ASSERT_TRUE(ReadSong(none));
   EXPECT_TRUE(ReadSong(none)->TrackEntries.empty());
-  EXPECT_TRUE(ReadSong({}));
+  // An empty file is no song: reading it as one would wipe the editor's.
+  std::string why;
+  EXPECT_FALSE(ReadSong({}, &why));
+  EXPECT_EQ(why, "a file üres");
+}
+
+TEST(SongFile, AnInstrumentWithoutItsColonIsRefusedAsTheWriterCouldNotGiveItBack) {
+  Bytes file;
+  i32(file, 2);
+  text(file, "Alap:15");
+  text(file, "Bass 1");
+  i32(file, 0);
+  i32(file, 0);
+  std::string why;
+  EXPECT_FALSE(ReadSong(file, &why));
+  EXPECT_EQ(why, "a(z) 1. hangszer szövegében nincs \":\"");
 }
 
 TEST(SongFile, RoundTripIsByteIdentical) {
@@ -410,10 +425,10 @@ TEST(SongFile, DamagedFilesAreRefused) {
     EXPECT_FALSE(why.empty()) << c.what;
   }
   // Cut anywhere but right before a count (which then reads as 0), the file
-  // is refused.
+  // is refused; so is a file cut to nothing.
   for (size_t n = 0; n < good.size(); ++n) {
     const Bytes cut(good.begin(), good.begin() + static_cast<long>(n));
-    const bool atCount = n == 0 || n == 4 + 8 + 15 || n == rows - 4 || n == tracks - 4;
+    const bool atCount = n == 4 + 8 + 15 || n == rows - 4 || n == tracks - 4;
     EXPECT_EQ(ReadSong(cut).has_value(), atCount) << "cut at " << n;
   }
 }

@@ -21,6 +21,7 @@ using Lines = std::vector<std::string>;
 // Two patterns of 8 rows; channels 0 and 1 play, 2 and 3 are empty.
 // Instruments: Lead (macro 0, loop at 2), NoVol (no volume macro: skipped),
 // Bass (macro 1); MACRO 1 0 has the index of Lead's macro but a later line.
+// The rows name Bass by its number 02 and the skipped NoVol by 01.
 Lines exportText() {
   return {
       "# SnevenTracker text export 0.2.1",                                    // 1
@@ -50,7 +51,7 @@ Lines exportText() {
       "PATTERN 00",                                                           // 25
       "ROW 00 : C-4 00 F A01 : ... .. . ... : ... .. . ... : ... .. . ...",   // 26
       "ROW 01 : ... .. . ... : ... .. . ... : ... .. . ... : ... .. . ...",   // 27
-      "ROW 02 : ... .. . ... : A-2 01 . ... : ... .. . ... : ... .. . ...",   // 28
+      "ROW 02 : ... .. . ... : A-2 02 . ... : ... .. . ... : ... .. . ...",   // 28
       "ROW 03 : --- .. . ... : ... .. . ... : ... .. . ... : ... .. . ...",   // 29
       "ROW 04 : ... .. . ... : ... .. . ... : ... .. . ... : ... .. . ...",   // 30
       "ROW 05 : D#3 .. . 4 00 : ... .. . ... : ... .. . ... : ... .. . ...",  // 31
@@ -58,7 +59,7 @@ Lines exportText() {
       "ROW 07 : ... .. . ... : ... .. . ... : C-3 01 . ... : ... .. . ...",   // 33
       "",                                                                     // 34
       "PATTERN 01",                                                           // 35
-      "ROW 00 : L-# 01 . ... : ... .. . ... : ... .. . ... : ... .. . ...",   // 36
+      "ROW 00 : L-# 02 . ... : ... .. . ... : ... .. . ... : ... .. . ...",   // 36
       "ROW 01 : ... .. . ... : ... .. . ... : ... .. . ... : ... .. . ...",   // 37
       "ROW 02 : ... .. . ... : ... .. . ... : ... .. . ... : ... .. . ...",   // 38
       "ROW 03 : ... .. . ... : ... .. . ... : ... .. . ... : ... .. . ...",   // 39
@@ -134,11 +135,12 @@ TEST(TrackerReader, AnExportGivesItsInstrumentsOrderListsAndBlocks) {
   };
   EXPECT_EQ(song->ReadOut, readOut);
 
-  // All four channels: the third plays C-3 at its last row.
+  // All four channels: the third plays C-3 at its last row, with the skipped
+  // instrument 01, which plays as Dummy (index 2).
   const auto four = read(exportText(), 4, &why);
   ASSERT_TRUE(four) << why;
   EXPECT_EQ(four->BlockCount(), 8);
-  EXPECT_EQ(four->EncodeBlock(2), "135,24,17");
+  EXPECT_EQ(four->EncodeBlock(2), "135,24,18");
   EXPECT_EQ(four->TrackLines[2], " 2,6");
   EXPECT_EQ(four->TrackLines[3], " 3,3");
 }
