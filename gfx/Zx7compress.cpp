@@ -1,5 +1,6 @@
 #include "gfx/Zx7compress.h"
 
+#include <algorithm>
 #include <new>
 
 namespace gfx {
@@ -21,6 +22,47 @@ uint32_t ZX7Compress::CountBits(uint32_t offset, uint32_t length) {
   return 1 + (offset > 128 ? 12 : 8) + EliasGammaBits(length - 1);
 }
 
+// The parse takes, at every position i, the cheapest of a literal and of
+// every match length L from 2 up to the longest match in the window, each
+// length at the nearest offset that reaches it; ties keep the literal, then
+// the shortest length. The per-key lists give the offsets nearest first;
+// min and max per offset remember the stretch already known to match there,
+// so a match that goes on from the previous position is extended in one
+// step instead of being compared again byte by byte.
+//
+// Lengths are not tried one by one. The best cost of an encoding up to a
+// position never falls as the position grows (a match shortened by one byte
+// is still a match, at no more cost), and within one offset class (up to 128
+// or beyond) and one Elias-gamma size of L - 1 the cost of a match is that
+// constant plus bits[i - L]. So of such a band of lengths the longest is the
+// cheapest, and the shortest length with that same cost is found by a binary
+// search over the equal costs before it. A long run is thus parsed with a
+// few searches per position instead of a walk over all its lengths.
+void ZX7Compress::TryLengths(uint32_t i, uint32_t offset, uint32_t from, uint32_t to) {
+  Optimal& cur = optimal_[i];
+  while (from <= to) {
+    // The band of lengths whose L - 1 has the Elias-gamma size of from - 1.
+    uint32_t bandEnd = 2;
+    while (bandEnd <= from - 1) bandEnd <<= 1;
+    const uint32_t last = std::min(to, bandEnd);  // L - 1 < bandEnd
+    // The cheapest start is i - last; the shortest length with its cost
+    // starts at the last position of the equal run that begins there.
+    const Optimal* first = &optimal_[i - last];
+    const Optimal* end = &optimal_[i - from] + 1;
+    const uint32_t bits = first->bits;
+    const Optimal* run =
+        std::upper_bound(first, end, bits, [](uint32_t b, const Optimal& o) { return b < o.bits; });
+    const uint32_t len = i - static_cast<uint32_t>((run - 1) - optimal_.data());
+    const uint32_t cost = bits + CountBits(offset, len);
+    if (cur.bits > cost) {
+      cur.bits = cost;
+      cur.offset = offset;
+      cur.length = len;
+    }
+    from = last + 1;
+  }
+}
+
 ZX7Compress::Optimal* ZX7Compress::Optimize(const uint8_t* data, uint32_t length) {
   if (length == 0 || !data) return nullptr;
   try {
@@ -34,8 +76,7 @@ ZX7Compress::Optimal* ZX7Compress::Optimize(const uint8_t* data, uint32_t length
 
     optimal_[0].bits = 8;
     for (uint32_t i = 1; i < length; ++i) {
-      Optimal& cur = optimal_[i];
-      cur.bits = optimal_[i - 1].bits + 9;
+      optimal_[i].bits = optimal_[i - 1].bits + 9;
       const uint32_t key = data[i - 1] * 256u + data[i];
       uint32_t bestLen = 1;
       uint32_t* link = &heads[key];
@@ -47,22 +88,21 @@ ZX7Compress::Optimal* ZX7Compress::Optimize(const uint8_t* data, uint32_t length
           *link = kNone;
           break;
         }
+        // The match length at this offset, counted up to kMaxLength + 1.
         uint32_t len;
-        for (len = 2; len <= kMaxLength; ++len) {
-          if (len > bestLen) {
-            bestLen = len;
-            const uint32_t cost = optimal_[i - len].bits + CountBits(offset, len);
-            if (cur.bits > cost) {
-              cur.bits = cost;
-              cur.offset = offset;
-              cur.length = len;
-            }
-          } else if (max_[offset] != 0 && i + 1 == max_[offset] + len) {
-            // The bytes up to min[offset] are known to match at this offset.
-            len = i - min_[offset];
-            if (len > bestLen) len = bestLen;
-          }
-          if (i < offset + len || data[i - len] != data[i - len - offset]) break;
+        if (max_[offset] != 0 && max_[offset] + 1 == i) {
+          // The match at i - 1 goes on by this byte (the pair matched).
+          len = std::min(i + 1 - min_[offset], kMaxLength + 1);
+        } else {
+          len = 2;
+          while (len <= kMaxLength && i >= offset + len && data[i - len] == data[i - len - offset])
+            ++len;
+        }
+        // The stretch i + 1 - len .. i is known to match at this offset.
+        const uint32_t reach = std::min(len, kMaxLength);
+        if (reach > bestLen) {
+          TryLengths(i, offset, bestLen + 1, reach);
+          bestLen = reach;
         }
         min_[offset] = i + 1 - len;
         max_[offset] = i;
