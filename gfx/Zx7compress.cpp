@@ -73,12 +73,16 @@ ZX7Compress::Optimal* ZX7Compress::Optimize(const uint8_t* data, uint32_t length
     // first: heads hold the newest slot, next links each slot to an older one.
     std::vector<uint32_t> heads(65536, kNone);
     std::vector<uint32_t> next(length, kNone);
+    // Where the run of equal bytes that holds each position starts.
+    std::vector<uint32_t> runStart(length, 0);
 
     optimal_[0].bits = 8;
     for (uint32_t i = 1; i < length; ++i) {
       optimal_[i].bits = optimal_[i - 1].bits + 9;
       const uint32_t key = data[i - 1] * 256u + data[i];
+      runStart[i] = data[i] == data[i - 1] ? runStart[i - 1] : i;
       uint32_t bestLen = 1;
+      uint32_t run = 0;  // the length of the run of one byte ending at i, once found
       uint32_t* link = &heads[key];
       while (*link != kNone && bestLen < kMaxLength) {
         const uint32_t p = *link;
@@ -88,16 +92,21 @@ ZX7Compress::Optimal* ZX7Compress::Optimize(const uint8_t* data, uint32_t length
           *link = kNone;
           break;
         }
-        // The match length at this offset, counted up to kMaxLength + 1.
-        uint32_t len;
-        if (max_[offset] != 0 && max_[offset] + 1 == i) {
-          // The match at i - 1 goes on by this byte (the pair matched).
-          len = std::min(i + 1 - min_[offset], kMaxLength + 1);
-        } else {
-          len = 2;
-          while (len <= kMaxLength && i >= offset + len && data[i - len] == data[i - len - offset])
-            ++len;
+        // The match length at this offset, counted up to kMaxLength + 1:
+        // compared backwards from i, jumping over the stretch min..max known
+        // to match at this offset from an earlier position.
+        const uint32_t lo = min_[offset], hi = max_[offset];
+        uint32_t len = 2;
+        while (len <= kMaxLength) {
+          const uint32_t k = i - len;  // the byte that makes the match one longer
+          if (hi != 0 && k >= lo && k <= hi) {
+            len = i + 1 - lo;
+            continue;
+          }
+          if (i < offset + len || data[k] != data[k - offset]) break;
+          ++len;
         }
+        len = std::min(len, kMaxLength + 1);
         // The stretch i + 1 - len .. i is known to match at this offset.
         const uint32_t reach = std::min(len, kMaxLength);
         if (reach > bestLen) {
@@ -106,7 +115,28 @@ ZX7Compress::Optimal* ZX7Compress::Optimize(const uint8_t* data, uint32_t length
         }
         min_[offset] = i + 1 - len;
         max_[offset] = i;
-        link = &next[p];
+        // Inside a run of one byte (i - run .. i, found at offset 1) most
+        // entries of the list match no longer than one before them, and the
+        // walk passes them by; the offsets passed keep their old stretches,
+        // which stay true. The entries of the run itself match run + 1 -
+        // offset bytes. An earlier run a .. e of the same byte matches
+        // min(run + 1, p - a + 1) bytes at position p, except at p = a + run
+        // where both runs end together and the match may go on: only e (the
+        // entry reached first) and a + run are looked at.
+        if (offset == 1 && len <= kMaxLength) {
+          run = len;
+          link = &next[i + 1 - len];
+        } else if (run != 0) {
+          const uint32_t a = runStart[p];
+          if (p > a + run + 1)
+            link = &next[a + run + 1];
+          else if (p <= a + run)
+            link = &next[a + 1];
+          else
+            link = &next[p];
+        } else {
+          link = &next[p];
+        }
       }
       next[i] = heads[key];
       heads[key] = i;

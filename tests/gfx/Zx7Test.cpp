@@ -146,14 +146,18 @@ std::vector<gfx::ZX7Compress::Optimal> plainParse(const Bytes& d) {
 TEST(Zx7, TheParseIsTheCheapestWithTheShortestLengthOnTies) {
   std::mt19937 rng(4404);
   std::vector<Bytes> blocks;
-  for (int k = 0; k < 40; ++k) {
+  for (int k = 0; k < 60; ++k) {
     Bytes b;
     const size_t n = 1 + rng() % 5000;
     const int range = 1 + static_cast<int>(rng() % 6);
     while (b.size() < n) {
-      switch (rng() % 3) {
+      switch (rng() % 4) {
         case 0:  // a run
           b.insert(b.end(), 1 + rng() % 400, static_cast<uint8_t>(rng() % range));
+          break;
+        case 3:  // short runs, often as long as an earlier one of the same byte
+          for (int j = 0; j < 8; ++j)
+            b.insert(b.end(), 1 + rng() % 6, static_cast<uint8_t>(rng() % range));
           break;
         case 1:  // a few values at random
           for (int j = 0; j < 30; ++j) b.push_back(static_cast<uint8_t>(rng() % range));
