@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
@@ -357,24 +358,32 @@ void TFrameGraphEditor::BtnSprCompressInfoClick() {
     shared->finished = true;
   });
   BtnSprCompressInfo->setEnabled(false);
-  QProgressDialog progress(QString::fromUtf8("A sprite-ok tömörítése..."), QString(), 0,
-                           int(copy->Sprites.size()), this);
-  progress.setObjectName("SizeReportProgress");
-  progress.setWindowModality(Qt::WindowModal);
-  progress.setMinimumDuration(100);
-  progress.setCancelButton(nullptr);
-  progress.setValue(0);
+  // The frame may go (its tab closed) while the loop below runs: the dialog
+  // is the frame's child, and nothing of the frame is touched after that.
+  QPointer<TFrameGraphEditor> self(this);
+  QPointer<QProgressDialog> progress =
+      new QProgressDialog(QString::fromUtf8("A sprite-ok tömörítése..."), QString(), 0,
+                          int(copy->Sprites.size()), this);
+  progress->setObjectName("SizeReportProgress");
+  progress->setWindowModality(Qt::WindowModal);
+  progress->setMinimumDuration(100);
+  progress->setCancelButton(nullptr);
+  progress->setValue(0);
   QEventLoop loop;
   QTimer poll;
   poll.setInterval(20);
   connect(&poll, &QTimer::timeout, &loop, [&] {
-    progress.setValue(shared->done);
+    if (progress) progress->setValue(shared->done);
     if (shared->finished) loop.quit();
   });
   poll.start();
   loop.exec();
+  if (!self) {
+    worker.detach();  // it holds nothing but its own copies
+    return;
+  }
   worker.join();
-  progress.reset();
+  delete progress;
   BtnSprCompressInfo->setEnabled(true);
   if (!shared->text.empty())
     showMessage(QString::fromStdString(base::text::cp1250ToUtf8(shared->text)));
