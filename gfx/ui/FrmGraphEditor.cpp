@@ -339,32 +339,23 @@ std::array<uint8_t, 4> TFrameGraphEditor::ReadPalette4() const {
   return Sprites ? Sprites->ReadPalette4() : std::array<uint8_t, 4>{0, 10, 12, 9};
 }
 
-// Compressing a large atlas takes a while: the report is made on a worker
-// thread from a copy of the sprites, and a progress window shows after the
-// first tenth of a second while the window keeps answering.
-void TFrameGraphEditor::BtnSprCompressInfoClick() {
-  if (Sheet.SelectedSprite < 0 || Sheet.SelectedSprite >= int(Sheet.Sprites.size())) return;
-  auto copy = std::make_shared<Worksheet>();
-  copy->Sprites = Sheet.Sprites;
-  copy->SelectedSprite = Sheet.SelectedSprite;
-  struct Shared {
+bool TFrameGraphEditor::RunOffWindow(const QString& label, int steps,
+                                     std::function<void(std::atomic<int>& done)> work) {
+  struct State {
     std::atomic<int> done{0};
     std::atomic<bool> finished{false};
-    std::string text;
   };
-  auto shared = std::make_shared<Shared>();
-  std::thread worker([copy, shared] {
-    shared->text = SpriteSizeReportText(*copy, [&](int done, int) { shared->done = done; });
-    shared->finished = true;
+  auto state = std::make_shared<State>();
+  std::thread worker([state, work = std::move(work)] {
+    work(state->done);
+    state->finished = true;
   });
-  BtnSprCompressInfo->setEnabled(false);
-  // The frame may go (its tab closed) while the loop below runs: the dialog
-  // is the frame's child, and nothing of the frame is touched after that.
+  // The frame takes no input meanwhile; it may still go (its tab closed)
+  // while the loop below runs, and then nothing of it is touched after.
+  setEnabled(false);
   QPointer<TFrameGraphEditor> self(this);
-  QPointer<QProgressDialog> progress =
-      new QProgressDialog(QString::fromUtf8("A sprite-ok tömörítése..."), QString(), 0,
-                          int(copy->Sprites.size()), this);
-  progress->setObjectName("SizeReportProgress");
+  QPointer<QProgressDialog> progress = new QProgressDialog(label, QString(), 0, steps, this);
+  progress->setObjectName("ProgressOffWindow");
   progress->setWindowModality(Qt::WindowModal);
   progress->setMinimumDuration(100);
   progress->setCancelButton(nullptr);
@@ -372,21 +363,40 @@ void TFrameGraphEditor::BtnSprCompressInfoClick() {
   QEventLoop loop;
   QTimer poll;
   poll.setInterval(20);
+  int shown = 0;
+  // The dialog is told of changes only: a value at the start of the range
+  // would start its waiting time again and keep it hidden.
   connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (progress) progress->setValue(shared->done);
-    if (shared->finished) loop.quit();
+    const int now = std::min(int(state->done), steps);
+    if (progress && now != shown) progress->setValue(shown = now);
+    if (state->finished) loop.quit();
   });
   poll.start();
   loop.exec();
   if (!self) {
     worker.detach();  // it holds nothing but its own copies
-    return;
+    return false;
   }
   worker.join();
   delete progress;
-  BtnSprCompressInfo->setEnabled(true);
-  if (!shared->text.empty())
-    showMessage(QString::fromStdString(base::text::cp1250ToUtf8(shared->text)));
+  setEnabled(true);
+  return true;
+}
+
+// Compressing a large atlas takes a while: the report is made off the
+// window from a copy of the sprites.
+void TFrameGraphEditor::BtnSprCompressInfoClick() {
+  if (Sheet.SelectedSprite < 0 || Sheet.SelectedSprite >= int(Sheet.Sprites.size())) return;
+  auto copy = std::make_shared<Worksheet>();
+  copy->Sprites = Sheet.Sprites;
+  copy->SelectedSprite = Sheet.SelectedSprite;
+  auto text = std::make_shared<std::string>();
+  const bool done =
+      RunOffWindow(QString::fromUtf8("A sprite-ok tömörítése..."), int(copy->Sprites.size()),
+                   [copy, text](std::atomic<int>& step) {
+                     *text = SpriteSizeReportText(*copy, [&step](int done, int) { step = done; });
+                   });
+  if (done && !text->empty()) showMessage(QString::fromStdString(base::text::cp1250ToUtf8(*text)));
 }
 
 }  // namespace gfx::ui

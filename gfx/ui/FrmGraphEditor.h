@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -139,6 +140,13 @@ class TFrameGraphEditor : public QWidget {
 
  private:
   bool SplitterDragged = false;
+  // Runs work on a worker thread while the window keeps answering and the
+  // frame takes no input; a progress window (steps long, work counts done;
+  // 0 steps: a busy bar) shows after a tenth of a second. work may touch
+  // only what it owns.
+  // False when the frame was closed meanwhile.
+  bool RunOffWindow(const QString& label, int steps,
+                    std::function<void(std::atomic<int>& done)> work);
   void SplitDefault();
   void refresh();
   void showSummary();

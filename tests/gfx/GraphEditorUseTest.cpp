@@ -3,6 +3,7 @@
 // Return; the placement key let go on another widget; the summary line; the
 // sprite clone's name; opening files into the tab; a scene too large to show;
 // the layout at 1280 x 800; the drawn icons and headers; the size report.
+#include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,9 +22,11 @@
 #include <QTest>
 #include <QTimer>
 #include <deque>
+#include <functional>
 
 #include "base/Files.h"
 #include "base/Text.h"
+#include "gfx/GraphicsExport.h"
 #include "gfx/SpriteSizeReport.h"
 #include "gfx/ui/AnimTab.h"
 #include "gfx/ui/FrmGraphEditor.h"
@@ -62,6 +65,34 @@ void typeIntoCell(QTableWidget* grid, int row, int column, const QString& text) 
 
 // A point inside scene pixel (x, y) of a sixteen-colour scene shown unzoomed.
 QPoint at(int x, int y) { return {4 * x + 1, 2 * y + 1}; }
+
+// Large ZX7 sprites: compressing them takes a visible while.
+void addBigSprites(gfx::Worksheet& w, int count) {
+  for (int k = 0; k < count; ++k) {
+    const int i = w.AddSprite("big" + std::to_string(k), 496, 250, 0, 4);
+    auto& pixels = w.Sprite(i).Pixels;
+    for (size_t j = 0; j < pixels.size(); ++j)
+      pixels[j] = static_cast<uint8_t>(((j / 248 / 20 + j % 248 / 31 + k) % 3) * 0x11);
+  }
+}
+
+// What the window did while a command compressed: a timer posted before
+// the command ran (the window answered), a progress window stood ready to
+// show within a tenth of a second, and the frame took no input.
+struct WhileWorking {
+  bool answered = false, progressWaiting = false, frameEnabled = true;
+};
+WhileWorking whileWorking(QWidget* frame, const std::function<void()>& command) {
+  WhileWorking seen;
+  QTimer::singleShot(0, frame, [&] {
+    seen.answered = true;
+    seen.frameEnabled = frame->isEnabled();
+    for (auto* d : frame->findChildren<QProgressDialog*>())
+      seen.progressWaiting |= d->minimumDuration() <= 100;
+  });
+  command();
+  return seen;
+}
 
 struct UseFixture : ::testing::Test {
   tvc::test::TempDir dir;
@@ -387,26 +418,16 @@ TEST_F(UseFixture, OpeningWorksheetsLeavesTheClipboardAlone) {
 
 TEST_F(UseFixture, TheSizeReportCompressesOffTheWindowWithProgress) {
   gfx::Worksheet& w = frame->Sheet;
-  // Large sprites compressed with ZX7: the report takes a visible while.
-  for (int k = 0; k < 6; ++k) {
-    const int i = w.AddSprite("big" + std::to_string(k), 496, 250, 0, 4);
-    auto& pixels = w.Sprite(i).Pixels;
-    for (size_t j = 0; j < pixels.size(); ++j)
-      pixels[j] = static_cast<uint8_t>(((j / 248 / 20 + j % 248 / 31 + k) % 3) * 0x11);
-  }
+  addBigSprites(w, 3);
   w.SelectedSprite = 3;
   const std::string expected = gfx::SpriteSizeReportText(w);
-  bool progressShown = false;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    for (auto* d : frame->findChildren<QProgressDialog*>()) progressShown |= d->isVisible();
-  });
-  watch.start(10);
-  QTest::mouseClick(frame->BtnSprCompressInfo, Qt::LeftButton);
-  watch.stop();
+  const WhileWorking seen = whileWorking(
+      frame.get(), [&] { QTest::mouseClick(frame->BtnSprCompressInfo, Qt::LeftButton); });
+  EXPECT_TRUE(seen.answered);
+  EXPECT_TRUE(seen.progressWaiting);
+  EXPECT_FALSE(seen.frameEnabled);
   ASSERT_EQ(messages.size(), 1);
   EXPECT_EQ(messages[0].toStdString(), base::text::cp1250ToUtf8(expected));
-  EXPECT_TRUE(progressShown);
   EXPECT_TRUE(frame->BtnSprCompressInfo->isEnabled());
   // The figures of the report do not depend on how often it runs.
   QTest::mouseClick(frame->BtnSprCompressInfo, Qt::LeftButton);
@@ -421,6 +442,40 @@ TEST_F(UseFixture, TheSizeReportCompressesOffTheWindowWithProgress) {
   });
   ASSERT_EQ(steps.size(), w.Sprites.size());
   for (size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(steps[i], static_cast<int>(i + 1));
+}
+
+TEST_F(UseFixture, TheExportCompressesOffTheWindowWithProgress) {
+  gfx::Worksheet& w = frame->Sheet;
+  addBigSprites(w, 3);
+  QTest::mouseClick(scene->BtnSceneNew, Qt::LeftButton);
+  gfx::Worksheet expected;
+  expected.Sprites = w.Sprites;
+  expected.Scenes = w.Scenes;
+  expected.Anims = w.Anims;
+  const int flags = gfx::gefScenes | gfx::gefAnims | gfx::gefBaseTable;
+  const auto text = gfx::GraphicsExport(expected).Export(flags);
+  ASSERT_TRUE(text);
+
+  QsciScintilla editor;
+  editor.setText("\t\t\t\tORG\t6639\r\n");
+  frame->OnSelectExportTarget = [&](int& f, bool, bool, bool) {
+    f = flags;
+    return &editor;
+  };
+  const WhileWorking seen = whileWorking(
+      frame.get(), [&] { EXPECT_EQ(frame->ExportToProgramData(), text->ExportedBytes); });
+  EXPECT_TRUE(seen.answered);
+  EXPECT_TRUE(seen.progressWaiting);
+  EXPECT_FALSE(seen.frameEnabled);
+  EXPECT_TRUE(frame->isEnabled());
+  EXPECT_TRUE(editor.text().contains("big2:"));
+  EXPECT_TRUE(editor.text().contains(
+      QString::fromStdString(base::text::cp1250ToUtf8(text->Data).substr(0, 200))));
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].contains(QString::number(text->ExportedBytes)));
+  // The settled document is the frame's again.
+  ASSERT_EQ(w.Scenes.size(), 1u);
+  EXPECT_EQ(w.Scene(0).Palette, expected.Scene(0).Palette);
 }
 
 }  // namespace
