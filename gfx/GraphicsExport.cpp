@@ -22,22 +22,22 @@ const char* const kExportTemplates =
     "SablonSpritesBlock\r\n"
     "\t;{   Sprite-ok adatai (Automatikusan beemelve!)\r\n"
     "\tSpriteCount\t\tdb $sprCnt$\r\n"
-    "\tSpriteIndexArray\r\n"
+    "\tSpriteIndexArray:\r\n"
     "$sprIndexData$\r\n"
     "\r\n"
     "\tSpriteDataBuffer\tds\t$sprBfrSize$,0\r\n"
     "\tDecompressBuffer\tds\t$sprDecompBfrSize$,0\r\n"
     "\r\n"
-    "\tSpriteBaseAddr\r\n"
+    "\tSpriteBaseAddr:\r\n"
     "$sprData$\r\n"
     "\t;}\r\n"
     "end\r\n"
     "SablonSceneBlock\r\n"
     "\t;{   A Scene-ek adatai (Automatikusan beemelve!)\r\n"
     "\tSceneCount\t\tdb $sceneCnt$\r\n"
-    "\tSceneIndexArray\r\n"
+    "\tSceneIndexArray:\r\n"
     "$sceneIndexData$\r\n"
-    "\tSceneBaseAddr\r\n"
+    "\tSceneBaseAddr:\r\n"
     "$sceneData$\r\n"
     "\t;}\r\n"
     "end\r\n"
@@ -66,9 +66,9 @@ const char* const kExportTemplates =
     "SablonAnimBlock\r\n"
     "\t;{   A Animok adatai (Automatikusan beemelve!)\r\n"
     "\tAnimCount\t\tdb $animCnt$\r\n"
-    "\tAnimIndexArray\r\n"
+    "\tAnimIndexArray:\r\n"
     "$animIndexData$\r\n"
-    "\tAnimBaseAddr\r\n"
+    "\tAnimBaseAddr:\r\n"
     "$animData$\r\n"
     "\t;}\r\n"
     "end\r\n"
@@ -555,7 +555,7 @@ std::optional<GraphicsExport::Result> GraphicsExport::Export(int flags) {
     return std::nullopt;
   std::string baseTable;
   if (flags & gefBaseTable) {
-    baseTable = "\tqGraphicsBaseAddr\r\n\tGfxBaseAddr\t\tdw\tSpriteCount-GfxBaseAddr,";
+    baseTable = "\tqGraphicsBaseAddr:\r\n\tGfxBaseAddr\t\tdw\tSpriteCount-GfxBaseAddr,";
     baseTable += scenesExported > 0 ? "SceneCount-GfxBaseAddr," : "0,";
     baseTable += (flags & gefAnims) && !sheet_.Anims.empty() ? "AnimCount-GfxBaseAddr" : "0";
     baseTable += "\r\n\r\n";

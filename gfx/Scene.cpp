@@ -496,7 +496,7 @@ void SceneEditor::PrepareSceneView() {
   SceneHeadElement* h = Current();
   if (!h) return;
   const int w = std::max<int>(h->Width, 0), ht = std::max<int>(h->Height, 0);
-  if (int64_t(w) * ht > (int64_t(1) << 24))
+  if (int64_t(w) * ht > kMaxViewPixels)
     SceneViewBuffer.Resize(0, 0, 0);
   else
     SceneViewBuffer.Resize(w, ht, h->BackColor);

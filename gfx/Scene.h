@@ -83,6 +83,8 @@ std::string FilterDigits(const std::string& text, bool allowMinus);
 class SceneEditor {
  public:
   static constexpr int kMaxRows = 255;  // the export counts rows in a byte
+  // The most pixels the scene view draws; a larger scene is not shown.
+  static constexpr int kMaxViewPixels = 1 << 24;
   static constexpr const char* kModeRefused = "Ez az üzemmód jelenleg nem támogatott!";
   static constexpr const char* kReplaceAsk =
       "Találtam még ilyen sprite-ot az adott pályán.\r\n\r\nEzt is cseréljem?";

@@ -175,8 +175,19 @@ int NewSprite(Worksheet& sheet, const std::string& name, uint16_t width, uint16_
   return sheet.SelectedSprite;
 }
 
+bool SpriteNameHasAccent(const std::string& name) {
+  static const std::string accents = base::text::msg("áíűőüöúóé");
+  return base::text::lower(name).find_first_of(accents) != std::string::npos;
+}
+
 std::optional<std::string> RefuseSpriteName(const Worksheet& sheet, const std::string& name,
                                             int self) {
+  // The name becomes an assembler label and symbol of the export.
+  if (name.empty()) return std::string("A sprite neve nincs megadva!");
+  if (name.find_first_of(" \t") != std::string::npos)
+    return std::string("A sprite nevében nem szerepelhet szóköz!");
+  if (SpriteNameHasAccent(name))
+    return std::string("A sprite nevében nem szerepelhet ékezetes betű!");
   // The worksheet file ends its sprite list with this name.
   if (name == Worksheet::SpriteEndMarker)
     return std::string("A sprite neve nem lehet ") + Worksheet::SpriteEndMarker + "!";

@@ -86,8 +86,12 @@ void SwapSprites(Worksheet& sheet, int a, int b);
 int NewSprite(Worksheet& sheet, const std::string& name, uint16_t width, uint16_t height,
               uint8_t type, uint8_t flags);
 
+// Whether a (CP1250) sprite name has an accented letter.
+bool SpriteNameHasAccent(const std::string& name);
 // Why a sprite name is refused, or nullopt when it can be used for a sprite
-// other than `self` (-1 for a new one). UTF-8 message texts.
+// other than `self` (-1 for a new one): the rules of the new-sprite dialog
+// (not empty, no space, no accented letter, not taken, not the end marker).
+// UTF-8 message texts.
 std::optional<std::string> RefuseSpriteName(const Worksheet& sheet, const std::string& name,
                                             int self);
 

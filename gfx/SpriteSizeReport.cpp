@@ -23,7 +23,8 @@ Sizes measure(TVCSprite& enc, const SpriteArrayElement& s) {
 
 }  // namespace
 
-std::string SpriteSizeReportText(const Worksheet& sheet) {
+std::string SpriteSizeReportText(const Worksheet& sheet,
+                                 const std::function<void(int, int)>& progress) {
   if (sheet.SelectedSprite < 0 || sheet.SelectedSprite >= static_cast<int>(sheet.Sprites.size()))
     return "";
   using base::text::msg;
@@ -31,8 +32,11 @@ std::string SpriteSizeReportText(const Worksheet& sheet) {
   const SpriteArrayElement& sel = sheet.Sprites[static_cast<size_t>(sheet.SelectedSprite)];
   std::string text;
   std::string refused;
+  const int total = static_cast<int>(sheet.Sprites.size());
   const Sizes own = measure(enc, sel);
   if (!own.ok) refused += "\r\n" + enc.Error;
+  int done = 1;
+  if (progress) progress(done, total);
   text = msg("A kijelölt sprite memória foglalása (tömörítés nélkül): ") +
          std::to_string(own.unpacked) + msg("\r\nA kompresszorozott mérete: ") +
          std::to_string(own.packed);
@@ -42,10 +46,13 @@ std::string SpriteSizeReportText(const Worksheet& sheet) {
             msg(" különböző színt tartalmaz.");
   int unpacked = 0, packed = 0;
   for (size_t i = 0; i < sheet.Sprites.size(); ++i) {
-    const Sizes z = measure(enc, sheet.Sprites[i]);
-    if (!z.ok && static_cast<int>(i) != sheet.SelectedSprite) refused += "\r\n" + enc.Error;
+    // The selected sprite's figures are those measured above.
+    const bool selected = static_cast<int>(i) == sheet.SelectedSprite;
+    const Sizes z = selected ? own : measure(enc, sheet.Sprites[i]);
+    if (!z.ok && !selected) refused += "\r\n" + enc.Error;
     unpacked += z.unpacked;
     packed += z.packed;
+    if (!selected && progress) progress(++done, total);
   }
   text += msg("\r\n\r\nA teljes sprite atlasz memória foglalása (tömörítés nélkül): ") +
           std::to_string(unpacked) + msg("\r\nA teljes sprite atlasz kompresszorozott mérete: ") +

@@ -157,6 +157,9 @@ class Worksheet {
   // Called after the document was replaced by a load, an undo or a redo, so
   // that views rebuild what they show.
   std::function<void()> OnDocumentReplaced;
+  // Called after every pushed snapshot, that is after every command that
+  // changed the document.
+  std::function<void()> OnSnapshotPushed;
 
   // Palette and PaletteBGR from the colour table.
   void InitEditor();
@@ -205,7 +208,8 @@ class Worksheet {
   // Modified; false with error set when it cannot be written.
   bool SaveWorksheet(const std::string& path, std::string* error = nullptr);
   // Reads the file; on success selects the first scene, animation and sprite,
-  // pushes a snapshot when there are sprites and clears Modified. A file that
+  // starts a new undo history (with a snapshot when there are sprites) and
+  // clears Modified. A file that
   // cannot be read or is refused changes nothing.
   bool LoadWorksheet(const std::string& path, std::string* error = nullptr);
 

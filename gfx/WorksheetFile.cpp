@@ -189,6 +189,9 @@ Bytes Worksheet::WriteWorksheet() const {
 bool Worksheet::ReadWorksheet(const uint8_t* data, size_t length, std::string* error) {
   try {
     if (length < 8) throw Refused("rövidebb 8 byte-nál");
+    // Another kind of file that happens to have digits after its first four
+    // bytes must not be read as a worksheet.
+    if (std::memcmp(data, "TVCW", 4) != 0) throw Refused("nem \"TVCW\" az eleje, nem munkalap");
     int v = 0;
     for (int i = 4; i < 8; ++i) {
       if (data[i] < '0' || data[i] > '9') throw Refused("a verziószáma nem szám");
@@ -342,6 +345,10 @@ bool Worksheet::LoadWorksheet(const std::string& path, std::string* error) {
   SelectedAnimRow = !Anims.empty() && !Anims[0].Rows.empty() ? 1 : -1;
   SelectedSprite = Sprites.empty() ? -1 : 0;
   SelectionRect = {-1, -1, -1, -1};
+  // The opened file starts its own history: an undo must never bring back
+  // the document that was open before under this file's name.
+  UndoSnapshots.clear();
+  UndoIndex = -1;
   if (!Sprites.empty()) PushUndoSnapshot();
   Modified = false;
   if (OnDocumentReplaced) OnDocumentReplaced();
@@ -363,6 +370,7 @@ int Worksheet::PushUndoSnapshot() {
     UndoSnapshots.erase(UndoSnapshots.begin());
   UndoIndex = static_cast<int>(UndoSnapshots.size()) - 1;
   Modified = true;
+  if (OnSnapshotPushed) OnSnapshotPushed();
   return UndoIndex;
 }
 

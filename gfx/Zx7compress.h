@@ -48,6 +48,8 @@ class ZX7Compress {
   void WriteEliasGamma(uint32_t value);
   static uint32_t EliasGammaBits(uint32_t value);
   static uint32_t CountBits(uint32_t offset, uint32_t length);
+  // Offers position i the match lengths from..to at one offset.
+  void TryLengths(uint32_t i, uint32_t offset, uint32_t from, uint32_t to);
 
   std::vector<uint8_t> output_;
   uint32_t outputIndex_ = 0;

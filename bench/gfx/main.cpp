@@ -3,6 +3,9 @@
 // worksheet (every sprite converted and ZX7- or RLE-compressed as the export
 // does; the goal is under one second).
 //
+// Long runs and repeats of 48 to 128 KB are compressed once each and timed
+// against a goal of at most one second for any 64 KB block.
+//
 // The reference ZX7 packer publishes no speed figures, only that its optimal
 // parse is "nearly instantaneous on modern computers"; its format is fixed,
 // so our streams have the reference's ratio by construction.
@@ -57,6 +60,16 @@ void zx7Figures(const char* what, const gfx::Bytes& data) {
               100.0 * double(packed) / double(data.size()), double(data.size()) / 1024 / s);
 }
 
+// The time of one compression of a block, against the goal of at most one
+// second for any 64 KB block.
+void zx7Once(const char* what, const gfx::Bytes& data) {
+  const auto start = Clock::now();
+  const size_t packed = gfx::zx7Pack(data).value_or(gfx::Bytes{}).size();
+  const double s = seconds(start);
+  std::printf("%-28s %7zu -> %7zu bytes  %6.3f s%s\n", what, data.size(), packed, s,
+              data.size() <= 65536 && s > 1.0 ? "  GOAL MISSED" : "");
+}
+
 }  // namespace
 
 int main() {
@@ -77,6 +90,27 @@ int main() {
   for (auto& b : random) b = static_cast<uint8_t>(rng());
   zx7Figures("48 KB of sprite data", spriteData);
   zx7Figures("48 KB of random data", random);
+
+  // Long runs and repeats, once each (the goal: at most 1 s for 64 KB).
+  zx7Once("48 KB of zeros", gfx::Bytes(48 * 1024, 0));
+  zx7Once("64 KB of one byte", gfx::Bytes(65536, 0xE5));
+  zx7Once("128 KB of one byte", gfx::Bytes(131072, 0x55));
+  gfx::Bytes noisy(65536, 0);
+  for (size_t i = 0; i < noisy.size(); i += 1 + rng() % 2000)
+    noisy[i] = static_cast<uint8_t>(rng());
+  zx7Once("64 KB of zeros with noise", noisy);
+  gfx::Bytes period;
+  while (period.size() < 65536) period.insert(period.end(), random.begin(), random.begin() + 200);
+  period.resize(65536);
+  zx7Once("64 KB of a 200-byte period", period);
+  gfx::Bytes pairs(65536);
+  for (size_t i = 0; i < pairs.size(); ++i) pairs[i] = i % 2 ? 0x0F : 0xF0;
+  zx7Once("64 KB of two bytes in turn", pairs);
+  gfx::Bytes sprite64;
+  while (sprite64.size() < 65536)
+    sprite64.insert(sprite64.end(), spriteData.begin(), spriteData.end());
+  sprite64.resize(65536);
+  zx7Once("64 KB of sprite data", sprite64);
 
   const auto start = Clock::now();
   size_t raw = 0, packed = 0;

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -27,9 +28,13 @@
 namespace gfx::ui {
 
 namespace {
-// The symbols of the player buttons; playing shows the pause symbol.
-const char* const kPlay = "▶";
-const char* const kPause = "⏸";
+// The player buttons show the style's media icons: the fonts of many
+// systems have no glyphs for the player symbols.
+void setPlayerIcon(QPushButton* button, QStyle::StandardPixmap icon, const char* tip) {
+  button->setText(QString());
+  button->setIcon(button->style()->standardIcon(icon));
+  button->setToolTip(QString::fromUtf8(tip));
+}
 }  // namespace
 
 TFormMemoDebug::TFormMemoDebug(QWidget* parent) : QDialog(parent) {
@@ -96,19 +101,27 @@ AnimTab::AnimTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
   auto* scroll = new QScrollArea(viewSide);
   scroll->setObjectName("ScrollBoxAnimView");
   scroll->setAlignment(Qt::AlignCenter);
-  scroll->setMinimumSize(530, 490);
+  // The view scrolls inside its box; the box gives way first, so that the
+  // page with all its commands fits a 1280 x 800 window.
+  scroll->setMinimumSize(280, 180);
   ImageAnimView = new IndexImageView;
   ImageAnimView->setObjectName("ImageAnimView");
   ImageAnimView->setFixedSize(512, 480);
   scroll->setWidget(ImageAnimView);
   viewLayout->addWidget(scroll, 1);
   auto* player = new QHBoxLayout;
-  BtnAnimFirst = namedButton("BtnAnimFirst", "⏮", viewSide);
-  BtnAnimPrev = namedButton("BtnAnimPrev", "◀", viewSide);
-  BtnAnimNext = namedButton("BtnAnimNext", "▶", viewSide);
-  BtnAnimLast = namedButton("BtnAnimLast", "⏭", viewSide);
-  BtnAnimStop = namedButton("BtnAnimStop", "⏹", viewSide);
-  BtnAnimPlay = namedButton("BtnAnimPlay", kPlay, viewSide);
+  BtnAnimFirst = namedButton("BtnAnimFirst", "", viewSide);
+  BtnAnimPrev = namedButton("BtnAnimPrev", "", viewSide);
+  BtnAnimNext = namedButton("BtnAnimNext", "", viewSide);
+  BtnAnimLast = namedButton("BtnAnimLast", "", viewSide);
+  BtnAnimStop = namedButton("BtnAnimStop", "", viewSide);
+  BtnAnimPlay = namedButton("BtnAnimPlay", "", viewSide);
+  setPlayerIcon(BtnAnimFirst, QStyle::SP_MediaSkipBackward, "Első fázis");
+  setPlayerIcon(BtnAnimPrev, QStyle::SP_MediaSeekBackward, "Előző fázis");
+  setPlayerIcon(BtnAnimNext, QStyle::SP_MediaSeekForward, "Következő fázis");
+  setPlayerIcon(BtnAnimLast, QStyle::SP_MediaSkipForward, "Utolsó fázis");
+  setPlayerIcon(BtnAnimStop, QStyle::SP_MediaStop, "Leállítás");
+  setPlayerIcon(BtnAnimPlay, QStyle::SP_MediaPlay, "Lejátszás");
   for (QPushButton* b :
        {BtnAnimFirst, BtnAnimPrev, BtnAnimNext, BtnAnimLast, BtnAnimStop, BtnAnimPlay})
     player->addWidget(b);
@@ -133,14 +146,12 @@ AnimTab::AnimTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
   const std::string columns =
       "20,-; 150,Sprite; 33,Poz.X; 33,Poz.Y; 50,Tükrözve; 30,Vár; 35,Trigger; 40,ctrl.X 1; "
       "40,ctrl.Y 1; 40,ctrl.X 2; 40,ctrl.Y 2";
-  if (Frame.OnSetupGridColumns)
-    Frame.OnSetupGridColumns(GridAnim, columns);
-  else
-    TFrameGraphEditor::SetupGridColumns(GridAnim, columns);
+  Frame.SetupGrid(GridAnim, columns);
   TxtAnimGridEdit = new GridCellEditor("TxtAnimGridEdit", GridAnim);
   TxtAnimGridEdit->AllowMinus = [this] { return Sheet.CellEditAllowsMinus; };
   TxtAnimGridEdit->OnCommit = [this] { commitCellEdit(); };
   gridLayout->addWidget(GridAnim, 1);
+  fitColumns(GridAnim);
   auto* rowButtons = new QHBoxLayout;
   BtnAnimRowNew = namedButton("BtnAnimRowNew", "Új elem", gridSide);
   BtnAnimRowClone = namedButton("BtnAnimRowClone", "Elem duplikálása", gridSide);
@@ -155,8 +166,8 @@ AnimTab::AnimTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
 
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(head);
-  layout->addWidget(viewSide);
-  layout->addWidget(gridSide, 1);
+  layout->addWidget(viewSide, 1);
+  layout->addWidget(gridSide);
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
@@ -321,8 +332,18 @@ void AnimTab::RefreshAnimListNames() {
 
 void AnimTab::RefreshAnimHead() {
   AnimHeadElement* a = Anim.Current();
-  if (!a) return;
   Filling = true;
+  if (!a) {
+    // No animation: the fields show nothing of a worksheet open before.
+    TxtAnimName->clear();
+    ChkAnimHeadLoop->setChecked(false);
+    TxtAnimHeadTag->clear();
+    ChkAnimFixXKoordSave->setChecked(false);
+    ChkAnimFixYKoordSave->setChecked(false);
+    LblAnimIndex->clear();
+    Filling = false;
+    return;
+  }
   TxtAnimName->setText(fromAnsi(a->Name));
   ColBoxAnimBackColor->setCurrentIndex(a->BackColor & 15);
   CmbAnimVidMode->setCurrentIndex(a->VideoMode <= 2 ? a->VideoMode : 2);
@@ -338,8 +359,12 @@ void AnimTab::RefreshAnimGrid() {
   const QSignalBlocker block(GridAnim);
   AnimHeadElement* a = Anim.Current();
   const int n = a ? int(a->Rows.size()) : 0;
-  GridAnim->clearContents();
+  // The cells are rewritten in place: clearing the grid would reset its
+  // model, and a double-click whose first click refreshed the grid would
+  // then reach no cell.
   GridAnim->setRowCount(std::max(n, 1));
+  if (n == 0)
+    for (int c = 0; c < 11; ++c) delete GridAnim->takeItem(0, c);
   for (int i = 0; i < n; ++i) {
     const AnimRowElement& r = a->Rows[size_t(i)];
     const QString cells[11] = {QString(),
@@ -353,7 +378,12 @@ void AnimTab::RefreshAnimGrid() {
                                QString::number(r.CtrlY1),
                                QString::number(r.CtrlX2),
                                QString::number(r.CtrlY2)};
-    for (int c = 0; c < 11; ++c) GridAnim->setItem(i, c, new QTableWidgetItem(cells[c]));
+    for (int c = 0; c < 11; ++c) {
+      if (QTableWidgetItem* item = GridAnim->item(i, c))
+        item->setText(cells[c]);
+      else
+        GridAnim->setItem(i, c, new QTableWidgetItem(cells[c]));
+    }
   }
   if (Sheet.SelectedAnimRow >= 1 && Sheet.SelectedAnimRow <= n)
     GridAnim->setCurrentCell(Sheet.SelectedAnimRow - 1, std::max(Sheet.AnimGridCol, 1));
@@ -391,7 +421,10 @@ void AnimTab::LBoxAnimClick() {
 }
 
 void AnimTab::showPlayState() {
-  BtnAnimPlay->setText(Anim.Playing ? kPause : kPlay);
+  if (Anim.Playing)
+    setPlayerIcon(BtnAnimPlay, QStyle::SP_MediaPause, "Szünet");
+  else
+    setPlayerIcon(BtnAnimPlay, QStyle::SP_MediaPlay, "Lejátszás");
   if (Anim.Playing && !Timer1->isActive()) Timer1->start();
   if (!Anim.Playing) Timer1->stop();
   selectGridRow(Sheet.SelectedAnimRow);

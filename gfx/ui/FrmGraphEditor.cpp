@@ -1,23 +1,32 @@
 #include "gfx/ui/FrmGraphEditor.h"
 
+#include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QHeaderView>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include "asm/DataLines.h"
 #include "base/Text.h"
@@ -44,16 +53,41 @@ QScrollArea* scrolling(QWidget* content, const char* name) {
 
 }  // namespace
 
+// The clipboard is the user's: opening a worksheet leaves it alone.
 TFrameGraphEditor::TFrameGraphEditor(QWidget* parent) : QWidget(parent) {
-  if (QClipboard* clipboard = QGuiApplication::clipboard())
-    clipboard->setText(QString::fromStdString(Worksheet::HalfSineText()));
   Sheet.OnDocumentReplaced = [this] { refresh(); };
+  Sheet.OnSnapshotPushed = [this] { showSummary(); };
+  // The placement key is followed wherever the focus is inside the frame:
+  // placing a sprite moves the focus to the grid, which then gets the
+  // key's release.
+  qApp->installEventFilter(this);
 }
 
 // The pages use the worksheet: they go before it.
 TFrameGraphEditor::~TFrameGraphEditor() {
+  qApp->removeEventFilter(this);
   Sheet.OnDocumentReplaced = nullptr;
+  Sheet.OnSnapshotPushed = nullptr;
   delete PageControlScene;
+}
+
+bool TFrameGraphEditor::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      auto* widget = qobject_cast<QWidget*>(watched);
+      if (key->key() == Qt::Key_A && !key->isAutoRepeat() && widget && isAncestorOf(widget))
+        PlaceKeyHeld = event->type() == QEvent::KeyPress;
+      break;
+    }
+    case QEvent::ApplicationDeactivate:
+      PlaceKeyHeld = false;  // the release goes to another program
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TFrameGraphEditor::InitEditor() {
@@ -61,6 +95,8 @@ void TFrameGraphEditor::InitEditor() {
   if (OnFormatBytes) Sheet.OnFormatBytes = OnFormatBytes;
   if (OnFormatWords) Sheet.OnFormatWords = OnFormatWords;
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
   auto* buttons = new QHBoxLayout;
   LblSummary = new QLabel(this);
   LblSummary->setObjectName("LblSummary");
@@ -111,7 +147,12 @@ void TFrameGraphEditor::InitEditor() {
   ChkSprEditViewVisible->setLayoutDirection(Qt::RightToLeft);
   ChkSprEditViewVisible->setChecked(true);
   PageControlScene->setCornerWidget(ChkSprEditViewVisible);
-  connect(ChkSprEditViewVisible, &QCheckBox::toggled, spriteArea, &QWidget::setVisible);
+  connect(ChkSprEditViewVisible, &QCheckBox::toggled, this, [this](bool on) {
+    Sprites->PanelSprEditorMain->setVisible(on);
+    SplitDefault();
+  });
+  connect(Splitter1, &QSplitter::splitterMoved, this, [this] { SplitterDragged = true; });
+  Splitter1->setChildrenCollapsible(false);
   layout->addWidget(Splitter1, 1);
   // Sprites renamed or deleted change what the scenes and animations show.
   Sprites->OnSceneRowsChanged = [this] {
@@ -119,6 +160,33 @@ void TFrameGraphEditor::InitEditor() {
     TabSheetAnim->RefreshAll();
   };
   refresh();
+}
+
+// The pages get the height they need to show every control, the sprite
+// editor the rest; with the editor hidden the atlas keeps its own height and
+// the pages take the rest. A splitter the user dragged keeps its place until
+// the editor is shown or hidden again.
+void TFrameGraphEditor::SplitDefault() {
+  if (!Splitter1) return;
+  const int total = Splitter1->height() - Splitter1->handleWidth();
+  if (total <= 0) return;
+  SplitterDragged = false;
+  // The tallest page counts, not only the one in front.
+  int pages = 0;
+  for (int i = 0; i < PageControlScene->count(); ++i)
+    if (PageControlScene->isTabVisible(i))
+      pages = std::max(pages, PageControlScene->widget(i)->minimumSizeHint().height());
+  pages += PageControlScene->tabBar()->sizeHint().height() + 4;
+  const int sprites = Sprites->minimumSizeHint().height();
+  if (ChkSprEditViewVisible->isChecked())
+    Splitter1->setSizes({std::max(total - pages, sprites), pages});
+  else
+    Splitter1->setSizes({sprites, std::max(total - sprites, pages)});
+}
+
+void TFrameGraphEditor::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!SplitterDragged) SplitDefault();
 }
 
 void TFrameGraphEditor::showMessage(const QString& text) {
@@ -133,6 +201,11 @@ void TFrameGraphEditor::refresh() {
   Sprites->RefreshAll();
   TabSheetScene->RefreshAll();
   TabSheetAnim->RefreshAll();
+  showSummary();
+}
+
+void TFrameGraphEditor::showSummary() {
+  if (!LblSummary) return;
   LblSummary->setText(QString("%1 sprite, %2 pálya, %3 animáció")
                           .arg(Sheet.Sprites.size())
                           .arg(Sheet.Scenes.size())
@@ -180,6 +253,17 @@ void TFrameGraphEditor::SetupGridColumns(QTableWidget* grid, const std::string& 
     grid->setHorizontalHeaderItem(
         c.Column, new QTableWidgetItem(c.HasTitle ? QString::fromStdString(c.Title) : QString()));
   }
+}
+
+void TFrameGraphEditor::SetupGrid(QTableWidget* grid, const std::string& spec) {
+  if (OnSetupGridColumns)
+    OnSetupGridColumns(grid, spec);
+  else
+    SetupGridColumns(grid, spec);
+  // A column without a title has an empty header; without a header item the
+  // grid would number it.
+  for (int c = 0; c < grid->columnCount(); ++c)
+    if (!grid->horizontalHeaderItem(c)) grid->setHorizontalHeaderItem(c, new QTableWidgetItem);
 }
 
 void TFrameGraphEditor::RefreshSceneSelection() {
@@ -255,9 +339,64 @@ std::array<uint8_t, 4> TFrameGraphEditor::ReadPalette4() const {
   return Sprites ? Sprites->ReadPalette4() : std::array<uint8_t, 4>{0, 10, 12, 9};
 }
 
+bool TFrameGraphEditor::RunOffWindow(const QString& label, int steps,
+                                     std::function<void(std::atomic<int>& done)> work) {
+  struct State {
+    std::atomic<int> done{0};
+    std::atomic<bool> finished{false};
+  };
+  auto state = std::make_shared<State>();
+  std::thread worker([state, work = std::move(work)] {
+    work(state->done);
+    state->finished = true;
+  });
+  // The frame takes no input meanwhile; it may still go (its tab closed)
+  // while the loop below runs, and then nothing of it is touched after.
+  setEnabled(false);
+  QPointer<TFrameGraphEditor> self(this);
+  QPointer<QProgressDialog> progress = new QProgressDialog(label, QString(), 0, steps, this);
+  progress->setObjectName("ProgressOffWindow");
+  progress->setWindowModality(Qt::WindowModal);
+  progress->setMinimumDuration(100);
+  progress->setCancelButton(nullptr);
+  progress->setValue(0);
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(20);
+  int shown = 0;
+  // The dialog is told of changes only: a value at the start of the range
+  // would start its waiting time again and keep it hidden.
+  connect(&poll, &QTimer::timeout, &loop, [&] {
+    const int now = std::min(int(state->done), steps);
+    if (progress && now != shown) progress->setValue(shown = now);
+    if (state->finished) loop.quit();
+  });
+  poll.start();
+  loop.exec();
+  if (!self) {
+    worker.detach();  // it holds nothing but its own copies
+    return false;
+  }
+  worker.join();
+  delete progress;
+  setEnabled(true);
+  return true;
+}
+
+// Compressing a large atlas takes a while: the report is made off the
+// window from a copy of the sprites.
 void TFrameGraphEditor::BtnSprCompressInfoClick() {
-  const std::string text = SpriteSizeReportText(Sheet);
-  if (!text.empty()) showMessage(QString::fromStdString(base::text::cp1250ToUtf8(text)));
+  if (Sheet.SelectedSprite < 0 || Sheet.SelectedSprite >= int(Sheet.Sprites.size())) return;
+  auto copy = std::make_shared<Worksheet>();
+  copy->Sprites = Sheet.Sprites;
+  copy->SelectedSprite = Sheet.SelectedSprite;
+  auto text = std::make_shared<std::string>();
+  const bool done =
+      RunOffWindow(QString::fromUtf8("A sprite-ok tömörítése..."), int(copy->Sprites.size()),
+                   [copy, text](std::atomic<int>& step) {
+                     *text = SpriteSizeReportText(*copy, [&step](int done, int) { step = done; });
+                   });
+  if (done && !text->empty()) showMessage(QString::fromStdString(base::text::cp1250ToUtf8(*text)));
 }
 
 }  // namespace gfx::ui

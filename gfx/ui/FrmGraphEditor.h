@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,8 +35,6 @@ class TFrameGraphEditor : public QWidget {
   Q_OBJECT
 
  public:
-  // Puts the 96-number half sine table on the clipboard, as every opening
-  // of a graphics tab does.
   explicit TFrameGraphEditor(QWidget* parent = nullptr);
   ~TFrameGraphEditor() override;
 
@@ -83,6 +82,8 @@ class TFrameGraphEditor : public QWidget {
   // Grid columns from "width,title; ..." items, "-" for no title; used
   // when the main window bound no OnSetupGridColumns.
   static void SetupGridColumns(QTableWidget* grid, const std::string& spec);
+  // The columns of a page's grid through OnSetupGridColumns (or the above).
+  void SetupGrid(QTableWidget* grid, const std::string& spec);
   // The selected sprite changed from a scene or animation view: the atlas
   // and the pixel editor follow (previous: the sprite selected before).
   void SpriteSelectionChanged(int previous);
@@ -122,6 +123,10 @@ class TFrameGraphEditor : public QWidget {
   CollisionTab* TabSheetTazmorTable = nullptr;
   QPushButton* BtnSprCompressInfo = nullptr;
 
+  // The "A" key held down over the frame (a click on the scene view then
+  // places the selected sprite).
+  bool PlaceKeyHeld = false;
+
  public slots:
   void BtnSprCompressInfoClick();
   // The font set of the sprites with font characters, to the clipboard; and
@@ -129,8 +134,22 @@ class TFrameGraphEditor : public QWidget {
   void GenFntSetClick();
   void ChkFontSetClick();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  bool SplitterDragged = false;
+  // Runs work on a worker thread while the window keeps answering and the
+  // frame takes no input; a progress window (steps long, work counts done;
+  // 0 steps: a busy bar) shows after a tenth of a second. work may touch
+  // only what it owns.
+  // False when the frame was closed meanwhile.
+  bool RunOffWindow(const QString& label, int steps,
+                    std::function<void(std::atomic<int>& done)> work);
+  void SplitDefault();
   void refresh();
+  void showSummary();
 };
 
 }  // namespace gfx::ui

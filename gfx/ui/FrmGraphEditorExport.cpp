@@ -5,6 +5,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <memory>
+#include <optional>
 
 #include "base/Text.h"
 #include "gfx/GraphicsExport.h"
@@ -50,12 +52,34 @@ int TFrameGraphEditor::ExportToProgramData() {
           : nullptr;
   if (flags == -1 || !target) return 0;
 
-  GraphicsExport exporter(Sheet);
-  exporter.OnFormatBytes = OnFormatBytes;
-  exporter.OnFormatWords = OnFormatWords;
-  auto result = exporter.Export(flags);
+  // The export compresses, which can take a while: it runs off the window
+  // on a copy of the document, whose settled sprites, scenes and animations
+  // then replace the frame's (the frame takes no input meanwhile).
+  struct Job {
+    Worksheet Doc;
+    std::optional<GraphicsExport::Result> Result;
+    std::string Error;
+  };
+  auto job = std::make_shared<Job>();
+  job->Doc.Sprites = Sheet.Sprites;
+  job->Doc.Scenes = Sheet.Scenes;
+  job->Doc.Anims = Sheet.Anims;
+  const bool finished =
+      RunOffWindow(QString::fromUtf8("Exportálás..."), 0,
+                   [job, flags, bytes = OnFormatBytes, words = OnFormatWords](std::atomic<int>&) {
+                     GraphicsExport exporter(job->Doc);
+                     exporter.OnFormatBytes = bytes;
+                     exporter.OnFormatWords = words;
+                     job->Result = exporter.Export(flags);
+                     if (!job->Result) job->Error = exporter.Error;
+                   });
+  if (!finished) return 0;
+  Sheet.Sprites = std::move(job->Doc.Sprites);
+  Sheet.Scenes = std::move(job->Doc.Scenes);
+  Sheet.Anims = std::move(job->Doc.Anims);
+  auto& result = job->Result;
   if (!result) {
-    showMessage(fromCp1250(exporter.Error));
+    showMessage(fromCp1250(job->Error));
     return 0;
   }
   // The editor holds UTF-8; only the exported text is converted, so the rest

@@ -124,10 +124,7 @@ QString TFormSprParam::DigitsOnly(const QString& text) {
   return digits.isEmpty() ? QString("1") : digits;
 }
 
-bool TFormSprParam::HasAccent(const std::string& name) {
-  static const std::string accents = base::text::msg("áíűőüöúóé");
-  return base::text::lower(name).find_first_of(accents) != std::string::npos;
-}
+bool TFormSprParam::HasAccent(const std::string& name) { return SpriteNameHasAccent(name); }
 
 QStringList TFormSprParam::DrawerNames(int type, int compression) {
   static const char* const plain[6][2] = {

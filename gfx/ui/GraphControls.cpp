@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 
 #include "base/Text.h"
@@ -44,6 +45,13 @@ void silenceChildren(QObject* parent) {
   for (QObject* child : parent->findChildren<QObject*>()) child->blockSignals(true);
 }
 
+void fitColumns(QTableWidget* grid) {
+  int width = grid->verticalHeader()->sizeHint().width() + 2 * grid->frameWidth() +
+              grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
+  for (int c = 0; c < grid->columnCount(); ++c) width += grid->columnWidth(c);
+  grid->setMinimumWidth(width);
+}
+
 void makeRowsDraggable(QTableWidget* grid, std::function<void(int, int)> moved) {
   QHeaderView* header = grid->verticalHeader();
   header->show();
@@ -76,13 +84,21 @@ void GridCellEditor::openOver(int row, int column) {
   setFocus();
 }
 
+// The focus goes back to the grid before the editor hides: a focused widget
+// that hides hands the focus on as Tab would, and the grid takes that as a
+// step to the next cell, which would make the edit land there.
+void GridCellEditor::dismiss() {
+  if (hasFocus()) Grid->setFocus(Qt::OtherFocusReason);
+  hide();
+}
+
 void GridCellEditor::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Escape) {
-    hide();
+    dismiss();
     return;
   }
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-    hide();
+    dismiss();
     if (OnCommit) OnCommit();
     return;
   }

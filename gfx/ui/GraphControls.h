@@ -26,6 +26,10 @@ void filterNumberBox(QLineEdit* box, bool allowMinus);
 // none of its handlers.
 void silenceChildren(QObject* parent);
 
+// The grid at least as wide as all its columns, its row header and a
+// vertical scroll bar.
+void fitColumns(QTableWidget* grid);
+
 // Rows of the grid are dragged to a new place by their header; the grid
 // keeps its own order (it is refilled from the document) and moved gets
 // the grid rows (1-based) the row came from and went to.
@@ -38,6 +42,8 @@ class GridCellEditor : public QLineEdit {
  public:
   GridCellEditor(const char* name, QTableWidget* grid);
   void openOver(int row, int column);
+  // Hides the editor, the grid keeping its current cell and the focus.
+  void dismiss();
   std::function<bool()> AllowMinus;
   std::function<void()> OnCommit;
 

@@ -1,6 +1,5 @@
 #include "gfx/ui/IndexPicture.h"
 
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -69,14 +68,6 @@ void IndexImageView::mouseReleaseEvent(QMouseEvent* e) {
 }
 void IndexImageView::leaveEvent(QEvent*) {
   if (OnMouseLeave) OnMouseLeave();
-}
-void IndexImageView::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_A && !e->isAutoRepeat()) KeyA = true;
-  QWidget::keyPressEvent(e);
-}
-void IndexImageView::keyReleaseEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_A && !e->isAutoRepeat()) KeyA = false;
-  QWidget::keyReleaseEvent(e);
 }
 
 }  // namespace gfx::ui

@@ -30,7 +30,6 @@ class IndexImageView : public QWidget {
   // Buffer pixel under a widget point: divided by the rounded ratios of
   // the widget's size to the picture's.
   QPoint toPixel(const QPoint& p) const;
-  bool keyAHeld() const { return KeyA; }
 
   std::function<void(QMouseEvent*)> OnMouseDown, OnMouseMove, OnMouseUp;
   std::function<void()> OnMouseLeave;
@@ -41,12 +40,9 @@ class IndexImageView : public QWidget {
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void leaveEvent(QEvent*) override;
-  void keyPressEvent(QKeyEvent* e) override;
-  void keyReleaseEvent(QKeyEvent* e) override;
 
  private:
   QImage Picture;
-  bool KeyA = false;
 };
 
 }  // namespace gfx::ui

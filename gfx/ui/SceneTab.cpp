@@ -14,6 +14,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -33,6 +35,31 @@ QLineEdit* edit(const char* name, const QString& text, QWidget* parent) {
   auto* e = new QLineEdit(text, parent);
   e->setObjectName(name);
   return e;
+}
+
+// The eye of a visible row, painted: the fonts of many systems have no eye
+// glyph. A 14 x 12 almond with a dark pupil.
+const QIcon& eyeIcon() {
+  static const QIcon icon = [] {
+    QPixmap eye(14, 12);
+    eye.fill(Qt::transparent);
+    QPainter p(&eye);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath almond;
+    almond.moveTo(0.5, 6);
+    almond.quadTo(7, -2.5, 13.5, 6);
+    almond.quadTo(7, 14.5, 0.5, 6);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    p.drawPath(almond);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 70, 140));
+    p.drawEllipse(QPointF(7, 6), 2.6, 2.6);
+    p.setBrush(Qt::black);
+    p.drawEllipse(QPointF(7, 6), 1.2, 1.2);
+    return QIcon(eye);
+  }();
+  return icon;
 }
 
 }  // namespace
@@ -110,14 +137,19 @@ SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
   ScrollBoxSceneView = new QScrollArea(viewSide);
   ScrollBoxSceneView->setObjectName("ScrollBoxSceneView");
   ScrollBoxSceneView->setAlignment(Qt::AlignCenter);
-  ScrollBoxSceneView->setMinimumSize(550, 500);
+  // The view scrolls inside its box; the box gives way first, so that the
+  // page with all its commands fits a 1280 x 800 window.
+  ScrollBoxSceneView->setMinimumSize(280, 180);
   ImageSceneView = new IndexImageView;
   ImageSceneView->setObjectName("ImageSceneView");
   ScrollBoxSceneView->setWidget(ImageSceneView);
   viewLayout->addWidget(ScrollBoxSceneView, 1);
-  // The control strip in two rows: the alignment grid, then the view options.
+  // The control strip in four short rows: the alignment grid, then the view
+  // options, so that the view side stays narrow.
+  auto* arrange = new QHBoxLayout;
   auto* strip = new QHBoxLayout;
   auto* options = new QHBoxLayout;
+  auto* moveAll = new QHBoxLayout;
   ChkArrangeGrid = namedCheck("ChkArrangeGrid", "Rácsra igazít:", viewSide);
   TxtSceneGridW = edit("TxtSceneGridW", "8", viewSide);
   TxtSceneGridH = edit("TxtSceneGridH", "8", viewSide);
@@ -132,7 +164,8 @@ SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
   ChkAllSceneMove = namedCheck("ChkAllSceneMove", "Teljes pálya mozgatása:", viewSide);
   LblSceneEditorCoord = new QLabel(viewSide);
   LblSceneEditorCoord->setObjectName("LblSceneEditorCoord");
-  strip->addWidget(ChkArrangeGrid);
+  arrange->addWidget(ChkArrangeGrid);
+  arrange->addStretch(1);
   strip->addWidget(new QLabel("Igazítási rács mérete:", viewSide));
   strip->addWidget(TxtSceneGridW);
   strip->addWidget(new QLabel("x", viewSide));
@@ -141,10 +174,13 @@ SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
   options->addWidget(ChkSceneVievZoom2x);
   options->addWidget(ChkSceneMarkerVisible);
   options->addWidget(PnlSceneMarkerColor);
-  options->addWidget(ChkAllSceneMove);
   options->addStretch(1);
+  moveAll->addWidget(ChkAllSceneMove);
+  moveAll->addStretch(1);
+  viewLayout->addLayout(arrange);
   viewLayout->addLayout(strip);
   viewLayout->addLayout(options);
+  viewLayout->addLayout(moveAll);
   viewLayout->addWidget(LblSceneEditorCoord);
 
   // ---- the row grid ----
@@ -158,18 +194,14 @@ SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
   Grid1->setSelectionMode(QAbstractItemView::SingleSelection);
   Grid1->verticalHeader()->setDefaultSectionSize(18);
   Grid1->setContextMenuPolicy(Qt::CustomContextMenu);
-  if (Frame.OnSetupGridColumns)
-    Frame.OnSetupGridColumns(Grid1, "20,-; 120,Sprite; 33,Poz.X; 33,Poz.Y; 50,Tükrözve; 40,Ism.X; "
-                                    "50,Delta XX; 50,Delta XY; 40,Ism.Y; 45,Delta Y; "
-                                    "50,Átfestés; 35,Tag");
-  else
-    Frame.SetupGridColumns(Grid1, "20,-; 120,Sprite; 33,Poz.X; 33,Poz.Y; 50,Tükrözve; 40,Ism.X; "
-                                  "50,Delta XX; 50,Delta XY; 40,Ism.Y; 45,Delta Y; "
-                                  "50,Átfestés; 35,Tag");
+  Frame.SetupGrid(Grid1,
+                  "20,-; 120,Sprite; 33,Poz.X; 33,Poz.Y; 50,Tükrözve; 40,Ism.X; "
+                  "50,Delta XX; 50,Delta XY; 40,Ism.Y; 45,Delta Y; 50,Átfestés; 35,Tag");
   TxtGridEdit = new GridCellEditor("TxtGridEdit", Grid1);
   TxtGridEdit->AllowMinus = [this] { return Sheet.CellEditAllowsMinus; };
   TxtGridEdit->OnCommit = [this] { commitGridEdit(); };
   gridLayout->addWidget(Grid1, 1);
+  fitColumns(Grid1);
   auto* rowButtons = new QGridLayout;
   BtnNewSceneRow = namedButton("BtnNewSceneRow", "Új elem", gridSide);
   BtnCloneSceneRow = namedButton("BtnCloneSceneRow", "Elem duplikálása", gridSide);
@@ -203,8 +235,8 @@ SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
 
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(head);
-  layout->addWidget(viewSide);
-  layout->addWidget(gridSide, 1);
+  layout->addWidget(viewSide, 1);
+  layout->addWidget(gridSide);
 
   for (QComboBox* box : {ColBoxSceneBackColor, ColBoxScenePal1, ColBoxScenePal2, ColBoxScenePal3})
     Frame.FillColorBox(box);
@@ -327,8 +359,7 @@ SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
     PanPress = e->position().toPoint();
     const int rowsBefore = Editor.RowCount();
     const int spriteBefore = Sheet.SelectedSprite;
-    const int hit =
-        Editor.MouseDown(b, keysOf(e->modifiers(), ImageSceneView->keyAHeld()), p.x(), p.y());
+    const int hit = Editor.MouseDown(b, keysOf(e->modifiers(), Frame.PlaceKeyHeld), p.x(), p.y());
     if (Editor.RowCount() != rowsBefore || hit >= 0) {
       RefillSceneGrid();
       selectGridRow(Sheet.SelectedSceneRow);
@@ -424,8 +455,17 @@ void SceneTab::colourListItems() {
 
 void SceneTab::ShowSceneHead() {
   SceneHeadElement* h = Editor.Current();
-  if (!h) return;
   Filling = true;
+  if (!h) {
+    // No scene: the fields show nothing of a worksheet open before.
+    TxtSceneName->clear();
+    ChkSceneExpEnable->setChecked(false);
+    ChkScnSprOverwrite->setChecked(false);
+    TxtSceneWidth->setText("128");
+    TxtSceneHeight->setText("240");
+    Filling = false;
+    return;
+  }
   TxtSceneName->setText(fromAnsi(h->Name));
   ColBoxSceneBackColor->setCurrentIndex(h->BackColor & 15);
   ColBoxScenePal1->setCurrentIndex(h->Palette[1] & 15);
@@ -465,7 +505,7 @@ void SceneTab::RefillSceneGrid() {
                                QString::number(r.Tag)};
     for (int c = 0; c < 12; ++c) {
       auto* item = new QTableWidgetItem(cells[c]);
-      if (c == 0 && !(r.Flags & 0x40)) item->setText(QString::fromUtf8("👁"));
+      if (c == 0 && !(r.Flags & 0x40)) item->setIcon(eyeIcon());
       Grid1->setItem(g - 1, c, item);
     }
   }
@@ -486,6 +526,21 @@ void SceneTab::PrepareSceneView() {
   Editor.PrepareSceneView();
   SceneHeadElement* h = Editor.Current();
   if (!h) return;
+  // A scene the view cannot hold is not drawn; the line under the view says
+  // why instead of leaving the view blank without a word.
+  if (Editor.SceneViewBuffer.Empty())
+    LblSceneEditorCoord->setText(
+        h->Width > 0 && h->Height > 0
+            ? QString::fromUtf8("A pálya túl nagy a megjelenítéshez: %1 x %2 képpont "
+                                "(legfeljebb %3 képpont jeleníthető meg).")
+                  .arg(h->Width)
+                  .arg(h->Height)
+                  .arg(SceneEditor::kMaxViewPixels)
+            : QString::fromUtf8("A pálya nem jeleníthető meg: a mérete %1 x %2 képpont.")
+                  .arg(h->Width)
+                  .arg(h->Height));
+  else if (!LblSceneEditorCoord->text().startsWith("Koord"))
+    LblSceneEditorCoord->clear();
   const int f = ChkSceneVievZoom2x->isChecked() ? 4 : 2;
   const int w = Editor.SceneViewBuffer.Width, ht = Editor.SceneViewBuffer.Height;
   ImageSceneView->setFixedSize(std::max(w * std::max<int>(h->VideoMode, 1) * f, 1),

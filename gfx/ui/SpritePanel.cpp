@@ -108,7 +108,13 @@ SpritePanel::SpritePanel(TFrameGraphEditor* frame, Worksheet& sheet, QWidget* pa
   middle->addWidget(ScrollBoxSprEditor, 1);
   editor->addLayout(middle, 1);
   editor->addWidget(PnlSprEditRight);
-  layout->addLayout(editor, 1);
+  // The pixel editor on a panel of its own: "Sprite szerkesztő:" hides it
+  // while the atlas, which placing in scenes and animations needs, stays.
+  PanelSprEditorMain = new QWidget(this);
+  PanelSprEditorMain->setObjectName("PanelSprEditorMain");
+  editor->setContentsMargins(0, 0, 0, 0);
+  PanelSprEditorMain->setLayout(editor);
+  layout->addWidget(PanelSprEditorMain, 1);
 
   // Initial tool state: pen tool, red and black pens, zoom x 8.
   PnlSprEditForeColor->Tag = 10;
@@ -478,9 +484,9 @@ void SpritePanel::BtnSprEditCloneSpriteClick() {
   const std::string name = ansi(answer);
   switch (CloneSprite(sheet_, name)) {
     case CloneResult::NameTaken:
-      frame_->showMessage(name == Worksheet::SpriteEndMarker
-                              ? QString::fromStdString(*RefuseSpriteName(sheet_, name, -1))
-                              : QString::fromUtf8("Ilyen névvel már létezik sprite!"));
+      frame_->showMessage(sheet_.FindSpriteByName(name) >= 0
+                              ? QString::fromUtf8("Ilyen névvel már létezik sprite!")
+                              : QString::fromStdString(*RefuseSpriteName(sheet_, name, -1)));
       return;
     case CloneResult::Cloned:
       LayoutAtlas();

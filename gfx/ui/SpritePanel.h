@@ -73,6 +73,7 @@ class SpritePanel : public QWidget {
 
   // Controls, named as the frame's form names them.
   QWidget* PnlSpriteAtlas = nullptr;
+  QWidget* PanelSprEditorMain = nullptr;  // everything below the atlas
   QScrollArea* ScrollBoxSpriteAtlas = nullptr;
   SpriteAtlasView* PnlSpriteAtlasMap = nullptr;
   QMenu* PopupMenu4 = nullptr;

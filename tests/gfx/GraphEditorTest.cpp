@@ -38,7 +38,7 @@ TEST(GraphEditor, OpensLoadsUndoesAndReports) {
   QStringList messages;
   frame.OnShowMessage = [&](const QString& m) { messages << m; };
   frame.InitEditor();
-  EXPECT_TRUE(QApplication::clipboard()->text().startsWith("0,2,4,6,7,9,"));
+  EXPECT_EQ(QApplication::clipboard()->text(), "old");  // the user's clipboard stays
   EXPECT_FALSE(frame.Modified());
 
   for (int pass = 0; pass < 2; ++pass) {  // the same file opened twice

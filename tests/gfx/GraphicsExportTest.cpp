@@ -12,7 +12,9 @@
 #include "base/Files.h"
 #include "base/Text.h"
 #include "gfx/GraphicsExport.h"
+#include "tests/base/TempDir.h"
 #include "tests/gfx/Zx7Decode.h"
+#include "tests/z80/ToolRun.h"
 #include "toolchain/Toolchain.h"
 
 namespace {
@@ -158,6 +160,22 @@ TEST(GraphicsExport, GoldenTextForAssemblyAndC) {
   base::StringList cLines = linesOf("#include \"stdio.h\"\r\n#endoption\r\nmain()\r\n{\r\n}\r\n");
   exportInto(c, kAllParts | gfx::gefCTarget, cLines);
   expectGolden("export.c", cLines.text());
+}
+
+// The exported labels stand alone on indented lines: they must read as
+// labels, not as words the assembler warns about.
+TEST(GraphicsExport, TheAssemblerTakesTheExportWithoutAWarning) {
+  tvc::test::TempDir dir;
+  Worksheet w = fixtureSheet();
+  base::StringList lines = linesOf("\t\t\t\tORG\t6639\r\n");
+  exportInto(w, kAllParts, lines);
+  ASSERT_TRUE(base::files::writeFile(dir.file("export.zq80asm"), lines.text()));
+  const auto r =
+      z80test::runCommand(std::string(TVC_BIN_DIR) + "/asmbuild -o " + dir.file("export.cas") +
+                          " " + dir.file("export.zq80asm") + " 2>&1");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("Figyelem"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Sikeres"), std::string::npos) << r.out;
 }
 
 // Reads the assembled image the way the runtime does.
@@ -363,21 +381,21 @@ TEST(GraphicsExport, AnEmptyWorksheetWithoutOptionsGetsTheBareBlocks) {
       "",
       "\t;{   Sprite-ok adatai (Automatikusan beemelve!)",
       "\tSpriteCount\t\tdb 0",
-      "\tSpriteIndexArray",
+      "\tSpriteIndexArray:",
       "",
       "",
       "\tSpriteDataBuffer\tds\t0,0",
       "\tDecompressBuffer\tds\t0,0",
       "",
-      "\tSpriteBaseAddr",
+      "\tSpriteBaseAddr:",
       "",
       "\t;}",
       "\t;{   A Scene-ek adatai (Automatikusan beemelve!)",
       "\tSceneCount\t\tdb \t0\t\t; Érvénytelen adatok, csak azért kellenek, hogy a zq_80lib "
       "beforduljon",
-      "\tSceneIndexArray",
+      "\tSceneIndexArray:",
       "\t\t\t\tdw\t0",
-      "\tSceneBaseAddr",
+      "\tSceneBaseAddr:",
       "\t\t\t\tdb\t0",
       "\t;}",
       "",

@@ -6,10 +6,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
 #include <QClipboard>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -29,16 +30,11 @@
 #include "gfx/ui/SceneTab.h"
 #include "gfx/ui/SpritePanel.h"
 #include "tests/base/TempDir.h"
+#include "tests/gfx/UiTestApp.h"
 
 namespace {
 
-void ensureQtApp() {
-  static int argc = 1;
-  static char name[] = "gfx_ui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
-}
+using gfxtest::ensureQtApp;
 
 void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
            Qt::KeyboardModifiers mods = Qt::NoModifier) {
@@ -82,8 +78,10 @@ TEST_F(FrameFixture, PlaceDragUndoSaveAndLoad) {
   EXPECT_FALSE(frame->PageControlScene->isTabVisible(2));
   EXPECT_TRUE(frame->Sprites->isVisible());
   frame->ChkSprEditViewVisible->setChecked(false);
-  EXPECT_FALSE(frame->Sprites->isVisible());
+  EXPECT_FALSE(frame->Sprites->PanelSprEditorMain->isVisible());
+  EXPECT_TRUE(frame->Sprites->PnlSpriteAtlas->isVisible());  // placing needs the atlas
   frame->ChkSprEditViewVisible->setChecked(true);
+  EXPECT_TRUE(frame->Sprites->PanelSprEditorMain->isVisible());
   EXPECT_EQ(frame->PageControlScene->currentWidget(), scene);
   QTest::mouseClick(scene->BtnSceneNew, Qt::LeftButton);
   ASSERT_EQ(w.Scenes.size(), 1u);
@@ -310,6 +308,8 @@ TEST_F(FrameFixture, AnimationPlaysWithItsTimer) {
   anim->ChkAnimPlayFromFirst->setChecked(true);
   QTest::mouseClick(anim->BtnAnimPlay, Qt::LeftButton);
   EXPECT_TRUE(anim->Timer1->isActive());
+  EXPECT_EQ(anim->BtnAnimPlay->icon().pixmap(16).toImage(),
+            anim->style()->standardIcon(QStyle::SP_MediaPause).pixmap(16).toImage());
   anim->Timer1->stop();  // the test drives the ticks
   std::vector<int> shown;
   for (int i = 0; i < 8 && anim->Anim.Playing; ++i) {
@@ -319,7 +319,9 @@ TEST_F(FrameFixture, AnimationPlaysWithItsTimer) {
   }
   EXPECT_EQ(shown, (std::vector<int>{1, 1, 1, 2, 3}));
   EXPECT_FALSE(anim->Timer1->isActive());
-  EXPECT_EQ(anim->BtnAnimPlay->text(), "▶");
+  // Stopped, the button shows the play icon again.
+  EXPECT_EQ(anim->BtnAnimPlay->icon().pixmap(16).toImage(),
+            anim->style()->standardIcon(QStyle::SP_MediaPlay).pixmap(16).toImage());
   // The last phase's coin is drawn at x 20: value 1 of a type 0 sprite.
   EXPECT_EQ(anim->ImageAnimView->picture().pixel(20, 0), 0xFF000093u);
   EXPECT_EQ(anim->GridAnim->currentRow(), 2);

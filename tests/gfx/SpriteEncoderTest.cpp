@@ -102,7 +102,7 @@ TEST(SpriteEncoder, Code8RemapsHighColoursAndRestoresThePixels) {
   EXPECT_EQ(s.HeaderLength, 10);
   EXPECT_EQ(s.ColorPalette8[1], s.GetColorByte(9) * 3);
   const std::string text = s.GenerateAsm("q");
-  EXPECT_EQ(text.rfind("\tqp\r\n\t\t\t\tdb\t2+128\t\t\t;", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("\tqp:\r\n\t\t\t\tdb\t2+128\t\t\t;", 0), 0u) << text;
   EXPECT_EQ(s.ByteCounter, 8 + static_cast<int>(s.CompressedData.size()));
 }
 
@@ -121,7 +121,7 @@ TEST(SpriteEncoder, TemplatesAndTheBody) {
   Bytes px{0x21, 0x03, 0x12, 0x30};
   ASSERT_EQ(s.Convert("pal", 3, 4, 2, 0x80, px, kPal), 2);
   EXPECT_EQ(s.GenerateAsm(""),
-            "\tpal\r\n\t\t\t\tdb\t2+128\t\t\t; A sprite sz" + base::text::msg("é") + "less" +
+            "\tpal:\r\n\t\t\t\tdb\t2+128\t\t\t; A sprite sz" + base::text::msg("é") + "less" +
                 base::text::msg("é") + "ge byte-okban\r\n\t\t\t\tdb\t2\t\t\t; A sprite magass" +
                 base::text::msg("á") + "ga\r\n\t\t\t\tdb\t0,12,51,195\t; A sprite " +
                 base::text::msg("által használt") + " paletta\r\n\t\t\t\tdb\t" +

@@ -386,7 +386,7 @@ TEST(WorksheetUndo, KeepsTheLast100AndDropsTheRedoTail) {
   EXPECT_EQ(w.Sprites.back().Name, "new");
 }
 
-TEST(WorksheetUndo, UndoAfterALoadReturnsToThePreviousDocument) {
+TEST(WorksheetUndo, ALoadStartsANewHistory) {
   tvc::test::TempDir dir;
   Worksheet other;
   fill(other);
@@ -396,19 +396,37 @@ TEST(WorksheetUndo, UndoAfterALoadReturnsToThePreviousDocument) {
   w.AddSprite("mine", 2, 2, 0, 0);
   w.SelectedSprite = 0;
   w.PushUndoSnapshot();
+  w.AddSprite("mine2", 2, 2, 0, 0);
+  w.PushUndoSnapshot();
   int replaced = 0;
   w.OnDocumentReplaced = [&] { ++replaced; };
   ASSERT_TRUE(w.LoadWorksheet(dir.file("other.zq80work")));
   EXPECT_EQ(replaced, 1);
   EXPECT_EQ(w.Sprites.size(), 2u);
   EXPECT_FALSE(w.Modified);
+  EXPECT_EQ(w.UndoSnapshots.size(), 1u);
+  // Neither undo nor redo reaches the document open before.
   w.Undo();
-  EXPECT_EQ(replaced, 2);
-  ASSERT_EQ(w.Sprites.size(), 1u);
-  EXPECT_EQ(w.Sprites[0].Name, "mine");
   w.Redo();
-  EXPECT_EQ(w.Sprites.size(), 2u);
+  EXPECT_EQ(replaced, 1);
+  ASSERT_EQ(w.Sprites.size(), 2u);
+  EXPECT_EQ(w.Sprites[0].Name, other.Sprites[0].Name);
   EXPECT_EQ(w.SelectedScene, 0);
+}
+
+TEST(WorksheetFile, AnotherMagicIsRefused) {
+  tvc::test::TempDir dir;
+  Worksheet good;
+  fill(good);
+  Bytes data = good.WriteWorksheet();
+  std::copy_n("PK\3\4", 4, data.begin());
+  ASSERT_TRUE(base::files::writeFile(dir.file("zip.zq80work"), data));
+  Worksheet w;
+  std::string error;
+  EXPECT_FALSE(w.LoadWorksheet(dir.file("zip.zq80work"), &error));
+  EXPECT_NE(error.find("Hibás munkalap"), std::string::npos) << error;
+  EXPECT_NE(error.find("TVCW"), std::string::npos) << error;
+  EXPECT_TRUE(w.Sprites.empty());
 }
 
 }  // namespace

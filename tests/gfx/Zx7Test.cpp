@@ -2,6 +2,8 @@
 // decoder, the encoding limits, and the zx7pack tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 
@@ -14,6 +16,13 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// n bytes drawn from 0 .. range - 1.
+Bytes randomBlock(std::mt19937& rng, size_t n, int range) {
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<uint8_t>(rng() % range);
+  return b;
+}
 
 Bytes pack(const Bytes& in) {
   auto out = gfx::zx7Pack(in);
@@ -77,7 +86,6 @@ TEST(Zx7, TheWindowEndsAt2176) {
 }
 
 TEST(Zx7, LongRunsAreSplitIntoMatchesOfAtMost65536) {
-  // The parse walks a run's lengths one by one, so this is the slowest case.
   const Bytes in(66000, 0xAA);
   std::vector<gfxtest::Zx7Match> matches;
   ASSERT_EQ(gfxtest::zx7Decode(pack(in), &matches), in);
@@ -87,11 +95,7 @@ TEST(Zx7, LongRunsAreSplitIntoMatchesOfAtMost65536) {
 
 TEST(Zx7, RandomAndStructuredBlocksRoundTripAndRepeat) {
   std::mt19937 rng(12345);
-  auto randomBytes = [&](size_t n, int range) {
-    Bytes b(n);
-    for (auto& x : b) x = static_cast<uint8_t>(rng() % range);
-    return b;
-  };
+  auto randomBytes = [&](size_t n, int range) { return randomBlock(rng, n, range); };
   std::vector<Bytes> blocks;
   for (size_t n : {1u, 2u, 3u, 17u, 256u, 4096u, 65536u}) {
     blocks.push_back(randomBytes(n, 256));
@@ -107,6 +111,135 @@ TEST(Zx7, RandomAndStructuredBlocksRoundTripAndRepeat) {
     const Bytes out = pack(in);
     EXPECT_EQ(gfxtest::zx7Decode(out), in) << in.size();
     EXPECT_EQ(pack(in), out) << "a second compression gives other bytes";
+  }
+}
+
+// The optimal parse written out plainly: at every position each length from
+// 2 to the longest match is priced at the nearest offset that reaches it, in
+// order of length, a later candidate winning only when it is cheaper.
+std::vector<gfx::ZX7Compress::Optimal> plainParse(const Bytes& d) {
+  const uint32_t n = static_cast<uint32_t>(d.size());
+  std::vector<gfx::ZX7Compress::Optimal> t(n, {0, 0, 0});
+  std::vector<uint32_t> match(gfx::ZX7Compress::kMaxOffset + 1, 0);  // match length per offset
+  auto gamma = [](uint32_t v) {
+    uint32_t bits = 1;
+    for (; v > 1; v >>= 1) bits += 2;
+    return bits;
+  };
+  t[0].bits = 8;
+  for (uint32_t i = 1; i < n; ++i) {
+    t[i].bits = t[i - 1].bits + 9;
+    uint32_t reached = 1;
+    for (uint32_t o = 1; o <= gfx::ZX7Compress::kMaxOffset; ++o) {
+      match[o] = o <= i && d[i] == d[i - o] ? match[o] + 1 : 0;
+      const uint32_t longest = std::min<uint32_t>(match[o], gfx::ZX7Compress::kMaxLength);
+      for (uint32_t len = reached + 1; len <= longest; ++len) {
+        const uint32_t cost = t[i - len].bits + 1 + (o > 128 ? 12 : 8) + gamma(len - 1);
+        if (cost < t[i].bits) t[i] = {cost, o, len};
+      }
+      reached = std::max(reached, longest);
+    }
+  }
+  return t;
+}
+
+TEST(Zx7, TheParseIsTheCheapestWithTheShortestLengthOnTies) {
+  std::mt19937 rng(4404);
+  std::vector<Bytes> blocks;
+  for (int k = 0; k < 60; ++k) {
+    Bytes b;
+    const size_t n = 1 + rng() % 5000;
+    const int range = 1 + static_cast<int>(rng() % 6);
+    while (b.size() < n) {
+      switch (rng() % 4) {
+        case 0:  // a run
+          b.insert(b.end(), 1 + rng() % 400, static_cast<uint8_t>(rng() % range));
+          break;
+        case 3:  // short runs, often as long as an earlier one of the same byte
+          for (int j = 0; j < 8; ++j)
+            b.insert(b.end(), 1 + rng() % 6, static_cast<uint8_t>(rng() % range));
+          break;
+        case 1:  // a few values at random
+          for (int j = 0; j < 30; ++j) b.push_back(static_cast<uint8_t>(rng() % range));
+          break;
+        default:  // a copy from up to 2300 bytes back
+          if (!b.empty()) {
+            const size_t back = 1 + rng() % std::min<size_t>(b.size(), 2300);
+            for (size_t j = 0, len = 2 + rng() % 300; j < len; ++j) b.push_back(b[b.size() - back]);
+          }
+      }
+    }
+    b.resize(n);
+    blocks.push_back(b);
+  }
+  for (const Bytes& in : blocks) {
+    gfx::ZX7Compress zx7;
+    const auto n = static_cast<uint32_t>(in.size());
+    const gfx::ZX7Compress::Optimal* table = zx7.Optimize(in.data(), n);
+    ASSERT_NE(table, nullptr);
+    const auto plain = plainParse(in);
+    for (uint32_t i = 0; i < n; ++i) {
+      ASSERT_EQ(table[i].bits, plain[i].bits) << in.size() << " at " << i;
+      ASSERT_EQ(table[i].offset, plain[i].offset) << in.size() << " at " << i;
+      ASSERT_EQ(table[i].length, plain[i].length) << in.size() << " at " << i;
+    }
+  }
+}
+
+// Streams of long runs, repeats and noise, fixed by their size and FNV-1a
+// hash: long runs take the slowest paths of the parse.
+TEST(Zx7, LongInputsGiveTheirFixedStreams) {
+  std::mt19937 rng(44);
+  auto randomBytes = [&](size_t n, int range) { return randomBlock(rng, n, range); };
+  struct Case {
+    const char* what;
+    Bytes in;
+    size_t size;
+    uint64_t hash;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"48 KB of zeros", Bytes(48 * 1024, 0), 9, 0xe7940620f83a07acull});
+  cases.push_back({"64 KB of one byte", Bytes(65536, 0xE5), 9, 0xe167269dcfd5908bull});
+  cases.push_back({"66000 of one byte", Bytes(66000, 0xAA), 12, 0x684697485aefc6eeull});
+  cases.push_back({"128 KB of one byte", Bytes(131072, 0x55), 14, 0xd236d5bef3701ba1ull});
+  cases.push_back({"64 KB random", randomBytes(65536, 256), 72647, 0x4aa01bb4d615739bull});
+  cases.push_back({"64 KB of three values", randomBytes(65536, 3), 19434, 0x2871df3451ebf0a4ull});
+  Bytes picture;
+  while (picture.size() < 65536) picture.insert(picture.end(), 1 + rng() % 24, 0x11 * (rng() % 4));
+  picture.resize(65536);
+  cases.push_back({"64 KB picture", picture, 5863, 0x2d3a4d32a5313c89ull});
+  Bytes period;
+  const Bytes unit = randomBytes(200, 256);
+  while (period.size() < 65536) period.insert(period.end(), unit.begin(), unit.end());
+  period.resize(65536);
+  cases.push_back({"64 KB period 200", period, 233, 0xf7d511065a173c8cull});
+  Bytes noisy(65536, 0);
+  for (size_t i = 0; i < noisy.size(); i += 1 + rng() % 2000)
+    noisy[i] = static_cast<uint8_t>(rng());
+  cases.push_back({"64 KB zeros with noise", noisy, 363, 0x0fa1b35932248cf6ull});
+  Bytes runs(70000, 0x11);
+  const Bytes gap = randomBytes(1000, 256);
+  runs.insert(runs.end(), gap.begin(), gap.end());
+  runs.insert(runs.end(), 70000, 0x22);
+  runs.insert(runs.end(), gap.begin(), gap.end());
+  runs.insert(runs.end(), 3000, 0x11);
+  cases.push_back({"two long runs", runs, 2264, 0xbf2cac34afd60613ull});
+  Bytes near;
+  for (int k = 0; k < 300; ++k) {
+    const size_t size = 40 + rng() % 200;
+    const Bytes block = randomBytes(size, 1 + static_cast<int>(rng() % 256));
+    near.insert(near.end(), block.begin(), block.end());
+    const size_t back = std::min(near.size(), size_t{120 + rng() % 2100});
+    for (size_t j = 0, len = 2 + rng() % 60; j < len; ++j) near.push_back(near[near.size() - back]);
+  }
+  cases.push_back({"blocks repeated in the window", near, 43511, 0x312688ff281286acull});
+  for (const Case& c : cases) {
+    const Bytes out = pack(c.in);
+    uint64_t hash = 1469598103934665603ull;
+    for (uint8_t b : out) hash = (hash ^ b) * 1099511628211ull;
+    EXPECT_EQ(out.size(), c.size) << c.what;
+    EXPECT_EQ(hash, c.hash) << c.what;
+    EXPECT_EQ(gfxtest::zx7Decode(out), c.in) << c.what;
   }
 }
 

@@ -27,6 +27,7 @@
 #include "gfx/ui/AnimTab.h"
 #include "gfx/ui/FrmGraphEditor.h"
 #include "gfx/ui/SceneTab.h"
+#include "gfx/ui/SpritePanel.h"
 #include "ide/FrmEditTabSel.h"
 #include "ide/FrmMain.h"
 
@@ -339,10 +340,17 @@ TEST_F(WorksheetTab, TheWindowWithAWorksheetFitsAnOrdinaryScreen) {
   EXPECT_LE(wanted.width(), room.width());
   EXPECT_LE(wanted.height(), room.height());
   EXPECT_EQ(frame(*f)->size(), room);
-  // Without the sprite editor the pages take the whole height.
+  // Without the sprite editor the pages take the whole height but the
+  // atlas's, which stays for placing sprites.
   frame(*f)->ChkSprEditViewVisible->setChecked(false);
   QApplication::processEvents();
-  EXPECT_EQ(frame(*f)->Splitter1->widget(1)->height(), frame(*f)->Splitter1->height());
+  gfx::ui::SpritePanel* sprites = frame(*f)->Sprites;
+  EXPECT_TRUE(sprites->PnlSpriteAtlas->isVisible());
+  EXPECT_FALSE(sprites->PanelSprEditorMain->isVisible());
+  EXPECT_EQ(frame(*f)->Splitter1->widget(0)->height(), sprites->minimumSizeHint().height());
+  EXPECT_EQ(frame(*f)->Splitter1->widget(1)->height(), frame(*f)->Splitter1->height() -
+                                                           frame(*f)->Splitter1->handleWidth() -
+                                                           sprites->minimumSizeHint().height());
   f->hide();
 }
 

@@ -20,34 +20,34 @@ main()
 
 #asm   /* A grafikus munkaasztalból importált adatok. NE VÁLTOZTASD MEG! */
 
-	qGraphicsBaseAddr
+	qGraphicsBaseAddr:
 	GfxBaseAddr		dw	SpriteCount-GfxBaseAddr,SceneCount-GfxBaseAddr,AnimCount-GfxBaseAddr
 
 	;{   Sprite-ok adatai (Automatikusan beemelve!)
 	SpriteCount		db 4
-	SpriteIndexArray
+	SpriteIndexArray:
 				dw	0,6,20,24
 
 	SpriteDataBuffer	ds	4,0
 	DecompressBuffer	ds	8,0
 
-	SpriteBaseAddr
-	qball
+	SpriteBaseAddr:
+	qball:
 				db	2			; A sprite szélessége byte-okban
 				db	2			; A sprite magassága
 				db	6,10,49,61
-	qbat
+	qbat:
 				db	4			; A sprite szélessége byte-okban
 				db	2			; A sprite magassága
 				db	1		; A sprite tipusa. Alsó 0-3 bit a tényleges tipus, 4-5 bit a tömörítés tipusa
 				db	0 		; A tömörítés jelző byte-ja
 				dw	8		; A tényleges - kitömörített - adatblokk hossza
 				db	3,3,3,3,3,3,3,6
-	qpal
+	qpal:
 				db	2			; A sprite szélessége byte-okban
 				db	2			; A sprite magassága
 				db	27,228
-	qmask
+	qmask:
 				db	2			; A sprite szélessége byte-okban
 				db	2			; A sprite magassága
 				db	0,83,136,136,0,172,17,17
@@ -55,9 +55,9 @@ main()
 	;}
 	;{   A Scene-ek adatai (Automatikusan beemelve!)
 	SceneCount		db 2
-	SceneIndexArray
+	SceneIndexArray:
 				dw	0,36
-	SceneBaseAddr
+	SceneBaseAddr:
 				db	2,4		; video mód, scene sorok száma
 				dw	40,30	; a scene szélessége, magassága
 				db	1	; A paletta / háttér szín
@@ -70,9 +70,9 @@ main()
 	;}
 	;{   A Animok adatai (Automatikusan beemelve!)
 	AnimCount		db 1
-	AnimIndexArray
+	AnimIndexArray:
 				dw	0
-	AnimBaseAddr
+	AnimBaseAddr:
 				db	3,128		; Anim kocka szám. Anim flag. 7. bit: loop
 				db	0,0,0,0,64,3,2,254,3,253,128,0,253,4				
 

@@ -1,0 +1,481 @@
+// The graphics frame used as a user works with it, in an active window under
+// the offscreen platform: grid cells edited by double-click, typing and
+// Return; the placement key let go on another widget; the summary line; the
+// sprite clone's name; opening files into the tab; a scene too large to show;
+// the layout at 1280 x 800; the drawn icons and headers; the size report.
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <functional>
+
+#include "base/Files.h"
+#include "base/Text.h"
+#include "gfx/GraphicsExport.h"
+#include "gfx/SpriteSizeReport.h"
+#include "gfx/ui/AnimTab.h"
+#include "gfx/ui/FrmGraphEditor.h"
+#include "gfx/ui/GraphControls.h"
+#include "gfx/ui/SceneTab.h"
+#include "gfx/ui/SpritePanel.h"
+#include "tests/base/TempDir.h"
+#include "tests/gfx/UiTestApp.h"
+
+namespace {
+
+using gfxtest::ensureQtApp;
+
+QPoint cellPoint(QTableWidget* grid, int row, int column) {
+  grid->scrollTo(grid->model()->index(row, column));
+  return grid->visualRect(grid->model()->index(row, column)).center();
+}
+
+void doubleClickCell(QTableWidget* grid, int row, int column) {
+  const QPoint p = cellPoint(grid, row, column);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, p);
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, p);
+}
+
+// Double-clicks the cell, replaces the editor's text by typing, presses Return.
+void typeIntoCell(QTableWidget* grid, int row, int column, const QString& text) {
+  doubleClickCell(grid, row, column);
+  auto* editor = grid->viewport()->findChild<gfx::ui::GridCellEditor*>();
+  ASSERT_TRUE(editor);
+  ASSERT_TRUE(editor->isVisible()) << "no editor on column " << column;
+  editor->selectAll();
+  QTest::keyClicks(editor, text);
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_FALSE(editor->isVisible());
+}
+
+// A point inside scene pixel (x, y) of a sixteen-colour scene shown unzoomed.
+QPoint at(int x, int y) { return {4 * x + 1, 2 * y + 1}; }
+
+// Large ZX7 sprites: compressing them takes a visible while.
+void addBigSprites(gfx::Worksheet& w, int count) {
+  for (int k = 0; k < count; ++k) {
+    const int i = w.AddSprite("big" + std::to_string(k), 496, 250, 0, 4);
+    auto& pixels = w.Sprite(i).Pixels;
+    for (size_t j = 0; j < pixels.size(); ++j)
+      pixels[j] = static_cast<uint8_t>(((j / 248 / 20 + j % 248 / 31 + k) % 3) * 0x11);
+  }
+}
+
+// What the window did while a command compressed: a timer posted before
+// the command ran (the window answered), a progress window stood ready to
+// show within a tenth of a second, and the frame took no input.
+struct WhileWorking {
+  bool answered = false, progressWaiting = false, frameEnabled = true;
+};
+WhileWorking whileWorking(QWidget* frame, const std::function<void()>& command) {
+  WhileWorking seen;
+  QTimer::singleShot(0, frame, [&] {
+    seen.answered = true;
+    seen.frameEnabled = frame->isEnabled();
+    for (auto* d : frame->findChildren<QProgressDialog*>())
+      seen.progressWaiting |= d->minimumDuration() <= 100;
+  });
+  command();
+  return seen;
+}
+
+struct UseFixture : ::testing::Test {
+  tvc::test::TempDir dir;
+  std::unique_ptr<gfx::ui::TFrameGraphEditor> frame;
+  QStringList messages;
+  std::deque<QString> answers;  // what the user types into input boxes
+  gfx::ui::SceneTab* scene = nullptr;
+  gfx::ui::AnimTab* anim = nullptr;
+
+  void SetUp() override {
+    ensureQtApp();
+    frame = std::make_unique<gfx::ui::TFrameGraphEditor>();
+    frame->OnShowMessage = [this](const QString& m) { messages << m; };
+    frame->OnAskYesNo = [](const QString&) { return true; };
+    frame->OnInputQuery = [this](const QString&, const QString&,
+                                 const QString& value) -> std::optional<QString> {
+      if (answers.empty()) return value;
+      const QString a = answers.front();
+      answers.pop_front();
+      return a;
+    };
+    // The main window's column setup: columns without a title get no header.
+    frame->OnSetupGridColumns = [](QTableWidget* grid, const std::string& spec) {
+      gfx::ui::TFrameGraphEditor::SetupGridColumns(grid, spec);
+      for (int c = 0; c < grid->columnCount(); ++c)
+        if (grid->horizontalHeaderItem(c) && grid->horizontalHeaderItem(c)->text().isEmpty())
+          delete grid->takeHorizontalHeaderItem(c);
+    };
+    frame->InitEditor();
+    frame->resize(1280, 800);
+    frame->show();
+    QApplication::setActiveWindow(frame.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    gfx::Worksheet& w = frame->Sheet;
+    const int wall = w.AddSprite("wall", 16, 8, 1, 0);
+    for (auto& p : w.Sprite(wall).Pixels) p = 0x55;
+    w.AddSprite("coin", 4, 2, 0, 0);
+    w.SelectedSprite = wall;
+    w.PushUndoSnapshot();
+    scene = frame->TabSheetScene;
+    anim = frame->TabSheetAnim;
+  }
+
+  // A new scene with one wall placed by A + click at (20, 10).
+  void sceneWithOneRow() {
+    QTest::mouseClick(scene->BtnSceneNew, Qt::LeftButton);
+    QWidget* view = scene->ImageSceneView;
+    QTest::keyPress(view, Qt::Key_A);
+    QTest::mouseClick(view, Qt::LeftButton, {}, at(20, 10));
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyRelease(focus ? focus : view, Qt::Key_A);
+    ASSERT_EQ(frame->Sheet.Scene(0).Rows.size(), 1u);
+  }
+};
+
+TEST_F(UseFixture, EverySceneGridCellTakesItsOwnValue) {
+  sceneWithOneRow();
+  gfx::Worksheet& w = frame->Sheet;
+  struct Case {
+    int column;
+    const char* typed;
+    const char* shown;
+  };
+  const Case cases[] = {{2, "10", "10"}, {3, "-12", "-12"}, {5, "3", "3"}, {6, "5", "5"},
+                        {7, "-4", "-4"}, {8, "2", "2"},     {9, "7", "7"}, {11, "9", "9"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    typeIntoCell(scene->Grid1, 0, c.column, c.typed);
+    EXPECT_EQ(scene->Grid1->item(0, c.column)->text(), c.shown);
+  }
+  const gfx::SceneRowElement& r = w.SceneRow(0, 0);
+  EXPECT_EQ(r.X, 10);
+  EXPECT_EQ(r.Y, -12);
+  EXPECT_EQ(r.RepeatX, 3);
+  EXPECT_EQ(r.DeltaXX, 5);
+  EXPECT_EQ(r.DeltaXY, -4);
+  EXPECT_EQ(r.RepeatY, 2);
+  EXPECT_EQ(r.DeltaY, 7);
+  EXPECT_EQ(r.Tag, 9);
+  // Escape keeps the value; a second edit of the same cell lands there too.
+  doubleClickCell(scene->Grid1, 0, 2);
+  QTest::keyClicks(scene->TxtGridEdit, "44");
+  QTest::keyClick(scene->TxtGridEdit, Qt::Key_Escape);
+  EXPECT_EQ(w.SceneRow(0, 0).X, 10);
+  typeIntoCell(scene->Grid1, 0, 2, "14");
+  EXPECT_EQ(w.SceneRow(0, 0).X, 14);
+  EXPECT_EQ(w.SceneRow(0, 0).Y, -12);
+}
+
+TEST_F(UseFixture, EveryAnimationGridCellEditsOrToggles) {
+  gfx::Worksheet& w = frame->Sheet;
+  frame->PageControlScene->setCurrentWidget(anim);
+  QTest::mouseClick(anim->BtnAnimNew, Qt::LeftButton);
+  QTest::mouseClick(anim->BtnAnimRowNew, Qt::LeftButton);
+  QTest::mouseClick(anim->BtnAnimRowNew, Qt::LeftButton);
+  ASSERT_EQ(w.Anim(0).Rows.size(), 2u);
+  QTableWidget* grid = anim->GridAnim;
+  struct Case {
+    int column;
+    const char* typed;
+  };
+  const Case cases[] = {{2, "6"}, {3, "5"}, {5, "3"}, {7, "8"}, {8, "-9"}, {9, "12"}, {10, "13"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    typeIntoCell(grid, 1, c.column, c.typed);
+    EXPECT_EQ(grid->item(1, c.column)->text(), c.typed);
+  }
+  const gfx::AnimRowElement& r = w.AnimRow(0, 1);
+  EXPECT_EQ(r.X, 6);
+  EXPECT_EQ(r.Y, 5);
+  EXPECT_EQ(r.Control & 0x0F, 3);
+  EXPECT_EQ(r.CtrlX1, 8);
+  EXPECT_EQ(r.CtrlY1, -9);
+  EXPECT_EQ(r.CtrlX2, 12);
+  EXPECT_EQ(r.CtrlY2, 13);
+  // The mirror and trigger cells toggle, twice back.
+  for (const auto& [column, bit] : {std::pair{4, 0x80}, std::pair{6, 0x40}}) {
+    SCOPED_TRACE(column);
+    doubleClickCell(grid, 1, column);
+    EXPECT_EQ(w.AnimRow(0, 1).Control & bit, bit);
+    EXPECT_EQ(grid->item(1, column)->text(), "Igen");
+    doubleClickCell(grid, 1, column);
+    EXPECT_EQ(w.AnimRow(0, 1).Control & bit, 0);
+    EXPECT_EQ(grid->item(1, column)->text(), "Nem");
+  }
+  EXPECT_EQ(w.AnimRow(0, 0).X, 0);  // the other phase is untouched
+}
+
+TEST_F(UseFixture, ThePlacementKeyLetGoOnTheGridPlacesNoMore) {
+  sceneWithOneRow();
+  EXPECT_FALSE(frame->PlaceKeyHeld);
+  // Plain clicks on the view select or drag; they add no row.
+  QTest::mouseClick(scene->ImageSceneView, Qt::LeftButton, {}, at(60, 60));
+  QTest::mouseClick(scene->ImageSceneView, Qt::LeftButton, {}, at(90, 30));
+  EXPECT_EQ(frame->Sheet.Scene(0).Rows.size(), 1u);
+  // The key still places when it is held again.
+  QTest::keyPress(scene->ImageSceneView, Qt::Key_A);
+  QTest::mouseClick(scene->ImageSceneView, Qt::LeftButton, {}, at(60, 60));
+  QTest::keyRelease(scene->Grid1, Qt::Key_A);
+  EXPECT_EQ(frame->Sheet.Scene(0).Rows.size(), 2u);
+}
+
+TEST_F(UseFixture, TheSummaryFollowsEveryChange) {
+  EXPECT_EQ(frame->LblSummary->text(), QString::fromUtf8("2 sprite, 0 pálya, 0 animáció"));
+  QTest::mouseClick(scene->BtnSceneNew, Qt::LeftButton);
+  EXPECT_EQ(frame->LblSummary->text(), QString::fromUtf8("2 sprite, 1 pálya, 0 animáció"));
+  QTest::mouseClick(scene->BtnSceneClone, Qt::LeftButton);
+  EXPECT_EQ(frame->LblSummary->text(), QString::fromUtf8("2 sprite, 2 pálya, 0 animáció"));
+  frame->PageControlScene->setCurrentWidget(anim);
+  QTest::mouseClick(anim->BtnAnimNew, Qt::LeftButton);
+  EXPECT_EQ(frame->LblSummary->text(), QString::fromUtf8("2 sprite, 2 pálya, 1 animáció"));
+  answers.push_back("wall2");
+  QTest::mouseClick(frame->Sprites->BtnSprEditCloneSprite, Qt::LeftButton);
+  EXPECT_EQ(frame->LblSummary->text(), QString::fromUtf8("3 sprite, 2 pálya, 1 animáció"));
+  frame->PageControlScene->setCurrentWidget(scene);
+  QTest::mouseClick(scene->BtnSceneDel, Qt::LeftButton);
+  EXPECT_EQ(frame->LblSummary->text(), QString::fromUtf8("3 sprite, 1 pálya, 1 animáció"));
+}
+
+TEST_F(UseFixture, ACloneNameFollowsTheNewSpriteRules) {
+  gfx::Worksheet& w = frame->Sheet;
+  struct Case {
+    const char* name;
+    const char* refusal;  // nullptr: taken
+  };
+  const Case cases[] = {{"my ball", "szóköz"}, {"my\tball", "szóköz"},   {"labdá", "ékezetes"},
+                        {"", "nincs megadva"}, {"#SprEnd#", "#SprEnd#"}, {"coin", "már létezik"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
+    answers.push_back(QString::fromUtf8(c.name));
+    QTest::mouseClick(frame->Sprites->BtnSprEditCloneSprite, Qt::LeftButton);
+    EXPECT_EQ(w.Sprites.size(), 2u);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QString::fromUtf8(c.refusal))) << messages[0].toStdString();
+  }
+  answers.push_back("my_ball");
+  QTest::mouseClick(frame->Sprites->BtnSprEditCloneSprite, Qt::LeftButton);
+  ASSERT_EQ(w.Sprites.size(), 3u);
+  EXPECT_EQ(w.Sprites[1].Name, "my_ball");
+}
+
+TEST_F(UseFixture, OpeningAFileStartsItsOwnHistory) {
+  gfx::Worksheet& w = frame->Sheet;
+  ASSERT_TRUE(frame->SaveWorksheet(dir.file("first.zq80work")));
+  gfx::Worksheet second;
+  second.AddSprite("other", 4, 2, 0, 0);
+  ASSERT_TRUE(second.SaveWorksheet(dir.file("second.zq80work")));
+  const auto secondBytes = base::files::readFile(dir.file("second.zq80work"));
+
+  ASSERT_TRUE(frame->LoadWorksheet(dir.file("first.zq80work")));
+  QTest::mouseClick(scene->BtnSceneNew, Qt::LeftButton);
+  ASSERT_TRUE(frame->LoadWorksheet(dir.file("second.zq80work")));
+  for (int i = 0; i < 3; ++i) frame->Undo();
+  ASSERT_EQ(w.Sprites.size(), 1u);
+  EXPECT_EQ(w.Sprites[0].Name, "other");
+  EXPECT_TRUE(w.Scenes.empty());
+  ASSERT_TRUE(frame->SaveWorksheet(dir.file("second.zq80work")));
+  EXPECT_EQ(base::files::readFile(dir.file("second.zq80work")), secondBytes);
+}
+
+TEST_F(UseFixture, AnotherFileAndAHugeSceneAreExplained) {
+  gfx::Bytes zip = frame->Sheet.WriteWorksheet();
+  std::copy_n("PK\3\4", 4, zip.begin());
+  ASSERT_TRUE(base::files::writeFile(dir.file("zip.zq80work"), zip));
+  EXPECT_FALSE(frame->LoadWorksheet(dir.file("zip.zq80work")));
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].contains(QString::fromUtf8("Hibás munkalap")))
+      << messages[0].toStdString();
+  EXPECT_EQ(frame->Sheet.Sprites.size(), 2u);
+
+  QTest::mouseClick(scene->BtnSceneNew, Qt::LeftButton);
+  for (QLineEdit* box : {scene->TxtSceneWidth, scene->TxtSceneHeight}) {
+    box->selectAll();
+    QTest::keyClicks(box, "32767");
+  }
+  EXPECT_EQ(frame->Sheet.Scene(0).Width, 32767);
+  EXPECT_TRUE(scene->LblSceneEditorCoord->isVisible());
+  EXPECT_TRUE(scene->LblSceneEditorCoord->text().contains(QString::fromUtf8("túl nagy")))
+      << scene->LblSceneEditorCoord->text().toStdString();
+  scene->TxtSceneHeight->selectAll();
+  QTest::keyClicks(scene->TxtSceneHeight, "200");
+  scene->TxtSceneWidth->selectAll();
+  QTest::keyClicks(scene->TxtSceneWidth, "128");
+  EXPECT_TRUE(scene->LblSceneEditorCoord->text().isEmpty());
+}
+
+// Every named button of a page lies wholly inside the window and is not cut
+// off by a scroll area: nothing needs a splitter dragged or a page scrolled.
+void expectButtonsReachable(QWidget* window, QWidget* page) {
+  int seen = 0;
+  for (QPushButton* b : page->findChildren<QPushButton*>()) {
+    if (b->objectName().isEmpty() || !b->isVisibleTo(window)) continue;
+    ++seen;
+    const QRect inWindow(b->mapTo(window, QPoint(0, 0)), b->size());
+    EXPECT_TRUE(window->rect().contains(inWindow))
+        << b->objectName().toStdString() << " at " << inWindow.y() << "+" << inWindow.height();
+    EXPECT_EQ(b->visibleRegion().boundingRect(), b->rect()) << b->objectName().toStdString();
+  }
+  EXPECT_GT(seen, 0);
+}
+
+TEST_F(UseFixture, EveryCommandIsReachableAt1280x800) {
+  QTest::mouseClick(scene->BtnSceneNew, Qt::LeftButton);
+  for (bool editor : {true, false}) {
+    SCOPED_TRACE(editor);
+    frame->ChkSprEditViewVisible->setChecked(editor);
+    for (QWidget* page : {static_cast<QWidget*>(scene), static_cast<QWidget*>(anim)}) {
+      frame->PageControlScene->setCurrentWidget(page);
+      QApplication::processEvents();
+      expectButtonsReachable(frame.get(), page);
+    }
+    // Placing needs the atlas, with or without the pixel editor.
+    QWidget* atlas = frame->findChild<QWidget*>("PnlSpriteAtlasMap");
+    ASSERT_TRUE(atlas);
+    EXPECT_TRUE(atlas->isVisibleTo(frame.get()));
+    EXPECT_FALSE(atlas->visibleRegion().isEmpty());
+  }
+  frame->ChkSprEditViewVisible->setChecked(true);
+  frame->PageControlScene->setCurrentWidget(scene);
+  QApplication::processEvents();
+  expectButtonsReachable(frame.get(), frame->Sprites);
+  // All twelve columns of the scene grid are in view.
+  QTableWidget* grid = scene->Grid1;
+  const int last = grid->horizontalHeader()->sectionViewportPosition(11) +
+                   grid->horizontalHeader()->sectionSize(11);
+  EXPECT_LE(last, grid->viewport()->width());
+}
+
+TEST_F(UseFixture, IconsAndHeadersAreDrawnNotMissingGlyphs) {
+  sceneWithOneRow();
+  // The eye of a visible row is a picture, with visible pixels.
+  const QIcon eye = scene->Grid1->item(0, 0)->icon();
+  ASSERT_FALSE(eye.isNull());
+  const QImage eyeImage = eye.pixmap(14, 12).toImage();
+  int opaque = 0;
+  for (int y = 0; y < eyeImage.height(); ++y)
+    for (int x = 0; x < eyeImage.width(); ++x) opaque += qAlpha(eyeImage.pixel(x, y)) > 0;
+  EXPECT_GT(opaque, 40);
+  EXPECT_TRUE(scene->Grid1->item(0, 0)->text().isEmpty());
+  // The player buttons show the style's media icons, no text.
+  for (QPushButton* b : {anim->BtnAnimFirst, anim->BtnAnimPrev, anim->BtnAnimNext,
+                         anim->BtnAnimLast, anim->BtnAnimStop, anim->BtnAnimPlay}) {
+    EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+    EXPECT_TRUE(b->text().isEmpty()) << b->objectName().toStdString();
+  }
+  // Column 0 of both grids has an empty header.
+  for (QTableWidget* grid : {scene->Grid1, anim->GridAnim}) {
+    EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), "");
+    EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), "Sprite");
+  }
+}
+
+TEST_F(UseFixture, HeadFieldsShowTheOpenedWorksheet) {
+  QTest::mouseClick(scene->BtnSceneNew, Qt::LeftButton);
+  scene->TxtSceneName->selectAll();
+  QTest::keyClicks(scene->TxtSceneName, "elso");
+  frame->PageControlScene->setCurrentWidget(anim);
+  QTest::mouseClick(anim->BtnAnimNew, Qt::LeftButton);
+  anim->TxtAnimName->selectAll();
+  QTest::keyClicks(anim->TxtAnimName, "futas");
+  ASSERT_EQ(frame->Sheet.Anim(0).Name, "futas");
+  gfx::Worksheet bare;
+  bare.AddSprite("other", 4, 2, 0, 0);
+  ASSERT_TRUE(bare.SaveWorksheet(dir.file("bare.zq80work")));
+  ASSERT_TRUE(frame->LoadWorksheet(dir.file("bare.zq80work")));
+  EXPECT_EQ(scene->TxtSceneName->text(), "");
+  EXPECT_EQ(anim->TxtAnimName->text(), "");
+  EXPECT_EQ(anim->TxtAnimHeadTag->text(), "");
+  EXPECT_EQ(scene->LBoxSceneHead->count(), 0);
+}
+
+TEST_F(UseFixture, OpeningWorksheetsLeavesTheClipboardAlone) {
+  QApplication::clipboard()->setText("the user's text");
+  gfx::ui::TFrameGraphEditor another;
+  another.OnShowMessage = [this](const QString& m) { messages << m; };
+  another.InitEditor();
+  ASSERT_TRUE(frame->SaveWorksheet(dir.file("a.zq80work")));
+  ASSERT_TRUE(another.LoadWorksheet(dir.file("a.zq80work")));
+  ASSERT_TRUE(frame->LoadWorksheet(dir.file("a.zq80work")));
+  EXPECT_EQ(QApplication::clipboard()->text(), "the user's text");
+}
+
+TEST_F(UseFixture, TheSizeReportCompressesOffTheWindowWithProgress) {
+  gfx::Worksheet& w = frame->Sheet;
+  addBigSprites(w, 3);
+  w.SelectedSprite = 3;
+  const std::string expected = gfx::SpriteSizeReportText(w);
+  const WhileWorking seen = whileWorking(
+      frame.get(), [&] { QTest::mouseClick(frame->BtnSprCompressInfo, Qt::LeftButton); });
+  EXPECT_TRUE(seen.answered);
+  EXPECT_TRUE(seen.progressWaiting);
+  EXPECT_FALSE(seen.frameEnabled);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages[0].toStdString(), base::text::cp1250ToUtf8(expected));
+  EXPECT_TRUE(frame->BtnSprCompressInfo->isEnabled());
+  // The figures of the report do not depend on how often it runs.
+  QTest::mouseClick(frame->BtnSprCompressInfo, Qt::LeftButton);
+  ASSERT_EQ(messages.size(), 2);
+  EXPECT_EQ(messages[1], messages[0]);
+
+  // Each sprite is encoded once per report: one step of progress each.
+  std::vector<int> steps;
+  gfx::SpriteSizeReportText(w, [&](int done, int total) {
+    EXPECT_EQ(total, static_cast<int>(w.Sprites.size()));
+    steps.push_back(done);
+  });
+  ASSERT_EQ(steps.size(), w.Sprites.size());
+  for (size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(steps[i], static_cast<int>(i + 1));
+}
+
+TEST_F(UseFixture, TheExportCompressesOffTheWindowWithProgress) {
+  gfx::Worksheet& w = frame->Sheet;
+  addBigSprites(w, 3);
+  QTest::mouseClick(scene->BtnSceneNew, Qt::LeftButton);
+  gfx::Worksheet expected;
+  expected.Sprites = w.Sprites;
+  expected.Scenes = w.Scenes;
+  expected.Anims = w.Anims;
+  const int flags = gfx::gefScenes | gfx::gefAnims | gfx::gefBaseTable;
+  const auto text = gfx::GraphicsExport(expected).Export(flags);
+  ASSERT_TRUE(text);
+
+  QsciScintilla editor;
+  editor.setText("\t\t\t\tORG\t6639\r\n");
+  frame->OnSelectExportTarget = [&](int& f, bool, bool, bool) {
+    f = flags;
+    return &editor;
+  };
+  const WhileWorking seen = whileWorking(
+      frame.get(), [&] { EXPECT_EQ(frame->ExportToProgramData(), text->ExportedBytes); });
+  EXPECT_TRUE(seen.answered);
+  EXPECT_TRUE(seen.progressWaiting);
+  EXPECT_FALSE(seen.frameEnabled);
+  EXPECT_TRUE(frame->isEnabled());
+  EXPECT_TRUE(editor.text().contains("big2:"));
+  EXPECT_TRUE(editor.text().contains(
+      QString::fromStdString(base::text::cp1250ToUtf8(text->Data).substr(0, 200))));
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].contains(QString::number(text->ExportedBytes)));
+  // The settled document is the frame's again.
+  ASSERT_EQ(w.Scenes.size(), 1u);
+  EXPECT_EQ(w.Scene(0).Palette, expected.Scene(0).Palette);
+}
+
+}  // namespace
