@@ -34,7 +34,7 @@ while [ $# -gt 0 ]; do
       shift
       ;;
     -h | --help)
-      sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     -*)
@@ -55,6 +55,7 @@ expected="$here/expected"
 mkdir -p "$expected"
 differences=0
 checked=0
+declare -A seen
 
 wanted() {
   [ ${#names[@]} -eq 0 ] && return 0
@@ -73,6 +74,7 @@ messages() {
 check() {
   local actual=$1 name=$2
   checked=$((checked + 1))
+  seen[$name]=1
   if [ $update -eq 1 ]; then
     if ! cmp -s "$actual" "$expected/$name"; then
       cp "$actual" "$expected/$name"
@@ -127,9 +129,26 @@ for source in "$here"/c/*.c; do
   done
 done
 
+# Expected files whose source is gone (only on a run over every source).
+if [ ${#names[@]} -eq 0 ]; then
+  for file in "$expected"/*; do
+    [ -f "$file" ] || continue
+    name=$(basename "$file")
+    [ -n "${seen[$name]:-}" ] && continue
+    if [ $update -eq 1 ]; then
+      rm -f "$file"
+      echo "removed expected/$name (its source is gone)"
+    else
+      echo "expected/$name has no source any more (run golden.sh --update)"
+      differences=$((differences + 1))
+    fi
+  done
+fi
+
 if [ $update -eq 0 ] && [ $differences -gt 0 ]; then
   echo
-  echo "$differences of $checked golden files differ. If the new output is right, rewrite them with"
+  echo "$differences golden files differ, are missing or are left over ($checked checked)."
+  echo "If the new output is right, rewrite them with"
   echo "  cmake --build build --target golden_update"
   echo "(or bash tests/golden/golden.sh --update) and commit the changed files under tests/golden/expected/."
   exit 1
