@@ -223,7 +223,9 @@ TEST(Disassembler, EveryOpcodeAgreesWithObjdump) {
       const bool undoc = ours.text.find("undoc equiv") != std::string::npos;
       // A meaning only one side knows is a fault, except for our marked duplicates.
       EXPECT_TRUE(their.rfind("defb", 0) == 0 || undoc) << ours.text << " | " << their;
-      if (their.rfind("defb", 0) == 0) EXPECT_EQ(ours.length, theirLength) << ours.text;
+      if (their.rfind("defb", 0) == 0) {
+        EXPECT_EQ(ours.length, theirLength) << ours.text;
+      }
       if (their.rfind("defb", 0) != 0 && undoc) {
         EXPECT_EQ(toObjdumpNotation(normalise(ours.text, true)), their) << "slot " << at;
         EXPECT_EQ(ours.length, theirLength) << ours.text;
