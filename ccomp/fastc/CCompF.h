@@ -124,6 +124,11 @@ struct ExprElement {
   // The value is an element reached through its symbol (a subscript or "*"),
   // not the pointer or array the symbol names: no pointer scaling for it.
   bool Element = false;
+  // The value is the address of an object of the symbol's type ("&"): it
+  // scales as a pointer to that type.
+  bool AddressOf = false;
+  // A computed value of type unsigned int (an operator's or a call's result).
+  bool UnsignedValue = false;
 
   bool isHL() const { return Text == "#HL#"; }
   bool isPushed() const { return Text == "#PUSH#"; }
@@ -188,6 +193,14 @@ class CCompF : public CCompBase {
   Stack<ExprElement> Postfix;
   int PostfixPos = 0;
   Stack<CElement> TernaryLabels;
+  // The labels of the open "&&" and "||" operators: the jump target of the
+  // test after the left operand, and the end.
+  Stack<CElement> LogicLabels;
+  // Postfix elements that test the left operand of "&&" and "||", and the
+  // operand element that stands for that operand until the operator.
+  static constexpr const char* kAndTest = "#AND#";
+  static constexpr const char* kOrTest = "#OR#";
+  static constexpr const char* kLogicLeft = "#LOGIC#";
   std::string DataAreaSuffix;
   std::string FastMultiplyComment;  // CP1250
   int OperatorStartLine = 0;
@@ -345,6 +358,9 @@ class CCompF : public CCompBase {
 
   // Subscripts, members, assignment, unary and conditional operators.
   bool GenerateAccess(ExprElement& left, ExprElement& right, const ExprElement& op);
+  // The postfix element that takes the result of the element at PostfixPos
+  // as an operand, null when none does.
+  const ExprElement* ResultConsumer() const;
   int FindStackMember(const std::string& name);
   int FindMemberOwner(int member);
   static bool IsAssignmentOperator(const std::string& text);
@@ -352,6 +368,9 @@ class CCompF : public CCompBase {
   bool GenerateCompoundStep(ExprElement& left, ExprElement& right, int mode, const ExprElement& op);
   void GenerateUnary(ExprElement& operand, const ExprElement& op);
   void GenerateTernary(const ExprElement& op);
+  // "&&" and "||": the test of the left operand, then the right operand's.
+  void GenerateLogicTest(ExprElement& left, const ExprElement& test);
+  void GenerateLogicEnd(ExprElement& right, const ExprElement& op);
   void ParseSizeof();
   void PushResult(int symbol, int deref, bool assignTarget);
 

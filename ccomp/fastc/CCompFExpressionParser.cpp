@@ -293,6 +293,11 @@ int CCompF::ParseExpression(const std::string& terminators) {
               (ExprStack.Top().Priority == priority && leftToRight)))
         popToPostfix();
       if (isAssignmentText(op)) MarkAssignmentTarget(ElementSeq);
+      // The left operand of "&&" and "||" is complete here: a test after it
+      // decides whether the right one runs at all.
+      if (op == "&&" || op == "||")
+        Postfix.Push(
+            ExprElement(op == "&&" ? kAndTest : kOrTest, 1000, ElementKind::Operator, 0, 0, true));
       ExprStack.Push(ExprElement(op, ElementSeq++, ElementKind::Operator, 0, priority, unary));
     }
   }
