@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,8 @@ class CCompF : public CCompBase {
   void Predefine(const std::string& spec) override;
 
   // Declarations and data.
+  // A type keyword; double and float are refused.
+  TypeCode ReadType();
   bool ParseDeclaration(int storage, int enclosingTag, bool isStruct);
   int DefineStructTag(const std::string& name, int storage, bool isStruct);
   void DeclareList(TypeCode type, int storage, bool isStruct, int tag, int enclosingTag);
@@ -321,6 +324,8 @@ class CCompF : public CCompBase {
 
   // Expression parser and folding.
   int ParseExpression(const std::string& terminators);
+  void ReadStarCall();
+  void FloatConstantError();
   bool MatchOperator(std::string& text, int& priority, bool& leftToRight, bool& unary);
   int FoldConstant(const std::string& op, bool unary);
   bool EvalConstExpression(int& value);
@@ -368,6 +373,9 @@ class CCompF : public CCompBase {
   bool GenerateCompoundStep(ExprElement& left, ExprElement& right, int mode, const ExprElement& op);
   void GenerateUnary(ExprElement& operand, const ExprElement& op);
   void GenerateTernary(const ExprElement& op);
+  // Draws an else and an end label, loads the operand into HL and jumps to
+  // the else label on the condition ("Z" or "NZ") of its test against 0.
+  CElement TestAndBranch(ExprElement& operand, const ExprElement& op, const std::string& condition);
   // "&&" and "||": the test of the left operand, then the right operand's.
   void GenerateLogicTest(ExprElement& left, const ExprElement& test);
   void GenerateLogicEnd(ExprElement& right, const ExprElement& op);
@@ -388,6 +396,9 @@ class CCompF : public CCompBase {
                               // labels of the function being compiled
   base::StringList* heapSection_ = nullptr;  // the section holding the GLOBAL HEAP block
   int loadedFunctionTag_ = 0;
+  // The functions each function calls by name, for the recursion warning.
+  std::map<std::string, std::set<std::string>> callGraph_;
+  void NoteCall(const std::string& callee);
 };
 
 }  // namespace ccomp

@@ -145,6 +145,7 @@ void CCompF::GenerateOperator(const ExprElement& e) {
         }
       }
       EmitCall(SymbolLabel(e.Text));
+      NoteCall(e.Text);
     }
     PushResult(0, kDerefNone, false);
     const FSYMBOL& f = Sym(s);
@@ -198,6 +199,28 @@ void CCompF::GenerateOperator(const ExprElement& e) {
   const int loaded = LoadOperand(a, e, false, true);
   LoadOperand(b, e, loaded == 2, false);
   GenerateBinary(a, b, e);
+}
+
+void CCompF::NoteCall(const std::string& callee) {
+  // Parameters and locals live in static cells: a function that is entered
+  // again before it returns overwrites its own. Warned where the call that
+  // closes the cycle is compiled, naming the function entered again.
+  if (FunctionName.empty()) return;
+  callGraph_[FunctionName].insert(callee);
+  std::set<std::string> seen{callee};
+  std::vector<std::string> open{callee};
+  while (!open.empty()) {
+    const std::string f = open.back();
+    open.pop_back();
+    if (f == FunctionName) {
+      Warning("rekurzív hívás, a Fast C függvényei nem hívhatják újra magukat: " + callee);
+      return;
+    }
+    const auto it = callGraph_.find(f);
+    if (it == callGraph_.end()) continue;
+    for (const std::string& g : it->second)
+      if (seen.insert(g).second) open.push_back(g);
+  }
 }
 
 void CCompF::fetchIntoHL(int deref, bool unsignedChar) {

@@ -72,7 +72,7 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
     if (!parametersRead) {
       while (!InputDone() && !MatchChar(')')) {
         listed = true;
-        const TypeCode type = ReadTypeKeyword();
+        const TypeCode type = ReadType();
         if (type == TypeCode::Struct || type == TypeCode::Union) {
           const std::string tagName = ReadSymbolName();
           if (tagName.empty()) {
@@ -244,7 +244,7 @@ int CCompF::CompileStatement() {
     return kExpression;
   }
   int code = LastStatement;
-  const TypeCode type = ReadTypeKeyword();
+  const TypeCode type = ReadType();
   if (type == TypeCode::Struct || type == TypeCode::Union) {
     const std::string tagName = ReadSymbolName();
     int tag = 0;

@@ -587,6 +587,18 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
   SyntaxError();
 }
 
+CElement CCompF::TestAndBranch(ExprElement& operand, const ExprElement& op,
+                               const std::string& condition) {
+  CElement pair;
+  pair.ElseLabel = NewLabel();
+  pair.EndLabel = NewLabel();
+  LoadOperand(operand, op, false, false);
+  EmitInstruction("LD A,H", "");
+  EmitInstruction("OR L", "");
+  EmitInstruction("JP " + condition + "," + InternalLabelName(pair.ElseLabel), "");
+  return pair;
+}
+
 void CCompF::GenerateTernary(const ExprElement& op) {
   if (ExprStack.IsEmpty()) {
     SyntaxError();
@@ -594,14 +606,8 @@ void CCompF::GenerateTernary(const ExprElement& op) {
   }
   ExprElement operand = ExprStack.Pop();
   if (op.Text == "?") {
-    CElement pair;
-    pair.ElseLabel = NewLabel();
-    pair.EndLabel = NewLabel();
+    const CElement pair = TestAndBranch(operand, op, "Z");
     TernaryLabels.Push(pair);
-    LoadOperand(operand, op, false, false);
-    EmitInstruction("LD A,H", "");
-    EmitInstruction("OR L", "");
-    EmitInstruction("JP Z," + InternalLabelName(pair.ElseLabel), "");
     return;
   }
   if (op.Text == ":") {
@@ -630,15 +636,7 @@ void CCompF::GenerateTernary(const ExprElement& op) {
 void CCompF::GenerateLogicTest(ExprElement& left, const ExprElement& test) {
   // "&&" ends at once with 0 in HL when its left operand is 0, "||" goes to
   // its result 1 when the left operand is not 0.
-  CElement labels;
-  labels.ElseLabel = NewLabel();
-  labels.EndLabel = NewLabel();
-  LogicLabels.Push(labels);
-  LoadOperand(left, test, false, false);
-  EmitInstruction("LD A,H", "");
-  EmitInstruction("OR L", "");
-  const bool isAnd = test.Text == kAndTest;
-  EmitInstruction((isAnd ? "JP Z," : "JP NZ,") + InternalLabelName(labels.ElseLabel), "");
+  LogicLabels.Push(TestAndBranch(left, test, test.Text == kAndTest ? "Z" : "NZ"));
   ExprStack.Push(ExprElement(kLogicLeft, 1000, ElementKind::Computed, 0, 0, false));
 }
 

@@ -115,6 +115,13 @@ TEST(FastCOperators, Golden) {
        "\tLD\tA,(qc)\n\tCALL\tCC_SFETCH_HL\n\tLD\tA,H\n\tOR\tL\n\tJP\tZ,cc3\n"
        "\tLD\tHL,(qx)\n\tJP\tcc4\ncc3:\n\tLD\tHL,(qy)\ncc4:\n\tLD\t(qr),HL\n"},
       {"r = sizeof(int) + sizeof(char *);", "\tLD\tHL,4\n\tLD\t(qr),HL\n"},
+      // The right operand of && and || runs only when the left one does not decide.
+      {"r = x && y;",
+       "\tLD\tHL,(qx)\n\tLD\tA,H\n\tOR\tL\n\tJP\tZ,cc3\n\tLD\tHL,(qy)\n\tLD\tA,H\n"
+       "\tOR\tL\n\tJP\tZ,cc3\n\tLD\tHL,1\ncc3:\n\tLD\t(qr),HL\n"},
+      {"r = x || y;",
+       "\tLD\tHL,(qx)\n\tLD\tA,H\n\tOR\tL\n\tJP\tNZ,cc3\n\tLD\tHL,(qy)\n\tLD\tA,H\n"
+       "\tOR\tL\n\tJP\tZ,cc4\ncc3:\n\tLD\tHL,1\ncc4:\n\tLD\t(qr),HL\n"},
   };
   for (const Golden& g : kCases) expectGolden(g);
 }
@@ -234,6 +241,61 @@ TEST(FastCErrors, Texts) {
     EXPECT_NE(out.log.find(e.message), std::string::npos) << e.source << "\n" << out.log;
     EXPECT_EQ(out.log.find("Indul az asm fordítás.."), std::string::npos) << e.source;
   }
+}
+
+// Fast C has no floating point: a program that uses it is refused, and the
+// message names the line.
+TEST(FastCErrors, FloatingPointIsRefused) {
+  const ErrorCase kCases[] = {
+      {"int a;\ndouble d;\n",
+       "[Sor: 2], file kezdete + 2: lebegőpontos típus nem használható a "
+       "Fast C-ben: double"},
+      {"float g() { return 1; }\n",
+       "[Sor: 1], file kezdete + 1: lebegőpontos típus nem "
+       "használható a Fast C-ben: float"},
+      {"int main() {\n  float f;\n  return 1;\n}\n",
+       "[Sor: 2], (main) + 1: lebegőpontos típus nem használható a Fast C-ben: float"},
+      {"int f(int a,\n double x) { return a; }\n",
+       "[Sor: 2], (f) + 1: lebegőpontos típus nem használható a Fast C-ben: double"},
+      {"int r;\nmain() {\n  r = sizeof(double);\n}\n",
+       "[Sor: 3], (main) + 1: lebegőpontos típus nem használható a Fast C-ben: double"},
+      {"int r;\nmain() {\n  r = 1.5;\n}\n",
+       "[Sor: 3], (main) + 1: lebegőpontos konstans nem használható a Fast C-ben"},
+      {"int r;\nmain() {\n  r = .5e3;\n}\n",
+       "[Sor: 3], (main) + 1: lebegőpontos konstans nem használható a Fast C-ben"},
+  };
+  for (const ErrorCase& e : kCases) {
+    const auto out = compileFast(e.source);
+    EXPECT_GT(out.errors, 0) << e.source;
+    EXPECT_NE(out.log.find(e.message), std::string::npos) << e.source << "\n" << out.log;
+    EXPECT_EQ(out.log.find("Indul az asm fordítás.."), std::string::npos) << e.source;
+  }
+}
+
+// Parameters and locals are static cells, so a function must not be entered
+// again before it returns: a call that makes a cycle is warned about, naming
+// the function entered again; the program still compiles.
+TEST(FastCWarnings, RecursionNamesTheFunction) {
+  const char* const kWarning = "rekurzív hívás, a Fast C függvényei nem hívhatják újra magukat: ";
+  const ErrorCase kCases[] = {
+      {"int f(int n) {\n  if (n) return f(n - 1);\n  return 0;\n}\n", "[Sor: 2], (f) + 1: "},
+      {"int h(int n);\nint g(int n) { return h(n); }\nint h(int n) {\n  return g(n) + 1;\n}\n",
+       "[Sor: 4], (h) + 1: "},
+  };
+  for (const ErrorCase& e : kCases) {
+    const auto out = compileFast(e.source);
+    EXPECT_EQ(out.errors, 0) << e.source << "\n" << out.log;
+    const std::string name = std::string(e.message).find("(f)") != std::string::npos ? "f" : "g";
+    EXPECT_NE(out.log.find(std::string(e.message) + kWarning + name), std::string::npos)
+        << e.source << "\n"
+        << out.log;
+  }
+  // Calls that nest or repeat without a cycle are no recursion.
+  const auto plain = compileFast(
+      "int f(int a, int b) { return a + b; }\nint g(int a) { return f(a, f(a, 1)); }\n"
+      "main() { g(1); g(2); f(g(3), 4); }\n");
+  EXPECT_EQ(plain.errors, 0) << plain.log;
+  EXPECT_EQ(plain.log.find(kWarning), std::string::npos) << plain.log;
 }
 
 // Globals, the GLOBAL HEAP block, initialisers and structure directives.
@@ -396,6 +458,24 @@ TEST(FastCOptimizer, Patterns) {
         << out.log;
     const auto plain = compileFast(c.source);
     EXPECT_NE(plain.log.find("Felszabadított byte-ok száma: 0"), std::string::npos);
+  }
+}
+
+// A rewrite that would change a register whose value is still used is left
+// out: here DE must receive the pointer that "EX DE,HL" moves out of HL
+// before k is scaled and added.
+TEST(FastCOptimizer, RewritesKeepValuesInUse) {
+  for (const char* type : {"int", "char", "unsigned char"}) {
+    const std::string source =
+        std::string("int *v, *w; int r; ") + type + " k; g() { w = v + r * 5 + k; }";
+    const auto optimised = compileFast(source, {1, 0, {}});
+    EXPECT_EQ(optimised.errors, 0) << optimised.log;
+    // The product r * 5 is still optimised; the load of k is not.
+    EXPECT_NE(body(optimised, "g").find("; Optimalizálásnál megcserélve."), std::string::npos);
+    EXPECT_NE(body(optimised, "g").find("\tEX\tDE,HL\n\tADD\tHL,HL\n\tADD\tHL,DE\n\tLD\t(qw),HL\n"),
+              std::string::npos)
+        << source << "\n"
+        << body(optimised, "g");
   }
 }
 
