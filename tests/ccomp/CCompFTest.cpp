@@ -181,6 +181,14 @@ struct ErrorCase {
   const char* message;
 };
 
+// The source fails with the message, and nothing is assembled.
+void expectRefused(const ErrorCase& e) {
+  const auto out = compileFast(e.source);
+  EXPECT_GT(out.errors, 0) << e.source;
+  EXPECT_NE(out.log.find(e.message), std::string::npos) << e.source << "\n" << out.log;
+  EXPECT_EQ(out.log.find("Indul az asm fordítás.."), std::string::npos) << e.source;
+}
+
 TEST(FastCErrors, Texts) {
   const ErrorCase kCases[] = {
       {"main() { x = ; }", "szintaktikai hiba."},
@@ -235,12 +243,7 @@ TEST(FastCErrors, Texts) {
       {"int x; main() { switch (x) { case : ; } }", "konstans kifejezésnek kell lennie"},
       {"int r = 1 && 2;", "konstans kifejezésnek kell lennie"},
   };
-  for (const ErrorCase& e : kCases) {
-    const auto out = compileFast(e.source);
-    EXPECT_GT(out.errors, 0) << e.source;
-    EXPECT_NE(out.log.find(e.message), std::string::npos) << e.source << "\n" << out.log;
-    EXPECT_EQ(out.log.find("Indul az asm fordítás.."), std::string::npos) << e.source;
-  }
+  for (const ErrorCase& e : kCases) expectRefused(e);
 }
 
 // Fast C has no floating point: a program that uses it is refused, and the
@@ -264,12 +267,7 @@ TEST(FastCErrors, FloatingPointIsRefused) {
       {"int r;\nmain() {\n  r = .5e3;\n}\n",
        "[Sor: 3], (main) + 1: lebegőpontos konstans nem használható a Fast C-ben"},
   };
-  for (const ErrorCase& e : kCases) {
-    const auto out = compileFast(e.source);
-    EXPECT_GT(out.errors, 0) << e.source;
-    EXPECT_NE(out.log.find(e.message), std::string::npos) << e.source << "\n" << out.log;
-    EXPECT_EQ(out.log.find("Indul az asm fordítás.."), std::string::npos) << e.source;
-  }
+  for (const ErrorCase& e : kCases) expectRefused(e);
 }
 
 // Parameters and locals are static cells, so a function must not be entered
