@@ -400,11 +400,21 @@ const ReturnCase kReturns[] = {
      128},
     {"unsigned parameter shifted right",
      "int sh(unsigned v) { return v >> 8; } int main() { return sh(0x8000); }", 128},
+    {"unsigned result shifted right",
+     "unsigned f() { return 0x8000; } int main() { return f() >> 8; }", 128},
+    {"unsigned sum divided",
+     "int main() { unsigned u; int i; u = 65534; i = 0; return (u + i) / 1000; }", 65},
+    {"unsigned product compared", "int main() { unsigned u; u = 20000; return u * 2 > 100; }", 1},
     // Calls through (*f)(...) as through f(...).
     {"call through star with arguments",
      "int add(int a, int b) { return a + b; }\n"
      "int main() { int (*f)(); f = add; return (*f)(2, 3); }",
      5},
+    {"call through a star parameter",
+     "int twice(int v) { return v * 2; }\n"
+     "int apply(int (*f)(), int v) { return (*f)(v) + 1; }\n"
+     "int main() { return apply(twice, 20); }",
+     41},
     {"call through star without arguments",
      "int seven() { return 7; }\n"
      "int main() { int (*g)(); g = seven; return (*g)() * 10; }",
