@@ -530,11 +530,74 @@ TEST_F(ParserFixture, PostfixLists) {
       {"'x';", "120"},
       {"a <<= 2;", "a 2 <<="},
       {"f(a, f(b, c), d);", "a ,0 b ,0 c f ,1 d f"},
+      // The left operand of && and || is followed by its test.
+      {"a && b || c;", "a #AND# b && #OR# c ||"},
   };
   for (const auto& [source, expected] : kCases) {
     auto cc = read(source);
     cc->ParseExpression(";");
     EXPECT_EQ(postfix(*cc), expected) << source;
+  }
+}
+
+// The peephole rewrites on hand-written listings: each fires only where the
+// registers it leaves with other values are written before they are read, or
+// the code returns or jumps to an internal label.
+TEST_F(ParserFixture, PeepholeRewritesNeedDeadRegisters) {
+  const std::vector<std::string> kMultiply = {"\tLD\tDE,(qk)", "\tEX\tDE,HL",
+                                              "\t;\tGyors szorzas 2", "\tADD\tHL,HL", ""};
+  const std::vector<std::string> kCharMultiply = {"\tLD\tA,(qk)", "\tCALL\tCC_SFETCH_DE",
+                                                  "\tEX\tDE,HL",  "\t;\tGyors szorzas 2",
+                                                  "\tADD\tHL,HL", ""};
+  const std::vector<std::string> kByteMultiply = {
+      "\tLD\tA,(qk)",         "\tLD\tE,A",    "\tLD\tD,0", "\tEX\tDE,HL",
+      "\t;\tGyors szorzas 2", "\tADD\tHL,HL", ""};
+  const std::vector<std::string> kCompare = {"\tEX\tDE,HL", "\tLD\tHL,5", "\tCALL\tCCGT"};
+  const std::vector<std::string> kReload = {"qf:", "\tLD\t(qf_a),HL", "\tLD\tDE,(qf_a)"};
+  struct Case {
+    const std::vector<std::string>* pattern;
+    std::vector<std::string> after;
+    bool fires;
+  };
+  const Case kCases[] = {
+      {&kMultiply, {"\tLD\t(qr),HL", "\tRET"}, true},
+      {&kMultiply, {"\tADD\tHL,DE"}, false},
+      {&kMultiply, {"\tPUSH\tDE"}, false},
+      {&kMultiply, {"\tLD\tA,E"}, false},
+      {&kMultiply, {"\tLD\tDE,5", "\tADD\tHL,DE"}, true},
+      {&kMultiply, {"\tPOP\tDE", "\tADD\tHL,DE"}, true},
+      {&kMultiply, {"\tEX\tDE,HL", "\tLD\tHL,(qy)", "\tCALL\tCCSUB"}, true},
+      {&kMultiply, {"\tEX\tDE,HL", "\tLD\t(qr),HL"}, false},
+      {&kMultiply, {"cc4:", "\tLD\tA,H", "\tOR\tL", "\tJP\tZ,cc5", "\tRET"}, true},
+      {&kMultiply, {"\tJP\tqelsewhere"}, false},
+      {&kMultiply, {"\tCALL\tqf"}, false},
+      {&kCharMultiply, {"\tLD\t(qr),HL", "\tRET"}, true},
+      {&kCharMultiply, {"\tADD\tHL,DE"}, false},
+      {&kByteMultiply, {"\tLD\t(qr),HL", "\tRET"}, true},
+      {&kByteMultiply, {"\tADD\tHL,DE"}, false},
+      {&kCompare, {"\tLD\tA,H", "\tOR\tL", "\tJP\tZ,cc3", "\tLD\tHL,1", "\tRET"}, true},
+      {&kCompare, {"\tLD\tA,H", "\tOR\tL", "\tJP\tZ,cc3", "\tLD\tH,D"}, false},
+      {&kCompare, {"\tLD\t(qr),HL", "\tRET"}, true},
+      {&kCompare, {"\tJP\tNZ,cc3"}, false},
+      {&kCompare, {"\tLD\tB,D", "\tRET"}, false},
+      {&kCompare, {"\tPUSH\tDE"}, false},
+      {&kReload, {"\tLD\tHL,7", "\tADD\tHL,DE"}, true},
+      {&kReload, {"\tADD\tHL,DE"}, false},
+      {&kReload, {"\tRET"}, false},
+  };
+  for (const Case& c : kCases) {
+    std::vector<std::string> lines = *c.pattern;
+    lines.insert(lines.end(), c.after.begin(), c.after.end());
+    lines.push_back("");
+    base::StringList listing(lines);
+    auto cc = read("");
+    cc->OptimizeLevel = 1;
+    const int saved = cc->OptimizeListing(listing);
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    EXPECT_EQ(saved > 0, c.fires) << text;
+    EXPECT_EQ(listing.count() != static_cast<int>(lines.size()) || listing[2] != lines[2], c.fires)
+        << text;
   }
 }
 
