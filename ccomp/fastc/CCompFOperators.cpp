@@ -464,8 +464,11 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
     const int deref = operand.Deref;
     LoadOperand(operand, op, false, false);
     EmitCall(t == "~" ? "CCCOM" : t == "-" ? "CCNEG" : "CCLNEG");
-    PushResult(operand.Symbol, op.AssignTarget ? deref : kDerefNone, op.AssignTarget);
+    // "-" and "~" keep the operand's type; "!" gives an int.
+    PushResult(t == "!" ? 0 : operand.Symbol, op.AssignTarget ? deref : kDerefNone,
+               op.AssignTarget);
     ExprStack.Top().Element = true;
+    ExprStack.Top().UnsignedValue = t != "!" && operand.UnsignedValue;
     return;
   }
   if (t == "++" || t == "--") {

@@ -405,6 +405,10 @@ const ReturnCase kReturns[] = {
     {"unsigned sum divided",
      "int main() { unsigned u; int i; u = 65534; i = 0; return (u + i) / 1000; }", 65},
     {"unsigned product compared", "int main() { unsigned u; u = 20000; return u * 2 > 100; }", 1},
+    {"unsigned result negated and divided",
+     "unsigned f() { return 12004; } int main() { return -f() / 3; }", 17844},
+    {"not of an unsigned value is an int",
+     "int main() { unsigned u; int b; u = 65535; b = -5; return !~u > b; }", 1},
     // Calls through (*f)(...) as through f(...).
     {"call through star with arguments",
      "int add(int a, int b) { return a + b; }\n"
