@@ -321,11 +321,14 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
   const std::string& t = op.Text;
   const bool rightNumber = right.Kind == ElementKind::Number;
   const bool leftNumber = left.Kind == ElementKind::Number;
-  // The left value into HL, the constant's load already deleted.
+  // The left value into HL, the constant's load already deleted. A trailing
+  // "EX DE,HL" is undone only when this operator's operand load wrote it: one
+  // written before (the remainder's, as in x % 10 * 3) is part of the value.
   const auto leftIntoHL = [&]() {
     if (!left.isHL()) {
       EmitInstruction("EX DE,HL", "");
-    } else if (CleanLine(LastInstructionLine()) == "EX DE,HL") {
+    } else if (LastInstructionLine() >= OperatorStartLine &&
+               CleanLine(LastInstructionLine()) == "EX DE,HL") {
       DeleteLine(LastInstructionLine());
     }
   };

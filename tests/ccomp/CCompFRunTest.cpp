@@ -409,6 +409,9 @@ const ReturnCase kReturns[] = {
      "unsigned f() { return 12004; } int main() { return -f() / 3; }", 17844},
     {"not of an unsigned value is an int",
      "int main() { unsigned u; int b; u = 65535; b = -5; return !~u > b; }", 1},
+    // A remainder stays a remainder under a following constant operation.
+    {"remainder times a constant", "int main() { int x; x = 145; return (x % 100) * 7; }", 315},
+    {"remainder plus a constant", "int main() { int x; x = 145; return x % 100 + 2; }", 47},
     // Calls through (*f)(...) as through f(...).
     {"call through star with arguments",
      "int add(int a, int b) { return a + b; }\n"
