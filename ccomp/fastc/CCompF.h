@@ -23,8 +23,9 @@
 // multiply helpers and line patching), CCompFOperators (subscripts, members,
 // assignment, unary and conditional operators), CCompFOptimizer (peephole).
 //
-// Known gaps: no floating-point arithmetic (double only has storage), no
-// casts, no recursion, no local initialisers.
+// Known gaps: no floating point (double, float and floating constants are
+// refused), no casts, no recursion (a call that enters a function again is
+// warned about), no local initialisers.
 #pragma once
 
 #include <cstdint>
@@ -324,7 +325,9 @@ class CCompF : public CCompBase {
 
   // Expression parser and folding.
   int ParseExpression(const std::string& terminators);
+  // After a name: turns "(*name)(" into a call of name.
   void ReadStarCall();
+  // Reports a floating constant and skips its fraction and exponent.
   void FloatConstantError();
   bool MatchOperator(std::string& text, int& priority, bool& leftToRight, bool& unary);
   int FoldConstant(const std::string& op, bool unary);
