@@ -57,6 +57,9 @@ struct FSYMBOL {
   int Tag = 0;         // struct or union tag index
   std::string MacroText;
   int Flags = 0;  // kFunctionPointer for "(*name)()"
+  // A pointer to pointers or an array of pointers: the type those pointers
+  // point to (the symbol's own type is int then); None otherwise.
+  TypeCode InnerPointee = TypeCode::None;
   int Scope = 0;  // 0 free, 1 in use, 4 member
   int Size = 0;   // tags: bytes
   int FirstMember = 0;

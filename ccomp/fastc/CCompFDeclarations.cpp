@@ -148,6 +148,10 @@ void CCompF::DeclareList(TypeCode type, int storage, bool isStruct, int tag, int
         const int i = AddSymbol(name, identity, "", tag, 0, function ? 3 : storage,
                                 storage == 3 || function ? 1 : 2, elementType);
         Symbols[i].Flags = flags;
+        if (!function &&
+            (declarator == DeclaratorCode::PointerToPointer ||
+             (identity == IdentityCode::Array && declarator == DeclaratorCode::Pointer)))
+          Symbols[i].InnerPointee = type;
       }
       if (function && storage == 1) {
         if (MatchChar(')')) {

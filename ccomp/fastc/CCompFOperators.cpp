@@ -529,9 +529,15 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
     const int deref = operand.Deref;
     const bool hasSymbol = operand.Symbol != 0;
     LoadOperand(operand, op, false, false);
-    const bool charPointee =
+    bool charPointee =
         hasSymbol ? s.isChar() : deref == kDerefSignedChar || deref == kDerefUnsignedChar;
-    const bool unsignedPointee = hasSymbol ? s.Unsigned != 0 : deref == kDerefUnsignedChar;
+    bool unsignedPointee = hasSymbol ? s.Unsigned != 0 : deref == kDerefUnsignedChar;
+    // One of the pointers that a pointer to pointers or an array of pointers
+    // holds (as *pp or names[i]): it points to the declared type.
+    if (hasSymbol && operand.Element && s.InnerPointee != TypeCode::None) {
+      charPointee = s.InnerPointee == TypeCode::Char || s.InnerPointee == TypeCode::UnsignedChar;
+      unsignedPointee = s.InnerPointee == TypeCode::UnsignedChar;
+    }
     // The address is kept for a store, a member access or "&"; an operator
     // that takes the value (an outer "*" as in **pp = 1) gets it fetched.
     const ExprElement* consumer = op.AssignTarget ? ResultConsumer() : nullptr;

@@ -358,6 +358,16 @@ const ReturnCase kReturns[] = {
      "int main() { int x; int *p; int **pp; x = 5; p = &x; pp = &p; **pp = 1; return x; }", 1},
     {"load through two stars",
      "int main() { int x; int *p; int **pp; x = 5; p = &x; pp = &p; return **pp; }", 5},
+    {"char through two stars",
+     "char buf[4]; int main() { char *cp; char **cpp; int r; buf[0] = 65; buf[1] = 66;\n"
+     "  cp = buf; cpp = &cp; r = **cpp; **cpp = 67; return r * 100 + buf[0] * 10 + buf[1]; }",
+     7236},
+    {"char through an array of pointers",
+     "char *names[3]; int main() { names[1] = \"xyz\"; return *names[1] * 10 + *names[1]; }", 1320},
+    {"char through a pointer to pointers parameter",
+     "int first(char **list, int i) { return *list[i]; }\n"
+     "char *names[2]; int main() { names[0] = \"ab\"; names[1] = \"cd\"; return first(names, 1); }",
+     99},
     // && and || run their right side only when it decides.
     {"and skips its right side",
      "int n; int bump() { n = n + 1; return 1; }\n"
