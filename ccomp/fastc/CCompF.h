@@ -23,12 +23,14 @@
 // multiply helpers and line patching), CCompFOperators (subscripts, members,
 // assignment, unary and conditional operators), CCompFOptimizer (peephole).
 //
-// Known gaps: no floating-point arithmetic (double only has storage), no
-// casts, no recursion, no local initialisers.
+// Known gaps: no floating point (double, float and floating constants are
+// refused), no casts, no recursion (a call that enters a function again is
+// warned about), no local initialisers.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,9 @@ struct FSYMBOL {
   int Tag = 0;         // struct or union tag index
   std::string MacroText;
   int Flags = 0;  // kFunctionPointer for "(*name)()"
+  // A pointer to pointers or an array of pointers: the type those pointers
+  // point to (the symbol's own type is int then); None otherwise.
+  TypeCode InnerPointee = TypeCode::None;
   int Scope = 0;  // 0 free, 1 in use, 4 member
   int Size = 0;   // tags: bytes
   int FirstMember = 0;
@@ -124,6 +129,11 @@ struct ExprElement {
   // The value is an element reached through its symbol (a subscript or "*"),
   // not the pointer or array the symbol names: no pointer scaling for it.
   bool Element = false;
+  // The value is the address of an object of the symbol's type ("&"): it
+  // scales as a pointer to that type.
+  bool AddressOf = false;
+  // A computed value of type unsigned int (an operator's or a call's result).
+  bool UnsignedValue = false;
 
   bool isHL() const { return Text == "#HL#"; }
   bool isPushed() const { return Text == "#PUSH#"; }
@@ -188,6 +198,14 @@ class CCompF : public CCompBase {
   Stack<ExprElement> Postfix;
   int PostfixPos = 0;
   Stack<CElement> TernaryLabels;
+  // The labels of the open "&&" and "||" operators: the jump target of the
+  // test after the left operand, and the end.
+  Stack<CElement> LogicLabels;
+  // Postfix elements that test the left operand of "&&" and "||", and the
+  // operand element that stands for that operand until the operator.
+  static constexpr const char* kAndTest = "#AND#";
+  static constexpr const char* kOrTest = "#OR#";
+  static constexpr const char* kLogicLeft = "#LOGIC#";
   std::string DataAreaSuffix;
   std::string FastMultiplyComment;  // CP1250
   int OperatorStartLine = 0;
@@ -261,6 +279,8 @@ class CCompF : public CCompBase {
   void Predefine(const std::string& spec) override;
 
   // Declarations and data.
+  // A type keyword; double and float are refused.
+  TypeCode ReadType();
   bool ParseDeclaration(int storage, int enclosingTag, bool isStruct);
   int DefineStructTag(const std::string& name, int storage, bool isStruct);
   void DeclareList(TypeCode type, int storage, bool isStruct, int tag, int enclosingTag);
@@ -308,6 +328,10 @@ class CCompF : public CCompBase {
 
   // Expression parser and folding.
   int ParseExpression(const std::string& terminators);
+  // After a name: turns "(*name)(" into a call of name.
+  void ReadStarCall();
+  // Reports a floating constant and skips its fraction and exponent.
+  void FloatConstantError();
   bool MatchOperator(std::string& text, int& priority, bool& leftToRight, bool& unary);
   int FoldConstant(const std::string& op, bool unary);
   bool EvalConstExpression(int& value);
@@ -345,6 +369,9 @@ class CCompF : public CCompBase {
 
   // Subscripts, members, assignment, unary and conditional operators.
   bool GenerateAccess(ExprElement& left, ExprElement& right, const ExprElement& op);
+  // The postfix element that takes the result of the element at PostfixPos
+  // as an operand, null when none does.
+  const ExprElement* ResultConsumer() const;
   int FindStackMember(const std::string& name);
   int FindMemberOwner(int member);
   static bool IsAssignmentOperator(const std::string& text);
@@ -352,6 +379,12 @@ class CCompF : public CCompBase {
   bool GenerateCompoundStep(ExprElement& left, ExprElement& right, int mode, const ExprElement& op);
   void GenerateUnary(ExprElement& operand, const ExprElement& op);
   void GenerateTernary(const ExprElement& op);
+  // Draws an else and an end label, loads the operand into HL and jumps to
+  // the else label on the condition ("Z" or "NZ") of its test against 0.
+  CElement TestAndBranch(ExprElement& operand, const ExprElement& op, const std::string& condition);
+  // "&&" and "||": the test of the left operand, then the right operand's.
+  void GenerateLogicTest(ExprElement& left, const ExprElement& test);
+  void GenerateLogicEnd(ExprElement& right, const ExprElement& op);
   void ParseSizeof();
   void PushResult(int symbol, int deref, bool assignTarget);
 
@@ -369,6 +402,9 @@ class CCompF : public CCompBase {
                               // labels of the function being compiled
   base::StringList* heapSection_ = nullptr;  // the section holding the GLOBAL HEAP block
   int loadedFunctionTag_ = 0;
+  // The functions each function calls by name, for the recursion warning.
+  std::map<std::string, std::set<std::string>> callGraph_;
+  void NoteCall(const std::string& callee);
 };
 
 }  // namespace ccomp

@@ -42,6 +42,7 @@ int CCompF::CompileExpression(int mode) {
   if ((mode == 1 || mode == 2) && SkipBlanks() != ',') NeedChar(')');
   ExprStack.Clear();
   TernaryLabels.Clear();
+  LogicLabels.Clear();
   for (PostfixPos = 0; PostfixPos < Postfix.Count(); ++PostfixPos) {
     const ExprElement e = Postfix.At(PostfixPos);
     if (e.Kind == ElementKind::Operator) {
@@ -144,8 +145,12 @@ void CCompF::GenerateOperator(const ExprElement& e) {
         }
       }
       EmitCall(SymbolLabel(e.Text));
+      NoteCall(e.Text);
     }
     PushResult(0, kDerefNone, false);
+    const FSYMBOL& f = Sym(s);
+    ExprStack.Top().UnsignedValue =
+        f.Identity == IdentityCode::Function && f.Unsigned && !f.isChar();
     return;
   }
   if (FoldConstant(e.Text, e.Unary)) return;
@@ -157,6 +162,18 @@ void CCompF::GenerateOperator(const ExprElement& e) {
   }
   if (e.Text == "?" || e.Text == ":" || e.Text == ":::") {
     GenerateTernary(e);
+    return;
+  }
+  if (e.Text == kAndTest || e.Text == kOrTest) {
+    ExprElement left = ExprStack.Pop();
+    GenerateLogicTest(left, e);
+    return;
+  }
+  if ((e.Text == "&&" || e.Text == "||") && !LogicLabels.IsEmpty() &&
+      ExprStack.At(ExprStack.Count() - 2).Text == kLogicLeft) {
+    ExprElement right = ExprStack.Pop();
+    ExprStack.Pop();
+    GenerateLogicEnd(right, e);
     return;
   }
   if (e.Unary) {
@@ -171,7 +188,8 @@ void CCompF::GenerateOperator(const ExprElement& e) {
   bool exchange = false;
   if ((e.Text == "+" || e.Text == "*") && l.Kind == ElementKind::Number) exchange = true;
   const auto pointerLike = [this](const ExprElement& x) {
-    return x.Symbol && !x.Element && (Sym(x.Symbol).isPointer() || Sym(x.Symbol).isArray());
+    return x.Symbol && !x.Element &&
+           (x.AddressOf || Sym(x.Symbol).isPointer() || Sym(x.Symbol).isArray());
   };
   if (e.Text == "+" && l.Symbol && !pointerLike(l) && pointerLike(r)) exchange = true;
   ExprElement& a = exchange ? r : l;
@@ -181,6 +199,28 @@ void CCompF::GenerateOperator(const ExprElement& e) {
   const int loaded = LoadOperand(a, e, false, true);
   LoadOperand(b, e, loaded == 2, false);
   GenerateBinary(a, b, e);
+}
+
+void CCompF::NoteCall(const std::string& callee) {
+  // Parameters and locals live in static cells: a function that is entered
+  // again before it returns overwrites its own. Warned where the call that
+  // closes the cycle is compiled, naming the function entered again.
+  if (FunctionName.empty()) return;
+  callGraph_[FunctionName].insert(callee);
+  std::set<std::string> seen{callee};
+  std::vector<std::string> open{callee};
+  while (!open.empty()) {
+    const std::string f = open.back();
+    open.pop_back();
+    if (f == FunctionName) {
+      Warning("rekurzív hívás, a Fast C függvényei nem hívhatják újra magukat: " + callee);
+      return;
+    }
+    const auto it = callGraph_.find(f);
+    if (it == callGraph_.end()) continue;
+    for (const std::string& g : it->second)
+      if (seen.insert(g).second) open.push_back(g);
+  }
 }
 
 void CCompF::fetchIntoHL(int deref, bool unsignedChar) {
@@ -271,20 +311,24 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
   FSYMBOL ls = Sym(left.Symbol), rs = Sym(right.Symbol);
   if (left.Element) ls.Identity = IdentityCode::Variable;
   if (right.Element) rs.Identity = IdentityCode::Variable;
-  // An array name is the address of its first element: it scales as a pointer.
-  if (ls.isArray()) ls.Identity = IdentityCode::Pointer;
-  if (rs.isArray()) rs.Identity = IdentityCode::Pointer;
-  const bool uns = ls.Unsigned || rs.Unsigned;
+  // An array name is the address of its first element, and "&" gives the
+  // address of its operand: both scale as a pointer.
+  if (ls.isArray() || left.AddressOf) ls.Identity = IdentityCode::Pointer;
+  if (rs.isArray() || right.AddressOf) rs.Identity = IdentityCode::Pointer;
+  const bool uns = ls.Unsigned || rs.Unsigned || left.UnsignedValue || right.UnsignedValue;
   // Addresses compare without sign.
   const bool unsCompare = uns || ls.isPointer() || rs.isPointer();
   const std::string& t = op.Text;
   const bool rightNumber = right.Kind == ElementKind::Number;
   const bool leftNumber = left.Kind == ElementKind::Number;
-  // The left value into HL, the constant's load already deleted.
+  // The left value into HL, the constant's load already deleted. A trailing
+  // "EX DE,HL" is undone only when this operator's operand load wrote it: one
+  // written before (the remainder's, as in x % 10 * 3) is part of the value.
   const auto leftIntoHL = [&]() {
     if (!left.isHL()) {
       EmitInstruction("EX DE,HL", "");
-    } else if (CleanLine(LastInstructionLine()) == "EX DE,HL") {
+    } else if (LastInstructionLine() >= OperatorStartLine &&
+               CleanLine(LastInstructionLine()) == "EX DE,HL") {
       DeleteLine(LastInstructionLine());
     }
   };
@@ -416,7 +460,7 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
   } else if (t == "<<") {
     EmitCall("CCASL");
   } else if (t == ">>") {
-    EmitCall(ls.Unsigned ? "CLOGSR" : "CCASR");
+    EmitCall(ls.Unsigned || left.UnsignedValue ? "CLOGSR" : "CCASR");
   } else if (t == "&") {
     EmitCall("CCAND");
   } else if (t == "^") {
@@ -440,12 +484,27 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
   } else if (t == "!=") {
     EmitCall("CCNE");
   }
-  int symbol = 0;
-  if (ls.isPointer())
-    symbol = left.Symbol;
-  else if (rs.isPointer())
-    symbol = right.Symbol;
-  PushResult(symbol, kDerefNone, op.AssignTarget);
+  // A pointer plus or minus an integer is a pointer of the same kind; every
+  // other result, a difference of two pointers included, is an integer.
+  const ExprElement* pointer = nullptr;
+  if (ls.isPointer() && !rs.isPointer() && (t == "+" || t == "-"))
+    pointer = &left;
+  else if (rs.isPointer() && !ls.isPointer() && t == "+")
+    pointer = &right;
+  PushResult(pointer ? pointer->Symbol : 0, kDerefNone, op.AssignTarget);
+  if (pointer) {
+    ExprStack.Top().AddressOf = pointer->AddressOf;
+  } else if (t != "&&" && t != "||" && t != "<" && t != ">" && t != "<=" && t != ">=" &&
+             t != "==" && t != "!=") {
+    // Unsigned int when an operand is one (the shifts: the left operand);
+    // an unsigned char is promoted to int.
+    const auto unsignedInt = [this](const ExprElement& e) {
+      const FSYMBOL& s = Sym(e.Symbol);
+      return e.UnsignedValue || (s.Unsigned && !s.isChar() && (e.Element || !s.isPointer()));
+    };
+    ExprStack.Top().UnsignedValue =
+        unsignedInt(left) || (t != "<<" && t != ">>" && unsignedInt(right));
+  }
 }
 
 // --- Multiply helpers and line patching ------------------------------------

@@ -20,8 +20,20 @@ bool isStructKeyword(TypeCode t) { return t == TypeCode::Struct || t == TypeCode
 
 }  // namespace
 
+TypeCode CCompF::ReadType() {
+  // There is no floating-point arithmetic: a program with double or float is
+  // refused rather than compiled to code that computes nothing. The rest is
+  // read as int.
+  const bool isFloat = MatchWord("float");
+  const TypeCode type = isFloat ? TypeCode::Double : ReadTypeKeyword();
+  if (type != TypeCode::Double) return type;
+  Error(std::string("lebegőpontos típus nem használható a Fast C-ben: ") +
+        (isFloat ? "float" : "double"));
+  return TypeCode::Int;
+}
+
 bool CCompF::ParseDeclaration(int storage, int enclosingTag, bool isStruct) {
-  const TypeCode type = ReadTypeKeyword();
+  const TypeCode type = ReadType();
   if (isStructKeyword(type)) {
     const std::string name = ReadSymbolName();
     int tag = 0;
@@ -136,6 +148,10 @@ void CCompF::DeclareList(TypeCode type, int storage, bool isStruct, int tag, int
         const int i = AddSymbol(name, identity, "", tag, 0, function ? 3 : storage,
                                 storage == 3 || function ? 1 : 2, elementType);
         Symbols[i].Flags = flags;
+        if (!function &&
+            (declarator == DeclaratorCode::PointerToPointer ||
+             (identity == IdentityCode::Array && declarator == DeclaratorCode::Pointer)))
+          Symbols[i].InnerPointee = type;
       }
       if (function && storage == 1) {
         if (MatchChar(')')) {

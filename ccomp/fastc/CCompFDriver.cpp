@@ -78,8 +78,10 @@ void CCompF::Compile() {
   ExprStack.Clear();
   Postfix.Clear();
   TernaryLabels.Clear();
+  LogicLabels.Clear();
   FunctionName.clear();
   heapSection_ = nullptr;
+  callGraph_.clear();
   if (!Linker) {
     Error("internal error");
     return;

@@ -113,6 +113,36 @@ bool CCompF::MatchOperator(std::string& text, int& priority, bool& leftToRight, 
   return true;
 }
 
+void CCompF::FloatConstantError() {
+  Error("lebegőpontos konstans nem használható a Fast C-ben");
+  // The fraction and the exponent go with it.
+  while (
+      IsAlnum(CurChar()) || CurChar() == '.' ||
+      ((CurChar() == '+' || CurChar() == '-') && LinePos > 0 && (Line[LinePos - 1] | 0x20) == 'e'))
+    ++LinePos;
+}
+
+void CCompF::ReadStarCall() {
+  // "(*f)(...)" calls through f as "f(...)" does: the "(" and the "*" in
+  // front of the name are dropped with the ")" after it.
+  const int n = ExprStack.Count();
+  if (n < 2) return;
+  const ExprElement& star = ExprStack.At(n - 1);
+  const ExprElement& open = ExprStack.At(n - 2);
+  if (star.Text != "*" || !star.Unary || star.Seq != ElementSeq - 1 || open.Text != "(" ||
+      open.Kind != ElementKind::Operator || open.Seq != ElementSeq - 2)
+    return;
+  int pos = LinePos;
+  while (Line[pos] == ' ' || Line[pos] == '\t') ++pos;
+  if (Line[pos] != ')') return;
+  int next = pos + 1;
+  while (Line[next] == ' ' || Line[next] == '\t') ++next;
+  if (Line[next] != '(') return;
+  ExprStack.Pop();
+  ExprStack.Pop();
+  LinePos = pos + 1;
+}
+
 int CCompF::ParseExpression(const std::string& terminators) {
   ExprStack.Clear();
   Postfix.Clear();
@@ -133,6 +163,7 @@ int CCompF::ParseExpression(const std::string& terminators) {
     const std::string name = ReadSymbolName();
     if (!name.empty()) {
       startOperand();
+      if (name != "sizeof") ReadStarCall();
       if (name == "sizeof") {
         ParseSizeof();
       } else if (SkipBlanks() == '(') {
@@ -190,6 +221,7 @@ int CCompF::ParseExpression(const std::string& terminators) {
         // No octal: 010 is ten.
         const size_t nz = text.find_first_not_of('0');
         text = nz == std::string::npos ? "0" : text.substr(nz);
+        if (CurChar() == '.') FloatConstantError();
       }
       if (!ExprStack.IsEmpty() && ExprStack.Top().Unary &&
           (ExprStack.Top().Text == "-" || ExprStack.Top().Text == "+")) {
@@ -223,6 +255,10 @@ int CCompF::ParseExpression(const std::string& terminators) {
       }
       Postfix.Push(ExprElement(text, ElementSeq++, ElementKind::String, 0, 0, false));
       constant = false;
+      continue;
+    }
+    if (c == '.' && IsDigit(NextChar())) {
+      FloatConstantError();
       continue;
     }
     std::string op;
@@ -293,6 +329,11 @@ int CCompF::ParseExpression(const std::string& terminators) {
               (ExprStack.Top().Priority == priority && leftToRight)))
         popToPostfix();
       if (isAssignmentText(op)) MarkAssignmentTarget(ElementSeq);
+      // The left operand of "&&" and "||" is complete here: a test after it
+      // decides whether the right one runs at all.
+      if (op == "&&" || op == "||")
+        Postfix.Push(
+            ExprElement(op == "&&" ? kAndTest : kOrTest, 1000, ElementKind::Operator, 0, 0, true));
       ExprStack.Push(ExprElement(op, ElementSeq++, ElementKind::Operator, 0, priority, unary));
     }
   }
@@ -431,7 +472,7 @@ bool CCompF::EvalConstExpression(int& value) {
 
 void CCompF::ParseSizeof() {
   NeedText("(");
-  const TypeCode type = ReadTypeKeyword();
+  const TypeCode type = ReadType();
   int size = BasicTypeSize(type);
   switch (type) {
     case TypeCode::Struct:

@@ -72,7 +72,7 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
     if (!parametersRead) {
       while (!InputDone() && !MatchChar(')')) {
         listed = true;
-        const TypeCode type = ReadTypeKeyword();
+        const TypeCode type = ReadType();
         if (type == TypeCode::Struct || type == TypeCode::Union) {
           const std::string tagName = ReadSymbolName();
           if (tagName.empty()) {
@@ -160,6 +160,7 @@ void CCompF::DeclareParameter(TypeCode type, int tag) {
     s.Type = TypeCode::Int;
     s.Unsigned = 0;
     s.PointeeTag = tag;
+    s.InnerPointee = type;
   } else {
     s.Identity = pointer ? IdentityCode::Pointer : IdentityCode::Variable;
   }
@@ -222,6 +223,9 @@ void CCompF::DeclareLocals(TypeCode type, int tag) {
     const int i = AddLocal(name, identity, tag, 0, elementType);
     FillSymbol(i, LocalName(name), tag, 0, 0, elementType, identity);
     Symbols[i].Flags = flags;
+    if (declarator == DeclaratorCode::PointerToPointer ||
+        (identity == IdentityCode::Array && declarator == DeclaratorCode::Pointer))
+      Symbols[i].InnerPointee = type;
     const std::string cell = size == 1   ? "DB\t0"
                              : size == 2 ? "DW\t0"
                                          : "DS\t" + std::to_string(size);
@@ -244,7 +248,7 @@ int CCompF::CompileStatement() {
     return kExpression;
   }
   int code = LastStatement;
-  const TypeCode type = ReadTypeKeyword();
+  const TypeCode type = ReadType();
   if (type == TypeCode::Struct || type == TypeCode::Union) {
     const std::string tagName = ReadSymbolName();
     int tag = 0;

@@ -242,6 +242,33 @@ bool CCompF::GenerateAccess(ExprElement& left, ExprElement& right, const ExprEle
   return true;
 }
 
+const ExprElement* CCompF::ResultConsumer() const {
+  // Walk the rest of the postfix list counting the operands each element
+  // takes and leaves; the first to take the bottom one takes this result.
+  int height = 1;
+  for (int k = PostfixPos + 1; k < Postfix.Count(); ++k) {
+    const ExprElement& e = Postfix.At(k);
+    int takes = 0, leaves = 1;
+    if (e.Kind == ElementKind::Call) {
+      takes = e.ArgCount ? 1 : 0;
+    } else if (e.Kind == ElementKind::Operator) {
+      const std::string& t = e.Text;
+      if (t == "," || t == "?" || t == ":") {
+        takes = 1;
+        leaves = 0;
+      } else if (t == ":::" || e.Unary) {
+        takes = 1;
+      } else {
+        takes = 2;
+        if (IsAssignmentOperator(t)) leaves = 0;
+      }
+    }
+    if (takes >= height) return &e;
+    height += leaves - takes;
+  }
+  return nullptr;
+}
+
 bool CCompF::IsAssignmentOperator(const std::string& text) {
   static const char* const kOps[] = {
       "=", "+=", "-=", "*=", "/=", "%=", "&=", "^=", "|=", ">>=", "<<="};
@@ -308,7 +335,7 @@ bool CCompF::GenerateCompoundStep(ExprElement& left, ExprElement& right, int mod
   if (op.Text == "=") return false;
   char c = op.Text[0];
   const FSYMBOL& ls = Sym(left.Symbol);
-  const bool uns = ls.Unsigned || Sym(right.Symbol).Unsigned;
+  const bool uns = ls.Unsigned || Sym(right.Symbol).Unsigned || right.UnsignedValue;
   bool ptr = ls.isPointer() && !left.Element;
   if (mode == 0) {
     const std::string label = OperandLabel(left);
@@ -437,8 +464,11 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
     const int deref = operand.Deref;
     LoadOperand(operand, op, false, false);
     EmitCall(t == "~" ? "CCCOM" : t == "-" ? "CCNEG" : "CCLNEG");
-    PushResult(operand.Symbol, op.AssignTarget ? deref : kDerefNone, op.AssignTarget);
+    // "-" and "~" keep the operand's type; "!" gives an int.
+    PushResult(t == "!" ? 0 : operand.Symbol, op.AssignTarget ? deref : kDerefNone,
+               op.AssignTarget);
     ExprStack.Top().Element = true;
+    ExprStack.Top().UnsignedValue = t != "!" && operand.UnsignedValue;
     return;
   }
   if (t == "++" || t == "--") {
@@ -499,10 +529,23 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
     const int deref = operand.Deref;
     const bool hasSymbol = operand.Symbol != 0;
     LoadOperand(operand, op, false, false);
-    const bool charPointee =
+    bool charPointee =
         hasSymbol ? s.isChar() : deref == kDerefSignedChar || deref == kDerefUnsignedChar;
-    const bool unsignedPointee = hasSymbol ? s.Unsigned != 0 : deref == kDerefUnsignedChar;
-    if (op.AssignTarget) {
+    bool unsignedPointee = hasSymbol ? s.Unsigned != 0 : deref == kDerefUnsignedChar;
+    // One of the pointers that a pointer to pointers or an array of pointers
+    // holds (as *pp or names[i]): it points to the declared type.
+    if (hasSymbol && operand.Element && s.InnerPointee != TypeCode::None) {
+      charPointee = s.InnerPointee == TypeCode::Char || s.InnerPointee == TypeCode::UnsignedChar;
+      unsignedPointee = s.InnerPointee == TypeCode::UnsignedChar;
+    }
+    // The address is kept for a store, a member access or "&"; an operator
+    // that takes the value (an outer "*" as in **pp = 1) gets it fetched.
+    const ExprElement* consumer = op.AssignTarget ? ResultConsumer() : nullptr;
+    const bool keepAddress =
+        op.AssignTarget &&
+        (!consumer || IsAssignmentOperator(consumer->Text) || consumer->Text == "." ||
+         consumer->Text == "->" || (consumer->Text == "&" && consumer->Unary));
+    if (keepAddress) {
       EmitInstruction("PUSH HL", "");
       ExprElement r("#PUSH#", 100, ElementKind::Computed, 0, 0, false);
       r.AssignTarget = true;
@@ -544,10 +587,25 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
     } else if (operand.isPushed()) {
       EmitInstruction("POP HL", "");
     }
-    PushResult(0, kDerefNone, op.AssignTarget);
+    // A pointer to the operand's type, which its symbol gives (for an
+    // element or a member, the element's or the member's).
+    PushResult(operand.Symbol, kDerefNone, op.AssignTarget);
+    ExprStack.Top().AddressOf = operand.Symbol != 0;
     return;
   }
   SyntaxError();
+}
+
+CElement CCompF::TestAndBranch(ExprElement& operand, const ExprElement& op,
+                               const std::string& condition) {
+  CElement pair;
+  pair.ElseLabel = NewLabel();
+  pair.EndLabel = NewLabel();
+  LoadOperand(operand, op, false, false);
+  EmitInstruction("LD A,H", "");
+  EmitInstruction("OR L", "");
+  EmitInstruction("JP " + condition + "," + InternalLabelName(pair.ElseLabel), "");
+  return pair;
 }
 
 void CCompF::GenerateTernary(const ExprElement& op) {
@@ -557,14 +615,8 @@ void CCompF::GenerateTernary(const ExprElement& op) {
   }
   ExprElement operand = ExprStack.Pop();
   if (op.Text == "?") {
-    CElement pair;
-    pair.ElseLabel = NewLabel();
-    pair.EndLabel = NewLabel();
+    const CElement pair = TestAndBranch(operand, op, "Z");
     TernaryLabels.Push(pair);
-    LoadOperand(operand, op, false, false);
-    EmitInstruction("LD A,H", "");
-    EmitInstruction("OR L", "");
-    EmitInstruction("JP Z," + InternalLabelName(pair.ElseLabel), "");
     return;
   }
   if (op.Text == ":") {
@@ -588,6 +640,32 @@ void CCompF::GenerateTernary(const ExprElement& op) {
   operand.Deref = kDerefNone;
   ExprStack.Push(operand);
   EmitText(InternalLabelName(TernaryLabels.Pop().EndLabel) + ":\n", false);
+}
+
+void CCompF::GenerateLogicTest(ExprElement& left, const ExprElement& test) {
+  // "&&" ends at once with 0 in HL when its left operand is 0, "||" goes to
+  // its result 1 when the left operand is not 0.
+  LogicLabels.Push(TestAndBranch(left, test, test.Text == kAndTest ? "Z" : "NZ"));
+  ExprStack.Push(ExprElement(kLogicLeft, 1000, ElementKind::Computed, 0, 0, false));
+}
+
+void CCompF::GenerateLogicEnd(ExprElement& right, const ExprElement& op) {
+  const CElement labels = LogicLabels.Pop();
+  LoadOperand(right, op, false, false);
+  EmitInstruction("LD A,H", "");
+  EmitInstruction("OR L", "");
+  if (op.Text == "&&") {
+    // Every jump to the label leaves the 0 it tested in HL.
+    EmitInstruction("JP Z," + InternalLabelName(labels.ElseLabel), "");
+    EmitInstruction("LD HL,1", "");
+    EmitLabel(labels.ElseLabel);
+  } else {
+    EmitInstruction("JP Z," + InternalLabelName(labels.EndLabel), "");
+    EmitLabel(labels.ElseLabel);
+    EmitInstruction("LD HL,1", "");
+    EmitLabel(labels.EndLabel);
+  }
+  PushResult(0, kDerefNone, op.AssignTarget);
 }
 
 }  // namespace ccomp

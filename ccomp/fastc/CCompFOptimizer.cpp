@@ -42,6 +42,112 @@ void replaceAll(std::string& line, const std::string& from, const std::string& t
     line.replace(at, from.size(), to);
 }
 
+// Registers as bits, for the check that a rewrite keeps every value in use.
+enum : unsigned { kA = 1, kF = 2, kB = 4, kC = 8, kD = 16, kE = 32, kH = 64, kL = 128 };
+
+// The registers an operand text names ("(HL)" names H and L, "qx" none).
+unsigned registerBits(const std::string& operands) {
+  unsigned bits = 0;
+  std::string token;
+  const auto flush = [&]() {
+    static const struct {
+      const char* name;
+      unsigned bits;
+    } kNames[] = {{"A", kA},       {"F", kF},       {"B", kB},       {"C", kC},
+                  {"D", kD},       {"E", kE},       {"H", kH},       {"L", kL},
+                  {"AF", kA | kF}, {"BC", kB | kC}, {"DE", kD | kE}, {"HL", kH | kL}};
+    for (const auto& n : kNames)
+      if (token == n.name) bits |= n.bits;
+    token.clear();
+  };
+  for (char c : operands) {
+    if (CCompBase::IsAlnum(c) || c == '_' || c == '$' || c == '@' || c == '.')
+      token += c;
+    else
+      flush();
+  }
+  flush();
+  return bits;
+}
+
+// Whether the registers in `changed`, which a rewrite leaves holding other
+// values than the original sequence did, are dead from line `from` of the
+// output on: each is written before anything reads it, or the code returns
+// (a C function's value is HL alone) or jumps to an internal label (at those
+// the code generator keeps no value in any register but HL). Any instruction
+// that is not known here counts as a read.
+bool deadFrom(const base::StringList& output, int from, unsigned changed) {
+  constexpr int kLimit = 64;
+  for (int i = from; i < output.count() && i < from + kLimit; ++i) {
+    const std::string& raw = output[i];
+    std::string line = CCompBase::StripAsmLine(raw);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    if (line.empty()) continue;
+    if (changed == 0) return true;
+    if (raw[0] != ' ' && raw[0] != '\t') {
+      // A label: the code runs on through it.
+      if (line.back() == ':') continue;
+      return false;
+    }
+    for (char& c : line) c = CCompBase::ToUpper(c);
+    const size_t blank = line.find(' ');
+    const std::string mnemonic = line.substr(0, blank);
+    const std::string operands = blank == std::string::npos ? "" : line.substr(blank + 1);
+    if (mnemonic == "RET" || mnemonic == "JP" || mnemonic == "JR") {
+      const size_t comma = operands.find(',');
+      const bool conditional = mnemonic == "RET" ? !operands.empty() : comma != std::string::npos;
+      if (conditional && (changed & kF)) return false;
+      if (changed & (kH | kL)) return false;
+      if (mnemonic != "RET") {
+        const std::string target =
+            comma == std::string::npos ? operands : operands.substr(comma + 1);
+        if (target.size() < 3 || target.compare(0, 2, "CC") != 0 ||
+            target.find_first_not_of("0123456789", 2) != std::string::npos)
+          return false;
+      }
+      if (!conditional) return true;
+      continue;
+    }
+    if (mnemonic == "EX" && operands == "DE,HL") {
+      const unsigned de = changed & (kD | kE), hl = changed & (kH | kL);
+      changed = (changed & ~(kD | kE | kH | kL)) | (de << 2) | (hl >> 2);
+      continue;
+    }
+    if (mnemonic == "LD") {
+      const size_t comma = operands.find(',');
+      if (comma == std::string::npos) return false;
+      const std::string target = operands.substr(0, comma);
+      unsigned reads = registerBits(operands.substr(comma + 1));
+      unsigned writes = 0;
+      if (!target.empty() && target[0] == '(')
+        reads |= registerBits(target);
+      else
+        writes = registerBits(target);
+      if (changed & reads) return false;
+      changed &= ~writes;
+      continue;
+    }
+    if (mnemonic == "POP") {
+      changed &= ~registerBits(operands);
+      continue;
+    }
+    // Instructions that read all the registers they name and write no other
+    // (the flags aside, which only the logic group writes in full).
+    if (mnemonic == "PUSH" || mnemonic == "ADD" || mnemonic == "INC" || mnemonic == "DEC") {
+      if (changed & registerBits(operands)) return false;
+      continue;
+    }
+    if (mnemonic == "OR" || mnemonic == "AND" || mnemonic == "XOR" || mnemonic == "CP" ||
+        mnemonic == "SUB") {
+      if (changed & (registerBits(operands) | kA)) return false;
+      changed &= ~kF;
+      continue;
+    }
+    return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string CCompF::NextInstruction(const base::StringList& window, int& index) {
@@ -96,6 +202,8 @@ int CCompF::OptimizeListing(base::StringList& output) {
       const std::string third = NextInstruction(window, k2);
       if (k2 >= window.count() || third.find(cell) == std::string::npos) continue;
       if (third.find("DE,") != std::string::npos) {
+        // HL then holds what DE held, not the parameter.
+        if (!deadFrom(output, start + k2 + 1, kH | kL)) continue;
         output[start + k2] = base::text::msg("\tEX\tDE,HL\t\t; 'DE'-be az utolsó paraméter..");
         saved += 3;
       } else if (third.find("HL,") != std::string::npos) {
@@ -111,7 +219,9 @@ int CCompF::OptimizeListing(base::StringList& output) {
           third.find("CALL") != std::string::npos) {
         std::string mirrored;
         const std::string found = MirrorComparison(third, mirrored);
-        if (!found.empty()) {
+        // The comparison routines keep DE, which then holds the constant
+        // instead of the left value; A, BC and the flags differ as well.
+        if (!found.empty() && deadFrom(output, start + k2 + 1, kA | kF | kB | kC | kD | kE)) {
           replaceAll(output[start + k1], "HL,", "DE,");
           if (mirrored != found) {
             std::string& call = output[start + k2];
@@ -133,7 +243,9 @@ int CCompF::OptimizeListing(base::StringList& output) {
       }
       continue;
     }
-    if (has(first, "LD DE,(") && has(second, "EX DE,HL") && followedByMultiply(k1)) {
+    // In patterns 3 to 5 DE no longer receives what HL held before the load.
+    if (has(first, "LD DE,(") && has(second, "EX DE,HL") && followedByMultiply(k1) &&
+        deadFrom(output, start + k1 + 1, kD | kE)) {
       std::string& line = output[start];
       replaceAll(line, "DE,", "HL,");
       line += base::text::msg("\t; Optimalizálásnál megcserélve.");
@@ -145,7 +257,8 @@ int CCompF::OptimizeListing(base::StringList& output) {
       if (hasName(second, "CC_SFETCH_DE")) {
         int k2 = k1 + 1;
         const std::string third = NextInstruction(window, k2);
-        if (k2 < window.count() && has(third, "EX DE,HL") && followedByMultiply(k2)) {
+        if (k2 < window.count() && has(third, "EX DE,HL") && followedByMultiply(k2) &&
+            deadFrom(output, start + k2 + 1, kD | kE)) {
           replaceAll(output[start + k1], "FETCH_DE", "FETCH_HL");
           output.remove(start + k2);
           saved += 1;
@@ -158,7 +271,7 @@ int CCompF::OptimizeListing(base::StringList& output) {
       int k3 = k2 + 1;
       const std::string fourth = NextInstruction(window, k3);
       if (k3 < window.count() && has(third, "LD D,0") && has(fourth, "EX DE,HL") &&
-          followedByMultiply(k3)) {
+          followedByMultiply(k3) && deadFrom(output, start + k3 + 1, kD | kE)) {
         replaceAll(output[start + k1], "E,", "L,");
         replaceAll(output[start + k2], "D,", "H,");
         output.remove(start + k3);

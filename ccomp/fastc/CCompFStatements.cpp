@@ -18,7 +18,18 @@ void CCompF::TestAndJump(int n, int mode) {
 }
 
 void CCompF::FinalFetch() {
-  if (Postfix.Count() != 1) return;
+  if (Postfix.Count() != 1) {
+    // A longer expression leaves its value in HL, unless the operators
+    // folded into a constant or passed an operand on unchanged (unary "+"):
+    // then the value is still to be loaded.
+    if (ExprStack.Count() != 1) return;
+    ExprElement rest = ExprStack.Top();
+    if (rest.isHL() && rest.Deref == kDerefNone) return;
+    ExprStack.Pop();
+    LoadOperand(rest, ExprElement(), false, false);
+    PushResult(0, kDerefNone, false);
+    return;
+  }
   ExprElement e = Postfix.At(0);
   if (e.Kind == ElementKind::Number) {
     Postfix.Clear();

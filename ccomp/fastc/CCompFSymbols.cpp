@@ -90,6 +90,7 @@ void CCompF::FillSymbol(int index, const std::string& name, int tag, int pointee
   s.PointeeTag = pointeeTag;
   s.Tag = tag;
   s.Flags = 0;
+  s.InnerPointee = TypeCode::None;
   s.Size = s.FirstMember = s.EndMember = 0;
 }
 

@@ -322,4 +322,138 @@ TEST_P(FastCRun, SameResultsAsSmallC) {
 // Optimisation off with sequential linking, on with all routines at the back.
 INSTANTIATE_TEST_SUITE_P(OptimizeLevels, FastCRun, ::testing::Values(0, 1));
 
+// Small programs whose value comes back from main: ordinary C that Fast C
+// once compiled to code that ran and returned a wrong value.
+struct ReturnCase {
+  const char* name;
+  const char* source;
+  int16_t expected;
+};
+
+const ReturnCase kReturns[] = {
+    // A constant folded from an expression is loaded where its value is needed.
+    {"folded return", "int main() { int x; x = 100; return 2*3; }", 6},
+    {"folded complement", "int main() { int x; x = 100; return ~0; }", -1},
+    {"folded negation", "int main() { int x; x = 100; return -(5); }", -5},
+    {"folded if", "int main() { int x; x = 100; if (1-1) return 1; return 2; }", 2},
+    {"folded while", "int main() { int x; x = 7; while (2-2) { x = 9; break; } return x; }", 7},
+    {"folded switch", "int main() { int x; x = 5; switch (1+1) { case 2: return 20; } return 30; }",
+     20},
+    {"unary plus alone", "int main() { int x; int y; x = 4; y = 100; return +x; }", 4},
+    // The peephole pass keeps the pointer that waits in HL.
+    {"pointer plus product plus int",
+     "int a[20]; int main() { int *v; int *w; int r; int k;\n"
+     "  v = a; r = 2; k = 3; w = v + r*5 + k; return w - a; }",
+     13},
+    {"pointer plus product plus char",
+     "int a[20]; int main() { int *v; int *w; int r; char k;\n"
+     "  v = a; r = 2; k = 3; w = v + r*5 + k; return w - a; }",
+     13},
+    {"pointer plus product plus unsigned char",
+     "int a[20]; int main() { int *v; int *w; int r; unsigned char k;\n"
+     "  v = a; r = 2; k = 3; w = v + r*5 + k; return w - a; }",
+     13},
+    // A store through a pointer to a pointer.
+    {"store through two stars",
+     "int main() { int x; int *p; int **pp; x = 5; p = &x; pp = &p; **pp = 1; return x; }", 1},
+    {"load through two stars",
+     "int main() { int x; int *p; int **pp; x = 5; p = &x; pp = &p; return **pp; }", 5},
+    {"char through two stars",
+     "char buf[4]; int main() { char *cp; char **cpp; int r; buf[0] = 65; buf[1] = 66;\n"
+     "  cp = buf; cpp = &cp; r = **cpp; **cpp = 67; return r * 100 + buf[0] * 10 + buf[1]; }",
+     7236},
+    {"char through an array of pointers",
+     "char *names[3]; int main() { names[1] = \"xyz\"; return *names[1] * 10 + *names[1]; }", 1320},
+    {"char through a pointer to pointers parameter",
+     "int first(char **list, int i) { return *list[i]; }\n"
+     "char *names[2]; int main() { names[0] = \"ab\"; names[1] = \"cd\"; return first(names, 1); }",
+     99},
+    // && and || run their right side only when it decides.
+    {"and skips its right side",
+     "int n; int bump() { n = n + 1; return 1; }\n"
+     "int main() { int r; n = 0; r = 0 && bump(); return n * 10 + r; }",
+     0},
+    {"or skips its right side",
+     "int n; int bump() { n = n + 1; return 1; }\n"
+     "int main() { int r; n = 0; r = 1 || bump(); return n * 10 + r; }",
+     1},
+    {"and runs its right side once",
+     "int n; int bump() { n = n + 1; return 7; }\n"
+     "int main() { int r; n = 0; r = 3 && bump(); return n * 10 + r; }",
+     11},
+    {"or runs its right side once",
+     "int n; int bump() { n = n + 1; return 0; }\n"
+     "int main() { int r; n = 0; r = 0 || bump(); return n * 10 + r; }",
+     10},
+    {"null pointer guard",
+     "struct s { int x; }; struct s *p; int reads;\n"
+     "int get(struct s *q) { reads = reads + 1; return q->x; }\n"
+     "int main() { p = 0; reads = 0; if (p && get(p)) return 1; return reads + 40; }",
+     40},
+    {"logic inside arithmetic",
+     "int main() { int a; int b; a = 3; b = 0; return 100 + (a && b) * 10 + (a || b); }", 101},
+    {"nested logic", "int main() { int a; a = 2; return (a > 1 && (a < 3 || a == 9)) + 4; }", 5},
+    // A pointer difference counts elements; an integer added to it is not scaled.
+    {"difference of element addresses", "int x[3]; int main() { return &x[1] - &x[0]; }", 1},
+    {"difference of element addresses apart", "int a[6]; int main() { return &a[4] - &a[1]; }", 3},
+    {"difference scaled into an integer",
+     "int a[6]; int main() { int *p; int *q; int s; p = &a[3]; q = &a[1]; s = 5;\n"
+     "  return s + (p - q) * 100; }",
+     205},
+    // Unsigned values stay unsigned through operators and calls.
+    {"unsigned sum compared",
+     "int main() { unsigned u; int i; u = 40000; i = 1; return u + i > 0; }", 1},
+    {"unsigned result compared", "unsigned f() { return 40000; } int main() { return f() > 5; }",
+     1},
+    {"unsigned shifted right", "int main() { unsigned u; u = 0x8000; return u >> 8; }", 128},
+    {"unsigned sum shifted right", "int main() { unsigned u; u = 0x8000; return (u + 0) >> 8; }",
+     128},
+    {"unsigned parameter shifted right",
+     "int sh(unsigned v) { return v >> 8; } int main() { return sh(0x8000); }", 128},
+    {"unsigned result shifted right",
+     "unsigned f() { return 0x8000; } int main() { return f() >> 8; }", 128},
+    {"unsigned sum divided",
+     "int main() { unsigned u; int i; u = 65534; i = 0; return (u + i) / 1000; }", 65},
+    {"unsigned product compared", "int main() { unsigned u; u = 20000; return u * 2 > 100; }", 1},
+    {"unsigned result negated and divided",
+     "unsigned f() { return 12004; } int main() { return -f() / 3; }", 17844},
+    {"not of an unsigned value is an int",
+     "int main() { unsigned u; int b; u = 65535; b = -5; return !~u > b; }", 1},
+    // A remainder stays a remainder under a following constant operation.
+    {"remainder times a constant", "int main() { int x; x = 145; return (x % 100) * 7; }", 315},
+    {"remainder plus a constant", "int main() { int x; x = 145; return x % 100 + 2; }", 47},
+    // Calls through (*f)(...) as through f(...).
+    {"call through star with arguments",
+     "int add(int a, int b) { return a + b; }\n"
+     "int main() { int (*f)(); f = add; return (*f)(2, 3); }",
+     5},
+    {"call through a star parameter",
+     "int twice(int v) { return v * 2; }\n"
+     "int apply(int (*f)(), int v) { return (*f)(v) + 1; }\n"
+     "int main() { return apply(twice, 20); }",
+     41},
+    {"call through star without arguments",
+     "int seven() { return 7; }\n"
+     "int main() { int (*g)(); g = seven; return (*g)() * 10; }",
+     70},
+};
+
+class FastCReturn : public ::testing::TestWithParam<int> {};
+
+TEST_P(FastCReturn, MainReturnsTheValueCGives) {
+  const int optimize = GetParam();
+  for (const ReturnCase& c : kReturns) {
+    const libtest::Program program =
+        libtest::compileFastC(base::text::utf8ToCp1250(c.source), optimize, 0);
+    EXPECT_EQ(program.errors, 0) << c.name << "\n" << program.errorText;
+    if (program.errors) continue;
+    libtest::Machine m(program, libtest::Compiler::FastC);
+    ASSERT_TRUE(m.callC("qmain", {}, 5000000)) << c.name << "\n" << program.source;
+    EXPECT_EQ(static_cast<int16_t>(m.hl()), c.expected)
+        << c.name << " (optimize " << optimize << ")";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OptimizeLevels, FastCReturn, ::testing::Values(0, 1));
+
 }  // namespace

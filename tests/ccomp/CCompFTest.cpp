@@ -115,6 +115,13 @@ TEST(FastCOperators, Golden) {
        "\tLD\tA,(qc)\n\tCALL\tCC_SFETCH_HL\n\tLD\tA,H\n\tOR\tL\n\tJP\tZ,cc3\n"
        "\tLD\tHL,(qx)\n\tJP\tcc4\ncc3:\n\tLD\tHL,(qy)\ncc4:\n\tLD\t(qr),HL\n"},
       {"r = sizeof(int) + sizeof(char *);", "\tLD\tHL,4\n\tLD\t(qr),HL\n"},
+      // The right operand of && and || runs only when the left one does not decide.
+      {"r = x && y;",
+       "\tLD\tHL,(qx)\n\tLD\tA,H\n\tOR\tL\n\tJP\tZ,cc3\n\tLD\tHL,(qy)\n\tLD\tA,H\n"
+       "\tOR\tL\n\tJP\tZ,cc3\n\tLD\tHL,1\ncc3:\n\tLD\t(qr),HL\n"},
+      {"r = x || y;",
+       "\tLD\tHL,(qx)\n\tLD\tA,H\n\tOR\tL\n\tJP\tNZ,cc3\n\tLD\tHL,(qy)\n\tLD\tA,H\n"
+       "\tOR\tL\n\tJP\tZ,cc4\ncc3:\n\tLD\tHL,1\ncc4:\n\tLD\t(qr),HL\n"},
   };
   for (const Golden& g : kCases) expectGolden(g);
 }
@@ -174,6 +181,14 @@ struct ErrorCase {
   const char* message;
 };
 
+// The source fails with the message, and nothing is assembled.
+void expectRefused(const ErrorCase& e) {
+  const auto out = compileFast(e.source);
+  EXPECT_GT(out.errors, 0) << e.source;
+  EXPECT_NE(out.log.find(e.message), std::string::npos) << e.source << "\n" << out.log;
+  EXPECT_EQ(out.log.find("Indul az asm fordítás.."), std::string::npos) << e.source;
+}
+
 TEST(FastCErrors, Texts) {
   const ErrorCase kCases[] = {
       {"main() { x = ; }", "szintaktikai hiba."},
@@ -228,12 +243,57 @@ TEST(FastCErrors, Texts) {
       {"int x; main() { switch (x) { case : ; } }", "konstans kifejezésnek kell lennie"},
       {"int r = 1 && 2;", "konstans kifejezésnek kell lennie"},
   };
+  for (const ErrorCase& e : kCases) expectRefused(e);
+}
+
+// Fast C has no floating point: a program that uses it is refused, and the
+// message names the line.
+TEST(FastCErrors, FloatingPointIsRefused) {
+  const ErrorCase kCases[] = {
+      {"int a;\ndouble d;\n",
+       "[Sor: 2], file kezdete + 2: lebegőpontos típus nem használható a "
+       "Fast C-ben: double"},
+      {"float g() { return 1; }\n",
+       "[Sor: 1], file kezdete + 1: lebegőpontos típus nem "
+       "használható a Fast C-ben: float"},
+      {"int main() {\n  float f;\n  return 1;\n}\n",
+       "[Sor: 2], (main) + 1: lebegőpontos típus nem használható a Fast C-ben: float"},
+      {"int f(int a,\n double x) { return a; }\n",
+       "[Sor: 2], (f) + 1: lebegőpontos típus nem használható a Fast C-ben: double"},
+      {"int r;\nmain() {\n  r = sizeof(double);\n}\n",
+       "[Sor: 3], (main) + 1: lebegőpontos típus nem használható a Fast C-ben: double"},
+      {"int r;\nmain() {\n  r = 1.5;\n}\n",
+       "[Sor: 3], (main) + 1: lebegőpontos konstans nem használható a Fast C-ben"},
+      {"int r;\nmain() {\n  r = .5e3;\n}\n",
+       "[Sor: 3], (main) + 1: lebegőpontos konstans nem használható a Fast C-ben"},
+  };
+  for (const ErrorCase& e : kCases) expectRefused(e);
+}
+
+// Parameters and locals are static cells, so a function must not be entered
+// again before it returns: a call that makes a cycle is warned about, naming
+// the function entered again; the program still compiles.
+TEST(FastCWarnings, RecursionNamesTheFunction) {
+  const char* const kWarning = "rekurzív hívás, a Fast C függvényei nem hívhatják újra magukat: ";
+  const ErrorCase kCases[] = {
+      {"int f(int n) {\n  if (n) return f(n - 1);\n  return 0;\n}\n", "[Sor: 2], (f) + 1: "},
+      {"int h(int n);\nint g(int n) { return h(n); }\nint h(int n) {\n  return g(n) + 1;\n}\n",
+       "[Sor: 4], (h) + 1: "},
+  };
   for (const ErrorCase& e : kCases) {
     const auto out = compileFast(e.source);
-    EXPECT_GT(out.errors, 0) << e.source;
-    EXPECT_NE(out.log.find(e.message), std::string::npos) << e.source << "\n" << out.log;
-    EXPECT_EQ(out.log.find("Indul az asm fordítás.."), std::string::npos) << e.source;
+    EXPECT_EQ(out.errors, 0) << e.source << "\n" << out.log;
+    const std::string name = std::string(e.message).find("(f)") != std::string::npos ? "f" : "g";
+    EXPECT_NE(out.log.find(std::string(e.message) + kWarning + name), std::string::npos)
+        << e.source << "\n"
+        << out.log;
   }
+  // Calls that nest or repeat without a cycle are no recursion.
+  const auto plain = compileFast(
+      "int f(int a, int b) { return a + b; }\nint g(int a) { return f(a, f(a, 1)); }\n"
+      "main() { g(1); g(2); f(g(3), 4); }\n");
+  EXPECT_EQ(plain.errors, 0) << plain.log;
+  EXPECT_EQ(plain.log.find(kWarning), std::string::npos) << plain.log;
 }
 
 // Globals, the GLOBAL HEAP block, initialisers and structure directives.
@@ -399,6 +459,24 @@ TEST(FastCOptimizer, Patterns) {
   }
 }
 
+// A rewrite that would change a register whose value is still used is left
+// out: here DE must receive the pointer that "EX DE,HL" moves out of HL
+// before k is scaled and added.
+TEST(FastCOptimizer, RewritesKeepValuesInUse) {
+  for (const char* type : {"int", "char", "unsigned char"}) {
+    const std::string source =
+        std::string("int *v, *w; int r; ") + type + " k; g() { w = v + r * 5 + k; }";
+    const auto optimised = compileFast(source, {1, 0, {}});
+    EXPECT_EQ(optimised.errors, 0) << optimised.log;
+    // The product r * 5 is still optimised; the load of k is not.
+    EXPECT_NE(body(optimised, "g").find("; Optimalizálásnál megcserélve."), std::string::npos);
+    EXPECT_NE(body(optimised, "g").find("\tEX\tDE,HL\n\tADD\tHL,HL\n\tADD\tHL,DE\n\tLD\t(qw),HL\n"),
+              std::string::npos)
+        << source << "\n"
+        << body(optimised, "g");
+  }
+}
+
 TEST(FastCOptimizer, ComparisonNamesMatchAsWholeWords) {
   std::string mirrored;
   EXPECT_EQ(ccomp::CCompF::MirrorComparison("CALL CCNEG", mirrored), "");
@@ -452,11 +530,74 @@ TEST_F(ParserFixture, PostfixLists) {
       {"'x';", "120"},
       {"a <<= 2;", "a 2 <<="},
       {"f(a, f(b, c), d);", "a ,0 b ,0 c f ,1 d f"},
+      // The left operand of && and || is followed by its test.
+      {"a && b || c;", "a #AND# b && #OR# c ||"},
   };
   for (const auto& [source, expected] : kCases) {
     auto cc = read(source);
     cc->ParseExpression(";");
     EXPECT_EQ(postfix(*cc), expected) << source;
+  }
+}
+
+// The peephole rewrites on hand-written listings: each fires only where the
+// registers it leaves with other values are written before they are read, or
+// the code returns or jumps to an internal label.
+TEST_F(ParserFixture, PeepholeRewritesNeedDeadRegisters) {
+  const std::vector<std::string> kMultiply = {"\tLD\tDE,(qk)", "\tEX\tDE,HL",
+                                              "\t;\tGyors szorzas 2", "\tADD\tHL,HL", ""};
+  const std::vector<std::string> kCharMultiply = {"\tLD\tA,(qk)", "\tCALL\tCC_SFETCH_DE",
+                                                  "\tEX\tDE,HL",  "\t;\tGyors szorzas 2",
+                                                  "\tADD\tHL,HL", ""};
+  const std::vector<std::string> kByteMultiply = {
+      "\tLD\tA,(qk)",         "\tLD\tE,A",    "\tLD\tD,0", "\tEX\tDE,HL",
+      "\t;\tGyors szorzas 2", "\tADD\tHL,HL", ""};
+  const std::vector<std::string> kCompare = {"\tEX\tDE,HL", "\tLD\tHL,5", "\tCALL\tCCGT"};
+  const std::vector<std::string> kReload = {"qf:", "\tLD\t(qf_a),HL", "\tLD\tDE,(qf_a)"};
+  struct Case {
+    const std::vector<std::string>* pattern;
+    std::vector<std::string> after;
+    bool fires;
+  };
+  const Case kCases[] = {
+      {&kMultiply, {"\tLD\t(qr),HL", "\tRET"}, true},
+      {&kMultiply, {"\tADD\tHL,DE"}, false},
+      {&kMultiply, {"\tPUSH\tDE"}, false},
+      {&kMultiply, {"\tLD\tA,E"}, false},
+      {&kMultiply, {"\tLD\tDE,5", "\tADD\tHL,DE"}, true},
+      {&kMultiply, {"\tPOP\tDE", "\tADD\tHL,DE"}, true},
+      {&kMultiply, {"\tEX\tDE,HL", "\tLD\tHL,(qy)", "\tCALL\tCCSUB"}, true},
+      {&kMultiply, {"\tEX\tDE,HL", "\tLD\t(qr),HL"}, false},
+      {&kMultiply, {"cc4:", "\tLD\tA,H", "\tOR\tL", "\tJP\tZ,cc5", "\tRET"}, true},
+      {&kMultiply, {"\tJP\tqelsewhere"}, false},
+      {&kMultiply, {"\tCALL\tqf"}, false},
+      {&kCharMultiply, {"\tLD\t(qr),HL", "\tRET"}, true},
+      {&kCharMultiply, {"\tADD\tHL,DE"}, false},
+      {&kByteMultiply, {"\tLD\t(qr),HL", "\tRET"}, true},
+      {&kByteMultiply, {"\tADD\tHL,DE"}, false},
+      {&kCompare, {"\tLD\tA,H", "\tOR\tL", "\tJP\tZ,cc3", "\tLD\tHL,1", "\tRET"}, true},
+      {&kCompare, {"\tLD\tA,H", "\tOR\tL", "\tJP\tZ,cc3", "\tLD\tH,D"}, false},
+      {&kCompare, {"\tLD\t(qr),HL", "\tRET"}, true},
+      {&kCompare, {"\tJP\tNZ,cc3"}, false},
+      {&kCompare, {"\tLD\tB,D", "\tRET"}, false},
+      {&kCompare, {"\tPUSH\tDE"}, false},
+      {&kReload, {"\tLD\tHL,7", "\tADD\tHL,DE"}, true},
+      {&kReload, {"\tADD\tHL,DE"}, false},
+      {&kReload, {"\tRET"}, false},
+  };
+  for (const Case& c : kCases) {
+    std::vector<std::string> lines = *c.pattern;
+    lines.insert(lines.end(), c.after.begin(), c.after.end());
+    lines.push_back("");
+    base::StringList listing(lines);
+    auto cc = read("");
+    cc->OptimizeLevel = 1;
+    const int saved = cc->OptimizeListing(listing);
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    EXPECT_EQ(saved > 0, c.fires) << text;
+    EXPECT_EQ(listing.count() != static_cast<int>(lines.size()) || listing[2] != lines[2], c.fires)
+        << text;
   }
 }
 
