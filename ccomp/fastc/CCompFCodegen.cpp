@@ -274,7 +274,7 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
   // An array name is the address of its first element: it scales as a pointer.
   if (ls.isArray()) ls.Identity = IdentityCode::Pointer;
   if (rs.isArray()) rs.Identity = IdentityCode::Pointer;
-  const bool uns = ls.Unsigned || rs.Unsigned;
+  const bool uns = ls.isUnsignedInt() || rs.isUnsignedInt();
   // Addresses compare without sign.
   const bool unsCompare = uns || ls.isPointer() || rs.isPointer();
   const std::string& t = op.Text;

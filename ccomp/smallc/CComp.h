@@ -215,6 +215,7 @@ class CComp : public CCompBase {
 
   // Statements and directives.
   StatementKind Statement();
+  StatementKind LabelledStatement(StatementKind label);
   void CompoundStatement();
   void IfStatement();
   void WhileStatement();

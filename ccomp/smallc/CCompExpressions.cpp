@@ -305,14 +305,18 @@ void CComp::ApplyOperator(lval& left, lval& right, Op doubleOp, Op unsignedOp, O
     dropStaged(start);
     left.ZeroStage = nullptr;
   } else {
-    const Op op = left.Unsigned || right.Unsigned ? unsignedOp : signedOp;
+    // An unsigned char is promoted to (signed) int: only an unsigned int makes the operator
+    // unsigned.
+    auto unsignedInt = [](const lval& v) { return v.Unsigned && v.ValueType != TypeCode::Char; };
+    const bool anyUnsigned = unsignedInt(left) || unsignedInt(right);
+    const Op op = anyUnsigned ? unsignedOp : signedOp;
     lval parsedLeft = left;  // a constant on the left takes the first fast entry
     parsedLeft.Constant = leftConstant;
     if (!TryFastMultiply(parsedLeft, right, op, leftLoad, pushLine, loadLine, popLine) &&
         !TryFastDivide(left, right, op, pushLine, loadLine, popLine))
       CallOperator(op);
     keepZeroStage(op);
-    left.Unsigned = isComparison(op) ? 0 : (left.Unsigned || right.Unsigned);
+    left.Unsigned = isComparison(op) ? 0 : anyUnsigned;
   }
   left.ValueType = TypeCode::Int;
   left.Symbol = nullptr;
