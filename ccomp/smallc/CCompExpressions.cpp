@@ -305,10 +305,7 @@ void CComp::ApplyOperator(lval& left, lval& right, Op doubleOp, Op unsignedOp, O
     dropStaged(start);
     left.ZeroStage = nullptr;
   } else {
-    // An unsigned char is promoted to (signed) int: only an unsigned int makes the operator
-    // unsigned.
-    auto unsignedInt = [](const lval& v) { return v.Unsigned && v.ValueType != TypeCode::Char; };
-    const bool anyUnsigned = unsignedInt(left) || unsignedInt(right);
+    const bool anyUnsigned = left.unsignedInt() || right.unsignedInt();
     const Op op = anyUnsigned ? unsignedOp : signedOp;
     lval parsedLeft = left;  // a constant on the left takes the first fast entry
     parsedLeft.Constant = leftConstant;
@@ -401,6 +398,10 @@ void CComp::AdditiveOperator(lval& left, lval& right, Op doubleOp, Op intOp,
       CallRoutine("CCDIV");
     }
   }
+  // The sum of an unsigned int and an int is unsigned; a pointer difference is an int.
+  left.Unsigned = left.PointerType != TypeCode::None && right.PointerType != TypeCode::None
+                      ? 0
+                      : left.unsignedInt() || right.unsignedInt();
   if (left.PointerType != TypeCode::None && right.PointerType != TypeCode::None) {
     left.PointerType = TypeCode::None;
     left.Symbol = nullptr;

@@ -135,7 +135,7 @@ class Generator {
   }
 
   Expr constant();
-  Expr leaf();
+  Expr leaf(int depth);
   Expr expr(int depth);
   Expr binary(int depth);
   Expr unary(int depth);
@@ -176,7 +176,7 @@ Expr Generator::constant() {
   return same(v < 0 ? "(" + std::to_string(v) + ")" : std::to_string(v), Ty::Int, v, v);
 }
 
-Expr Generator::leaf() {
+Expr Generator::leaf(int depth) {
   const int kind = pick(100);
   std::string text;
   Ty ty = Ty::Int;
@@ -192,7 +192,7 @@ Expr Generator::leaf() {
     ty = v.ty;
   } else if (kind < 72) {
     const Array& a = arrays_[pick(static_cast<int>(arrays_.size()))];
-    Expr i = index(a.n, 1);
+    Expr i = index(a.n, depth);
     Expr e = same("", Ty::Int, 0, 0);
     e.text = a.name + "[" + i.text + "]";
     e.host = a.name + "[" + i.host + "]";
@@ -209,7 +209,7 @@ Expr Generator::leaf() {
   } else if (kind < 84) {
     const Pointer& p = pointers_[pick(static_cast<int>(pointers_.size()))];
     const int form = pick(3);
-    const Expr i = index(p.target->n / 2, 1);
+    const Expr i = index(p.target->n / 2, depth);
     Expr e = same("", Ty::Int, -32768, 32767);
     if (form == 0) {
       e.text = e.host = "(*" + p.name + ")";
@@ -237,7 +237,7 @@ Expr Generator::leaf() {
     ty = m.ty;
     if (text.empty()) {
       const bool viaPointer = chance(40);
-      const Expr i = index(viaPointer ? 2 : kStructs, 1);
+      const Expr i = index(viaPointer ? 2 : kStructs, depth);
       const std::string base = viaPointer ? structPointer_ : structArray_;
       Expr e = same("", Ty::Int, -32768, 32767);
       e.text = base + "[" + i.text + "]." + m.name;
@@ -288,8 +288,10 @@ Expr Generator::nonNegativeBelow(const Expr& e, long mask) {
   return r;
 }
 
+// An index below n: a constant, or an expression masked into range (a constant once the
+// expression is deep, which bounds the size of an expression).
 Expr Generator::index(int n, int depth) {
-  if (n == 1 || chance(30)) {
+  if (n == 1 || depth >= 3 || chance(30)) {
     const int i = n == 1 ? 0 : pick(n);
     return same(std::to_string(i), Ty::Int, i, i);
   }
@@ -492,7 +494,7 @@ Expr Generator::binary(int depth) {
 }
 
 Expr Generator::expr(int depth) {
-  if (depth >= 3 || chance(25 + 15 * depth)) return leaf();
+  if (depth >= 3 || chance(25 + 15 * depth)) return leaf(depth);
   return chance(80) ? binary(depth) : unary(depth);
 }
 
