@@ -5,21 +5,26 @@
 //                                                   (10000 from 1 by default)
 //   bench_ccomp_differential --print seed           writes the program of a seed and its
 //                                                   host text
+//   bench_ccomp_differential --result file.c        the global `result` of a C file under
+//                                                   each build
 //   bench_ccomp_differential --reduce seed build    removes lines from the program of a seed
 //                                                   while build 0-3 still disagrees, and writes
 //                                                   what is left
+#include "tests/ccomp/Differential.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "tests/base/TempDir.h"
-#include "tests/ccomp/Differential.h"
 
 namespace {
 
@@ -50,8 +55,9 @@ int reduce(uint32_t seed, const difftest::Build& build) {
   }
   tvc::test::TempDir dir;
   std::vector<bool> kept(ourLines.size(), true);
-  // A line that gives a variable its first value stays: without it a read is undefined.
-  const std::regex setup(R"(^\s+\w+ = (\(?-?\d+\)?|\w+|'.');$)");
+  // A line that gives a variable its first value stays, and so does a return: without them a
+  // read is undefined.
+  const std::regex setup(R"(^\s+(\w+ = (\(?-?\d+\)?|\w+|'.')|return .*);$)");
   std::vector<bool> fixed(ourLines.size());
   for (size_t i = 0; i < ourLines.size(); ++i) fixed[i] = std::regex_match(ourLines[i], setup);
   auto disagrees = [&](const std::vector<bool>& k) {
@@ -84,6 +90,19 @@ int reduce(uint32_t seed, const difftest::Build& build) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--result") == 0) {
+    // The global `result` of a C file under each build.
+    std::ifstream in(argv[2]);
+    const std::string source((std::istreambuf_iterator<char>(in)), {});
+    for (const auto& build : difftest::kBuilds) {
+      const difftest::Outcome o = difftest::runOurs(source, {{"result", 2}}, build);
+      if (o.ok)
+        std::printf("%-16s %d\n", build.name(), int16_t(o.bytes[0] | o.bytes[1] << 8));
+      else
+        std::printf("%-16s %s\n", build.name(), o.error.c_str());
+    }
+    return 0;
+  }
   if (argc == 4 && std::strcmp(argv[1], "--reduce") == 0)
     return reduce(static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)),
                   difftest::kBuilds[std::atoi(argv[3]) & 3]);

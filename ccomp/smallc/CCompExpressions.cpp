@@ -184,12 +184,9 @@ bool CComp::FoldConstants(long long& left, long long right, Op op) {
         left = 0;
         return false;
       }
-      // As the runtime divides: the quotient truncated toward zero and the
-      // remainder negative when the operands' signs differ.
-      const long long a = left < 0 ? -left : left, b = right < 0 ? -right : right;
-      const bool negative = (left < 0) != (right < 0);
-      r = op == Op::CCDIV ? a / b : a % b;
-      if (negative) r = -r;
+      // As C and the runtime divide: the quotient truncated toward zero and the remainder
+      // with the sign of the dividend.
+      r = op == Op::CCDIV ? left / right : left % right;
       break;
     }
     case Op::CCASR:
@@ -305,7 +302,10 @@ void CComp::ApplyOperator(lval& left, lval& right, Op doubleOp, Op unsignedOp, O
     dropStaged(start);
     left.ZeroStage = nullptr;
   } else {
-    const bool anyUnsigned = left.unsignedInt() || right.unsignedInt();
+    // A shift has the type of its left operand; the other operators are unsigned when either
+    // operand is.
+    const bool shift = signedOp == Op::CCASR || signedOp == Op::CCASL;
+    const bool anyUnsigned = left.unsignedInt() || (!shift && right.unsignedInt());
     const Op op = anyUnsigned ? unsignedOp : signedOp;
     lval parsedLeft = left;  // a constant on the left takes the first fast entry
     parsedLeft.Constant = leftConstant;
