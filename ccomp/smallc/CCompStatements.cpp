@@ -290,6 +290,15 @@ void CComp::ReturnStatement() {
   TypeCode wanted = TypeCode::Int;
   if (CurrentFunction && !CurrentFunction->IndirectType) wanted = CurrentFunction->Type;
   ConvertValue(wanted, valueType);
+  // A char function returns its value as a char: the low byte, widened by the char's sign.
+  if (wanted == TypeCode::Char) {
+    if (CurrentFunction->Unsigned) {
+      OutLine("LD H,0");
+    } else {
+      OutLine("LD A,L");
+      CallRoutine("CC_SFETCH_HL");
+    }
+  }
   EmitReturn(true);
 }
 
