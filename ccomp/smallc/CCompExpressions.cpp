@@ -548,6 +548,8 @@ int CComp::Conditional(lval& v) {
   EmitLabel(endLabel);
   v = lval{};
   v.ValueType = secondDouble || thirdDouble ? TypeCode::Double : TypeCode::Int;
+  // An unsigned int on either side makes the result unsigned.
+  v.Unsigned = second.unsignedInt() || third.unsignedInt();
   return 0;
 }
 
@@ -777,6 +779,9 @@ int CComp::Unary(lval& v) {
     } else {
       CallRoutine("CCNEG");
     }
+    // The operand was promoted to int: an unsigned char gives an int, "!" always an int.
+    v.Unsigned = c != '!' && v.unsignedInt();
+    if (v.ValueType == TypeCode::Char) v.ValueType = TypeCode::Int;
     v.Symbol = nullptr;
     v.FetchType = v.PointerType = TypeCode::None;
     return 0;
