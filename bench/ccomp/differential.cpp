@@ -60,12 +60,14 @@ int reduce(uint32_t seed, const difftest::Build& build) {
   const std::regex setup(R"(^\s+(\w+ = (\(?-?\d+\)?|\w+|'.')|return .*);$)");
   std::vector<bool> fixed(ourLines.size());
   for (size_t i = 0; i < ourLines.size(); ++i) fixed[i] = std::regex_match(ourLines[i], setup);
+  std::string last;  // the difference of the last trial
   auto disagrees = [&](const std::vector<bool>& k) {
     host.hostSource = joined(hostLines, k);
     const difftest::Outcome reference = difftest::runReference({host}, dir.path())[0];
     if (!reference.ok) return false;
     const difftest::Outcome mine = difftest::runOurs(joined(ourLines, k), ours.globals, build);
-    return mine.ok && !difftest::difference(ours.globals, mine, reference).empty();
+    last = mine.ok ? difftest::difference(ours.globals, mine, reference) : "";
+    return !last.empty();
   };
   if (!disagrees(kept)) {
     std::fprintf(stderr, "seed %u agrees under %s\n", seed, build.name());
@@ -83,7 +85,9 @@ int reduce(uint32_t seed, const difftest::Build& build) {
       }
     }
   }
-  std::printf("%s/* host */\n%s", joined(ourLines, kept).c_str(), joined(hostLines, kept).c_str());
+  disagrees(kept);
+  std::printf("%s/* %s */\n/* host */\n%s", joined(ourLines, kept).c_str(), last.c_str(),
+              joined(hostLines, kept).c_str());
   return 0;
 }
 

@@ -581,12 +581,16 @@ void Generator::compoundAssignment() {
   }
   // A char is promoted to int: its right side stays small enough that the int cannot overflow.
   const bool narrow = ty != Ty::Uns;
+  // Fast C steps only a variable or a member with "++" and "--".
+  const bool steppable = target[0] != '*' && (target.find('[') == std::string::npos ||
+                                              target.find('.') != std::string::npos);
   switch (pick(6)) {
     case 0: {
+      if (!steppable) return assignment();
       const std::string op = chance(50) ? "++" : "--";
       line(chance(50) ? target + op + ";" : op + target + ";",
            ty == Ty::Uns ? host + " = (U)(" + asWide(self) + (op == "++" ? " + 1u);" : " - 1u);")
-                         : host + op + ";");
+                         : op + host + ";");
       return;
     }
     case 1: {
