@@ -581,9 +581,14 @@ void Generator::compoundAssignment() {
   }
   // A char is promoted to int: its right side stays small enough that the int cannot overflow.
   const bool narrow = ty != Ty::Uns;
-  // Fast C steps only a variable or a member with "++" and "--".
-  const bool steppable = target[0] != '*' && (target.find('[') == std::string::npos ||
-                                              target.find('.') != std::string::npos);
+  // Fast C steps only a variable or a member with "++" and "--": the target's last part must be
+  // a name or a member, not a subscript or a "*".
+  const size_t dot = target.rfind('.'), arrow = target.rfind("->"), bracket = target.rfind(']');
+  auto last = [&](size_t at) {
+    return at != std::string::npos && (bracket == std::string::npos || at > bracket);
+  };
+  const bool steppable =
+      target[0] != '*' && (bracket == std::string::npos || last(dot) || last(arrow));
   switch (pick(6)) {
     case 0: {
       if (!steppable) return assignment();
