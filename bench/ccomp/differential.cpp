@@ -5,6 +5,8 @@
 //                                                   (10000 from 1 by default)
 //   bench_ccomp_differential --print seed           writes the program of a seed and its
 //                                                   host text
+//   bench_ccomp_differential --main file.c...       the value main returns from each C file
+//                                                   under each build
 //   bench_ccomp_differential --result file.c        the global `result` of a C file under
 //                                                   each build
 //   bench_ccomp_differential --reduce seed build    removes lines from the program of a seed
@@ -94,6 +96,24 @@ int reduce(uint32_t seed, const difftest::Build& build) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--main") == 0) {
+    // The value main returns from each C file under each build, a line per file.
+    for (int i = 2; i < argc; ++i) {
+      std::ifstream in(argv[i]);
+      const std::string source((std::istreambuf_iterator<char>(in)), {});
+      std::printf("%s", argv[i]);
+      for (const auto& build : difftest::kBuilds) {
+        int16_t value = 0;
+        std::string error;
+        if (difftest::runMain(source, build, &value, &error, 4000000000))
+          std::printf("\t%d", value);
+        else
+          std::printf("\t%s", error.find("build") == 0 ? "build" : "hang");
+      }
+      std::printf("\n");
+    }
+    return 0;
+  }
   if (argc == 3 && std::strcmp(argv[1], "--result") == 0) {
     // The global `result` of a C file under each build.
     std::ifstream in(argv[2]);

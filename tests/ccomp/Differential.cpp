@@ -177,6 +177,24 @@ Outcome runOurs(const std::string& source, const std::vector<GlobalCell>& cells,
   return outcome;
 }
 
+bool runMain(const std::string& source, const Build& build, int16_t* value, std::string* error,
+             uint64_t budget) {
+  const libtest::Program program = build.compiler == libtest::Compiler::FastC
+                                       ? libtest::compileFastC(source, build.optimize, 0)
+                                       : libtest::compileSmallC(source, build.optimize, 0);
+  if (program.errors) {
+    *error = "build failed: " + program.errorText;
+    return false;
+  }
+  libtest::Machine run(program, build.compiler);
+  if (!run.callC("qmain", {}, budget)) {
+    *error = "main did not return";
+    return false;
+  }
+  *value = static_cast<int16_t>(run.hl());
+  return true;
+}
+
 std::string difference(const std::vector<GlobalCell>& cells, const Outcome& ours,
                        const Outcome& reference) {
   if (!reference.ok) return "reference: " + reference.error;

@@ -53,6 +53,11 @@ std::vector<Outcome> runReference(const std::vector<RandomProgram>& programs,
 Outcome runOurs(const std::string& source, const std::vector<GlobalCell>& cells,
                 const Build& build);
 
+// Builds a C source with one of our builds and runs its main: true when it returned within the
+// budget, with main's value in `value` (or the reason in `error`).
+bool runMain(const std::string& source, const Build& build, int16_t* value, std::string* error,
+             uint64_t budget = 400000000);
+
 // The first global that differs, as "name[byte] = ours, reference = theirs", or "".
 std::string difference(const std::vector<GlobalCell>& cells, const Outcome& ours,
                        const Outcome& reference);
