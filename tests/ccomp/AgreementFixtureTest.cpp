@@ -7,7 +7,8 @@
 //
 // Each is built by Small C and Fast C at both optimisation levels and run on our Z80 core; when
 // SDCC is installed the reference must give the same value, which keeps the expected values
-// honest. A fixture marked "Fast C:" is listed, not failed, for Fast C until kFastCStrict is set.
+// honest. A fixture marked "Fast C:" is listed, not failed, for Fast C until
+// difftest::kFastCStrict is set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,8 +22,6 @@
 #include "tests/ccomp/Differential.h"
 
 namespace {
-
-constexpr bool kFastCStrict = false;
 
 struct Fixture {
   std::string name;  // the file name without ".c"
@@ -66,7 +65,7 @@ TEST_P(AgreementFixture, EndsWithItsResult) {
   for (const auto& build : difftest::kBuilds) {
     const difftest::Outcome o = difftest::runOurs(f.source, kResult, build);
     const bool known = build.compiler == libtest::Compiler::FastC && !f.fastCFault.empty();
-    if (known && !kFastCStrict) {
+    if (known && !difftest::kFastCStrict) {
       if (!o.ok || resultOf(o) != f.result)
         std::printf("%s, %s: still wrong (%s)\n", f.name.c_str(), build.name(),
                     f.fastCFault.c_str());

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr bool kFastCStrict = false;
 constexpr uint64_t kBudget = 4000000000;  // the slowest program needs about a tenth of it
 
 TEST(CTestsuite, ListedProgramsReturnZero) {
@@ -39,7 +38,7 @@ TEST(CTestsuite, ListedProgramsReturnZero) {
       int16_t value = -1;
       std::string error;
       const bool ran = difftest::runMain(*source, build, &value, &error, kBudget);
-      if (fastC && note.rfind("Fast C:", 0) == 0 && !kFastCStrict) {
+      if (fastC && note.rfind("Fast C:", 0) == 0 && !difftest::kFastCStrict) {
         if (!ran || value != 0)
           std::printf("%s, %s: still wrong (%s)\n", file.c_str(), build.name(), note.c_str());
         continue;

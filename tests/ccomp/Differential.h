@@ -29,6 +29,10 @@ struct Outcome {
   std::vector<uint8_t> bytes;
 };
 
+// Whether Fast C must agree too. While it is false the tests list Fast C's disagreements (and
+// its known faults, which the fixtures mark) without failing on them; Small C must always agree.
+constexpr bool kFastCStrict = false;
+
 // One of the four builds of ours.
 struct Build {
   libtest::Compiler compiler;

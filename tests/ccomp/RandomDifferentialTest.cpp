@@ -3,9 +3,10 @@
 // end with the reference's bytes.
 //
 // CCOMP_DIFF_PROGRAMS and CCOMP_DIFF_FIRST_SEED widen the run on demand (bench_ccomp_differential
-// runs thousands with timing). Small C must agree on every program. Fast C's disagreements are
-// listed but fail the test only while kFastCStrict is set: the faults they show are kept as
-// reduced fixtures in data/agree/, marked with the fault each one shows.
+// runs thousands with timing). Small C must agree on every program. Fast C's disagreements fail
+// the test only once difftest::kFastCStrict is set; until then they are counted and the first
+// ones listed, and the faults they show are kept as reduced fixtures in data/agree/, each marked
+// with its fault.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,8 +17,6 @@
 #include "tests/ccomp/Differential.h"
 
 namespace {
-
-constexpr bool kFastCStrict = false;
 
 int envNumber(const char* name, int fallback) {
   const char* v = std::getenv(name);
@@ -30,7 +29,7 @@ TEST(RandomDifferential, ProgramsAgreeWithTheReference) {
   tvc::test::TempDir dir;
   std::map<std::string, int> fastC;  // disagreements per build
   difftest::runSeeds(first, count, dir.path(), [&](const difftest::Disagreement& d) {
-    const bool strict = d.build->compiler == libtest::Compiler::SmallC || kFastCStrict;
+    const bool strict = d.build->compiler == libtest::Compiler::SmallC || difftest::kFastCStrict;
     if (strict) {
       ADD_FAILURE() << "seed " << d.seed << ", " << d.build->name() << ": " << d.what << "\n"
                     << difftest::generateProgram(d.seed).source;
