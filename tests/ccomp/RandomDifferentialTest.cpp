@@ -24,6 +24,7 @@ int envNumber(const char* name, int fallback) {
 }
 
 TEST(RandomDifferential, ProgramsAgreeWithTheReference) {
+  if (std::system("command -v cc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no host C compiler (cc)";
   const int count = envNumber("CCOMP_DIFF_PROGRAMS", 240);
   const auto first = static_cast<uint32_t>(envNumber("CCOMP_DIFF_FIRST_SEED", 1));
   tvc::test::TempDir dir;
