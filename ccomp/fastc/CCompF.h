@@ -69,6 +69,9 @@ struct FSYMBOL {
   bool isChar() const { return Type == TypeCode::Char || Type == TypeCode::UnsignedChar; }
   bool isPointer() const { return Identity == IdentityCode::Pointer; }
   bool isArray() const { return Identity == IdentityCode::Array; }
+  // An unsigned char value is promoted to (signed) int: only an unsigned int (or an address)
+  // makes an operator unsigned.
+  bool isUnsignedInt() const { return Unsigned && !(isChar() && !isPointer() && !isArray()); }
 };
 
 struct syOperator {
@@ -302,6 +305,7 @@ class CCompF : public CCompBase {
   void DeclareParameter(TypeCode type, int tag);
   void DeclareLocals(TypeCode type, int tag);
   int CompileStatement();
+  int LabelledStatement(int label);
   void CompoundStatement();
   void CopyAsm();
   void CopyOptions();

@@ -315,7 +315,10 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
   // address of its operand: both scale as a pointer.
   if (ls.isArray() || left.AddressOf) ls.Identity = IdentityCode::Pointer;
   if (rs.isArray() || right.AddressOf) rs.Identity = IdentityCode::Pointer;
-  const bool uns = ls.Unsigned || rs.Unsigned || left.UnsignedValue || right.UnsignedValue;
+  // Only an unsigned int makes the operation unsigned: a char of either kind
+  // is promoted to int first.
+  const bool uns =
+      ls.isUnsignedInt() || rs.isUnsignedInt() || left.UnsignedValue || right.UnsignedValue;
   // Addresses compare without sign.
   const bool unsCompare = uns || ls.isPointer() || rs.isPointer();
   const std::string& t = op.Text;

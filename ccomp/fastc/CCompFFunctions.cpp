@@ -282,7 +282,7 @@ int CCompF::CompileStatement() {
     code = kBreak;
   } else if (MatchWord("case")) {
     CaseStatement();
-    code = kCase;
+    return LabelledStatement(kCase);
   } else if (MatchWord("continue")) {
     ContinueStatement();
     NeedSemicolon();
@@ -292,7 +292,7 @@ int CCompF::CompileStatement() {
     code = kDo;
   } else if (MatchWord("default")) {
     DefaultStatement();
-    code = kDefault;
+    return LabelledStatement(kDefault);
   } else if (MatchWord("for")) {
     ForStatement();
     code = kFor;
@@ -325,6 +325,16 @@ int CCompF::CompileStatement() {
   }
   LastStatement = code;
   return code;
+}
+
+// A case or default label labels the statement after it, so that a switch body without braces
+// ("switch (x) case 1: return 1;") keeps that statement inside the switch. A label right before
+// the "}" of its block labels nothing.
+int CCompF::LabelledStatement(int label) {
+  LastStatement = label;
+  SkipBlanks();
+  if (InputDone() || CurChar() == '}') return label;
+  return CompileStatement();
 }
 
 void CCompF::CompoundStatement() {

@@ -335,7 +335,8 @@ bool CCompF::GenerateCompoundStep(ExprElement& left, ExprElement& right, int mod
   if (op.Text == "=") return false;
   char c = op.Text[0];
   const FSYMBOL& ls = Sym(left.Symbol);
-  const bool uns = ls.Unsigned || Sym(right.Symbol).Unsigned || right.UnsignedValue;
+  const bool uns =
+      ls.isUnsignedInt() || Sym(right.Symbol).isUnsignedInt() || right.UnsignedValue;
   bool ptr = ls.isPointer() && !left.Element;
   if (mode == 0) {
     const std::string label = OperandLabel(left);

@@ -122,6 +122,10 @@ struct lval {
   TypeCode ValueType = TypeCode::None;  // Double, Int (also pointers) or Char
   ValueKind Kind = ValueKind::None;
   int Unsigned = 0;
+
+  // An unsigned char is promoted to (signed) int: only an unsigned int value makes an operator
+  // unsigned.
+  bool unsignedInt() const { return Unsigned && ValueType != TypeCode::Char; }
 };
 
 class CComp : public CCompBase {
@@ -215,6 +219,7 @@ class CComp : public CCompBase {
 
   // Statements and directives.
   StatementKind Statement();
+  StatementKind LabelledStatement(StatementKind label);
   void CompoundStatement();
   void IfStatement();
   void WhileStatement();

@@ -184,12 +184,9 @@ bool CComp::FoldConstants(long long& left, long long right, Op op) {
         left = 0;
         return false;
       }
-      // As the runtime divides: the quotient truncated toward zero and the
-      // remainder negative when the operands' signs differ.
-      const long long a = left < 0 ? -left : left, b = right < 0 ? -right : right;
-      const bool negative = (left < 0) != (right < 0);
-      r = op == Op::CCDIV ? a / b : a % b;
-      if (negative) r = -r;
+      // As C and the runtime divide: the quotient truncated toward zero and the remainder
+      // with the sign of the dividend.
+      r = op == Op::CCDIV ? left / right : left % right;
       break;
     }
     case Op::CCASR:
@@ -305,14 +302,18 @@ void CComp::ApplyOperator(lval& left, lval& right, Op doubleOp, Op unsignedOp, O
     dropStaged(start);
     left.ZeroStage = nullptr;
   } else {
-    const Op op = left.Unsigned || right.Unsigned ? unsignedOp : signedOp;
+    // A shift has the type of its left operand; the other operators are unsigned when either
+    // operand is.
+    const bool shift = signedOp == Op::CCASR || signedOp == Op::CCASL;
+    const bool anyUnsigned = left.unsignedInt() || (!shift && right.unsignedInt());
+    const Op op = anyUnsigned ? unsignedOp : signedOp;
     lval parsedLeft = left;  // a constant on the left takes the first fast entry
     parsedLeft.Constant = leftConstant;
     if (!TryFastMultiply(parsedLeft, right, op, leftLoad, pushLine, loadLine, popLine) &&
         !TryFastDivide(left, right, op, pushLine, loadLine, popLine))
       CallOperator(op);
     keepZeroStage(op);
-    left.Unsigned = isComparison(op) ? 0 : (left.Unsigned || right.Unsigned);
+    left.Unsigned = isComparison(op) ? 0 : anyUnsigned;
   }
   left.ValueType = TypeCode::Int;
   left.Symbol = nullptr;
@@ -397,6 +398,10 @@ void CComp::AdditiveOperator(lval& left, lval& right, Op doubleOp, Op intOp,
       CallRoutine("CCDIV");
     }
   }
+  // The sum of an unsigned int and an int is unsigned; a pointer difference is an int.
+  left.Unsigned = left.PointerType != TypeCode::None && right.PointerType != TypeCode::None
+                      ? 0
+                      : left.unsignedInt() || right.unsignedInt();
   if (left.PointerType != TypeCode::None && right.PointerType != TypeCode::None) {
     left.PointerType = TypeCode::None;
     left.Symbol = nullptr;
@@ -543,6 +548,8 @@ int CComp::Conditional(lval& v) {
   EmitLabel(endLabel);
   v = lval{};
   v.ValueType = secondDouble || thirdDouble ? TypeCode::Double : TypeCode::Int;
+  // An unsigned int on either side makes the result unsigned.
+  v.Unsigned = second.unsignedInt() || third.unsignedInt();
   return 0;
 }
 
@@ -772,6 +779,9 @@ int CComp::Unary(lval& v) {
     } else {
       CallRoutine("CCNEG");
     }
+    // The operand was promoted to int: an unsigned char gives an int, "!" always an int.
+    v.Unsigned = c != '!' && v.unsignedInt();
+    if (v.ValueType == TypeCode::Char) v.ValueType = TypeCode::Int;
     v.Symbol = nullptr;
     v.FetchType = v.PointerType = TypeCode::None;
     return 0;

@@ -45,7 +45,7 @@ StatementKind CComp::Statement() {
     kind = StatementKind::Break;
   } else if (MatchWord("case")) {
     CaseLabel();
-    kind = StatementKind::Case;
+    return LabelledStatement(StatementKind::Case);
   } else if (MatchWord("continue")) {
     ContinueStatement();
     NeedSemicolon();
@@ -55,7 +55,7 @@ StatementKind CComp::Statement() {
     kind = StatementKind::Do;
   } else if (MatchWord("default")) {
     DefaultLabelStatement();
-    kind = StatementKind::Default;
+    return LabelledStatement(StatementKind::Default);
   } else if (MatchWord("for")) {
     ForStatement();
     kind = StatementKind::For;
@@ -86,6 +86,15 @@ StatementKind CComp::Statement() {
   }
   if (kind != StatementKind::None) LastStatement = kind;
   return LastStatement;
+}
+
+// A case or default label labels the statement after it, so that a switch body without braces
+// ("switch (x) case 1: return 1;") keeps that statement inside the switch. A label right before
+// the "}" of its block labels nothing.
+StatementKind CComp::LabelledStatement(StatementKind label) {
+  LastStatement = label;
+  if ((!SkipBlanks() && Stop) || CurChar() == '}') return LastStatement;
+  return Statement();
 }
 
 void CComp::CompoundStatement() {
@@ -281,6 +290,15 @@ void CComp::ReturnStatement() {
   TypeCode wanted = TypeCode::Int;
   if (CurrentFunction && !CurrentFunction->IndirectType) wanted = CurrentFunction->Type;
   ConvertValue(wanted, valueType);
+  // A char function returns its value as a char: the low byte, widened by the char's sign.
+  if (wanted == TypeCode::Char) {
+    if (CurrentFunction->Unsigned) {
+      OutLine("LD H,0");
+    } else {
+      OutLine("LD A,L");
+      CallRoutine("CC_SFETCH_HL");
+    }
+  }
   EmitReturn(true);
 }
 

@@ -40,7 +40,7 @@ const Case kCorpus[] = {
      "  g = x > y && y < 0;\n"
      "  h = !x || x == 7;\n"
      "}\n",
-     {{"a", -3}, {"b", -1}, {"c", 86}, {"d", 57}, {"e", -4}, {"f", 2}, {"g", 1}, {"h", 1}}},
+     {{"a", -3}, {"b", 1}, {"c", 86}, {"d", 57}, {"e", -4}, {"f", 2}, {"g", 1}, {"h", 1}}},
     {"loops, switch, recursion and pointers",
      "int sum, fact, cnt, arr[10], sw;\n"
      "int fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"

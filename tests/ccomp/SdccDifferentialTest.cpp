@@ -3,16 +3,10 @@
 //
 // Fast C builds every program that needs no recursion.
 //
-// SDCC's build: `sdcc -mz80 --no-std-crt0` with a crt0 of our own at 0 (it sets SP, clears the
-// uninitialised data, copies the initialised data, calls main and halts), the code at 0200h
-// and the data at 8000h; `makebin` gives the memory image (unused bytes FFh, hence the
-// clearing) and the .noi file the addresses of the globals ("_" + C name). Ours: compiled
-// with the built-in library and assembled by our assembler ("q" + C name), once plain and
-// once optimised.
-//
-// Plain char is signed in our dialect, so SDCC is told --fsigned-char. Our runtime's
-// remainder takes the sign of the quotient, not of the dividend as C has it; the two agree
-// while the divisor of % is positive, so the programs use only positive divisors there.
+// SDCC's build is difftest::buildSdcc (Differential.h): the globals are "_" + C name there.
+// Ours: compiled with the built-in library and assembled by our assembler ("q" + C name),
+// once plain and once optimised. Plain char is signed in our dialect, so SDCC is told
+// --fsigned-char.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,6 +17,7 @@
 
 #include "base/Files.h"
 #include "tests/base/TempDir.h"
+#include "tests/ccomp/Differential.h"
 #include "tests/lib/LibHarness.h"
 
 namespace {
@@ -36,13 +31,13 @@ struct Program {
 
 const Program kPrograms[] = {
     {"arithmetic, shifts and comparisons",
-     "int q1, q2, q3, q4, r1, r2, m1, m2, s1, s2, s3, c1, c2, c3;\n"
+     "int q1, q2, q3, q4, r1, r2, r3, m1, m2, s1, s2, s3, c1, c2, c3;\n"
      "unsigned u1, u2, u3;\n"
      "int main() {\n"
      "  int x; int y; unsigned u;\n"
      "  x = -1234; y = 37; u = 60000;\n"
      "  q1 = x / y; q2 = y / -5; q3 = x / -7; q4 = -x / 3;\n"
-     "  r1 = x % y; r2 = -x % 10;\n"
+     "  r1 = x % y; r2 = -x % 10; r3 = x % -y;\n"
      "  m1 = x * y; m2 = y * 2000;\n"
      "  s1 = x >> 3; s2 = y << 9; s3 = (x & 0xff0) | (y ^ 5);\n"
      "  u1 = u / 7; u2 = u % 1000; u3 = u >> 4;\n"
@@ -51,8 +46,8 @@ const Program kPrograms[] = {
      "  c3 = -x - -y;\n"
      "  return 0;\n"
      "}\n",
-     {"q1", "q2", "q3", "q4", "r1", "r2", "m1", "m2", "s1", "s2", "s3", "c1", "c2", "c3", "u1",
-      "u2", "u3"}},
+     {"q1", "q2", "q3", "q4", "r1", "r2", "r3", "m1", "m2", "s1", "s2", "s3", "c1", "c2", "c3",
+      "u1", "u2", "u3"}},
     {"loops and arrays",
      "int primes, sorted[8], steps, last;\n"
      "char sieve[200];\n"
@@ -152,83 +147,6 @@ std::string globalName(const std::string& entry, int* words) {
   return entry.substr(0, bracket);
 }
 
-const char kCrt0[] =
-    "\t.module crt0\n"
-    "\t.globl _main\n"
-    "\t.globl l__DATA, s__DATA, l__INITIALIZER, s__INITIALIZER, s__INITIALIZED\n"
-    "\t.area _HEADER (ABS)\n"
-    "\t.org 0\n"
-    "\tld sp,#0xF000\n"
-    "\tcall gsinit\n"
-    "\tcall _main\n"
-    "done::\n"
-    "\thalt\n"
-    "\t.area _HOME\n"
-    "\t.area _CODE\n"
-    "\t.area _INITIALIZER\n"
-    "\t.area _GSINIT\n"
-    "\t.area _GSFINAL\n"
-    "\t.area _DATA\n"
-    "\t.area _INITIALIZED\n"
-    "\t.area _BSEG\n"
-    "\t.area _BSS\n"
-    "\t.area _HEAP\n"
-    "\t.area _GSINIT\n"
-    "gsinit::\n"
-    "\tld hl,#s__DATA\n"
-    "\tld bc,#l__DATA\n"
-    "zero:\n"
-    "\tld a,b\n"
-    "\tor a,c\n"
-    "\tjr z,zeroed\n"
-    "\tld (hl),#0\n"
-    "\tinc hl\n"
-    "\tdec bc\n"
-    "\tjr zero\n"
-    "zeroed:\n"
-    "\tld bc,#l__INITIALIZER\n"
-    "\tld a,b\n"
-    "\tor a,c\n"
-    "\tjr z,gsinit_next\n"
-    "\tld de,#s__INITIALIZED\n"
-    "\tld hl,#s__INITIALIZER\n"
-    "\tldir\n"
-    "gsinit_next:\n"
-    "\t.area _GSFINAL\n"
-    "\tret\n";
-
-// Builds with SDCC in `dir`; the symbols are SDCC's, "_" + C name for the globals.
-libtest::Program buildSdcc(const Program& p, const tvc::test::TempDir& dir) {
-  libtest::Program program;
-  std::ofstream(dir.file("crt0.s")) << kCrt0;
-  std::ofstream(dir.file("prog.c")) << p.source;
-  const std::string cmd = "cd " + dir.path() +
-                          " && (sdasz80 -o crt0.rel crt0.s"
-                          " && sdcc -mz80 --no-std-crt0 --fsigned-char --code-loc 0x200"
-                          " --data-loc 0x8000 crt0.rel prog.c -o prog.ihx"
-                          " && makebin -s 65536 prog.ihx prog.bin) > sdcc.log 2>&1";
-  if (std::system(cmd.c_str()) != 0) {
-    program.errors = 1;
-    program.errorText = base::files::readText(dir.file("sdcc.log")).value_or("");
-    return program;
-  }
-  const auto bin = base::files::readFile(dir.file("prog.bin"));
-  if (!bin || bin->size() != program.memory.size()) {
-    program.errors = 1;
-    program.errorText = "no 64 KB image from makebin";
-    return program;
-  }
-  std::copy(bin->begin(), bin->end(), program.memory.begin());
-  std::ifstream noi(dir.file("prog.noi"));
-  for (std::string line; std::getline(noi, line);) {
-    std::istringstream in(line);
-    std::string def, name, value;
-    if (in >> def >> name >> value && def == "DEF")
-      program.symbols[name] = static_cast<uint16_t>(std::stoul(value, nullptr, 16));
-  }
-  return program;
-}
-
 // The words of the globals `p` names, as the run left them.
 std::vector<int16_t> globals(const libtest::Machine& m, const libtest::Program& program,
                              const std::string& prefix, const Program& p) {
@@ -257,11 +175,10 @@ std::vector<std::string> labels(const Program& p) {
 }
 
 TEST(SdccDifferential, ProgramsEndWithTheSameGlobals) {
-  if (std::system("command -v sdcc >/dev/null 2>&1 && command -v makebin >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "sdcc is missing (scripts/install-deps.sh)";
+  if (!difftest::haveSdcc()) GTEST_SKIP() << "sdcc is missing (scripts/install-deps.sh)";
   for (const auto& p : kPrograms) {
     tvc::test::TempDir dir;
-    const libtest::Program peer = buildSdcc(p, dir);
+    const libtest::Program peer = difftest::buildSdcc(p.source, dir.path());
     ASSERT_EQ(peer.errors, 0) << p.name << ": SDCC's build failed\n" << peer.errorText;
     libtest::Machine peerRun(peer, libtest::Compiler::SmallC);
     ASSERT_TRUE(peerRun.runTo(0, peer.symbol("done"), 50000000))

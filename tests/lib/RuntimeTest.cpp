@@ -24,29 +24,29 @@ class Runtime : public ::testing::TestWithParam<Compiler> {
 
 int16_t s16(uint16_t v) { return int16_t(v); }
 
-TEST_P(Runtime, SignedDivisionTruncatesAndTheRemainderFollowsTheQuotientsSign) {
+TEST_P(Runtime, SignedDivisionTruncatesAndTheRemainderFollowsTheDividendsSign) {
   Program p = build({"CCDIV"});
   Machine m(p, GetParam());
   struct Case {
     int dividend, divisor, quotient, remainder;
   } cases[] = {
-      {7, -2, -3, -1}, {-7, -2, 3, 1},          {-7, 2, -3, -1},         {7, 2, 3, 1},
-      {100, 7, 14, 2}, {-32768, 1, -32768, 0},  {-32768, -1, -32768, 0}, {32767, -32768, 0, -32767},
-      {0, -5, 0, 0},   {-32768, 32767, -1, -1},
+      {7, -2, -3, 1},   {-7, -2, 3, -1},          {-7, 2, -3, -1},        {7, 2, 3, 1},
+      {100, 7, 14, 2},  {100, -7, -14, 2},        {-100, 7, -14, -2},     {-100, -7, 14, -2},
+      {-32768, 1, -32768, 0}, {-32768, -1, -32768, 0}, {32767, -32768, 0, 32767},
+      {0, -5, 0, 0},    {-32768, 32767, -1, -1},  {-32768, 7, -4681, -1},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(m.callRuntime("CCDIV", uint16_t(c.dividend), uint16_t(c.divisor)));
     EXPECT_EQ(s16(m.hl()), c.quotient) << c.dividend << " / " << c.divisor;
     EXPECT_EQ(s16(m.de()), c.remainder) << c.dividend << " % " << c.divisor;
   }
+  // C's rule, (a / b) * b + a % b == a, on the host's own truncating division.
   std::mt19937 rng(7);
   for (int i = 0; i < 2000; ++i) {
     const int a = int16_t(rng()), b = int16_t(rng() | 1);
-    const int q = std::abs(a) / std::abs(b), r = std::abs(a) % std::abs(b);
-    const bool negative = (a < 0) != (b < 0);
     ASSERT_TRUE(m.callRuntime("CCDIV", uint16_t(a), uint16_t(b)));
-    ASSERT_EQ(m.hl(), uint16_t(negative ? -q : q)) << a << " / " << b;
-    ASSERT_EQ(m.de(), uint16_t(negative ? -r : r)) << a << " % " << b;
+    ASSERT_EQ(m.hl(), uint16_t(a / b)) << a << " / " << b;
+    ASSERT_EQ(m.de(), uint16_t(a % b)) << a << " % " << b;
   }
   // By zero: no trap and no hang.
   EXPECT_TRUE(m.callRuntime("CCDIV", 1234, 0, 10000));

@@ -1,0 +1,46 @@
+// Random programs in the dialect both compilers share (RandomProgram.h), built by the host's C
+// compiler with 16-bit int emulated as the reference and by our four builds; every global must
+// end with the reference's bytes.
+//
+// CCOMP_DIFF_PROGRAMS and CCOMP_DIFF_FIRST_SEED widen the run on demand (bench_ccomp_differential
+// runs thousands with timing). Small C must agree on every program. Fast C's disagreements fail
+// the test only once difftest::kFastCStrict is set; until then they are counted and the first
+// ones listed, and the faults they show are kept as reduced fixtures in data/agree/, each marked
+// with its fault.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "tests/base/TempDir.h"
+#include "tests/ccomp/Differential.h"
+
+namespace {
+
+int envNumber(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::atoi(v) : fallback;
+}
+
+TEST(RandomDifferential, ProgramsAgreeWithTheReference) {
+  if (std::system("command -v cc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no host C compiler (cc)";
+  const int count = envNumber("CCOMP_DIFF_PROGRAMS", 240);
+  const auto first = static_cast<uint32_t>(envNumber("CCOMP_DIFF_FIRST_SEED", 1));
+  tvc::test::TempDir dir;
+  std::map<std::string, int> fastC;  // disagreements per build
+  difftest::runSeeds(first, count, dir.path(), [&](const difftest::Disagreement& d) {
+    const bool strict = d.build->compiler == libtest::Compiler::SmallC || difftest::kFastCStrict;
+    if (strict) {
+      ADD_FAILURE() << "seed " << d.seed << ", " << d.build->name() << ": " << d.what << "\n"
+                    << difftest::generateProgram(d.seed).source;
+    } else if (fastC[d.build->name()]++ < 3) {
+      std::printf("seed %u, %s: %s\n", d.seed, d.build->name(), d.what.substr(0, 200).c_str());
+    }
+  });
+  for (const auto& [build, n] : fastC)
+    std::printf("%s: %d of %d programs disagree (known faults, not yet strict)\n", build.c_str(), n,
+                count);
+}
+
+}  // namespace

@@ -1,0 +1,920 @@
+#include "tests/ccomp/RandomProgram.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+
+namespace difftest {
+
+const char kHostPrelude[] =
+    "#include <stdio.h>\n"
+    "typedef short I;\n"
+    "typedef unsigned short U;\n"
+    "typedef signed char C;\n"
+    "typedef unsigned char UC;\n"
+    "static void B(int v) { printf(\" %02x\", v & 255); }\n"
+    "static void W(int v) { B(v); B(v >> 8); }\n";
+
+namespace {
+
+// Scalar types; an rvalue is promoted to Int or Uns.
+enum class Ty { Int, Uns, Char, UChar };
+
+const char* typeName(Ty t) {
+  static const char* const kNames[] = {"int", "unsigned", "char", "unsigned char"};
+  return kNames[static_cast<int>(t)];
+}
+
+const char* hostTypeName(Ty t) {
+  static const char* const kNames[] = {"I", "U", "C", "UC"};
+  return kNames[static_cast<int>(t)];
+}
+
+int sizeOf(Ty t) { return t == Ty::Int || t == Ty::Uns ? 2 : 1; }
+
+// An rvalue: its text for our compilers and for the host (parenthesised when it has an
+// operator), its promoted type and, for Int, the range its value stays in.
+struct Expr {
+  std::string text, host;
+  Ty ty = Ty::Int;
+  long lo = -32768, hi = 32767;
+};
+
+// An expression whose host text is its text.
+Expr same(const std::string& text, Ty ty, long lo, long hi) {
+  Expr e;
+  e.text = e.host = text;
+  e.ty = ty;
+  e.lo = lo, e.hi = hi;
+  if (ty == Ty::Uns) e.lo = 0, e.hi = 65535;
+  return e;
+}
+
+// Host text of `e` as an unsigned 16-bit value.
+std::string asU(const Expr& e) { return "(U)" + e.host; }
+// Host text of `e` widened to the host's unsigned int, for arithmetic that wraps.
+std::string asWide(const Expr& e) { return "(unsigned)" + e.host; }
+
+struct Var {
+  std::string name;
+  Ty ty;
+};
+
+struct Array {
+  std::string name;
+  Ty ty;
+  int n;  // a power of two
+};
+
+// A pointer points into the lower half of its array, so an index below n / 2 stays inside.
+struct Pointer {
+  std::string name;
+  const Array* target;
+};
+
+struct Member {
+  const char* name;
+  Ty ty;
+};
+const Member kMembers[] = {{"a", Ty::Int}, {"b", Ty::Char}, {"c", Ty::Uns}, {"d", Ty::UChar}};
+constexpr int kStructs = 4;  // elements of the struct array; its pointer points into the first 2
+
+struct Function {
+  std::string name;
+  Ty result;
+  std::vector<Var> params;
+};
+
+class Generator {
+ public:
+  Generator(uint32_t seed, std::string prefix, std::string mainName)
+      : rng_(seed), prefix_(std::move(prefix)), mainName_(std::move(mainName)) {}
+
+  RandomProgram run();
+
+ private:
+  std::mt19937 rng_;
+  std::string prefix_, mainName_;
+  std::string out_, host_, dump_;
+  std::vector<GlobalCell> cells_;
+
+  std::vector<Var> globals_;
+  std::vector<Array> arrays_;
+  std::vector<Pointer> pointers_;
+  std::vector<Function> functions_;  // those defined so far
+  std::string structArray_, structPointer_;
+
+  // The function being written.
+  std::vector<Var> locals_;    // parameters and assignable locals
+  std::vector<Var> counters_;  // loop counters: read anywhere, written only by their loop
+  int countersInUse_ = 0;
+  int loopDepth_ = 0;
+  int statementBudget_ = 0;
+  int indent_ = 1;
+  int callsMade_ = 0;
+  bool inMain_ = false;
+
+  int pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+  bool chance(int percent) { return pick(100) < percent; }
+  int range(int lo, int hi) { return lo + pick(hi - lo + 1); }
+  Ty randomType() { return static_cast<Ty>(pick(4)); }
+
+  // Calls are few and out of inner loops, so that a program's run stays short.
+  bool callAllowed() const {
+    return !functions_.empty() && callsMade_ < (inMain_ ? 4 : 2) && loopDepth_ <= (inMain_ ? 1 : 0);
+  }
+
+  void line(const std::string& text, const std::string& host) {
+    out_ += std::string(2 * indent_, ' ') + text + "\n";
+    host_ += std::string(2 * indent_, ' ') + host + "\n";
+  }
+  void line(const std::string& text) { line(text, text); }
+  void top(const std::string& text, const std::string& host) {
+    out_ += text;
+    host_ += host;
+  }
+
+  Expr constant();
+  Expr leaf(int depth);
+  Expr expr(int depth);
+  Expr binary(int depth);
+  Expr unary(int depth);
+  Expr narrowed(const Expr& e, long bound);
+  Expr nonNegativeBelow(const Expr& e, long mask);
+  Expr index(int n, int depth);
+  Expr divisor(int depth);
+
+  std::string lvalue(Ty* ty, std::string* host);
+  void statement(int depth);
+  void block(int depth, int count);
+  void assignment();
+  void compoundAssignment();
+  void call(const Var& target);
+  void arguments(const Function& f, std::string* text, std::string* host);
+  void ifStatement(int depth);
+  void loop(int depth);
+  void switchStatement(int depth);
+  void mix(const Expr& e);
+  void pointerAssignment();
+
+  void declare(Ty ty, const std::string& name, const std::string& suffix);
+  void declareGlobals();
+  void function(int index);
+  void mainFunction();
+  void beginFunction(const std::vector<Var>& params, int locals);
+};
+
+Expr Generator::constant() {
+  static const long kValues[] = {0,   1,   2,    3,    7,    8,    15,    16,    100,
+                                 127, 128, 255,  256,  1000, 4096, 12345, 32767, -1,
+                                 -2,  -7,  -100, -128, -129, -256, -32767};
+  if (chance(5)) {
+    const char c = static_cast<char>('a' + pick(26));
+    return same(std::string("'") + c + "'", Ty::Int, c, c);
+  }
+  const long v = chance(70) ? kValues[pick(sizeof kValues / sizeof kValues[0])] : range(-300, 300);
+  return same(v < 0 ? "(" + std::to_string(v) + ")" : std::to_string(v), Ty::Int, v, v);
+}
+
+Expr Generator::leaf(int depth) {
+  const int kind = pick(100);
+  std::string text;
+  Ty ty = Ty::Int;
+  if (kind < 20) return constant();
+  if (kind < 55) {
+    // A scalar: a local, a parameter, a loop counter or a global.
+    std::vector<const Var*> all;
+    for (const auto& v : locals_) all.push_back(&v);
+    for (int i = 0; i < countersInUse_; ++i) all.push_back(&counters_[i]);
+    for (const auto& v : globals_) all.push_back(&v);
+    const Var& v = *all[pick(static_cast<int>(all.size()))];
+    text = v.name;
+    ty = v.ty;
+  } else if (kind < 72) {
+    const Array& a = arrays_[pick(static_cast<int>(arrays_.size()))];
+    Expr i = index(a.n, depth);
+    Expr e = same("", Ty::Int, 0, 0);
+    e.text = a.name + "[" + i.text + "]";
+    e.host = a.name + "[" + i.host + "]";
+    ty = a.ty;
+    if (ty == Ty::Uns)
+      e.ty = Ty::Uns, e.lo = 0, e.hi = 65535;
+    else if (ty == Ty::Char)
+      e.lo = -128, e.hi = 127;
+    else if (ty == Ty::UChar)
+      e.lo = 0, e.hi = 255;
+    else
+      e.lo = -32768, e.hi = 32767;
+    return e;
+  } else if (kind < 84) {
+    const Pointer& p = pointers_[pick(static_cast<int>(pointers_.size()))];
+    const int form = pick(3);
+    const Expr i = index(p.target->n / 2, depth);
+    Expr e = same("", Ty::Int, -32768, 32767);
+    if (form == 0) {
+      e.text = e.host = "(*" + p.name + ")";
+    } else if (form == 1) {
+      e.text = p.name + "[" + i.text + "]";
+      e.host = p.name + "[" + i.host + "]";
+    } else {
+      e.text = "*(" + p.name + " + " + i.text + ")";
+      e.host = "*(" + p.name + " + " + i.host + ")";
+    }
+    ty = p.target->ty;
+    if (ty == Ty::Uns)
+      e.ty = Ty::Uns, e.lo = 0, e.hi = 65535;
+    else if (ty == Ty::Char)
+      e.lo = -128, e.hi = 127;
+    else if (ty == Ty::UChar)
+      e.lo = 0, e.hi = 255;
+    return e;
+  } else {
+    const Member& m = kMembers[pick(4)];
+    if (chance(50))
+      text = structPointer_ + "->" + m.name;
+    else
+      text = "";
+    ty = m.ty;
+    if (text.empty()) {
+      const bool viaPointer = chance(40);
+      const Expr i = index(viaPointer ? 2 : kStructs, depth);
+      const std::string base = viaPointer ? structPointer_ : structArray_;
+      Expr e = same("", Ty::Int, -32768, 32767);
+      e.text = base + "[" + i.text + "]." + m.name;
+      e.host = base + "[" + i.host + "]." + m.name;
+      if (ty == Ty::Uns)
+        e.ty = Ty::Uns, e.lo = 0, e.hi = 65535;
+      else if (ty == Ty::Char)
+        e.lo = -128, e.hi = 127;
+      else if (ty == Ty::UChar)
+        e.lo = 0, e.hi = 255;
+      return e;
+    }
+  }
+  switch (ty) {
+    case Ty::Int:
+      return same(text, Ty::Int, -32768, 32767);
+    case Ty::Uns:
+      return same(text, Ty::Uns, 0, 65535);
+    case Ty::Char:
+      return same(text, Ty::Int, -128, 127);
+    case Ty::UChar:
+      return same(text, Ty::Int, 0, 255);
+  }
+  return constant();
+}
+
+// `e` brought into -bound..bound by "% (bound + 1)" when its range is wider (an unsigned value
+// into 0..bound); the result keeps e's type.
+Expr Generator::narrowed(const Expr& e, long bound) {
+  if (e.ty == Ty::Int && e.lo >= -bound && e.hi <= bound) return e;
+  Expr r;
+  r.ty = e.ty;
+  r.text = "(" + e.text + " % " + std::to_string(bound + 1) + ")";
+  r.host = "(" + e.host + " % " + std::to_string(bound + 1) + ")";
+  r.lo = e.ty == Ty::Uns || e.lo >= 0 ? 0 : -bound;
+  r.hi = e.ty == Ty::Int && e.hi <= 0 ? 0 : bound;
+  return r;
+}
+
+// `e` brought into 0..mask (mask 2^k - 1) by "&", unless it is an int already there.
+Expr Generator::nonNegativeBelow(const Expr& e, long mask) {
+  if (e.ty == Ty::Int && e.lo >= 0 && e.hi <= mask) return e;
+  Expr r;
+  r.ty = e.ty;
+  r.text = "(" + e.text + " & " + std::to_string(mask) + ")";
+  r.host = "(" + e.host + " & " + std::to_string(mask) + ")";
+  r.lo = 0, r.hi = mask;
+  return r;
+}
+
+// An index below n: a constant, or an expression masked into range (a constant once the
+// expression is deep, which bounds the size of an expression).
+Expr Generator::index(int n, int depth) {
+  if (n == 1 || depth >= 3 || chance(30)) {
+    const int i = n == 1 ? 0 : pick(n);
+    return same(std::to_string(i), Ty::Int, i, i);
+  }
+  const Expr e = expr(depth + 1);
+  Expr r;
+  r.text = "(" + e.text + " & " + std::to_string(n - 1) + ")";
+  r.host = "(" + e.host + " & " + std::to_string(n - 1) + ")";
+  r.ty = e.ty;
+  r.lo = 0, r.hi = n - 1;
+  return r;
+}
+
+// A divisor that is never 0 nor -1.
+Expr Generator::divisor(int depth) {
+  const int form = pick(4);
+  if (form == 0) {
+    static const long kDivisors[] = {2, 3, 5, 7, 8, 10, 13, 16, 100, 256, -2, -3, -7, -10, -16, 1};
+    const long v = kDivisors[pick(sizeof kDivisors / sizeof kDivisors[0])];
+    return same(v < 0 ? "(" + std::to_string(v) + ")" : std::to_string(v), Ty::Int, v, v);
+  }
+  const Expr e = expr(depth + 1);
+  Expr d;
+  d.ty = e.ty;
+  if (form == 1) {
+    d.text = "((" + e.text + " & 15) + 1)";
+    d.host = "((" + e.host + " & 15) + 1)";
+    d.lo = 1, d.hi = 16;
+    if (e.ty == Ty::Uns) d.host = "(U)" + d.host, d.lo = 0, d.hi = 65535;
+  } else if (form == 2) {
+    // From an unsigned e a large unsigned divisor, never 0.
+    d.text = "((" + e.text + " & 7) - 9)";
+    d.host = "((" + e.host + " & 7) - 9)";
+    d.lo = -9, d.hi = -2;
+    if (e.ty == Ty::Uns) d.host = "(U)" + d.host, d.lo = 0, d.hi = 65535;
+  } else if (e.ty == Ty::Uns) {
+    d.text = "(" + e.text + " | 1)";
+    d.host = "(U)(" + e.host + " | 1)";
+    d.lo = 0, d.hi = 65535;
+  } else {
+    d.text = "((" + e.text + " & 255) + 2)";
+    d.host = "((" + e.host + " & 255) + 2)";
+    d.lo = 2, d.hi = 257;
+  }
+  return d;
+}
+
+Expr Generator::unary(int depth) {
+  Expr a = expr(depth + 1);
+  Expr r;
+  r.ty = a.ty;
+  switch (pick(3)) {
+    case 0:  // negation; an int must not be -32768
+      if (a.ty == Ty::Int) {
+        a = narrowed(a, 16383);
+        r.text = "(-" + a.text + ")";
+        r.host = "(-" + a.host + ")";
+        r.lo = -a.hi, r.hi = -a.lo;
+      } else {
+        r.text = "(-" + a.text + ")";
+        r.host = "(U)(0u - " + asWide(a) + ")";
+      }
+      break;
+    case 1:
+      r.text = "(~" + a.text + ")";
+      if (a.ty == Ty::Int) {
+        r.host = "(~" + a.host + ")";
+        r.lo = -a.hi - 1, r.hi = -a.lo - 1;
+      } else {
+        r.host = "(U)(~" + asWide(a) + ")";
+      }
+      break;
+    default:
+      r.text = "(!" + a.text + ")";
+      r.host = "(!" + a.host + ")";
+      r.ty = Ty::Int, r.lo = 0, r.hi = 1;
+      break;
+  }
+  if (r.ty == Ty::Uns) r.lo = 0, r.hi = 65535, r.host = "(" + r.host + ")";
+  return r;
+}
+
+Expr Generator::binary(int depth) {
+  static const char* const kOps[] = {"+", "-", "*",  "/",  "%",  "&",  "|",  "^",  "<<", ">>",
+                                     "<", ">", "<=", ">=", "==", "!=", "&&", "||", "?:"};
+  const std::string op = kOps[pick(sizeof kOps / sizeof kOps[0])];
+  Expr a = expr(depth + 1);
+  Expr r;
+  if (op == "?:") {
+    const Expr c = expr(depth + 1);
+    const Expr b = expr(depth + 1);
+    r.text = "(" + c.text + " ? " + a.text + " : " + b.text + ")";
+    r.ty = a.ty == Ty::Uns || b.ty == Ty::Uns ? Ty::Uns : Ty::Int;
+    if (r.ty == Ty::Uns) {
+      r.host = "(" + c.host + " ? " + asU(a) + " : " + asU(b) + ")";
+      r.lo = 0, r.hi = 65535;
+    } else {
+      r.host = "(" + c.host + " ? " + a.host + " : " + b.host + ")";
+      r.lo = std::min(a.lo, b.lo), r.hi = std::max(a.hi, b.hi);
+    }
+    return r;
+  }
+  if (op == "<<" || op == ">>") {
+    // The count: a constant or a masked expression, 0 to 15; an int is shifted left only by a
+    // constant, as a non-negative value that stays below 32768.
+    const bool constantCount = (a.ty == Ty::Int && op == "<<") || chance(60);
+    const int k = pick(16);
+    Expr count = same(std::to_string(k), Ty::Int, k, k);
+    if (!constantCount) {
+      const Expr c = expr(depth + 1);
+      count.text = "(" + c.text + " & 15)";
+      count.host = "(" + c.host + " & 15)";
+    }
+    if (op == "<<" && a.ty == Ty::Int) a = nonNegativeBelow(a, 32767L >> k);
+    r.ty = a.ty;
+    r.text = "(" + a.text + " " + op + " " + count.text + ")";
+    if (r.ty == Ty::Uns) {
+      r.host = "((U)(" + asWide(a) + " " + op + " " + count.host + "))";
+      r.lo = 0, r.hi = 65535;
+      return r;
+    }
+    r.host = "(" + a.host + " " + op + " " + count.host + ")";
+    if (op == "<<") {
+      r.lo = a.lo << k, r.hi = a.hi << k;
+    } else if (constantCount) {
+      r.lo = a.lo >> k, r.hi = a.hi >> k;
+    } else {
+      r.lo = std::min(a.lo, 0L), r.hi = std::max(a.hi, 0L);
+    }
+    return r;
+  }
+  if (op == "/" || op == "%") {
+    const Expr d = divisor(depth);
+    r.ty = a.ty == Ty::Uns || d.ty == Ty::Uns ? Ty::Uns : Ty::Int;
+    r.text = "(" + a.text + " " + op + " " + d.text + ")";
+    if (r.ty == Ty::Uns) {
+      r.host = "((U)(" + asU(a) + " " + op + " " + asU(d) + "))";
+      r.lo = 0, r.hi = 65535;
+      return r;
+    }
+    r.host = "(" + a.host + " " + op + " " + d.host + ")";
+    const long mag = std::max(-a.lo, a.hi);
+    const long dmin = std::max(1L, std::min(std::labs(d.lo), std::labs(d.hi)));
+    const long dmax = std::max(std::labs(d.lo), std::labs(d.hi));
+    if (op == "/")
+      r.lo = -(mag / dmin), r.hi = mag / dmin;
+    else
+      r.lo = a.lo >= 0 ? 0 : -(dmax - 1), r.hi = a.hi <= 0 ? 0 : dmax - 1;
+    return r;
+  }
+  Expr b = expr(depth + 1);
+  const bool uns = a.ty == Ty::Uns || b.ty == Ty::Uns;
+  const bool logical = op == "&&" || op == "||";
+  const bool comparison =
+      logical || op == "<" || op == ">" || op == "<=" || op == ">=" || op == "==" || op == "!=";
+  if (comparison) {
+    r.text = "(" + a.text + " " + op + " " + b.text + ")";
+    r.host = uns && !logical ? "(" + asU(a) + " " + op + " " + asU(b) + ")"
+                             : "(" + a.host + " " + op + " " + b.host + ")";
+    r.ty = Ty::Int, r.lo = 0, r.hi = 1;
+    return r;
+  }
+  if (uns) {
+    r.ty = Ty::Uns;
+    r.text = "(" + a.text + " " + op + " " + b.text + ")";
+    r.host = "((U)(" + asWide(a) + " " + op + " " + asWide(b) + "))";
+    r.lo = 0, r.hi = 65535;
+    return r;
+  }
+  r.ty = Ty::Int;
+  if (op == "+" || op == "-") {
+    if (a.lo + b.lo < -32768 || a.hi + b.hi > 32767 || a.lo - b.hi < -32768 ||
+        a.hi - b.lo > 32767) {
+      a = narrowed(a, 16383);
+      b = narrowed(b, 16383);
+    }
+    r.lo = op == "+" ? a.lo + b.lo : a.lo - b.hi;
+    r.hi = op == "+" ? a.hi + b.hi : a.hi - b.lo;
+  } else if (op == "*") {
+    auto span = [](const Expr& x, const Expr& y, long* lo, long* hi) {
+      const long p[] = {x.lo * y.lo, x.lo * y.hi, x.hi * y.lo, x.hi * y.hi};
+      *lo = *std::min_element(p, p + 4), *hi = *std::max_element(p, p + 4);
+    };
+    span(a, b, &r.lo, &r.hi);
+    if (r.lo < -32768 || r.hi > 32767) {
+      a = narrowed(a, 127);
+      b = narrowed(b, 127);
+      span(a, b, &r.lo, &r.hi);
+    }
+  } else if (a.lo >= 0 && b.lo >= 0) {
+    // & | ^ of non-negative operands: non-negative, below the next power of two.
+    long top = 1;
+    while (top <= std::max(a.hi, b.hi)) top <<= 1;
+    r.lo = 0, r.hi = op == "&" ? std::min(a.hi, b.hi) : top - 1;
+  } else if (op == "&" && (a.lo >= 0 || b.lo >= 0)) {
+    r.lo = 0, r.hi = a.lo >= 0 ? a.hi : b.hi;
+  }
+  r.text = "(" + a.text + " " + op + " " + b.text + ")";
+  r.host = "(" + a.host + " " + op + " " + b.host + ")";
+  return r;
+}
+
+Expr Generator::expr(int depth) {
+  if (depth >= 3 || chance(25 + 15 * depth)) return leaf(depth);
+  return chance(80) ? binary(depth) : unary(depth);
+}
+
+// An assignable scalar: its text, its host text in `host` and its type in `ty`.
+std::string Generator::lvalue(Ty* ty, std::string* host) {
+  const int kind = pick(100);
+  if ((kind < 45 && !locals_.empty()) || kind < 65) {
+    const Var& v = kind < 45 ? locals_[pick(static_cast<int>(locals_.size()))]
+                             : globals_[pick(static_cast<int>(globals_.size()))];
+    *ty = v.ty;
+    *host = v.name;
+    return v.name;
+  }
+  if (kind < 80) {
+    const Array& a = arrays_[pick(static_cast<int>(arrays_.size()))];
+    const Expr i = index(a.n, 1);
+    *ty = a.ty;
+    *host = a.name + "[" + i.host + "]";
+    return a.name + "[" + i.text + "]";
+  }
+  if (kind < 90) {
+    const Pointer& p = pointers_[pick(static_cast<int>(pointers_.size()))];
+    *ty = p.target->ty;
+    if (chance(50)) {
+      *host = "*" + p.name;
+      return *host;
+    }
+    const Expr i = index(p.target->n / 2, 1);
+    *host = p.name + "[" + i.host + "]";
+    return p.name + "[" + i.text + "]";
+  }
+  const Member& m = kMembers[pick(4)];
+  *ty = m.ty;
+  if (chance(50)) {
+    *host = structPointer_ + "->" + m.name;
+    return *host;
+  }
+  const Expr i = index(kStructs, 1);
+  *host = structArray_ + "[" + i.host + "]." + m.name;
+  return structArray_ + "[" + i.text + "]." + m.name;
+}
+
+void Generator::assignment() {
+  Ty ty;
+  std::string host;
+  const std::string target = lvalue(&ty, &host);
+  const Expr e = expr(0);
+  line(target + " = " + e.text + ";", host + " = " + e.host + ";");
+}
+
+void Generator::compoundAssignment() {
+  Ty ty;
+  std::string host;
+  const std::string target = lvalue(&ty, &host);
+  const std::string cast = std::string("(") + hostTypeName(ty) + ")";
+  // The target's value as an operand of the host's arithmetic.
+  const Expr self = same(host, ty == Ty::Uns ? Ty::Uns : Ty::Int, -32768, 32767);
+  auto divide = [&](const char* op) {
+    const Expr d = divisor(1);
+    if (ty == Ty::Uns || d.ty == Ty::Uns)
+      line(target + " " + op + "= " + d.text + ";",
+           host + " = " + cast + "(" + asU(self) + " " + op + " " + asU(d) + ");");
+    else
+      line(target + " " + op + "= " + d.text + ";", host + " " + op + "= " + d.host + ";");
+  };
+  if (ty == Ty::Int) {
+    // Only the operators that cannot overflow an int.
+    switch (pick(5)) {
+      case 0:
+        line(target + " >>= " + std::to_string(pick(16)) + ";");
+        return;
+      case 1:
+        return divide("/");
+      case 2:
+        return divide("%");
+      default: {
+        static const char* const kOps[] = {"&=", "|=", "^="};
+        const std::string op = kOps[pick(3)];
+        const Expr e = expr(1);
+        line(target + " " + op + " " + e.text + ";", host + " " + op + " " + e.host + ";");
+        return;
+      }
+    }
+  }
+  // A char is promoted to int: its right side stays small enough that the int cannot overflow.
+  const bool narrow = ty != Ty::Uns;
+  // Fast C steps only a variable or a member with "++" and "--": the target's last part must be
+  // a name or a member, not a subscript or a "*".
+  const size_t dot = target.rfind('.'), arrow = target.rfind("->"), bracket = target.rfind(']');
+  auto last = [&](size_t at) {
+    return at != std::string::npos && (bracket == std::string::npos || at > bracket);
+  };
+  const bool steppable =
+      target[0] != '*' && (bracket == std::string::npos || last(dot) || last(arrow));
+  switch (pick(6)) {
+    case 0: {
+      if (!steppable) return assignment();
+      const std::string op = chance(50) ? "++" : "--";
+      line(chance(50) ? target + op + ";" : op + target + ";",
+           ty == Ty::Uns ? host + " = (U)(" + asWide(self) + (op == "++" ? " + 1u);" : " - 1u);")
+                         : op + host + ";");
+      return;
+    }
+    case 1: {
+      static const char* const kOps[] = {"+", "-", "*", "&", "|", "^"};
+      const std::string op = kOps[pick(6)];
+      Expr e = expr(1);
+      if (narrow && (op == "+" || op == "-")) e = narrowed(e, 16383);
+      if (narrow && op == "*") e = narrowed(e, 127);
+      if (ty == Ty::Uns || e.ty == Ty::Uns)
+        line(target + " " + op + "= " + e.text + ";",
+             host + " = " + cast + "(" + asWide(self) + " " + op + " " + asWide(e) + ");");
+      else
+        line(target + " " + op + "= " + e.text + ";", host + " " + op + "= " + e.host + ";");
+      return;
+    }
+    case 2: {
+      const int k = pick(16);
+      // A char shifted left could overflow its promoted int.
+      if (!narrow && chance(50))
+        line(target + " <<= " + std::to_string(k) + ";",
+             host + " = (U)(" + asWide(self) + " << " + std::to_string(k) + ");");
+      else
+        line(target + " >>= " + std::to_string(k) + ";");
+      return;
+    }
+    case 3:
+      return divide("/");
+    case 4:
+      return divide("%");
+    default:
+      return assignment();
+  }
+}
+
+void Generator::arguments(const Function& f, std::string* text, std::string* host) {
+  for (size_t i = 0; i < f.params.size(); ++i) {
+    const Expr e = expr(1);
+    *text += (i ? ", " : "") + e.text;
+    *host += (i ? ", " : "") + e.host;
+  }
+}
+
+// "target = f(args);" with a function defined before; a plain local as the target, so that no
+// part of the statement reads what the call writes.
+void Generator::call(const Var& target) {
+  const Function& f = functions_[pick(static_cast<int>(functions_.size()))];
+  std::string text, host;
+  arguments(f, &text, &host);
+  line(target.name + " = " + f.name + "(" + text + ");",
+       target.name + " = " + f.name + "(" + host + ");");
+}
+
+void Generator::mix(const Expr& e) {
+  const std::string chk = prefix_ + "chk";
+  line(chk + " = " + chk + " * 31 + " + e.text + ";",
+       chk + " = (U)((unsigned)" + chk + " * 31u + " + asWide(e) + ");");
+}
+
+void Generator::ifStatement(int depth) {
+  const Expr c = expr(0);
+  std::string text = c.text, host = c.host;
+  if (callAllowed() && chance(20)) {
+    // A call on the right of && or ||: it runs only when the left side leaves the answer open.
+    ++callsMade_;
+    const Function& f = functions_[pick(static_cast<int>(functions_.size()))];
+    std::string args, hostArgs;
+    arguments(f, &args, &hostArgs);
+    const std::string op = chance(50) ? " && " : " || ";
+    text = "(" + text + op + f.name + "(" + args + "))";
+    host = "(" + host + op + f.name + "(" + hostArgs + "))";
+  }
+  auto wrap = [](const std::string& s) { return s[0] == '(' ? s : "(" + s + ")"; };
+  line("if " + wrap(text) + " {", "if " + wrap(host) + " {");
+  block(depth + 1, range(1, 3));
+  if (chance(40)) {
+    line("} else {");
+    block(depth + 1, range(1, 3));
+  }
+  line("}");
+}
+
+void Generator::loop(int depth) {
+  if (countersInUse_ >= static_cast<int>(counters_.size())) return assignment();
+  const std::string i = counters_[countersInUse_].name;
+  const std::string limit = std::to_string(range(0, loopDepth_ ? 4 : 7));
+  ++countersInUse_;
+  ++loopDepth_;
+  const int form = pick(3);
+  if (form == 0) {
+    line("for (" + i + " = 0; " + i + " < " + limit + "; " + i + "++) {");
+  } else if (form == 1) {
+    line(i + " = 0;");
+    line("while (" + i + "++ < " + limit + ") {");
+  } else {
+    line(i + " = 0;");
+    line("do {");
+  }
+  if (chance(30)) {
+    ++indent_;
+    const Expr c = expr(1);
+    const std::string jump = chance(50) ? ") break;" : ") continue;";
+    line("if (" + c.text + jump, "if (" + c.host + jump);
+    --indent_;
+  }
+  block(depth + 1, range(1, 3));
+  line(form == 2 ? "} while (++" + i + " < " + limit + ");" : "}");
+  --loopDepth_;
+  --countersInUse_;
+}
+
+void Generator::switchStatement(int depth) {
+  const Expr e = expr(1);
+  const std::string tail = chance(50) ? " & 7) {" : " % 5) {";
+  line("switch (" + e.text + tail, "switch (" + e.host + tail);
+  std::vector<int> values;
+  const int cases = range(1, 4);
+  while (static_cast<int>(values.size()) < cases) {
+    const int v = range(-4, 7);
+    if (std::find(values.begin(), values.end(), v) == values.end()) values.push_back(v);
+  }
+  const int defaultAt = chance(60) ? pick(cases + 1) : -1;
+  for (int k = 0; k <= cases; ++k) {
+    if (k == defaultAt) {
+      line("default:");
+      ++indent_;
+      block(depth + 1, range(1, 2));
+      if (chance(70)) line("break;");
+      --indent_;
+    }
+    if (k == cases) break;
+    line("case " + std::to_string(values[k]) + ":");
+    ++indent_;
+    const int count = range(0, 2);
+    block(depth + 1, count);
+    // A label must label a statement: the last one gets at least a break.
+    if (chance(70) || (count == 0 && k == cases - 1 && defaultAt != cases)) line("break;");
+    --indent_;
+  }
+  line("}");
+}
+
+void Generator::pointerAssignment() {
+  if (chance(70)) {
+    const Pointer& p = pointers_[pick(static_cast<int>(pointers_.size()))];
+    const Expr i = index(p.target->n / 2, 1);
+    if (chance(50))
+      line(p.name + " = " + p.target->name + " + " + i.text + ";",
+           p.name + " = " + p.target->name + " + " + i.host + ";");
+    else
+      line(p.name + " = &" + p.target->name + "[" + i.text + "];",
+           p.name + " = &" + p.target->name + "[" + i.host + "];");
+    return;
+  }
+  const Expr i = index(2, 1);
+  if (chance(50))
+    line(structPointer_ + " = &" + structArray_ + "[" + i.text + "];",
+         structPointer_ + " = &" + structArray_ + "[" + i.host + "];");
+  else
+    line(structPointer_ + " = " + structArray_ + " + " + i.text + ";",
+         structPointer_ + " = " + structArray_ + " + " + i.host + ";");
+}
+
+void Generator::statement(int depth) {
+  --statementBudget_;
+  const int kind = pick(100);
+  const bool nested = depth < 3 && statementBudget_ > 0;
+  if (kind < 25) return assignment();
+  if (kind < 40) return compoundAssignment();
+  if (kind < 55) return mix(expr(0));
+  if (kind < 62 && callAllowed() && !locals_.empty()) {
+    ++callsMade_;
+    return call(locals_[pick(static_cast<int>(locals_.size()))]);
+  }
+  if (kind < 70) return pointerAssignment();
+  if (!nested) return assignment();
+  if (kind < 80) return ifStatement(depth);
+  if (kind < 92) return loop(depth);
+  return switchStatement(depth);
+}
+
+void Generator::block(int depth, int count) {
+  ++indent_;
+  for (int k = 0; k < count; ++k) statement(depth);
+  --indent_;
+}
+
+// A global or local declaration in both texts ("name" + suffix, as "[8]" or " = 5").
+void Generator::declare(Ty ty, const std::string& name, const std::string& suffix) {
+  line(std::string(typeName(ty)) + " " + name + suffix + ";",
+       std::string(hostTypeName(ty)) + " " + name + suffix + ";");
+}
+
+void Generator::declareGlobals() {
+  indent_ = 0;
+  declare(Ty::Uns, prefix_ + "chk", "");
+  cells_.push_back({prefix_ + "chk", 2});
+  dump_ += "W(" + prefix_ + "chk);\n";
+  const int scalars = range(3, 6);
+  for (int k = 0; k < scalars; ++k) {
+    Var v{prefix_ + "g" + std::to_string(k), randomType()};
+    declare(v.ty, v.name, chance(40) ? " = " + std::to_string(range(-50, 120)) : "");
+    cells_.push_back({v.name, sizeOf(v.ty)});
+    dump_ += std::string(sizeOf(v.ty) == 2 ? "W(" : "B(") + v.name + ");\n";
+    globals_.push_back(v);
+  }
+  const int arrays = range(2, 3);
+  arrays_.reserve(arrays);
+  for (int k = 0; k < arrays; ++k) {
+    Array a{prefix_ + "a" + std::to_string(k), k == 0 ? Ty::Int : randomType(), 1 << range(2, 4)};
+    declare(a.ty, a.name, "[" + std::to_string(a.n) + "]");
+    cells_.push_back({a.name, a.n * sizeOf(a.ty)});
+    dump_ += "for (k = 0; k < " + std::to_string(a.n) + "; k++) " +
+             (sizeOf(a.ty) == 2 ? "W(" : "B(") + a.name + "[k]);\n";
+    arrays_.push_back(a);
+  }
+  for (size_t k = 0; k < arrays_.size(); ++k) {
+    if (k > 0 && chance(50)) continue;
+    const Array& a = arrays_[k];
+    Pointer p{prefix_ + "p" + std::to_string(k), &arrays_[k]};
+    declare(a.ty, "*" + p.name, "");
+    pointers_.push_back(p);
+  }
+  const std::string tag = prefix_ + "s";
+  std::string members, hostMembers;
+  for (const auto& m : kMembers) {
+    members += std::string(" ") + typeName(m.ty) + " " + m.name + ";";
+    hostMembers += std::string(" ") + hostTypeName(m.ty) + " " + m.name + ";";
+  }
+  top("struct " + tag + " {" + members + " };\n", "struct " + tag + " {" + hostMembers + " };\n");
+  structArray_ = prefix_ + "sv";
+  structPointer_ = prefix_ + "sp";
+  line("struct " + tag + " " + structArray_ + "[" + std::to_string(kStructs) + "];");
+  line("struct " + tag + " *" + structPointer_ + ";");
+  cells_.push_back({structArray_, kStructs * 6});
+  dump_ += "for (k = 0; k < " + std::to_string(kStructs) + "; k++) { W(" + structArray_ +
+           "[k].a); B(" + structArray_ + "[k].b); W(" + structArray_ + "[k].c); B(" + structArray_ +
+           "[k].d); }\n";
+  indent_ = 1;
+}
+
+// Parameters, `locals` assignable locals and three loop counters; every local is given a value
+// before any statement reads it.
+void Generator::beginFunction(const std::vector<Var>& params, int locals) {
+  locals_ = params;
+  counters_.clear();
+  countersInUse_ = 0;
+  loopDepth_ = 0;
+  callsMade_ = 0;
+  for (int k = 0; k < locals; ++k) {
+    Var v{"v" + std::to_string(k), randomType()};
+    declare(v.ty, v.name, "");
+    locals_.push_back(v);
+  }
+  for (int k = 0; k < 3; ++k) {
+    counters_.push_back({"i" + std::to_string(k), Ty::Int});
+    declare(Ty::Int, counters_.back().name, "");
+  }
+  for (size_t k = params.size(); k < locals_.size(); ++k)
+    line(locals_[k].name + " = " + constant().text + ";");
+}
+
+void Generator::function(int index) {
+  Function f{prefix_ + "f" + std::to_string(index), chance(70) ? Ty::Int : randomType(), {}};
+  const int params = range(0, 3);
+  for (int k = 0; k < params; ++k) f.params.push_back({"x" + std::to_string(k), randomType()});
+  std::string header = std::string(typeName(f.result)) + " " + f.name + "(";
+  std::string hostHeader = std::string(hostTypeName(f.result)) + " " + f.name + "(";
+  for (int k = 0; k < params; ++k) {
+    header += std::string(k ? ", " : "") + typeName(f.params[k].ty) + " " + f.params[k].name;
+    hostHeader +=
+        std::string(k ? ", " : "") + hostTypeName(f.params[k].ty) + " " + f.params[k].name;
+  }
+  top(header + ") {\n", hostHeader + ") {\n");
+  beginFunction(f.params, range(1, 3));
+  statementBudget_ = range(3, 8);
+  while (statementBudget_ > 0) statement(0);
+  const Expr e = expr(0);
+  line("return " + e.text + ";", "return " + e.host + ";");
+  top("}\n", "}\n");
+  functions_.push_back(f);
+}
+
+void Generator::mainFunction() {
+  inMain_ = true;
+  top("int " + mainName_ + "() {\n", "int " + mainName_ + "() {\n");
+  beginFunction({}, range(2, 4));
+  for (const auto& p : pointers_) line(p.name + " = " + p.target->name + ";");
+  line(structPointer_ + " = " + structArray_ + ";");
+  statementBudget_ = range(8, 20);
+  while (statementBudget_ > 0) statement(0);
+  for (const auto& v : locals_) mix(same(v.name, v.ty == Ty::Uns ? Ty::Uns : Ty::Int, 0, 0));
+  // Where the pointers point is part of the outcome.
+  for (const auto& p : pointers_)
+    mix(same("(" + p.name + " - " + p.target->name + ")", Ty::Int, 0, 15));
+  mix(same("(" + structPointer_ + " - " + structArray_ + ")", Ty::Int, 0, 3));
+  line("return 0;");
+  top("}\n", "}\n");
+}
+
+RandomProgram Generator::run() {
+  declareGlobals();
+  const int functions = range(0, 4);
+  for (int k = 0; k < functions; ++k) function(k);
+  mainFunction();
+  RandomProgram p;
+  p.source = out_;
+  p.globals = cells_;
+  p.hostSource = host_;
+  p.hostDump = dump_;
+  return p;
+}
+
+}  // namespace
+
+RandomProgram generateProgram(uint32_t seed, const std::string& prefix,
+                              const std::string& mainName) {
+  RandomProgram p = Generator(seed, prefix, mainName).run();
+  p.seed = seed;
+  return p;
+}
+
+}  // namespace difftest

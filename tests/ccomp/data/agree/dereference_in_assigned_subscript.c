@@ -1,0 +1,13 @@
+// A subscript that reads through a pointer and applies an operator selects the element an
+// assignment stores into.
+// result: 5
+// Fast C: an assignment's subscript holding *p and an operator stores elsewhere
+int result;
+int a[8];
+int *p;
+int main() {
+  p = a;
+  a[*p & 7] = 5;
+  result = a[0];
+  return 0;
+}
