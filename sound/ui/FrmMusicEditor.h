@@ -97,6 +97,9 @@ class TFormMusicEditor : public QDialog {
   static QString NoteName(int note);
 
  public slots:
+  // Esc and the close box: a song changed since its last save is not
+  // dropped without a question.
+  void reject() override;
   void LBoxEnvelopeClick();
   void BtneNewEnvelopeClick();
   void BtnDeleteEnvelopeClick();
@@ -127,9 +130,6 @@ class TFormMusicEditor : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // Esc and the close box: a song changed since its last save is not
-  // dropped without a question.
-  void reject() override;
 
  private:
   void FormActivate();
