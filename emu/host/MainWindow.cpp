@@ -243,7 +243,9 @@ void MainWindow::save_settings() {
   settings_.Cart = machine::cartridge_name;
   for (int drive = 0; drive < 4; ++drive) settings_.Disk[drive] = machine::disk_drives[drive].file_name;
   for (int slot = 0; slot < 4; ++slot) settings_.IOCard[slot] = machine::slot_names[slot];
-  settings_.VirtualTapeTraps = machine::tape_traps_installed ? 1 : 0;
+  // The user's choice, not whether the traps are in now: an open WAV tape or a
+  // loaded program takes them out for a while.
+  settings_.VirtualTapeTraps = machine::machine_settings.virtual_tape_traps ? 1 : 0;
   if (videoDialog_ && !videoDialog_->isVisible()) videoDialog_->restoreConfirmed();
   // A file that a program was writing through the CAS traps is complete now.
   machine::cas_trap_close();

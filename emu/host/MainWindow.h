@@ -214,6 +214,8 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
 
   // -- keys and text in and out (MainWindowKeys.cpp)
   void handleKey(QKeyEvent* e, bool down);
+  // The key with its modifiers is the shortcut of one of the window's commands.
+  bool isShortcutKey(const QKeyEvent* e) const;
   bool rawKeysAvailable() const;
   void keyMapping(int id);
   void clipboardCopy();

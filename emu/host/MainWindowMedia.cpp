@@ -214,6 +214,7 @@ void MainWindow::ttpAutomountToggle() {
     machine::tape_traps_install();
     settings_.VirtualTapeTraps = 1;
   }
+  machine::machine_settings.virtual_tape_traps = settings_.VirtualTapeTraps;
   setChecked(cmd::TtpAutomount, settings_.VirtualTapeTraps);
 }
 
