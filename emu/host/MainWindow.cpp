@@ -43,7 +43,10 @@ MainWindow::MainWindow(MainWindowOptions options)
   container_ = new QWidget(this);
   containerLayout_ = new QVBoxLayout(container_);
   containerLayout_->setContentsMargins(0, 0, 0, 0);
-  container_->setStyleSheet("background: black");
+  // Black behind the picture; by name, so that the monitor drawn over it
+  // keeps its own colours.
+  container_->setObjectName("screenArea");
+  container_->setStyleSheet("#screenArea { background: black; }");
   setCentralWidget(container_);
   buildMenus();
   buildCommandTable();

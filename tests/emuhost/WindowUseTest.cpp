@@ -129,6 +129,27 @@ TEST(WindowUse, ShortcutKeysNeverReachTheMachine) {
   }
 }
 
+// Esc shows the monitor over the picture: registers, disassembly and dump are
+// drawn in a colour of their own over its background.
+TEST(WindowUse, TheMonitorIsReadable) {
+  Window w;
+  activate(w);
+  QTest::keyClick(w.w.get(), Qt::Key_Escape);
+  QApplication::processEvents();
+  MonitorView* view = w->monitorView();
+  ASSERT_TRUE(view && view->isVisible());
+  const QImage shot = view->grab().toImage();
+  ASSERT_FALSE(shot.isNull());
+  const QRgb background = shot.pixel(shot.width() - 1, shot.height() - 1);
+  int text = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) text += shot.pixel(x, y) != background;
+  // Many lines of characters, each character some pixels.
+  EXPECT_GT(text, 2000);
+  QTest::keyClick(w.w.get(), Qt::Key_Escape);
+  EXPECT_FALSE(view->isVisible());
+}
+
 // Attaching a WAV tape takes the TTP traps out while it is in; the user's
 // automount setting is what the settings file keeps at exit.
 TEST(WindowUse, AWavTapeLeavesTheAutomountSettingAsTheUserSetIt) {
