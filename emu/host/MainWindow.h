@@ -278,6 +278,12 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   std::unique_ptr<AviWriter> avi_;
   uint64_t aviSizeLimit_ = UINT64_MAX;  // AviWriter's own limit unless a test sets one
   std::vector<uint8_t> aviFrame_;
+  // Rows 0-575 of the frame buffer as the last frame end left them, and the
+  // line layout they were drawn in: captures take the whole finished frame,
+  // never the one the raster is drawing.
+  std::vector<uint8_t> finishedFrame_;
+  uint32_t finishedLineExtra_ = 0;
+  const uint8_t* finishedFrame() const;
   std::string aviPath_;  // the running capture's file
   MonitorView* monitorView_ = nullptr;
   bool monitor_mode_ = false;

@@ -92,6 +92,7 @@ int MainWindow::video_driver_switch(int driver) {
   screen_->widget()->show();
   machine::frame_line_extra = kind == DriverGdi ? 640 : 0;
   machine::frame_buffer_clear();
+  finishedFrame_.clear();
   const bool wasGdi = previous == DriverGdi || previous < 0;
   if (kind == DriverGdi)
     setClientSize({640, 576}, true);
@@ -130,6 +131,7 @@ void MainWindow::windowZoom(int id) {
   if (driver_ == DriverGdi || full_screen_) return;
   const double f = id == cmd::Zoom23 ? 0.66 : id - cmd::Zoom1 + 1;
   machine::frame_buffer_clear();
+  finishedFrame_.clear();
   setClientSize({static_cast<int>(f * 760), static_cast<int>(f * 576)}, false);
   present_frame();
 }
@@ -254,7 +256,10 @@ void MainWindow::blackAndWhiteToggle() {
 void MainWindow::doubleScanToggle() {
   flagToggle(settings_.DoubleScan, cmd::DoubleScan);
   applyVideoOptions();
-  if (!settings_.DoubleScan) machine::frame_buffer_clear();
+  if (!settings_.DoubleScan) {
+    machine::frame_buffer_clear();
+    finishedFrame_.clear();
+  }
   if (driver_ == DriverDirect3D9) video_driver_switch(DriverDirect3D9);
 }
 

@@ -8,12 +8,14 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QTest>
+#include <cstring>
 
 #include "base/Files.h"
 #include "base/Registry.h"
 #include "emu/host/MainWindow.h"
 #include "emu/host/MenuIds.h"
 #include "emu/host/MonitorView.h"
+#include "emu/machine/crtc.h"
 #include "emu/machine/machine_devices.h"
 #include "emu/machine/machine_settings.h"
 #include "emu/machine/tape_ttp.h"
@@ -30,6 +32,8 @@ using namespace emu::host;
 using namespace tvc::test;
 
 namespace {
+
+bool white(QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200; }
 
 // Every row of the machine's keyboard matrix reads "nothing pressed".
 bool noKeyInTheMachine(MainWindow& w) {
@@ -148,6 +152,38 @@ TEST(WindowUse, TheMonitorIsReadable) {
   EXPECT_GT(text, 2000);
   QTest::keyClick(w.w.get(), Qt::Key_Escape);
   EXPECT_FALSE(view->isVisible());
+}
+
+// F2 and Ctrl+F2 save the last finished frame, not the one the raster is
+// half-way through drawing.
+TEST(WindowUse, CapturesTakeTheLastFinishedFrame) {
+  for (int driver : {DriverGdi, DriverDirectDraw}) {
+    SCOPED_TRACE("driver " + std::to_string(driver));
+    Window w;
+    w->video_driver_switch(driver);
+    activate(w);
+    constexpr size_t ROWS = 576 * machine::FRAME_WIDTH;
+    std::memset(machine::frame_buffer, 15, ROWS);  // a white frame, finished
+    machine::video_frame_end();
+    // The next frame's top half drawn in blue so far.
+    std::memset(machine::frame_buffer, 1, ROWS / 2);
+
+    QTest::keyClick(w.w.get(), Qt::Key_F2);
+    QImage gif;
+    ASSERT_TRUE(gif.load(QString::fromStdString(w.dir.file("vextrel0000.gif")), "GIF"));
+    for (int y : {0, gif.height() / 3, gif.height() - 1})
+      EXPECT_TRUE(white(gif.pixel(10, y))) << "GIF row " << y;
+
+    w.answer = [&](int, std::string& name) {
+      name = w.dir.file("shot.bmp");
+      return true;
+    };
+    QTest::keyClick(w.w.get(), Qt::Key_F2, Qt::ControlModifier);
+    QImage bmp;
+    ASSERT_TRUE(bmp.load(QString::fromStdString(w.dir.file("shot.bmp")), "BMP"));
+    EXPECT_TRUE(white(bmp.pixel(10, 2))) << "BMP top";
+    EXPECT_TRUE(white(bmp.pixel(10, bmp.height() / 3))) << "BMP";
+  }
 }
 
 // Attaching a WAV tape takes the TTP traps out while it is in; the user's
