@@ -20,6 +20,11 @@ namespace {
 
 std::string last_error;
 
+// The one refusal a user can mend: the machine that saved had a card this one lacks.
+constexpr const char* kNoDiskCard =
+    "the snapshot was taken with a disk controller card (DISK), which this machine lacks: "
+    "put the card in and load it again";
+
 // The tags in file order, each at the offset just before its data.
 struct Tag {
   size_t offset;
@@ -90,7 +95,7 @@ std::string read_events(const uint8_t* area, SavedEvents& out) {
     if (previous >= 0 && out.due[i] < out.due[previous])
       return "the event queue is not in time order";
     if (!event_queue.records[i].callback)
-      return "the event queue holds an event this machine lacks";
+      return i == EV_FLOPPY ? kNoDiskCard : "the event queue holds an event this machine lacks";
     previous = i;
   }
   if (previous != EV_TERMINAL) return "the event queue does not end with the terminal event";
@@ -322,5 +327,12 @@ int snapshot_load(const std::string& path) {
 }
 
 const std::string& snapshot_last_error() { return last_error; }
+
+std::string snapshot_last_error_hint() {
+  if (last_error == kNoDiskCard)
+    return "A snapshot lemezvezérlő (DISK) kártyával készült, ez a gép nem tartalmaz ilyet. "
+           "Illessze be a kártyát, és töltse be újra.";
+  return {};
+}
 
 }  // namespace machine

@@ -56,5 +56,8 @@ int snapshot_save(const std::string& path, std::string* error = nullptr);
 int snapshot_load(const std::string& path);
 // The reason the last snapshot_load refused its file (empty after a success).
 const std::string& snapshot_last_error();
+// For the user, in Hungarian, when the last refusal is one the user can mend
+// (a card the saving machine had); empty otherwise.
+std::string snapshot_last_error_hint();
 
 }  // namespace machine

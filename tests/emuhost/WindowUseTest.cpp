@@ -16,8 +16,12 @@
 #include "emu/host/MenuIds.h"
 #include "emu/host/MonitorView.h"
 #include "emu/machine/crtc.h"
+#include "emu/machine/io_cards.h"
+#include "emu/machine/io_ports.h"
 #include "emu/machine/machine_devices.h"
 #include "emu/machine/machine_settings.h"
+#include "emu/machine/memory_map.h"
+#include "emu/machine/snapshot.h"
 #include "emu/machine/tape_ttp.h"
 #include "emu/machine/tape_wav.h"
 #include "tests/emuhost/WindowFixture.h"
@@ -184,6 +188,48 @@ TEST(WindowUse, CapturesTakeTheLastFinishedFrame) {
     EXPECT_TRUE(white(bmp.pixel(10, 2))) << "BMP top";
     EXPECT_TRUE(white(bmp.pixel(10, bmp.height() / 3))) << "BMP";
   }
+}
+
+// A snapshot loaded while the machine is paused shows its picture at once; one
+// taken with a disk controller card, loaded without it, says what is missing.
+TEST(WindowUse, ASnapshotShowsAtOnceAndSaysWhatIsMissing) {
+  TempDir files;
+  const std::string plain = files.file("plain.tvs"), withDisk = files.file("disk.tvs");
+  {
+    Window w;
+    const std::pair<int, uint8_t> regs[] = {{0, 99}, {1, 64}, {2, 75}, {3, 0x0A}, {4, 77},
+                                            {5, 2},  {6, 60}, {7, 70}, {8, 0},    {9, 3},
+                                            {10, 0}, {12, 0}, {13, 0}, {14, 0},   {15, 0}};
+    for (auto [r, v] : regs) machine::crtc_write(r, v);
+    machine::io_out(0x06, 0x02);                    // sixteen colours
+    std::memset(machine::video_ram, 0xFF, 0x4000);  // every pixel white
+    ASSERT_EQ(machine::snapshot_save(plain), 1);
+    std::string rom(0x4000, '\0');
+    rom.replace(0x20, 9, "MOPS.DISK");
+    ASSERT_TRUE(base::files::writeFile(files.file("disk.rom"), rom));
+    ASSERT_EQ(machine::io_card_load(1, files.file("disk.rom")), 1);
+    ASSERT_EQ(machine::snapshot_save(withDisk), 1);
+  }
+  Window w;
+  activate(w);
+  QTest::keyClick(w.w.get(), Qt::Key_Pause);
+  ASSERT_TRUE(w->userPaused());
+  std::string next = plain;
+  w.answer = [&](int, std::string& name) {
+    name = next;
+    return true;
+  };
+  w->action(cmd::SnapshotLoad)->trigger();  // the menu item chosen
+  ASSERT_TRUE(w.boxes.empty());
+  const QImage shown = w->surface()->presentedImage();
+  EXPECT_TRUE(white(shown.pixel(shown.width() / 2, shown.height() / 2)));
+
+  next = withDisk;
+  w->action(cmd::SnapshotLoad)->trigger();
+  ASSERT_EQ(w.boxes.size(), 1u);
+  EXPECT_EQ(w.boxes[0].first, "Hiba!");
+  EXPECT_EQ(w.boxes[0].second.rfind("Ismeretlen snapshot formátum!", 0), 0u);
+  EXPECT_NE(w.boxes[0].second.find("DISK"), std::string::npos) << w.boxes[0].second;
 }
 
 // Attaching a WAV tape takes the TTP traps out while it is in; the user's
