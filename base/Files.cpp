@@ -103,9 +103,19 @@ bool isReadOnly(const std::string& path) {
   return ::access(path.c_str(), W_OK) != 0 && errno == EACCES;
 }
 
+bool folderIsReadOnly(const std::string& path) {
+  const std::string folder = folderOf(path);
+  const std::string at = folder.empty() ? std::string(".") : folder;
+  struct stat st {};
+  if (::stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if ((st.st_mode & 0222) == 0) return true;
+  return ::access(at.c_str(), W_OK) != 0 && errno == EACCES;
+}
+
 ReplacementFile::ReplacementFile(const std::string& path) : target_(writeTarget(path)) {
-  // The rename would replace a file that a direct write may not change.
-  if (isReadOnly(target_)) {
+  // The rename would replace a file that a direct write may not change, or
+  // put a file into a folder that its mode closes.
+  if (isReadOnly(target_) || folderIsReadOnly(target_)) {
     error_ = EACCES;
     return;
   }
@@ -151,7 +161,7 @@ bool ReplacementFile::commit(std::string* error) {
     stream_ = nullptr;
   }
   // The target may have been made read-only while a long write ran.
-  if (!error_ && isReadOnly(target_)) error_ = EACCES;
+  if (!error_ && (isReadOnly(target_) || folderIsReadOnly(target_))) error_ = EACCES;
   if (!error_ && ::rename(temp_.c_str(), target_.c_str()) != 0) error_ = errno;
   if (error_) {
     discard();
