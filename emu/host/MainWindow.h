@@ -282,6 +282,7 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   // line layout they were drawn in: captures take the whole finished frame,
   // never the one the raster is drawing.
   std::vector<uint8_t> finishedFrame_;
+  bool videoDialogPlaced_ = false;  // the video settings dialog has had its first place
   uint32_t finishedLineExtra_ = 0;
   const uint8_t* finishedFrame() const;
   std::string aviPath_;  // the running capture's file

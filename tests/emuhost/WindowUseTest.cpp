@@ -7,11 +7,13 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 #include <cstring>
 
 #include "base/Files.h"
 #include "base/Registry.h"
+#include "emu/host/Dialogs.h"
 #include "emu/host/MainWindow.h"
 #include "emu/host/MenuIds.h"
 #include "emu/host/MonitorView.h"
@@ -230,6 +232,36 @@ TEST(WindowUse, ASnapshotShowsAtOnceAndSaysWhatIsMissing) {
   EXPECT_EQ(w.boxes[0].first, "Hiba!");
   EXPECT_EQ(w.boxes[0].second.rfind("Ismeretlen snapshot formátum!", 0), 0u);
   EXPECT_NE(w.boxes[0].second.find("DISK"), std::string::npos) << w.boxes[0].second;
+}
+
+// The video settings dialog opens whole on the screen and beside the main
+// window, the first time too (where it has no place of its own yet).
+TEST(WindowUse, VideoSettingsOpenOnTheScreen) {
+  Window w;
+  const QRect avail = w->screen()->availableGeometry();
+  // The main window at its smallest, whole on the screen, at its right edge
+  // (no room beside it) and at its top-left corner.
+  w->resize(w->minimumSize());
+  QApplication::processEvents();
+  const QSize size = w->frameGeometry().size();
+  for (const QPoint corner :
+       {QPoint(avail.right() + 1 - size.width(), avail.bottom() + 1 - size.height()),
+        avail.topLeft()}) {
+    SCOPED_TRACE(corner.x());
+    w->move(corner);
+    QApplication::processEvents();
+    w->action(cmd::VideoSettings)->trigger();  // "&Képbeállítás..." chosen
+    QApplication::processEvents();
+    QWidget* dialog = w->videoDialog();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    EXPECT_TRUE(avail.contains(dialog->frameGeometry()))
+        << dialog->frameGeometry().x() << "," << dialog->frameGeometry().y() << " "
+        << dialog->frameGeometry().width() << "x" << dialog->frameGeometry().height() << " in "
+        << avail.width() << "x" << avail.height();
+    if (corner != avail.topLeft())  // the first opening
+      EXPECT_EQ(dialog->frameGeometry().top(), w->frameGeometry().top());
+    dialog->hide();
+  }
 }
 
 // Attaching a WAV tape takes the TTP traps out while it is in; the user's
