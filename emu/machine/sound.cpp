@@ -181,7 +181,8 @@ void tvc_sound_render(int16_t* buffer, int n) {
     const uint64_t total = g.phase_fraction + units;
     g.phase += static_cast<uint32_t>(total >> 16);
     g.phase_fraction = static_cast<uint32_t>(total & 0xFFFF);
-    if (g.phase >= OVERFLOW) {
+    // A high tone may overflow more than once in a step.
+    while (g.phase >= OVERFLOW) {
       g.level ^= 511;
       g.phase -= (4096 - divider) * 16;
     }
