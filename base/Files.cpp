@@ -87,7 +87,7 @@ std::optional<std::string> followWriteTarget(const std::string& path, std::strin
         ::stat(folder.empty() ? "." : folder.c_str(), &dir) == 0 && dir.st_uid == link.st_uid;
     if (link.st_uid != ::geteuid() && !folderOwnsIt) {
       if (error)
-        *error = target + ": the symbolic link belongs to another user; it is not followed";
+        *error = target + ": a szimbolikus hivatkozás egy másik felhasználóé, nem követhető";
       return std::nullopt;
     }
     const ssize_t n = ::readlink(target.c_str(), buf, sizeof buf - 1);
@@ -109,24 +109,34 @@ bool isReadOnly(const std::string& path) {
   return ::access(path.c_str(), W_OK) != 0 && errno == EACCES;
 }
 
+bool folderIsReadOnly(const std::string& path) {
+  const std::string folder = folderOf(path);
+  const std::string at = folder.empty() ? std::string(".") : folder;
+  struct stat st {};
+  if (::stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if ((st.st_mode & 0222) == 0) return true;
+  return ::access(at.c_str(), W_OK) != 0 && errno == EACCES;
+}
+
 ReplacementFile::ReplacementFile(const std::string& path, Links links) : target_(path) {
   struct stat self {};
   if (links == Links::Refuse && ::lstat(path.c_str(), &self) == 0 && S_ISLNK(self.st_mode)) {
     error_ = ELOOP;
-    refusal_ = "a symbolic link is not followed";
+    refusal_ = "szimbolikus hivatkozás, nem követhető";
     return;
   }
   if (links == Links::FollowOwn) {
     auto target = followWriteTarget(path);
     if (!target) {
       error_ = EPERM;
-      refusal_ = "the symbolic link belongs to another user; it is not followed";
+      refusal_ = "a szimbolikus hivatkozás egy másik felhasználóé, nem követhető";
       return;
     }
     target_ = std::move(*target);
   }
-  // The rename would replace a file that a direct write may not change.
-  if (isReadOnly(target_)) {
+  // The rename would replace a file that a direct write may not change, or
+  // put a file into a folder that its mode closes.
+  if (isReadOnly(target_) || folderIsReadOnly(target_)) {
     error_ = EACCES;
     return;
   }
@@ -172,7 +182,7 @@ bool ReplacementFile::commit(std::string* error) {
     stream_ = nullptr;
   }
   // The target may have been made read-only while a long write ran.
-  if (!error_ && isReadOnly(target_)) error_ = EACCES;
+  if (!error_ && (isReadOnly(target_) || folderIsReadOnly(target_))) error_ = EACCES;
   if (!error_ && ::rename(temp_.c_str(), target_.c_str()) != 0) error_ = errno;
   if (error_) {
     discard();

@@ -51,6 +51,10 @@ std::string writeTarget(const std::string& path);
 // Whether an existing file (not a folder) may not be written: no write bit in
 // its mode, or writing denied to this user.
 bool isReadOnly(const std::string& path);
+// Whether the folder a file of this path lies in may not take a new file: no
+// write bit in its mode (binding the superuser too, as for files), or writing
+// denied to this user.
+bool folderIsReadOnly(const std::string& path);
 
 // New content for a file, written piece by piece into a temporary file beside
 // it (writeFile's way, for writers that produce their content over time).

@@ -43,7 +43,10 @@ MainWindow::MainWindow(MainWindowOptions options)
   container_ = new QWidget(this);
   containerLayout_ = new QVBoxLayout(container_);
   containerLayout_->setContentsMargins(0, 0, 0, 0);
-  container_->setStyleSheet("background: black");
+  // Black behind the picture; by name, so that the monitor drawn over it
+  // keeps its own colours.
+  container_->setObjectName("screenArea");
+  container_->setStyleSheet("#screenArea { background: black; }");
   setCentralWidget(container_);
   buildMenus();
   buildCommandTable();
@@ -243,7 +246,9 @@ void MainWindow::save_settings() {
   settings_.Cart = machine::cartridge_name;
   for (int drive = 0; drive < 4; ++drive) settings_.Disk[drive] = machine::disk_drives[drive].file_name;
   for (int slot = 0; slot < 4; ++slot) settings_.IOCard[slot] = machine::slot_names[slot];
-  settings_.VirtualTapeTraps = machine::tape_traps_installed ? 1 : 0;
+  // The user's choice, not whether the traps are in now: an open WAV tape or a
+  // loaded program takes them out for a while.
+  settings_.VirtualTapeTraps = machine::machine_settings.virtual_tape_traps ? 1 : 0;
   if (videoDialog_ && !videoDialog_->isVisible()) videoDialog_->restoreConfirmed();
   // A file that a program was writing through the CAS traps is complete now.
   machine::cas_trap_close();

@@ -214,6 +214,8 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
 
   // -- keys and text in and out (MainWindowKeys.cpp)
   void handleKey(QKeyEvent* e, bool down);
+  // The key with its modifiers is the shortcut of one of the window's commands.
+  bool isShortcutKey(const QKeyEvent* e) const;
   bool rawKeysAvailable() const;
   void keyMapping(int id);
   void clipboardCopy();
@@ -276,6 +278,13 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   std::unique_ptr<AviWriter> avi_;
   uint64_t aviSizeLimit_ = UINT64_MAX;  // AviWriter's own limit unless a test sets one
   std::vector<uint8_t> aviFrame_;
+  // Rows 0-575 of the frame buffer as the last frame end left them, and the
+  // line layout they were drawn in: captures take the whole finished frame,
+  // never the one the raster is drawing.
+  std::vector<uint8_t> finishedFrame_;
+  bool videoDialogPlaced_ = false;  // the video settings dialog has had its first place
+  uint32_t finishedLineExtra_ = 0;
+  const uint8_t* finishedFrame() const;
   std::string aviPath_;  // the running capture's file
   MonitorView* monitorView_ = nullptr;
   bool monitor_mode_ = false;

@@ -114,14 +114,22 @@ std::array<uint8_t, 768> MainWindow::gifColourTable() const {
   return rgb;
 }
 
+const uint8_t* MainWindow::finishedFrame() const {
+  // Before the first frame end, or drawn in another line layout: what the buffer holds.
+  if (finishedFrame_.empty() || finishedLineExtra_ != machine::frame_line_extra)
+    return machine::frame_buffer;
+  return finishedFrame_.data();
+}
+
 void MainWindow::gif_capture() {
   // Every frame-buffer row twice: under GDI the 576 rows become 1152, under the
   // other drivers the first 288 lines become 576.
   constexpr int W = static_cast<int>(machine::FRAME_WIDTH), H = 576;
   std::vector<uint8_t> doubled(static_cast<size_t>(W) * H * 2);
+  const uint8_t* frame = finishedFrame();
   for (int y = 0; y < H; ++y)
     for (int k = 0; k < 2; ++k)
-      std::memcpy(&doubled[static_cast<size_t>(2 * y + k) * W], machine::frame_buffer + y * W, W);
+      std::memcpy(&doubled[static_cast<size_t>(2 * y + k) * W], frame + y * W, W);
   const int factor = driver_ == DriverGdi ? 1 : 2;
   const std::string name = capture_file_name("gif");
   const auto rgb = gifColourTable();
@@ -137,7 +145,7 @@ void MainWindow::gifCaptureAs() {
   const int factor = driver_ == DriverGdi ? 1 : 2;
   const auto rgb = gifColourTable();
   std::string why;
-  if (gif_write(name, static_cast<int>(machine::FRAME_WIDTH), 576 / factor, machine::frame_buffer,
+  if (gif_write(name, static_cast<int>(machine::FRAME_WIDTH), 576 / factor, finishedFrame(),
                 rgb.data(), &why))
     status_message(withName("Kép elmentve: %s", name));
   else
@@ -147,8 +155,12 @@ void MainWindow::gifCaptureAs() {
 void MainWindow::bmp_capture() {
   std::string name;
   if (!file_dialog(23, name)) return;
-  // The client area less the status bar: what the screen area shows.
+  // The client area less the status bar: what the screen area shows, drawn
+  // from the last finished frame.
+  const uint8_t* live = ctx_.frame;
+  ctx_.frame = finishedFrame();
   const QImage picture = centralWidget()->grab().toImage();
+  ctx_.frame = live;
   std::fprintf(stderr, "%s\n", name.c_str());
   std::string why;
   if (base::files::writeFile(name, bmpBytes(picture), &why))

@@ -107,6 +107,9 @@ void MainWindow::keyPressEvent(QKeyEvent* e) {
     default:
       break;
   }
+  // A key of the window's own (one whose shortcut did not fire, its command
+  // being off just now) is still not the machine's.
+  if (isShortcutKey(e)) return;
   handleKey(e, true);
 }
 

@@ -10,6 +10,7 @@
 #include "emu/host/MainWindow.h"
 #include "emu/host/MemorySave.h"
 #include "emu/host/MenuIds.h"
+#include "emu/machine/crtc.h"
 #include "emu/machine/io_cards.h"
 #include "emu/machine/machine.h"
 #include "emu/machine/machine_bus.h"
@@ -95,8 +96,16 @@ void MainWindow::cartridgeLoad() {
 
 void MainWindow::snapshotLoad() {
   std::string name;
-  if (file_dialog(3, name) && !machine::snapshot_load(name))
-    message_box("Hiba!", "Ismeretlen snapshot formátum!", BoxIcon::Warning);
+  if (!file_dialog(3, name)) return;
+  if (!machine::snapshot_load(name)) {
+    const std::string hint = machine::snapshot_last_error_hint();
+    message_box("Hiba!", "Ismeretlen snapshot formátum!" + (hint.empty() ? "" : "\n\n" + hint),
+                BoxIcon::Warning);
+    return;
+  }
+  // The loaded picture at once, also while the machine is paused.
+  machine::video_render_still();
+  present_frame();
 }
 
 void MainWindow::cardAttach(int slot) {
@@ -214,6 +223,7 @@ void MainWindow::ttpAutomountToggle() {
     machine::tape_traps_install();
     settings_.VirtualTapeTraps = 1;
   }
+  machine::machine_settings.virtual_tape_traps = settings_.VirtualTapeTraps;
   setChecked(cmd::TtpAutomount, settings_.VirtualTapeTraps);
 }
 

@@ -1,5 +1,7 @@
 // The menu bar: its items, their check marks, and the dispatch of a command.
+#include <QKeyEvent>
 #include <QMenuBar>
+#include <QProxyStyle>
 
 #include "emu/host/MainWindow.h"
 #include "emu/host/MenuIds.h"
@@ -29,14 +31,44 @@ QAction* MainWindow::addItem(QMenu* menu, int id, const QString& text, bool chec
   if (!shortcut.isEmpty()) {
     a->setShortcut(shortcut);
     a->setShortcutContext(Qt::ApplicationShortcut);
+    // Also the window's own: a shortcut of a menu lives only while the menu bar
+    // is shown, and full screen hides it.
+    addAction(a);
   }
   connect(a, &QAction::triggered, this, [this, id] { command(id); });
   actions_[id] = a;
   return a;
 }
 
+namespace {
+
+// Alt on its own must not take the keyboard from the machine into the menu
+// bar: the machine's keys keep coming after it. The menus still open with the
+// mouse and their Alt+letter keys.
+class NoAltNavigationStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_MenuBar_AltKeyNavigation) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
+
+}  // namespace
+
+bool MainWindow::isShortcutKey(const QKeyEvent* e) const {
+  const QKeySequence pressed(e->keyCombination());
+  for (const auto& [id, a] : actions_)
+    if (!a->shortcut().isEmpty() && a->shortcut().matches(pressed) == QKeySequence::ExactMatch)
+      return true;
+  return false;
+}
+
 void MainWindow::buildMenus() {
   using K = QKeySequence;
+  auto* style = new NoAltNavigationStyle;
+  style->setParent(menuBar());
+  menuBar()->setStyle(style);
   QMenu* file = menuBar()->addMenu("&File");
   addItem(file, cmd::Autostart, "&Autostart file...");
   addItem(file, cmd::CasDirectLoad, "CA&S direkt betöltése...\tAlt+C", false, K("Alt+C"));

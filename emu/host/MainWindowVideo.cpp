@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "emu/host/Dialogs.h"
 #include "emu/host/GlScreen.h"
@@ -92,6 +93,7 @@ int MainWindow::video_driver_switch(int driver) {
   screen_->widget()->show();
   machine::frame_line_extra = kind == DriverGdi ? 640 : 0;
   machine::frame_buffer_clear();
+  finishedFrame_.clear();
   const bool wasGdi = previous == DriverGdi || previous < 0;
   if (kind == DriverGdi)
     setClientSize({640, 576}, true);
@@ -130,6 +132,7 @@ void MainWindow::windowZoom(int id) {
   if (driver_ == DriverGdi || full_screen_) return;
   const double f = id == cmd::Zoom23 ? 0.66 : id - cmd::Zoom1 + 1;
   machine::frame_buffer_clear();
+  finishedFrame_.clear();
   setClientSize({static_cast<int>(f * 760), static_cast<int>(f * 576)}, false);
   present_frame();
 }
@@ -189,14 +192,22 @@ void MainWindow::videoSettingsDialog() {
         },
         this);
   }
+  const bool first = !videoDialog_->isVisible() && !videoDialogPlaced_;
   videoDialog_->openWith();
+  // Its own size before it is first shown: laid out, not the default.
+  videoDialog_->adjustSize();
   const QRect main = frameGeometry();
   const QScreen* s = screen();
-  const int screenWidth = s ? s->availableGeometry().right() : 1920;
-  const int x =
-      main.right() + 1 + videoDialog_->width() < screenWidth ? main.right() + 1 : main.left();
-  const int y = videoDialog_->y() < 0 ? main.top() : videoDialog_->y();
+  const QRect avail = s ? s->availableGeometry() : QRect(0, 0, 1920, 1080);
+  const QSize size = videoDialog_->frameGeometry().size().expandedTo(videoDialog_->size());
+  int x = main.right() + 1 + size.width() < avail.right() ? main.right() + 1 : main.left();
+  // A dialog not placed yet has no top of its own: the main window's.
+  int y = first || videoDialog_->y() < 0 ? main.top() : videoDialog_->y();
+  // Whole on the screen, whatever the main window's place.
+  x = std::max(avail.left(), std::min(x, avail.right() + 1 - size.width()));
+  y = std::max(avail.top(), std::min(y, avail.bottom() + 1 - size.height()));
   videoDialog_->move(x, y);
+  videoDialogPlaced_ = true;
   videoDialog_->show();
 }
 
@@ -254,7 +265,10 @@ void MainWindow::blackAndWhiteToggle() {
 void MainWindow::doubleScanToggle() {
   flagToggle(settings_.DoubleScan, cmd::DoubleScan);
   applyVideoOptions();
-  if (!settings_.DoubleScan) machine::frame_buffer_clear();
+  if (!settings_.DoubleScan) {
+    machine::frame_buffer_clear();
+    finishedFrame_.clear();
+  }
   if (driver_ == DriverDirect3D9) video_driver_switch(DriverDirect3D9);
 }
 

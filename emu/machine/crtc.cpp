@@ -5,6 +5,7 @@
 
 #include "emu/machine/audio_record.h"
 #include "emu/machine/event_queue.h"
+#include "emu/machine/machine_bus.h"
 #include "emu/machine/machine_host.h"
 #include "emu/machine/machine_settings.h"
 #include "emu/machine/memory_map.h"
@@ -354,7 +355,43 @@ void video_raster_step(uint32_t clocks) {
   }
 }
 
+namespace {
+// While a still picture is drawn: the frame ends it meets, and nothing else.
+bool drawing_still = false;
+int still_frame_ends = 0;
+
+void double_scan_lines() {
+  for (size_t k = 0; k < 576; ++k)
+    std::memcpy(frame_buffer + 1280 * k + 640, frame_buffer + 1280 * k, 640);
+}
+}  // namespace
+
+void video_render_still() {
+  if (crtc.horizontal_total == 0) return;  // no picture without a programmed CRTC
+  video_raster_catch_up();
+  const RasterState raster_kept = raster;
+  const IrqState irq_kept = irq_state;
+  const uint32_t int_line_kept = z80.int_line;
+  drawing_still = true;
+  still_frame_ends = 0;
+  // Up to the first frame end the raster finds its place; the frame after it
+  // is drawn whole. Bounded: a CRTC programmed with no frame end stops here.
+  const uint32_t line = crtc.horizontal_total + 1;
+  for (uint32_t clocks = 0; still_frame_ends < 2 && clocks < 4 * 128 * 32 * line; clocks += line)
+    video_raster_step(line);
+  drawing_still = false;
+  if (frame_line_extra && machine_settings.double_scan && !crtc.interlace) double_scan_lines();
+  raster = raster_kept;
+  irq_state = irq_kept;
+  z80.int_line = int_line_kept;
+  video_raster_recheck();
+}
+
 void video_frame_end() {
+  if (drawing_still) {
+    ++still_frame_ends;
+    return;
+  }
   RasterState& r = raster;
   const uint32_t line = r.output_line;
   r.field_parity = ~r.field_parity;
@@ -362,8 +399,7 @@ void video_frame_end() {
     if (crtc.interlace == 0) frame_buffer_clear();
     r.last_interlace = crtc.interlace;
   } else if (frame_line_extra && machine_settings.double_scan && !crtc.interlace) {
-    for (size_t k = 0; k < 576; ++k)
-      std::memcpy(frame_buffer + 1280 * k + 640, frame_buffer + 1280 * k, 640);
+    double_scan_lines();
   }
   if (recording_kind == 1) audio_record_frame();
   machine_host().frame_pacing_step(line);

@@ -117,6 +117,11 @@ inline void video_raster_written(uint32_t offset) {
   if (((address - raster.fetch_address - 1) & 0xFFF) < raster_pending) video_raster_flush();
 }
 void video_frame_end();
+// Draws one whole frame of what video RAM and the CRTC hold now into
+// frame_buffer, without running the machine: the raster, the interrupt
+// requests and the frame count are as before. For a picture that must show
+// at once (a snapshot loaded while paused).
+void video_render_still();
 void frame_buffer_clear();
 // Program-start state of the CRTC, the video registers and the raster.
 void video_reset_all();

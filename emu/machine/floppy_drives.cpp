@@ -26,8 +26,10 @@ bool replaceable(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb+");
   if (!f) return false;
   std::fclose(f);
-  const std::string folder = files::folderOf(files::writeTarget(path));
-  return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+  const std::string target = files::writeTarget(path);
+  const std::string folder = files::folderOf(target);
+  return !files::folderIsReadOnly(target) &&
+         ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
 }
 
 void refuse_image() {

@@ -50,6 +50,8 @@ void sn76489_attach(uint32_t clock) {
   }
   sn76489.clock = clock;
   sn76489.step = step;
+  sn76489.step_rest = static_cast<int32_t>(clock) - static_cast<int32_t>(3000 * step);
+  sn76489.rest_gathered = 0;
   if (!sn76489.in_list) {
     sound_list_add(&sn_source);
     sn76489.in_list = true;
@@ -103,9 +105,14 @@ void sn76489_port_write(uint8_t value) {
 
 void sn76489_render(int16_t* buffer, int n) {
   Sn76489Chip& c = sn76489;
-  const int32_t step = static_cast<int32_t>(c.step);
   Sn76489Channel& noise = c.channels[3];
   for (int i = 0; i < n; ++i) {
+    // This sample's whole units: step, and one more or one less whenever the
+    // rest gathered makes up a whole unit.
+    c.rest_gathered += c.step_rest;
+    const int32_t extra = c.rest_gathered / 3000;
+    c.rest_gathered -= extra * 3000;
+    const int32_t step = static_cast<int32_t>(c.step) + extra;
     noise.counter -= step;
     if (noise.counter <= 0) {
       if (noise.period != 0) {
@@ -122,7 +129,8 @@ void sn76489_render(int16_t* buffer, int n) {
       Sn76489Channel& ch = c.channels[k];
       ch.counter -= step;
       if (ch.counter <= 0) {
-        ch.counter += static_cast<int32_t>((ch.period - 256) & PERIOD_MASK);
+        const uint32_t period = ch.period & PERIOD_MASK;
+        ch.counter += static_cast<int32_t>(period ? period : 1024u * 256);
         ch.output ^= 1;
         settle(ch.counter);
       }

@@ -2,10 +2,11 @@
 // square-wave tone channels and one noise channel, each with a 4-bit
 // attenuation, heard through the mixer source "sn76489" (sound.h).
 //
-// Time runs in units of 1/16 of a chip clock; step units pass per 48 kHz
-// output sample (1193 at 3579545 Hz, 1042 at 3125000 Hz). A tone value N
-// keeps each half wave for (N - 1) x 256 units (N = 0 counts as 1024), so a
-// tone sounds at clock / (32 x (N - 1)). The noise register is 16 bits wide,
+// Time runs in units of 1/16 of a chip clock; clock / 3000 units pass per 48 kHz
+// output sample: step whole units (1193 at 3579545 Hz, 1042 at 3125000 Hz),
+// the rest, (clock - 3000 x step) / 3000, gathered sample by sample so that
+// no time is lost. A tone value N keeps each half wave for N x 256 units
+// (N = 0 counts as 1024), so a tone sounds at clock / (32 x N). The noise register is 16 bits wide,
 // starts at 4000h at every noise-control write and shifts every
 // (rate + 1) x 4096 units (rates 0-2) or every channel 2 half wave (rate 3);
 // its new bit 15 is bit 0 XOR bit 1 (white) or bit 0 (periodic) and the
@@ -34,6 +35,8 @@ struct Sn76489Channel {
 struct Sn76489Chip {
   uint32_t clock;
   uint32_t step;
+  int32_t step_rest;           // clock - 3000 x step: thousandths of a unit a sample beyond step
+  int32_t rest_gathered;       // thousandths of a unit gathered so far
   Sn76489Channel channels[4];  // 0-2 tone, 3 noise
   uint32_t shift_register;
   uint32_t noise_control;  // bit 2 white noise, bits 0-1 rate

@@ -1,5 +1,6 @@
 #include "emu/machine/snapshot.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/Files.h"
@@ -7,7 +8,9 @@
 #include "emu/machine/event_queue.h"
 #include "emu/machine/io_ports.h"
 #include "emu/machine/machine_bus.h"
+#include "emu/machine/machine.h"
 #include "emu/machine/memory_map.h"
+#include "emu/machine/sound.h"
 
 namespace machine {
 
@@ -16,6 +19,11 @@ namespace L = snapshot_layout;
 namespace {
 
 std::string last_error;
+
+// The one refusal a user can mend: the machine that saved had a card this one lacks.
+constexpr const char* kNoDiskCard =
+    "the snapshot was taken with a disk controller card (DISK), which this machine lacks: "
+    "put the card in and load it again";
 
 // The tags in file order, each at the offset just before its data.
 struct Tag {
@@ -38,7 +46,8 @@ uint64_t link_at(const uint8_t* at) {
 }
 
 void put_link(uint8_t* at, const EventRecord* r) {
-  const uint64_t v = r ? kLinkBase + sizeof(EventRecord) * static_cast<uint64_t>(r - event_queue.records) : 0;
+  const uint64_t v =
+      r ? kLinkBase + sizeof(EventRecord) * static_cast<uint64_t>(r - event_queue.records) : 0;
   std::memcpy(at, &v, 8);
 }
 
@@ -69,7 +78,8 @@ std::string read_events(const uint8_t* area, SavedEvents& out) {
     index = static_cast<int>(i);
     return true;
   };
-  if (!name(link_at(area), out.head) || out.head < 0) return "the event queue's head names no event";
+  if (!name(link_at(area), out.head) || out.head < 0)
+    return "the event queue's head names no event";
   for (int i = 0; i < EVENT_RECORDS; ++i) {
     const uint8_t* r = area + 16 + i * sizeof(EventRecord);
     if (!name(link_at(r), out.prev[i]) || !name(link_at(r + 8), out.next[i]))
@@ -82,8 +92,10 @@ std::string read_events(const uint8_t* area, SavedEvents& out) {
     if (seen[i]) return "the event queue runs in a circle";
     seen[i] = true;
     if (out.prev[i] != previous) return "the event queue's links disagree";
-    if (previous >= 0 && out.due[i] < out.due[previous]) return "the event queue is not in time order";
-    if (!event_queue.records[i].callback) return "the event queue holds an event this machine lacks";
+    if (previous >= 0 && out.due[i] < out.due[previous])
+      return "the event queue is not in time order";
+    if (!event_queue.records[i].callback)
+      return i == EV_FLOPPY ? kNoDiskCard : "the event queue holds an event this machine lacks";
     previous = i;
   }
   if (previous != EV_TERMINAL) return "the event queue does not end with the terminal event";
@@ -104,6 +116,112 @@ EventQueueArea to_area(const SavedEvents& ev) {
     a.records[i].due = ev.due[i];
   }
   return a;
+}
+
+// Where the raster stands and where the frame loop's slice ends are in none of
+// the chunks, yet without them the next video interrupt and frame end fall
+// elsewhere. They ride in the event records' callback fields, which every
+// reader ignores (other writers put a function address there): 7 x 8 bytes,
+// marked and closed by a checksum, so an image without them still loads with
+// the raster starting its output line anew.
+constexpr size_t kMotionSize = EVENT_RECORDS * 8;
+constexpr char kMotionMark[4] = {'R', 'P', 'O', 'S'};
+
+uint32_t motion_checksum(const uint8_t* m) {
+  uint32_t h = 2166136261u;  // FNV-1a over everything but the checksum itself
+  for (size_t i = 0; i < kMotionSize - 4; ++i) h = (h ^ m[i]) * 16777619u;
+  return h;
+}
+
+template <typename T>
+void put(uint8_t* m, size_t at, T v) {
+  std::memcpy(m + at, &v, sizeof v);
+}
+template <typename T>
+T get(const uint8_t* m, size_t at) {
+  T v;
+  std::memcpy(&v, m + at, sizeof v);
+  return v;
+}
+
+uint8_t* callback_field(uint8_t* events, int record) {
+  return events + 16 + record * sizeof(EventRecord) + offsetof(EventRecord, callback);
+}
+
+void put_motion(uint8_t* events) {
+  uint8_t m[kMotionSize] = {};
+  const RasterState& r = raster;
+  std::memcpy(m, kMotionMark, 4);
+  const uint8_t counters[8] = {
+      static_cast<uint8_t>(r.char_counter),  static_cast<uint8_t>(r.scan_line),
+      static_cast<uint8_t>(r.row_counter),   static_cast<uint8_t>(r.adjust_counter),
+      static_cast<uint8_t>(r.hsync_counter), static_cast<uint8_t>(r.vsync_counter),
+      static_cast<uint8_t>(r.sync_flags),    static_cast<uint8_t>(r.display_off)};
+  std::memcpy(m + 4, counters, 8);
+  put<uint16_t>(m, 12, static_cast<uint16_t>(r.fetch_address));
+  put<uint16_t>(m, 14, static_cast<uint16_t>(r.row_start_address));
+  put<uint32_t>(m, 16, r.output_line);
+  put<uint32_t>(m, 20, static_cast<uint32_t>(r.write_position - frame_buffer));
+  put<uint16_t>(m, 24, static_cast<uint16_t>(frame_line_extra));
+  m[26] = r.field_parity ? 1 : 0;
+  m[27] = r.last_interlace ? 1 : 0;
+  m[28] = static_cast<uint8_t>(frame_loop.raster_odd);
+  m[29] = crtc_address;
+  m[30] = tvc_sound.level ? 1 : 0;
+  put<int32_t>(m, 32, frame_loop.carry);
+  put<int32_t>(m, 36, frame_loop.previous_tstates);
+  put<uint32_t>(m, 40, tvc_sound.phase);
+  put<uint32_t>(m, kMotionSize - 4, motion_checksum(m));
+  for (int i = 0; i < EVENT_RECORDS; ++i) std::memcpy(callback_field(events, i), m + 8 * i, 8);
+}
+
+// Puts the raster and the frame loop where the image says; false when the
+// image does not hold them (then nothing is changed).
+bool apply_motion(const uint8_t* events) {
+  uint8_t m[kMotionSize];
+  for (int i = 0; i < EVENT_RECORDS; ++i)
+    std::memcpy(m + 8 * i, callback_field(const_cast<uint8_t*>(events), i), 8);
+  if (std::memcmp(m, kMotionMark, 4) != 0 ||
+      get<uint32_t>(m, kMotionSize - 4) != motion_checksum(m))
+    return false;
+  RasterState& r = raster;
+  r.char_counter = m[4];
+  r.scan_line = m[5] & 0x1F;
+  r.row_counter = m[6] & 0x7F;
+  r.adjust_counter = m[7] & 0x1F;
+  r.hsync_counter = m[8];
+  r.vsync_counter = m[9];
+  r.sync_flags = m[10] & 3;
+  r.display_off = m[11] & 3;
+  r.fetch_address = get<uint16_t>(m, 12) & 0x3FFF;
+  r.row_start_address = get<uint16_t>(m, 14) & 0x3FFF;
+  r.output_line = get<uint32_t>(m, 16);
+  r.field_parity = m[26] ? 0xFFFFFFFFu : 0;
+  r.last_interlace = m[27] ? 0xFFFFFFFFu : 0;
+  // The write position as the saver's frame layout had it; under another
+  // layout the same column of the same output line.
+  const uint32_t saved_extra = get<uint16_t>(m, 24);
+  size_t offset = get<uint32_t>(m, 20);
+  if (saved_extra != frame_line_extra) {
+    const uint32_t old_field = crtc.interlace & r.field_parity & saved_extra;
+    const uint32_t new_field = crtc.interlace & r.field_parity & frame_line_extra;
+    size_t column = 0;
+    uint32_t line = 0;
+    if (r.output_line < 360) {
+      const size_t start = old_field + r.output_line * (FRAME_WIDTH + saved_extra);
+      column = offset > start ? std::min<size_t>(offset - start, FRAME_WIDTH) : 0;
+      line = r.output_line;
+    }
+    offset = new_field + line * (FRAME_WIDTH + frame_line_extra) + column;
+  }
+  r.write_position = frame_buffer + std::min(offset, FRAME_BUFFER_SIZE);
+  frame_loop.raster_odd = m[28] & 1;
+  crtc_address = m[29];
+  tvc_sound.level = m[30] ? 511 : 0;
+  frame_loop.carry = get<int32_t>(m, 32);
+  frame_loop.previous_tstates = get<int32_t>(m, 36);
+  tvc_sound.phase = get<uint32_t>(m, 40);
+  return true;
 }
 
 }  // namespace
@@ -132,6 +250,7 @@ std::vector<uint8_t> snapshot_image() {
     std::memcpy(at + offsetof(EventRecord, due), &r.due, 8);
     std::memcpy(at + offsetof(EventRecord, id), &r.id, 4);
   }
+  put_motion(ev);
   std::memcpy(p + L::IRQ, &irq_state, sizeof(IrqState));
   for (int port = 0; port < 256; ++port) {
     p[L::PORT_INPUTS + port] = io_peek(static_cast<uint8_t>(port));
@@ -185,6 +304,7 @@ int snapshot_apply(const std::vector<uint8_t>& image) {
   }
   event_queue_relink(to_area(ev));
   std::memcpy(&irq_state, p + L::IRQ, sizeof(IrqState));
+  apply_motion(p + L::EVENTS);
   // The port replay derived the request line from the old requests: the saved one holds.
   z80.int_line = int_line;
   video_raster_recheck();
@@ -207,5 +327,12 @@ int snapshot_load(const std::string& path) {
 }
 
 const std::string& snapshot_last_error() { return last_error; }
+
+std::string snapshot_last_error_hint() {
+  if (last_error == kNoDiskCard)
+    return "A snapshot lemezvezérlő (DISK) kártyával készült, ez a gép nem tartalmaz ilyet. "
+           "Illessze be a kártyát, és töltse be újra.";
+  return {};
+}
 
 }  // namespace machine

@@ -13,8 +13,12 @@
 // Saving reads nothing through the devices: the port inputs are taken with
 // io_peek, so a save never acknowledges an interrupt or advances a device.
 // Loading checks the whole image first (size, magic, clock, the event chain)
-// and only then changes the machine. Not restored: the latches of ports 7-255,
-// the raster beyond starting its output line anew, the frame loop's carry.
+// and only then changes the machine. The raster's counters, the frame loop's
+// carry, the CRTC address latch and the tone generator's phase ride in the
+// event records' callback fields (ignored by every reader of the layout), so a
+// loaded machine goes on exactly where the saved one stood; an image without
+// them loads with the raster starting its output line anew. Not restored: the
+// other latches of ports 7-255.
 #pragma once
 
 #include <cstddef>
@@ -52,5 +56,8 @@ int snapshot_save(const std::string& path, std::string* error = nullptr);
 int snapshot_load(const std::string& path);
 // The reason the last snapshot_load refused its file (empty after a success).
 const std::string& snapshot_last_error();
+// For the user, in Hungarian, when the last refusal is one the user can mend
+// (a card the saving machine had); empty otherwise.
+std::string snapshot_last_error_hint();
 
 }  // namespace machine

@@ -162,22 +162,35 @@ void tvc_sound_render(int16_t* buffer, int n) {
   const uint32_t q = quality;
   if (q == 0) return;
   if (q != filter.q) filter_design(q);
-  const uint32_t step = (q / 2 + 130) / q;
+  // Phase units per sub-sample in 65536ths: 2 x clock / 48000 a sample, split
+  // into Q sub-samples.
+  const uint64_t clock = static_cast<uint32_t>(z80.clock_hz);
+  const uint64_t rate = uint64_t{SOUND_RATE} * q;
+  const uint64_t step = (clock * 131072 + rate / 2) / rate;
   const uint32_t divider = sound_divider & 0xFFF;
   const int32_t volume = static_cast<int32_t>(sound_volume & 0x0F);
   const bool running = sound_run != 0;
+  const bool moves = running && divider != 4095;
   TvcSoundGenerator& g = tvc_sound;
+  constexpr uint32_t OVERFLOW = 4096 * 16;
 
+  // Advances the phase by `units` 65536ths of a unit; the counter's overflow
+  // toggles the level and restarts the count from the divider, keeping the
+  // overshoot.
+  auto advance = [&](uint64_t units) {
+    const uint64_t total = g.phase_fraction + units;
+    g.phase += static_cast<uint32_t>(total >> 16);
+    g.phase_fraction = static_cast<uint32_t>(total & 0xFFFF);
+    // A high tone may overflow more than once in a step.
+    while (g.phase >= OVERFLOW) {
+      g.level ^= 511;
+      g.phase -= (4096 - divider) * 16;
+    }
+  };
   // The generator's input for one sub-sample.
   auto sub_sample = [&]() -> int32_t {
     if (!running) return 511 * volume;
-    if (divider != 4095) {
-      g.phase += step;
-      if (g.phase >= 65520) {
-        g.level ^= 511;
-        g.phase += (divider - 4095u) * 16u;  // back by (4095 - divider) ticks, keeping the overshoot
-      }
-    }
+    if (moves) advance(step);
     return g.level * volume;
   };
 
@@ -189,9 +202,9 @@ void tvc_sound_render(int16_t* buffer, int n) {
       // A sample whose Q sub-samples all see one level (no toggle inside it)
       // adds that level times each output's tap sum: the same integers as Q
       // sub-samples one by one, in an eighth of the work or less.
-      const bool moves = running && divider != 4095;
-      if (!moves || g.phase < 65520 - step * q) {
-        if (moves) g.phase += step * q;
+      const uint64_t whole = step * q;
+      if (!moves || g.phase + ((g.phase_fraction + whole) >> 16) < OVERFLOW) {
+        if (moves) advance(whole);
         const int32_t x = running ? g.level * volume : 511 * volume;
         for (uint32_t m = 0; m < 8; ++m)
           filter.ring[(filter.index + m) & (RING - 1)] += filter.tap_sums[m] * x;
@@ -226,6 +239,7 @@ void tvc_sound_reset() {
 
 void sound_phase_restart() {
   tvc_sound.phase = (sound_divider & 0xFFF) * 16;
+  tvc_sound.phase_fraction = 0;
   tvc_sound.level = 0;
 }
 

@@ -10,10 +10,13 @@
 // while a recording runs they are also copied into sound_capture_buffer.
 //
 // The generator: a 12-bit divider (sound_divider, event_queue.h), a run flag
-// and a 4-bit volume. Its square wave toggles every (4095 - divider) ticks of
-// 16 phase units; one output sample advances the phase by step x Q units
-// (step = (Q/2 + 130) / Q: 130 at Q = 1, 128 at Q = 8-64), so its frequency is
-// 48000 x step x Q / (32 x (4095 - divider)). Q, the "Sound" quality, is the
+// and a 4-bit volume. Its counter runs from the divider up to 4096, a tick
+// every 8 T-states, and its square wave toggles at every overflow: a tone of
+// clock / (16 x (4096 - divider)), 195312.5 / (4096 - divider) Hz at
+// 3125000 Hz. The phase counts sixteenths of a tick with a 16-bit fraction
+// besides and advances by exactly 2 x clock / 48000 units an output sample
+// whatever the quality: the quality changes the filter, never the pitch.
+// Q, the "Sound" quality, is the
 // number of sub-samples a polyphase low-pass filter (8 taps each, Hamming
 // windowed sinc) turns into one output sample; Q = 1 bypasses the filter and
 // Q = 0 renders nothing. A DC stage (1/240 a sample) centres the output.
@@ -57,6 +60,7 @@ extern uint32_t sound_volume;  // port 06h bits 2-5
 struct TvcSoundGenerator {
   uint32_t phase;  // sixteenths of a generator tick
   int32_t level;   // 0 or 511
+  uint32_t phase_fraction;  // 65536ths of a phase unit
 };
 extern TvcSoundGenerator tvc_sound;
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -349,7 +350,12 @@ int cas_direct_load(const std::string& path, bool type_run) {
   }
   const uint16_t destination = ram_word(BASIC_START);
   if (std::string why = cas_image_problem(*bytes, destination); !why.empty()) return refuse(why);
-  cas_folder = files::folderOf(path);
+  // The folder made absolute: a name given relative to the working folder
+  // must still name it when the working folder changes, and "game.cas" alone
+  // has its folder too.
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  cas_folder = files::folderOf(ec ? path : absolute.lexically_normal().string());
   const uint8_t kept_low = ram[BASIC_END], kept_high = ram[BASIC_END + 1];
   std::copy(bytes->begin() + CAS_HEADER_SIZE, bytes->end(), ram + destination);
   ram[BASIC_END] = kept_low;

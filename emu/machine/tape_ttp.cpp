@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -70,6 +71,10 @@ constexpr ReturnPoints return_points[2] = {{0xF5BF, 0xFA4E, 0xF4CF}, {0xE5E0, 0x
 int installed_set = 0;
 
 std::FILE* ttp_file = nullptr;
+// A save the traps opened: written into a new file beside the old tape, which
+// takes the tape's name only at the close, so a failed save leaves the old
+// tape whole. ttp_file is its stream then.
+std::unique_ptr<files::ReplacementFile> ttp_output;
 bool ttp_auto = false;
 bool ttp_write = false;
 std::string ttp_name;
@@ -99,20 +104,35 @@ int model_set() {
   return std::any_of(low, low + 0x1000, [](uint8_t b) { return b != 0xFF; }) ? 1 : 0;
 }
 
-std::string folder_or_program(const std::string& folder) {
-  return folder.empty() ? machine_program_folder() : folder;
+// A folder setting, or the emulator's working folder when it is empty.
+std::string folder_or_working(const std::string& folder) {
+  if (!folder.empty()) return folder;
+  std::error_code ec;
+  const std::filesystem::path working = std::filesystem::current_path(ec);
+  return ec ? std::string(".") : working.string();
+}
+
+void write_failed(const std::string& why) {
+  machine_host().status_message("Hiba a fájl írásakor: " + why);
 }
 
 void close_file(const char* ending) {
   if (!ttp_file) return;
-  note_write(std::fclose(ttp_file) == 0);  // what was still buffered is written here
+  std::string failure;
+  if (ttp_output) {
+    // The new tape takes the old one's name now, unless a write failed.
+    if (write_error) ttp_output->setFailed(write_error);
+    if (ttp_output->failed() || !ttp_output->commit()) failure = ttp_output->errorText();
+    ttp_output.reset();
+  } else {
+    note_write(std::fclose(ttp_file) == 0);  // what was still buffered is written here
+    if (write_error) failure = open_path + ": " + base::systemErrorText(write_error);
+  }
   ttp_file = nullptr;
   machine_host().status_message("Kazetta-file (" + ttp_name + ") lezárva" + ending);
   ttp_name.clear();
   // Last, so that the status line keeps it: a save that did not reach the file.
-  if (write_error)
-    machine_host().status_message(not_saved_message(files::fileNameOf(open_path),
-                                                    open_path + ": " + base::systemErrorText(write_error)));
+  if (!failure.empty()) write_failed(failure);
   write_error = 0;
 }
 
@@ -124,7 +144,10 @@ std::string scan_next_file() {
     scan_next = 0;
     std::error_code ec;
     const std::string folder =
-        std::filesystem::absolute(folder_or_program(machine_settings.ttp_automount_folder), ec);
+        std::filesystem::absolute(folder_or_working(machine_settings.ttp_automount_folder.empty()
+                                                        ? ttp_folder
+                                                        : machine_settings.ttp_automount_folder),
+                                  ec);
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
       const std::string name = it->path().filename().string();
       if (base::text::lower(files::extensionOf(name)) == ".ttp" && files::isRegularFile(it->path()))
@@ -149,20 +172,24 @@ void ttp_open(bool writing) {
   // A name that could reach another folder is no name at all.
   if (!ttp_name.empty() && !trap_plain_file_name(ttp_name)) ttp_name.clear();
   ttp_write = writing;
-  const std::string folder = folder_or_program(ttp_folder);
+  const std::string folder = folder_or_working(ttp_folder);
   if (writing) {
     if (!ttp_file) {
       if (ttp_name.empty()) ttp_name = "noname.ttp";
       const auto found = files::resolveInFolder(folder, ttp_name);
       const std::string path = found ? *found : files::joinPath(folder, ttp_name);
       // The program's save would otherwise vanish without a word.
-      const auto not_created = [&](const char* why) {
+      const auto not_created = [&](const std::string& why) {
         ttp_write = false;
-        machine_host().status_message(not_saved_message(ttp_name, path + ": " + why));
+        write_failed(why);
       };
-      if (files::exists(path) && !files::isRegularFile(path)) return not_created("nem fájl");
-      ttp_file = std::fopen(path.c_str(), "wb");
-      if (!ttp_file) return not_created(base::systemErrorText(errno).c_str());
+      if (files::exists(path) && !files::isRegularFile(path))
+        return not_created(path + ": nem közönséges fájl");
+      auto output = std::make_unique<files::ReplacementFile>(
+          path, files::ReplacementFile::Links::Refuse);  // a trap never follows a link
+      if (output->failed()) return not_created(output->errorText());
+      ttp_file = output->stream();
+      ttp_output = std::move(output);
       opened(path);
       ttp_auto = true;
     }
@@ -333,7 +360,10 @@ uint16_t tape_trap_address(int trap) {
 }
 
 void ttp_init() {
-  if (ttp_file) std::fclose(ttp_file);
+  if (ttp_output)
+    ttp_output.reset();  // a save cut off by the restart: the old tape stays
+  else if (ttp_file)
+    std::fclose(ttp_file);
   ttp_file = nullptr;
   ttp_auto = ttp_write = false;
   end_reported = false;

@@ -8,7 +8,9 @@
 // Traps: 0 skips a timing loop, 1 moves one byte, 2 opens (bit 2 of F set:
 // writing), 3 reads a block byte (A and H), 4 ends a transfer and closes a
 // file the traps opened themselves. A save creates "<name>.ttp" (the BASIC
-// name cut to 16 characters; "noname.ttp" without one) in `ttp_folder`; a
+// name cut to 16 characters; "noname.ttp" without one) in `ttp_folder`,
+// written into a new file that replaces the old tape of that name only when
+// the save closes (a failed save leaves the old tape whole and says so); a
 // named load opens it there, a nameless load takes the next "*.ttp" of the
 // automount folder (TTPAutoMountFolder, else `ttp_folder`) in name order.
 // Names from the machine are host input: only one plain file name is
@@ -29,7 +31,8 @@
 
 namespace machine {
 
-// The folder of named TTP loads and saves; empty: the program folder.
+// The folder of named TTP loads and saves; empty: the emulator's working
+// folder (the process's current folder at the time of the load or save).
 extern std::string ttp_folder;
 
 // Closes the TTP file: mode 1 always, modes 0 and 2 only a file the traps

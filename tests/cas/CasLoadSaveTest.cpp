@@ -1,5 +1,6 @@
 // Direct load of a CAS file into RAM and the memory save as a CAS file.
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "CasFixture.h"
@@ -28,6 +29,34 @@ TEST_F(CasFixture, DirectLoadCopiesTheProgramAndKeepsTheBasicEnd) {
   EXPECT_EQ(ram[0x1727], 0xBE);
   EXPECT_EQ(machine::cas_folder, dir.path());
   EXPECT_TRUE(machine::autotype_pending());
+}
+
+// A CAS file named relative to the working folder: the files its program
+// writes through the traps land beside it, not beside the emulator, also after
+// the working folder has changed.
+TEST_F(CasFixture, TrapFilesLandBesideACasNamedByARelativePath) {
+  TempDir working;
+  std::filesystem::create_directory(working.file("sub"));
+  const std::string cas = machine::cas_header(1, false) + "x";
+  ASSERT_TRUE(base::files::writeFile(working.file("game.cas"), cas));
+  ASSERT_TRUE(base::files::writeFile(working.file("sub/next.cas"), cas));
+  const std::filesystem::path before = std::filesystem::current_path();
+  for (const auto& [given, folder] : {std::pair<std::string, std::string>{"game.cas", ""},
+                                      {"sub/next.cas", "sub"},
+                                      {"./sub/../game.cas", ""}}) {
+    SCOPED_TRACE(given);
+    std::filesystem::current_path(working.path());
+    ASSERT_EQ(machine::cas_direct_load(given, false), 1);
+    std::filesystem::current_path(before);
+    name_record("OUT");
+    trap(0xF2);
+    ASSERT_EQ(machine::z80.A, 0x00);
+    trap(0xF0);
+    const std::string beside = folder.empty() ? working.path() : working.file(folder);
+    EXPECT_TRUE(base::files::exists(beside + "/OUT.cas"));
+    std::filesystem::remove(beside + "/OUT.cas");
+  }
+  EXPECT_FALSE(base::files::exists(dir.file("OUT.cas")));
 }
 
 TEST_F(CasFixture, DirectLoadTakesAProgramThatJustFits) {

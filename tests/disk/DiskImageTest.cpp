@@ -163,8 +163,8 @@ TEST_F(DiskImages, AReadOnlyImageIsNeverWritten) {
   EXPECT_TRUE(disk_eject(0));
   EXPECT_EQ(read_all(path), before);
 
-  // A folder that cannot take the replacement file makes the image read-only too.
-  if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
+  // A folder that cannot take the replacement file makes the image read-only
+  // too; by its mode bits, which hold for the superuser as for a file.
   const std::string folder = dir.file("closed");
   std::filesystem::create_directory(folder);
   const std::string inside = folder + "/work.dsk";
@@ -173,6 +173,21 @@ TEST_F(DiskImages, AReadOnlyImageIsNeverWritten) {
   ASSERT_EQ(disk_attach(0, inside), 1);
   EXPECT_TRUE(disk_drives[0].read_only);
   disk_eject(0);
+  EXPECT_EQ(read_all(inside), std::vector<uint8_t>(DD720, 0x44));
+
+  // Closed after the image went in: the changed image is not written back,
+  // and the status line says so.
+  ::chmod(folder.c_str(), 0755);
+  ASSERT_EQ(disk_attach(1, inside), 1);
+  ASSERT_FALSE(disk_drives[1].read_only);
+  write_sector(1, 1, 1, 0x00);
+  ::chmod(folder.c_str(), 0555);
+  EXPECT_FALSE(disk_eject(1));
+  EXPECT_NE(host.last_message().find("A lemezkép nem menthető"), std::string::npos)
+      << host.last_message();
+  EXPECT_EQ(read_all(inside), std::vector<uint8_t>(DD720, 0x44));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+  ::chmod(folder.c_str(), 0755);
 }
 
 }  // namespace

@@ -484,6 +484,9 @@ TEST(Captures, GifOfTheFrameNumberedAndChosen) {
     w->command(cmd::DriverFirst + d.driver);
     ASSERT_EQ(w->currentDriver(), d.driver);
     std::memcpy(machine::frame_buffer, frame.data(), frame.size());
+    // The host told of a finished frame, as at the end of the raster's frame:
+    // this picture is what the captures take.
+    machine::machine_host().frame_pacing_step(300);
     for (int k = 0; k < 2; ++k, ++number) {
       QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
       QApplication::sendEvent(w.w.get(), &f2);

@@ -57,19 +57,19 @@ TEST_F(Sn76489, StepFollowsTheClockAndUnusableClocksAreRefused) {
   EXPECT_TRUE(listed());
 }
 
-TEST_F(Sn76489, ToneHalfWavesLastNMinusOneTimes256Units) {
+TEST_F(Sn76489, ToneHalfWavesLastNTimes256Units) {
   sn76489_attach(3579545);
   volume(0, 0);
-  tone(0, 1);  // reload 0: the output flips on every sample
+  tone(0, 1);  // 256 units, less than a sample: the output flips on every sample
   auto s = render(100);
   for (size_t i = 1; i < s.size(); ++i) ASSERT_NE(s[i], s[i - 1]) << i;
   EXPECT_EQ(*std::max_element(s.begin(), s.end()), 4094);
 
-  tone(0, 0);  // the lowest tone: 1023 x 256 units a half wave
+  tone(0, 0);  // the lowest tone: 1024 x 256 units a half wave, clock / 3000 units a sample
   s = render(48000);
   const auto c = rising_crossings(s, 0, 2047, 1000);
   ASSERT_GT(c.size(), 100u);
-  EXPECT_NEAR(mean_period(c), 2.0 * 1023 * 256 / 1193, 1.0 / (c.size() - 1));
+  EXPECT_NEAR(mean_period(c), 2.0 * 1024 * 256 / (3579545 / 3000.0), 1.0 / (c.size() - 1));
 }
 
 TEST_F(Sn76489, AShortPeriodLeavesNoDebtForTheNextTone) {
@@ -77,7 +77,8 @@ TEST_F(Sn76489, AShortPeriodLeavesNoDebtForTheNextTone) {
   volume(0, 0);
   tone(0, 1);
   const int16_t last = render(48000 * 60).back();  // a minute of the highest tone
-  tone(0, 500);  // half waves of 499 x 256 / 1193 = 107 samples
+  // Half waves of 500 x 256 / 1193.2 = 107 samples.
+  tone(0, 500);
   auto s = render(1000);
   s.insert(s.begin(), last);
   size_t flips = 0, first = 0;

@@ -2,6 +2,7 @@
 // exactly as the original; damaged files are refused and change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -74,8 +75,8 @@ Observed observe() {
   return o;
 }
 
-// The raster's counters and the frame loop's carry are not part of a snapshot:
-// a fresh machine starts them from zero, so the original does too before it saves.
+// The raster and the frame loop started from zero, as in a fresh machine: a
+// save from there loads alike into a machine whose raster stood elsewhere.
 void start_raster_and_frame_loop_anew() {
   video_raster_catch_up();
   raster = RasterState{};
@@ -133,6 +134,96 @@ TEST_F(Snapshot, RestoredMachineRunsOnLikeTheOriginal) {
       EXPECT_TRUE(restored[i].video == original[i].video);
       EXPECT_TRUE(restored[i].frame == original[i].frame);
     }
+  }
+}
+
+// A program driven by interrupts alone: the main loop counts at 4004h and
+// shows the count in the border; each interrupt logs the count and the
+// pending requests from 5000h on. Where an interrupt falls shows in its log,
+// where a frame stands shows in the border's stripes.
+void load_ticking_program() {
+  load_busy_program();
+  std::vector<uint8_t> code(sys_rom + 0x100, sys_rom + 0x100 + busy_program().size());
+  // The busy program's set-up up to EI, then a log pointer and the counting loop.
+  const std::vector<uint8_t> ei = {0xED, 0x56, 0xFB};
+  auto at = std::search(code.begin(), code.end(), ei.begin(), ei.end());
+  code.erase(at, code.end());
+  code.insert(code.end(), {0x21, 0x00, 0x50, 0x22, 0x06, 0x40,  // LD HL,5000h / LD (4006h),HL
+                           0xED, 0x56, 0xFB});                   // IM 1 / EI
+  const std::vector<uint8_t> loop = {0x2A, 0x04, 0x40, 0x23, 0x22, 0x04, 0x40,  // count
+                                     0x7D, 0xD3, 0x00, 0x18, 0x00};  // OUT (00h),L / JR loop
+  code.insert(code.end(), loop.begin(), loop.end());
+  code.back() = static_cast<uint8_t>(-static_cast<int>(loop.size()));
+  std::memset(sys_rom + 0x100, 0xFF, 0x100);
+  std::memcpy(sys_rom + 0x100, code.data(), code.size());
+  const uint8_t isr[] = {0xF5, 0xE5, 0x2A, 0x06, 0x40,  // PUSH AF / PUSH HL / LD HL,(4006h)
+                         0x3A, 0x04, 0x40, 0x77, 0x23,  // LD A,(4004h) / LD (HL),A / INC HL
+                         0xDB, 0x59, 0x77, 0x23,        // IN A,(59h) / LD (HL),A / INC HL
+                         0x22, 0x06, 0x40, 0xD3, 0x07,  // LD (4006h),HL / ack
+                         0xE1, 0xF1, 0xFB, 0xC9};       // POP HL / POP AF / EI / RET
+  std::memcpy(sys_rom + 0x38, isr, sizeof isr);
+}
+
+// N frames, a save, a load into a fresh machine and M frames give what N + M
+// frames straight give: the interrupts' log, RAM and the picture, wherever
+// the raster and the frame's slice stood at the save.
+TEST_F(Snapshot, InterruptDrivenProgramGoesOnExactlyAfterALoad) {
+  for (int n : {37, 52}) {
+    SCOPED_TRACE("saved after " + std::to_string(n) + " frames");
+    fresh_machine();
+    load_ticking_program();
+    for (int f = 0; f < n; ++f) machine_run_frame();
+    const std::string path = file("ticks.tvs");
+    ASSERT_EQ(snapshot_save(path), 1);
+    std::vector<Observed> straight;
+    for (int f = 0; f < 30; ++f) {
+      machine_run_frame();
+      if (f == 14 || f == 29) straight.push_back(observe());
+    }
+    const uint16_t log_end = static_cast<uint16_t>(ram[0x4006] | ram[0x4007] << 8);
+    ASSERT_GT(log_end, 0x5000 + 2 * 300);  // both interrupts ran all along
+
+    fresh_machine();
+    load_ticking_program();
+    ASSERT_EQ(snapshot_load(path), 1) << snapshot_last_error();
+    std::vector<Observed> restored;
+    for (int f = 0; f < 30; ++f) {
+      machine_run_frame();
+      if (f == 14 || f == 29) restored.push_back(observe());
+    }
+    for (size_t i = 0; i < straight.size(); ++i) {
+      SCOPED_TRACE("sample " + std::to_string(i));
+      EXPECT_EQ(restored[i].tstates, straight[i].tstates);
+      EXPECT_TRUE(std::equal(restored[i].ram.begin() + 0x5000, restored[i].ram.begin() + log_end,
+                             straight[i].ram.begin() + 0x5000))
+          << "the interrupts' log differs";
+      EXPECT_TRUE(restored[i].ram == straight[i].ram);
+      EXPECT_TRUE(restored[i].cpu == straight[i].cpu);
+      EXPECT_TRUE(restored[i].frame == straight[i].frame);
+    }
+  }
+}
+
+// Files whose event records carry nothing of the raster (written before it was
+// kept, or by another writer, or damaged there) load as before: the raster
+// starts its output line anew.
+TEST_F(Snapshot, FilesWithoutTheRastersPlaceStillLoad) {
+  load_ticking_program();
+  for (int f = 0; f < 20; ++f) machine_run_frame();
+  const std::vector<uint8_t> image = snapshot_image();
+  for (int damage : {0, 1}) {
+    std::vector<uint8_t> old = image;
+    for (int i = 0; i < EVENT_RECORDS; ++i) {
+      uint8_t* field = old.data() + L::EVENTS + 16 + 40 * i + 32;
+      if (damage) field[1] ^= 0x40;  // one bit off: the checksum fails
+      else std::memset(field, 0, 8);
+    }
+    fresh_machine();
+    raster.char_counter = 17;
+    ASSERT_EQ(snapshot_apply(old), 1) << snapshot_last_error();
+    EXPECT_EQ(raster.output_line, 0u);
+    EXPECT_EQ(raster.char_counter, 0u);
+    EXPECT_EQ(std::memcmp(ram, image.data() + L::RAM, sizeof ram), 0);
   }
 }
 

@@ -80,9 +80,9 @@ TEST_F(SoundTest, SameVolumeBitsOnPort06RenderNothingButAVideoModeChangeIsTaken)
 }
 
 TEST_F(SoundTest, ToneFrequencyFollowsTheDividerAtEachQuality) {
-  // The level toggles every (4095 - D) x 16 phase units; a sample advances the
-  // phase by step x Q units (step = (Q/2 + 130) / Q), so a period lasts
-  // 32 x (4095 - D) / (step x Q) samples.
+  // The level toggles every (4096 - D) x 16 phase units; a sample advances the
+  // phase by 2 x 3125000 / 48000 units at every quality, so a period lasts
+  // 48000 x (4096 - D) / 195312.5 samples.
   for (uint32_t q : {1u, 8u, 16u, 64u}) {
     for (uint32_t d : {3000u, 3500u, 3900u, 4000u}) {
       SetUp();
@@ -92,8 +92,7 @@ TEST_F(SoundTest, ToneFrequencyFollowsTheDividerAtEachQuality) {
       out_at(0, 0x05, static_cast<uint8_t>(0x10 | d >> 8));
       out_at(0, 0x06, 0x3C);
       render_to(100 * FRAME_TSTATES);  // two seconds
-      const uint32_t step = (q / 2 + 130) / q;
-      const double period = 32.0 * (4095 - d) / (step * q);
+      const double period = 48000.0 * (4096 - d) / 195312.5;
       const auto crossings = rising_crossings(host.samples, 4800, 0, 1000);
       ASSERT_GT(crossings.size(), 100u) << "Q=" << q << " D=" << d;
       // Every period is whole samples long: within one sample of the formula,
@@ -169,8 +168,8 @@ TEST_F(SoundTest, FilterTapsAtQualityOneAreASingleTap) {
   out_at(0, 0x06, 0x04);  // volume 1
   render_to(FRAME_TSTATES);
   const auto& s = host.samples;
-  // The first toggle from 0 comes once the phase, 130 a sample, reaches 65520:
-  // at the 504th sample.
+  // The first toggle from 0 comes once the phase, 130.2 a sample, reaches
+  // 65536: at the 504th sample.
   const size_t first = 503;
   EXPECT_EQ(s[first - 1], 0);
   EXPECT_EQ(s[first], 511);

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "base/Files.h"
 #include "emu/machine/sn76489.h"
 #include "emu/machine/tape_cas.h"
+#include "sound/NoteDivider.h"
 #include "tests/base/TempDir.h"
 #include "tests/machine/SoundFixture.h"
 #include "tests/z80/ToolRun.h"
@@ -37,7 +39,9 @@ class TvcrunSound : public ::testing::Test {
  protected:
   // Assembles the program into the SYS ROM file, runs `frames` frames and
   // returns the recorded samples (empty when something failed).
-  std::vector<int16_t> play(const std::vector<Out>& outs, bool card = false, int frames = 100) {
+  // card_name with card: the card's name ("SndMx" 8 KB or "JOY+SN" 64 KB) in slot 0.
+  std::vector<int16_t> play(const std::vector<Out>& outs, bool card = false, int frames = 100,
+                            int quality = 1, const std::string& card_name = "SndMx") {
     const std::string src = dir.file("tone.zq80asm"), cas = dir.file("tone.cas");
     EXPECT_TRUE(base::files::writeFile(src, tone_program(outs)));
     const auto built = z80test::runCommand(std::string(TVC_BIN_DIR) + "/asmbuild --no-autorun -o " +
@@ -48,11 +52,11 @@ class TvcrunSound : public ::testing::Test {
     EXPECT_TRUE(base::files::writeFile(
         dir.file("sys12.rom"), std::string(code->begin() + CAS_HEADER_SIZE, code->end())));
     std::string args = "--rom-dir " + dir.path() + " --frames " + std::to_string(frames) +
-                       " --wav " + dir.file("out.wav");
+                       " --wav " + dir.file("out.wav") + " --sound " + std::to_string(quality);
     if (card) {
-      std::string rom(0x2000, '\0');
+      std::string rom(card_name == "SndMx" ? 0x2000 : 0x10000, '\0');
       rom.replace(0, 4, "MOPS");
-      rom.replace(5, 5, "SndMx");
+      rom.replace(5, card_name.size(), card_name);
       EXPECT_TRUE(base::files::writeFile(dir.file("sndmx.rom"), rom));
       args += " --card " + dir.file("sndmx.rom");
     }
@@ -76,10 +80,47 @@ TEST_F(TvcrunSound, GeneratorTonesHaveTheDividersFrequency) {
     ASSERT_EQ(s.size(), 96000u) << d;
     const auto crossings = rising_crossings(s, 4800, 0, 1000);
     ASSERT_GT(crossings.size(), 10u) << d;
-    // At quality 1 a sample advances the phase by 130 of the 16 x (4095 - D)
-    // units of a half wave: f = 48000 x 130 / (32 x (4095 - D)).
-    const double period = 32.0 * (4095 - d) / 130.0;
+    // A tone of 195312.5 / (4096 - D) Hz.
+    const double period = 48000.0 * (4096 - d) / 195312.5;
     EXPECT_NEAR(mean_period(crossings), period, 1.0 / (crossings.size() - 1)) << d;
+  }
+}
+
+// The pitch of a recorded tone against the one its divider stands for in the
+// sound tools' note tables, within a cent, over the notes the tools export:
+// the machine's generator at two qualities (the quality shapes the filter, not
+// the pitch), the SN76489 cards at both clocks (f = clock / (32 x N)).
+TEST_F(TvcrunSound, TonesSoundAtTheToolsPitchWithinACent) {
+  struct Case {
+    int kind;
+    int quality;
+  };
+  const Case cases[] = {{0, 1}, {0, 8}, {0, 16}, {1, 1}, {2, 1}};
+  for (const Case& c : cases) {
+    const int kind = c.kind;
+    // The chip's tone value has 10 bits: the lowest notes are out of its reach.
+    for (int note : {kind == 0 ? 0 : 9, 24, 33, 52, 71}) {
+      const int d = sound::NoteDivider(note, c.kind);
+      double expected = 0;
+      std::vector<Out> outs;
+      if (kind == 0) {
+        expected = 3125000.0 / (16 * (4096 - d));
+        outs = {{0x04, d & 0xFF}, {0x05, 0x10 | d >> 8}, {0x06, 0x3C}};
+      } else {
+        expected = (kind == 1 ? 3579545.0 : 3125000.0) / (32 * d);
+        if (kind == 2) outs.push_back({0x1F, 0x08});  // the chip enabled
+        outs.insert(outs.end(), {{0x10, 0x80 | (d & 0x0F)}, {0x10, d >> 4}, {0x10, 0x90}});
+      }
+      SCOPED_TRACE("kind " + std::to_string(kind) + " quality " + std::to_string(c.quality) +
+                   " divider " + std::to_string(d));
+      const auto s = play(outs, kind != 0, 100, c.quality, kind == 2 ? "JOY+SN" : "SndMx");
+      ASSERT_EQ(s.size(), 96000u);
+      const double mid = kind == 0 ? 0 : SnVolumeTable[0];
+      const auto crossings = rising_crossings(s, 4800, mid, 1000);
+      ASSERT_GT(crossings.size(), 100u);
+      const double f = 48000.0 / mean_period(crossings);
+      EXPECT_NEAR(1200 * std::log2(f / expected), 0.0, 1.0) << f << " Hz for " << expected;
+    }
   }
 }
 
@@ -101,8 +142,8 @@ TEST_F(TvcrunSound, SnCardTonesHaveTheChipsFrequencyAndAttenuationAmplitude) {
     const auto [lo, hi] = std::minmax_element(s.begin() + 4800, s.end());
     EXPECT_EQ(*lo, 0) << c.n;
     EXPECT_EQ(*hi, 2 * SnVolumeTable[c.k]) << c.n;
-    // A half wave lasts (N - 1) x 256 units, 1193 units a sample at 3579545 Hz.
-    const double period = 2.0 * (c.n - 1) * 256 / 1193;
+    // A half wave lasts N x 256 units, 3579545 / 3000 units a sample.
+    const double period = 2.0 * c.n * 256 / (3579545 / 3000.0);
     const auto crossings = rising_crossings(s, 4800, SnVolumeTable[c.k], SnVolumeTable[c.k] / 2);
     ASSERT_GT(crossings.size(), 10u) << c.n;
     EXPECT_NEAR(mean_period(crossings), period, 1.0 / (crossings.size() - 1) + 1e-9) << c.n;

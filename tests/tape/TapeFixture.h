@@ -28,6 +28,8 @@ class TapeFixture : public ::testing::Test {
     machine::set_machine_host(&host);
     machine::machine_init(dir.path().c_str());
     machine::machine_set_model(model);
+    // The traps' tapes in the test's folder, not in the working folder.
+    machine::ttp_folder = dir.path();
   }
   std::string read_all(const std::string& path) {
     std::string s;

@@ -238,21 +238,37 @@ TEST_F(TtpFixture, ALoadThatRunsPastTheEndOfTheTapeSaysSoOnce) {
 }
 
 // A save whose bytes do not reach the disk says so after the close message,
-// where the status line keeps it.
-TEST_F(TtpFixture, ASaveThatDoesNotReachTheFileSaysSo) {
+// where the status line keeps it, and the tape it was to replace stays whole:
+// the save goes into a new file that takes the tape's name only at its close.
+TEST_F(TtpFixture, ASaveThatDoesNotReachTheFileSaysSoAndKeepsTheOldTape) {
+  const std::string path = dir.file("Big.ttp");
+  const std::string old_tape = "TTP0" + std::string(3000, 'o');
+  ASSERT_TRUE(base::files::writeFile(path, old_tape));
   {
     FileSizeLimit full(1000);
     save("Big", std::string(20000, 'x'));
   }
-  const std::string path = dir.file("Big.ttp");
   const auto& m = host.messages();
   ASSERT_GE(m.size(), 2u);
   EXPECT_EQ(m[m.size() - 2], "Kazetta-file (Big.ttp) lezárva automatikusan.");
-  EXPECT_EQ(m.back(), machine::not_saved_message("Big.ttp", path + ": " + base::systemErrorText(EFBIG)));
-  // The next save, with room, is not blamed for the last one.
-  save("Small", "abc");
-  EXPECT_EQ(host.last_message(), "Kazetta-file (Small.ttp) lezárva automatikusan.");
-  EXPECT_EQ(read_all(dir.file("Small.ttp")), "TTP0abc");
+  EXPECT_EQ(m.back(), "Hiba a fájl írásakor: " + path + ": " + base::systemErrorText(EFBIG));
+  EXPECT_EQ(read_all(path), old_tape);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+      << "no new file left beside the tape";
+
+  // The next save, with room, is not blamed for the last one; until its close
+  // the old tape is still there as it was.
+  name_record("Big");
+  z80.F = 0x04;
+  run_trap(2);
+  for (char c : std::string("abc")) {
+    z80.C = static_cast<uint8_t>(c);
+    run_trap(1);
+  }
+  EXPECT_EQ(read_all(path), old_tape);
+  run_trap(4);
+  EXPECT_EQ(host.last_message(), "Kazetta-file (Big.ttp) lezárva automatikusan.");
+  EXPECT_EQ(read_all(path), "TTP0abc");
 }
 
 TEST_F(TtpFixture, ASaveWhoseFileCannotBeMadeSaysSo) {
@@ -261,12 +277,36 @@ TEST_F(TtpFixture, ASaveWhoseFileCannotBeMadeSaysSo) {
   z80.F = 0x04;
   run_trap(2);
   EXPECT_EQ(host.last_message(),
-            machine::not_saved_message("Game.ttp", dir.file("Game.ttp") + ": nem fájl"));
+            "Hiba a fájl írásakor: " + dir.file("Game.ttp") + ": nem közönséges fájl");
   EXPECT_FALSE(machine::ttp_file_open());
   // The save's bytes go nowhere and the ROM goes on after the patch.
   z80.C = 0x41;
   EXPECT_EQ(run_trap(1), machine::tape_trap_address(1) + 2);
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("Game.ttp")));
+
+  // A tape folder that is not there: said so, nothing written anywhere.
+  machine::ttp_folder = dir.file("gone");
+  name_record("Game");
+  z80.F = 0x04;
+  run_trap(2);
+  EXPECT_EQ(host.last_message().rfind("Hiba a fájl írásakor: " + dir.file("gone/Game.ttp"), 0), 0u)
+      << host.last_message();
+  EXPECT_FALSE(machine::ttp_file_open());
+}
+
+// Without a tape folder of its own, a save lands in the working folder (not
+// beside the program) and a named load finds it there.
+TEST_F(TtpFixture, WithoutATapeFolderSavesGoToTheWorkingFolder) {
+  TempDir working;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(working.path());
+  machine::ttp_folder.clear();
+  save("Here", "xyz");
+  EXPECT_EQ(load("Here", 3), "xyz");
+  run_trap(4);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(read_all(working.file("Here.ttp")), "TTP0xyz");
+  EXPECT_FALSE(base::files::exists(dir.file("Here.ttp")));
 }
 
 TEST_F(TtpFixture, PatchesLandPerModelAndComeOutWhole) {

@@ -3,8 +3,8 @@
 //   tvcrun [--model N] [--rom-dir DIR] [--card [SLOT=]FILE]... [--cartridge FILE]
 //          [--disk DRIVE=FILE]... [--frames N] [--type TEXT] [--load FILE]
 //          [--tape FILE | --record-tape FILE.wav] [--screenshot FILE.png]
-//          [--dump-ram FILE] [--wav FILE.wav] [--gif FILE.gif] [--save-tvs FILE.tvs]
-//          [--help]
+//          [--dump-ram FILE] [--wav FILE.wav] [--sound Q] [--gif FILE.gif]
+//          [--save-tvs FILE.tvs] [--help]
 //
 // The machine starts as the emulator does (settings defaults, cold reset);
 // --card puts a card ROM into expansion slot SLOT (0-3, the emulator's /i
@@ -20,7 +20,8 @@
 // frames run (default 100). --screenshot writes the last finished frame
 // through the display palette (640x576, each line doubled); --dump-ram writes
 // the 64 KB RAM; --wav records every block of sound the machine plays from
-// the start (48000 Hz, 16-bit mono; the file appears when the run ends);
+// the start (48000 Hz, 16-bit mono; the file appears when the run ends) at
+// the sound quality Q (the emulator's "Sound" setting, default 1);
 // --gif writes the last finished frame as the emulator's F2 does (GIF87a,
 // 640x576, each line doubled); --save-tvs writes the machine's state when the
 // run ends as a snapshot. A ".tvs" file given to --load is restored in place
@@ -79,6 +80,7 @@ struct Options {
   std::string recordTape;
   std::string gif;
   std::string saveTvs;
+  long sound = 1;
 };
 
 // The headless host that also writes the machine's sound into a WAV file.
@@ -114,6 +116,7 @@ constexpr const char* USAGE =
     "  --screenshot FILE    the last frame as a 640x576 PNG\n"
     "  --dump-ram FILE      the 64 KB RAM at the end\n"
     "  --wav FILE           the sound of the whole run as a WAV file\n"
+    "  --sound Q            the sound quality 1-64 (default 1, no filter)\n"
     "  --gif FILE           the last frame as a GIF87a picture (640x576)\n"
     "  --save-tvs FILE      the machine's state at the end as a snapshot\n"
     "  --help               print this and exit\n";
@@ -229,10 +232,10 @@ int main(int argc, char** argv) {
       std::fputs(USAGE, stdout);
       return 0;
     }
-    static const char* const options[] = {
-        "--model", "--rom-dir", "--frames",    "--type", "--load", "--screenshot", "--dump-ram",
-        "--wav",   "--card",    "--cartridge", "--disk", "--tape", "--record-tape",
-        "--gif",   "--save-tvs"};
+    static const char* const options[] = {"--model",       "--rom-dir",    "--frames",   "--type",
+                                          "--load",        "--screenshot", "--dump-ram", "--wav",
+                                          "--card",        "--cartridge",  "--disk",     "--tape",
+                                          "--record-tape", "--gif",        "--save-tvs", "--sound"};
     if (std::find(std::begin(options), std::end(options), arg) == std::end(options))
       return usage((arg.rfind("--", 0) == 0 ? "unknown option " : "unexpected argument ") + arg);
     if (i + 1 >= argc) return usage("missing value after " + arg);
@@ -253,6 +256,9 @@ int main(int argc, char** argv) {
       o.load = value;
     } else if (arg == "--wav") {
       o.wav = value;
+    } else if (arg == "--sound") {
+      if (!parseNumber(value, 1, 64, n)) return usage("--sound takes 1-64");
+      o.sound = n;
     } else if (arg == "--card") {
       std::pair<int, std::string> card;
       if (!numberedFile(value, "0123", 0, card)) return usage("--card takes [SLOT=]FILE, SLOT 0-3");
@@ -305,6 +311,7 @@ int main(int argc, char** argv) {
   machine::set_machine_host(&host);
   machine::machine_settings.rom_dir = o.romDir;
   machine::machine_init(base::files::programFolder().c_str());
+  machine::sound_set_quality(static_cast<uint32_t>(o.sound));
   machine::machine_set_model(o.model);
   for (const auto& [slot, file] : o.cards)
     if (machine::io_card_load(slot, file) != 1) return refused(host, file + " is no known card");

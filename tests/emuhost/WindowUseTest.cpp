@@ -1,0 +1,332 @@
+// The emulator's window as a user drives it: keys typed at the real window
+// (QTest key events through Qt's shortcut handling, never the command called
+// directly), full screen, the monitor's picture and the settings kept at exit.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTest>
+#include <cstring>
+
+#include "base/Files.h"
+#include "base/Registry.h"
+#include "emu/host/Dialogs.h"
+#include "emu/host/MainWindow.h"
+#include "emu/host/MenuIds.h"
+#include "emu/host/MonitorView.h"
+#include "emu/machine/crtc.h"
+#include "emu/machine/io_cards.h"
+#include "emu/machine/io_ports.h"
+#include "emu/machine/machine_devices.h"
+#include "emu/machine/machine_settings.h"
+#include "emu/machine/memory_map.h"
+#include "emu/machine/snapshot.h"
+#include "emu/machine/tape_ttp.h"
+#include "emu/machine/tape_wav.h"
+#include "tests/emuhost/WindowFixture.h"
+
+// Qt's own step before a key press reaches a widget: the shortcuts get it
+// first (what QTest does too, which however cannot give a native scan code).
+Q_WIDGETS_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k,
+                                                   Qt::KeyboardModifiers mods, const QString& text,
+                                                   bool autorep, ushort count);
+
+using namespace emu::host;
+using namespace tvc::test;
+
+namespace {
+
+bool white(QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200; }
+
+// Every row of the machine's keyboard matrix reads "nothing pressed".
+bool noKeyInTheMachine(MainWindow& w) {
+  for (int row = 0; row < 10; ++row)
+    if (w.keyboard_read(row) != 0xFF) return false;
+  return true;
+}
+
+// A key pressed and released at the window as the keyboard sends it: the
+// modifier first, then the key, the key's release, the modifier's release.
+// After each event the matrix must be empty when `quiet` says so.
+void typeAt(Window& w, Qt::Key key, Qt::KeyboardModifiers mods, bool quiet = true) {
+  QWidget* target = w.w.get();
+  const Qt::Key modKey = mods & Qt::AltModifier ? Qt::Key_Alt : Qt::Key_unknown;
+  auto check = [&](const char* step) {
+    if (quiet) EXPECT_TRUE(noKeyInTheMachine(*w.w)) << step << " of key " << key;
+  };
+  if (modKey != Qt::Key_unknown) {
+    QTest::keyPress(target, modKey, mods);
+    check("modifier down");
+  }
+  if (key != modKey) {
+    QTest::keyPress(target, key, mods);
+    check("key down");
+    QTest::keyRelease(target, key, mods);
+    check("key up");
+  }
+  if (modKey != Qt::Key_unknown) {
+    QTest::keyRelease(target, modKey, Qt::NoModifier);
+    check("modifier up");
+  }
+  QApplication::processEvents();
+}
+
+// One key event as the X server sends it: with the key's X keycode, and the
+// modifiers as they stood before the event (Alt's own press without Alt, its
+// release with it).
+void x11Key(Window& w, bool press, Qt::Key key, Qt::KeyboardModifiers mods, uint32_t keycode,
+            const QString& text = {}) {
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : w.w.get();
+  if (press && qt_sendShortcutOverrideEvent(target, 0, key, mods, text, false, 1)) return;
+  QKeyEvent e(press ? QEvent::KeyPress : QEvent::KeyRelease, key, mods, keycode, 0, 0, text);
+  QApplication::sendEvent(target, &e);
+  QApplication::processEvents();
+}
+
+void activate(Window& w) {
+  w->activateWindow();
+  QApplication::processEvents();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
+}
+
+}  // namespace
+
+// The window's shortcuts keep working in full screen, where the menu bar is
+// hidden, and Alt+Enter brings the window back.
+TEST(WindowUse, FullScreenIsLeftWithAltEnterAndShortcutsStillWork) {
+  Window w;
+  w->video_driver_switch(DriverDirect3D9);
+  activate(w);
+  typeAt(w, Qt::Key_Return, Qt::AltModifier);
+  ASSERT_TRUE(w->fullScreen());
+  EXPECT_FALSE(w->menuBar()->isVisible());
+  // A shortcut of the options menu: the original speed toggles.
+  const bool sync = w->isChecked(cmd::SyncSpeed);
+  typeAt(w, Qt::Key_W, Qt::AltModifier);
+  EXPECT_NE(w->isChecked(cmd::SyncSpeed), sync);
+  typeAt(w, Qt::Key_W, Qt::AltModifier);
+  EXPECT_EQ(w->isChecked(cmd::SyncSpeed), sync);
+  typeAt(w, Qt::Key_Return, Qt::AltModifier);
+  EXPECT_FALSE(w->fullScreen());
+  EXPECT_TRUE(w->menuBar()->isVisible());
+  // And again, twice over.
+  typeAt(w, Qt::Key_Return, Qt::AltModifier);
+  EXPECT_TRUE(w->fullScreen());
+  typeAt(w, Qt::Key_Return, Qt::AltModifier);
+  EXPECT_FALSE(w->fullScreen());
+}
+
+// A key the window takes as a shortcut, and Alt on its own, never reach the
+// machine, in every key mode; a plain key still does.
+TEST(WindowUse, ShortcutKeysNeverReachTheMachine) {
+  for (uint32_t mapping : {0u, 1u, 2u}) {
+    SCOPED_TRACE("KeyMapping " + std::to_string(mapping));
+    Window w({{"KeyMapping", mapping}});
+    activate(w);
+    typeAt(w, Qt::Key_W, Qt::AltModifier);
+    typeAt(w, Qt::Key_W, Qt::AltModifier);
+    for (Qt::Key k : {Qt::Key_0, Qt::Key_1, Qt::Key_2, Qt::Key_3}) typeAt(w, k, Qt::AltModifier);
+    typeAt(w, Qt::Key_Alt, Qt::AltModifier);
+    typeAt(w, Qt::Key_Alt, Qt::AltModifier);
+    // Shift+letter and a plain letter are the machine's.
+    QTest::keyPress(w.w.get(), Qt::Key_O, Qt::NoModifier);
+    EXPECT_FALSE(noKeyInTheMachine(*w.w)) << "a plain key reaches the machine";
+    QTest::keyRelease(w.w.get(), Qt::Key_O, Qt::NoModifier);
+    EXPECT_TRUE(noKeyInTheMachine(*w.w));
+  }
+}
+
+// Esc shows the monitor over the picture: registers, disassembly and dump are
+// drawn in a colour of their own over its background.
+TEST(WindowUse, TheMonitorIsReadable) {
+  Window w;
+  activate(w);
+  QTest::keyClick(w.w.get(), Qt::Key_Escape);
+  QApplication::processEvents();
+  MonitorView* view = w->monitorView();
+  ASSERT_TRUE(view && view->isVisible());
+  const QImage shot = view->grab().toImage();
+  ASSERT_FALSE(shot.isNull());
+  const QRgb background = shot.pixel(shot.width() - 1, shot.height() - 1);
+  int text = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) text += shot.pixel(x, y) != background;
+  // Many lines of characters, each character some pixels.
+  EXPECT_GT(text, 2000);
+  QTest::keyClick(w.w.get(), Qt::Key_Escape);
+  EXPECT_FALSE(view->isVisible());
+}
+
+// F2 and Ctrl+F2 save the last finished frame, not the one the raster is
+// half-way through drawing.
+TEST(WindowUse, CapturesTakeTheLastFinishedFrame) {
+  for (int driver : {DriverGdi, DriverDirectDraw}) {
+    SCOPED_TRACE("driver " + std::to_string(driver));
+    Window w;
+    w->video_driver_switch(driver);
+    activate(w);
+    constexpr size_t ROWS = 576 * machine::FRAME_WIDTH;
+    std::memset(machine::frame_buffer, 15, ROWS);  // a white frame, finished
+    machine::video_frame_end();
+    // The next frame's top half drawn in blue so far.
+    std::memset(machine::frame_buffer, 1, ROWS / 2);
+
+    QTest::keyClick(w.w.get(), Qt::Key_F2);
+    QImage gif;
+    ASSERT_TRUE(gif.load(QString::fromStdString(w.dir.file("vextrel0000.gif")), "GIF"));
+    for (int y : {0, gif.height() / 3, gif.height() - 1})
+      EXPECT_TRUE(white(gif.pixel(10, y))) << "GIF row " << y;
+
+    w.answer = [&](int, std::string& name) {
+      name = w.dir.file("shot.bmp");
+      return true;
+    };
+    QTest::keyClick(w.w.get(), Qt::Key_F2, Qt::ControlModifier);
+    QImage bmp;
+    ASSERT_TRUE(bmp.load(QString::fromStdString(w.dir.file("shot.bmp")), "BMP"));
+    EXPECT_TRUE(white(bmp.pixel(10, 2))) << "BMP top";
+    EXPECT_TRUE(white(bmp.pixel(10, bmp.height() / 3))) << "BMP";
+  }
+}
+
+// A snapshot loaded while the machine is paused shows its picture at once; one
+// taken with a disk controller card, loaded without it, says what is missing.
+TEST(WindowUse, ASnapshotShowsAtOnceAndSaysWhatIsMissing) {
+  TempDir files;
+  const std::string plain = files.file("plain.tvs"), withDisk = files.file("disk.tvs");
+  {
+    Window w;
+    const std::pair<int, uint8_t> regs[] = {{0, 99}, {1, 64}, {2, 75}, {3, 0x0A}, {4, 77},
+                                            {5, 2},  {6, 60}, {7, 70}, {8, 0},    {9, 3},
+                                            {10, 0}, {12, 0}, {13, 0}, {14, 0},   {15, 0}};
+    for (auto [r, v] : regs) machine::crtc_write(r, v);
+    machine::io_out(0x06, 0x02);                    // sixteen colours
+    std::memset(machine::video_ram, 0xFF, 0x4000);  // every pixel white
+    ASSERT_EQ(machine::snapshot_save(plain), 1);
+    std::string rom(0x4000, '\0');
+    rom.replace(0x20, 9, "MOPS.DISK");
+    ASSERT_TRUE(base::files::writeFile(files.file("disk.rom"), rom));
+    ASSERT_EQ(machine::io_card_load(1, files.file("disk.rom")), 1);
+    ASSERT_EQ(machine::snapshot_save(withDisk), 1);
+  }
+  Window w;
+  activate(w);
+  QTest::keyClick(w.w.get(), Qt::Key_Pause);
+  ASSERT_TRUE(w->userPaused());
+  std::string next = plain;
+  w.answer = [&](int, std::string& name) {
+    name = next;
+    return true;
+  };
+  w->action(cmd::SnapshotLoad)->trigger();  // the menu item chosen
+  ASSERT_TRUE(w.boxes.empty());
+  const QImage shown = w->surface()->presentedImage();
+  EXPECT_TRUE(white(shown.pixel(shown.width() / 2, shown.height() / 2)));
+
+  next = withDisk;
+  w->action(cmd::SnapshotLoad)->trigger();
+  ASSERT_EQ(w.boxes.size(), 1u);
+  EXPECT_EQ(w.boxes[0].first, "Hiba!");
+  EXPECT_EQ(w.boxes[0].second.rfind("Ismeretlen snapshot formátum!", 0), 0u);
+  EXPECT_NE(w.boxes[0].second.find("DISK"), std::string::npos) << w.boxes[0].second;
+}
+
+// The video settings dialog opens whole on the screen and beside the main
+// window, the first time too (where it has no place of its own yet).
+TEST(WindowUse, VideoSettingsOpenOnTheScreen) {
+  Window w;
+  const QRect avail = w->screen()->availableGeometry();
+  // The main window at its smallest, whole on the screen, at its right edge
+  // (no room beside it) and at its top-left corner.
+  w->resize(w->minimumSize());
+  QApplication::processEvents();
+  const QSize size = w->frameGeometry().size();
+  for (const QPoint corner :
+       {QPoint(avail.right() + 1 - size.width(), avail.bottom() + 1 - size.height()),
+        avail.topLeft()}) {
+    SCOPED_TRACE(corner.x());
+    w->move(corner);
+    QApplication::processEvents();
+    w->action(cmd::VideoSettings)->trigger();  // "&Képbeállítás..." chosen
+    QApplication::processEvents();
+    QWidget* dialog = w->videoDialog();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    EXPECT_TRUE(avail.contains(dialog->frameGeometry()))
+        << dialog->frameGeometry().x() << "," << dialog->frameGeometry().y() << " "
+        << dialog->frameGeometry().width() << "x" << dialog->frameGeometry().height() << " in "
+        << avail.width() << "x" << avail.height();
+    if (corner != avail.topLeft())  // the first opening
+      EXPECT_EQ(dialog->frameGeometry().top(), w->frameGeometry().top());
+    dialog->hide();
+  }
+}
+
+// Attaching a WAV tape takes the TTP traps out while it is in; the user's
+// automount setting is what the settings file keeps at exit.
+TEST(WindowUse, AWavTapeLeavesTheAutomountSettingAsTheUserSetIt) {
+  Window w({{"VirtualTapeTraps", 1}});
+  std::string wav(44, '\0');
+  const char header[] =
+      "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xAC\0\0\x44\xAC\0\0\x01\0\x08\0data";
+  std::memcpy(wav.data(), header, 40);
+  wav += std::string(1000, '\x80');
+  ASSERT_TRUE(base::files::writeFile(w.dir.file("tone.wav"), wav));
+  ASSERT_TRUE(machine::tape_traps_installed);
+  activate(w);
+  w.answer = [&](int, std::string& name) {
+    name = w.dir.file("tone.wav");
+    return true;
+  };
+  typeAt(w, Qt::Key_T, Qt::AltModifier, false);  // "&Kazetta csatolása..."
+  ASSERT_TRUE(machine::wav_tape_open());
+  EXPECT_FALSE(machine::tape_traps_installed);
+  w->save_settings();
+  base::Registry reg(kSettingsKey, w.dir.file("Vextrel.ini"));
+  EXPECT_EQ(reg.readDword("VirtualTapeTraps").value_or(99), 1u);
+}
+
+// The same through keys as X delivers them (native scan codes), in the
+// default key mode, which reads raw keys on X11 only.
+TEST(WindowUseX11, ShortcutKeysNeverReachTheMachineThroughRawKeys) {
+  app();
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "not on X11";
+  for (uint32_t mapping : {0u, 1u, 2u}) {
+    SCOPED_TRACE("KeyMapping " + std::to_string(mapping));
+    Window w({{"KeyMapping", mapping}});
+    activate(w);
+    constexpr uint32_t ALT = 64, W = 25, O = 32;
+    constexpr uint32_t DIGITS[4] = {19, 10, 11, 12};  // 0, 1, 2, 3
+    auto altKey = [&](Qt::Key key, uint32_t code, const char* what) {
+      x11Key(w, true, Qt::Key_Alt, Qt::NoModifier, ALT);
+      EXPECT_TRUE(noKeyInTheMachine(*w.w)) << what << ": Alt down";
+      if (key != Qt::Key_Alt) {
+        x11Key(w, true, key, Qt::AltModifier, code);
+        EXPECT_TRUE(noKeyInTheMachine(*w.w)) << what << ": key down";
+        x11Key(w, false, key, Qt::AltModifier, code);
+        EXPECT_TRUE(noKeyInTheMachine(*w.w)) << what << ": key up";
+      }
+      x11Key(w, false, Qt::Key_Alt, Qt::AltModifier, ALT);
+      EXPECT_TRUE(noKeyInTheMachine(*w.w)) << what << ": Alt up";
+    };
+    auto plainO = [&](const char* when) {
+      x11Key(w, true, Qt::Key_O, Qt::NoModifier, O, "o");
+      EXPECT_FALSE(noKeyInTheMachine(*w.w)) << "a plain key reaches the machine " << when;
+      x11Key(w, false, Qt::Key_O, Qt::NoModifier, O, "o");
+      EXPECT_TRUE(noKeyInTheMachine(*w.w)) << when;
+    };
+    plainO("at first");
+    altKey(Qt::Key_W, W, "Alt+W");
+    plainO("after Alt+W");
+    altKey(Qt::Key_W, W, "Alt+W again");
+    for (int d = 0; d < 4; ++d) altKey(Qt::Key(Qt::Key_0 + d), DIGITS[d], "Alt+digit");
+    plainO("after Alt+digits");
+    altKey(Qt::Key_Alt, ALT, "Alt alone");
+    x11Key(w, true, Qt::Key_O, Qt::NoModifier, O, "o");
+    EXPECT_FALSE(noKeyInTheMachine(*w.w)) << "a plain key reaches the machine";
+    x11Key(w, false, Qt::Key_O, Qt::NoModifier, O, "o");
+    EXPECT_TRUE(noKeyInTheMachine(*w.w));
+  }
+}
