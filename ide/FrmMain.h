@@ -592,6 +592,10 @@ class TFormMain : public QMainWindow {
   void SendDbgStartAttempt(int generation, int attempt);
   void FinishDebugStop(int generation);
   void ShowDebugPanel(bool show);
+  // The register panel with zeros, the location, the memory mirror and
+  // what shows it emptied: the state of a session before its first stop.
+  void ClearDebugViews();
+  static std::string ZeroRegisterText();
   void RepaintActiveEditor();
   void WatchGridClick(int row, int column);
   void WatchGridDoubleClick(int row, int column);

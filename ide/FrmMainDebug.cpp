@@ -163,16 +163,6 @@ void TFormMain::InitDebugLink() {
         this, [this, connection, line = std::move(line)] { HandleBreakReport(connection, line); },
         Qt::QueuedConnection);
   });
-  TCPServer->setUnknownLineHandler([this](std::string line) {
-    if (line.size() > 80) line = line.substr(0, 80) + "...";
-    QMetaObject::invokeMethod(
-        this,
-        [this, line = std::move(line)] {
-          MemoOutput->addPlain("DebugLink protokoll hiba, ismeretlen sor: " + line);
-          ScrollToEnd();
-        },
-        Qt::QueuedConnection);
-  });
 }
 
 // ---------------------------------------------------------------------------
@@ -288,6 +278,7 @@ void TFormMain::ContinueDebugStart(int generation, int pollsLeft) {
                        [this, generation] { ContinueDebugStart(generation, -1); });
     return;
   }
+  ClearDebugViews();
   ShowDebugPanel(true);
   HeldConnection.reset();
   std::string error;

@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 #include "asm/z80asm.h"
@@ -100,9 +101,7 @@ QWidget* TFormMain::BuildDebugPanel() {
   for (int style = 0; style < kTokenKindCount; ++style) lexer->setFont(fixedFont(), style);
   SynMemoRegisters->setLexer(lexer);
   SynMemoRegisters->setMinimumWidth(300);
-  std::string zeros =
-      debug::FormatRegisters(debug::DebugRegisterTemplate, "P:112", std::vector<uint8_t>(0x10000));
-  SynMemoRegisters->setText(qs(zeros));
+  SynMemoRegisters->setText(qs(ZeroRegisterText()));
   left->addWidget(SynMemoRegisters);
   layout->addLayout(left);
 
@@ -283,6 +282,23 @@ void TFormMain::BuildDebugActions() {
 // ---------------------------------------------------------------------------
 // Register panel and hex dump.
 
+std::string TFormMain::ZeroRegisterText() {
+  return debug::FormatRegisters(debug::DebugRegisterTemplate, "P:112",
+                                std::vector<uint8_t>(0x10000));
+}
+
+void TFormMain::ClearDebugViews() {
+  // Nothing of the last session's stop stays on show until the first stop.
+  std::fill(MemoryMirror.begin(), MemoryMirror.end(), 0);
+  PcTab = -1;
+  PcLine = -1;
+  LblDbgLocation->clear();
+  SynMemoRegisters->setText(qs(ZeroRegisterText()));
+  RefreshHexDump();
+  RefreshVariableValues();
+  RepaintActiveEditor();
+}
+
 void TFormMain::ShowRegisters(const std::string& reportText) {
   SynMemoRegisters->setText(
       qs(debug::FormatRegisters(debug::DebugRegisterTemplate, reportText, MemoryMirror)));
@@ -337,6 +353,11 @@ void TFormMain::PaintVariableGrid() {
       if (!item) GridVariables->setItem(row, column, item = new QTableWidgetItem);
       item->setText(qs(text));
     }
+  // A column is never narrower than what it shows ("$0EAC" whole).
+  for (int column = 1; column < kWatchColumns; ++column) {
+    const int needed = GridVariables->sizeHintForColumn(column);
+    if (needed > GridVariables->columnWidth(column)) GridVariables->setColumnWidth(column, needed);
+  }
 }
 
 void TFormMain::RefreshVariableGrid() {

@@ -53,6 +53,8 @@ MainWindow::MainWindow(MainWindowOptions options)
   // windows (the video settings dialog) taking the focus do not stop it.
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) {
+            // The user's own activation ends the run-on after a debug session.
+            if (state == Qt::ApplicationActive) run_on_ = false;
             if (started_) updateRunning(state == Qt::ApplicationActive);
           });
 }
@@ -139,7 +141,11 @@ void MainWindow::startUp() {
 void MainWindow::bootForFile() { machine::machine_boot(); }
 
 bool MainWindow::enableWindowMessages(std::string* error) {
-  if (!windowMessages_) windowMessages_ = new WindowMessages(this, container_, hostWindowSystem());
+  if (!windowMessages_) {
+    windowMessages_ = new WindowMessages(this, container_, hostWindowSystem());
+    windowMessages_->setDebugHandlers([this](bool on) { debugSession(on); },
+                                      [this] { return serveWindow(); });
+  }
   return windowMessages_->registerWindow(error);
 }
 
@@ -208,10 +214,33 @@ void MainWindow::runCommandLine(const std::vector<std::string>& args) {
   pacing_reset();
 }
 
+bool MainWindow::framesRun() const {
+  return emulation_running_ || debug_session_ || (run_on_ && !user_paused_ && !monitor_mode_);
+}
+
+void MainWindow::debugSession(bool on) {
+  if (debug_session_ == on) return;
+  debug_session_ = on;
+  // The program the user debugged goes on after the session.
+  if (!on) run_on_ = true;
+  pacing_reset();
+}
+
+bool MainWindow::serveWindow() {
+  if (!serving_ && !quit_) {
+    serving_ = true;
+    // Paint, expose, the close box and the quit signals; no key or mouse
+    // input, so no command runs while the machine is inside an instruction.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    serving_ = false;
+  }
+  return !quit_;
+}
+
 void MainWindow::loopOnce() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   if (quit_) return;
-  if (emulation_running_) {
+  if (framesRun()) {
     machine::machine_run_frame();
   } else {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -9,10 +9,6 @@ DebugLinkServer::~DebugLinkServer() { stop(); }
 
 void DebugLinkServer::setBreakHandler(BreakHandler handler) { breakHandler_ = std::move(handler); }
 
-void DebugLinkServer::setUnknownLineHandler(UnknownLineHandler handler) {
-  unknownLineHandler_ = std::move(handler);
-}
-
 bool DebugLinkServer::start(uint16_t port, std::string* error) {
   base::net::ServerOptions options;
   options.port = port;
@@ -88,11 +84,9 @@ void DebugLinkServer::handleLine(const ConnectionPtr& connection, const std::str
       kind = Answer::None;  // the greeting and anything unknown get no answer
     }
   }
-  if (kind == Answer::None && !line.starts_with(dl::BreakWord)) {
-    if (unknownLineHandler_ && !line.empty() && line != dl::DebugLinkGreeting)
-      unknownLineHandler_(line);
-    return;
-  }
+  // A line that is no request gets no answer and no notice: the protocol
+  // lets either side add lines the other does not know.
+  if (kind == Answer::None && !line.starts_with(dl::BreakWord)) return;
   if (line.starts_with(dl::BreakWord)) {
     setHeldConnection(connection);
     if (breakHandler_) breakHandler_(connection, line);

@@ -68,10 +68,6 @@ class DebugLinkServer {
   DebugLinkServer& operator=(const DebugLinkServer&) = delete;
 
   void setBreakHandler(BreakHandler handler);  // before start()
-  // Called on the connection thread with a line that is no request (the
-  // greeting and empty lines excepted); it must only queue it and return.
-  using UnknownLineHandler = std::function<void(std::string line)>;
-  void setUnknownLineHandler(UnknownLineHandler handler);  // before start()
 
   // Activates the server (port 0: an ephemeral port, for tests).
   bool start(uint16_t port = base::debuglink::DebugLinkPort, std::string* error = nullptr);
@@ -113,7 +109,6 @@ class DebugLinkServer {
 
   base::net::Server server_;
   BreakHandler breakHandler_;
-  UnknownLineHandler unknownLineHandler_;
   mutable std::mutex stateMutex_;
   DebugLinkState state_;
   mutable std::mutex heldMutex_;
