@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -353,10 +355,21 @@ void TFormMain::PaintVariableGrid() {
       if (!item) GridVariables->setItem(row, column, item = new QTableWidgetItem);
       item->setText(qs(text));
     }
-  // A column is never narrower than what it shows ("$0EAC" whole).
+  // A column is never narrower than what it shows ("$0EAC" whole): the
+  // text, the cell's margins on both sides and the grid line.
+  const QFontMetrics metrics(GridVariables->font());
+  const int margins =
+      2 * (GridVariables->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
+                                               GridVariables) +
+           1) +
+      2;
   for (int column = 1; column < kWatchColumns; ++column) {
-    const int needed = GridVariables->sizeHintForColumn(column);
-    if (needed > GridVariables->columnWidth(column)) GridVariables->setColumnWidth(column, needed);
+    int needed = 0;
+    for (int row = 0; row < rows; ++row)
+      needed = std::max(needed,
+                        metrics.horizontalAdvance(GridVariables->item(row, column)->text()));
+    if (needed + margins > GridVariables->columnWidth(column))
+      GridVariables->setColumnWidth(column, needed + margins);
   }
 }
 
@@ -365,9 +378,21 @@ void TFormMain::RefreshVariableGrid() {
   MarkWatchesChanged();
   TCPServer->update(
       [&](debug::DebugLinkState& s) { s.watchPoints = debug::WatchRecords(DebugVariables); });
+  SendWatchChanges();
 }
 
-void TFormMain::AddWatchVariable(const std::string& name, int address, int relation, bool word) {
+void TFormMain::ResolveWatchSymbols() {
+  for (debug::DebugVariableElement& v : DebugVariables) {
+    if (v.symbol.empty()) continue;
+    int value = 0;
+    v.symbolMissing = !Assembler->GetSymbolValue(base::text::utf8ToCp1250(v.symbol), value);
+    if (!v.symbolMissing) v.address = (value + v.symbolOffset) & 0xFFFF;
+  }
+  RefreshVariableGrid();
+}
+
+void TFormMain::AddWatchVariable(const std::string& name, int address, int relation, bool word,
+                                 const std::string& symbol, int symbolOffset) {
   int index = debug::FindVariableAt(DebugVariables, address);
   if (index < 0 || prompt().Ask("Az adott címen van már változó felvéve!!\r\n\r\nFelvegyük újra?",
                                 false) == Prompter::Yes) {
@@ -376,6 +401,8 @@ void TFormMain::AddWatchVariable(const std::string& name, int address, int relat
     variable.address = address;
     variable.flags = word ? 1 : 0;
     variable.relation = relation;
+    variable.symbol = symbol;
+    variable.symbolOffset = symbolOffset;
     DebugVariables.push_back(variable);
     index = static_cast<int>(DebugVariables.size()) - 1;
   }
@@ -416,7 +443,8 @@ void TFormMain::GridVariablesDragDrop(QObject* source) {
     for (char& c : directive) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     word = directive == "dw";
   }
-  AddWatchVariable(base::text::cp1250ToUtf8(label), address, 0, word);
+  AddWatchVariable(base::text::cp1250ToUtf8(label), address, 0, word,
+                   base::text::cp1250ToUtf8(label));
 }
 
 void TFormMain::WatchGridClick(int row, int column) {

@@ -9,6 +9,10 @@ DebugLinkServer::~DebugLinkServer() { stop(); }
 
 void DebugLinkServer::setBreakHandler(BreakHandler handler) { breakHandler_ = std::move(handler); }
 
+void DebugLinkServer::setClosedHandler(ClosedHandler handler) {
+  closedHandler_ = std::move(handler);
+}
+
 bool DebugLinkServer::start(uint16_t port, std::string* error) {
   base::net::ServerOptions options;
   options.port = port;
@@ -20,6 +24,10 @@ bool DebugLinkServer::start(uint16_t port, std::string* error) {
 
 void DebugLinkServer::stop() {
   forgetHeldConnection();
+  {
+    std::lock_guard lock(heldMutex_);
+    sessionLink_ = nullptr;
+  }
   server_.stop();
 }
 
@@ -41,7 +49,14 @@ void DebugLinkServer::serve(const ConnectionPtr& connection) {
     handleLine(connection, line.text);
   }
   // A held connection stays held after it ends: the next command's write
-  // fails and the workbench ends the session then.
+  // fails. The end of the session's own link is reported.
+  bool sessionLink = false;
+  {
+    std::lock_guard lock(heldMutex_);
+    sessionLink = sessionLink_ == connection.get();
+    if (sessionLink) sessionLink_ = nullptr;
+  }
+  if (sessionLink && closedHandler_) closedHandler_();
 }
 
 void DebugLinkServer::handleLine(const ConnectionPtr& connection, const std::string& line) {
@@ -80,6 +95,8 @@ void DebugLinkServer::handleLine(const ConnectionPtr& connection, const std::str
     } else if (line == dl::GetEntry) {
       kind = Answer::Line;
       text = std::to_string(state_.entryAddress);
+      std::lock_guard held(heldMutex_);
+      sessionLink_ = connection.get();
     } else {
       kind = Answer::None;  // the greeting and anything unknown get no answer
     }
