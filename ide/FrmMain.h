@@ -364,6 +364,10 @@ class TFormMain : public QMainWindow {
   void HandleBreakReport(const base::net::ConnectionPtr& connection, const std::string& line);
   void DecodeMemoryImage(const std::string& line);
   void ShowRegisters(const std::string& reportText);
+  // The register panel with zeros, the location, the memory mirror and
+  // what shows it emptied: the state of a session before its first stop.
+  void ClearDebugViews();
+  static std::string ZeroRegisterText();
   // Ends the session. wait: finish it before returning (closing the tab or
   // the window), else the last steps run on a timer.
   void StopDebugSession(bool wait);
@@ -373,6 +377,10 @@ class TFormMain : public QMainWindow {
   void AddBreakpoint(int slot, int line);
   void RemoveBreakpoint(int slot, int line);
   void ToggleBreakpoint(int line);
+  // True when the line (1-based) of the slot's editor holds an instruction.
+  bool LineHoldsInstruction(int slot, int line);
+  // Why WM_DBG_START did not start a session, for the output pane.
+  static std::string DbgStartRefusal(const base::winmsg::SendResult& reply);
   // A page index, or -1; open: open the module when it has no tab.
   int FindTabByPath(const std::string& path, bool open);
   uint16_t LineToAddress(int slot, int line);
@@ -601,7 +609,6 @@ class TFormMain : public QMainWindow {
   void DebugLinkLost();
   // One line in the output pane: why no session started.
   void DebugStartFailed(const std::string& why);
-  static std::string DbgStartRefusal(const base::winmsg::SendResult& reply);
   // While the target runs: the changed breakpoint addresses (against
   // before) and the watch list go to the bridge at once.
   void SendBreakpointChanges(const std::set<uint16_t>& before);
@@ -615,10 +622,6 @@ class TFormMain : public QMainWindow {
   void SendDbgStartAttempt(int generation, int attempt);
   void FinishDebugStop(int generation);
   void ShowDebugPanel(bool show);
-  // The register panel with zeros, the location, the memory mirror and
-  // what shows it emptied: the state of a session before its first stop.
-  void ClearDebugViews();
-  static std::string ZeroRegisterText();
   void RepaintActiveEditor();
   void WatchGridClick(int row, int column);
   void WatchGridDoubleClick(int row, int column);
@@ -632,8 +635,6 @@ class TFormMain : public QMainWindow {
   // breakpoints go to the same C lines.
   void CarryGeneratedBreakpoints(int slot, const std::string& cSource,
                                  const base::StringList& before, const std::vector<int>& marks);
-  // True when the line (1-based) of the slot's editor holds an instruction.
-  bool LineHoldsInstruction(int slot, int line);
   // The text of a line (0-based) as the assembler reads it.
   static std::string EditorLineCp1250(const QsciScintilla* editor, int line);
   void ConfigureEditor(QsciScintilla* editor, int kind);

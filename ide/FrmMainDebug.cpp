@@ -653,7 +653,13 @@ void TFormMain::SynEditModified(QsciScintilla* editor, int position, int type, i
     editor->setProperty(kWholeTextProperty, false);
     list.dropBeyond(editor->lines());
   } else {
-    if (linesAdded == 0 || list.empty()) return;
+    if (list.empty()) return;
+    if (linesAdded == 0) {
+      // A line edited in place may have gained or lost its instruction.
+      BuildGlobalBreakpoints();
+      PaintBreakpointGutters();
+      return;
+    }
     int line = 0, index = 0;
     editor->lineIndexFromPosition(position, &line, &index);
     // Text put in front of a line's first character moves that line too.

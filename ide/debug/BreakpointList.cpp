@@ -95,8 +95,7 @@ std::vector<int> RemapGeneratedBreakpoints(
   BreakpointList result;
   for (int line : lines) {
     if (line < 1 || line > static_cast<int>(oldText.size())) continue;
-    const int cLine = oldOwner[line - 1];
-    if (cLine == 0) continue;
+    const int cLine = oldOwner[line - 1];  // 0: the code before the first C line
     // Its place among the instruction lines of its C line (0: the first).
     int ordinal = 0;
     for (int i = line - 2; i >= 0 && oldOwner[i] == cLine; --i)

@@ -44,8 +44,9 @@ class BreakpointList {
 // C line whose comment comes last before it and to its place among the
 // instruction lines after that comment. In the new text it goes to the same
 // place under the same C line (the last instruction line there when the new
-// code is shorter); a breakpoint whose C line has no code any more, or that
-// stood before the first C line, is dropped. Lines are 1-based; the texts
+// code is shorter); the code before the first C line counts as one more
+// such line. A breakpoint whose C line has no code any more is dropped.
+// Lines are 1-based; the texts
 // and the C source are in one encoding; isInstruction tells a line that
 // holds an instruction.
 std::vector<int> RemapGeneratedBreakpoints(const std::vector<std::string>& cSource,

@@ -70,6 +70,15 @@ class StandInBridge {
       ++stops;
       return 0;
     }
+    if (msg == dl::WM_DBG_BREAKPOINT) {
+      breakpointMessages.push_back({uint16_t(w), int(l)});
+      return 0;
+    }
+    if (msg == dl::WM_DBG_WATCHPOINTS) {
+      // As the plug-in does while the target runs: the list, fetched now.
+      if (link && link->isOpen()) fetchedWatchPoints.push_back(stream("GetWatchPoints"));
+      return 0;
+    }
     if (msg != dl::WM_DBG_START) return 0;
     ++starts;
     if (notReady > 0) {
@@ -120,12 +129,24 @@ class StandInBridge {
     std::lock_guard lock(mutex_);
     return sessions.size();
   }
+  std::vector<std::pair<uint16_t, int>> breakpointMessagesNow() {
+    std::lock_guard lock(mutex_);
+    return breakpointMessages;
+  }
+  size_t watchFetches() {
+    std::lock_guard lock(mutex_);
+    return fetchedWatchPoints.size();
+  }
 
   std::mutex mutex_;
   std::function<uint16_t()> port_;
   wm::Handle window_ = 0;
   base::net::ConnectionPtr link;
   std::vector<Session> sessions;
+  // WM_DBG_BREAKPOINT messages (address, lParam) and the watch lists
+  // fetched on WM_DBG_WATCHPOINTS.
+  std::vector<std::pair<uint16_t, int>> breakpointMessages;
+  std::vector<std::vector<uint8_t>> fetchedWatchPoints;
   std::atomic<int> starts{0};
   std::atomic<int> stops{0};
   int notReady = 0;

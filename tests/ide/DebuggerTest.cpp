@@ -197,6 +197,10 @@ TEST_F(Debugger, StartRetriesUntilTheMachineIsReadyAndAbandonsWithoutABridge) {
   EXPECT_EQ(bridge->starts, 3 + 13);
   EXPECT_FALSE(form->TCPServer->active());
   EXPECT_FALSE(form->PanelDebugger->isVisibleTo(form.get()));
+  // The output pane says why.
+  EXPECT_TRUE(form->MemoOutput->toPlainText().contains("A debug munkamenet nem indult: "))
+      << form->MemoOutput->toPlainText().toStdString();
+  EXPECT_TRUE(form->MemoOutput->toPlainText().contains("BASIC"));
 }
 
 TEST_F(Debugger, NoEmulatorMeansNoSession) {
@@ -212,6 +216,8 @@ TEST_F(Debugger, NoEmulatorMeansNoSession) {
   EXPECT_FALSE(form->DebugSessionStarting());
   EXPECT_FALSE(form->TCPServer->active());
   EXPECT_TRUE(form->MemoOutput->toPlainText().contains("Legenerált CAS mérete: "));
+  EXPECT_TRUE(form->MemoOutput->toPlainText().contains(
+      QString::fromStdString("az emulátor nem található: " + dir.file("missing-emulator"))));
   form->SetWindowSystem(&windows);
   if (before)
     setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
@@ -233,13 +239,13 @@ TEST_F(Debugger, MalformedLinesAreShownUnknownOnesIgnoredAndTheWindowGoesOn) {
   // The target waits all the same: Go lets it run.
   form->GoDebugExecute();
   EXPECT_EQ(bridge->command(), "RUN");
-  // A bridge that has gone: the next command ends the session.
+  // A bridge that has gone while the target is stopped: the session ends
+  // and the output pane says so.
   stopAt(8192);
   bridge->link->close();
-  // Once the link's own thread has seen the end, writes on it fail.
-  ASSERT_TRUE(pumpUntil([&] { return !form->HeldConnection->isOpen(); }));
-  form->StepDebugExecute();
   ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }));
+  EXPECT_FALSE(form->DebugSessionActive());
+  EXPECT_TRUE(form->MemoOutput->toPlainText().contains("A debug kapcsolat megszakadt"));
 }
 
 TEST_F(Debugger, ClosingTheDebuggedTabOrTheWindowEndsTheSessionFirst) {
