@@ -157,6 +157,32 @@ TEST_F(DebuggerEndToEnd, AssemblyProgramStopsStepsAndEnds) {
   endSession();
 }
 
+// A breakpoint set while the loop runs stops it there; the emulator, stopped
+// at it, still answers a quit signal (as its close box): it exits, and the
+// workbench ends its session and says why.
+TEST_F(DebuggerEndToEnd, BreakpointWhileRunningThenTheStoppedEmulatorIsClosed) {
+  ASSERT_TRUE(form->OpenSourceFile(write("loop.zq80asm",
+                                         "\t\torg\t4000h\r\n"       // 1
+                                         "start\tld\tb,0\r\n"       // 2
+                                         "loop\tinc\tb\r\n"         // 3
+                                         "\t\tld\ta,b\r\n"          // 4
+                                         "\t\tjr\tloop\r\n")));     // 5
+  ASSERT_TRUE(startDebugging()) << form->MemoOutput->toPlainText().toStdString();
+  // The program runs; no stop comes by itself.
+  EXPECT_FALSE(pumpUntil([&] { return form->DebugTargetStopped(); }, 1000));
+  caretTo(4);
+  form->CmdDbgAddBreakPointExecute();
+  ASSERT_TRUE(stoppedAtLine(4)) << form->MemoOutput->toPlainText().toStdString();
+  EXPECT_TRUE(registers().contains("PC  $4003")) << registers().toStdString();
+
+  emulator.terminate();  // SIGTERM while the target is stopped
+  ASSERT_TRUE(emulator.waitForFinished(kBootMs)) << "a stopped emulator must still quit";
+  EXPECT_EQ(emulator.exitStatus(), QProcess::NormalExit);
+  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kBootMs));
+  EXPECT_FALSE(form->PanelDebugger->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->MemoOutput->toPlainText().contains("A debug kapcsolat megszakadt"));
+}
+
 TEST_F(DebuggerEndToEnd, CProgramStopsInItsGeneratedAssembly) {
   ASSERT_TRUE(form->OpenSourceFile(
       write("t.c", "int count;\nmain()\n{\n  while (1) {\n    count = count + 1;\n  }\n}\n")));
