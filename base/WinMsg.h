@@ -194,6 +194,9 @@ constexpr uint32_t WM_HOST_DEBUG_SESSION = WM_APP + 0x0109;
 // keyboard or mouse input) and replies 1, or 2 when the program is closing.
 constexpr uint32_t WM_HOST_SERVE_WINDOW = WM_APP + 0x010A;
 constexpr int64_t HostServeClosing = 2;
+// Puts the window on top of the others without activating it (0, 0): the
+// workbench, brought to the front at a stop, keeps the emulator in view.
+constexpr uint32_t WM_HOST_RAISE = WM_APP + 0x010B;
 
 // A 24-bit picture: width * height pixels, each 3 bytes R, G, B, rows of
 // stride bytes from the top.

@@ -116,6 +116,12 @@ base::winmsg::WindowSystem& TFormMain::Windows() {
                                        [this] {
                                          raise();
                                          activateWindow();
+                                         // The emulator of a running session stays in
+                                         // view, above this window but not focused (it
+                                         // is never kept above the dialogs).
+                                         if (DebugSessionActive() && EmulatorWindow)
+                                           windows_->postMessage(EmulatorWindow,
+                                                                 base::winmsg::WM_HOST_RAISE, 0, 0);
                                        },
                                        Qt::QueuedConnection);
                                    return 1;

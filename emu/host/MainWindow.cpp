@@ -226,12 +226,44 @@ void MainWindow::debugSession(bool on) {
   pacing_reset();
 }
 
+namespace {
+
+// Eats the user's keys, mouse buttons, wheel and drops while the machine is
+// held inside an instruction: no command may run then. The close box (which
+// Qt counts as user input too) still reaches the window.
+class InputBlocker : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
+}  // namespace
+
 bool MainWindow::serveWindow() {
   if (!serving_ && !quit_) {
     serving_ = true;
-    // Paint, expose, the close box and the quit signals; no key or mouse
-    // input, so no command runs while the machine is inside an instruction.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Paint, expose, the close box and the quit signals.
+    InputBlocker blocker;
+    qApp->installEventFilter(&blocker);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    qApp->removeEventFilter(&blocker);
     serving_ = false;
   }
   return !quit_;
