@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "FreePort.h"
 #include "QtTestSupport.h"
 #include "base/Files.h"
 #include "base/Net.h"
@@ -42,14 +43,7 @@ using test::pumpUntil;
 // Starting programs and booting the machine; a passing run never waits it out.
 constexpr int kLong = 120000;
 
-uint16_t freePort() {
-  base::net::Server probe;
-  base::net::ServerOptions options;
-  if (!probe.start(options, [](const base::net::ConnectionPtr&) {})) return 0;
-  const uint16_t port = probe.port();
-  probe.stop();
-  return port;
-}
+using test::freePort;
 
 bool run(const QString& program, const QStringList& args, QString* out = nullptr) {
   QProcess p;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "FreePort.h"
 #include "QtTestSupport.h"
 #include "asm/z80asm.h"
 #include "base/Files.h"
@@ -33,15 +34,7 @@ using test::pumpUntil;
 // machine, a passing run never waits it out.
 constexpr int kBootMs = 120000;
 
-// A port nobody listens on now.
-uint16_t freePort() {
-  base::net::Server probe;
-  base::net::ServerOptions options;
-  if (!probe.start(options, [](const base::net::ConnectionPtr&) {})) return 0;
-  const uint16_t port = probe.port();
-  probe.stop();
-  return port;
-}
+using test::freePort;
 
 class DebuggerEndToEnd : public ::testing::Test {
  protected:
