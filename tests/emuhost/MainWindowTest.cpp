@@ -601,6 +601,12 @@ TEST(MainWindowMessages, HostRequestsInsideTheProcess) {
   EXPECT_EQ(mw->pos(), QPoint(120, 64));
   EXPECT_EQ(mw.send(base::winmsg::WM_HOST_SET_TOPMOST, 0), 1);
   EXPECT_FALSE(mw->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  // The debugger's placement moves the window without keeping it on top.
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_PLACE, 200, 80), 1);
+  EXPECT_EQ(mw->pos(), QPoint(200, 80));
+  EXPECT_FALSE(mw->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_RAISE), 1);
+  EXPECT_FALSE(mw->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_EQ(mw.send(base::winmsg::WM_HOST_ACTIVATE), 1);
   EXPECT_EQ(mw.send(base::winmsg::WM_HOST_BEEP), 1);
 

@@ -72,8 +72,7 @@ TEST_F(DebuggerSession, ANewSessionStartsWithClearedPanels) {
   bridge->link.reset();
   startSession(2);
   EXPECT_FALSE(form->SynMemoRegisters->text().contains("$2002"));
-  EXPECT_EQ(form->SynMemoRegisters->text(),
-            QString::fromStdString(TFormMain::ZeroRegisterText()));
+  EXPECT_EQ(form->SynMemoRegisters->text(), QString::fromStdString(TFormMain::ZeroRegisterText()));
   EXPECT_TRUE(form->LblDbgLocation->text().isEmpty());
   EXPECT_EQ(form->PcLine, -1);
   EXPECT_EQ(form->MemoryMirror[0x2000], 0);
