@@ -259,7 +259,10 @@ void TFormMain::StartDebugSession(int cursorRequest) {
     int line = 0, index = 0;
     CurrentEditor->getCursorPosition(&line, &index);
     const uint16_t address = LineToAddress(ActiveSlot(), line + 1);
-    if (address == 0) return;
+    if (address == 0) {
+      DebugStartFailed("a kurzor sorában nincs utasítás, nincs hová futni.");
+      return;
+    }
     CursorBreakAddress = address;
   }
   // The image from the origin up to the location counter, wrapping at FFFFh.

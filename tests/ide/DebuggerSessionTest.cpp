@@ -215,6 +215,16 @@ TEST_F(DebuggerSession, AnUnusableWindowFolderIsReportedAndNoEmulatorStarts) {
     unsetenv("XDG_RUNTIME_DIR");
 }
 
+// Run to cursor on a comment line starts nothing and says why.
+TEST_F(DebuggerSession, RunToCursorOnALineWithoutCodeSaysWhy) {
+  openProgram();
+  caretTo(4);  // a comment
+  form->RunToCursorDebugExecute();
+  EXPECT_FALSE(form->DebugSessionActive());
+  EXPECT_EQ(bridge->sessionCount(), 0u);
+  EXPECT_TRUE(form->MemoOutput->toPlainText().contains("a kurzor sorában nincs utasítás"));
+}
+
 // Each refusal of the start message has its own reason.
 TEST(DebuggerStart, EveryRefusalSaysWhy) {
   struct Case {
