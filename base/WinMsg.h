@@ -195,6 +195,23 @@ constexpr uint32_t WM_HOST_RELEASE_SCREEN = WM_APP + 0x0106;
 // Replies the width in pixels of the window including its frame (0, 0).
 constexpr uint32_t WM_HOST_FRAME_WIDTH = WM_APP + 0x0107;
 
+// Moves the window's frame to screen position x = (int32) wParam,
+// y = (int32) lParam and brings it to the front, without keeping it above
+// other windows (the dialogs of the program that asked open above it).
+constexpr uint32_t WM_HOST_PLACE = WM_APP + 0x0108;
+// wParam 1: a debug session begins: the machine runs whatever the pause and
+// focus state; 0: it has ended: the machine goes on running until the user
+// next activates the window or pauses it (0, 0 for lParam).
+constexpr uint32_t WM_HOST_DEBUG_SESSION = WM_APP + 0x0109;
+// Sent by a plug-in that holds the GUI thread (a stopped target): the host
+// handles its waiting window-system events (paint, close, quit signals; no
+// keyboard or mouse input) and replies 1, or 2 when the program is closing.
+constexpr uint32_t WM_HOST_SERVE_WINDOW = WM_APP + 0x010A;
+constexpr int64_t HostServeClosing = 2;
+// Puts the window on top of the others without activating it (0, 0): the
+// workbench, brought to the front at a stop, keeps the emulator in view.
+constexpr uint32_t WM_HOST_RAISE = WM_APP + 0x010B;
+
 // A 24-bit picture: width * height pixels, each 3 bytes R, G, B, rows of
 // stride bytes from the top.
 struct HostPicture {

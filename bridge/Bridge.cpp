@@ -147,7 +147,6 @@ int64_t Bridge::startSession(uint64_t ideWindow, int64_t lParam) {
   minSp_ = 0xFFFF;
   entry_ = -1;
   step_ = false;
-  host_.setTopmost(true);
   host_.forceForeground(0);
   const uint16_t start = uint16_t(uint64_t(lParam) >> 16);
   const uint16_t count = uint16_t(lParam);
@@ -163,6 +162,8 @@ int64_t Bridge::startSession(uint64_t ideWindow, int64_t lParam) {
   }
   startError_.clear();
   reportedError_.clear();
+  // A paused emulator, or one that waits in the background, runs the program.
+  host_.debugSession(true);
   return wire::DbgStartAccepted;
 }
 
@@ -247,8 +248,8 @@ void Bridge::EndDebugSession() {
     link_->close();
     link_.reset();
   }
+  if (session_) host_.debugSession(false);
   session_ = false;
-  host_.setTopmost(false);
   breaks_.clear(true);
 }
 
@@ -359,7 +360,7 @@ void Bridge::commandLoop() {
     if (leaveStop_ || !session_ || !link_) return;
     auto r = link_->readLine(options_.commandSliceMs, ANSWER_LINE_LIMIT, Terminator::Lf);
     if (r.status == ReadStatus::TimedOut) {
-      host_.pumpMessages(0);
+      if (!host_.pumpMessages(0)) break;
       continue;
     }
     if (r.status != ReadStatus::Ok) {
@@ -367,7 +368,7 @@ void Bridge::commandLoop() {
       return;
     }
     // A window message may have come with the line (a stop or a new session).
-    host_.pumpMessages(options_.messageWaitMs);
+    if (!host_.pumpMessages(options_.messageWaitMs)) break;
     if (leaveStop_ || !session_) return;
     host_.forceForeground(0);
     const wire::Command c = wire::parseCommand(r.text);
@@ -376,7 +377,10 @@ void Bridge::commandLoop() {
         if (c.screenSource < 0 || c.screenSource > 0xFFFF) break;
         screenMemAddr_ = uint16_t(c.screenSource);
         paintDebugScreen();
-        host_.pumpMessages(options_.messageWaitMs);
+        if (!host_.pumpMessages(options_.messageWaitMs)) {
+          EndDebugSession();
+          return;
+        }
         host_.forceForeground(ideWindow_);
         continue;
       case Kind::StopDebug:
@@ -404,6 +408,9 @@ void Bridge::commandLoop() {
     EndDebugSession();
     return;
   }
+  // The emulator is closing (its window was closed, a quit signal came): the
+  // session ends, the workbench sees the link close, the program exits.
+  EndDebugSession();
 }
 
 bool Bridge::windowMessage(uint32_t msg, uint64_t wParam, int64_t lParam, int64_t& reply) {
@@ -427,14 +434,19 @@ bool Bridge::windowMessage(uint32_t msg, uint64_t wParam, int64_t lParam, int64_
         }
       }
       return false;
+    case wire::WM_DBG_WATCHPOINTS:
+      // Only a running target reads the link here; a stopped one is in its
+      // command loop and fetches with the next command's flag word.
+      if (session_ && !stopped_ && !FetchWatchPoints(base::debuglink::ServerReadTimeoutMs))
+        connectionLost();
+      return false;
     case wire::WM_DBG_PLACE: {
       const int x = int(wParam & 0xFFFF) - host_.frameWidth() - 5;
       const int y = int((wParam >> 16) & 0x0FFF) + 5;
-      host_.placeTopmost(x, y);
+      host_.place(x, y);
       return false;
     }
     case wire::WM_DBG_RESET:
-      host_.setTopmost(true);
       host_.forceForeground(0);
       if (callbacks_.machine_cold_reset) callbacks_.machine_cold_reset();
       return false;

@@ -36,9 +36,12 @@ namespace bridge {
 class BridgeHost {
  public:
   virtual ~BridgeHost() = default;
-  virtual void setTopmost(bool on) = 0;
-  // Moves the emulator window's frame to (x, y) and makes it top-most.
-  virtual void placeTopmost(int x, int y) = 0;
+  // A debug session begins (true) or ends: the host runs the machine
+  // whatever its pause and focus state while one runs.
+  virtual void debugSession(bool on) = 0;
+  // Moves the emulator window's frame to (x, y) and brings it to the front;
+  // it is never kept above other windows (the workbench's dialogs).
+  virtual void place(int x, int y) = 0;
   // The emulator window's width including its frame.
   virtual int frameWidth() = 0;
   // Brings a window to the front: 0 the emulator window, else that window.
@@ -48,8 +51,9 @@ class BridgeHost {
   virtual void showPicture(const RgbImage& image) = 0;
   virtual void releaseScreen() = 0;
   // Runs the window messages that wait; when none waits, waits up to waitMs
-  // for one and runs it.
-  virtual void pumpMessages(int waitMs) = 0;
+  // for one and runs it. The host's own window keeps being served meanwhile
+  // (painted, closed). False when the program is closing.
+  virtual bool pumpMessages(int waitMs) = 0;
 };
 
 struct BridgeOptions {

@@ -13,11 +13,9 @@ int64_t WindowHost::toEmulator(uint32_t msg, uint64_t wParam, int64_t lParam) {
   return windows_.sendMessage(emulator_, msg, wParam, lParam, REQUEST_TIMEOUT_MS).value;
 }
 
-void WindowHost::setTopmost(bool on) { toEmulator(wm::WM_HOST_SET_TOPMOST, on ? 1 : 0, 0); }
+void WindowHost::debugSession(bool on) { toEmulator(wm::WM_HOST_DEBUG_SESSION, on ? 1 : 0, 0); }
 
-void WindowHost::placeTopmost(int x, int y) {
-  toEmulator(wm::WM_HOST_PLACE_TOPMOST, uint64_t(int64_t(x)), y);
-}
+void WindowHost::place(int x, int y) { toEmulator(wm::WM_HOST_PLACE, uint64_t(int64_t(x)), y); }
 
 int WindowHost::frameWidth() { return int(toEmulator(wm::WM_HOST_FRAME_WIDTH, 0, 0)); }
 
@@ -39,8 +37,10 @@ void WindowHost::showPicture(const RgbImage& image) {
 
 void WindowHost::releaseScreen() { toEmulator(wm::WM_HOST_RELEASE_SCREEN, 0, 0); }
 
-void WindowHost::pumpMessages(int waitMs) {
+bool WindowHost::pumpMessages(int waitMs) {
   if (windows_.dispatchPending() == 0 && waitMs > 0) windows_.waitMessage(waitMs);
+  // The emulator's own window: painted, closable, its quit signals heard.
+  return toEmulator(wm::WM_HOST_SERVE_WINDOW, 0, 0) != wm::HostServeClosing;
 }
 
 }  // namespace bridge

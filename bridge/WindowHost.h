@@ -14,14 +14,14 @@ class WindowHost : public BridgeHost {
   WindowHost(base::winmsg::WindowSystem& windows, base::winmsg::Handle emulator)
       : windows_(windows), emulator_(emulator) {}
 
-  void setTopmost(bool on) override;
-  void placeTopmost(int x, int y) override;
+  void debugSession(bool on) override;
+  void place(int x, int y) override;
   int frameWidth() override;
   void forceForeground(uint64_t window) override;
   void beep() override;
   void showPicture(const RgbImage& image) override;
   void releaseScreen() override;
-  void pumpMessages(int waitMs) override;
+  bool pumpMessages(int waitMs) override;
 
  private:
   int64_t toEmulator(uint32_t msg, uint64_t wParam, int64_t lParam);

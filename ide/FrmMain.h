@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@
 #include "ide/SoundTools.h"
 #include "ide/SourceText.h"
 #include "ide/debug/BreakpointList.h"
+#include "ide/debug/EmulatorPlacement.h"
 #include "ide/debug/SourceMap.h"
 #include "ide/debug/WatchList.h"
 
@@ -396,6 +398,10 @@ class TFormMain : public QMainWindow {
   void HandleBreakReport(const base::net::ConnectionPtr& connection, const std::string& line);
   void DecodeMemoryImage(const std::string& line);
   void ShowRegisters(const std::string& reportText);
+  // The register panel with zeros, the location, the memory mirror and
+  // what shows it emptied: the state of a session before its first stop.
+  void ClearDebugViews();
+  static std::string ZeroRegisterText();
   // Ends the session. wait: finish it before returning (closing the tab or
   // the window), else the last steps run on a timer.
   void StopDebugSession(bool wait);
@@ -405,6 +411,10 @@ class TFormMain : public QMainWindow {
   void AddBreakpoint(int slot, int line);
   void RemoveBreakpoint(int slot, int line);
   void ToggleBreakpoint(int line);
+  // True when the line (1-based) of the slot's editor holds an instruction.
+  bool LineHoldsInstruction(int slot, int line);
+  // Why WM_DBG_START did not start a session, for the output pane.
+  static std::string DbgStartRefusal(const base::winmsg::SendResult& reply);
   // A page index, or -1; open: open the module when it has no tab.
   int FindTabByPath(const std::string& path, bool open);
   uint16_t LineToAddress(int slot, int line);
@@ -420,7 +430,13 @@ class TFormMain : public QMainWindow {
   void RefreshHexDump();
   void RefreshVariableValues();
   void RefreshVariableGrid();
-  void AddWatchVariable(const std::string& name, int address, int relation, bool word);
+  // symbol: the label (UTF-8) the variable follows at each session start
+  // (its address + symbolOffset); empty: a fixed address.
+  void AddWatchVariable(const std::string& name, int address, int relation, bool word,
+                        const std::string& symbol = {}, int symbolOffset = 0);
+  // The variables made from labels take their labels' addresses in the
+  // last build; one whose label is gone is marked.
+  void ResolveWatchSymbols();
   void GridVariablesDragDrop(QObject* source);
   void TxtDbgHexdStartDragDrop(QObject* source);
   // Drags into the debugger (FrmMainDrag.cpp). A press on the symbol grid
@@ -626,6 +642,20 @@ class TFormMain : public QMainWindow {
   // build was named after (UTF-8).
   void TakeListing(int mainSlot, const std::string& builtPath);
   void ContinueDebugStart(int generation, int pollsLeft);
+  // The session's link has closed without a stop of ours: the session ends.
+  void DebugLinkLost();
+  // One line in the output pane: why no session started.
+  void DebugStartFailed(const std::string& why);
+  // While the target runs: the changed breakpoint addresses (against
+  // before) and the watch list go to the bridge at once.
+  void SendBreakpointChanges(const std::set<uint16_t>& before);
+  void SendWatchChanges();
+  // The screen area the workbench may use, and a rectangle for the
+  // placement rule.
+  QRect AvailableScreenArea() const;
+  static debug::ScreenRect ToScreenRect(const QRect& r) {
+    return {r.x(), r.y(), r.width(), r.height()};
+  }
   void SendDbgStartAttempt(int generation, int attempt);
   void FinishDebugStop(int generation);
   void ShowDebugPanel(bool show);
@@ -637,6 +667,11 @@ class TFormMain : public QMainWindow {
   void CommitReference();
   void HexRangeChanged(QLineEdit* edit, bool hex);
   void DebugTabClosing(int slot);
+  // After the generated tab got a new text (before: its old lines, marks:
+  // its breakpoints then) from the C program cSource (CP1250): the
+  // breakpoints go to the same C lines.
+  void CarryGeneratedBreakpoints(int slot, const std::string& cSource,
+                                 const base::StringList& before, const std::vector<int>& marks);
   // The text of a line (0-based) as the assembler reads it.
   static std::string EditorLineCp1250(const QsciScintilla* editor, int line);
   void ConfigureEditor(QsciScintilla* editor, int kind);
@@ -683,6 +718,7 @@ class TFormMain : public QMainWindow {
   base::winmsg::WindowSystem* windows_ = nullptr;
   QSocketNotifier* windowPump_ = nullptr;
   base::winmsg::Handle ownWindow_ = 0;
+  std::string windowError_;  // why the own window could not be registered
   std::unique_ptr<debug::JobQueue> debugJobs_;
   int debugGeneration_ = 0;
   bool debugStarting_ = false;

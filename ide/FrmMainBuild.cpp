@@ -164,7 +164,10 @@ int TFormMain::CompileC(bool fast, base::StringList& lines, bool* placed) {
   const int target = GeneratedTabSlot(&made);
   if (target >= 0) {
     // Only the generated tab's own editor changes, so only its slot is marked.
+    const base::StringList before = EditorLines(EditorPanels[target].CodeEditor);
+    const std::vector<int> marks = EditorPanels[target].Breakpoints.lines();
     SetEditorText(EditorPanels[target].CodeEditor, base::text::cp1250ToUtf8(result.output.text()));
+    CarryGeneratedBreakpoints(target, source, before, marks);
     lines = EditorLines(EditorPanels[target].CodeEditor);
     *placed = true;
   }

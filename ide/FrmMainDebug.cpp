@@ -11,8 +11,10 @@
 #include <QAction>
 #include <QLabel>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QProcess>
 #include <QScrollBar>
 #include <QSocketNotifier>
@@ -29,6 +31,7 @@
 #include "ide/OutputPane.h"
 #include "ide/SymbolGrid.h"
 #include "ide/debug/DebugLinkServer.h"
+#include "ide/debug/EmulatorPlacement.h"
 #include "ide/debug/JobQueue.h"
 #include "toolchain/Toolchain.h"
 
@@ -42,6 +45,7 @@ constexpr int kGutterMargin = 1;
 constexpr int kMarkerBreakpoint = 1;
 constexpr int kMarkerBreakpointPc = 2;
 constexpr int kMarkerPc = 3;
+constexpr int kMarkerBreakpointInvalid = 4;
 constexpr int kDbgStartAttempts = 13;
 constexpr int kDbgRetryMs = 1000;
 constexpr int kEmulatorPollMs = 250;
@@ -54,13 +58,19 @@ constexpr const char* kWorkbenchWindowClass = "QuorvantWindow";
 constexpr const char* kWholeTextProperty = "DbgWholeText";
 
 // The gutter's pictures: a red disc for a breakpoint, a yellow arrow for
-// the current line, both together.
-QPixmap gutterIcon(bool breakpoint, bool current) {
+// the current line, both together; a grey ring with a cross for a
+// breakpoint whose line holds no instruction (it stops nothing).
+QPixmap gutterIcon(bool breakpoint, bool current, bool invalid = false) {
   QPixmap pixmap(16, 16);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
-  if (breakpoint) {
+  if (invalid) {
+    painter.setPen(QPen(QColor(110, 110, 110), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(2, 2, 12, 12));
+    painter.drawLine(QPointF(5, 5), QPointF(11, 11));
+  } else if (breakpoint) {
     painter.setPen(QColor(128, 0, 0));
     painter.setBrush(QColor(220, 30, 30));
     painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
@@ -95,6 +105,7 @@ base::winmsg::WindowSystem& TFormMain::Windows() {
   if (!ownWindow_) {
     // The bridge brings this window to the front after a stop and at the end
     // of a session.
+    windowError_.clear();
     ownWindow_ =
         windows_->registerWindow(kWorkbenchWindowClass,
                                  [this](base::winmsg::Handle, uint32_t msg, base::winmsg::WParam,
@@ -105,10 +116,17 @@ base::winmsg::WindowSystem& TFormMain::Windows() {
                                        [this] {
                                          raise();
                                          activateWindow();
+                                         // The emulator of a running session stays in
+                                         // view, above this window but not focused (it
+                                         // is never kept above the dialogs).
+                                         if (DebugSessionActive() && EmulatorWindow)
+                                           windows_->postMessage(EmulatorWindow,
+                                                                 base::winmsg::WM_HOST_RAISE, 0, 0);
                                        },
                                        Qt::QueuedConnection);
                                    return 1;
-                                 });
+                                 },
+                                 &windowError_);
   }
   if (!windowPump_ && windows_->fd() >= 0) {
     windowPump_ = new QSocketNotifier(windows_->fd(), QSocketNotifier::Read, this);
@@ -171,16 +189,24 @@ void TFormMain::InitDebugLink() {
         },
         Qt::QueuedConnection);
   });
-  TCPServer->setUnknownLineHandler([this](std::string line) {
-    if (line.size() > 80) line = line.substr(0, 80) + "...";
-    QMetaObject::invokeMethod(
-        this,
-        [this, line = std::move(line)] {
-          MemoOutput->addPlain("DebugLink protokoll hiba, ismeretlen sor: " + line);
-          ScrollToEnd();
-        },
-        Qt::QueuedConnection);
+  TCPServer->setClosedHandler([this] {
+    QMetaObject::invokeMethod(this, [this] { DebugLinkLost(); }, Qt::QueuedConnection);
   });
+}
+
+void TFormMain::DebugLinkLost() {
+  // A start in progress reports its own outcome; a stop of ours closes the
+  // link itself.
+  if (!DebugSessionActive() || debugStarting_) return;
+  MemoOutput->addPlain(
+      "A debug kapcsolat megszakadt (az emulátor bezárult vagy befejezte a munkamenetet).");
+  ScrollToEnd();
+  StopDebugSession(false);
+}
+
+void TFormMain::DebugStartFailed(const std::string& why) {
+  MemoOutput->addPlain("A debug munkamenet nem indult: " + why);
+  ScrollToEnd();
 }
 
 // ---------------------------------------------------------------------------
@@ -233,13 +259,18 @@ void TFormMain::StartDebugSession(int cursorRequest) {
   MemoOutput->addPlain("Legenerált CAS mérete: " + std::to_string(cas.size()));
   TakeListing(mainSlot, DebugFilePath);
   BuildGlobalBreakpoints();
+  // Watches made from labels follow them into this build.
+  ResolveWatchSymbols();
 
   CursorBreakAddress = 0;
   if (cursorRequest >= 0) {
     int line = 0, index = 0;
     CurrentEditor->getCursorPosition(&line, &index);
     const uint16_t address = LineToAddress(ActiveSlot(), line + 1);
-    if (address == 0) return;
+    if (address == 0) {
+      DebugStartFailed("a kurzor sorában nincs utasítás, nincs hová futni.");
+      return;
+    }
     CursorBreakAddress = address;
   }
   // The image from the origin up to the location counter, wrapping at FFFFh.
@@ -252,6 +283,13 @@ void TFormMain::StartDebugSession(int cursorRequest) {
   // The back buffer's text is read once per session, before the start message.
   GetBackBufferAddress();
 
+  // Without window messages no emulator could be reached: none is started.
+  Windows();
+  if (!ownWindow_) {
+    DebugStartFailed("az ablaküzenetek nem használhatók (" + windowError_ +
+                     "), így az emulátor nem érhető el; nem indul emulátor.");
+    return;
+  }
   const int generation = ++debugGeneration_;
   debugStarting_ = true;
   EmulatorWindow = Windows().findWindow(base::winmsg::EmulatorWindowClass);
@@ -259,9 +297,12 @@ void TFormMain::StartDebugSession(int cursorRequest) {
     ContinueDebugStart(generation, -1);
   } else {
     const std::string exe = EmulatorProgram();
-    if (!base::files::isRegularFile(exe) ||
-        !QProcess::startDetached(QString::fromStdString(exe), {})) {
+    if (!base::files::isRegularFile(exe)) {
       debugStarting_ = false;
+      DebugStartFailed("az emulátor nem található: " + exe);
+    } else if (!QProcess::startDetached(QString::fromStdString(exe), {})) {
+      debugStarting_ = false;
+      DebugStartFailed("az emulátor nem indítható: " + exe);
     } else {
       ContinueDebugStart(generation, kEmulatorPolls);
     }
@@ -278,6 +319,7 @@ void TFormMain::ContinueDebugStart(int generation, int pollsLeft) {
     if (!EmulatorWindow) {
       if (pollsLeft == 0) {
         debugStarting_ = false;
+        DebugStartFailed("az elindított emulátor ablaka nem jelent meg.");
         return;
       }
       QTimer::singleShot(kEmulatorPollMs, this, [this, generation, pollsLeft] {
@@ -285,17 +327,26 @@ void TFormMain::ContinueDebugStart(int generation, int pollsLeft) {
       });
       return;
     }
-    // The new emulator window goes beside the editors.
+    // The new emulator window goes where it hides none of the debugger's
+    // panels: beside the workbench, else over the editors.
     base::winmsg::WindowSystem* windows = &Windows();
     const base::winmsg::Handle emulator = EmulatorWindow;
-    const auto width = static_cast<uint16_t>(PageControl1->width());
-    const auto y = static_cast<uint16_t>(std::max(0, PageControl1->mapToGlobal(QPoint(0, 0)).y()));
-    debugJobs_->post(
-        [windows, emulator, width, y] { debug::sendDbgPlace(*windows, emulator, width, y); });
+    const debug::ScreenRect screen = ToScreenRect(AvailableScreenArea());
+    const debug::ScreenRect frame = ToScreenRect(frameGeometry());
+    const int editorTop = PageControl1->mapToGlobal(QPoint(0, 0)).y();
+    debugJobs_->post([windows, emulator, screen, frame, editorTop] {
+      const base::winmsg::SendResult width =
+          windows->sendMessage(emulator, base::winmsg::WM_HOST_FRAME_WIDTH, 0, 0,
+                               debug::DbgMessageTimeoutMs);
+      const debug::PlaceReference at = debug::EmulatorPlacement(
+          screen, frame, editorTop, width.ok() ? static_cast<int>(width.value) : 0);
+      debug::sendDbgPlace(*windows, emulator, at.x, at.y);
+    });
     QTimer::singleShot(kPlacePauseMs, this,
                        [this, generation] { ContinueDebugStart(generation, -1); });
     return;
   }
+  ClearDebugViews();
   ShowDebugPanel(true);
   HeldConnection.reset();
   std::string error;
@@ -325,19 +376,20 @@ void TFormMain::SendDbgStartAttempt(int generation, int attempt) {
     const bool accepted = reply.ok() && reply.value == dl::DbgStartAccepted;
     QMetaObject::invokeMethod(
         this,
-        [this, generation, attempt, accepted] {
+        [this, generation, attempt, accepted, reply] {
           if (generation != debugGeneration_ || !debugStarting_) return;
           if (accepted) {
             debugStarting_ = false;
             return;
           }
           if (attempt >= kDbgStartAttempts) {
-            // Abandoned after about 13 seconds, without a message.
-            QTimer::singleShot(kDbgRetryMs, this, [this, generation] {
+            // Abandoned after about 13 seconds, saying why.
+            QTimer::singleShot(kDbgRetryMs, this, [this, generation, reply] {
               if (generation != debugGeneration_ || !debugStarting_) return;
               TCPServer->stop();
               ShowDebugPanel(false);
               debugStarting_ = false;
+              DebugStartFailed(DbgStartRefusal(reply));
             });
             return;
           }
@@ -351,6 +403,11 @@ void TFormMain::SendDbgStartAttempt(int generation, int attempt) {
 }
 
 void TFormMain::ShowDebugPanel(bool show) { PanelDebugger->setVisible(show); }
+
+QRect TFormMain::AvailableScreenArea() const {
+  const QScreen* screen = this->screen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
+}
 
 // ---------------------------------------------------------------------------
 // Stops and commands.
@@ -575,8 +632,10 @@ void TFormMain::ConfigureDebugEditor(QsciScintilla* editor) {
   editor->markerDefine(gutterIcon(true, false), kMarkerBreakpoint);
   editor->markerDefine(gutterIcon(true, true), kMarkerBreakpointPc);
   editor->markerDefine(gutterIcon(false, true), kMarkerPc);
-  editor->setMarginMarkerMask(
-      kGutterMargin, (1 << kMarkerBreakpoint) | (1 << kMarkerBreakpointPc) | (1 << kMarkerPc));
+  editor->markerDefine(gutterIcon(true, false, true), kMarkerBreakpointInvalid);
+  editor->setMarginMarkerMask(kGutterMargin, (1 << kMarkerBreakpoint) |
+                                                 (1 << kMarkerBreakpointPc) | (1 << kMarkerPc) |
+                                                 (1 << kMarkerBreakpointInvalid));
   connect(editor, &QsciScintilla::marginClicked, this,
           [this, editor](int margin, int line, Qt::KeyboardModifiers) {
             if (margin != kGutterMargin) return;
@@ -611,7 +670,13 @@ void TFormMain::SynEditModified(QsciScintilla* editor, int position, int type, i
     editor->setProperty(kWholeTextProperty, false);
     list.dropBeyond(editor->lines());
   } else {
-    if (linesAdded == 0 || list.empty()) return;
+    if (list.empty()) return;
+    if (linesAdded == 0) {
+      // A line edited in place may have gained or lost its instruction.
+      BuildGlobalBreakpoints();
+      PaintBreakpointGutters();
+      return;
+    }
     int line = 0, index = 0;
     editor->lineIndexFromPosition(position, &line, &index);
     // Text put in front of a line's first character moves that line too.
@@ -632,9 +697,12 @@ void TFormMain::PaintBreakpointGutters() {
     editor->markerDeleteAll(kMarkerBreakpoint);
     editor->markerDeleteAll(kMarkerBreakpointPc);
     editor->markerDeleteAll(kMarkerPc);
+    editor->markerDeleteAll(kMarkerBreakpointInvalid);
     const int pcLine = slot == PcTab ? PcLine : -1;
     for (int line : EditorPanels[slot].Breakpoints.lines())
-      editor->markerAdd(line - 1, line == pcLine ? kMarkerBreakpointPc : kMarkerBreakpoint);
+      editor->markerAdd(line - 1, !LineHoldsInstruction(slot, line) ? kMarkerBreakpointInvalid
+                                  : line == pcLine                   ? kMarkerBreakpointPc
+                                                                     : kMarkerBreakpoint);
     if (pcLine >= 1 && !EditorPanels[slot].Breakpoints.contains(pcLine))
       editor->markerAdd(pcLine - 1, kMarkerPc);
   }
@@ -655,9 +723,44 @@ void TFormMain::ToggleBreakpoint(int line) {
   if (slot < 0 || !EditorPanels[slot].CodeEditor || line < 1) return;
   QsciScintilla* editor = EditorPanels[slot].CodeEditor;
   if (line > editor->lines()) return;
-  // Only a line that holds an instruction can stop the program.
-  if (Assembler->LineInstructionKind(EditorLineCp1250(editor, line - 1)) == 0) return;
+  // Only a line that holds an instruction can stop the program; one that
+  // lost its instruction (commented out) can still be removed.
+  if (!LineHoldsInstruction(slot, line) && !EditorPanels[slot].Breakpoints.contains(line)) return;
   EditorPanels[slot].Breakpoints.toggle(line);
+  MarkBreakpointsChanged();
+  BuildGlobalBreakpoints();
+  PaintBreakpointGutters();
+}
+
+bool TFormMain::LineHoldsInstruction(int slot, int line) {
+  const QsciScintilla* editor = EditorPanels[slot].CodeEditor;
+  return editor && line >= 1 && line <= editor->lines() &&
+         Assembler->LineInstructionKind(EditorLineCp1250(editor, line - 1)) != 0;
+}
+
+void TFormMain::CarryGeneratedBreakpoints(int slot, const std::string& cSource,
+                                          const base::StringList& before,
+                                          const std::vector<int>& marks) {
+  QsciScintilla* editor = EditorPanels[slot].CodeEditor;
+  debug::BreakpointList& list = EditorPanels[slot].Breakpoints;
+  if (!editor || marks.empty()) return;
+  std::vector<std::string> c;
+  size_t from = 0;
+  while (from <= cSource.size()) {
+    size_t end = cSource.find('\n', from);
+    if (end == std::string::npos) end = cSource.size();
+    c.push_back(cSource.substr(from, end - from));
+    from = end + 1;
+  }
+  std::vector<std::string> oldText, newText;
+  for (int i = 0; i < before.count(); ++i) oldText.push_back(before[i]);
+  for (int line = 0; line < editor->lines(); ++line)
+    newText.push_back(EditorLineCp1250(editor, line));
+  const std::vector<int> carried = debug::RemapGeneratedBreakpoints(
+      c, oldText, newText, marks,
+      [this](const std::string& text) { return Assembler->LineInstructionKind(text) != 0; });
+  list.clear();
+  for (int line : carried) list.add(line);
   MarkBreakpointsChanged();
   BuildGlobalBreakpoints();
   PaintBreakpointGutters();
@@ -748,18 +851,67 @@ uint16_t TFormMain::NextCodeAddress(int slot, int line) {
 
 int TFormMain::RowOfAddress(uint16_t address) const { return Listing.RowOfAddress(address); }
 
+std::string TFormMain::DbgStartRefusal(const base::winmsg::SendResult& reply) {
+  if (reply.ok() && reply.value == dl::DbgStartNotReady)
+    return "az emulált gép nem jutott el a BASIC készenléti jeléig (még indul, vagy egy program "
+           "fut benne); a gép újraindítása után próbálja újra.";
+  if (reply.ok())
+    return "az emulátorban nem fut a debug bridge (libzqdebug.so hiányzik a program mappájából).";
+  if (reply.status == base::winmsg::SendStatus::NoWindow)
+    return "az emulátor ablaka bezárult.";
+  return "az emulátor nem válaszolt az indító üzenetre.";
+}
+
+void TFormMain::SendBreakpointChanges(const std::set<uint16_t>& before) {
+  // A running target learns each changed address at once; a stopped one
+  // fetches the list with its next command.
+  if (!DebugSessionActive() || debugStarting_ || HeldConnection || !EmulatorWindow) return;
+  std::set<uint16_t> now;
+  for (const auto& element : GlobalBreakpoints) now.insert(element.address);
+  std::vector<std::pair<uint16_t, int>> changes;  // address, 0 set / 1 clear
+  for (uint16_t a : now)
+    if (!before.contains(a)) changes.push_back({a, 0});
+  for (uint16_t a : before)
+    if (!now.contains(a)) changes.push_back({a, 1});
+  if (changes.empty()) return;
+  base::winmsg::WindowSystem* windows = &Windows();
+  const base::winmsg::Handle emulator = EmulatorWindow;
+  debugJobs_->post([windows, emulator, changes] {
+    for (const auto& [address, clear] : changes)
+      windows->sendMessage(emulator, dl::WM_DBG_BREAKPOINT, address, clear,
+                           debug::DbgMessageTimeoutMs);
+  });
+}
+
+void TFormMain::SendWatchChanges() {
+  if (!DebugSessionActive() || debugStarting_ || HeldConnection || !EmulatorWindow) return;
+  base::winmsg::WindowSystem* windows = &Windows();
+  const base::winmsg::Handle emulator = EmulatorWindow;
+  debugJobs_->post([windows, emulator] {
+    windows->sendMessage(emulator, dl::WM_DBG_WATCHPOINTS, 0, 0, debug::DbgMessageTimeoutMs);
+  });
+}
+
 void TFormMain::BuildGlobalBreakpoints() {
+  std::set<uint16_t> before;
+  for (const auto& element : GlobalBreakpoints) before.insert(element.address);
+  // A breakpoint whose line holds no instruction now stops nothing.
+  std::array<debug::BreakpointList, kSlotCount> valid;
+  for (int slot = 0; slot < kSlotCount; ++slot)
+    if (EditorPanels[slot].CodeEditor)
+      for (int line : EditorPanels[slot].Breakpoints.lines())
+        if (LineHoldsInstruction(slot, line)) valid[slot].add(line);
   GlobalBreakpoints = Listing.BuildGlobalBreakpoints(
-      [this](int slot) -> const debug::BreakpointList* {
-        return slot >= 0 && slot < kSlotCount && EditorPanels[slot].CodeEditor
-                   ? &EditorPanels[slot].Breakpoints
-                   : nullptr;
+      [this, &valid](int slot) -> const debug::BreakpointList* {
+        return slot >= 0 && slot < kSlotCount && EditorPanels[slot].CodeEditor ? &valid[slot]
+                                                                               : nullptr;
       },
       TabResolver());
   std::vector<dl::BreakpointRecord> records;
   records.reserve(GlobalBreakpoints.size());
   for (const auto& element : GlobalBreakpoints) records.push_back({element.address});
   TCPServer->update([&](debug::DebugLinkState& s) { s.breakpoints = std::move(records); });
+  SendBreakpointChanges(before);
 }
 
 int TFormMain::ShowPcLocation(uint16_t address) {

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -20,9 +21,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 #include "asm/z80asm.h"
@@ -100,9 +103,7 @@ QWidget* TFormMain::BuildDebugPanel() {
   for (int style = 0; style < kTokenKindCount; ++style) lexer->setFont(fixedFont(), style);
   SynMemoRegisters->setLexer(lexer);
   SynMemoRegisters->setMinimumWidth(300);
-  std::string zeros =
-      debug::FormatRegisters(debug::DebugRegisterTemplate, "P:112", std::vector<uint8_t>(0x10000));
-  SynMemoRegisters->setText(qs(zeros));
+  SynMemoRegisters->setText(qs(ZeroRegisterText()));
   left->addWidget(SynMemoRegisters);
   layout->addLayout(left);
 
@@ -283,6 +284,23 @@ void TFormMain::BuildDebugActions() {
 // ---------------------------------------------------------------------------
 // Register panel and hex dump.
 
+std::string TFormMain::ZeroRegisterText() {
+  return debug::FormatRegisters(debug::DebugRegisterTemplate, "P:112",
+                                std::vector<uint8_t>(0x10000));
+}
+
+void TFormMain::ClearDebugViews() {
+  // Nothing of the last session's stop stays on show until the first stop.
+  std::fill(MemoryMirror.begin(), MemoryMirror.end(), 0);
+  PcTab = -1;
+  PcLine = -1;
+  LblDbgLocation->clear();
+  SynMemoRegisters->setText(qs(ZeroRegisterText()));
+  RefreshHexDump();
+  RefreshVariableValues();
+  RepaintActiveEditor();
+}
+
 void TFormMain::ShowRegisters(const std::string& reportText) {
   SynMemoRegisters->setText(
       qs(debug::FormatRegisters(debug::DebugRegisterTemplate, reportText, MemoryMirror)));
@@ -337,6 +355,22 @@ void TFormMain::PaintVariableGrid() {
       if (!item) GridVariables->setItem(row, column, item = new QTableWidgetItem);
       item->setText(qs(text));
     }
+  // A column is never narrower than what it shows ("$0EAC" whole): the
+  // text, the cell's margins on both sides and the grid line.
+  const QFontMetrics metrics(GridVariables->font());
+  const int margins =
+      2 * (GridVariables->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
+                                               GridVariables) +
+           1) +
+      2;
+  for (int column = 1; column < kWatchColumns; ++column) {
+    int needed = 0;
+    for (int row = 0; row < rows; ++row)
+      needed = std::max(needed,
+                        metrics.horizontalAdvance(GridVariables->item(row, column)->text()));
+    if (needed + margins > GridVariables->columnWidth(column))
+      GridVariables->setColumnWidth(column, needed + margins);
+  }
 }
 
 void TFormMain::RefreshVariableGrid() {
@@ -344,9 +378,21 @@ void TFormMain::RefreshVariableGrid() {
   MarkWatchesChanged();
   TCPServer->update(
       [&](debug::DebugLinkState& s) { s.watchPoints = debug::WatchRecords(DebugVariables); });
+  SendWatchChanges();
 }
 
-void TFormMain::AddWatchVariable(const std::string& name, int address, int relation, bool word) {
+void TFormMain::ResolveWatchSymbols() {
+  for (debug::DebugVariableElement& v : DebugVariables) {
+    if (v.symbol.empty()) continue;
+    int value = 0;
+    v.symbolMissing = !Assembler->GetSymbolValue(base::text::utf8ToCp1250(v.symbol), value);
+    if (!v.symbolMissing) v.address = (value + v.symbolOffset) & 0xFFFF;
+  }
+  RefreshVariableGrid();
+}
+
+void TFormMain::AddWatchVariable(const std::string& name, int address, int relation, bool word,
+                                 const std::string& symbol, int symbolOffset) {
   int index = debug::FindVariableAt(DebugVariables, address);
   if (index < 0 || prompt().Ask("Az adott címen van már változó felvéve!!\r\n\r\nFelvegyük újra?",
                                 false) == Prompter::Yes) {
@@ -355,6 +401,8 @@ void TFormMain::AddWatchVariable(const std::string& name, int address, int relat
     variable.address = address;
     variable.flags = word ? 1 : 0;
     variable.relation = relation;
+    variable.symbol = symbol;
+    variable.symbolOffset = symbolOffset;
     DebugVariables.push_back(variable);
     index = static_cast<int>(DebugVariables.size()) - 1;
   }
@@ -395,7 +443,8 @@ void TFormMain::GridVariablesDragDrop(QObject* source) {
     for (char& c : directive) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     word = directive == "dw";
   }
-  AddWatchVariable(base::text::cp1250ToUtf8(label), address, 0, word);
+  AddWatchVariable(base::text::cp1250ToUtf8(label), address, 0, word,
+                   base::text::cp1250ToUtf8(label));
 }
 
 void TFormMain::WatchGridClick(int row, int column) {

@@ -167,7 +167,7 @@ void TFormMain::SymbolGridDrop() {
         const QString name = dot < 0 ? member : member.left(dot);
         const int size = dot < 0 ? 1 : member.mid(dot + 1).toInt();
         AddWatchVariable(QString("%1.%2[%3]").arg(kind, name).arg(index).toStdString(), at & 0xFFFF,
-                         0, size > 1);
+                         0, size > 1, cells[0].toStdString(), at - address);
         at += size;
       }
       return;
@@ -181,7 +181,7 @@ void TFormMain::SymbolGridDrop() {
     Assembler->ParseLine(Listing.SourceText(listed), data, comment);
     word = lowerCase(data.Directive) == "dw";
   }
-  AddWatchVariable(cells[0].toStdString(), address & 0xFFFF, 0, word);
+  AddWatchVariable(cells[0].toStdString(), address & 0xFFFF, 0, word, cells[0].toStdString());
 }
 
 void TFormMain::TxtDbgHexdStartDragDrop(QObject* source) {

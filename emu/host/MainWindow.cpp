@@ -56,6 +56,8 @@ MainWindow::MainWindow(MainWindowOptions options)
   // windows (the video settings dialog) taking the focus do not stop it.
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) {
+            // The user's own activation ends the run-on after a debug session.
+            if (state == Qt::ApplicationActive) run_on_ = false;
             if (started_) updateRunning(state == Qt::ApplicationActive);
           });
 }
@@ -142,7 +144,11 @@ void MainWindow::startUp() {
 void MainWindow::bootForFile() { machine::machine_boot(); }
 
 bool MainWindow::enableWindowMessages(std::string* error) {
-  if (!windowMessages_) windowMessages_ = new WindowMessages(this, container_, hostWindowSystem());
+  if (!windowMessages_) {
+    windowMessages_ = new WindowMessages(this, container_, hostWindowSystem());
+    windowMessages_->setDebugHandlers([this](bool on) { debugSession(on); },
+                                      [this] { return serveWindow(); });
+  }
   return windowMessages_->registerWindow(error);
 }
 
@@ -211,10 +217,65 @@ void MainWindow::runCommandLine(const std::vector<std::string>& args) {
   pacing_reset();
 }
 
+bool MainWindow::framesRun() const {
+  return emulation_running_ || debug_session_ || (run_on_ && !user_paused_ && !monitor_mode_);
+}
+
+void MainWindow::debugSession(bool on) {
+  if (debug_session_ == on) return;
+  debug_session_ = on;
+  // The program the user debugged goes on after the session.
+  if (!on) run_on_ = true;
+  pacing_reset();
+}
+
+namespace {
+
+// Eats the user's keys, mouse buttons, wheel and drops while the machine is
+// held inside an instruction: no command may run then. The close box (which
+// Qt counts as user input too) still reaches the window.
+class InputBlocker : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
+}  // namespace
+
+bool MainWindow::serveWindow() {
+  if (!serving_ && !quit_) {
+    serving_ = true;
+    // Paint, expose, the close box and the quit signals.
+    InputBlocker blocker;
+    qApp->installEventFilter(&blocker);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    qApp->removeEventFilter(&blocker);
+    serving_ = false;
+  }
+  return !quit_;
+}
+
 void MainWindow::loopOnce() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   if (quit_) return;
-  if (emulation_running_) {
+  if (framesRun()) {
     machine::machine_run_frame();
   } else {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

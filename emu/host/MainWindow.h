@@ -72,6 +72,13 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void loopOnce();
   // Ends the loop as the close box does (a quit signal).
   void quitProgram();
+  // A debug session of the plug-in begins (true) or ends.
+  void debugSession(bool on);
+  // While a plug-in holds the frame (a stopped target): the waiting window
+  // events but the user's input are handled. False when the program closes.
+  bool serveWindow();
+  // True when the loop runs frames now.
+  bool framesRun() const;
   // Writes the settings back (at exit).
   void save_settings();
   // Registers the window as "TVCWindow" with the program's window messages
@@ -317,6 +324,13 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   WindowMessages* windowMessages_ = nullptr;
 
   bool emulation_running_ = true;
+  // A debug session runs: the machine runs whatever the pause and focus.
+  bool debug_session_ = false;
+  // A debug session has ended: the machine goes on in the background until
+  // the user activates the window or pauses it.
+  bool run_on_ = false;
+  // Inside serveWindow(): events are handled while a plug-in holds a frame.
+  bool serving_ = false;
   bool user_paused_ = false;
   bool full_screen_ = false;
   bool quit_ = false;

@@ -114,6 +114,7 @@ void MainWindow::runInBackgroundToggle() {
 
 void MainWindow::pauseToggle() {
   user_paused_ = !user_paused_;
+  run_on_ = false;
   if (!user_paused_ && !monitor_mode_) {
     emulation_running_ = true;
     setWindowTitle("Vextrel - (Újraindítva)");

@@ -205,6 +205,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void MainWindow::dropEvent(QDropEvent* e) {
+  if (serving_) return;  // the machine is held inside an instruction
   const QList<QUrl> urls = e->mimeData()->urls();
   if (urls.isEmpty()) return;
   const std::string path = urls.front().toLocalFile().left(260).toStdString();

@@ -128,6 +128,21 @@ wm::LResult WindowMessages::windowProc(wm::Handle, uint32_t msg, wm::WParam wPar
       window_->move(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
       setTopMost(true);
       return 1;
+    case wm::WM_HOST_PLACE:
+      if (!window_) return 0;
+      setTopMost(false);
+      window_->move(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
+      window_->raise();
+      return 1;
+    case wm::WM_HOST_RAISE:
+      if (!window_) return 0;
+      window_->raise();
+      return 1;
+    case wm::WM_HOST_DEBUG_SESSION:
+      if (onDebugSession_) onDebugSession_(wParam != 0);
+      return 1;
+    case wm::WM_HOST_SERVE_WINDOW:
+      return !serveWindow_ || serveWindow_() ? 1 : wm::HostServeClosing;
     case wm::WM_HOST_SET_TOPMOST:
       setTopMost(wParam != 0);
       return 1;

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <string>
 
 #include "base/WinMsg.h"
@@ -38,6 +39,15 @@ class WindowMessages : public QObject {
   base::winmsg::LResult windowProc(base::winmsg::Handle window, uint32_t msg,
                                    base::winmsg::WParam wParam, base::winmsg::LParam lParam);
 
+  // What the window does for a plug-in's debug session: onSession(true or
+  // false) when one begins or ends; serve() handles the waiting events while
+  // the plug-in holds the GUI thread and returns false when the program
+  // closes.
+  void setDebugHandlers(std::function<void(bool)> onSession, std::function<bool()> serve) {
+    onDebugSession_ = std::move(onSession);
+    serveWindow_ = std::move(serve);
+  }
+
   // The debug picture while one is shown (tests).
   bool pictureShown() const;
   QImage picture() const { return picture_; }
@@ -54,6 +64,8 @@ class WindowMessages : public QObject {
   QSocketNotifier* notifier_ = nullptr;
   QWidget* overlay_ = nullptr;
   QImage picture_;
+  std::function<void(bool)> onDebugSession_;
+  std::function<bool()> serveWindow_;
 };
 
 }  // namespace emu::host

@@ -47,4 +47,69 @@ void BreakpointList::dropBeyond(int lastLine) {
   std::erase_if(lines_, [&](int line) { return line > lastLine; });
 }
 
+namespace {
+
+std::string trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const size_t last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+// For each line of a generated text (index 0-based): the C line (1-based)
+// whose comment comes last before it or on it, 0 before the first one. The
+// comments are matched in order against the C source, so a line that occurs
+// twice in the C program still finds its own place.
+std::vector<int> cLineOfEachLine(const std::vector<std::string>& cSource,
+                                 const std::vector<std::string>& text) {
+  std::vector<int> owner(text.size(), 0);
+  size_t next = 0;  // the next C line to look for, 0-based
+  int current = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const std::string& line = text[i];
+    if (!line.empty() && line[0] == ';') {
+      const std::string body = trimmed(line.substr(1));
+      if (!body.empty()) {
+        for (size_t c = next; c < cSource.size(); ++c) {
+          if (trimmed(cSource[c]) == body) {
+            current = static_cast<int>(c) + 1;
+            next = c + 1;
+            break;
+          }
+        }
+      }
+    }
+    owner[i] = current;
+  }
+  return owner;
+}
+
+}  // namespace
+
+std::vector<int> RemapGeneratedBreakpoints(
+    const std::vector<std::string>& cSource, const std::vector<std::string>& oldText,
+    const std::vector<std::string>& newText, const std::vector<int>& lines,
+    const std::function<bool(const std::string&)>& isInstruction) {
+  const std::vector<int> oldOwner = cLineOfEachLine(cSource, oldText);
+  const std::vector<int> newOwner = cLineOfEachLine(cSource, newText);
+  BreakpointList result;
+  for (int line : lines) {
+    if (line < 1 || line > static_cast<int>(oldText.size())) continue;
+    const int cLine = oldOwner[line - 1];  // 0: the code before the first C line
+    // Its place among the instruction lines of its C line (0: the first).
+    int ordinal = 0;
+    for (int i = line - 2; i >= 0 && oldOwner[i] == cLine; --i)
+      if (isInstruction(oldText[i])) ++ordinal;
+    int target = 0;
+    int seen = 0;
+    for (size_t i = 0; i < newText.size(); ++i) {
+      if (newOwner[i] != cLine || !isInstruction(newText[i])) continue;
+      target = static_cast<int>(i) + 1;
+      if (seen++ == ordinal) break;
+    }
+    if (target > 0) result.add(target);
+  }
+  return result.lines();
+}
+
 }  // namespace ide::debug

@@ -3,6 +3,8 @@
 // deletes.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace ide::debug {
@@ -34,5 +36,23 @@ class BreakpointList {
  private:
   std::vector<int> lines_;
 };
+
+// The breakpoints of a generated assembly text carried over to its new
+// text after the C program was compiled again (perhaps by the other
+// compiler). The generated text repeats each C source line as a comment
+// (";" and the line) before that line's code; a breakpoint belongs to the
+// C line whose comment comes last before it and to its place among the
+// instruction lines after that comment. In the new text it goes to the same
+// place under the same C line (the last instruction line there when the new
+// code is shorter); the code before the first C line counts as one more
+// such line. A breakpoint whose C line has no code any more is dropped.
+// Lines are 1-based; the texts
+// and the C source are in one encoding; isInstruction tells a line that
+// holds an instruction.
+std::vector<int> RemapGeneratedBreakpoints(const std::vector<std::string>& cSource,
+                                           const std::vector<std::string>& oldText,
+                                           const std::vector<std::string>& newText,
+                                           const std::vector<int>& lines,
+                                           const std::function<bool(const std::string&)>& isInstruction);
 
 }  // namespace ide::debug

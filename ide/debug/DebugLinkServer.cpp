@@ -9,8 +9,8 @@ DebugLinkServer::~DebugLinkServer() { stop(); }
 
 void DebugLinkServer::setBreakHandler(BreakHandler handler) { breakHandler_ = std::move(handler); }
 
-void DebugLinkServer::setUnknownLineHandler(UnknownLineHandler handler) {
-  unknownLineHandler_ = std::move(handler);
+void DebugLinkServer::setClosedHandler(ClosedHandler handler) {
+  closedHandler_ = std::move(handler);
 }
 
 bool DebugLinkServer::start(uint16_t port, std::string* error) {
@@ -24,6 +24,10 @@ bool DebugLinkServer::start(uint16_t port, std::string* error) {
 
 void DebugLinkServer::stop() {
   forgetHeldConnection();
+  {
+    std::lock_guard lock(heldMutex_);
+    sessionLink_ = nullptr;
+  }
   server_.stop();
 }
 
@@ -45,7 +49,14 @@ void DebugLinkServer::serve(const ConnectionPtr& connection) {
     handleLine(connection, line.text);
   }
   // A held connection stays held after it ends: the next command's write
-  // fails and the workbench ends the session then.
+  // fails. The end of the session's own link is reported.
+  bool sessionLink = false;
+  {
+    std::lock_guard lock(heldMutex_);
+    sessionLink = sessionLink_ == connection.get();
+    if (sessionLink) sessionLink_ = nullptr;
+  }
+  if (sessionLink && closedHandler_) closedHandler_();
 }
 
 void DebugLinkServer::handleLine(const ConnectionPtr& connection, const std::string& line) {
@@ -84,15 +95,15 @@ void DebugLinkServer::handleLine(const ConnectionPtr& connection, const std::str
     } else if (line == dl::GetEntry) {
       kind = Answer::Line;
       text = std::to_string(state_.entryAddress);
+      std::lock_guard held(heldMutex_);
+      sessionLink_ = connection.get();
     } else {
       kind = Answer::None;  // the greeting and anything unknown get no answer
     }
   }
-  if (kind == Answer::None && !line.starts_with(dl::BreakWord)) {
-    if (unknownLineHandler_ && !line.empty() && line != dl::DebugLinkGreeting)
-      unknownLineHandler_(line);
-    return;
-  }
+  // A line that is no request gets no answer and no notice: the protocol
+  // lets either side add lines the other does not know.
+  if (kind == Answer::None && !line.starts_with(dl::BreakWord)) return;
   if (line.starts_with(dl::BreakWord)) {
     setHeldConnection(connection);
     if (breakHandler_) breakHandler_(connection, line);

@@ -68,10 +68,11 @@ class DebugLinkServer {
   DebugLinkServer& operator=(const DebugLinkServer&) = delete;
 
   void setBreakHandler(BreakHandler handler);  // before start()
-  // Called on the connection thread with a line that is no request (the
-  // greeting and empty lines excepted); it must only queue it and return.
-  using UnknownLineHandler = std::function<void(std::string line)>;
-  void setUnknownLineHandler(UnknownLineHandler handler);  // before start()
+  // Called on the connection thread when the connection of the session
+  // (the one that asked "GetEntry" last) has ended: the plug-in ended its
+  // session or the emulator has gone. It must only queue and return.
+  using ClosedHandler = std::function<void()>;
+  void setClosedHandler(ClosedHandler handler);  // before start()
 
   // Activates the server (port 0: an ephemeral port, for tests).
   bool start(uint16_t port = base::debuglink::DebugLinkPort, std::string* error = nullptr);
@@ -113,11 +114,12 @@ class DebugLinkServer {
 
   base::net::Server server_;
   BreakHandler breakHandler_;
-  UnknownLineHandler unknownLineHandler_;
+  ClosedHandler closedHandler_;
   mutable std::mutex stateMutex_;
   DebugLinkState state_;
   mutable std::mutex heldMutex_;
   base::net::ConnectionPtr held_;
+  base::net::Connection* sessionLink_ = nullptr;  // under heldMutex_; never dereferenced
 };
 
 // The newest BREAK report that waits for the GUI thread. A report that

@@ -45,7 +45,7 @@ std::string FormatWatchValue(int value, bool word, bool isSigned, bool hex) {
 std::string WatchCellText(const DebugVariableElement& variable, int column) {
   switch (column) {
     case 1:
-      return variable.name;
+      return variable.symbolMissing ? variable.name + " (nincs ilyen címke)" : variable.name;
     case 2:
       return "$" + hexDigits(static_cast<unsigned>(variable.address) & 0xFFFF, 4);
     case 3:
@@ -80,9 +80,11 @@ std::vector<base::debuglink::WatchPointRecord> WatchRecords(
     const std::vector<DebugVariableElement>& variables) {
   std::vector<base::debuglink::WatchPointRecord> records;
   records.reserve(variables.size());
+  // A variable whose label is gone watches nothing (its address is stale).
   for (const DebugVariableElement& v : variables)
     records.push_back({static_cast<uint16_t>(v.address & 0xFFFF), static_cast<uint8_t>(v.flags),
-                       static_cast<uint8_t>(v.memoryKind), static_cast<uint8_t>(v.relation),
+                       static_cast<uint8_t>(v.memoryKind),
+                       static_cast<uint8_t>(v.symbolMissing ? 0 : v.relation),
                        static_cast<uint16_t>(v.reference & 0xFFFF)});
   return records;
 }

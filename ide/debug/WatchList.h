@@ -26,6 +26,13 @@ struct DebugVariableElement {
   int relation = 0;    // index into WatchRelationNames; 0 not watched
   int reference = NoReference;
   int referenceDisplay = 0;  // bit 0: hex
+  // The label the variable was made from (UTF-8), empty for a fixed
+  // address: its address is looked up again at each session start, plus
+  // symbolOffset (a STRUCT member's place). symbolMissing: the last lookup
+  // found no such label; the variable is marked and watches nothing.
+  std::string symbol;
+  int symbolOffset = 0;
+  bool symbolMissing = false;
   bool word() const { return flags & 1; }
   bool isSigned() const { return flags & 2; }
 };

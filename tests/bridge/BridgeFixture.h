@@ -67,8 +67,8 @@ constexpr uint8_t PAGING_RAM_ROM = 0x70;
 
 class RecordingHost : public BridgeHost {
  public:
-  void setTopmost(bool on) override { topmost.push_back(on); }
-  void placeTopmost(int x, int y) override { placed = {x, y}; }
+  void debugSession(bool on) override { sessions.push_back(on); }
+  void place(int x, int y) override { placed = {x, y}; }
   int frameWidth() override { return 700; }
   void forceForeground(uint64_t window) override { foreground.push_back(window); }
   void beep() override { ++beeps; }
@@ -77,12 +77,15 @@ class RecordingHost : public BridgeHost {
     lastPicture = image;
   }
   void releaseScreen() override { ++releases; }
-  void pumpMessages(int) override {
+  bool pumpMessages(int) override {
     ++pumps;
     if (onPump) onPump();
+    return !closing;
   }
 
-  std::vector<bool> topmost;
+  // What the host was told of sessions: true at a start, false at an end.
+  std::vector<bool> sessions;
+  bool closing = false;  // the emulator's window was closed
   std::optional<std::pair<int, int>> placed;
   std::vector<uint64_t> foreground;
   int beeps = 0, pictures = 0, releases = 0, pumps = 0;

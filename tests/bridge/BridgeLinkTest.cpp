@@ -129,7 +129,7 @@ TEST(BridgeLink, ProtocolFaultsDuringTheStartEndTheSessionCleanly) {
     EXPECT_TRUE(m.typed.empty()) << f.what;
     EXPECT_EQ(bridge.breakTable().at(0x4000), 0u) << f.what;
     EXPECT_LT(ms, 5000) << f.what;  // bounded by the start's time-out, never for ever
-    host.topmost.clear();
+    host.sessions.clear();
     m.setPc(0x4000);
     bridge.execInstr();  // no stop, no crash
   }

@@ -81,7 +81,7 @@ TEST_F(BridgeSessionTest, StartLoadsTheProgramFetchesTheListsAndTypesTheCall) {
   EXPECT_EQ(bridge->screenMemAddr(), 1);
   EXPECT_FALSE(bridge->allowStopUnderVid());
   EXPECT_EQ(bridge->ideWindow(), 0x77u);
-  EXPECT_EQ(host.topmost.front(), true);
+  EXPECT_EQ(host.sessions, std::vector<bool>{true});  // the machine runs whatever its pause
 }
 
 TEST_F(BridgeSessionTest, WithoutEntryTheStartAddressIsCalled) {
@@ -293,7 +293,7 @@ TEST_F(BridgeSessionTest, StopDebugEndsTheSessionAndTheProgramRunsOn) {
   ASSERT_TRUE(instruction(0x4000, "STOPDEBUG"));
   EXPECT_FALSE(bridge->sessionActive());
   EXPECT_EQ(bridge->breakTable().at(0x4000), 0u);
-  EXPECT_EQ(host.topmost.back(), false);
+  EXPECT_EQ(host.sessions, (std::vector<bool>{true, false}));
   EXPECT_EQ(host.beeps, 0);
   EXPECT_TRUE(runsOn(0x4000));
 }
@@ -383,6 +383,43 @@ TEST_F(BridgeSessionTest, StopMessageDuringAStopEndsIt) {
   EXPECT_EQ(host.foreground.back(), 0x77u);
 }
 
+// The emulator's window is closed (or a quit signal came) while the target
+// is stopped: the stop ends, the session with it (the link closes, so the
+// workbench sees it), and the emulator's thread is free to exit.
+TEST_F(BridgeSessionTest, ClosingTheEmulatorDuringAStopEndsTheSession) {
+  makeReady();
+  server.update([](ide::debug::DebugLinkState& s) { s.breakpoints = {{0x4000}}; });
+  ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
+  host.onPump = [&] { host.closing = true; };
+  m.setPc(0x4000);
+  EXPECT_EQ(bridge->execInstr(), 1);
+  EXPECT_FALSE(bridge->stopped());
+  EXPECT_FALSE(bridge->sessionActive());
+  EXPECT_EQ(bridge->connection(), nullptr);
+  EXPECT_EQ(host.sessions, (std::vector<bool>{true, false}));
+}
+
+// Watch points changed while the program runs reach the bridge at once.
+TEST_F(BridgeSessionTest, WatchPointMessageWhileRunningFetchesTheList) {
+  makeReady();
+  ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
+  EXPECT_TRUE(bridge->watches().empty());
+  server.update([](ide::debug::DebugLinkState& s) {
+    s.watchPoints = {watch(0x4010, 0, 0, 1)};
+    s.watchesChanged = true;
+  });
+  int64_t r = 0;
+  EXPECT_FALSE(bridge->windowMessage(wire::WM_DBG_WATCHPOINTS, 0, 0, r));
+  ASSERT_EQ(bridge->watches().size(), 1u);
+  EXPECT_EQ(bridge->watches()[0].address, 0x4010);
+  EXPECT_FALSE(server.snapshot().watchesChanged);
+  // The program writes the watched byte: it stops there.
+  m.setPc(0x4002);
+  bridge->writeCallback(0x4010, 5, 0);
+  EXPECT_EQ(bridge->watchAddress(), 0x4010);
+  EXPECT_TRUE(bridge->sessionActive());
+}
+
 TEST_F(BridgeSessionTest, BreakpointPlaceAndResetMessages) {
   int64_t r = 0;
   // Outside a session the breakpoint message changes nothing.
@@ -405,7 +442,7 @@ TEST_F(BridgeSessionTest, BreakpointPlaceAndResetMessages) {
 
   EXPECT_FALSE(bridge->windowMessage(wire::WM_DBG_RESET, 0, 0, r));
   EXPECT_EQ(m.coldResets, 1);
-  EXPECT_EQ(host.topmost.back(), true);
+  EXPECT_EQ(host.foreground.back(), 0u);  // in front, never kept above the workbench's dialogs
   EXPECT_FALSE(bridge->windowMessage(15, 0, 0, r));  // anything else goes on
 }
 

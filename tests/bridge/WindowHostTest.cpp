@@ -48,8 +48,8 @@ TEST(WindowHost, RequestsReachTheEmulatorWindowAndTheWorkbench) {
 
   WindowHost host(windows, emulator);
   EXPECT_EQ(host.frameWidth(), 812);
-  host.placeTopmost(-20, 64);
-  host.setTopmost(false);
+  host.place(-20, 64);
+  host.debugSession(false);
   host.beep();
   host.forceForeground(0);
   RgbImage image;
@@ -57,10 +57,10 @@ TEST(WindowHost, RequestsReachTheEmulatorWindowAndTheWorkbench) {
   host.showPicture(image);
   host.releaseScreen();
   ASSERT_EQ(emulatorGot.size(), 7u);
-  EXPECT_EQ(emulatorGot[1].msg, wm::WM_HOST_PLACE_TOPMOST);
+  EXPECT_EQ(emulatorGot[1].msg, wm::WM_HOST_PLACE);
   EXPECT_EQ(int32_t(emulatorGot[1].wParam), -20);
   EXPECT_EQ(emulatorGot[1].lParam, 64);
-  EXPECT_EQ(emulatorGot[2].msg, wm::WM_HOST_SET_TOPMOST);
+  EXPECT_EQ(emulatorGot[2].msg, wm::WM_HOST_DEBUG_SESSION);
   EXPECT_EQ(emulatorGot[2].wParam, 0u);
   EXPECT_EQ(emulatorGot[3].msg, wm::WM_HOST_BEEP);
   EXPECT_EQ(emulatorGot[4].msg, wm::WM_HOST_ACTIVATE);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QFormLayout>
 #include <QFileDialog>
@@ -600,6 +601,12 @@ TEST(MainWindowMessages, HostRequestsInsideTheProcess) {
   EXPECT_EQ(mw->pos(), QPoint(120, 64));
   EXPECT_EQ(mw.send(base::winmsg::WM_HOST_SET_TOPMOST, 0), 1);
   EXPECT_FALSE(mw->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  // The debugger's placement moves the window without keeping it on top.
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_PLACE, 200, 80), 1);
+  EXPECT_EQ(mw->pos(), QPoint(200, 80));
+  EXPECT_FALSE(mw->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_RAISE), 1);
+  EXPECT_FALSE(mw->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_EQ(mw.send(base::winmsg::WM_HOST_ACTIVATE), 1);
   EXPECT_EQ(mw.send(base::winmsg::WM_HOST_BEEP), 1);
 
@@ -615,6 +622,44 @@ TEST(MainWindowMessages, HostRequestsInsideTheProcess) {
   EXPECT_EQ(mw.send(base::winmsg::WM_HOST_SHOW_PICTURE, 0, reinterpret_cast<int64_t>(&bad)), 0);
   EXPECT_EQ(mw.send(base::winmsg::WM_HOST_RELEASE_SCREEN), 1);
   EXPECT_FALSE(mw->windowMessages()->pictureShown());
+}
+
+// A debug session runs the machine whatever its pause and focus state. At
+// its end the user's pause comes back, while the program goes on in the
+// background (without RunInBackground) until the window is next activated.
+TEST(MainWindowMessages, ADebugSessionRunsTheMachineAndItGoesOnAfterTheStop) {
+  MessagingWindow mw;
+  ASSERT_EQ(mw->settings().RunInBackground, 0u);
+  emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+  EXPECT_FALSE(mw->framesRun());
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_DEBUG_SESSION, 1), 1);
+  EXPECT_TRUE(mw->framesRun());
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_DEBUG_SESSION, 0), 1);
+  EXPECT_TRUE(mw->framesRun()) << "the debugged program goes on after Stop";
+  emit qApp->applicationStateChanged(Qt::ApplicationActive);
+  emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+  EXPECT_FALSE(mw->framesRun()) << "left by the user: the usual rule again";
+
+  emit qApp->applicationStateChanged(Qt::ApplicationActive);
+  mw->command(cmd::Pause);
+  EXPECT_FALSE(mw->framesRun());
+  mw.send(base::winmsg::WM_HOST_DEBUG_SESSION, 1);
+  EXPECT_TRUE(mw->framesRun()) << "a paused emulator runs the debugged program";
+  mw.send(base::winmsg::WM_HOST_DEBUG_SESSION, 0);
+  EXPECT_FALSE(mw->framesRun()) << "the user's pause is back";
+  EXPECT_TRUE(mw->userPaused());
+}
+
+// While a plug-in holds the GUI thread (a stopped target) it asks the window
+// to serve its events: a close request is carried out and reported.
+TEST(MainWindowMessages, ServingTheWindowDuringAStopHandlesTheCloseBox) {
+  MessagingWindow mw;
+  mw->show();
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_SERVE_WINDOW), 1);
+  EXPECT_FALSE(mw->quitRequested());
+  QCoreApplication::postEvent(mw.w.get(), new QCloseEvent);
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_SERVE_WINDOW), base::winmsg::HostServeClosing);
+  EXPECT_TRUE(mw->quitRequested());
 }
 
 TEST(MainWindowMessages, AProcedureInFrontAndRestored) {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "ide/debug/BreakpointList.h"
+#include "ide/debug/EmulatorPlacement.h"
 #include "ide/debug/RegisterText.h"
 #include "ide/debug/SourceMap.h"
 #include "ide/debug/WatchList.h"
@@ -61,6 +62,72 @@ struct Listing {
   std::vector<bool> code = {false, false, true,  false, false, false,
                             true,  false, false, false, true,  false};
 };
+
+// The emulator hides none of the debugger's panels (at the workbench's
+// right): beside the workbench when the screen has room, else at the
+// screen's left edge over the editors.
+TEST(EmulatorPlacement, BesideTheWorkbenchOrOverTheEditors) {
+  struct Case {
+    const char* what;
+    ScreenRect screen, workbench;
+    int editorTop, emulatorWidth;
+    int left, top;  // where the emulator's frame lands
+  } cases[] = {
+      {"maximised", {0, 0, 1280, 1000}, {0, 0, 1280, 1000}, 60, 700, 0, 60},
+      {"room to the right", {0, 0, 1920, 1080}, {0, 20, 1000, 900}, 60, 700, 1005, 20},
+      {"room to the left only", {0, 0, 1920, 1080}, {900, 20, 1000, 900}, 80, 700, 195, 20},
+      {"too little room on both sides", {0, 0, 1600, 1000}, {300, 0, 1000, 900}, 60, 700, 0, 60},
+      {"unknown width counts as 700", {0, 0, 1920, 1080}, {0, 0, 1300, 900}, 60, 0, 0, 60},
+      {"screen not at the origin", {1920, 0, 1280, 1000}, {1920, 0, 1280, 1000}, 50, 640, 1920, 50},
+  };
+  for (const Case& c : cases) {
+    const PlaceReference at = EmulatorPlacement(c.screen, c.workbench, c.editorTop, c.emulatorWidth);
+    const int width = c.emulatorWidth > 0 ? c.emulatorWidth : DefaultEmulatorFrameWidth;
+    EXPECT_EQ(PlacedLeft(at, width), c.left) << c.what;
+    EXPECT_EQ(at.y + PlaceMargin, c.top) << c.what;
+  }
+}
+
+// A generated text written again (by the other compiler) keeps each
+// breakpoint under its C line, at its place among that line's instructions.
+TEST(BreakpointList, GeneratedBreakpointsFollowTheirCLines) {
+  const std::vector<std::string> c = {"int a;", "main()", "{", "  a = 1;", "  a = a + 2;", "}"};
+  const std::vector<std::string> before = {
+      "\torg 6639", "\tcall qmain",  // 1-2: before the first C line
+      ";int a;",    "qa:\tdw 0",      // 3-4
+      ";main()",    "qmain:",         // 5-6
+      ";{",                           // 7
+      ";  a = 1;",  "\tld hl,1", "\tld (qa),hl",                   // 8-10
+      ";  a = a + 2;", "\tld hl,(qa)", "\tinc hl", "\tinc hl", "\tld (qa),hl",  // 11-15
+      ";}",         "\tret"};                                      // 16-17
+  const std::vector<std::string> after = {
+      "\torg 6639", "\tnop", "\tcall qmain",  // 1-3
+      ";int a;",    "qa:\tdw 0",               // 4-5
+      ";main()",    "qmain:", ";{",            // 6-8
+      ";  a = 1;",  "\tld a,1", "\tld (qa),a", "\txor a", "\tld (qa+1),a",  // 9-13
+      ";  a = a + 2;", "\tld hl,(qa)", "\tld de,2", "\tadd hl,de",         // 14-17
+      "\tld (qa),hl", ";}", "\tjp qret"};                                 // 18-20
+  auto code = [](const std::string& t) { return !t.empty() && t[0] == '\t'; };
+  struct Case {
+    int line;
+    std::vector<int> now;
+  } cases[] = {
+      {2, {2}},    // the second instruction before the C lines
+      {9, {10}},   // first instruction of "a = 1"
+      {10, {11}},  // second one
+      {14, {17}},  // third instruction of "a = a + 2"
+      {15, {18}},  // fourth
+      {17, {20}},  // "}"
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(RemapGeneratedBreakpoints(c, before, after, {k.line}, code), k.now) << k.line;
+  // A C line whose code is gone drops its breakpoint; a shorter code keeps
+  // it on its last instruction.
+  const std::vector<std::string> shorter = {";int a;", ";main()", ";{", ";  a = 1;",
+                                            ";  a = a + 2;", "\tinc (hl)", ";}", "\tret"};
+  EXPECT_EQ(RemapGeneratedBreakpoints(c, before, shorter, {9, 15, 17}, code),
+            (std::vector<int>{6, 8}));
+}
 
 TEST(SourceMap, MapsLinesOfTheMainFileAndItsIncludesToAddresses) {
   Listing l;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "FreePort.h"
 #include "QtTestSupport.h"
 #include "asm/z80asm.h"
 #include "base/Files.h"
@@ -33,15 +34,7 @@ using test::pumpUntil;
 // machine, a passing run never waits it out.
 constexpr int kBootMs = 120000;
 
-// A port nobody listens on now.
-uint16_t freePort() {
-  base::net::Server probe;
-  base::net::ServerOptions options;
-  if (!probe.start(options, [](const base::net::ConnectionPtr&) {})) return 0;
-  const uint16_t port = probe.port();
-  probe.stop();
-  return port;
-}
+using test::freePort;
 
 class DebuggerEndToEnd : public ::testing::Test {
  protected:
@@ -155,6 +148,32 @@ TEST_F(DebuggerEndToEnd, AssemblyProgramStopsStepsAndEnds) {
   EXPECT_EQ(form->GridVariables->item(0, 6)->text(), "1");
   EXPECT_TRUE(registers().contains(" AF  $01")) << registers().toStdString();
   endSession();
+}
+
+// A breakpoint set while the loop runs stops it there; the emulator, stopped
+// at it, still answers a quit signal (as its close box): it exits, and the
+// workbench ends its session and says why.
+TEST_F(DebuggerEndToEnd, BreakpointWhileRunningThenTheStoppedEmulatorIsClosed) {
+  ASSERT_TRUE(form->OpenSourceFile(write("loop.zq80asm",
+                                         "\t\torg\t4000h\r\n"       // 1
+                                         "start\tld\tb,0\r\n"       // 2
+                                         "loop\tinc\tb\r\n"         // 3
+                                         "\t\tld\ta,b\r\n"          // 4
+                                         "\t\tjr\tloop\r\n")));     // 5
+  ASSERT_TRUE(startDebugging()) << form->MemoOutput->toPlainText().toStdString();
+  // The program runs; no stop comes by itself.
+  EXPECT_FALSE(pumpUntil([&] { return form->DebugTargetStopped(); }, 1000));
+  caretTo(4);
+  form->CmdDbgAddBreakPointExecute();
+  ASSERT_TRUE(stoppedAtLine(4)) << form->MemoOutput->toPlainText().toStdString();
+  EXPECT_TRUE(registers().contains("PC  $4003")) << registers().toStdString();
+
+  emulator.terminate();  // SIGTERM while the target is stopped
+  ASSERT_TRUE(emulator.waitForFinished(kBootMs)) << "a stopped emulator must still quit";
+  EXPECT_EQ(emulator.exitStatus(), QProcess::NormalExit);
+  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kBootMs));
+  EXPECT_FALSE(form->PanelDebugger->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->MemoOutput->toPlainText().contains("A debug kapcsolat megszakadt"));
 }
 
 TEST_F(DebuggerEndToEnd, CProgramStopsInItsGeneratedAssembly) {

@@ -33,184 +33,10 @@
 #include "ide/debug/DebugLinkServer.h"
 #include "ide/debug/RegisterText.h"
 
+#include "DebuggerFixture.h"
+
 namespace ide {
 namespace {
-
-using test::pumpUntil;
-
-namespace dl = base::debuglink;
-namespace wm = base::winmsg;
-using base::net::ReadStatus;
-using base::net::Terminator;
-using test::ScriptedPrompter;
-
-constexpr int Long = 10000;  // a limit that a working peer never reaches
-
-// What the plug-in does at a session start, then the test drives the link.
-class StandInBridge {
- public:
-  StandInBridge(wm::WindowSystem& windows, std::function<uint16_t()> port)
-      : port_(std::move(port)) {
-    window_ = windows.registerWindow(
-        wm::EmulatorWindowClass,
-        [this](wm::Handle, uint32_t msg, wm::WParam w, wm::LParam l) { return proc(msg, w, l); });
-  }
-
-  struct Session {
-    wm::WParam workbench = 0;
-    wm::LParam lParam = 0;
-    std::string entry, params, cursor, screen;
-    std::vector<uint8_t> program, breakpoints, watchPoints;
-  };
-
-  // Runs on the workbench's sending thread, as the plug-in's window
-  // procedure runs inside the send.
-  wm::LResult proc(uint32_t msg, wm::WParam w, wm::LParam l) {
-    std::lock_guard lock(mutex_);
-    if (msg == dl::WM_DBG_STOP) {
-      ++stops;
-      return 0;
-    }
-    if (msg != dl::WM_DBG_START) return 0;
-    ++starts;
-    if (notReady > 0) {
-      --notReady;
-      return dl::DbgStartNotReady;
-    }
-    if (!link || !link->isOpen()) {
-      std::string error;
-      link = base::net::connectLoopback(port_(), Long, &error);
-      if (!link) return 0;
-      link->writeLine(dl::DebugLinkGreeting);
-    }
-    Session s;
-    s.workbench = w;
-    s.lParam = l;
-    s.entry = request("GetEntry");
-    s.program = stream("GetPrg");
-    s.breakpoints = stream("GetBreakPoints");
-    s.watchPoints = stream("GetWatchPoints");
-    s.params = request("GetDebugParams");
-    s.cursor = request("GetCursorBreakPoint");
-    s.screen = request("GetScreenMemAddr");
-    sessions.push_back(s);
-    return dl::DbgStartAccepted;
-  }
-
-  std::string request(const std::string& line) {
-    EXPECT_TRUE(link->writeLine(line));
-    auto answer = link->readLine(Long, 1000, Terminator::Lf);
-    EXPECT_EQ(answer.status, ReadStatus::Ok) << line;
-    return answer.text;
-  }
-  std::vector<uint8_t> stream(const std::string& line) {
-    EXPECT_TRUE(link->writeLine(line));
-    auto answer = link->readStream(Long, 65536 * 8);
-    EXPECT_EQ(answer.status, ReadStatus::Ok) << line;
-    return answer.bytes;
-  }
-  // The next command line of the workbench.
-  std::string command() {
-    auto line = link->readLine(Long, 1000, Terminator::Lf);
-    return line.status == ReadStatus::Ok ? line.text : "<" + std::to_string(int(line.status)) + ">";
-  }
-  void stop(const dl::RegisterReport& registers, const std::vector<uint8_t>& memory) {
-    ASSERT_TRUE(link->writeLine(dl::makeBreakLine(registers, memory)));
-  }
-  size_t sessionCount() {
-    std::lock_guard lock(mutex_);
-    return sessions.size();
-  }
-
-  std::mutex mutex_;
-  std::function<uint16_t()> port_;
-  wm::Handle window_ = 0;
-  base::net::ConnectionPtr link;
-  std::vector<Session> sessions;
-  std::atomic<int> starts{0};
-  std::atomic<int> stops{0};
-  int notReady = 0;
-};
-
-const char* const kProgram =
-    "\t\tORG\t8192\r\n"                                   // 1
-    "start\tld\ta,1\r\n"                                  // 2  8192
-    "\t\tcall\tsubr\r\n"                                  // 3  8194
-    "; comment\r\n"                                       // 4
-    "; comment\r\n"                                       // 5
-    "\t\tnop\r\n"                                         // 6  8197
-    "loop\tjr\tloop\r\n"                                  // 7  8198
-    "subr\tld\tb,2\r\n"                                   // 8  8200
-    "\t\tinclude\t\"inc.zq80inc\"\r\n"                    // 9
-    "\t\tret\r\n"                                         // 10 8204
-    "value\tdw\t1234h\r\n"                                // 11 8205
-    "byte1\tdb\t5\r\n";                                   // 12 8207
-const char* const kInclude = "incl\tnop\r\n\t\tnop\r\n";  // 8202, 8203
-
-class Debugger : public ::testing::Test {
- protected:
-  void SetUp() override {
-    test::ensureQtApp();
-    form = std::make_unique<TFormMain>(dir.file("q.ini"));
-    form->SetPrompter(&prompter);
-    form->SetWindowSystem(&windows);
-    form->DebugLinkPort = 0;
-    form->FormActivate();
-    bridge = std::make_unique<StandInBridge>(windows, [this] { return form->DebugServerPort(); });
-    memory.assign(0x10000, 0);
-  }
-  void TearDown() override {
-    form.reset();
-    bridge.reset();
-  }
-
-  std::string write(const std::string& name, const std::string& bytes) {
-    EXPECT_TRUE(base::files::writeFile(dir.file(name), bytes));
-    return dir.file(name);
-  }
-  QsciScintilla* openProgram() {
-    write("inc.zq80inc", kInclude);
-    EXPECT_TRUE(form->OpenSourceFile(write("prog.zq80asm", kProgram)));
-    return form->CurrentEditor;
-  }
-  void caretTo(int line) { form->CurrentEditor->setCursorPosition(line - 1, 0); }
-  // Go without a session: build, start, and the bridge's fetches.
-  void startSession(size_t sessions = 1) {
-    form->GoDebugExecute();
-    ASSERT_TRUE(pumpUntil(
-        [&] { return bridge->sessionCount() == sessions && !form->DebugSessionStarting(); }));
-    ASSERT_TRUE(form->DebugSessionActive());
-  }
-  // A stop at pc; the window has shown it when this returns.
-  void stopAt(uint16_t pc, uint16_t w = 0) {
-    dl::RegisterReport r;
-    r.af = 0x0044;
-    r.bc = 0x4000;
-    r.hl = 0x2000;
-    r.pc = pc;
-    r.sp = 0xFFF0;
-    r.minSp = 0xFFE8;
-    r.paging = 112;
-    r.w = w;
-    registers = r;
-    bridge->stop(r, memory);
-    ASSERT_TRUE(pumpUntil([&] {
-      return form->DebugTargetStopped() &&
-             form->SynMemoRegisters->text().contains(QString::asprintf("PC  $%04X", pc));
-    }));
-  }
-  static std::vector<uint8_t> bytes(std::initializer_list<int> list) {
-    return std::vector<uint8_t>(list.begin(), list.end());
-  }
-
-  tvc::test::TempDir dir;
-  ScriptedPrompter prompter;
-  wm::WindowSystem windows;
-  std::unique_ptr<TFormMain> form;
-  std::unique_ptr<StandInBridge> bridge;
-  std::vector<uint8_t> memory;
-  dl::RegisterReport registers;
-};
 
 TEST_F(Debugger, SessionStartsFetchesStopsStepsAndEnds) {
   QsciScintilla* editor = openProgram();
@@ -371,6 +197,10 @@ TEST_F(Debugger, StartRetriesUntilTheMachineIsReadyAndAbandonsWithoutABridge) {
   EXPECT_EQ(bridge->starts, 3 + 13);
   EXPECT_FALSE(form->TCPServer->active());
   EXPECT_FALSE(form->PanelDebugger->isVisibleTo(form.get()));
+  // The output pane says why.
+  EXPECT_TRUE(form->MemoOutput->toPlainText().contains("A debug munkamenet nem indult: "))
+      << form->MemoOutput->toPlainText().toStdString();
+  EXPECT_TRUE(form->MemoOutput->toPlainText().contains("BASIC"));
 }
 
 TEST_F(Debugger, NoEmulatorMeansNoSession) {
@@ -386,6 +216,8 @@ TEST_F(Debugger, NoEmulatorMeansNoSession) {
   EXPECT_FALSE(form->DebugSessionStarting());
   EXPECT_FALSE(form->TCPServer->active());
   EXPECT_TRUE(form->MemoOutput->toPlainText().contains("Legenerált CAS mérete: "));
+  EXPECT_TRUE(form->MemoOutput->toPlainText().contains(
+      QString::fromStdString("az emulátor nem található: " + dir.file("missing-emulator"))));
   form->SetWindowSystem(&windows);
   if (before)
     setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
@@ -393,24 +225,27 @@ TEST_F(Debugger, NoEmulatorMeansNoSession) {
     unsetenv("XDG_RUNTIME_DIR");
 }
 
-TEST_F(Debugger, ProtocolErrorsAreShownAndTheWindowGoesOn) {
+// A line the workbench does not know is ignored, as the protocol lets a
+// bridge add lines; a known line that does not read is an error.
+TEST_F(Debugger, MalformedLinesAreShownUnknownOnesIgnoredAndTheWindowGoesOn) {
   openProgram();
   startSession();
   ASSERT_TRUE(bridge->link->writeLine("GetEverything"));
   ASSERT_TRUE(bridge->link->writeLine("BREAK PC:zz Mem:AB"));
   ASSERT_TRUE(
       pumpUntil([&] { return form->MemoOutput->toPlainText().contains("hibás BREAK sor"); }));
-  EXPECT_TRUE(form->MemoOutput->toPlainText().contains("ismeretlen sor: GetEverything"));
+  EXPECT_FALSE(form->MemoOutput->toPlainText().contains("GetEverything"));
+  EXPECT_FALSE(form->MemoOutput->toPlainText().contains("ismeretlen"));
   // The target waits all the same: Go lets it run.
   form->GoDebugExecute();
   EXPECT_EQ(bridge->command(), "RUN");
-  // A bridge that has gone: the next command ends the session.
+  // A bridge that has gone while the target is stopped: the session ends
+  // and the output pane says so.
   stopAt(8192);
   bridge->link->close();
-  // Once the link's own thread has seen the end, writes on it fail.
-  ASSERT_TRUE(pumpUntil([&] { return !form->HeldConnection->isOpen(); }));
-  form->StepDebugExecute();
   ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }));
+  EXPECT_FALSE(form->DebugSessionActive());
+  EXPECT_TRUE(form->MemoOutput->toPlainText().contains("A debug kapcsolat megszakadt"));
 }
 
 TEST_F(Debugger, ClosingTheDebuggedTabOrTheWindowEndsTheSessionFirst) {

@@ -21,13 +21,26 @@ TEST_F(RomFixture, BootsToTheReadyAddressWithTheSystemVariablesSet) {
   const int frames = frames_until_ready(80);
   ASSERT_GT(frames, 0) << "no line input within 80 frames";
   EXPECT_EQ(ram_word(0x1720), 0x19EF);  // BASIC program area
-  EXPECT_GE(ram_word(0x1726), 0x19EF);
   EXPECT_EQ(ram[0x0003], 0x70);  // paging copy: RAM at 0000h-BFFFh, ROM at C000h
   EXPECT_EQ(ram[0x0038], 0xC3);  // IM 1 vector: a jump in RAM
   EXPECT_EQ(ram[0x0030], 0xC3);  // RST 30h: the system call entry
   EXPECT_EQ(ram[0x0BE5], 0x00);  // autotype mailbox free
   EXPECT_EQ(machine::z80.IM, 1);
   EXPECT_EQ(machine::port_latches[2], 0x70);
+}
+
+// A debugger loads a program into the BASIC area, writes its length to
+// 1726h and resets the machine: the reboot keeps that length, as any value
+// there, instead of taking it for an end address.
+TEST_F(RomFixture, TheBasicLengthAt1726SurvivesAReset) {
+  ASSERT_GT(frames_until_ready(80), 0);
+  for (const uint16_t length : {uint16_t(0x012C), uint16_t(0x0000), uint16_t(0x2345)}) {
+    poke(0x1726, {uint8_t(length), uint8_t(length >> 8)});
+    machine::machine_reset();
+    ASSERT_GT(frames_until_ready(80), 0);
+    EXPECT_EQ(ram_word(0x1726), length);
+    EXPECT_EQ(ram_word(0x1720), 0x19EF);
+  }
 }
 
 TEST_F(RomFixture, TypedCommandsCallTheProgram) {

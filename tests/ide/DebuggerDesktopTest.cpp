@@ -1,0 +1,283 @@
+// A debug session as a user drives it on a desktop: the real workbench
+// window (maximised) and the real emulator it starts, on an X server with a
+// window manager (openbox). The emulator must hide none of the debugger's
+// panels, take a breakpoint set while it runs, step, be closable while the
+// target is stopped, and serve a second session after the compiler changed.
+// Screenshots of the whole screen are compared with the panels' own
+// pictures, and kept in the test's output folder for a look.
+//
+// Run under xvfb-run (see CMakeLists.txt); skipped without a display,
+// openbox or xdotool.
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+
+#include "FreePort.h"
+#include "QtTestSupport.h"
+#include "base/Files.h"
+#include "base/Net.h"
+#include "base/Registry.h"
+#include "base/TempDir.h"
+#include "base/WinMsg.h"
+#include "ide/FrmMain.h"
+#include "ide/OutputPane.h"
+#include "ide/debug/DebugLinkServer.h"
+
+namespace ide {
+namespace {
+
+using test::pumpUntil;
+
+// Starting programs and booting the machine; a passing run never waits it out.
+constexpr int kLong = 120000;
+
+using test::freePort;
+
+bool run(const QString& program, const QStringList& args, QString* out = nullptr) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(30000) || p.exitCode() != 0) return false;
+  if (out) *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+  return true;
+}
+
+class DebuggerDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY") || QStandardPaths::findExecutable("openbox").isEmpty() ||
+        QStandardPaths::findExecutable("xdotool").isEmpty())
+      GTEST_SKIP() << "needs an X display, openbox and xdotool";
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    test::ensureQtApp();
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "not on X";
+    const std::string exe = TVC_BIN_DIR "/vextrel";
+    if (!base::files::isRegularFile(exe)) GTEST_SKIP() << "vextrel not built";
+    wm.start("openbox", {"--sm-disable"});
+    ASSERT_TRUE(wm.waitForStarted(kLong));
+    QTest::qWait(1000);  // the manager takes over the screen
+
+    // What the emulator the workbench starts inherits: its own settings
+    // (RunInBackground off, as by default), window folder and link port.
+    setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+    setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_JOYSTICK_DISABLED", "1", 1);
+    port = freePort();
+    ASSERT_NE(port, 0);
+    setenv("VEXTREL_DEBUGLINK_PORT", std::to_string(port).c_str(), 1);
+    base::Registry("Software\\Emulators\\Vextrel", dir.file("config/Emulators/Vextrel.ini"))
+        .writeDword("RunInBackground", 0);
+
+    form = std::make_unique<TFormMain>(dir.file("q.ini"));
+    form->SetPrompter(&prompter);
+    form->DebugLinkPort = port;
+    form->Settings.Emulator = exe;
+    form->Settings.DefPathCas = dir.path();
+    form->FormActivate();
+    form->showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QTest::qWait(500);
+    shots = std::string(TVC_BINARY_DIR) + "/tests/ide/desktop-shots";
+    std::filesystem::create_directories(shots);
+  }
+  void TearDown() override {
+    if (form) form->StopDebugSession(true);
+    form.reset();
+    // Emulators this test started (by their window names, none else).
+    run("xdotool", {"search", "--name", "^Vextrel", "windowkill"});
+    if (wm.state() != QProcess::NotRunning) {
+      wm.terminate();
+      wm.waitForFinished(5000);
+    }
+  }
+  std::string write(const std::string& name, const std::string& text) {
+    EXPECT_TRUE(base::files::writeFile(dir.file(name), text));
+    return dir.file(name);
+  }
+  void key(QWidget* target, Qt::Key k) {
+    form->activateWindow();
+    QTest::qWaitForWindowActive(form.get(), 5000);
+    QTest::keyClick(target, k);
+  }
+  bool stoppedAtLine(int line) {
+    return pumpUntil([&] { return form->DebugTargetStopped() && form->PcLine == line; }, kLong);
+  }
+  // F5 until the session has started: a freshly started emulator needs its
+  // boot first, and the workbench gives a start up after some seconds.
+  bool startDebugging() {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < kLong) {
+      key(form->CurrentEditor, Qt::Key_F5);
+      if (pumpUntil([&] { return !form->DebugSessionStarting(); }, kLong) &&
+          form->TCPServer->active())
+        return true;
+    }
+    return false;
+  }
+  // The whole screen, saved under name.
+  QImage screenshot(const std::string& name) {
+    QTest::qWait(700);  // both programs have painted
+    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    image.save(QString::fromStdString(shots + "/" + name + ".png"));
+    return image;
+  }
+  // True when the widget shows on the screen as it paints itself: no other
+  // window covers it.
+  static bool uncovered(const QImage& screen, QWidget* widget) {
+    const QImage own = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+    const QImage shown = screen.copy(QRect(at, own.size() / own.devicePixelRatio()))
+                             .convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != own.size()) return false;
+    int differing = 0;
+    for (int y = 0; y < own.height(); ++y)
+      for (int x = 0; x < own.width(); ++x)
+        if (own.pixel(x, y) != shown.pixel(x, y)) ++differing;
+    // A caret may blink; a window on top changes whole areas.
+    return differing < own.width() * own.height() / 100;
+  }
+  // The emulator window's frame on the screen (through the window manager).
+  QRect emulatorFrame() {
+    QString id, geometry;
+    if (!run("xdotool", {"search", "--onlyvisible", "--name", "^Vextrel"}, &id)) return {};
+    id = id.split('\n').first();
+    if (!run("xdotool", {"getwindowgeometry", "--shell", id}, &geometry)) return {};
+    QRect r;
+    for (const QString& line : geometry.split('\n')) {
+      const QStringList kv = line.split('=');
+      if (kv.size() != 2) continue;
+      if (kv[0] == "X") r.moveLeft(kv[1].toInt());
+      if (kv[0] == "Y") r.moveTop(kv[1].toInt());
+      if (kv[0] == "WIDTH") r.setWidth(kv[1].toInt());
+      if (kv[0] == "HEIGHT") r.setHeight(kv[1].toInt());
+    }
+    return r;
+  }
+  bool emulatorRunning() {
+    QString id;
+    return run("xdotool", {"search", "--onlyvisible", "--name", "^Vextrel"}, &id) && !id.isEmpty();
+  }
+
+  tvc::test::TempDir dir;
+  test::ScriptedPrompter prompter;
+  QProcess wm;
+  uint16_t port = 0;
+  std::unique_ptr<TFormMain> form;
+  std::string shots;
+};
+
+TEST_F(DebuggerDesktop, ASessionDrivenAsAUserDoes) {
+  ASSERT_TRUE(form->OpenSourceFile(write("count.zq80asm",
+                                         "\t\torg\t4000h\r\n"       // 1
+                                         "start\tld\tb,0\r\n"       // 2  4000
+                                         "loop\tld\ta,b\r\n"        // 3  4002
+                                         "\t\tinc\ta\r\n"           // 4  4003
+                                         "\t\tld\tb,a\r\n"          // 5  4004
+                                         "\t\tld\t(counter),a\r\n"  // 6  4005
+                                         "\t\tjr\tloop\r\n"         // 7  4008
+                                         "counter\tdb\t0\r\n")));   // 8  400A
+  form->CurrentEditor->setCursorPosition(3, 0);
+  key(form->CurrentEditor, Qt::Key_F9);
+  form->AddWatchVariable("counter", 0x400A, 0, false, "counter");
+
+  // F5 starts the emulator beside the panels and stops at the breakpoint.
+  ASSERT_TRUE(startDebugging()) << form->MemoOutput->toPlainText().toStdString();
+  ASSERT_TRUE(stoppedAtLine(4)) << form->MemoOutput->toPlainText().toStdString();
+  QImage shot = screenshot("1-first-stop");
+  const QRect emulator = emulatorFrame();
+  ASSERT_FALSE(emulator.isEmpty());
+  const QRect panel(form->PanelDebugger->mapToGlobal(QPoint(0, 0)), form->PanelDebugger->size());
+  EXPECT_FALSE(emulator.intersects(panel))
+      << "emulator " << emulator.x() << "," << emulator.y() << " " << emulator.width() << "x"
+      << emulator.height() << " over the panel at " << panel.x();
+  EXPECT_TRUE(uncovered(shot, form->SynMemoRegisters)) << "the register panel is covered";
+  // The emulator is in view, not behind the workbench: its frame's middle
+  // is not what the workbench paints there.
+  {
+    const QImage own = form->grab().toImage();
+    const QPoint mid = emulator.center() - form->mapToGlobal(QPoint(0, 0));
+    EXPECT_NE(shot.pixel(emulator.center()), own.pixel(mid)) << "the emulator is hidden";
+  }
+  EXPECT_TRUE(uncovered(shot, form->GridVariables)) << "the watch grid is covered";
+
+  // Steps.
+  key(form->CurrentEditor, Qt::Key_F10);
+  ASSERT_TRUE(stoppedAtLine(5));
+  key(form->CurrentEditor, Qt::Key_F10);
+  ASSERT_TRUE(stoppedAtLine(6));
+
+  // Go without breakpoints, then one set while the loop runs stops it.
+  form->DbgClearAllBreakpointsExecute();
+  key(form->CurrentEditor, Qt::Key_F5);
+  ASSERT_TRUE(pumpUntil([&] { return !form->DebugTargetStopped(); }, kLong));
+  EXPECT_FALSE(pumpUntil([&] { return form->DebugTargetStopped(); }, 1500));
+  form->CurrentEditor->setCursorPosition(5, 0);
+  key(form->CurrentEditor, Qt::Key_F9);
+  ASSERT_TRUE(stoppedAtLine(6)) << "a breakpoint set while running";
+  shot = screenshot("2-stop-set-while-running");
+  EXPECT_TRUE(uncovered(shot, form->SynMemoRegisters));
+
+  // The emulator's close box while the target is stopped: it closes, and
+  // the workbench ends the session.
+  // The window manager's close (Alt+F4 on the activated emulator window, as
+  // its close box does: a close request to the program).
+  QString id;
+  ASSERT_TRUE(run("xdotool", {"search", "--onlyvisible", "--name", "^Vextrel"}, &id));
+  id = id.split('\n').first();
+  ASSERT_TRUE(run("xdotool", {"windowactivate", "--sync", id}));
+  ASSERT_TRUE(run("xdotool", {"key", "--clearmodifiers", "alt+F4"}));
+  const bool closed = pumpUntil([&] { return !emulatorRunning(); }, 20000);
+  screenshot("3-emulator-closed");
+  ASSERT_TRUE(closed) << "the stopped emulator closes";
+  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kLong));
+  EXPECT_TRUE(form->MemoOutput->toPlainText().contains("A debug kapcsolat megszakadt"));
+
+  // A second session, a C program compiled by the other compiler, in a new
+  // emulator; its breakpoint stays with its C line.
+  ASSERT_TRUE(form->OpenSourceFile(
+      write("t.c", "int count;\nmain()\n{\n  while (1) {\n    count = count + 1;\n  }\n}\n")));
+  const int cSlot = form->ActiveSlot();
+  form->Settings.CompilerType = 0;
+  form->CompileAsmExecute();
+  const int gSlot = TFormMain::SlotOf(
+      form->PageControl1->widget(form->FindTabByCaption(TFormMain::kGeneratedTab)));
+  QsciScintilla* generated = form->EditorPanels[gSlot].CodeEditor;
+  auto lineOf = [&](const char* text) {
+    for (int l = 1; l <= generated->lines(); ++l)
+      if (generated->text(l - 1).contains(text)) return l;
+    return 0;
+  };
+  const int smallC = lineOf("LD\tHL,(qcount)");
+  ASSERT_GT(smallC, 0);
+  form->ActivateEditorTab(generated);
+  form->ToggleBreakpoint(smallC);
+  form->Settings.CompilerType = 1;
+  form->ActivateEditorTab(form->EditorPanels[cSlot].CodeEditor);
+  ASSERT_TRUE(startDebugging()) << form->MemoOutput->toPlainText().toStdString();
+  ASSERT_TRUE(pumpUntil([&] { return form->DebugTargetStopped(); }, kLong))
+      << form->MemoOutput->toPlainText().toStdString();
+  EXPECT_EQ(form->PcTab, gSlot);
+  ASSERT_EQ(form->EditorPanels[gSlot].Breakpoints.count(), 1);
+  EXPECT_EQ(form->PcLine, form->EditorPanels[gSlot].Breakpoints.lines()[0]);
+  shot = screenshot("4-second-session");
+  EXPECT_TRUE(uncovered(shot, form->SynMemoRegisters));
+  form->StopDebugExecute();
+  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kLong));
+}
+
+}  // namespace
+}  // namespace ide
