@@ -409,8 +409,8 @@ TEST(NetServer, APortHeldByAnotherProgramIsNamedSo) {
     std::string error;
     EXPECT_FALSE(server.start(
         options, [](const ConnectionPtr&) {}, &error));
-    EXPECT_NE(error.find("port " + std::to_string(port)), std::string::npos) << error;
-    EXPECT_NE(error.find("another program holds"), std::string::npos) << error;
+    EXPECT_NE(error.find(std::to_string(port) + ". port"), std::string::npos) << error;
+    EXPECT_NE(error.find("egy másik program használja ezt a portot"), std::string::npos) << error;
     ASSERT_EQ(::write(toChild[1], "x", 1), 1);
     EXPECT_EQ(tvc::test::waitChild(holder), 0);
     for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
