@@ -247,7 +247,7 @@ std::string notedFolder(const std::string& note, uid_t uid) {
 std::string makeFallbackFolder(uid_t uid, std::string* error) {
   const std::string note = fallbackNoteFile(uid);
   if (note.empty()) {
-    if (error) *error = files::configFolder() + ": not a folder of this user alone";
+    if (error) *error = files::configFolder() + ": nem csak ennek a felhasználónak írható mappa";
     return {};
   }
   if (std::string dir = notedFolder(note, uid); !dir.empty()) return dir;
@@ -275,7 +275,7 @@ std::string makeFallbackFolder(uid_t uid, std::string* error) {
   }
   if (fd >= 0) ::unlink(temp.c_str());
   if (!noted) {
-    if (error) *error = note + ": the folder's name cannot be noted";
+    if (error) *error = note + ": a mappa neve nem jegyezhető fel";
     ::rmdir(dir.c_str());
     return {};
   }
@@ -303,7 +303,7 @@ std::string WindowSystem::folder(std::string* error) {
   std::string fallback = makeFallbackFolder(uid, &why);
   if (!fallback.empty()) return fallback;
   if (error)
-    *error = dir + ": not a private folder of this user, and no other could be made (" + why + ")";
+    *error = dir + ": nem ennek a felhasználónak a saját mappája, és másik sem hozható létre (" + why + ")";
   return {};
 }
 

@@ -19,7 +19,7 @@ int sound_out_state = 1;
 int16_t sound_capture_buffer[SOUND_BLOCK];
 uint32_t sound_run = 0;
 uint32_t sound_volume = 0;
-TvcSoundGenerator tvc_sound{0, 0};
+TvcSoundGenerator tvc_sound{0, 0, 0};
 
 namespace {
 
@@ -80,7 +80,7 @@ void sound_init() {
   sound_out_state = 1;
   sound_run = 0;
   sound_volume = 0;
-  tvc_sound = TvcSoundGenerator{0, 0};
+  tvc_sound = TvcSoundGenerator{0, 0, 0};
   filter = SoundFilter{};
   tvc_sound_listed = false;
   tvc_sound_source.next = nullptr;
@@ -230,7 +230,7 @@ void tvc_sound_reset() {
   sound_divider = 0;
   sound_volume = 0;
   sound_run = 1;
-  tvc_sound = TvcSoundGenerator{0, 0};
+  tvc_sound = TvcSoundGenerator{0, 0, 0};
   if (!tvc_sound_listed) {
     sound_list_add(&tvc_sound_source);
     tvc_sound_listed = true;

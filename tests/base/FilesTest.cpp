@@ -181,10 +181,10 @@ TEST(Files, AnotherUsersLinkInASharedFolderIsNotFollowed) {
     std::string error;
     EXPECT_FALSE(writeFile(shared.file("shot.png"), std::string("picture"), &error));
     EXPECT_NE(error.find("shot.png"), std::string::npos) << error;
-    EXPECT_NE(error.find("another user"), std::string::npos) << error;
+    EXPECT_NE(error.find("egy másik felhasználóé"), std::string::npos) << error;
     ReplacementFile piecewise(shared.file("shot.png"));
     EXPECT_TRUE(piecewise.failed());
-    EXPECT_NE(piecewise.errorText().find("another user"), std::string::npos);
+    EXPECT_NE(piecewise.errorText().find("egy másik felhasználóé"), std::string::npos);
   }
   EXPECT_EQ(*readText(secret), "secret");
   EXPECT_TRUE(std::filesystem::is_symlink(shared.file("shot.png")));

@@ -55,7 +55,9 @@ void typeAt(Window& w, Qt::Key key, Qt::KeyboardModifiers mods, bool quiet = tru
   QWidget* target = w.w.get();
   const Qt::Key modKey = mods & Qt::AltModifier ? Qt::Key_Alt : Qt::Key_unknown;
   auto check = [&](const char* step) {
-    if (quiet) EXPECT_TRUE(noKeyInTheMachine(*w.w)) << step << " of key " << key;
+    if (quiet) {
+      EXPECT_TRUE(noKeyInTheMachine(*w.w)) << step << " of key " << key;
+    }
   };
   if (modKey != Qt::Key_unknown) {
     QTest::keyPress(target, modKey, mods);
@@ -258,8 +260,9 @@ TEST(WindowUse, VideoSettingsOpenOnTheScreen) {
         << dialog->frameGeometry().x() << "," << dialog->frameGeometry().y() << " "
         << dialog->frameGeometry().width() << "x" << dialog->frameGeometry().height() << " in "
         << avail.width() << "x" << avail.height();
-    if (corner != avail.topLeft())  // the first opening
+    if (corner != avail.topLeft()) {  // the first opening
       EXPECT_EQ(dialog->frameGeometry().top(), w->frameGeometry().top());
+    }
     dialog->hide();
   }
 }

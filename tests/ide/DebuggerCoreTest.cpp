@@ -289,18 +289,18 @@ TEST(WatchList, ValuesCellsAndRecords) {
   EXPECT_EQ(FormatWatchValue(0x1234, true, false, false), "4660");
   EXPECT_EQ(FormatWatchValue(0x1FF, false, false, false), "255");
 
-  DebugVariableElement range{"buf", 0x18000, 0, 0, 0, 7, 0x9000, 1};
+  DebugVariableElement range{"buf", 0x18000, 0, 0, 0, 7, 0x9000, 1, {}};
   EXPECT_EQ(WatchCellText(range, 2), "$8000");  // masked to 16 bits
   EXPECT_EQ(WatchCellText(range, 8), "$9000");
   range.referenceDisplay = 0;
   EXPECT_EQ(WatchCellText(range, 8), "36864");
   EXPECT_EQ(WatchCellText(range, 7), "[ ]");
-  DebugVariableElement none{"x", 1, 0, 3, 1, 0, NoReference, 0};
+  DebugVariableElement none{"x", 1, 0, 3, 1, 0, NoReference, 0, {}};
   EXPECT_EQ(WatchCellText(none, 8), "0");
   EXPECT_EQ(WatchCellText(none, 3), "+/- W");
   EXPECT_EQ(WatchCellText(none, 4), "V");
 
-  std::vector<DebugVariableElement> list = {range, none, {"w", 0xFFFF, 0, 1, 0, 2, NoReference, 0}};
+  std::vector<DebugVariableElement> list = {range, none, {"w", 0xFFFF, 0, 1, 0, 2, NoReference, 0, {}}};
   std::vector<uint8_t> m = mirror();
   m[0xFFFF] = 0x34;
   m[0x0000] = 0x12;

@@ -109,7 +109,8 @@ class DebuggerDesktop : public ::testing::Test {
   }
   void key(QWidget* target, Qt::Key k) {
     form->activateWindow();
-    QTest::qWaitForWindowActive(form.get(), 5000);
+    // Under the window manager the activation can lag; the key goes either way.
+    (void)QTest::qWaitForWindowActive(form.get(), 5000);
     QTest::keyClick(target, k);
   }
   bool stoppedAtLine(int line) {

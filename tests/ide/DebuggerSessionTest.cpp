@@ -192,9 +192,17 @@ TEST_F(DebuggerSession, AnUnusableWindowFolderIsReportedAndNoEmulatorStarts) {
   ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
   ASSERT_EQ(::mkdir((runtime + "/tvc-winmsg").c_str(), 0777), 0);
   ASSERT_EQ(::chmod((runtime + "/tvc-winmsg").c_str(), 0777), 0);  // others may write: unsafe
+  // Nor can a private folder of our own be noted for the emulator: the
+  // configuration folder is open to others too.
+  const std::string config = dir.file("config");
+  ASSERT_EQ(::mkdir(config.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(config.c_str(), 0777), 0);
   const char* before = std::getenv("XDG_RUNTIME_DIR");
   const std::string saved = before ? before : "";
+  const char* configBefore = std::getenv("XDG_CONFIG_HOME");
+  const std::string configSaved = configBefore ? configBefore : "";
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   form->SetWindowSystem(nullptr);
   const std::string marker = dir.file("emulator-started");
   const std::string script = write("emulator.sh", "#!/bin/sh\ntouch '" + marker + "'\n");
@@ -213,6 +221,10 @@ TEST_F(DebuggerSession, AnUnusableWindowFolderIsReportedAndNoEmulatorStarts) {
     setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   else
     unsetenv("XDG_RUNTIME_DIR");
+  if (configBefore)
+    setenv("XDG_CONFIG_HOME", configSaved.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 // Run to cursor on a comment line starts nothing and says why.

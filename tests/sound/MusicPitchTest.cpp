@@ -1,9 +1,11 @@
 // Notes played through the emulated machine's own generator: a Z80 program
 // (assembled by tools/asmbuild, run as the SYS ROM by tools/tvcrun) writes
-// three notes' dividers, tvcrun --wav records them, and each note's pitch,
-// found by its zero crossings, lies within 1% of the note's frequency.
+// the dividers of notes across the exported range, tvcrun --wav records them,
+// and each note's pitch, found by its zero crossings, lies within a cent of
+// the frequency its divider gives.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -18,9 +20,8 @@ namespace sound {
 namespace {
 
 constexpr int kNoteSamples = 12000;  // 0.25 s a note: 30000 turns of a 26-T-state loop
-constexpr int kFrames = 50;
 
-std::string threeNoteProgram(const std::vector<int>& notes) {
+std::string noteProgram(const std::vector<int>& notes) {
   std::string src = "\t\torg 0\n\t\tdi\n\t\tld a,3Ch\n\t\tout (06h),a\n";  // full volume
   for (size_t i = 0; i < notes.size(); ++i) {
     const uint16_t d = NoteDivider(notes[i], 0);
@@ -35,19 +36,20 @@ std::string threeNoteProgram(const std::vector<int>& notes) {
 
 TEST(MusicPitch, NotesPlayedByTheMachinesGeneratorHaveTheirFrequencies) {
   tvc::test::TempDir dir;
-  const std::vector<int> notes = {0, 33, 60};
+  const std::vector<int> notes = {0, 7, 12, 24, 33, 45, 60, 71};
+  const int frames = static_cast<int>(notes.size()) * 25 + 10;
   const std::string src = dir.file("notes.zq80asm"), cas = dir.file("notes.cas");
-  ASSERT_TRUE(base::files::writeFile(src, threeNoteProgram(notes)));
+  ASSERT_TRUE(base::files::writeFile(src, noteProgram(notes)));
   ASSERT_EQ(tvc::test::runProgram({TVC_BIN_DIR "/asmbuild", "--no-autorun", "-o", cas, src}), 0);
   const auto code = base::files::readFile(cas);
   ASSERT_TRUE(code && code->size() > kCasHeaderSize);
   ASSERT_TRUE(base::files::writeFile(
       dir.file("sys12.rom"), std::vector<uint8_t>(code->begin() + kCasHeaderSize, code->end())));
   ASSERT_EQ(tvc::test::runProgram({TVC_BIN_DIR "/tvcrun", "--rom-dir", dir.path(), "--frames",
-                                   std::to_string(kFrames), "--wav", dir.file("notes.wav")}),
+                                   std::to_string(frames), "--wav", dir.file("notes.wav")}),
             0);
   const auto wav = base::files::readFile(dir.file("notes.wav"));
-  ASSERT_TRUE(wav && wav->size() == 44u + kFrames * 1920u);
+  ASSERT_TRUE(wav && wav->size() == 44u + static_cast<size_t>(frames) * 1920u);
   std::vector<int16_t> samples((wav->size() - 44) / 2);
   for (size_t i = 0; i < samples.size(); ++i)
     samples[i] = static_cast<int16_t>((*wav)[44 + 2 * i] | (*wav)[45 + 2 * i] << 8);
@@ -59,8 +61,9 @@ TEST(MusicPitch, NotesPlayedByTheMachinesGeneratorHaveTheirFrequencies) {
     const auto crossings = machine::test::rising_crossings(part, 0, 0, 1000);
     ASSERT_GE(crossings.size(), 5u) << "note " << notes[n];
     const double measured = 48000.0 / machine::test::mean_period(crossings);
-    const double wanted = NoteFrequencyTable()[static_cast<size_t>(notes[n])];
-    EXPECT_NEAR(measured, wanted, wanted / 100) << "note " << notes[n];
+    // The generator steps at 3,125,000 / 16 Hz and repeats every 4096 - d steps.
+    const double wanted = 195312.5 / (4096 - NoteDivider(notes[n], 0));
+    EXPECT_NEAR(1200 * std::log2(measured / wanted), 0, 1.0) << "note " << notes[n];
   }
 }
 
