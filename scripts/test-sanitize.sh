@@ -16,9 +16,9 @@ step_done sanitizer-build
 
 export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-# Leaks inside the system's font, bus and display libraries, not of ours.
+# Leaks inside the system's font and D-Bus libraries, not of ours (see the file).
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
-ctest --test-dir build-san --output-on-failure --parallel "$(nproc)" --timeout 1500 -LE fuzz
+ctest --test-dir build-san --output-on-failure --parallel "$(nproc)" --timeout 1500 -LE '^fuzz$'
 step_done sanitizer-tests
-ctest --test-dir build-san --output-on-failure --parallel "$(nproc)" --timeout 1500 -L fuzz
+ctest --test-dir build-san --output-on-failure --parallel "$(nproc)" --timeout 1500 -L '^fuzz$'
 step_done fuzzers
