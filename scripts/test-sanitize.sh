@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
-# Builds the whole suite with AddressSanitizer (leaks included) and
-# UndefinedBehaviorSanitizer in build-san/ and runs its tests and fuzzers there.
-# Any sanitizer report fails the run. On two cores the build takes about ten
-# minutes and the tests (the instruction exerciser's shards most of it) two.
+# Builds what the test suite runs (the libraries, the test and fuzz programs
+# and the programs the tests start; not the benchmarks or the workbench) with
+# AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer in
+# build-san/ and runs every test and fuzzer there. Any sanitizer report fails
+# the run. The build is optimised less (-O1) and keeps only line tables (-g1):
+# reports still name the file and line, and the compile costs far less.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVC_SANITIZE=ON
-cmake --build build-san --parallel "$(nproc)"
+source scripts/step-times.sh
+flags="-O1 -g1 -DNDEBUG"
+cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVC_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags"
+cmake --build build-san --parallel "$(nproc)" --target tvc_tests
+step_done sanitizer-build
 
 export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-# Leaks of the system's font and display libraries, not of ours.
+# Leaks inside the system's font and D-Bus libraries, not of ours (see the file).
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
-# The two minute-long audio streams measure whether SDL's driver thread keeps
-# real time, which the sanitizers' slowdown does not let it do; the same
-# output code runs under the sanitizers in the other audio tests.
-ctest --test-dir build-san --output-on-failure --parallel "$(nproc)" --timeout 1500 \
-  -E 'StreamsAMinuteWithoutRunningDry|PlaysEveryBlockInOrderWithoutSilenceBetween'
+ctest --test-dir build-san --output-on-failure --parallel "$(nproc)" --timeout 1500 -LE '^fuzz$'
+step_done sanitizer-tests
+ctest --test-dir build-san --output-on-failure --parallel "$(nproc)" --timeout 1500 -L '^fuzz$'
+step_done fuzzers

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs the whole test suite.
+# Sets up the machine, builds everything and runs the whole test suite, then
+# the same tests again under the address and undefined-behaviour sanitizers.
+# Each step ends with a line giving its wall and processor time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/step-times.sh
 bash scripts/install-deps.sh
+step_done install
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel "$(nproc)"
+step_done build
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 1500
-# The same suite again under the address and undefined-behaviour sanitizers.
+step_done tests
 bash scripts/test-sanitize.sh

@@ -3,10 +3,10 @@
 // 24,000 lines, each such block assembled again from 1000h) assembled by
 // tools/asmbuild and by pasmo in the same run. Prints lines per second for
 // both (by processor time), their ratio and the peak memory of both at each
-// size. Goals at 240,000 lines: at least 4 times sjasmplus's throughput, which
-// is not packaged here; measured side by side it ran 1.33 times pasmo, so the
-// goal is a ratio of at least 5.3 to pasmo; and a peak under 15,000 KB (twice
-// sjasmplus's 7.5 MB).
+// size. Goals at 240,000 lines: a ratio to pasmo of at least 7.3, which the
+// assembler has reached and holds (the first goal, 5.3, stood for four times
+// sjasmplus, which ran 1.33 times pasmo side by side); and a peak under
+// 15,000 KB (twice sjasmplus's 7.5 MB).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -66,7 +66,7 @@ bool benchSize(int lines, int rounds, const std::string& dir) {
       oursRate, ours.seconds * 1e3, ours.wall * 1e3, ours.maxRssKb, ours.maxRssKb * 1024.0 / lines);
   std::printf("pasmo: %10.0f lines/s  (%.1f ms processor, %.1f ms wall, peak %ld KB)\n", peerRate,
               peer.seconds * 1e3, peer.wall * 1e3, peer.maxRssKb);
-  std::printf("ratio ours/pasmo: %.2f (goal >= 5.3), peak memory ours/pasmo: %.2f (goal: under "
+  std::printf("ratio ours/pasmo: %.2f (goal >= 7.3), peak memory ours/pasmo: %.2f (goal: under "
               "15000 KB at 240000 lines)\n",
               oursRate / peerRate, static_cast<double>(ours.maxRssKb) / peer.maxRssKb);
   return true;

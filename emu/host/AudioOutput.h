@@ -58,6 +58,8 @@ class AudioOutput {
   uint32_t writePosition() const { return write_position_; }
   // How often the device wanted more than had been written (silence was played).
   uint64_t underruns() const;
+  // Bytes written and not yet played (0 without a device).
+  uint32_t queuedBytes() const { return device_ ? static_cast<uint32_t>(lead()) : 0; }
   const std::array<int32_t, HISTORY>& latencyHistory() const { return history_; }
 
  private:

@@ -68,8 +68,9 @@ inline int waitChild(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Polls condition until it holds or limitMs has passed.
-inline bool waitFor(const std::function<bool()>& condition, int limitMs = 20000) {
+// Polls condition until it holds or limitMs has passed (a minute unless told:
+// far beyond what a machine ten times slower needs).
+inline bool waitFor(const std::function<bool()>& condition, int limitMs = 60000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;

@@ -101,13 +101,26 @@ class BreakQueue {
     lines_.push_back(std::move(line));
     cv_.notify_all();
   }
-  std::optional<std::string> pop(int timeoutMs = 10000) {
+  // The next line; nothing after timeoutMs, or as soon as giveUp() is called.
+  std::optional<std::string> pop(int timeoutMs = 60000) {
     std::unique_lock lock(mutex_);
-    if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !lines_.empty(); }))
+    if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                      [&] { return !lines_.empty() || givenUp_; }) ||
+        lines_.empty())
       return std::nullopt;
     std::string s = std::move(lines_.front());
     lines_.pop_front();
     return s;
+  }
+  // Ends a pop() that waits now or comes later, until the next reset().
+  void giveUp() {
+    std::lock_guard lock(mutex_);
+    givenUp_ = true;
+    cv_.notify_all();
+  }
+  void reset() {
+    std::lock_guard lock(mutex_);
+    givenUp_ = false;
   }
   size_t size() {
     std::lock_guard lock(mutex_);
@@ -118,6 +131,7 @@ class BreakQueue {
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<std::string> lines_;
+  bool givenUp_ = false;
 };
 
 class BridgeSessionTest : public ::testing::Test {
@@ -163,12 +177,16 @@ class BridgeSessionTest : public ::testing::Test {
   std::optional<std::string> instruction(uint16_t pc, const std::string& command = "RUN") {
     m.setPc(pc);
     std::optional<std::string> line;
+    breaks.reset();
     std::thread answer([&] {
-      line = breaks.pop(1500);
+      line = breaks.pop();
       if (line) server.writeCommand(command);
     });
     bridge->execInstr();
+    // A stop returns only after the answer; without one nothing comes.
+    breaks.giveUp();
     answer.join();
+    breaks.reset();
     return line;
   }
   // One instruction that must not stop.

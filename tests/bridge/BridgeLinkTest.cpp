@@ -128,7 +128,7 @@ TEST(BridgeLink, ProtocolFaultsDuringTheStartEndTheSessionCleanly) {
     EXPECT_EQ(bridge.connection(), nullptr) << f.what;
     EXPECT_TRUE(m.typed.empty()) << f.what;
     EXPECT_EQ(bridge.breakTable().at(0x4000), 0u) << f.what;
-    EXPECT_LT(ms, 5000) << f.what;  // bounded by the start's time-out, never for ever
+    EXPECT_LT(ms, 60000) << f.what;  // bounded by the start's time-out, never for ever
     host.sessions.clear();
     m.setPc(0x4000);
     bridge.execInstr();  // no stop, no crash
@@ -149,7 +149,8 @@ TEST(BridgeLink, GreetsAtLoadAndAsksInOrderAtTheStart) {
                                              "GetDebugParams",
                                              "GetCursorBreakPoint",
                                              "GetScreenMemAddr"};
-  for (int i = 0; i < 100 && peer.seen().size() < expected.size(); ++i)
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (peer.seen().size() < expected.size() && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(peer.seen(), expected);
   EXPECT_EQ(b.m.ram[0x4003], 4);

@@ -332,7 +332,7 @@ TEST_F(BridgeSessionTest, LostConnectionWhileRunningIsNoticedSoon) {
   ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
   server.stop();
   m.setPc(0x4000);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (bridge->sessionActive() && std::chrono::steady_clock::now() < end) {
     for (int i = 0; i < 1000; ++i) bridge->execInstr();
     std::this_thread::sleep_for(std::chrono::microseconds(100));

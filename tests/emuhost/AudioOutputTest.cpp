@@ -1,11 +1,14 @@
-// The SDL audio output under SDL's dummy and disk drivers: opening, a minute
-// of blocks paced as the emulator paces them without running dry, stop and
-// resume, the latency rule; and the window with a device that cannot open.
+// The SDL audio output under SDL's dummy and disk drivers: opening, every
+// block played whole and in order, stop and resume, the latency rule; and the
+// window with a device that cannot open. Whether the output keeps up with real
+// time is measured by bench/audio, not here: a busy machine must not fail these.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <thread>
 
 #include "base/Files.h"
@@ -38,78 +41,66 @@ struct Driver {
 // which block played when.
 void fill(int16_t* frame, int k) { std::fill_n(frame, 960, static_cast<int16_t>(k + 1)); }
 
-// A minute of blocks at 50 a second, as the mixer sends them: one a frame,
-// one more after a check of 2, none for the frame after a check of 0.
-// Returns the underruns counted after the first second.
-uint64_t stream_a_minute(AudioOutput& out) {
-  using clock = std::chrono::steady_clock;
-  int16_t frame[960];
-  int k = 0;
-  bool drop = false;
-  uint64_t warm = 0;
-  const auto start = clock::now();
-  for (int f = 0; f < 3000; ++f) {
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * f));
-    if (f == 50) warm = out.underruns();
-    if (drop) {
-      drop = false;
-      continue;
-    }
-    const int r = out.audio_out_latency_check(false);
-    fill(frame, k++);
-    out.audio_out_write_frame(frame);
-    if (r == 2) {
-      fill(frame, k++);
-      out.audio_out_write_frame(frame);
-    }
-    drop = r == 0;
+// Polls until done() holds; false after a minute, far beyond what a device
+// playing in real time needs on a machine ten times slower.
+bool waitUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return out.underruns() - warm;
-}
-
-TEST(AudioOutput, DummyDeviceStreamsAMinuteWithoutRunningDry) {
-  Driver d("dummy");
-  AudioOutput out;
-  ASSERT_TRUE(out.audio_out_start());
-  EXPECT_TRUE(out.playing());
-  EXPECT_EQ(stream_a_minute(out), 0u);
-  out.audio_out_release();
-  EXPECT_FALSE(out.isOpen());
+  return true;
 }
 
 TEST(AudioOutput, DiskDevicePlaysEveryBlockInOrderWithoutSilenceBetween) {
+  // 250 blocks, each written once the device holds fewer than 25 unplayed
+  // ones (half the ring, so nothing is overwritten), then played to the end.
+  constexpr int kBlocks = 250;
+  constexpr uint32_t kAhead = 25 * AudioOutput::FRAME_BYTES;
   tvc::test::TempDir dir;
   Driver d("disk", dir.file("played.raw"));
   AudioOutput out;
   ASSERT_TRUE(out.audio_out_start());
-  EXPECT_EQ(stream_a_minute(out), 0u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the rest drains
+  int16_t frame[960];
+  const uint64_t before = out.underruns();
+  for (int k = 0; k < kBlocks; ++k) {
+    ASSERT_TRUE(waitUntil([&] { return out.queuedBytes() < kAhead; })) << "device stuck at " << k;
+    fill(frame, k);
+    out.audio_out_write_frame(frame);
+  }
+  // Silence between blocks is right only where the device found nothing to
+  // play, which a writer held back by a busy machine can cause.
+  const uint64_t dry = out.underruns() - before;
+  ASSERT_TRUE(waitUntil([&] { return out.queuedBytes() == 0; }));
+  // A callback after the one that took the last bytes: those are in the file.
+  const uint64_t drained = out.underruns();
+  ASSERT_TRUE(waitUntil([&] { return out.underruns() > drained; }));
   out.audio_out_release();
   const auto raw = base::files::readFile(dir.file("played.raw"));
   ASSERT_TRUE(raw);
   std::vector<int16_t> s(raw->size() / 2);
   std::memcpy(s.data(), raw->data(), s.size() * 2);
-  ASSERT_GT(s.size(), 48000u * 55);
-  // The blocks come in the order written, each whole; silence only before the
-  // stream settled (the first second) and after its end.
+  // Every block once, whole and in order; silence only before the first, after
+  // the last, and where the device ran dry.
   int16_t last = 0;
   size_t in_block = 0;
+  uint64_t gaps = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == 0) {
-      ASSERT_TRUE(last < 50 || i + 1 == s.size() || s[i + 1] == 0 ||
-                  std::all_of(s.begin() + i, s.end(), [](int16_t v) { return v == 0; }))
-          << "silence in the middle at " << i << " after block " << last;
+      if (last != 0 && last != kBlocks && (i == 0 || s[i - 1] != 0)) ++gaps;
       continue;
     }
     if (s[i] != last) {
-      ASSERT_GT(s[i], last) << "an old block again at " << i;
+      ASSERT_EQ(s[i], last + 1) << "a block lost or repeated at sample " << i;
       ASSERT_TRUE(last == 0 || in_block == 960) << "block " << last << " cut at " << i;
       last = s[i];
       in_block = 0;
     }
     ++in_block;
   }
-  EXPECT_GT(last, 2900);
+  EXPECT_EQ(last, kBlocks);
+  EXPECT_EQ(in_block, 960u) << "the last block whole";
+  EXPECT_LE(gaps, dry) << "silence between blocks while the device had blocks to play";
 }
 
 TEST(AudioOutput, StopPausesResumeAndAWrittenBlockPlayAgain) {

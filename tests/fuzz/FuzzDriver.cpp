@@ -248,8 +248,11 @@ int run(int argc, char** argv, const Target& target) {
   long done = 0;
   for (; done < iterations; ++done) {
     if (elapsed() > seconds) {
-      std::printf("fuzz: %s: time cap of %.0f s reached\n", target.name.c_str(), seconds);
-      break;
+      // The run promised a number of inputs; one cut short by the cap has not
+      // searched what it says, so it fails rather than passing quietly.
+      std::printf("fuzz: %s: time cap of %.0f s reached after %ld of %ld inputs (seed %u)\n",
+                  target.name.c_str(), seconds, done, iterations, seed);
+      return 1;
     }
     // Each seed runs as it is first; then mutants of the pool, some of which
     // join it so that edits pile up.
@@ -268,8 +271,8 @@ int run(int argc, char** argv, const Target& target) {
         pool[seedCount + mutator.below(kMaxPool - seedCount)] = input;
     }
   }
-  std::printf("fuzz: %s: %ld inputs in %.1f s (seed %u), no crash\n", target.name.c_str(), done,
-              elapsed(), seed);
+  std::printf("fuzz: %s: %ld of %ld inputs in %.1f s (seed %u), no crash\n", target.name.c_str(),
+              done, iterations, elapsed(), seed);
   return 0;
 }
 

@@ -3,8 +3,9 @@
 // Each program names its target (a function that takes one input and must end
 // without crashing, whatever the input), its seed inputs and a dictionary of
 // tokens the mutator splices in. The run is reproducible: a fixed seed and a
-// fixed number of iterations give the same inputs every time; a time cap
-// stops it earlier on a slow machine and says so.
+// fixed number of iterations give the same inputs every time. A time cap
+// ends a run that falls behind: it names the count it reached and exits with
+// status 1, so a run that passes has run every input it promised.
 //
 //   fuzz_x [--iterations N] [--seconds S] [--seed N] [--crash-dir DIR]
 //   fuzz_x FILE...          replays the given inputs once each

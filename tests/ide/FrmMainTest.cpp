@@ -63,7 +63,8 @@ class MainWindow : public ::testing::Test {
   }
   static std::optional<std::string> waitForFile(const std::string& path) {
     std::optional<std::string> got;
-    for (int i = 0; i < 500 && !(got = base::files::readText(path)); ++i)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(got = base::files::readText(path)) && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return got;
   }

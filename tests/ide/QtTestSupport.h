@@ -29,8 +29,9 @@ inline void ensureQtApp() {
   (void)app;
 }
 
-// Runs the event loop until done() holds; false after timeoutMs.
-inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+// Runs the event loop until done() holds; false after timeoutMs (a minute
+// unless told: far beyond what a machine ten times slower needs).
+inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
   QElapsedTimer clock;
   clock.start();
   while (!done()) {

@@ -11,6 +11,8 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
+#include <chrono>
+#include <thread>
 
 #include "QtTestSupport.h"
 #include "base/TempDir.h"
@@ -164,13 +166,15 @@ TEST_F(SymbolPane, LineErrorFlashesAndClearsOnce) {
   EXPECT_EQ(format.foreground().color(), QColor(Qt::red));
   EXPECT_TRUE(format.font().bold());
   ASSERT_TRUE(f->TimerDelErrMemo->isActive());
-  QTest::qWait(300);
+  // Time passes without events, so the timer cannot fire however long the
+  // machine takes: its remaining time only shrinks.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const int left = f->TimerDelErrMemo->remainingTime();
   f->ShowAssemblerError(base::text::msg("Második"));
   // The second error does not restart the clock.
   EXPECT_LE(f->TimerDelErrMemo->remainingTime(), left);
   EXPECT_TRUE(f->MemoOutput->toPlainText().contains("Második"));
-  ASSERT_TRUE(test::pumpUntil([&] { return f->MemoOutput->toPlainText().isEmpty(); }, 10000));
+  ASSERT_TRUE(test::pumpUntil([&] { return f->MemoOutput->toPlainText().isEmpty(); }));
   EXPECT_FALSE(f->TimerDelErrMemo->isActive());
 }
 
