@@ -78,28 +78,18 @@ void end_of_frame(uint32_t field_offset) {
   raster.adjust_counter = 0;
 }
 
-// How many of the next clocks are plain: no line end, no display end, no
-// start or end of the horizontal sync or output line, no cursor, and no wrap
-// of the frame buffer.
-uint32_t plain_clocks(const uint8_t* end) {
+// How many of the next clocks stay on the current line and are neither the
+// cursor's clock nor close to the end of the frame buffer: 0 at the line end.
+// The display end and the horizontal sync fall inside such a run.
+uint32_t line_clocks(uint32_t clocks, const uint8_t* end) {
   const RasterState& r = raster;
   if (r.char_counter == crtc.horizontal_total) return 0;
-  uint32_t n = (crtc.horizontal_total - r.char_counter) & 0xFF;
-  if (const uint32_t h = r.hsync_counter) {
-    // The counter goes up by one a clock; it matters at the sync width and at 17.
-    n = std::min(n, 16 - h);
-    if (crtc.hsync_width >= h) n = std::min(n, crtc.hsync_width - h);
-  }
-  n = std::min(n, (crtc.horizontal_displayed - r.char_counter - 1) & 0xFF);
-  if (crtc.hsync_position <= 0xFF)
-    n = std::min(n, (crtc.hsync_position - r.char_counter - 1) & 0xFF);
+  uint32_t n = std::min(clocks, (crtc.horizontal_total - r.char_counter) & 0xFF);
   if (r.scan_line == crtc.cursor_start && !crtc.cursor_off && !r.display_off)
     n = std::min(n, (crtc.cursor_address - r.fetch_address) & 0x3FFF);
-  if (r.sync_flags == 0) {
-    const size_t room = static_cast<size_t>(end - r.write_position) / 8;
-    n = static_cast<uint32_t>(std::min<size_t>(n, room ? room - 1 : 0));
-  }
-  return n;
+  // A new output line only moves the write position back to where a whole line fits.
+  const size_t room = static_cast<size_t>(end - r.write_position) / 8;
+  return static_cast<uint32_t>(std::min<size_t>(n, room ? room - 1 : 0));
 }
 
 // Stores `n` copies of eight pixels. The spans are short (a border or a sync of
@@ -111,42 +101,88 @@ uint8_t* fill_characters(uint8_t* out, uint64_t px, size_t n) {
   return out;
 }
 
-void run_plain_clocks(uint32_t n, uint64_t border) {
-  RasterState& r = raster;
-  const uint32_t first = r.fetch_address;
-  r.char_counter = (r.char_counter + n) & 0xFF;
-  r.fetch_address = (first + n) & 0x3FFF;
-  if (r.hsync_counter) r.hsync_counter += n;
+// Draws the characters of `n` clocks in the current sync and display state,
+// fetched from the character addresses after `first`.
+uint8_t* draw_characters(uint8_t* out, uint32_t first, uint32_t n, uint64_t border) {
+  const RasterState& r = raster;
   if (r.sync_flags) {
     uint8_t* const limit = frame_buffer + BLANK_LIMIT;
-    if (r.write_position < limit) {
-      const size_t room = static_cast<size_t>(limit - r.write_position);
-      if (size_t{8} * n <= room) {
-        r.write_position = fill_characters(r.write_position, 0, n);
-      } else {
-        std::memset(r.write_position, 0, room);
-        r.write_position = limit;
-      }
-    }
+    if (out >= limit) return out;
+    const size_t room = static_cast<size_t>(limit - out);
+    if (size_t{8} * n <= room) return fill_characters(out, 0, n);
+    std::memset(out, 0, room);
+    return limit;
+  }
+  // Every byte of the border's eight pixels holds the same colour code.
+  if (r.display_off) return fill_characters(out, border, n);
+  const uint8_t* page = page_map.display_page;
+  const uint32_t scan_line = r.scan_line;
+  // Within a run of 64 character addresses the fetched bytes lie side by side.
+  for (uint32_t f = (first + 1) & 0x3FFF; n > 0;) {
+    const uint32_t run = std::min(n, 64 - (f & 0x3F));
+    const uint8_t* src = page + video_byte_offset(f, scan_line);
+    for (uint32_t i = 0; i < run; ++i, out += 8) std::memcpy(out, &pixel_table[src[i]], 8);
+    n -= run;
+    f = (f + run) & 0x3FFF;
+  }
+  return out;
+}
+
+// The horizontal sync's 17th clock: the next output line begins.
+void output_line_start(uint32_t field_offset, size_t line_stride) {
+  RasterState& r = raster;
+  r.hsync_counter = 0;
+  if (++r.output_line >= FRAME_END_LINE) {
+    end_of_frame(field_offset);
     return;
   }
-  uint8_t* out = r.write_position;
-  if (r.display_off) {
-    // Every byte of the border's eight pixels holds the same colour code.
-    out = fill_characters(out, border, n);
-  } else {
-    const uint8_t* page = page_map.display_page;
-    const uint32_t scan_line = r.scan_line;
-    // Within a run of 64 character addresses the fetched bytes lie side by side.
-    for (uint32_t f = (first + 1) & 0x3FFF; n > 0;) {
-      const uint32_t run = std::min(n, 64 - (f & 0x3F));
-      const uint8_t* src = page + video_byte_offset(f, scan_line);
-      for (uint32_t i = 0; i < run; ++i, out += 8) std::memcpy(out, &pixel_table[src[i]], 8);
-      n -= run;
-      f = (f + run) & 0x3FFF;
-    }
+  r.write_position = frame_buffer + field_offset + r.output_line * line_stride;
+  // Interlace without double scan: this field's frame must not show
+  // the other field's old rows.
+  if (!machine_settings.double_scan && crtc.interlace && frame_line_extra) {
+    uint8_t* other = field_offset ? r.write_position - FRAME_WIDTH : r.write_position + FRAME_WIDTH;
+    std::memset(other, 0, FRAME_WIDTH);
   }
-  r.write_position = out;
+}
+
+// Runs `n` clocks that line_clocks allows. Each pass takes one clock where the
+// display end or the horizontal sync may change the state, then the plain
+// clocks after it up to the next such clock, and draws them all at once.
+void run_line_clocks(uint32_t n, uint64_t border, uint32_t field_offset, size_t line_stride) {
+  RasterState& r = raster;
+  const uint32_t displayed = crtc.horizontal_displayed;
+  const uint32_t hsync_position = crtc.hsync_position;
+  const uint32_t hsync_width = crtc.hsync_width;
+  while (n) {
+    const uint32_t c = (r.char_counter + 1) & 0xFF;
+    if (c == displayed) {
+      r.display_off |= 2;
+      if (r.scan_line == crtc.max_scan_line) r.row_start_address = (r.fetch_address + 1) & 0x3FFF;
+    }
+    if (c == hsync_position) {
+      r.sync_flags |= 2;
+      if (!r.hsync_counter) r.hsync_counter = 1;
+    } else if (r.hsync_counter) {
+      const uint32_t h = ++r.hsync_counter;
+      if (h == hsync_width + 1) r.sync_flags &= ~2u;
+      if (h == 17) output_line_start(field_offset, line_stride);
+    }
+    // The plain clocks after it: the counter goes up by one a clock, and
+    // matters at the sync width and at 17.
+    uint32_t plain = (displayed - c - 1) & 0xFF;
+    if (hsync_position <= 0xFF) plain = std::min(plain, (hsync_position - c - 1) & 0xFF);
+    if (const uint32_t h = r.hsync_counter) {
+      plain = std::min(plain, 16 - h);
+      if (hsync_width >= h) plain = std::min(plain, hsync_width - h);
+      r.hsync_counter = h + std::min(plain, n - 1);
+    }
+    const uint32_t k = std::min(plain + 1, n);
+    const uint32_t first = r.fetch_address;
+    r.char_counter = (c + k - 1) & 0xFF;
+    r.fetch_address = (first + k) & 0x3FFF;
+    r.write_position = draw_characters(r.write_position, first, k, border);
+    n -= k;
+  }
 }
 
 // How many of the next clocks surely neither raise the video interrupt nor end
@@ -259,11 +295,9 @@ void video_raster_step(uint32_t clocks) {
   const uint64_t border = eight(border_colour);
 
   while (clocks) {
-    // Most clocks only advance the counters and draw one character: run those
-    // in bulk up to the next clock where anything else can happen.
-    if (uint32_t n = plain_clocks(end); n > 0) {
-      n = std::min(n, clocks);
-      run_plain_clocks(n, border);
+    // Most clocks stay on the line: run those in bulk up to the line end.
+    if (const uint32_t n = line_clocks(clocks, end); n > 0) {
+      run_line_clocks(n, border, field_offset, line_stride);
       clocks -= n;
       continue;
     }
@@ -322,21 +356,7 @@ void video_raster_step(uint32_t clocks) {
     } else if (r.hsync_counter) {
       ++r.hsync_counter;
       if (r.hsync_counter == crtc.hsync_width + 1) r.sync_flags &= ~2u;
-      if (r.hsync_counter == 17) {
-        r.hsync_counter = 0;
-        if (++r.output_line >= FRAME_END_LINE) {
-          end_of_frame(field_offset);
-        } else {
-          r.write_position = frame_buffer + field_offset + r.output_line * line_stride;
-          // Interlace without double scan: this field's frame must not show
-          // the other field's old rows.
-          if (!machine_settings.double_scan && crtc.interlace && frame_line_extra) {
-            uint8_t* other =
-                field_offset ? r.write_position - FRAME_WIDTH : r.write_position + FRAME_WIDTH;
-            std::memset(other, 0, FRAME_WIDTH);
-          }
-        }
-      }
+      if (r.hsync_counter == 17) output_line_start(field_offset, line_stride);
     }
 
     if (r.sync_flags == 0) {
