@@ -19,7 +19,7 @@ uint8_t border_colour = 0;
 uint8_t palette_registers[4];
 uint8_t video_mode = 0;
 uint32_t raster_pending = 0;
-uint32_t raster_quiet = 0;
+uint32_t raster_quiet = 1;
 
 namespace {
 
@@ -97,7 +97,12 @@ uint32_t line_clocks(uint32_t clocks, const uint8_t* end) {
 // the empty asm keeps the compiler from turning the loop back into memset.
 uint8_t* fill_characters(uint8_t* out, uint64_t px, size_t n) {
   asm("" : "+r"(px));
-  for (size_t i = 0; i < n; ++i, out += 8) std::memcpy(out, &px, 8);
+  const uint64_t two[2] = {px, px};
+  for (size_t i = 1; i < n; i += 2, out += 16) std::memcpy(out, two, 16);
+  if (n & 1) {
+    std::memcpy(out, &px, 8);
+    out += 8;
+  }
   return out;
 }
 
@@ -121,6 +126,7 @@ uint8_t* draw_characters(uint8_t* out, uint32_t first, uint32_t n, uint64_t bord
   for (uint32_t f = (first + 1) & 0x3FFF; n > 0;) {
     const uint32_t run = std::min(n, 64 - (f & 0x3F));
     const uint8_t* src = page + video_byte_offset(f, scan_line);
+#pragma GCC unroll 4
     for (uint32_t i = 0; i < run; ++i, out += 8) std::memcpy(out, &pixel_table[src[i]], 8);
     n -= run;
     f = (f + run) & 0x3FFF;
@@ -205,10 +211,11 @@ uint32_t quiet_clocks() {
 }  // namespace
 
 void video_raster_flush() {
-  const uint32_t clocks = raster_pending;
-  raster_pending = 0;
+  const uint32_t clocks = raster_pending >> 1;
+  raster_pending &= 1;
   video_raster_step(clocks);
-  raster_quiet = quiet_clocks();
+  const uint32_t quiet = quiet_clocks();
+  raster_quiet = quiet < 0x7FFFFFFFu ? 2 * quiet + 1 : 0xFFFFFFFFu;
 }
 
 void crtc_write(int reg, uint8_t v) {
@@ -401,7 +408,7 @@ void video_reset_all() {
   video_mode = 0;
   table_mode = 0xFF;
   raster_pending = 0;
-  raster_quiet = 0;
+  raster_quiet = 1;
 }
 
 size_t video_line_offset(uint32_t line) {
