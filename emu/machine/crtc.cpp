@@ -97,13 +97,16 @@ uint32_t line_clocks(uint32_t clocks, const uint8_t* end) {
 // the empty asm keeps the compiler from turning the loop back into memset.
 uint8_t* fill_characters(uint8_t* out, uint64_t px, size_t n) {
   asm("" : "+r"(px));
-  const uint64_t two[2] = {px, px};
-  for (size_t i = 1; i < n; i += 2, out += 16) std::memcpy(out, two, 16);
-  if (n & 1) {
-    std::memcpy(out, &px, 8);
-    out += 8;
+  if (n < 2) {
+    if (n) std::memcpy(out, &px, 8);
+    return out + 8 * n;
   }
-  return out;
+  // Sixteen bytes a store; an odd count's last store overlaps the one before.
+  const uint64_t two[2] = {px, px};
+  uint8_t* const last = out + 8 * n - 16;
+  for (; out < last; out += 16) std::memcpy(out, two, 16);
+  std::memcpy(last, two, 16);
+  return last + 16;
 }
 
 // Draws the characters of `n` clocks in the current sync and display state,
@@ -159,36 +162,50 @@ void run_line_clocks(uint32_t n, uint64_t border, uint32_t field_offset, size_t 
   const uint32_t displayed = crtc.horizontal_displayed;
   const uint32_t hsync_position = crtc.hsync_position;
   const uint32_t hsync_width = crtc.hsync_width;
+  uint32_t counter = r.char_counter;
+  uint32_t fetch = r.fetch_address;
+  uint32_t h = r.hsync_counter;
+  uint8_t* out = r.write_position;
   while (n) {
-    const uint32_t c = (r.char_counter + 1) & 0xFF;
+    const uint32_t c = (counter + 1) & 0xFF;
     if (c == displayed) {
       r.display_off |= 2;
-      if (r.scan_line == crtc.max_scan_line) r.row_start_address = (r.fetch_address + 1) & 0x3FFF;
+      if (r.scan_line == crtc.max_scan_line) r.row_start_address = (fetch + 1) & 0x3FFF;
     }
     if (c == hsync_position) {
       r.sync_flags |= 2;
-      if (!r.hsync_counter) r.hsync_counter = 1;
-    } else if (r.hsync_counter) {
-      const uint32_t h = ++r.hsync_counter;
+      if (!h) h = 1;
+    } else if (h) {
+      ++h;
       if (h == hsync_width + 1) r.sync_flags &= ~2u;
-      if (h == 17) output_line_start(field_offset, line_stride);
+      if (h == 17) {
+        r.char_counter = c;
+        r.fetch_address = (fetch + 1) & 0x3FFF;
+        r.write_position = out;
+        output_line_start(field_offset, line_stride);
+        h = 0;
+        out = r.write_position;
+      }
     }
     // The plain clocks after it: the counter goes up by one a clock, and
     // matters at the sync width and at 17.
     uint32_t plain = (displayed - c - 1) & 0xFF;
     if (hsync_position <= 0xFF) plain = std::min(plain, (hsync_position - c - 1) & 0xFF);
-    if (const uint32_t h = r.hsync_counter) {
+    if (h) {
       plain = std::min(plain, 16 - h);
       if (hsync_width >= h) plain = std::min(plain, hsync_width - h);
-      r.hsync_counter = h + std::min(plain, n - 1);
     }
     const uint32_t k = std::min(plain + 1, n);
-    const uint32_t first = r.fetch_address;
-    r.char_counter = (c + k - 1) & 0xFF;
-    r.fetch_address = (first + k) & 0x3FFF;
-    r.write_position = draw_characters(r.write_position, first, k, border);
+    if (h) h += k - 1;
+    out = draw_characters(out, fetch, k, border);
+    counter = (c + k - 1) & 0xFF;
+    fetch = (fetch + k) & 0x3FFF;
     n -= k;
   }
+  r.char_counter = counter;
+  r.fetch_address = fetch;
+  r.hsync_counter = h;
+  r.write_position = out;
 }
 
 // How many of the next clocks surely neither raise the video interrupt nor end
