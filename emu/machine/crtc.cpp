@@ -26,6 +26,7 @@ namespace {
 constexpr uint32_t FRAME_END_LINE = 360;
 constexpr uint32_t VSYNC_MIN_LINES = 264;
 constexpr size_t BLANK_LIMIT = 288 * FRAME_WIDTH;
+constexpr uint32_t SHORT_FLUSH = 32;
 
 // The eight pixels of every video byte in the current mode and palette, built
 // again whenever a palette register or the mode changes.
@@ -111,7 +112,8 @@ uint8_t* fill_characters(uint8_t* out, uint64_t px, size_t n) {
 
 // Draws the characters of `n` clocks in the current sync and display state,
 // fetched from the character addresses after `first`.
-uint8_t* draw_characters(uint8_t* out, uint32_t first, uint32_t n, uint64_t border) {
+[[gnu::always_inline]] inline uint8_t* draw_characters(uint8_t* out, uint32_t first, uint32_t n,
+                                                       uint64_t border) {
   const RasterState& r = raster;
   if (r.sync_flags) {
     uint8_t* const limit = frame_buffer + BLANK_LIMIT;
@@ -208,6 +210,45 @@ void run_line_clocks(uint32_t n, uint64_t border, uint32_t field_offset, size_t 
   r.write_position = out;
 }
 
+// How many of the next clocks are plain: no line end, no display end, no
+// start or end of the horizontal sync or output line, no cursor, and no end
+// of the frame buffer. None while the raster stands still.
+uint32_t plain_clocks(const uint8_t* end) {
+  const RasterState& r = raster;
+  if (crtc.horizontal_total == 0 || r.char_counter == crtc.horizontal_total) return 0;
+  uint32_t n = (crtc.horizontal_total - r.char_counter) & 0xFF;
+  if (const uint32_t h = r.hsync_counter) {
+    n = std::min(n, 16 - h);
+    if (crtc.hsync_width >= h) n = std::min(n, crtc.hsync_width - h);
+  }
+  n = std::min(n, (crtc.horizontal_displayed - r.char_counter - 1) & 0xFF);
+  if (crtc.hsync_position <= 0xFF)
+    n = std::min(n, (crtc.hsync_position - r.char_counter - 1) & 0xFF);
+  if (r.scan_line == crtc.cursor_start && !crtc.cursor_off && !r.display_off)
+    n = std::min(n, (crtc.cursor_address - r.fetch_address) & 0x3FFF);
+  if (r.sync_flags == 0) {
+    const size_t room = static_cast<size_t>(end - r.write_position) / 8;
+    n = static_cast<uint32_t>(std::min<size_t>(n, room ? room - 1 : 0));
+  }
+  return n;
+}
+
+void pixel_table_check() {
+  if (table_mode != video_mode || std::memcmp(table_palette, palette_registers, 4) != 0)
+    build_pixel_table();
+}
+
+// Runs `n` clocks that plain_clocks allows.
+void run_plain_clocks(uint32_t n) {
+  pixel_table_check();
+  RasterState& r = raster;
+  const uint32_t first = r.fetch_address;
+  r.write_position = draw_characters(r.write_position, first, n, eight(border_colour));
+  r.char_counter = (r.char_counter + n) & 0xFF;
+  r.fetch_address = (first + n) & 0x3FFF;
+  if (r.hsync_counter) r.hsync_counter += n;
+}
+
 // How many of the next clocks surely neither raise the video interrupt nor end
 // a frame: none reaches the end of the line (where the vertical sync can end
 // a frame), the cursor address on its line, or the end of the frame buffer,
@@ -230,7 +271,12 @@ uint32_t quiet_clocks() {
 void video_raster_flush() {
   const uint32_t clocks = raster_pending >> 1;
   raster_pending &= 1;
-  video_raster_step(clocks);
+  // A few clocks (the debugger's hook has the raster catch up after every
+  // instruction) are mostly all plain: then they need no search for events.
+  if (clocks <= SHORT_FLUSH && clocks <= plain_clocks(frame_buffer + FRAME_BUFFER_SIZE))
+    run_plain_clocks(clocks);
+  else
+    video_raster_step(clocks);
   const uint32_t quiet = quiet_clocks();
   raster_quiet = quiet < 0x7FFFFFFFu ? 2 * quiet + 1 : 0xFFFFFFFFu;
 }
@@ -310,8 +356,7 @@ uint8_t crtc_read(int reg) {
 
 void video_raster_step(uint32_t clocks) {
   if (crtc.horizontal_total == 0 || clocks == 0) return;
-  if (table_mode != video_mode || std::memcmp(table_palette, palette_registers, 4) != 0)
-    build_pixel_table();
+  pixel_table_check();
   RasterState& r = raster;
   const uint32_t field_offset = crtc.interlace & r.field_parity & frame_line_extra;
   const size_t line_stride = FRAME_WIDTH + frame_line_extra;
