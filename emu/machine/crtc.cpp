@@ -268,7 +268,9 @@ uint32_t quiet_clocks() {
 
 }  // namespace
 
-void video_raster_flush() {
+namespace {
+
+void run_pending_clocks() {
   const uint32_t clocks = raster_pending >> 1;
   raster_pending &= 1;
   // A few clocks (the debugger's hook has the raster catch up after every
@@ -277,8 +279,18 @@ void video_raster_flush() {
     run_plain_clocks(clocks);
   else
     video_raster_step(clocks);
+}
+
+}  // namespace
+
+void video_raster_flush() {
+  run_pending_clocks();
   const uint32_t quiet = quiet_clocks();
   raster_quiet = quiet < 0x7FFFFFFFu ? 2 * quiet + 1 : 0xFFFFFFFFu;
+}
+
+void video_raster_run_pending() {
+  if (raster_pending > 1) run_pending_clocks();
 }
 
 void crtc_write(int reg, uint8_t v) {

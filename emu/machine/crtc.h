@@ -110,6 +110,9 @@ inline void video_raster_catch_up() {
   if (raster_pending > 1) video_raster_flush();
 }
 inline void video_raster_recheck() { raster_quiet = 1; }
+// Catches up without working out the quiet clocks after: for a caller that
+// calls video_raster_recheck() next.
+void video_raster_run_pending();
 // A write at `offset` in the displayed page: the raster catches up only when
 // one of the pending clocks fetches that byte (they stay on the current line,
 // at the character addresses after fetch_address).

@@ -79,6 +79,12 @@ void raster_follow(uint32_t t) {
   raster_odd_keep();
 }
 
+void raster_defer(uint32_t t) {
+  raster_odd_load();
+  raster_pending += t;
+  raster_odd_keep();
+}
+
 void type_unless_autostart(const char* text) {
   if (!autostart_requested) autotype_text(text);
 }
@@ -179,7 +185,7 @@ void run_slice_debugged(int32_t budget) {
     int32_t go = frame_loop.last_hook_result;
     if (exec_instr_hook) {
       // The debugger sees and may change the machine between instructions.
-      video_raster_catch_up();
+      video_raster_run_pending();
       go = frame_loop.last_hook_result = exec_instr_hook(frame_loop.previous_tstates);
       video_raster_recheck();
     }
@@ -191,7 +197,12 @@ void run_slice_debugged(int32_t budget) {
     }
     const uint32_t t = cpu_execute(z80, bus);
     frame_loop.previous_tstates = static_cast<int32_t>(t);
-    raster_follow(t);
+    // With a hook the raster catches up before the hook's next call (or after
+    // the slice): nothing between reads it.
+    if (exec_instr_hook)
+      raster_defer(t);
+    else
+      raster_follow(t);
     budget -= static_cast<int32_t>(t);
     if (budget <= 0) {
       frame_loop.carry = budget;
