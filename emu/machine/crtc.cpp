@@ -20,13 +20,14 @@ uint8_t border_colour = 0;
 uint8_t palette_registers[4];
 uint8_t video_mode = 0;
 uint32_t raster_pending = 0;
-uint32_t raster_quiet = 0;
+uint32_t raster_quiet = 1;
 
 namespace {
 
 constexpr uint32_t FRAME_END_LINE = 360;
 constexpr uint32_t VSYNC_MIN_LINES = 264;
 constexpr size_t BLANK_LIMIT = 288 * FRAME_WIDTH;
+constexpr uint32_t SHORT_FLUSH = 32;
 
 // The eight pixels of every video byte in the current mode and palette, built
 // again whenever a palette register or the mode changes.
@@ -79,15 +80,145 @@ void end_of_frame(uint32_t field_offset) {
   raster.adjust_counter = 0;
 }
 
-// How many of the next clocks are plain: no line end, no display end, no
-// start or end of the horizontal sync or output line, no cursor, and no wrap
-// of the frame buffer.
-uint32_t plain_clocks(const uint8_t* end) {
+// How many of the next clocks stay on the current line and are neither the
+// cursor's clock nor close to the end of the frame buffer: 0 at the line end.
+// The display end and the horizontal sync fall inside such a run.
+uint32_t line_clocks(uint32_t clocks, const uint8_t* end) {
   const RasterState& r = raster;
   if (r.char_counter == crtc.horizontal_total) return 0;
+  uint32_t n = std::min(clocks, (crtc.horizontal_total - r.char_counter) & 0xFF);
+  if (r.scan_line == crtc.cursor_start && !crtc.cursor_off && !r.display_off)
+    n = std::min(n, (crtc.cursor_address - r.fetch_address) & 0x3FFF);
+  // A new output line only moves the write position back to where a whole line fits.
+  const size_t room = static_cast<size_t>(end - r.write_position) / 8;
+  return static_cast<uint32_t>(std::min<size_t>(n, room ? room - 1 : 0));
+}
+
+// Stores `n` copies of eight pixels. The spans are short (a border or a sync of
+// a few dozen characters), where a loop of stores beats memset's start-up;
+// the empty asm keeps the compiler from turning the loop back into memset.
+uint8_t* fill_characters(uint8_t* out, uint64_t px, size_t n) {
+  asm("" : "+r"(px));
+  if (n < 2) {
+    if (n) std::memcpy(out, &px, 8);
+    return out + 8 * n;
+  }
+  // Sixteen bytes a store; an odd count's last store overlaps the one before.
+  const uint64_t two[2] = {px, px};
+  uint8_t* const last = out + 8 * n - 16;
+  for (; out < last; out += 16) std::memcpy(out, two, 16);
+  std::memcpy(last, two, 16);
+  return last + 16;
+}
+
+// Draws the characters of `n` clocks in the current sync and display state,
+// fetched from the character addresses after `first`.
+[[gnu::always_inline]] inline uint8_t* draw_characters(uint8_t* out, uint32_t first, uint32_t n,
+                                                       uint64_t border) {
+  const RasterState& r = raster;
+  if (r.sync_flags) {
+    uint8_t* const limit = frame_buffer + BLANK_LIMIT;
+    if (out >= limit) return out;
+    const size_t room = static_cast<size_t>(limit - out);
+    if (size_t{8} * n <= room) return fill_characters(out, 0, n);
+    std::memset(out, 0, room);
+    return limit;
+  }
+  // Every byte of the border's eight pixels holds the same colour code.
+  if (r.display_off) return fill_characters(out, border, n);
+  const uint8_t* page = page_map.display_page;
+  const uint32_t scan_line = r.scan_line;
+  // Within a run of 64 character addresses the fetched bytes lie side by side.
+  for (uint32_t f = (first + 1) & 0x3FFF; n > 0;) {
+    const uint32_t run = std::min(n, 64 - (f & 0x3F));
+    const uint8_t* src = page + video_byte_offset(f, scan_line);
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < run; ++i, out += 8) std::memcpy(out, &pixel_table[src[i]], 8);
+    n -= run;
+    f = (f + run) & 0x3FFF;
+  }
+  return out;
+}
+
+// The horizontal sync's 17th clock: the next output line begins.
+void output_line_start(uint32_t field_offset, size_t line_stride) {
+  RasterState& r = raster;
+  r.hsync_counter = 0;
+  if (++r.output_line >= FRAME_END_LINE) {
+    end_of_frame(field_offset);
+    return;
+  }
+  r.write_position = frame_buffer + field_offset + r.output_line * line_stride;
+  // Interlace without double scan: this field's frame must not show
+  // the other field's old rows.
+  if (!machine_settings.double_scan && crtc.interlace && frame_line_extra) {
+    uint8_t* other = field_offset ? r.write_position - FRAME_WIDTH : r.write_position + FRAME_WIDTH;
+    std::memset(other, 0, FRAME_WIDTH);
+  }
+}
+
+// Runs `n` clocks that line_clocks allows. Each pass takes one clock where the
+// display end or the horizontal sync may change the state, then the plain
+// clocks after it up to the next such clock, and draws them all at once.
+void run_line_clocks(uint32_t n, uint64_t border, uint32_t field_offset, size_t line_stride) {
+  RasterState& r = raster;
+  const uint32_t displayed = crtc.horizontal_displayed;
+  const uint32_t hsync_position = crtc.hsync_position;
+  const uint32_t hsync_width = crtc.hsync_width;
+  uint32_t counter = r.char_counter;
+  uint32_t fetch = r.fetch_address;
+  uint32_t h = r.hsync_counter;
+  uint8_t* out = r.write_position;
+  while (n) {
+    const uint32_t c = (counter + 1) & 0xFF;
+    if (c == displayed) {
+      r.display_off |= 2;
+      if (r.scan_line == crtc.max_scan_line) r.row_start_address = (fetch + 1) & 0x3FFF;
+    }
+    if (c == hsync_position) {
+      r.sync_flags |= 2;
+      if (!h) h = 1;
+    } else if (h) {
+      ++h;
+      if (h == hsync_width + 1) r.sync_flags &= ~2u;
+      if (h == 17) {
+        r.char_counter = c;
+        r.fetch_address = (fetch + 1) & 0x3FFF;
+        r.write_position = out;
+        output_line_start(field_offset, line_stride);
+        h = 0;
+        out = r.write_position;
+      }
+    }
+    // The plain clocks after it: the counter goes up by one a clock, and
+    // matters at the sync width and at 17.
+    uint32_t plain = (displayed - c - 1) & 0xFF;
+    if (hsync_position <= 0xFF) plain = std::min(plain, (hsync_position - c - 1) & 0xFF);
+    if (h) {
+      plain = std::min(plain, 16 - h);
+      if (hsync_width >= h) plain = std::min(plain, hsync_width - h);
+    }
+    const uint32_t k = std::min(plain + 1, n);
+    if (h) h += k - 1;
+    out = draw_characters(out, fetch, k, border);
+    counter = (c + k - 1) & 0xFF;
+    fetch = (fetch + k) & 0x3FFF;
+    n -= k;
+  }
+  r.char_counter = counter;
+  r.fetch_address = fetch;
+  r.hsync_counter = h;
+  r.write_position = out;
+}
+
+// How many of the next clocks are plain: no line end, no display end, no
+// start or end of the horizontal sync or output line, no cursor, and no end
+// of the frame buffer. None while the raster stands still.
+uint32_t plain_clocks(const uint8_t* end) {
+  const RasterState& r = raster;
+  if (crtc.horizontal_total == 0 || r.char_counter == crtc.horizontal_total) return 0;
   uint32_t n = (crtc.horizontal_total - r.char_counter) & 0xFF;
   if (const uint32_t h = r.hsync_counter) {
-    // The counter goes up by one a clock; it matters at the sync width and at 17.
     n = std::min(n, 16 - h);
     if (crtc.hsync_width >= h) n = std::min(n, crtc.hsync_width - h);
   }
@@ -103,51 +234,20 @@ uint32_t plain_clocks(const uint8_t* end) {
   return n;
 }
 
-// Stores `n` copies of eight pixels. The spans are short (a border or a sync of
-// a few dozen characters), where a loop of stores beats memset's start-up;
-// the empty asm keeps the compiler from turning the loop back into memset.
-uint8_t* fill_characters(uint8_t* out, uint64_t px, size_t n) {
-  asm("" : "+r"(px));
-  for (size_t i = 0; i < n; ++i, out += 8) std::memcpy(out, &px, 8);
-  return out;
+void pixel_table_check() {
+  if (table_mode != video_mode || std::memcmp(table_palette, palette_registers, 4) != 0)
+    build_pixel_table();
 }
 
-void run_plain_clocks(uint32_t n, uint64_t border) {
+// Runs `n` clocks that plain_clocks allows.
+void run_plain_clocks(uint32_t n) {
+  pixel_table_check();
   RasterState& r = raster;
   const uint32_t first = r.fetch_address;
+  r.write_position = draw_characters(r.write_position, first, n, eight(border_colour));
   r.char_counter = (r.char_counter + n) & 0xFF;
   r.fetch_address = (first + n) & 0x3FFF;
   if (r.hsync_counter) r.hsync_counter += n;
-  if (r.sync_flags) {
-    uint8_t* const limit = frame_buffer + BLANK_LIMIT;
-    if (r.write_position < limit) {
-      const size_t room = static_cast<size_t>(limit - r.write_position);
-      if (size_t{8} * n <= room) {
-        r.write_position = fill_characters(r.write_position, 0, n);
-      } else {
-        std::memset(r.write_position, 0, room);
-        r.write_position = limit;
-      }
-    }
-    return;
-  }
-  uint8_t* out = r.write_position;
-  if (r.display_off) {
-    // Every byte of the border's eight pixels holds the same colour code.
-    out = fill_characters(out, border, n);
-  } else {
-    const uint8_t* page = page_map.display_page;
-    const uint32_t scan_line = r.scan_line;
-    // Within a run of 64 character addresses the fetched bytes lie side by side.
-    for (uint32_t f = (first + 1) & 0x3FFF; n > 0;) {
-      const uint32_t run = std::min(n, 64 - (f & 0x3F));
-      const uint8_t* src = page + video_byte_offset(f, scan_line);
-      for (uint32_t i = 0; i < run; ++i, out += 8) std::memcpy(out, &pixel_table[src[i]], 8);
-      n -= run;
-      f = (f + run) & 0x3FFF;
-    }
-  }
-  r.write_position = out;
 }
 
 // How many of the next clocks surely neither raise the video interrupt nor end
@@ -169,11 +269,29 @@ uint32_t quiet_clocks() {
 
 }  // namespace
 
+namespace {
+
+void run_pending_clocks() {
+  const uint32_t clocks = raster_pending >> 1;
+  raster_pending &= 1;
+  // A few clocks (the debugger's hook has the raster catch up after every
+  // instruction) are mostly all plain: then they need no search for events.
+  if (clocks <= SHORT_FLUSH && clocks <= plain_clocks(frame_buffer + FRAME_BUFFER_SIZE))
+    run_plain_clocks(clocks);
+  else
+    video_raster_step(clocks);
+}
+
+}  // namespace
+
 void video_raster_flush() {
-  const uint32_t clocks = raster_pending;
-  raster_pending = 0;
-  video_raster_step(clocks);
-  raster_quiet = quiet_clocks();
+  run_pending_clocks();
+  const uint32_t quiet = quiet_clocks();
+  raster_quiet = quiet < 0x7FFFFFFFu ? 2 * quiet + 1 : 0xFFFFFFFFu;
+}
+
+void video_raster_run_pending() {
+  if (raster_pending > 1) run_pending_clocks();
 }
 
 void crtc_write(int reg, uint8_t v) {
@@ -251,8 +369,7 @@ uint8_t crtc_read(int reg) {
 
 void video_raster_step(uint32_t clocks) {
   if (crtc.horizontal_total == 0 || clocks == 0) return;
-  if (table_mode != video_mode || std::memcmp(table_palette, palette_registers, 4) != 0)
-    build_pixel_table();
+  pixel_table_check();
   RasterState& r = raster;
   const uint32_t field_offset = crtc.interlace & r.field_parity & frame_line_extra;
   const size_t line_stride = FRAME_WIDTH + frame_line_extra;
@@ -260,11 +377,9 @@ void video_raster_step(uint32_t clocks) {
   const uint64_t border = eight(border_colour);
 
   while (clocks) {
-    // Most clocks only advance the counters and draw one character: run those
-    // in bulk up to the next clock where anything else can happen.
-    if (uint32_t n = plain_clocks(end); n > 0) {
-      n = std::min(n, clocks);
-      run_plain_clocks(n, border);
+    // Most clocks stay on the line: run those in bulk up to the line end.
+    if (const uint32_t n = line_clocks(clocks, end); n > 0) {
+      run_line_clocks(n, border, field_offset, line_stride);
       clocks -= n;
       continue;
     }
@@ -323,21 +438,7 @@ void video_raster_step(uint32_t clocks) {
     } else if (r.hsync_counter) {
       ++r.hsync_counter;
       if (r.hsync_counter == crtc.hsync_width + 1) r.sync_flags &= ~2u;
-      if (r.hsync_counter == 17) {
-        r.hsync_counter = 0;
-        if (++r.output_line >= FRAME_END_LINE) {
-          end_of_frame(field_offset);
-        } else {
-          r.write_position = frame_buffer + field_offset + r.output_line * line_stride;
-          // Interlace without double scan: this field's frame must not show
-          // the other field's old rows.
-          if (!machine_settings.double_scan && crtc.interlace && frame_line_extra) {
-            uint8_t* other =
-                field_offset ? r.write_position - FRAME_WIDTH : r.write_position + FRAME_WIDTH;
-            std::memset(other, 0, FRAME_WIDTH);
-          }
-        }
-      }
+      if (r.hsync_counter == 17) output_line_start(field_offset, line_stride);
     }
 
     if (r.sync_flags == 0) {
@@ -417,7 +518,7 @@ void video_reset_all() {
   video_mode = 0;
   table_mode = 0xFF;
   raster_pending = 0;
-  raster_quiet = 0;
+  raster_quiet = 1;
 }
 
 size_t video_line_offset(uint32_t line) {

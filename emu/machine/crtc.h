@@ -90,9 +90,11 @@ void crtc_write(int reg, uint8_t value);
 uint8_t crtc_read(int reg);
 void video_raster_step(uint32_t clocks);
 
-// The frame loop defers the raster: each instruction's clocks are added to
-// raster_pending, and the raster only runs once they pass raster_quiet, the
-// clocks in which it can neither raise the video interrupt nor end a frame.
+// The frame loop defers the raster: each instruction's T-states are added to
+// raster_pending (the raster runs one clock per two of them, so its lowest bit
+// is the T-state left over), and the raster only runs once the clocks in it
+// pass the clocks in which it can neither raise the video interrupt nor end a
+// frame (raster_quiet holds that as T-states: twice the clocks, plus one).
 // So interrupts and frame ends fall after the same instruction as when the
 // raster ran after every one. Whatever changes what the raster reads (video
 // ports, writes to the displayed page, trap handlers) catches up first and
@@ -100,21 +102,24 @@ void video_raster_step(uint32_t clocks);
 extern uint32_t raster_pending;
 extern uint32_t raster_quiet;
 void video_raster_flush();
-inline void video_raster_advance(uint32_t clocks) {
-  raster_pending += clocks;
+inline void video_raster_advance(uint32_t tstates) {
+  raster_pending += tstates;
   if (raster_pending > raster_quiet) video_raster_flush();
 }
 inline void video_raster_catch_up() {
-  if (raster_pending) video_raster_flush();
+  if (raster_pending > 1) video_raster_flush();
 }
-inline void video_raster_recheck() { raster_quiet = 0; }
+inline void video_raster_recheck() { raster_quiet = 1; }
+// Catches up without working out the quiet clocks after: for a caller that
+// calls video_raster_recheck() next.
+void video_raster_run_pending();
 // A write at `offset` in the displayed page: the raster catches up only when
 // one of the pending clocks fetches that byte (they stay on the current line,
 // at the character addresses after fetch_address).
 inline void video_raster_written(uint32_t offset) {
   if (((offset >> 6) & 3) != (raster.scan_line & 3)) return;
   const uint32_t address = (offset & 0x3F) | ((offset >> 8) & 0x3F) << 6;
-  if (((address - raster.fetch_address - 1) & 0xFFF) < raster_pending) video_raster_flush();
+  if (((address - raster.fetch_address - 1) & 0xFFF) < (raster_pending >> 1)) video_raster_flush();
 }
 void video_frame_end();
 // Draws one whole frame of what video RAM and the CRTC hold now into

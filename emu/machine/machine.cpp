@@ -67,15 +67,23 @@ void status(const char* format, const std::string& path) {
   machine_host().status_message(text);
 }
 
-// The raster runs on character clocks, half the CPU's: an odd T-state waits for the next.
-// Takes the T-state left over before and gives the one left over after.
-uint32_t raster_follow(uint32_t t, uint32_t odd) {
-  const uint32_t half = t + odd;
-  video_raster_advance(half >> 1);
-  return half & 1;
+// The raster runs on character clocks, half the CPU's: an odd T-state waits
+// for the next. Between slices that T-state is frame_loop.raster_odd; within
+// one it is the lowest bit of raster_pending.
+void raster_odd_load() { raster_pending = (raster_pending & ~1u) | frame_loop.raster_odd; }
+void raster_odd_keep() { frame_loop.raster_odd = raster_pending & 1; }
+
+void raster_follow(uint32_t t) {
+  raster_odd_load();
+  video_raster_advance(t);
+  raster_odd_keep();
 }
 
-void raster_follow(uint32_t t) { frame_loop.raster_odd = raster_follow(t, frame_loop.raster_odd); }
+void raster_defer(uint32_t t) {
+  raster_odd_load();
+  raster_pending += t;
+  raster_odd_keep();
+}
 
 void type_unless_autostart(const char* text) {
   if (!autostart_requested) autotype_text(text);
@@ -158,14 +166,14 @@ namespace {
 // between instructions, so they stay in registers until the slice ends.
 void run_slice(int32_t budget) {
   MachineBus bus;
-  uint32_t odd = frame_loop.raster_odd;
+  raster_odd_load();
   uint32_t t = 0;
   do {
     t = cpu_execute(z80, bus);
-    odd = raster_follow(t, odd);
+    video_raster_advance(t);
     budget -= static_cast<int32_t>(t);
   } while (budget > 0);
-  frame_loop.raster_odd = odd;
+  raster_odd_keep();
   frame_loop.previous_tstates = static_cast<int32_t>(t);
   frame_loop.carry = budget;
 }
@@ -177,7 +185,7 @@ void run_slice_debugged(int32_t budget) {
     int32_t go = frame_loop.last_hook_result;
     if (exec_instr_hook) {
       // The debugger sees and may change the machine between instructions.
-      video_raster_catch_up();
+      video_raster_run_pending();
       go = frame_loop.last_hook_result = exec_instr_hook(frame_loop.previous_tstates);
       video_raster_recheck();
     }
@@ -189,7 +197,12 @@ void run_slice_debugged(int32_t budget) {
     }
     const uint32_t t = cpu_execute(z80, bus);
     frame_loop.previous_tstates = static_cast<int32_t>(t);
-    raster_follow(t);
+    // With a hook the raster catches up before the hook's next call (or after
+    // the slice): nothing between reads it.
+    if (exec_instr_hook)
+      raster_defer(t);
+    else
+      raster_follow(t);
     budget -= static_cast<int32_t>(t);
     if (budget <= 0) {
       frame_loop.carry = budget;
