@@ -72,6 +72,9 @@ void CCompF::MarkAssignmentTarget(int n) {
     // assignments stays linear in its length.
     if (e->AssignTarget) return;
     e->AssignTarget = true;
+    // The subscript of the target is a value, whatever it holds ("?:", "*p"):
+    // the walk goes on with the array or pointer in front of it.
+    if (e->Text == "]" && e->Kind == ElementKind::Operator && e->OpenSeq >= 0) k = e->OpenSeq;
   }
 }
 
@@ -294,14 +297,17 @@ int CCompF::ParseExpression(const std::string& terminators) {
     } else if (op == "[") {
       ExprStack.Push(ExprElement("[", ElementSeq++, ElementKind::Operator, 0, 1, false));
     } else if (op == "]") {
+      int openSeq = -1;
       while (!ExprStack.IsEmpty()) {
         if (ExprStack.Top().Text == "[") {
-          ExprStack.Pop();
+          openSeq = ExprStack.Pop().Seq;
           break;
         }
         popToPostfix();
       }
-      Postfix.Push(ExprElement("]", ElementSeq++, ElementKind::Operator, 0, priority, false));
+      ExprElement close("]", ElementSeq++, ElementKind::Operator, 0, priority, false);
+      close.OpenSeq = openSeq;
+      Postfix.Push(close);
     } else if (op == ",") {
       while (!ExprStack.IsEmpty() && ExprStack.Top().Text != "(") popToPostfix();
       std::string callee;
@@ -318,8 +324,9 @@ int CCompF::ParseExpression(const std::string& terminators) {
       Postfix.Push(comma);
       if (ExprStack.Count() >= 2) ExprStack.At(ExprStack.Count() - 2).ArgCount += 1;
     } else if (op == "?" || op == ":") {
+      // An open "(" or "[" (priority 1) holds the conditional inside it.
       while (!ExprStack.IsEmpty() && ExprStack.Top().Priority < priority &&
-             ExprStack.Top().Text != "(")
+             ExprStack.Top().Priority != 1)
         popToPostfix();
       Postfix.Push(ExprElement(op, ElementSeq++, ElementKind::Operator, 0, priority, unary));
       if (op == ":") ExprStack.Push(ExprElement(":::", 1000, ElementKind::Operator, 0, 18, false));
