@@ -138,7 +138,8 @@ struct ExprElement {
   // A computed value of type unsigned int (an operator's or a call's result).
   bool UnsignedValue = false;
   // "]": the number the "[" it closes had; the elements numbered between the
-  // two are the subscript.
+  // two are the subscript. ":::": the number of the ":" that put it on the
+  // stack.
   int OpenSeq = -1;
 
   bool isHL() const { return Text == "#HL#"; }
