@@ -137,6 +137,10 @@ struct ExprElement {
   bool AddressOf = false;
   // A computed value of type unsigned int (an operator's or a call's result).
   bool UnsignedValue = false;
+  // "]": the number the "[" it closes had; the elements numbered between the
+  // two are the subscript. ":::": the number of the ":" that put it on the
+  // stack.
+  int OpenSeq = -1;
 
   bool isHL() const { return Text == "#HL#"; }
   bool isPushed() const { return Text == "#PUSH#"; }
@@ -187,6 +191,8 @@ class Stack {
 struct CElement {
   int ElseLabel = 0;
   int EndLabel = 0;
+  // "?:": the operand after "?" is an unsigned int, which makes the result one.
+  bool UnsignedValue = false;
 };
 
 class CCompF : public CCompBase {
@@ -355,6 +361,9 @@ class CCompF : public CCompBase {
 
   // Binary operators.
   void GenerateBinary(const ExprElement& left, const ExprElement& right, const ExprElement& op);
+  // Whether an operand's value is an unsigned int (an unsigned char is
+  // promoted to int; an address is not counted).
+  bool IsUnsignedIntValue(const ExprElement& e) const;
   int ElementSize(int symbol) const;
 
   // Multiply helpers and line patching.

@@ -463,7 +463,8 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
   } else if (t == "<<") {
     EmitCall("CCASL");
   } else if (t == ">>") {
-    EmitCall(ls.Unsigned || left.UnsignedValue ? "CLOGSR" : "CCASR");
+    // An unsigned char is promoted to int: "~" or "-" of one is negative.
+    EmitCall(ls.isUnsignedInt() || left.UnsignedValue ? "CLOGSR" : "CCASR");
   } else if (t == "&") {
     EmitCall("CCAND");
   } else if (t == "^") {
@@ -501,13 +502,14 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
              t != "==" && t != "!=") {
     // Unsigned int when an operand is one (the shifts: the left operand);
     // an unsigned char is promoted to int.
-    const auto unsignedInt = [this](const ExprElement& e) {
-      const FSYMBOL& s = Sym(e.Symbol);
-      return e.UnsignedValue || (s.Unsigned && !s.isChar() && (e.Element || !s.isPointer()));
-    };
     ExprStack.Top().UnsignedValue =
-        unsignedInt(left) || (t != "<<" && t != ">>" && unsignedInt(right));
+        IsUnsignedIntValue(left) || (t != "<<" && t != ">>" && IsUnsignedIntValue(right));
   }
+}
+
+bool CCompF::IsUnsignedIntValue(const ExprElement& e) const {
+  const FSYMBOL& s = Sym(e.Symbol);
+  return e.UnsignedValue || (s.Unsigned && !s.isChar() && (e.Element || !s.isPointer()));
 }
 
 // --- Multiply helpers and line patching ------------------------------------

@@ -72,6 +72,9 @@ void CCompF::MarkAssignmentTarget(int n) {
     // assignments stays linear in its length.
     if (e->AssignTarget) return;
     e->AssignTarget = true;
+    // The subscript of the target is a value, whatever it holds ("?:", "*p"):
+    // the walk goes on with the array or pointer in front of it.
+    if (e->Text == "]" && e->Kind == ElementKind::Operator && e->OpenSeq >= 0) k = e->OpenSeq;
   }
 }
 
@@ -294,14 +297,17 @@ int CCompF::ParseExpression(const std::string& terminators) {
     } else if (op == "[") {
       ExprStack.Push(ExprElement("[", ElementSeq++, ElementKind::Operator, 0, 1, false));
     } else if (op == "]") {
+      int openSeq = -1;
       while (!ExprStack.IsEmpty()) {
         if (ExprStack.Top().Text == "[") {
-          ExprStack.Pop();
+          openSeq = ExprStack.Pop().Seq;
           break;
         }
         popToPostfix();
       }
-      Postfix.Push(ExprElement("]", ElementSeq++, ElementKind::Operator, 0, priority, false));
+      ExprElement close("]", ElementSeq++, ElementKind::Operator, 0, priority, false);
+      close.OpenSeq = openSeq;
+      Postfix.Push(close);
     } else if (op == ",") {
       while (!ExprStack.IsEmpty() && ExprStack.Top().Text != "(") popToPostfix();
       std::string callee;
@@ -318,11 +324,31 @@ int CCompF::ParseExpression(const std::string& terminators) {
       Postfix.Push(comma);
       if (ExprStack.Count() >= 2) ExprStack.At(ExprStack.Count() - 2).ArgCount += 1;
     } else if (op == "?" || op == ":") {
-      while (!ExprStack.IsEmpty() && ExprStack.Top().Priority < priority &&
-             ExprStack.Top().Text != "(")
+      // A ":" ends the conditionals that stand complete between it and its
+      // own "?" ("c ? d ? 1 : 2 : 3"); their end marks were stacked after that
+      // "?". A mark stacked before it ends later ("c ? 1 : d ? 2 : 3").
+      int ownQuestion = -1;
+      if (op == ":") {
+        int open = 0;
+        for (int i = Postfix.Count() - 1; i >= 0 && ownQuestion < 0; --i) {
+          const ExprElement& e = Postfix.At(i);
+          if (e.Kind != ElementKind::Operator) continue;
+          if (e.Text == ":") ++open;
+          if (e.Text == "?" && open-- == 0) ownQuestion = e.Seq;
+        }
+      }
+      // An open "(" or "[" (priority 1) holds the conditional inside it.
+      while (!ExprStack.IsEmpty() && ExprStack.Top().Priority != 1 &&
+             (ExprStack.Top().Priority < priority ||
+              (ExprStack.Top().Text == ":::" && ownQuestion >= 0 &&
+               ExprStack.Top().OpenSeq > ownQuestion)))
         popToPostfix();
       Postfix.Push(ExprElement(op, ElementSeq++, ElementKind::Operator, 0, priority, unary));
-      if (op == ":") ExprStack.Push(ExprElement(":::", 1000, ElementKind::Operator, 0, 18, false));
+      if (op == ":") {
+        ExprElement mark(":::", 1000, ElementKind::Operator, 0, 18, false);
+        mark.OpenSeq = ElementSeq - 1;
+        ExprStack.Push(mark);
+      }
     } else {
       while (!ExprStack.IsEmpty() && ExprStack.Top().Priority != 1 &&
              (ExprStack.Top().Priority < priority ||

@@ -335,8 +335,10 @@ bool CCompF::GenerateCompoundStep(ExprElement& left, ExprElement& right, int mod
   if (op.Text == "=") return false;
   char c = op.Text[0];
   const FSYMBOL& ls = Sym(left.Symbol);
-  const bool uns =
-      ls.isUnsignedInt() || Sym(right.Symbol).isUnsignedInt() || right.UnsignedValue;
+  // An element reached through a pointer to unsigned chars (or an array of
+  // them) is an unsigned char, promoted to int: the address's own
+  // unsignedness does not count.
+  const bool uns = IsUnsignedIntValue(left) || IsUnsignedIntValue(right);
   bool ptr = ls.isPointer() && !left.Element;
   if (mode == 0) {
     const std::string label = OperandLabel(left);
@@ -625,6 +627,7 @@ void CCompF::GenerateTernary(const ExprElement& op) {
       Error("hiányzó '?' operátor");
       return;
     }
+    TernaryLabels.Top().UnsignedValue = IsUnsignedIntValue(operand);
     LoadOperand(operand, op, false, false);
     EmitInstruction("JP " + InternalLabelName(TernaryLabels.Top().EndLabel), "");
     EmitText(InternalLabelName(TernaryLabels.Top().ElseLabel) + ":\n", false);
@@ -635,10 +638,13 @@ void CCompF::GenerateTernary(const ExprElement& op) {
     SyntaxError();
     return;
   }
+  // The result is an unsigned int when either operand is one.
+  const bool unsignedResult = TernaryLabels.Top().UnsignedValue || IsUnsignedIntValue(operand);
   LoadOperand(operand, op, false, false);
   operand.Text = "#HL#";
   operand.Kind = ElementKind::Computed;
   operand.Deref = kDerefNone;
+  operand.UnsignedValue = unsignedResult;
   ExprStack.Push(operand);
   EmitText(InternalLabelName(TernaryLabels.Pop().EndLabel) + ":\n", false);
 }

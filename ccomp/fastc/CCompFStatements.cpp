@@ -217,7 +217,20 @@ void CCompF::ContinueStatement() {
 }
 
 void CCompF::ReturnStatement() {
-  if (!AtStatementEnd()) ExpressionList(0);
+  if (!AtStatementEnd()) {
+    ExpressionList(0);
+    // A char function returns its value converted to a char, widened again
+    // as a char operand is, since the caller takes the whole of HL.
+    const FSYMBOL& f = Sym(CurrentFunction);
+    if (CurrentFunction && f.Identity == IdentityCode::Function && f.isChar()) {
+      if (f.Unsigned) {
+        EmitInstruction("LD H,0", "");
+      } else {
+        EmitInstruction("LD A,L", "");
+        EmitCall("CC_SFETCH_HL");
+      }
+    }
+  }
   EmitInstruction("RET", "");
 }
 

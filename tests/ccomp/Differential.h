@@ -31,7 +31,7 @@ struct Outcome {
 
 // Whether Fast C must agree too. While it is false the tests list Fast C's disagreements (and
 // its known faults, which the fixtures mark) without failing on them; Small C must always agree.
-constexpr bool kFastCStrict = false;
+constexpr bool kFastCStrict = true;
 
 // One of the four builds of ours.
 struct Build {

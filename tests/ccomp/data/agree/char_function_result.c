@@ -1,7 +1,6 @@
 // A function declared to return a char returns the value converted to a char: ~0 from an
 // unsigned char function is 255, 300 from a char function is 44, also when an int takes it.
 // result: 25544
-// Fast C: a char function returns its value unconverted
 int result;
 unsigned char zero;
 unsigned char low(int x) {

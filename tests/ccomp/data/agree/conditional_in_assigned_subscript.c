@@ -1,6 +1,5 @@
 // A conditional in the subscript of an assignment's target selects the element.
 // result: 5
-// Fast C: a conditional in the subscript of an assignment's target is refused
 int result;
 int a[4];
 int c;

@@ -1,7 +1,6 @@
 // A conditional with an unsigned int on one side is unsigned: -128 compared with it is a large
 // unsigned value.
 // result: 1
-// Fast C: unsignedness lost
 int result;
 unsigned u;
 int x;

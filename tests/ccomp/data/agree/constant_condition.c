@@ -1,6 +1,5 @@
 // A condition that folds to a constant is tested as that constant.
 // result: 3
-// Fast C: constant expression not loaded
 int result;
 int main() {
   int r;

@@ -1,7 +1,6 @@
 // A subscript that reads through a pointer and applies an operator selects the element an
 // assignment stores into.
 // result: 5
-// Fast C: an assignment's subscript holding *p and an operator stores elsewhere
 int result;
 int a[8];
 int *p;

@@ -1,6 +1,5 @@
 // The difference of two int pointers into one array counts elements, not bytes.
 // result: 33
-// Fast C: pointer difference scaling
 int result;
 int a[8];
 int *p;

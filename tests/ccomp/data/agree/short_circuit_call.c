@@ -1,7 +1,6 @@
 // && and || run their right side only when the left side leaves the answer open: a call there
 // happens once here, not three times.
 // result: 1011
-// Fast C: && and || evaluate both sides
 int result;
 int calls;
 int bump() {

@@ -1,7 +1,6 @@
 // An int minus an unsigned is unsigned, and an unsigned char plus an int is an int: the
 // comparisons that follow are unsigned and signed.
 // result: 7
-// Fast C: unsignedness lost
 int result;
 unsigned u;
 unsigned char c;
