@@ -175,8 +175,6 @@ uint16_t Connection::peerPort() const {
   return ntohs(peer.sin_port);
 }
 
-void Connection::setWriteTimeout(int ms) { writeTimeoutMs_ = ms; }
-
 ReadStatus Connection::receiveSome(int64_t until) {
   if (!open_) return ReadStatus::Closed;
   pollfd p{fd_, POLLIN, 0};
@@ -266,7 +264,7 @@ ReadStatus Connection::peekByte(int timeoutMs, uint8_t& byte) {
 
 bool Connection::sendAll(const uint8_t* data, size_t size) {
   std::lock_guard writer(writeMutex_);
-  const int64_t until = deadline::after(writeTimeoutMs_);
+  const int64_t until = deadline::after(kWriteTimeoutMs);
   while (size > 0) {
     if (!open_) return false;
     const ssize_t sent = ::send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);

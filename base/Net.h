@@ -81,8 +81,6 @@ class Connection {
   // Writes raw bytes (tests use it to send malformed input).
   bool writeRaw(std::span<const uint8_t> bytes);
   bool writeRaw(std::string_view bytes);
-  // How long a write may wait for the peer to take data (default 10000 ms).
-  void setWriteTimeout(int ms);
 
   // True when received bytes wait unread: buffered here or in the socket.
   bool inputPending();
@@ -113,7 +111,7 @@ class Connection {
   std::mutex bufferMutex_;  // the input buffer (readers, inputPending, discard)
   std::vector<uint8_t> buffer_;
   std::mutex writeMutex_;  // one writer at a time
-  int writeTimeoutMs_ = 10000;
+  static constexpr int kWriteTimeoutMs = 10000;  // how long a write waits for the peer
   std::atomic<bool> open_{true};
 };
 

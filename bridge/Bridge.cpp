@@ -281,7 +281,7 @@ int32_t Bridge::execInstr() {
   const uint8_t p = state_.port_latches[0x02];
   if (pc == 0) {
     targetReady_ = false;
-  } else if ((pc == 0xDAD3 || pc == 0xCFF2) && callbacks_.machine_get_model &&
+  } else if (anyReadyAddress(pc) && callbacks_.machine_get_model &&
              atReadyPrompt(pc, p, readyAddress(callbacks_.machine_get_model()))) {
     // The model can change at any time: its ready address is asked at each test.
     targetReady_ = true;

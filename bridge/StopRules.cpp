@@ -2,7 +2,9 @@
 
 namespace bridge {
 
-uint16_t readyAddress(int32_t model) { return model == 5 ? 0xCFF2 : 0xDAD3; }
+uint16_t readyAddress(int32_t model) {
+  return model == 5 ? kReadyAddressModel5 : kReadyAddressOthers;
+}
 
 bool inUserRam(uint16_t pc, uint8_t p) {
   switch (pc >> 14) {

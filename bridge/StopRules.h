@@ -13,7 +13,13 @@
 namespace bridge {
 
 // The BASIC prompt's address: CFF2h on model 5, DAD3h on every other model.
+inline constexpr uint16_t kReadyAddressModel5 = 0xCFF2;
+inline constexpr uint16_t kReadyAddressOthers = 0xDAD3;
 uint16_t readyAddress(int32_t model);
+// PC is the ready address of some model: the cheap test before the model is asked.
+inline bool anyReadyAddress(uint16_t pc) {
+  return pc == kReadyAddressOthers || pc == kReadyAddressModel5;
+}
 
 // RAM is paged in at PC's page (the program's own code runs there).
 bool inUserRam(uint16_t pc, uint8_t p);

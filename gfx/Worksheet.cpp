@@ -121,14 +121,6 @@ void NormalizeSprite4Pixels(SpriteArrayElement& s) {
 
 void Worksheet::NormalizeSprite4Pixels(int index) { gfx::NormalizeSprite4Pixels(Sprite(index)); }
 
-void Worksheet::ReleaseSprite(int index) {
-  SpriteArrayElement& s = Sprite(index);
-  s.Name.clear();
-  s.BitmapPath.clear();
-  Bytes().swap(s.Pixels);
-  Bytes().swap(s.Mask);
-}
-
 void Worksheet::ClearSprites() { Sprites.clear(); }
 void Worksheet::ClearScenes() { Scenes.clear(); }
 void Worksheet::ClearAnims() { Anims.clear(); }

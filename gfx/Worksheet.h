@@ -187,7 +187,6 @@ class Worksheet {
                 uint8_t flags);
   // NormalizeSprite4Pixels on sprite index.
   void NormalizeSprite4Pixels(int index);
-  void ReleaseSprite(int index);
   void ClearSprites();
   void ClearScenes();
   void ClearAnims();

@@ -216,8 +216,8 @@ void TFormMain::FormActivate() {
   // The only time the include folders reach the assembler.
   std::string includeDirs;
   for (const std::string& dir : Settings.AsmSourceDirs)
-    includeDirs += WithTrailingBackslash(dir) + "\r\n";
-  if (includeDirs.empty()) includeDirs = WithTrailingBackslash(base::files::programFolder());
+    includeDirs += WithTrailingSlash(dir) + "\r\n";
+  if (includeDirs.empty()) includeDirs = WithTrailingSlash(base::files::programFolder());
   Assembler->IncludeDirs = includeDirs;
   SetupLabelGrid();
   ShowFilterView(true);
@@ -241,7 +241,7 @@ std::string TFormMain::TabFileName(int slot) const {
 }
 
 std::string TFormMain::TabPath(int slot) const {
-  return WithTrailingBackslash(EditorPanels[slot].Folder) + TabFileName(slot);
+  return WithTrailingSlash(EditorPanels[slot].Folder) + TabFileName(slot);
 }
 
 QString TFormMain::TabCaption(const std::string& name) {

@@ -287,7 +287,7 @@ class TFormMain : public QMainWindow {
   // The settings dialog; its result is stored and applied after Ok.
   void CmdSettingsExecute();
   QString BrowseForFolder(const QString& title, const QString& start);
-  static std::string WithTrailingBackslash(const std::string& path);
+  static std::string WithTrailingSlash(const std::string& path);
   // Colours and fonts of the settings onto every code editor.
   void ApplyEditorSettings();
   // Colours and font of settings onto one editor (c: the C colours).
@@ -298,8 +298,6 @@ class TFormMain : public QMainWindow {
 
   // --- build
   void BuildActiveTab(int mode);
-  int CompileSmallC(base::StringList& lines);
-  int CompileFastC(base::StringList& lines);
   bool StartEmulator(const std::string& argument);
   void ScrollToEnd();
   // The program the build-and-run command starts.
@@ -407,9 +405,6 @@ class TFormMain : public QMainWindow {
   void StopDebugSession(bool wait);
 
   // Breakpoints and mapping; tabs are slots here.
-  int FindBreakpoint(int slot, int line) const;
-  void AddBreakpoint(int slot, int line);
-  void RemoveBreakpoint(int slot, int line);
   void ToggleBreakpoint(int line);
   // True when the line (1-based) of the slot's editor holds an instruction.
   bool LineHoldsInstruction(int slot, int line);
@@ -577,10 +572,6 @@ class TFormMain : public QMainWindow {
   // The hidden Help items: 0 the line map, 1 the processed lines, 2 and 3 the
   // listing in its two modes, into the output pane.
   void ShowAssemblerBuffer(int which);
-  void BuffersrcLines1Click() { ShowAssemblerBuffer(0); }
-  void Buffer21Click() { ShowAssemblerBuffer(1); }
-  void Buffer31Click() { ShowAssemblerBuffer(2); }
-  void BufferBsd1Click() { ShowAssemblerBuffer(3); }
 
   void CompileAsmExecute() { BuildActiveTab(0); }
   void CompileAsmRunEmuExecute() { BuildActiveTab(1); }

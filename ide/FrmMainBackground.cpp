@@ -45,7 +45,7 @@ void TFormMain::StartBackgroundPass() {
     passInput_.FileName = TabFileName(slot);
     passInput_.Lines = EditorLines(CurrentEditor);
     passInput_.IncludeDirs = Assembler->IncludeDirs;
-    Assembler->SourceDir = WithTrailingBackslash(passInput_.Folder);
+    Assembler->SourceDir = WithTrailingSlash(passInput_.Folder);
   }
   passSlot_ = passInput_.Slot;
   compileThread->start([this](base::Worker& worker) { compileThreadExecute(worker); });
@@ -73,7 +73,7 @@ void TFormMain::compileThreadExecute(base::Worker& worker) {
 
   auto pass = std::make_unique<z80asm>();
   pass->Thread = &worker;
-  pass->SourceDir = WithTrailingBackslash(passInput_.Folder);
+  pass->SourceDir = WithTrailingSlash(passInput_.Folder);
   pass->IncludeDirs = passInput_.IncludeDirs;
   pass->LabelGrid = nullptr;
   pass->OutputLog = nullptr;

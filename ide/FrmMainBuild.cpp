@@ -30,7 +30,7 @@ void TFormMain::BuildActiveTab(int mode) {
   MemoOutput->clear();
   const int slot = ActiveSlot();
   if (slot < 0 || !EditorPanels[slot].CodeEditor) return;
-  Assembler->SourceDir = WithTrailingBackslash(EditorPanels[slot].Folder);
+  Assembler->SourceDir = WithTrailingSlash(EditorPanels[slot].Folder);
   // The clock-cycle view is taken off before its text is assembled.
   if (EditorPanels[slot].FileKind < fkC && Assembler->ClockViewActive) SrcFormatExecute();
   const std::string name = TabFileName(slot);
@@ -49,7 +49,7 @@ void TFormMain::BuildActiveTab(int mode) {
       return;
     }
   }
-  const std::string casFolder = WithTrailingBackslash(
+  const std::string casFolder = WithTrailingSlash(
       Settings.DefPathCas.empty() ? base::files::programFolder() : Settings.DefPathCas);
   const std::string casPath = casFolder + CasFileName(name);
   const bool writeCas = mode == 0 || mode == 1;
@@ -84,7 +84,7 @@ void TFormMain::SrcFormatExecute() {
   if (!CurrentEditor || slot < 0 || EditorPanels[slot].FileKind == fkC) return;
   base::StringList copy = EditorLines(CurrentEditor);
   // The includes are looked for beside this tab's file, as a build does.
-  Assembler->SourceDir = WithTrailingBackslash(EditorPanels[slot].Folder);
+  Assembler->SourceDir = WithTrailingSlash(EditorPanels[slot].Folder);
   Assembler->CollectMacroNames(copy);
   for (int i = 0; i < copy.count(); ++i) {
     if (copy[i].rfind(";*", 0) == 0) continue;
@@ -103,7 +103,7 @@ void TFormMain::CpuClockViewExecute() {
   Assembler->ClockViewActive = true;
   MemoOutput->clear();
   base::StringList lines = EditorLines(CurrentEditor);
-  Assembler->SourceDir = WithTrailingBackslash(EditorPanels[slot].Folder);
+  Assembler->SourceDir = WithTrailingSlash(EditorPanels[slot].Folder);
   const bool built =
       toolchain::Assemble(*Assembler, lines, TabPath(slot), CurrentBuildSettings(), MemoOutput);
   gridSink_->flush();
@@ -112,16 +112,6 @@ void TFormMain::CpuClockViewExecute() {
     ReplaceEditorText(CurrentEditor, lines);
     CurrentEditor->setFocus();
   }
-}
-
-int TFormMain::CompileSmallC(base::StringList& lines) {
-  bool placed = false;
-  return CompileC(false, lines, &placed);
-}
-
-int TFormMain::CompileFastC(base::StringList& lines) {
-  bool placed = false;
-  return CompileC(true, lines, &placed);
 }
 
 int TFormMain::GeneratedTabSlot(bool* made) {

@@ -225,7 +225,7 @@ void TFormMain::StartDebugSession(int cursorRequest) {
   if (slot < 0 || !EditorPanels[slot].CodeEditor) return;
   EditorPanelElement& panel = EditorPanels[slot];
   DebugParams = std::string(dl::DefaultDebugParams);
-  Assembler->SourceDir = WithTrailingBackslash(panel.Folder);
+  Assembler->SourceDir = WithTrailingSlash(panel.Folder);
   if (panel.FileKind < fkC && Assembler->ClockViewActive) SrcFormatExecute();
   MemoOutput->clear();
   DebugFilePath = TabPath(slot);
@@ -706,16 +706,6 @@ void TFormMain::PaintBreakpointGutters() {
     if (pcLine >= 1 && !EditorPanels[slot].Breakpoints.contains(pcLine))
       editor->markerAdd(pcLine - 1, kMarkerPc);
   }
-}
-
-int TFormMain::FindBreakpoint(int slot, int line) const {
-  return EditorPanels[slot].Breakpoints.find(line);
-}
-
-void TFormMain::AddBreakpoint(int slot, int line) { EditorPanels[slot].Breakpoints.add(line); }
-
-void TFormMain::RemoveBreakpoint(int slot, int line) {
-  EditorPanels[slot].Breakpoints.remove(line);
 }
 
 void TFormMain::ToggleBreakpoint(int line) {

@@ -12,7 +12,7 @@
 
 namespace ide {
 
-std::string TFormMain::WithTrailingBackslash(const std::string& path) {
+std::string TFormMain::WithTrailingSlash(const std::string& path) {
   // Folders of this platform end in "/".
   if (!path.empty() && path.back() == '/') return path;
   return path + "/";

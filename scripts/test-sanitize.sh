@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 source scripts/step-times.sh
 flags="-O1 -g1 -DNDEBUG"
 cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVC_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags"
+  -DTVC_WERROR=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags"
 cmake --build build-san --parallel "$(nproc)" --target tvc_tests
 step_done sanitizer-build
 

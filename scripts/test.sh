@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 source scripts/step-times.sh
 bash scripts/install-deps.sh
 step_done install
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVC_WERROR=ON
 cmake --build build --parallel "$(nproc)"
 step_done build
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 1500

@@ -114,7 +114,6 @@ class CCompBase {
   SourceText* CurrentStream;
   base::StringList StructNames;
   std::string FunctionName;
-  std::string SavedFunctionName;
   std::vector<int> LiteralPool;
   std::vector<while_tab> Loops;
   std::vector<sw_tab> Cases;
@@ -122,9 +121,7 @@ class CCompBase {
   bool Stop = false;
   bool EchoEnabled = true;
   bool InFunction = false;
-  bool SavedInFunction = false;
   int FunctionLine = 0;
-  int SavedFunctionLine = 0;
   int IfLevel = 0;
   int SkipLevel = 0;
   int LabelCounter = 0;
@@ -165,7 +162,6 @@ class CCompBase {
   void ReadLine();
   char CurChar() const;
   char NextChar() const;
-  char NextNextChar() const;
   char TakeChar();
   void ClearLine();
   char GetChar();

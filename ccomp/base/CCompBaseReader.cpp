@@ -44,9 +44,9 @@ void CCompBase::ResetState() {
   HeapEndLine = -1;
   ErrorCount = 0;
   Stop = false;
-  InFunction = SavedInFunction = false;
+  InFunction = false;
   EchoEnabled = true;
-  FunctionLine = SavedFunctionLine = 0;
+  FunctionLine = 0;
   IfLevel = SkipLevel = LabelCounter = LiteralLabel = 0;
   BlockLevel = 0;
   depth_ = 0;
@@ -275,9 +275,6 @@ void CCompBase::ReadLine() {
 
 char CCompBase::CurChar() const { return Line[LinePos]; }
 char CCompBase::NextChar() const { return Line[LinePos] ? Line[LinePos + 1] : 0; }
-char CCompBase::NextNextChar() const {
-  return Line[LinePos] && Line[LinePos + 1] ? Line[LinePos + 2] : 0;
-}
 
 char CCompBase::TakeChar() {
   const char c = Line[LinePos];

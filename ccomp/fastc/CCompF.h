@@ -172,10 +172,6 @@ class Stack {
   int Count() const { return count_; }
   bool IsEmpty() const { return count_ == 0; }
   int Capacity() const { return static_cast<int>(items_.size()); }
-  void RemoveAt(int i) {
-    for (int k = i; k + 1 < count_; ++k) items_[k] = items_[k + 1];
-    --count_;
-  }
 
  private:
   void Resize(int n) {
@@ -410,11 +406,9 @@ class CCompF : public CCompBase {
   void fetchIntoHL(int deref, bool unsignedChar);
   void storeRightIntoHL(ExprElement& right, const ExprElement& op);
   int cLabel(const std::string& name);
-  std::map<std::string, int> cLabels_;
-  bool poolOfWords_ = false;  // a pointer's initialiser was a number, not a string       // the C
-                              // labels of the function being compiled
+  std::map<std::string, int> cLabels_;      // the C labels of the function being compiled
+  bool poolOfWords_ = false;  // a pointer's initialiser was a number, not a string
   base::StringList* heapSection_ = nullptr;  // the section holding the GLOBAL HEAP block
-  int loadedFunctionTag_ = 0;
   // The functions each function calls by name, for the recursion warning.
   std::map<std::string, std::set<std::string>> callGraph_;
   void NoteCall(const std::string& callee);

@@ -277,7 +277,6 @@ class CComp : public CCompBase {
   bool ReadNumber(long long& value);
   void SizeofOperator(lval& v);
   void InvalidExpression(lval& v);
-  void LoadValue(lval& v, int isLvalue);
   void CallFunction(symb* function);
 
   // Code generator and output layer.
@@ -286,8 +285,6 @@ class CComp : public CCompBase {
   void NewLine() { OutByte('\n'); }
   void OutTab() { OutByte('\t'); }
   void OutColon() { OutByte(':'); }
-  void OutSemicolon() { OutByte(';'); }
-  void OutDecimal(long long n) { OutText(std::to_string(n)); }
   void OutInstr(std::string_view text);
   void OutLine(std::string_view text);
   void OutChar(char c);

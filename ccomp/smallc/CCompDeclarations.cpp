@@ -592,9 +592,6 @@ void CComp::IncludeFile() {
     Error("Nem lehet megnyitni az include file-t");
   } else {
     AddSource(text, true);
-    SavedFunctionName = FunctionName;
-    SavedInFunction = InFunction;
-    SavedFunctionLine = FunctionLine;
     ResetFunctionContext();
   }
   ClearLine();

@@ -87,8 +87,7 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   WindowMessages* windowMessages() const { return windowMessages_; }
 
   // Every menu command and accelerator goes through here: the command table
-  // names its handler (ids without one belong to devices still to come and do
-  // nothing).
+  // names its handler; an id without one does nothing.
   void command(int id);
   QAction* action(int id) const;
   bool isChecked(int id) const;

@@ -21,13 +21,6 @@
 
 namespace emu::host {
 
-namespace {
-
-const char* const kModelNames[7] = {"32kB/v1.2", "32kB+/v1.2", "64kB/v1.2", "64kB/v1.2c",
-                                    "64kB/v2.1", "64kB/v2.2",  "Saját"};
-
-}  // namespace
-
 void MainWindow::buildCommandTable() {
   // One handler for `count` ids from `first`; it gets the id it was called for.
   auto on = [this](int first, const CommandHandler& handler, int count = 1) {
@@ -160,7 +153,7 @@ void MainWindow::selectModel(int model) {
 
 void MainWindow::showModelName() {
   const int m = machine::current_model;
-  status_text(0, m >= 0 && m < 7 ? kModelNames[m] : "");
+  status_text(0, m >= 0 && m < machine::MODEL_COUNT ? machine::model_names[m] : "");
 }
 
 void MainWindow::configurationDialog() {

@@ -249,7 +249,17 @@ void autotype_text(const char* text) {
 
 bool autotype_pending() { return autotype.pending; }
 
-int machine_boot_frames() { return current_model == 5 ? 260 : 80; }
+// Frames a boot runs. Model 5 (SYS ROM 2.2) boots for longer than the other
+// models' 80 frames, and its count depends on the sequence: the start-up boot
+// (at start, and for each file named on the command line) gives it 260 frames;
+// the reboot before a dropped file, which starts from machine_reset, gives it
+// 180. The two sequences keep counts of their own on purpose: changing one
+// must not move the other.
+constexpr int kBootFrames = 80;
+constexpr int kStartupBootFramesModel5 = 260;
+constexpr int kRebootFramesModel5 = 180;
+
+int machine_boot_frames() { return current_model == 5 ? kStartupBootFramesModel5 : kBootFrames; }
 
 void machine_boot() {
   fast_boot_start();
@@ -262,7 +272,7 @@ int32_t autoload_file(const char* path_c, int32_t boot_first) {
   if (boot_first) {
     fast_boot_start();
     machine_reset();
-    machine_run_frames(current_model == 5 ? 180 : 80, 0);
+    machine_run_frames(current_model == 5 ? kRebootFramesModel5 : kBootFrames, 0);
     fast_boot_apply();
   }
   tape_traps_remove();

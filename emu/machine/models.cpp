@@ -22,9 +22,8 @@
 
 namespace machine {
 
-const char* const model_names[MODEL_COUNT] = {"32kB/v1.2",         "32kB+/v1.2", "64kB/v1.2",
-                                              "64kB/v1.2c",        "64kB/v2.1",  "64kB/v2.2",
-                                              "Saját konfiguráció"};
+const char* const model_names[MODEL_COUNT] = {"32kB/v1.2", "32kB+/v1.2", "64kB/v1.2", "64kB/v1.2c",
+                                              "64kB/v2.1", "64kB/v2.2",  "Saját"};
 int current_model = 2;
 uint8_t sys12_image[0x4000];
 

@@ -21,6 +21,7 @@ namespace machine {
 
 inline constexpr int MODEL_COUNT = 7;
 inline constexpr int MODEL_CUSTOM = 6;
+// The models' short names, as the status bar shows them.
 extern const char* const model_names[MODEL_COUNT];
 
 extern int current_model;

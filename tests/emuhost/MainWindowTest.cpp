@@ -124,6 +124,18 @@ TEST(MainWindowVideo, OpenGlDriverWhenAvailable) {
   EXPECT_TRUE(black(img.pixel(img.width() * 3 / 4, sy)));
 }
 
+// Each model of the menu names itself in the status bar's first part.
+TEST(MainWindowCommands, ModelMenuShowsTheModelNameInTheStatusBar) {
+  Window w;
+  const char* const names[] = {"32kB/v1.2", "32kB+/v1.2", "64kB/v1.2",
+                               "64kB/v1.2c", "64kB/v2.1", "64kB/v2.2"};
+  for (int model = 0; model < 6; ++model) {
+    w->command(cmd::ModelFirst + model);
+    EXPECT_EQ(w->statusBarWidget()->partText(0).toStdString(), names[model]) << model;
+  }
+  w->command(cmd::ModelFirst + 2);
+}
+
 TEST(MainWindowCommands, TogglesChangeTheirState) {
   Window w;
   ASSERT_TRUE(w->statusBarWidget());
