@@ -9,8 +9,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/step-times.sh
 flags="-O1 -g1 -DNDEBUG"
+# Warnings are not errors here: with the sanitizers' instrumentation GCC 12
+# reports flow warnings inside the standard library (maybe-uninitialized in
+# std::function, string-op bounds) that the plain build, which does fail on a
+# warning, does not have.
 cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVC_SANITIZE=ON \
-  -DTVC_WERROR=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags"
+  -DTVC_WERROR=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags"
 cmake --build build-san --parallel "$(nproc)" --target tvc_tests
 step_done sanitizer-build
 
