@@ -350,14 +350,13 @@ TEST(NetProcTable, FindsTheOwnerOfAnAddressPair) {
 // client refuses a server of another user.
 TEST(NetOtherUser, RefusedByServerAndByClient) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a peer as another user";
-  std::atomic<int> handled{0};
-  Server server;
-  ASSERT_TRUE(server.start({}, [&](const ConnectionPtr& c) {
-    ++handled;
-    c->writeLine("served");
-  }));
-  const uint16_t port = server.port();
-  const pid_t child = tvc::test::forkChildAs(tvc::test::NobodyUid, [port] {
+  // The child is made before the server's threads exist: a child forked while
+  // another thread holds the allocator's lock would wait on it for ever.
+  int portPipe[2];
+  ASSERT_EQ(::pipe(portPipe), 0);
+  const pid_t child = tvc::test::forkChildAs(tvc::test::NobodyUid, [&portPipe] {
+    uint16_t port = 0;
+    if (::read(portPipe[0], &port, sizeof port) != sizeof port) return 5;
     // The server's check: connect without checking the server.
     auto c = base::net::connectLoopback(port, Long, nullptr, false);
     if (!c) return 2;
@@ -368,6 +367,14 @@ TEST(NetOtherUser, RefusedByServerAndByClient) {
     if (base::net::connectLoopback(port, Long, nullptr, true)) return 4;
     return 0;
   });
+  std::atomic<int> handled{0};
+  Server server;
+  ASSERT_TRUE(server.start({}, [&](const ConnectionPtr& c) {
+    ++handled;
+    c->writeLine("served");
+  }));
+  const uint16_t port = server.port();
+  ASSERT_EQ(::write(portPipe[1], &port, sizeof port), static_cast<ssize_t>(sizeof port));
   EXPECT_EQ(tvc::test::waitChild(child), 0);
   EXPECT_EQ(handled, 0);
   EXPECT_GE(server.refusedCount(), 1u);
