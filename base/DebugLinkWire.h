@@ -53,7 +53,7 @@ constexpr uint32_t WM_DBG_PLACE = 2995;  // wParam: x reference | y << 16; lPara
 // its link); sent by the workbench when the watches change while the target
 // runs. A stopped target ignores it: its next command carries the flag word.
 constexpr uint32_t WM_DBG_WATCHPOINTS = 2996;
-constexpr uint32_t WM_DBG_RESET = 4024;       // answered by the plug-in; the workbench sends none
+constexpr uint32_t WM_DBG_RESET = 4024;  // answered by the plug-in; the workbench sends none
 // Replies to WM_DBG_START.
 constexpr int64_t DbgStartAccepted = 1968;
 constexpr int64_t DbgStartNotReady = 2000;

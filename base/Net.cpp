@@ -354,9 +354,8 @@ bool Server::start(const ServerOptions& options, Handler handler, std::string* e
   sockaddr_in addr = loopbackAddress(options.port);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
     const std::string where = "127.0.0.1, " + std::to_string(options.port) + ". port";
-    setError(error,
-             errno == EADDRINUSE ? where + ": egy másik program használja ezt a portot"
-                                 : errnoText(where));
+    setError(error, errno == EADDRINUSE ? where + ": egy másik program használja ezt a portot"
+                                        : errnoText(where));
     ::close(fd);
     return false;
   }

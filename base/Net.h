@@ -110,7 +110,7 @@ class Connection {
   std::mutex readMutex_;    // one reader at a time
   std::mutex bufferMutex_;  // the input buffer (readers, inputPending, discard)
   std::vector<uint8_t> buffer_;
-  std::mutex writeMutex_;  // one writer at a time
+  std::mutex writeMutex_;                        // one writer at a time
   static constexpr int kWriteTimeoutMs = 10000;  // how long a write waits for the peer
   std::atomic<bool> open_{true};
 };

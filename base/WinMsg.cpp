@@ -303,7 +303,8 @@ std::string WindowSystem::folder(std::string* error) {
   std::string fallback = makeFallbackFolder(uid, &why);
   if (!fallback.empty()) return fallback;
   if (error)
-    *error = dir + ": nem ennek a felhasználónak a saját mappája, és másik sem hozható létre (" + why + ")";
+    *error = dir + ": nem ennek a felhasználónak a saját mappája, és másik sem hozható létre (" +
+             why + ")";
   return {};
 }
 

@@ -23,8 +23,22 @@ constexpr size_t WATCH_STREAM_LIMIT = 2 + 0xFFFF * wire::WatchPointRecord::Size;
 constexpr uint32_t ALIVE_CHECK_INTERVAL = 1 << 15;
 
 // Offsets of the registers in the emulator's packed state record.
-enum CpuOffset { AF = 0, BC = 2, DE = 4, HL = 6, IX = 8, IY = 10, SP = 12, PC = 14, AF2 = 16,
-                 BC2 = 18, DE2 = 20, HL2 = 22, I = 24, R = 25 };
+enum CpuOffset {
+  AF = 0,
+  BC = 2,
+  DE = 4,
+  HL = 6,
+  IX = 8,
+  IY = 10,
+  SP = 12,
+  PC = 14,
+  AF2 = 16,
+  BC2 = 18,
+  DE2 = 20,
+  HL2 = 22,
+  I = 24,
+  R = 25
+};
 
 inline uint16_t word(const uint8_t* cpu, int offset) {
   uint16_t v;

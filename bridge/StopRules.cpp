@@ -8,10 +8,14 @@ uint16_t readyAddress(int32_t model) {
 
 bool inUserRam(uint16_t pc, uint8_t p) {
   switch (pc >> 14) {
-    case 0: return (p & 0x18) == 0x10;
-    case 1: return (p & 0x04) == 0;
-    case 2: return (p & 0x20) != 0;
-    default: return (p & 0xC0) == 0x80;
+    case 0:
+      return (p & 0x18) == 0x10;
+    case 1:
+      return (p & 0x04) == 0;
+    case 2:
+      return (p & 0x20) != 0;
+    default:
+      return (p & 0xC0) == 0x80;
   }
 }
 
@@ -42,12 +46,24 @@ uint16_t watchHit(std::span<const WatchPointEntry> watches, uint16_t address, ui
       // The high byte of a word joins the low byte already in memory.
       if (high) v = uint32_t(value) << 8 | memory[w.address % memorySize];
       switch (w.relation) {
-        case 2: hit = v == w.reference; break;
-        case 3: hit = v < w.reference; break;
-        case 4: hit = v <= w.reference; break;
-        case 5: hit = v > w.reference; break;
-        case 6: hit = v >= w.reference; break;
-        default: hit = true; break;
+        case 2:
+          hit = v == w.reference;
+          break;
+        case 3:
+          hit = v < w.reference;
+          break;
+        case 4:
+          hit = v <= w.reference;
+          break;
+        case 5:
+          hit = v > w.reference;
+          break;
+        case 6:
+          hit = v >= w.reference;
+          break;
+        default:
+          hit = true;
+          break;
       }
     }
     if (hit) return w.address;

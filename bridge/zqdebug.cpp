@@ -65,8 +65,8 @@ ZQ_EXPORT int32_t zqInit(void* window, EmulatorStateTable* state,
   try {
     Plugin& p = plugin();
     if (p.bridge || !state || !callbacks) return 1;
-    auto find = reinterpret_cast<wm::HostWindowSystemFunc>(
-        dlsym(RTLD_DEFAULT, wm::HostWindowSystemSymbol));
+    auto find =
+        reinterpret_cast<wm::HostWindowSystemFunc>(dlsym(RTLD_DEFAULT, wm::HostWindowSystemSymbol));
     p.windows = find ? find() : nullptr;
     p.window = reinterpret_cast<wm::Handle>(window);
     if (!p.windows) return 1;

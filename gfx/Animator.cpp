@@ -265,14 +265,29 @@ bool Animator::CommitCellEdit(const std::string& text, std::string* error) {
   const int ox = p->X, oy = p->Y;
   const int16_t n = static_cast<int16_t>(v);
   switch (Sheet.AnimGridCol) {
-    case 2: p->X = static_cast<int16_t>(SnapX(n)); break;
-    case 3: p->Y = n; break;
-    case 5: p->Control = static_cast<uint8_t>((p->Control & 0xC0) | std::clamp(v, 0, 15)); break;
-    case 7: p->CtrlX1 = static_cast<int16_t>(SnapX(n)); break;
-    case 8: p->CtrlY1 = n; break;
-    case 9: p->CtrlX2 = static_cast<int16_t>(SnapX(n)); break;
-    case 10: p->CtrlY2 = n; break;
-    default: return false;
+    case 2:
+      p->X = static_cast<int16_t>(SnapX(n));
+      break;
+    case 3:
+      p->Y = n;
+      break;
+    case 5:
+      p->Control = static_cast<uint8_t>((p->Control & 0xC0) | std::clamp(v, 0, 15));
+      break;
+    case 7:
+      p->CtrlX1 = static_cast<int16_t>(SnapX(n));
+      break;
+    case 8:
+      p->CtrlY1 = n;
+      break;
+    case 9:
+      p->CtrlX2 = static_cast<int16_t>(SnapX(n));
+      break;
+    case 10:
+      p->CtrlY2 = n;
+      break;
+    default:
+      return false;
   }
   if (Sheet.AnimGridCol == 2 || Sheet.AnimGridCol == 3)
     ShiftFollowingAnimRows(Sheet.SelectedAnimRow - 1, p->X - ox, p->Y - oy);

@@ -43,14 +43,22 @@ std::string withoutT(std::string s) {
 
 int fixedTop(int frame) {
   switch (frame) {
-    case 42: return 175;
-    case 43: return 167;
-    case 44: return 164;
-    case 62: return 173;
-    case 63: return 161;
-    case 64: return 171;
-    case 77: return 181;
-    default: return -1;
+    case 42:
+      return 175;
+    case 43:
+      return 167;
+    case 44:
+      return 164;
+    case 62:
+      return 173;
+    case 63:
+      return 161;
+    case 64:
+      return 171;
+    case 77:
+      return 181;
+    default:
+      return -1;
   }
 }
 
@@ -279,8 +287,7 @@ bool CollisionTable::LoadTable(const std::string& path, std::string* error) {
   return LoadTableText(*text, error);
 }
 
-bool CollisionTable::scanCells(bool rewrite, std::vector<std::string>* values,
-                               std::string* error) {
+bool CollisionTable::scanCells(bool rewrite, std::vector<std::string>* values, std::string* error) {
   for (int r = 1; r < RowCount(); ++r)
     for (int c = 1; c < ColCount(); ++c) {
       std::string& cell = Cells[size_t(r)][size_t(c)];

@@ -93,7 +93,9 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
     text.replace(at, from.size(), to);
 }
 
-std::string spriteSymbol(const SpriteArrayElement& s) { return "SPR_IND_" + base::text::upper(s.Name); }
+std::string spriteSymbol(const SpriteArrayElement& s) {
+  return "SPR_IND_" + base::text::upper(s.Name);
+}
 
 bool exported(const SpriteArrayElement& s) { return (s.Flags & 0x40) == 0; }
 
@@ -352,7 +354,8 @@ std::string GraphicsExport::spriteSymbols(bool cTarget, std::string* defines) co
     *defines = block + "\r\n" + "\r\n#pragma rem END_GFX_DEFINES\r\n";
     return "";
   }
-  std::string text = msg("\t;{\tEnumerált sprite indexek. Célszerű a főprogram elejére másolni!\r\n");
+  std::string text =
+      msg("\t;{\tEnumerált sprite indexek. Célszerű a főprogram elejére másolni!\r\n");
   bool first = true;
   for (size_t i = 0; i < sheet_.Sprites.size(); ++i) {
     const SpriteArrayElement& s = sheet_.Sprites[i];
@@ -414,8 +417,9 @@ bool GraphicsExport::exportScenes(int flags, std::string& block, int& scenesExpo
   block = exportTemplates().GetTemplateBlock("SablonSceneBlock");
   scenesExported = 0;
   if (!(flags & gefScenes)) {
-    replaceAll(block, "$sceneCnt$",
-               msg("\t0\t\t; Érvénytelen adatok, csak azért kellenek, hogy a zq_80lib beforduljon"));
+    replaceAll(
+        block, "$sceneCnt$",
+        msg("\t0\t\t; Érvénytelen adatok, csak azért kellenek, hogy a zq_80lib beforduljon"));
     std::string db = exportTemplates().GetTemplateBlock("SablonDbBlock");
     std::string dw = db;
     replaceAll(dw, "db", "dw");
@@ -434,7 +438,8 @@ bool GraphicsExport::exportScenes(int flags, std::string& block, int& scenesExpo
     ExportSceneRows.clear();
     UpdateWideCoords(sheet_, sc);
     if (head.VideoMode == 2) head.Palette[0] = head.BackColor;
-    std::string name = (flags & gefSceneVidMode) ? "SablonSceneRowBlockVMode" : "SablonSceneRowBlock";
+    std::string name =
+        (flags & gefSceneVidMode) ? "SablonSceneRowBlockVMode" : "SablonSceneRowBlock";
     if (flags & gefSceneDim) name += "Dim";
     std::string rowBlock = exportTemplates().GetTemplateBlock(name);
     std::string pal;
@@ -499,8 +504,8 @@ bool GraphicsExport::exportAnims(int flags, std::string& block) {
     ExportAnimIndex.push_back(static_cast<uint16_t>(offset));
     ExportAnimRows.clear();
     const bool withFlag = !(flags & gefAnimMinimal) && anim.Flags != 0 && (flags & gefAnimHeadFlag);
-    std::string rowBlock = exportTemplates().GetTemplateBlock(withFlag ? "SablonAnimRowBlock"
-                                                                       : "SablonAnimRowBlockNoFlag");
+    std::string rowBlock = exportTemplates().GetTemplateBlock(
+        withFlag ? "SablonAnimRowBlock" : "SablonAnimRowBlockNoFlag");
     const int n = static_cast<int>(anim.Rows.size());
     if (n > 255)
       return refuse(msg("A(z) ") + quoted(anim.Name) + msg(" animációnak ") + std::to_string(n) +
@@ -606,10 +611,9 @@ GraphicsExport::WriteReport GraphicsExport::WriteIntoTarget(base::StringList& li
   const bool c = result.CTarget;
   switch (span(kDataStart, kDataEnd, start, end)) {
     case 0: {
-      const std::string opening =
-          c ? msg("//{\tA grafikus munkaasztalból importált adatok.\r\n") +
-                  "#pragma rem START_GFX_DATA\r\n\r\n" + msg(kAsmComment)
-            : std::string("#pragma rem START_GFX_DATA\r\n\r\n");
+      const std::string opening = c ? msg("//{\tA grafikus munkaasztalból importált adatok.\r\n") +
+                                          "#pragma rem START_GFX_DATA\r\n\r\n" + msg(kAsmComment)
+                                    : std::string("#pragma rem START_GFX_DATA\r\n\r\n");
       const std::string closing =
           c ? std::string("#endasm\r\n\r\n#pragma rem END_GFX_DATA\r\n//}\r\n")
             : std::string("#pragma rem END_GFX_DATA\r\n");
@@ -620,8 +624,8 @@ GraphicsExport::WriteReport GraphicsExport::WriteIntoTarget(base::StringList& li
     case 1: {
       const std::string opening =
           "#pragma rem START_GFX_DATA\r\n\r\n" + (c ? msg(kAsmComment) : std::string());
-      const std::string closing = c ? "\r\n#endasm\r\n#pragma rem END_GFX_DATA\r\n"
-                                    : "\r\n#pragma rem END_GFX_DATA\r\n";
+      const std::string closing =
+          c ? "\r\n#endasm\r\n#pragma rem END_GFX_DATA\r\n" : "\r\n#pragma rem END_GFX_DATA\r\n";
       ReplaceLines(start, end, lines, opening + result.Data + closing);
       report.DataWritten = true;
       break;
@@ -669,11 +673,10 @@ std::optional<std::string> FontSetText(
       width = sprite.Width / (sprite.Type >= 4 ? 4 : 2);
       height = sprite.Height;
     }
-    const std::string body =
-        encoder.Convert(sprite.Name, sprite.Type, sprite.Width, sprite.Height, sprite.Flags,
-                        sprite.Pixels, nullptr) < 0
-            ? std::string()
-            : encoder.GenerateAsmBody();
+    const std::string body = encoder.Convert(sprite.Name, sprite.Type, sprite.Width, sprite.Height,
+                                             sprite.Flags, sprite.Pixels, nullptr) < 0
+                                 ? std::string()
+                                 : encoder.GenerateAsmBody();
     if (!encoder.Error.empty()) {
       if (error) *error = encoder.Error;
       return std::nullopt;
@@ -695,8 +698,7 @@ std::optional<std::string> FontSetText(
 }
 
 std::string FontSetCheckText(const Worksheet& sheet) {
-  std::string text =
-      msg("A következő sprite-oknál nincs beállítva a karakter hozzárendelés:\r\n");
+  std::string text = msg("A következő sprite-oknál nincs beállítva a karakter hozzárendelés:\r\n");
   for (const SpriteArrayElement& s : sheet.Sprites)
     if (s.FontChar == 0) text += "\r\n" + s.Name;
   return text;

@@ -108,8 +108,7 @@ class GraphicsExport {
   // The records of one row, appended to the staging arrays.
   void EncodeSceneRow(int scene, int row, int videoMode, bool keepIndex);
   void EncodeAnimRow(int anim, int row, int divisor, bool relativeY, bool relativeX, bool first);
-  void EncodeAnimRowMin(int anim, int row, int divisor, bool relativeY, bool relativeX,
-                        bool first);
+  void EncodeAnimRowMin(int anim, int row, int divisor, bool relativeY, bool relativeX, bool first);
   static int SceneRowRecordSize(const SceneRowElement& row);
   static int AnimRowRecordSize(const AnimRowElement& row);
   static int AnimRowRecordSizeMin() { return 3; }

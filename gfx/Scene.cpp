@@ -176,8 +176,8 @@ SceneRowElement* SceneEditor::SelectedRow() {
   return i >= 0 ? &Current()->Rows[size_t(i)] : nullptr;
 }
 
-int SceneEditor::AddScene(const std::string& name, uint8_t videoMode, uint8_t back,
-                          int16_t height, int16_t width) {
+int SceneEditor::AddScene(const std::string& name, uint8_t videoMode, uint8_t back, int16_t height,
+                          int16_t width) {
   SceneHeadElement h;
   h.Name = name;
   h.VideoMode = videoMode;
@@ -203,8 +203,8 @@ int SceneEditor::CloneScene() {
   SceneHeadElement* cur = Current();
   if (!cur) return -1;
   const SceneHeadElement source = *cur;
-  const int i = AddScene(source.Name, source.VideoMode, source.BackColor, source.Height,
-                         source.Width);
+  const int i =
+      AddScene(source.Name, source.VideoMode, source.BackColor, source.Height, source.Width);
   SceneHeadElement& copy = Sheet.Scene(i);
   copy.Palette = source.Palette;
   CopyRowArray(source.Rows, copy.Rows);
@@ -334,8 +334,8 @@ bool SceneEditor::CloneSceneRow() {
   const int r = GridToIndex(Sheet.SelectedSceneRow);
   if (!Current() || Sheet.SelectedSprite < 0 || r < 0) return false;
   const SceneRowElement source = Current()->Rows[size_t(r)];
-  if (InsertSceneRow(r, Sheet.SelectedScene, source.Flags, source.Y, source.X,
-                     source.SpriteName) < 0) {
+  if (InsertSceneRow(r, Sheet.SelectedScene, source.Flags, source.Y, source.X, source.SpriteName) <
+      0) {
     return refuseFull();
   }
   SwapSceneRows(r, r + 1);
@@ -373,8 +373,7 @@ bool SceneEditor::ReplaceSpriteSceneRow() {
   const std::string now = Sheet.Sprite(Sheet.SelectedSprite).Name;
   rows[size_t(r)].SpriteName = now;
   for (int i = 0; i < int(rows.size()); ++i)
-    if (i != r && rows[size_t(i)].SpriteName == old && OnAskReplace &&
-        OnAskReplace(IndexToGrid(i)))
+    if (i != r && rows[size_t(i)].SpriteName == old && OnAskReplace && OnAskReplace(IndexToGrid(i)))
       rows[size_t(i)].SpriteName = now;
   RenderScene();
   Sheet.PushUndoSnapshot();
@@ -394,8 +393,8 @@ bool SceneEditor::PasteSceneRow() {
       r >= int(Sheet.Scenes[size_t(s)].Rows.size()))
     return false;
   const SceneRowElement source = Sheet.Scenes[size_t(s)].Rows[size_t(r)];
-  const int i = AddSceneRow(Sheet.SelectedScene, source.SpriteName, source.Flags, source.Y,
-                            source.X);
+  const int i =
+      AddSceneRow(Sheet.SelectedScene, source.SpriteName, source.Flags, source.Y, source.X);
   if (i < 0) {
     return refuseFull();
   }
@@ -560,15 +559,32 @@ bool SceneEditor::CommitGridEdit(const std::string& text, std::string* error) {
   const int16_t v = static_cast<int16_t>(value);
   const uint8_t low = static_cast<uint8_t>(value);
   switch (col) {
-    case 2: r->X = static_cast<int16_t>(AlignSceneX(VidModeIndex, v)); break;
-    case 3: r->Y = v; break;
-    case 5: r->RepeatX = low; break;
-    case 6: r->DeltaXX = static_cast<int8_t>(low); break;
-    case 7: r->DeltaXY = static_cast<int8_t>(low); break;
-    case 8: r->RepeatY = low; break;
-    case 9: r->DeltaY = static_cast<int8_t>(low); break;
-    case 11: r->Tag = low; break;
-    default: return false;
+    case 2:
+      r->X = static_cast<int16_t>(AlignSceneX(VidModeIndex, v));
+      break;
+    case 3:
+      r->Y = v;
+      break;
+    case 5:
+      r->RepeatX = low;
+      break;
+    case 6:
+      r->DeltaXX = static_cast<int8_t>(low);
+      break;
+    case 7:
+      r->DeltaXY = static_cast<int8_t>(low);
+      break;
+    case 8:
+      r->RepeatY = low;
+      break;
+    case 9:
+      r->DeltaY = static_cast<int8_t>(low);
+      break;
+    case 11:
+      r->Tag = low;
+      break;
+    default:
+      return false;
   }
   RenderScene();
   if (col == 2 || col == 3) UpdateSceneMarker();
@@ -782,8 +798,8 @@ bool SceneEditor::Wheel(Keys keys, int step) {
 
 std::string SceneEditor::CoordText(int px, int py) const {
   const int bx = VidModeIndex == 2 ? px / 2 : px;
-  return "Koord: " + std::to_string(px) + "," + std::to_string(py) + "  -  (" +
-         std::to_string(bx) + "," + std::to_string(py) + ")";
+  return "Koord: " + std::to_string(px) + "," + std::to_string(py) + "  -  (" + std::to_string(bx) +
+         "," + std::to_string(py) + ")";
 }
 
 }  // namespace gfx

@@ -31,20 +31,23 @@ const char* CompressionName(uint8_t flags) {
 }
 
 const std::array<const char*, 6>& SpriteTypeNames() {
-  static const std::array<const char*, 6> names{
-      "16 színű, maszkolt",          "16 színű, maszk nélkül",
-      "4 színű (16 színből), maszkolt", "4 színű (16 színből), maszk nélkül",
-      "4 színű mód, maszkolt",        "4 színű mód, maszk nélkül"};
+  static const std::array<const char*, 6> names{"16 színű, maszkolt",
+                                                "16 színű, maszk nélkül",
+                                                "4 színű (16 színből), maszkolt",
+                                                "4 színű (16 színből), maszk nélkül",
+                                                "4 színű mód, maszkolt",
+                                                "4 színű mód, maszk nélkül"};
   return names;
 }
 
 const std::vector<std::string>& FontCharNames() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> n{"Nincs", "Space"};
-    for (int c = 33; c <= 126; ++c) n.push_back(c == 96 ? "Back aposztrof" : std::string(1, char(c)));
+    for (int c = 33; c <= 126; ++c)
+      n.push_back(c == 96 ? "Back aposztrof" : std::string(1, char(c)));
     n.push_back("Full cursor");
-    for (const char* a : {"Á", "É", "Í", "Ó", "Ö", "Ő", "Ú", "Ü", "Ű", "á", "é", "í", "ó", "ö", "ő",
-                          "ú", "ü", "ű"})
+    for (const char* a :
+         {"Á", "É", "Í", "Ó", "Ö", "Ő", "Ú", "Ü", "Ű", "á", "é", "í", "ó", "ö", "ő", "ú", "ü", "ű"})
       n.push_back(a);
     return n;
   }();
@@ -67,7 +70,8 @@ bool SetSpritePixel(SpriteArrayElement& s, int x, int y, uint8_t value) {
   if (!InsideSprite(s, x, y)) return false;
   uint8_t& b = s.Pixels[size_t(y) * (s.Width / 2) + size_t(x) / 2];
   value &= 15;
-  b = x & 1 ? static_cast<uint8_t>((b & 0xF0) | value) : static_cast<uint8_t>(value << 4 | (b & 15));
+  b = x & 1 ? static_cast<uint8_t>((b & 0xF0) | value)
+            : static_cast<uint8_t>(value << 4 | (b & 15));
   return true;
 }
 

@@ -120,7 +120,7 @@ void RenameSpriteRows(Worksheet& sheet, const std::string& from, const std::stri
 // The parameter change of the selected sprite.
 struct SpriteParams {
   std::string Name;
-  unsigned Width = 0;   // as typed; rounded by the type when it differs
+  unsigned Width = 0;  // as typed; rounded by the type when it differs
   unsigned Height = 0;
   uint8_t Type = 0;
   uint8_t Flags = 0;  // compression, export-off bit 6, palette-export bit 7

@@ -36,8 +36,9 @@ TFormEditTabSel::TFormEditTabSel(QWidget* owner, Prompter* prompter)
   layout->addWidget(ChkGrapBaseAddrExport);
   layout->addWidget(ChkDecompBuffExport);
 
-  const QString hint = "Csak akkor használdd, ha a ptogramban ezt lekezeled! Célszerű az exportra "
-                       "tiltott sprite-okat az atlasz végére tenni.";
+  const QString hint =
+      "Csak akkor használdd, ha a ptogramban ezt lekezeled! Célszerű az exportra "
+      "tiltott sprite-okat az atlasz végére tenni.";
   auto* scenes = new QHBoxLayout;
   ChkSceneExport = box("ChkSceneExport", "Scene adatokat is exportáljuk:", true, this);
   PanelSceneChkHolder = new QWidget(this);

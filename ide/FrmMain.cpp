@@ -454,7 +454,8 @@ void TFormMain::changeEvent(QEvent* event) {
   // Back from another program: the active tab's file may have changed. The
   // question waits until the activation is over.
   if (event->type() == QEvent::ActivationChange && isActiveWindow() && !FirstActivation)
-    QMetaObject::invokeMethod(this, [this] { OfferReload(ActiveSlot()); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { OfferReload(ActiveSlot()); }, Qt::QueuedConnection);
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

@@ -14,8 +14,8 @@
 #include <QPen>
 #include <QPixmap>
 #include <QPointer>
-#include <QScreen>
 #include <QProcess>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSocketNotifier>
 #include <QSplitter>
@@ -106,27 +106,26 @@ base::winmsg::WindowSystem& TFormMain::Windows() {
     // The bridge brings this window to the front after a stop and at the end
     // of a session.
     windowError_.clear();
-    ownWindow_ =
-        windows_->registerWindow(kWorkbenchWindowClass,
-                                 [this](base::winmsg::Handle, uint32_t msg, base::winmsg::WParam,
-                                        base::winmsg::LParam) -> base::winmsg::LResult {
-                                   if (msg != base::winmsg::WM_HOST_ACTIVATE) return 0;
-                                   QMetaObject::invokeMethod(
-                                       this,
-                                       [this] {
-                                         raise();
-                                         activateWindow();
-                                         // The emulator of a running session stays in
-                                         // view, above this window but not focused (it
-                                         // is never kept above the dialogs).
-                                         if (DebugSessionActive() && EmulatorWindow)
-                                           windows_->postMessage(EmulatorWindow,
-                                                                 base::winmsg::WM_HOST_RAISE, 0, 0);
-                                       },
-                                       Qt::QueuedConnection);
-                                   return 1;
-                                 },
-                                 &windowError_);
+    ownWindow_ = windows_->registerWindow(
+        kWorkbenchWindowClass,
+        [this](base::winmsg::Handle, uint32_t msg, base::winmsg::WParam,
+               base::winmsg::LParam) -> base::winmsg::LResult {
+          if (msg != base::winmsg::WM_HOST_ACTIVATE) return 0;
+          QMetaObject::invokeMethod(
+              this,
+              [this] {
+                raise();
+                activateWindow();
+                // The emulator of a running session stays in
+                // view, above this window but not focused (it
+                // is never kept above the dialogs).
+                if (DebugSessionActive() && EmulatorWindow)
+                  windows_->postMessage(EmulatorWindow, base::winmsg::WM_HOST_RAISE, 0, 0);
+              },
+              Qt::QueuedConnection);
+          return 1;
+        },
+        &windowError_);
   }
   if (!windowPump_ && windows_->fd() >= 0) {
     windowPump_ = new QSocketNotifier(windows_->fd(), QSocketNotifier::Read, this);
@@ -190,7 +189,8 @@ void TFormMain::InitDebugLink() {
         Qt::QueuedConnection);
   });
   TCPServer->setClosedHandler([this] {
-    QMetaObject::invokeMethod(this, [this] { DebugLinkLost(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { DebugLinkLost(); }, Qt::QueuedConnection);
   });
 }
 
@@ -335,9 +335,8 @@ void TFormMain::ContinueDebugStart(int generation, int pollsLeft) {
     const debug::ScreenRect frame = ToScreenRect(frameGeometry());
     const int editorTop = PageControl1->mapToGlobal(QPoint(0, 0)).y();
     debugJobs_->post([windows, emulator, screen, frame, editorTop] {
-      const base::winmsg::SendResult width =
-          windows->sendMessage(emulator, base::winmsg::WM_HOST_FRAME_WIDTH, 0, 0,
-                               debug::DbgMessageTimeoutMs);
+      const base::winmsg::SendResult width = windows->sendMessage(
+          emulator, base::winmsg::WM_HOST_FRAME_WIDTH, 0, 0, debug::DbgMessageTimeoutMs);
       const debug::PlaceReference at = debug::EmulatorPlacement(
           screen, frame, editorTop, width.ok() ? static_cast<int>(width.value) : 0);
       debug::sendDbgPlace(*windows, emulator, at.x, at.y);
@@ -633,8 +632,8 @@ void TFormMain::ConfigureDebugEditor(QsciScintilla* editor) {
   editor->markerDefine(gutterIcon(true, true), kMarkerBreakpointPc);
   editor->markerDefine(gutterIcon(false, true), kMarkerPc);
   editor->markerDefine(gutterIcon(true, false, true), kMarkerBreakpointInvalid);
-  editor->setMarginMarkerMask(kGutterMargin, (1 << kMarkerBreakpoint) |
-                                                 (1 << kMarkerBreakpointPc) | (1 << kMarkerPc) |
+  editor->setMarginMarkerMask(kGutterMargin, (1 << kMarkerBreakpoint) | (1 << kMarkerBreakpointPc) |
+                                                 (1 << kMarkerPc) |
                                                  (1 << kMarkerBreakpointInvalid));
   connect(editor, &QsciScintilla::marginClicked, this,
           [this, editor](int margin, int line, Qt::KeyboardModifiers) {
@@ -701,8 +700,8 @@ void TFormMain::PaintBreakpointGutters() {
     const int pcLine = slot == PcTab ? PcLine : -1;
     for (int line : EditorPanels[slot].Breakpoints.lines())
       editor->markerAdd(line - 1, !LineHoldsInstruction(slot, line) ? kMarkerBreakpointInvalid
-                                  : line == pcLine                   ? kMarkerBreakpointPc
-                                                                     : kMarkerBreakpoint);
+                                  : line == pcLine                  ? kMarkerBreakpointPc
+                                                                    : kMarkerBreakpoint);
     if (pcLine >= 1 && !EditorPanels[slot].Breakpoints.contains(pcLine))
       editor->markerAdd(pcLine - 1, kMarkerPc);
   }
@@ -847,8 +846,7 @@ std::string TFormMain::DbgStartRefusal(const base::winmsg::SendResult& reply) {
            "fut benne); a gép újraindítása után próbálja újra.";
   if (reply.ok())
     return "az emulátorban nem fut a debug bridge (libzqdebug.so hiányzik a program mappájából).";
-  if (reply.status == base::winmsg::SendStatus::NoWindow)
-    return "az emulátor ablaka bezárult.";
+  if (reply.status == base::winmsg::SendStatus::NoWindow) return "az emulátor ablaka bezárult.";
   return "az emulátor nem válaszolt az indító üzenetre.";
 }
 

@@ -358,16 +358,15 @@ void TFormMain::PaintVariableGrid() {
   // A column is never narrower than what it shows ("$0EAC" whole): the
   // text, the cell's margins on both sides and the grid line.
   const QFontMetrics metrics(GridVariables->font());
-  const int margins =
-      2 * (GridVariables->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
-                                               GridVariables) +
-           1) +
-      2;
+  const int margins = 2 * (GridVariables->style()->pixelMetric(QStyle::PM_FocusFrameHMargin,
+                                                               nullptr, GridVariables) +
+                           1) +
+                      2;
   for (int column = 1; column < kWatchColumns; ++column) {
     int needed = 0;
     for (int row = 0; row < rows; ++row)
-      needed = std::max(needed,
-                        metrics.horizontalAdvance(GridVariables->item(row, column)->text()));
+      needed =
+          std::max(needed, metrics.horizontalAdvance(GridVariables->item(row, column)->text()));
     if (needed + margins > GridVariables->columnWidth(column))
       GridVariables->setColumnWidth(column, needed + margins);
   }

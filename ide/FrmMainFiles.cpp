@@ -101,8 +101,7 @@ std::optional<FileStamp> TFormMain::StampOf(const std::string& path) {
   const auto size = std::filesystem::file_size(path, error);
   if (error) return std::nullopt;
   return FileStamp{
-      std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count(),
-      size};
+      std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count(), size};
 }
 
 bool TFormMain::ChangedOnDisk(int slot) const {

@@ -1,10 +1,10 @@
 // The graphics worksheet tab: making it, its file commands and the questions
 // about unsaved work. There is at most one such tab.
 #include <QAction>
+#include <QCheckBox>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QCheckBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -26,10 +26,9 @@ void TFormMain::BuildGraphicsActions(QMenu* file, QMenu* program) {
   auto action = [this](const char* name, const QString& caption, auto slot) {
     return NewAction(name, caption, slot);
   };
-  NewGraphUtil =
-      action("NewGraphUtil", "Új grafikus munkaasztal", &TFormMain::NewGraphUtilExecute);
-  QAction* open = action("OpenGraphUtil", "Grafikus munkaasztal megnyitása",
-                         &TFormMain::OpenGraphUtilExecute);
+  NewGraphUtil = action("NewGraphUtil", "Új grafikus munkaasztal", &TFormMain::NewGraphUtilExecute);
+  QAction* open =
+      action("OpenGraphUtil", "Grafikus munkaasztal megnyitása", &TFormMain::OpenGraphUtilExecute);
   QAction* save =
       action("SaveGraphUtil", "Grafikus munkaasztal mentése", &TFormMain::SaveGraphUtilExecute);
   QAction* saveAs = action("SaveGraphUtilAs", "Grafikus munkaasztal mentése más néven",
@@ -195,8 +194,7 @@ bool TFormMain::OpenGraphWorksheet(const std::string& path) {
     // that a later save cannot write the old worksheet over the refused one.
     if (!EditorPanels[slot].GraphicsFrame->LoadWorksheet(path)) return false;
     EditorPanels[slot].Folder = LastFolder;
-    PageControl1->setTabText(PageControl1->indexOf(EditorPanels[slot].TabSheet),
-                             TabCaption(name));
+    PageControl1->setTabText(PageControl1->indexOf(EditorPanels[slot].TabSheet), TabCaption(name));
   } else {
     if (!AddGraphicsTab(name, LastFolder)) return false;
     slot = ActiveSlot();
@@ -234,8 +232,7 @@ bool TFormMain::SaveGraphUtilAsExecute() {
   return true;
 }
 
-QsciScintilla* TFormMain::SelectExportTarget(int& flags, bool scenes, bool anims,
-                                             bool baseTable) {
+QsciScintilla* TFormMain::SelectExportTarget(int& flags, bool scenes, bool anims, bool baseTable) {
   TFormEditTabSel dialog(this, prompter_);
   dialog.ChkAnimExport->setChecked(anims);
   dialog.ChkSceneExport->setChecked(scenes);

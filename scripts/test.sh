@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs the whole test suite, then
+# Sets up the machine, checks the C++ files' format, builds everything (a
+# warning fails the build) and runs the whole test suite, then
 # the same tests again under the address and undefined-behaviour sanitizers.
 # Each step ends with a line giving its wall and processor time.
 set -euo pipefail
@@ -7,6 +8,8 @@ cd "$(dirname "$0")/.."
 source scripts/step-times.sh
 bash scripts/install-deps.sh
 step_done install
+bash scripts/check-format.sh
+step_done format
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVC_WERROR=ON
 cmake --build build --parallel "$(nproc)"
 step_done build

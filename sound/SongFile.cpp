@@ -198,8 +198,8 @@ std::optional<MusicSong> ReadSong(const std::vector<uint8_t>& bytes, std::string
       return refuse(error,
                     "a(z) " + std::to_string(i) + ". track-bejegyzés csatornája nincs sorrendben");
     if (pattern >= song.Patterns.size())
-      return refuse(error,
-                    "a(z) " + std::to_string(i) + ". track-bejegyzés nem létező patternt nevez meg");
+      return refuse(
+          error, "a(z) " + std::to_string(i) + ". track-bejegyzés nem létező patternt nevez meg");
     entry.Channel = channel;
     entry.Pattern = song.Patterns[pattern];
     song.TrackEntries.push_back(std::move(entry));

@@ -66,9 +66,10 @@ bool benchSize(int lines, int rounds, const std::string& dir) {
       oursRate, ours.seconds * 1e3, ours.wall * 1e3, ours.maxRssKb, ours.maxRssKb * 1024.0 / lines);
   std::printf("pasmo: %10.0f lines/s  (%.1f ms processor, %.1f ms wall, peak %ld KB)\n", peerRate,
               peer.seconds * 1e3, peer.wall * 1e3, peer.maxRssKb);
-  std::printf("ratio ours/pasmo: %.2f (goal >= 7.3), peak memory ours/pasmo: %.2f (goal: under "
-              "15000 KB at 240000 lines)\n",
-              oursRate / peerRate, static_cast<double>(ours.maxRssKb) / peer.maxRssKb);
+  std::printf(
+      "ratio ours/pasmo: %.2f (goal >= 7.3), peak memory ours/pasmo: %.2f (goal: under "
+      "15000 KB at 240000 lines)\n",
+      oursRate / peerRate, static_cast<double>(ours.maxRssKb) / peer.maxRssKb);
   return true;
 }
 

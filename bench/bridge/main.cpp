@@ -115,9 +115,8 @@ int main(int argc, char** argv) {
   wm::WindowSystem windows;
   host_windows = &windows;
   const wm::Handle window = windows.registerWindow(
-      wm::EmulatorWindowClass, [](wm::Handle, uint32_t, wm::WParam, wm::LParam) -> wm::LResult {
-        return 1;
-      });
+      wm::EmulatorWindowClass,
+      [](wm::Handle, uint32_t, wm::WParam, wm::LParam) -> wm::LResult { return 1; });
   emu::host::DebugPluginSlot slot;
   if (slot.load(2, base::files::programFolder()) != 2) {
     std::fprintf(stderr, "bridge: libzqdebug.so not found beside the benchmark\n");
@@ -143,12 +142,14 @@ int main(int argc, char** argv) {
   std::sort(stop_ms.begin(), stop_ms.end());
   const double median = stop_ms[stop_ms.size() / 2];
 
-  std::printf("bridge: %d frames: %.0f frames/s without the plug-in, %.0f with a session of "
-              "100 breakpoints and 10 watch points: ratio %.2f (goal 0.5)\n",
-              frames, fpsNone, fpsBridge, fpsBridge / fpsNone);
-  std::printf("bridge: stop-to-answer round trip over loopback: median %.3f ms, fastest %.3f, "
-              "slowest %.3f of %zu stops (goal < 2 ms)\n",
-              median, stop_ms.front(), stop_ms.back(), stop_ms.size());
+  std::printf(
+      "bridge: %d frames: %.0f frames/s without the plug-in, %.0f with a session of "
+      "100 breakpoints and 10 watch points: ratio %.2f (goal 0.5)\n",
+      frames, fpsNone, fpsBridge, fpsBridge / fpsNone);
+  std::printf(
+      "bridge: stop-to-answer round trip over loopback: median %.3f ms, fastest %.3f, "
+      "slowest %.3f of %zu stops (goal < 2 ms)\n",
+      median, stop_ms.front(), stop_ms.back(), stop_ms.size());
   windows.sendMessage(window, wire::WM_DBG_STOP, 0, 0);
   machine::machine_bind_plugin_hooks(nullptr, nullptr);
   machine::set_machine_host(nullptr);

@@ -406,8 +406,8 @@ class CCompF : public CCompBase {
   void fetchIntoHL(int deref, bool unsignedChar);
   void storeRightIntoHL(ExprElement& right, const ExprElement& op);
   int cLabel(const std::string& name);
-  std::map<std::string, int> cLabels_;      // the C labels of the function being compiled
-  bool poolOfWords_ = false;  // a pointer's initialiser was a number, not a string
+  std::map<std::string, int> cLabels_;       // the C labels of the function being compiled
+  bool poolOfWords_ = false;                 // a pointer's initialiser was a number, not a string
   base::StringList* heapSection_ = nullptr;  // the section holding the GLOBAL HEAP block
   // The functions each function calls by name, for the recursion warning.
   std::map<std::string, std::set<std::string>> callGraph_;

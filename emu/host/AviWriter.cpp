@@ -99,16 +99,40 @@ void AviWriter::writeHeaders() {
       .u32(image)
       .u32(static_cast<uint32_t>(format_.width))
       .u32(static_cast<uint32_t>(format_.height))
-      .u32(0).u32(0).u32(0).u32(0);
+      .u32(0)
+      .u32(0)
+      .u32(0)
+      .u32(0);
   Bytes vstrh;
-  vstrh.cc("vids").u32(0).u32(0).u16(0).u16(0).u32(0)
-      .u32(1).u32(kFrameRate).u32(0).u32(totalFrames)
-      .u32(image).u32(0xFFFFFFFF).u32(0)
-      .u16(0).u16(0).u16(static_cast<uint16_t>(format_.width)).u16(static_cast<uint16_t>(format_.height));
+  vstrh.cc("vids")
+      .u32(0)
+      .u32(0)
+      .u16(0)
+      .u16(0)
+      .u32(0)
+      .u32(1)
+      .u32(kFrameRate)
+      .u32(0)
+      .u32(totalFrames)
+      .u32(image)
+      .u32(0xFFFFFFFF)
+      .u32(0)
+      .u16(0)
+      .u16(0)
+      .u16(static_cast<uint16_t>(format_.width))
+      .u16(static_cast<uint16_t>(format_.height));
   Bytes bih;  // the frame header: bottom-up rows, uncompressed
-  bih.u32(40).u32(static_cast<uint32_t>(format_.width)).u32(static_cast<uint32_t>(format_.height))
-      .u16(1).u16(static_cast<uint16_t>(format_.bitsPerPixel)).u32(0).u32(image)
-      .u32(0).u32(0).u32(format_.bitsPerPixel == 8 ? 256 : 0).u32(0);
+  bih.u32(40)
+      .u32(static_cast<uint32_t>(format_.width))
+      .u32(static_cast<uint32_t>(format_.height))
+      .u16(1)
+      .u16(static_cast<uint16_t>(format_.bitsPerPixel))
+      .u32(0)
+      .u32(image)
+      .u32(0)
+      .u32(0)
+      .u32(format_.bitsPerPixel == 8 ? 256 : 0)
+      .u32(0);
   if (format_.bitsPerPixel == 8) bih.raw(format_.colours.data(), format_.colours.size());
   Bytes vstrl;
   vstrl.chunk("strh", vstrh).chunk("strf", bih);
@@ -117,10 +141,23 @@ void AviWriter::writeHeaders() {
   if (audio_) {
     const uint32_t samples = static_cast<uint32_t>(audioBytes_ / 2);
     Bytes astrh;
-    astrh.cc("auds").u32(0).u32(0).u16(0).u16(0).u32(0)
-        .u32(1).u32(AUDIO_RATE).u32(0).u32(samples)
-        .u32(96000).u32(0xFFFFFFFF).u32(2)
-        .u16(0).u16(0).u16(0).u16(0);
+    astrh.cc("auds")
+        .u32(0)
+        .u32(0)
+        .u16(0)
+        .u16(0)
+        .u32(0)
+        .u32(1)
+        .u32(AUDIO_RATE)
+        .u32(0)
+        .u32(samples)
+        .u32(96000)
+        .u32(0xFFFFFFFF)
+        .u32(2)
+        .u16(0)
+        .u16(0)
+        .u16(0)
+        .u16(0);
     Bytes wf;  // PCM, one channel, 48000 Hz, 16 bits
     wf.u16(1).u16(1).u32(AUDIO_RATE).u32(AUDIO_RATE * 2).u16(2).u16(16).u16(0);
     Bytes astrl;
@@ -130,7 +167,8 @@ void AviWriter::writeHeaders() {
   Bytes head;
   head.list("hdrl", hdrl);
   const uint64_t idxBytes = 8 + 16 * static_cast<uint64_t>(index_.size());
-  const uint64_t riffSize = 4 + head.b.size() + 8 + moviBytes_ + idxBytes + 12 + infoList().b.size();
+  const uint64_t riffSize =
+      4 + head.b.size() + 8 + moviBytes_ + idxBytes + 12 + infoList().b.size();
   Bytes riff;
   riff.cc("RIFF").u32(static_cast<uint32_t>(riffSize)).cc("AVI ").add(head);
   riff.cc("LIST").u32(static_cast<uint32_t>(moviBytes_)).cc("movi");
@@ -151,9 +189,9 @@ bool AviWriter::chunk(const char* id, const void* data, uint32_t size) {
   e.flags = AVIIF_KEYFRAME;
   e.offset = static_cast<uint32_t>(moviBytes_);  // from "movi"
   e.size = size;
-  const uint8_t head[8] = {uint8_t(id[0]),         uint8_t(id[1]),          uint8_t(id[2]),
-                           uint8_t(id[3]),         uint8_t(size),           uint8_t(size >> 8),
-                           uint8_t(size >> 16),    uint8_t(size >> 24)};
+  const uint8_t head[8] = {uint8_t(id[0]),      uint8_t(id[1]),     uint8_t(id[2]),
+                           uint8_t(id[3]),      uint8_t(size),      uint8_t(size >> 8),
+                           uint8_t(size >> 16), uint8_t(size >> 24)};
   file_->write(head, 8);
   if (size) file_->write(data, size);
   if (size & 1) file_->write("", 1);

@@ -29,7 +29,7 @@ namespace emu::host {
 struct AviVideoFormat {
   int width = 640;
   int height = 576;
-  int bitsPerPixel = 8;               // 8 (with the colour table) or 32
+  int bitsPerPixel = 8;                 // 8 (with the colour table) or 32
   std::array<uint8_t, 1024> colours{};  // 256 x blue, green, red, 0 (8-bit only)
   uint32_t imageBytes() const {
     return static_cast<uint32_t>(width) * static_cast<uint32_t>(height) *
@@ -74,11 +74,11 @@ class AviWriter {
   std::unique_ptr<base::files::ReplacementFile> file_;
   AviVideoFormat format_;
   bool audio_ = false;
-  uint32_t frames_ = 0;        // pictures, the empty first position not counted
+  uint32_t frames_ = 0;  // pictures, the empty first position not counted
   uint64_t audioBytes_ = 0;
   uint32_t audioChunks_ = 0;
-  uint64_t moviBytes_ = 4;     // "movi" and the chunks after it
-  long moviStart_ = 0;         // file position of "movi"
+  uint64_t moviBytes_ = 4;  // "movi" and the chunks after it
+  long moviStart_ = 0;      // file position of "movi"
   std::vector<IndexEntry> index_;
 };
 

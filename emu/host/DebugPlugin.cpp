@@ -48,7 +48,9 @@ DebugPluginSlot& debug_plugin_slot() {
   return slot;
 }
 
-int debug_plugin_load(int mode) { return debug_plugin_slot().load(mode, base::files::programFolder()); }
+int debug_plugin_load(int mode) {
+  return debug_plugin_slot().load(mode, base::files::programFolder());
+}
 
 bool debug_plugin_init(void* window) { return debug_plugin_slot().init(window); }
 

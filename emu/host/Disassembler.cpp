@@ -19,7 +19,7 @@ const char* const ALU[8] = {"add a,", "adc a,", "sub ", "sbc a,", "and ", "xor "
 const char* const ROT[8] = {"rlc", "rrc", "rl", "rr", "sla", "sra", "slia", "srl"};
 
 struct Tables {
-  std::deque<std::string> texts;  // stable addresses for the entries' text
+  std::deque<std::string> texts;                       // stable addresses for the entries' text
   std::array<std::array<DisasmEntry, 256>, 7> tables;  // 0 main, 1 + sub-table number
 
   void set(int table, int op, const std::string& text, int kind) {
@@ -61,10 +61,9 @@ struct Tables {
               set(0, op, std::string("add hl,") + RP[p], KIND_NONE);
             return;
           case 2: {
-            static const char* const t[] = {"ld (bc),a",          "ld a,(bc)", "ld (de),a",
-                                            "ld a,(de)",          "ld (%02x%02xh),hl",
-                                            "ld hl,(%02x%02xh)", "ld (%02x%02xh),a",
-                                            "ld a,(%02x%02xh)"};
+            static const char* const t[] = {
+                "ld (bc),a",         "ld a,(bc)",         "ld (de),a",        "ld a,(de)",
+                "ld (%02x%02xh),hl", "ld hl,(%02x%02xh)", "ld (%02x%02xh),a", "ld a,(%02x%02xh)"};
             set(0, op, t[y], p >= 2 ? KIND_WORD : KIND_NONE);
             return;
           }
@@ -167,10 +166,10 @@ struct Tables {
     auto undefined = [&] { set(T, op, "undefined", KIND_NONE); };
     if (x == 0) {
       static const char* const emt[24] = {
-          "emt_system",  "emt_mouse",    "emt_getdir",  "emt_setdir",   nullptr,
-          nullptr,       nullptr,        "emt_debug",   "emt_open",     "emt_close",
-          "emt_read",    "emt_write",    "emt_lseek",   "emt_strerror", "emt_time",
-          "emt_opendir", "emt_closedir", "emt_readdir", "emt_chdir",    "emt_getcwd",
+          "emt_system",  "emt_mouse",     "emt_getdir",   "emt_setdir",   nullptr,
+          nullptr,       nullptr,         "emt_debug",    "emt_open",     "emt_close",
+          "emt_read",    "emt_write",     "emt_lseek",    "emt_strerror", "emt_time",
+          "emt_opendir", "emt_closedir",  "emt_readdir",  "emt_chdir",    "emt_getcwd",
           "emt_misc",    "emt_ftruncate", "emt_opendisk", "emt_closedisk"};
       if (op <= 0x07)
         set(T, op, "ROM trap", KIND_NONE);
@@ -182,9 +181,9 @@ struct Tables {
     }
     if (x == 2) {
       static const char* const bli[4][4] = {{"ldi", "cpi", "ini", "outi"},
-                                             {"ldd", "cpd", "ind", "outd"},
-                                             {"ldir", "cpir", "inir", "otir"},
-                                             {"lddr", "cpdr", "indr", "otdr"}};
+                                            {"ldd", "cpd", "ind", "outd"},
+                                            {"ldir", "cpir", "inir", "otir"},
+                                            {"lddr", "cpdr", "indr", "otdr"}};
       if (y >= 4 && z <= 3)
         set(T, op, bli[y - 4][z], KIND_NONE);
       else
@@ -276,7 +275,8 @@ struct Tables {
       const size_t space = t.find(' ');
       std::string ops = t.substr(space + 1), out;
       for (size_t i = 0; i < ops.size(); ++i) {
-        const bool word = (i == 0 || ops[i - 1] == ',') && (i + 1 == ops.size() || ops[i + 1] == ',');
+        const bool word =
+            (i == 0 || ops[i - 1] == ',') && (i + 1 == ops.size() || ops[i + 1] == ',');
         if (word && (ops[i] == 'h' || ops[i] == 'l'))
           out += xr + ops[i];
         else

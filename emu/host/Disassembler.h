@@ -24,13 +24,13 @@
 namespace emu::host {
 
 enum DisasmKind : int {
-  KIND_NONE = 0,        // no operand bytes
-  KIND_BYTE = 1,        // one byte after the opcode bytes
-  KIND_WORD = 2,        // a little-endian word, printed high byte first
-  KIND_PREFIX_ONLY = 255,  // one byte shorter than its opcode bytes: only the prefix counts
+  KIND_NONE = 0,            // no operand bytes
+  KIND_BYTE = 1,            // one byte after the opcode bytes
+  KIND_WORD = 2,            // a little-endian word, printed high byte first
+  KIND_PREFIX_ONLY = 255,   // one byte shorter than its opcode bytes: only the prefix counts
   KIND_DISPLACEMENT = 256,  // DD CB d op: the displacement two bytes before the end
-  KIND_RELATIVE = 257,  // a signed byte: the target after the instruction
-  KIND_INDEX_BYTE = 258,  // a displacement, then an immediate byte
+  KIND_RELATIVE = 257,      // a signed byte: the target after the instruction
+  KIND_INDEX_BYTE = 258,    // a displacement, then an immediate byte
 };
 
 struct DisasmEntry {
@@ -38,7 +38,7 @@ struct DisasmEntry {
   int kind;          // the sub-table for a prefix
 };
 
-extern const DisasmEntry* const DisasmMainTable;       // 256 entries
+extern const DisasmEntry* const DisasmMainTable;        // 256 entries
 extern const DisasmEntry* const DisasmPrefixTables[6];  // 256 entries each
 
 using ByteReader = std::function<uint8_t(uint16_t)>;

@@ -59,8 +59,7 @@ void put16(std::vector<uint8_t>& out, int v) {
 
 }  // namespace
 
-std::vector<uint8_t> gif_encode(int width, int height, const uint8_t* pixels,
-                                const uint8_t* rgb) {
+std::vector<uint8_t> gif_encode(int width, int height, const uint8_t* pixels, const uint8_t* rgb) {
   std::vector<uint8_t> out = {'G', 'I', 'F', '8', '7', 'a'};
   put16(out, width);
   put16(out, height);

@@ -14,8 +14,7 @@
 
 namespace emu::host {
 
-std::vector<uint8_t> gif_encode(int width, int height, const uint8_t* pixels,
-                                const uint8_t* rgb);
+std::vector<uint8_t> gif_encode(int width, int height, const uint8_t* pixels, const uint8_t* rgb);
 // Replaces the file only once the whole picture is written; on failure false,
 // and error (when given) says why.
 bool gif_write(const std::string& path, int width, int height, const uint8_t* pixels,

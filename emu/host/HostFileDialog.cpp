@@ -8,8 +8,7 @@
 
 namespace emu::host {
 
-bool showFileDialog(QWidget* parent, int purpose, std::string& name, QWidget* panel,
-                    int* filter) {
+bool showFileDialog(QWidget* parent, int purpose, std::string& name, QWidget* panel, int* filter) {
   static std::map<int, int> rememberedFilter;
   const FileDialogPurpose p = fileDialogPurpose(purpose);
   QStringList filters;

@@ -19,14 +19,13 @@
 #include "emu/machine/audio_record.h"
 #include "emu/machine/io_cards.h"
 #include "emu/machine/machine.h"
-#include "emu/machine/machine_settings.h"
-#include "emu/machine/tape_ttp.h"
-#include "emu/machine/tape_wav.h"
 #include "emu/machine/machine_bus.h"
 #include "emu/machine/machine_devices.h"
 #include "emu/machine/machine_settings.h"
 #include "emu/machine/models.h"
 #include "emu/machine/tape_cas.h"
+#include "emu/machine/tape_ttp.h"
+#include "emu/machine/tape_wav.h"
 
 namespace emu::host {
 
@@ -305,7 +304,8 @@ void MainWindow::save_settings() {
   if (machine::recording_kind == 2) avi_close();
   settings_.Model = static_cast<uint32_t>(machine::current_model);
   settings_.Cart = machine::cartridge_name;
-  for (int drive = 0; drive < 4; ++drive) settings_.Disk[drive] = machine::disk_drives[drive].file_name;
+  for (int drive = 0; drive < 4; ++drive)
+    settings_.Disk[drive] = machine::disk_drives[drive].file_name;
   for (int slot = 0; slot < 4; ++slot) settings_.IOCard[slot] = machine::slot_names[slot];
   // The user's choice, not whether the traps are in now: an open WAV tape or a
   // loaded program takes them out for a while.

@@ -87,8 +87,7 @@ void MainWindow::saveFailed(const std::string& path, const std::string& why) {
 }
 
 bool MainWindow::disassembly_save(std::string* why) {
-  const std::string listing =
-      disassembly_listing([](uint16_t a) { return machine::mem_peek(a); });
+  const std::string listing = disassembly_listing([](uint16_t a) { return machine::mem_peek(a); });
   // A folder that cannot take the file gets nothing; an older listing stays as it was.
   return base::files::writeFile(base::files::joinPath(options_.dataFolder, "disasm.txt"), listing,
                                 why);

@@ -10,14 +10,13 @@
 #include "emu/machine/cpu_state.h"
 #include "emu/machine/io_cards.h"
 #include "emu/machine/machine.h"
-#include "emu/machine/machine_settings.h"
-#include "emu/machine/tape_ttp.h"
-#include "emu/machine/tape_wav.h"
 #include "emu/machine/machine_bus.h"
 #include "emu/machine/machine_settings.h"
 #include "emu/machine/memory_map.h"
 #include "emu/machine/models.h"
 #include "emu/machine/sound.h"
+#include "emu/machine/tape_ttp.h"
+#include "emu/machine/tape_wav.h"
 
 namespace emu::host {
 

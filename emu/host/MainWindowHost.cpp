@@ -10,8 +10,8 @@
 #include "emu/host/HostFileDialog.h"
 #include "emu/host/Joysticks.h"
 #include "emu/host/MainWindow.h"
-#include "emu/machine/audio_record.h"
 #include "emu/host/StatusBar.h"
+#include "emu/machine/audio_record.h"
 #include "emu/machine/crtc.h"
 #include "emu/machine/machine_bus.h"
 
@@ -47,8 +47,7 @@ bool MainWindow::file_dialog(int purpose, std::string& name) {
   return fileDialogWithPanel(purpose, name, nullptr);
 }
 
-bool MainWindow::fileDialogWithPanel(int purpose, std::string& name, QWidget* panel,
-                                     int* filter) {
+bool MainWindow::fileDialogWithPanel(int purpose, std::string& name, QWidget* panel, int* filter) {
   bool ok;
   if (options_.fileDialogHook) {
     delete panel;

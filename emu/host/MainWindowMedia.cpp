@@ -48,13 +48,17 @@ void MainWindow::buildMediaCommands() {
   };
   on(cmd::CartridgeLoad, [this](int) { cartridgeLoad(); });
   on(cmd::CartridgeRemove, [this](int) { cartridgeRemove(); });
-  on(cmd::CardAttachFirst, [this](int id) { cardAttach(id - cmd::CardAttachFirst); }, 4);
-  on(cmd::CardRemoveFirst, [this](int id) { io_card_detach(id - cmd::CardRemoveFirst); }, 4);
+  on(
+      cmd::CardAttachFirst, [this](int id) { cardAttach(id - cmd::CardAttachFirst); }, 4);
+  on(
+      cmd::CardRemoveFirst, [this](int id) { io_card_detach(id - cmd::CardRemoveFirst); }, 4);
   on(cmd::CardRemoveAll, [this](int) {
     for (int slot = 0; slot < 4; ++slot) io_card_detach(slot);
   });
-  on(cmd::DiskInsertFirst, [this](int id) { diskInsert(id - cmd::DiskInsertFirst); }, 4);
-  on(cmd::DiskEjectFirst, [](int id) { machine::disk_eject(id - cmd::DiskEjectFirst); }, 4);
+  on(
+      cmd::DiskInsertFirst, [this](int id) { diskInsert(id - cmd::DiskInsertFirst); }, 4);
+  on(
+      cmd::DiskEjectFirst, [](int id) { machine::disk_eject(id - cmd::DiskEjectFirst); }, 4);
   on(cmd::DiskEjectAll, [](int) { machine::disk_eject_all(); });
   on(cmd::TapeAttach, [this](int) { tapeAttach(); });
   on(cmd::TapeNew, [this](int) { tapeNew(); });

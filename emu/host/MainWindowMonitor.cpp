@@ -18,7 +18,8 @@ constexpr int kRunToLimit = 10001;  // F7 gives up after this many instructions
 
 void MainWindow::monitor_toggle() {
   if (!monitorView_) {
-    monitorView_ = new MonitorView([](uint16_t a) { return machine::mem_peek(a); }, centralWidget());
+    monitorView_ =
+        new MonitorView([](uint16_t a) { return machine::mem_peek(a); }, centralWidget());
     monitorView_->onWheel = [this](int lines, bool up) {
       for (int i = 0; i < lines; ++i) monitorScroll(up ? -1 : 1, Monitor::LINE, false);
       monitorView_->monitor_draw(false);
@@ -42,7 +43,8 @@ void MainWindow::monitor_toggle() {
 }
 
 void MainWindow::monitorScroll(int direction, int unit, bool shift) {
-  monitorView_->monitor().scroll(direction, unit, shift, monitorView_->rows(), monitorView_->bytesPerRow());
+  monitorView_->monitor().scroll(direction, unit, shift, monitorView_->rows(),
+                                 monitorView_->bytesPerRow());
 }
 
 void MainWindow::monitorStep(bool toViewStart) {

@@ -46,8 +46,8 @@ void cas_save_memory_command(const MemorySaveDialog& dialog,
   std::string name;
   if (!dialog(name, range)) return;
   // A field that is no hexadecimal number keeps its prefilled value.
-  const uint16_t start = machine::cas_save_parse_field(
-      range.start, machine::cas_save_parse_field(prefilled.start, 0));
+  const uint16_t start =
+      machine::cas_save_parse_field(range.start, machine::cas_save_parse_field(prefilled.start, 0));
   const uint16_t end =
       machine::cas_save_parse_field(range.end, machine::cas_save_parse_field(prefilled.end, 0));
   char text[160];

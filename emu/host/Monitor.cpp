@@ -23,8 +23,7 @@ int flag_digits(uint8_t f) {
 
 }  // namespace
 
-std::array<std::string, 3> Monitor::registerLines(const machine::CpuState& s,
-                                                  const uint8_t* r) {
+std::array<std::string, 3> Monitor::registerLines(const machine::CpuState& s, const uint8_t* r) {
   const unsigned pc = s.PC, ix = s.IX, iy = s.IY, sp = s.SP;
   const unsigned af2 = s.AF_alt, bc2 = s.BC_alt, de2 = s.DE_alt, hl2 = s.HL_alt;
   return {

@@ -29,9 +29,9 @@ class Monitor {
 
   explicit Monitor(ByteReader read) : read_(std::move(read)) {}
 
-  int view = DISASSEMBLY;                  // monitor_view
-  uint16_t start[2] = {0, 0};              // monitor_start, one per view
-  uint16_t view_end = 0;                   // monitor_view_end
+  int view = DISASSEMBLY;      // monitor_view
+  uint16_t start[2] = {0, 0};  // monitor_start, one per view
+  uint16_t view_end = 0;       // monitor_view_end
 
   // The three lines above the disassembly: registers, flags and CRTC R0-R15.
   static std::array<std::string, 3> registerLines(const machine::CpuState& s,

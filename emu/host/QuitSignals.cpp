@@ -43,8 +43,7 @@ QuitSignals::QuitSignals(std::function<void(int)> quit, QObject* parent)
 QuitSignals::~QuitSignals() {
   for (int sig : kSignals) {
     struct sigaction now {};
-    if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == onSignal)
-      ::signal(sig, SIG_DFL);
+    if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == onSignal) ::signal(sig, SIG_DFL);
   }
 }
 

@@ -75,8 +75,8 @@ void applyWindowHints(QWidget* window, const WindowHints& hints) {
   if (!w.connection) return;
   std::vector<uint32_t> f = readWindowHints(window);
   f.resize(kFieldCount, 0);
-  const bool qtMax = window->maximumWidth() < QWIDGETSIZE_MAX ||
-                     window->maximumHeight() < QWIDGETSIZE_MAX;
+  const bool qtMax =
+      window->maximumWidth() < QWIDGETSIZE_MAX || window->maximumHeight() < QWIDGETSIZE_MAX;
   f[kFlags] &= ~(kPAspect | kPBaseSize);
   if (!qtMax) f[kFlags] &= ~kPMaxSize;
   if (hints.keepAspect && !qtMax) {

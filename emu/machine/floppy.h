@@ -38,7 +38,7 @@ enum : uint8_t {
   FDC_DRQ = 0x02,  // the index pulse in type I status
   FDC_TRACK0 = 0x04,
   FDC_CRC_ERROR = 0x08,
-  FDC_SEEK_ERROR = 0x10,  // record not found in type II/III status
+  FDC_SEEK_ERROR = 0x10,   // record not found in type II/III status
   FDC_HEAD_LOADED = 0x20,  // write fault in type II/III status
   FDC_WRITE_PROTECT = 0x40,
   FDC_NOT_READY = 0x80
@@ -70,7 +70,8 @@ struct Wd1793State {
   bool side_compare;
   uint8_t side_compare_value;
   uint64_t busy_until;
-  int state, next_state;  // 0 idle, 1 busy, 2-4 write-track gap/ID/data, 5 read address, 6 read sector
+  int state,
+      next_state;  // 0 idle, 1 busy, 2-4 write-track gap/ID/data, 5 read address, 6 read sector
   uint8_t buffer[1024];
   uint32_t position;
   uint32_t write_track_count;

@@ -74,8 +74,8 @@ bool disk_image_geometry(int drive, bool show) {
   d.sides = g.sides, d.tracks = g.tracks, d.sectors = g.sectors, d.sector_size = g.sector_size;
   if (show) {
     char text[96];
-    std::snprintf(text, sizeof text, "Lemez: %u oldal, %u sáv, %u szektor, %u kb.", g.sides, g.tracks,
-                  g.sectors, d.image_size / 1024);
+    std::snprintf(text, sizeof text, "Lemez: %u oldal, %u sáv, %u szektor, %u kb.", g.sides,
+                  g.tracks, g.sectors, d.image_size / 1024);
     machine_host().status_text(2, text);
   }
   return true;

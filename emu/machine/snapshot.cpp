@@ -7,8 +7,8 @@
 #include "emu/machine/crtc.h"
 #include "emu/machine/event_queue.h"
 #include "emu/machine/io_ports.h"
-#include "emu/machine/machine_bus.h"
 #include "emu/machine/machine.h"
+#include "emu/machine/machine_bus.h"
 #include "emu/machine/memory_map.h"
 #include "emu/machine/sound.h"
 
@@ -30,9 +30,9 @@ struct Tag {
   size_t offset;
   const char* text;
 };
-constexpr Tag kTags[] = {{0, "TS01"},       {4, "CPU "},         {75, "IOUT"},
-                         {339, "IOIN"},     {599, "BRAM"},       {66139, "VRAM"},
-                         {98911, "CRTC"},   {99023, "EVTS"},     {99323, "IRQ "}};
+constexpr Tag kTags[] = {{0, "TS01"},     {4, "CPU "},     {75, "IOUT"},
+                         {339, "IOIN"},   {599, "BRAM"},   {66139, "VRAM"},
+                         {98911, "CRTC"}, {99023, "EVTS"}, {99323, "IRQ "}};
 
 // The event area's links are stored as 32-bit record addresses (the high half
 // of each 8-byte field 0): our records numbered from this base, 40 bytes apart.

@@ -48,9 +48,9 @@ struct SoundSource {
 // The mixer list (first source, or null) and the block being filled.
 extern SoundSource* sound_list;
 extern int16_t sound_frame[SOUND_BLOCK];
-extern int sound_fill;              // samples already in sound_frame
-extern uint32_t sound_position;     // sample position the mix has reached
-extern int sound_out_state;         // the last latency check: 0 drop, 1 normal, 2 one extra
+extern int sound_fill;           // samples already in sound_frame
+extern uint32_t sound_position;  // sample position the mix has reached
+extern int sound_out_state;      // the last latency check: 0 drop, 1 normal, 2 one extra
 extern int16_t sound_capture_buffer[SOUND_BLOCK];  // the last block, while recording
 
 // The generator's registers besides the divider (kept by the port decoder).
@@ -58,8 +58,8 @@ extern uint32_t sound_run;     // port 05h bit 4
 extern uint32_t sound_volume;  // port 06h bits 2-5
 
 struct TvcSoundGenerator {
-  uint32_t phase;  // sixteenths of a generator tick
-  int32_t level;   // 0 or 511
+  uint32_t phase;           // sixteenths of a generator tick
+  int32_t level;            // 0 or 511
   uint32_t phase_fraction;  // 65536ths of a phase unit
 };
 extern TvcSoundGenerator tvc_sound;

@@ -148,7 +148,8 @@ std::string scan_next_file() {
                                                         ? ttp_folder
                                                         : machine_settings.ttp_automount_folder),
                                   ec);
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
       const std::string name = it->path().filename().string();
       if (base::text::lower(files::extensionOf(name)) == ".ttp" && files::isRegularFile(it->path()))
         scan_files.push_back(it->path().string());

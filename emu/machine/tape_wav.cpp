@@ -27,11 +27,14 @@ uint16_t u16_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 
 void put_u32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-void put_u16(uint8_t* p, uint16_t v) { p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 8); }
+void put_u16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 8);
+}
 
 constexpr uint8_t START_HEADER[WAV_HEADER_SIZE] = {
-    'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0,
-    1, 0, 0x44, 0xAC, 0, 0, 0x44, 0xAC, 0, 0, 1, 0, 8, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    'R', 'I', 'F', 'F', 0, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+    ' ', 16,  0,   0,   0, 1, 0,   1,   0,   0x44, 0xAC, 0,   0,   0x44, 0xAC,
+    0,   0,   1,   0,   8, 0, 'd', 'a', 't', 'a',  0,    0,   0,   0};
 
 struct WavTapeState {
   enum Kind { NONE, PLAYBACK, RECORDING } kind = NONE;
@@ -89,7 +92,9 @@ void clock_restart(uint64_t now) {
   tape.current_byte = 0;
 }
 
-uint8_t next_byte() { return tape.read_pos < tape.data.size() ? tape.data[tape.read_pos++] : (++tape.read_pos, 0xFF); }
+uint8_t next_byte() {
+  return tape.read_pos < tape.data.size() ? tape.data[tape.read_pos++] : (++tape.read_pos, 0xFF);
+}
 
 void consume_sample() {
   if (bits() == 1) {
@@ -212,7 +217,8 @@ bool wav_tape_close() {
   bool good = true;
   if (tape.kind == WavTapeState::RECORDING) {
     // The lengths go into the header; the data length is the chunk's own.
-    const uint32_t data_length = static_cast<uint32_t>(std::min(tape.written, WavStream::DATA_LIMIT));
+    const uint32_t data_length =
+        static_cast<uint32_t>(std::min(tape.written, WavStream::DATA_LIMIT));
     uint8_t field[4];
     std::FILE* f = tape.output->stream();
     put_u32(field, data_length + 36);
@@ -249,7 +255,8 @@ void wav_tape_rewind() {
   if (tape.kind == WavTapeState::RECORDING) {
     // A recording overwrites its samples from the start.
     std::FILE* f = tape.output->stream();
-    if (std::fseek(f, static_cast<long>(WAV_HEADER_SIZE), SEEK_SET) != 0) tape.output->setFailed(errno);
+    if (std::fseek(f, static_cast<long>(WAV_HEADER_SIZE), SEEK_SET) != 0)
+      tape.output->setFailed(errno);
     tape.written = 0;
     tape.packing = 1;
   }
@@ -279,7 +286,8 @@ int wav_tape_sample_bits() { return static_cast<int>(bits()); }
 
 int wav_tape_read_level(uint64_t now) {
   if (tape.kind != WavTapeState::PLAYBACK || !tape.running) return 0;
-  const uint64_t position = static_cast<uint64_t>(double(played(now)) * tape.samples_per_tstate + 0.5);
+  const uint64_t position =
+      static_cast<uint64_t>(double(played(now)) * tape.samples_per_tstate + 0.5);
   if (position > tape.consumed) {
     ++tape.consumed;
     consume_sample();
@@ -304,7 +312,8 @@ void wav_tape_output_edge(uint64_t now) {
       if (!full) write_sample(tape.output_level);
     }
   if (full && wav_tape_close())
-    machine_host().status_message("Magnófelvétel leállítva: a WAV fájl elérte a legnagyobb méretét.");
+    machine_host().status_message(
+        "Magnófelvétel leállítva: a WAV fájl elérte a legnagyobb méretét.");
   sound_update(now);
   tape.output_level ^= 1;
   tape.record_clock += owed * TAPE_CLOCK_HZ / r;
@@ -312,8 +321,9 @@ void wav_tape_output_edge(uint64_t now) {
 
 std::string wav_tape_position_text() {
   if (tape.kind == WavTapeState::NONE) return {};
-  const uint64_t bytes = tape.kind == WavTapeState::PLAYBACK ? std::min<uint64_t>(tape.read_pos, tape.data.size())
-                                                            : tape.written;
+  const uint64_t bytes = tape.kind == WavTapeState::PLAYBACK
+                             ? std::min<uint64_t>(tape.read_pos, tape.data.size())
+                             : tape.written;
   const uint32_t r = rate(), b = bits();
   char text[24];
   std::snprintf(text, sizeof text, "%04llu",

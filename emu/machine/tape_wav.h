@@ -13,9 +13,9 @@
 // Recording: 8-bit files get the edges through a low-pass and a high-pass
 // stage, as a cassette recorder would; 1-bit files the bare levels, eight a
 // byte. A recording that reaches the largest size the header's 32-bit
-// lengths can hold is closed there, whole, with a status message. The recording goes into a temporary file beside the target and takes
-// its name when the tape is closed, so a failed recording never destroys an
-// older file of that name.
+// lengths can hold is closed there, whole, with a status message. The recording goes into a
+// temporary file beside the target and takes its name when the tape is closed, so a failed
+// recording never destroys an older file of that name.
 //
 // A WAV file is refused (with a status message) when its header is shorter
 // than 44 bytes, lacks "RIFF"/"WAVE", has a rate, bit depth or channel count

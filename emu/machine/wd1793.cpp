@@ -76,8 +76,8 @@ void fdc_write_sector(int drive, uint32_t track) {
 bool side_mismatch() { return fdc.side_compare && fdc.side_compare_value != fdc.side; }
 
 void type_one(int drive, uint8_t value) {
-  fdc.status &= static_cast<uint8_t>(~(FDC_DRQ | FDC_TRACK0 | FDC_HEAD_LOADED | FDC_SEEK_ERROR |
-                                       FDC_CRC_ERROR));
+  fdc.status &= static_cast<uint8_t>(
+      ~(FDC_DRQ | FDC_TRACK0 | FDC_HEAD_LOADED | FDC_SEEK_ERROR | FDC_CRC_ERROR));
   fdc.state = 1, fdc.next_state = 0;
   fdc.busy_until = now() + ms_tstates(1);
   uint8_t& head = fdc.head[drive];

@@ -225,7 +225,8 @@ AnimTab::AnimTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
       const QSignalBlocker block(TxtAnimHeadTag);
       TxtAnimHeadTag->setText(QString::fromStdString(text));
     }
-    if (!ok) Frame.showMessage(QString("'%1' nem érvényes egész szám.").arg(TxtAnimHeadTag->text()));
+    if (!ok)
+      Frame.showMessage(QString("'%1' nem érvényes egész szám.").arg(TxtAnimHeadTag->text()));
   });
   connect(BtnAnimRowNew, &QPushButton::clicked, this, [this] { afterCommand(Anim.RowNew()); });
   connect(BtnAnimRowClone, &QPushButton::clicked, this, [this] { afterCommand(Anim.RowClone()); });

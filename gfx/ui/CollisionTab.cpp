@@ -123,7 +123,8 @@ CollisionTab::CollisionTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* 
     const bool ok = Table.ExportCollisionTable(text, &error);
     RefreshGrid();
     report(ok, error);
-    if (ok) QGuiApplication::clipboard()->setText(QString::fromStdString(base::text::cp1250ToUtf8(text)));
+    if (ok)
+      QGuiApplication::clipboard()->setText(QString::fromStdString(base::text::cp1250ToUtf8(text)));
   });
   connect(BtnTazmorTableEll, &QPushButton::clicked, this, [this] {
     std::string error;

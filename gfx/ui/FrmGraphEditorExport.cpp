@@ -46,10 +46,9 @@ void replaceEditorText(QsciScintilla* editor, const base::StringList& lines, boo
 int TFrameGraphEditor::ExportToProgramData() {
   ExportedBytes = 0;
   int flags = -1;
-  QsciScintilla* target =
-      OnSelectExportTarget
-          ? OnSelectExportTarget(flags, !Sheet.Scenes.empty(), !Sheet.Anims.empty(), true)
-          : nullptr;
+  QsciScintilla* target = OnSelectExportTarget ? OnSelectExportTarget(flags, !Sheet.Scenes.empty(),
+                                                                      !Sheet.Anims.empty(), true)
+                                               : nullptr;
   if (flags == -1 || !target) return 0;
 
   // The export compresses, which can take a while: it runs off the window
@@ -117,9 +116,8 @@ void TFrameGraphEditor::GenFntSetClick() {
   const QString answer = inputText("Font név", "A karakter készlet neve:", preset);
   if (answer == preset) return;
   std::string error;
-  const auto text =
-      FontSetText(Sheet, FontLabel(base::text::utf8ToCp1250(answer.toStdString())),
-                  OnFormatBytes, &error);
+  const auto text = FontSetText(Sheet, FontLabel(base::text::utf8ToCp1250(answer.toStdString())),
+                                OnFormatBytes, &error);
   if (!text) {
     showMessage(fromCp1250(error));
     return;

@@ -221,7 +221,8 @@ void TFormSprParam::BtnOkClick() {
         "Ez a tömörítés csak olyan sprite esetén állítható be ami max. 8 színt tartalmaz!"));
   const int w = TxtWidth->text().toInt(), h = TxtHeight->text().toInt();
   if (w < 1 || h < 1 || w > kMaxSpriteSide || h > kMaxSpriteSide)
-    return refuse(QString::fromUtf8("A sprite mérete 1 és %1 pixel között lehet!").arg(kMaxSpriteSide));
+    return refuse(
+        QString::fromUtf8("A sprite mérete 1 és %1 pixel között lehet!").arg(kMaxSpriteSide));
   // The box's own search ignores case: "s" would find "S" or "Space".
   const QString fontText = CmbFntChar->currentText();
   int font = CmbFntChar->findText(fontText, Qt::MatchExactly | Qt::MatchCaseSensitive);

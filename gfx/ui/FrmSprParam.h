@@ -33,7 +33,7 @@ class TFormSprParam : public QDialog {
   std::array<uint8_t, 4> Palette4{0, 0, 0, 0};
   bool Max8Colors = true;
   uint8_t FontChar = 0;
-  std::vector<std::string> CharNames;  // UTF-8
+  std::vector<std::string> CharNames;                   // UTF-8
   std::function<int(const std::string&)> OnFindSprite;  // CP1250 name -> index or -1
   std::function<void(QComboBox*)> OnFillColorBox;
   // Shows a refusal; a message box when unset.

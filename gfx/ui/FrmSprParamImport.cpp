@@ -21,7 +21,8 @@ TFormSprParamImport::TFormSprParamImport(QWidget* parent) : QDialog(parent) {
   CmbComressType = new QComboBox(this);
   fillTypeAndCompression(CmbType, CmbComressType);
   CmbMaskType = new QComboBox(this);
-  CmbMaskType->addItems({"-", QString::fromUtf8("Bal felső pixel"), QString::fromUtf8("Beállítandó")});
+  CmbMaskType->addItems(
+      {"-", QString::fromUtf8("Bal felső pixel"), QString::fromUtf8("Beállítandó")});
   PnlColor = new ColorPanel(this);
   PnlColor->setColor(QColor::fromRgb(kDefaultMaskColor));
   PnlColor->hide();
@@ -99,9 +100,13 @@ void TFormSprParamImport::CmbTypeChange() {
   ChkFixPalette->setVisible(!sixteen);
 }
 
-void TFormSprParamImport::CmbMaskTypeChange() { PnlColor->setVisible(CmbMaskType->currentIndex() == 2); }
+void TFormSprParamImport::CmbMaskTypeChange() {
+  PnlColor->setVisible(CmbMaskType->currentIndex() == 2);
+}
 
-void TFormSprParamImport::ChkFixPaletteClick() { PnlPalette->setVisible(ChkFixPalette->isChecked()); }
+void TFormSprParamImport::ChkFixPaletteClick() {
+  PnlPalette->setVisible(ChkFixPalette->isChecked());
+}
 
 bool TFormSprParamImport::FixedPaletteChosen() const {
   return !PnlPalette->isHidden() && ChkFixPalette->isChecked();

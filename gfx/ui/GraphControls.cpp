@@ -32,8 +32,7 @@ QCheckBox* namedCheck(const char* name, const QString& caption, QWidget* parent)
 }
 
 void filterNumberBox(QLineEdit* box, bool allowMinus) {
-  const QString kept =
-      QString::fromStdString(FilterDigits(box->text().toStdString(), allowMinus));
+  const QString kept = QString::fromStdString(FilterDigits(box->text().toStdString(), allowMinus));
   if (kept != box->text()) {
     const QSignalBlocker block(box);
     box->setText(kept);

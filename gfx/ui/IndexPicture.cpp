@@ -20,8 +20,8 @@ QImage PaintIndexBuffer(const ViewBuffer& b, const std::array<std::array<uint8_t
   }
   if (rect[2] >= 0) {
     const auto [l, t, r, bt] = rect;
-    const int points[12][2] = {{l, t},     {l + 1, t},  {l, t + 1},  {r, t},
-                               {r - 1, t}, {r, t + 1},  {l, bt},     {l + 1, bt},
+    const int points[12][2] = {{l, t},      {l + 1, t}, {l, t + 1},  {r, t},
+                               {r - 1, t},  {r, t + 1}, {l, bt},     {l + 1, bt},
                                {l, bt - 1}, {r, bt},    {r - 1, bt}, {r, bt - 1}};
     for (const auto& p : points)
       if (p[0] >= 0 && p[1] >= 0 && p[0] < b.Width && p[1] < b.Height)

@@ -16,8 +16,7 @@ namespace gfx::ui {
 // One 32-bit pixel a buffer byte, each through its blue, green, red triple
 // (bytes of 17 and more show as colour 0). The marker's twelve corner pixels
 // are drawn in the marker colour when rect has a right edge of 0 or more.
-QImage PaintIndexBuffer(const ViewBuffer& buffer,
-                        const std::array<std::array<uint8_t, 3>, 17>& bgr,
+QImage PaintIndexBuffer(const ViewBuffer& buffer, const std::array<std::array<uint8_t, 3>, 17>& bgr,
                         const std::array<int, 4>& rect = {-1, -1, -1, -1},
                         QRgb marker = qRgb(255, 128, 0));
 

@@ -210,8 +210,8 @@ SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
   BtnCopySceneRow = namedButton("BtnCopySceneRow", "Sor másolása", gridSide);
   BtnPasteSceneRow = namedButton("BtnPasteSceneRow", "Sor beillesztése", gridSide);
   int at = 0;
-  for (QPushButton* b : {BtnNewSceneRow, BtnCloneSceneRow, BtnDelSceneRow,
-                         BtnReplaceSpriteSceneRow, BtnCopySceneRow, BtnPasteSceneRow}) {
+  for (QPushButton* b : {BtnNewSceneRow, BtnCloneSceneRow, BtnDelSceneRow, BtnReplaceSpriteSceneRow,
+                         BtnCopySceneRow, BtnPasteSceneRow}) {
     rowButtons->addWidget(b, at / 3, at % 3);
     ++at;
   }
@@ -219,18 +219,21 @@ SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
 
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
-  PopupMenu1->addAction("Új elem", this, &SceneTab::BtnNewSceneRowClick)->setObjectName("PpNewSceneRow");
+  PopupMenu1->addAction("Új elem", this, &SceneTab::BtnNewSceneRowClick)
+      ->setObjectName("PpNewSceneRow");
   PopupMenu1->addAction("Elem duplikálása", this, &SceneTab::BtnCloneSceneRowClick)
       ->setObjectName("PpCloneSceneRow");
   PopupMenu1->addSeparator();
-  PopupMenu1->addAction("Elem törlése", this, &SceneTab::BtnDelSceneRowClick)->setObjectName("PpDelSceneRow");
+  PopupMenu1->addAction("Elem törlése", this, &SceneTab::BtnDelSceneRowClick)
+      ->setObjectName("PpDelSceneRow");
   PopupMenu1->addSeparator();
   PopupMenu1->addAction("Minden elem láthatatlan", this, &SceneTab::SceneGridAllRowHiddenClick)
       ->setObjectName("SceneGridAllRowHidden");
   PopupMenu1->addAction("Minden elem látható", this, &SceneTab::SceneGridAllRowVisibleClick)
       ->setObjectName("SceneGridAllRowVisible");
-  PopupMenu1->addAction("Elemek láthatóságának megfordítása", this,
-                        &SceneTab::SceneGridChangeRowVisibleClick)
+  PopupMenu1
+      ->addAction("Elemek láthatóságának megfordítása", this,
+                  &SceneTab::SceneGridChangeRowVisibleClick)
       ->setObjectName("SceneGridChangeRowVisible");
 
   auto* layout = new QHBoxLayout(this);
@@ -447,9 +450,9 @@ void SceneTab::colourListItems() {
   for (int i = 0; i < LBoxSceneHead->count(); ++i) {
     const bool exported = Sheet.Scene(i).Flags & 0x80;
     const bool selected = i == Sheet.SelectedScene;
-    LBoxSceneHead->item(i)->setForeground(exported    ? palette().text()
-                                          : selected  ? QBrush(Qt::yellow)
-                                                      : QBrush(Qt::red));
+    LBoxSceneHead->item(i)->setForeground(exported   ? palette().text()
+                                          : selected ? QBrush(Qt::yellow)
+                                                     : QBrush(Qt::red));
   }
 }
 
@@ -555,8 +558,8 @@ void SceneTab::PaintSceneBuffer() {
     ImageSceneView->setPicture(QImage());
     return;
   }
-  ImageSceneView->setPicture(
-      PaintIndexBuffer(Editor.SceneViewBuffer, Sheet.PaletteBGR, Sheet.SelectionRect, MarkerColor.rgb()));
+  ImageSceneView->setPicture(PaintIndexBuffer(Editor.SceneViewBuffer, Sheet.PaletteBGR,
+                                              Sheet.SelectionRect, MarkerColor.rgb()));
 }
 
 void SceneTab::RenderScene() {
@@ -566,8 +569,8 @@ void SceneTab::RenderScene() {
 
 void SceneTab::updateRowButtons() {
   const bool on = !ChkAllSceneMove->isChecked();
-  for (QPushButton* b : {BtnNewSceneRow, BtnCloneSceneRow, BtnReplaceSpriteSceneRow,
-                         BtnDelSceneRow, BtnCopySceneRow, BtnPasteSceneRow})
+  for (QPushButton* b : {BtnNewSceneRow, BtnCloneSceneRow, BtnReplaceSpriteSceneRow, BtnDelSceneRow,
+                         BtnCopySceneRow, BtnPasteSceneRow})
     b->setEnabled(on);
 }
 

@@ -54,8 +54,8 @@ void SpriteAtlasView::LayoutAtlas() {
 void SpriteAtlasView::RefreshAtlasImage(int index) {
   if (index < 0 || size_t(index) >= pictures_.size() || size_t(index) >= sheet_.Sprites.size())
     return;
-  const RgbImage rgb = RenderSprite(sheet_.Sprites[size_t(index)], false, kDefaultMaskColor,
-                                    sheet_.Palette);
+  const RgbImage rgb =
+      RenderSprite(sheet_.Sprites[size_t(index)], false, kDefaultMaskColor, sheet_.Palette);
   QImage image(std::max(rgb.Width, 1), std::max(rgb.Height, 1), QImage::Format_RGB32);
   image.fill(Qt::black);
   for (int y = 0; y < rgb.Height; ++y)

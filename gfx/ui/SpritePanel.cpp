@@ -81,9 +81,9 @@ SpritePanel::SpritePanel(TFrameGraphEditor* frame, Worksheet& sheet, QWidget* pa
   auto* editor = new QHBoxLayout;
   auto* middle = new QVBoxLayout;
   auto* header = new QHBoxLayout;
-  for (QWidget* w : std::initializer_list<QWidget*>{LblSprEditSprName, LblSprEditSprMeret,
-                                                    LblSprEditType, LblSprEditCompressTye,
-                                                    LblSprEditFont})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{LblSprEditSprName, LblSprEditSprMeret, LblSprEditType,
+                                       LblSprEditCompressTye, LblSprEditFont})
     header->addWidget(w);
   header->addWidget(new QLabel("Megjegyzés:", this));
   header->addWidget(TxtSprComment, 1);
@@ -157,8 +157,7 @@ void SpritePanel::buildAtlasPanel() {
   button(BtnSprEditAddCollisionMask, "Ütközési maszk hozzáadása", "BtnSprEditAddCollisionMask");
   button(BtnSprEditDelCollisionMask, "Ütközési maszk törlése", "BtnSprEditDelCollisionMask");
   button(BtnSprCollMaskEll, "Ellenőrzés", "BtnSprCollMaskEll");
-  for (QPushButton* b :
-       {BtnSprEditAddCollisionMask, BtnSprEditDelCollisionMask, BtnSprCollMaskEll})
+  for (QPushButton* b : {BtnSprEditAddCollisionMask, BtnSprEditDelCollisionMask, BtnSprCollMaskEll})
     maskButtons->addWidget(b);
   PnlSpriteEditCollisionMask->hide();
 
@@ -174,19 +173,19 @@ void SpritePanel::buildAtlasPanel() {
   // The strip's pop-up menu: the font set commands of the frame.
   PopupMenu4 = new QMenu(PnlSpriteAtlasMap);
   GenFntSet = PopupMenu4->addAction(QString::fromUtf8("Fontkészlet generálás a vágólapra"));
-  ChkFontSet = PopupMenu4->addAction(QString::fromUtf8("Font karakter hozzárendelések ellenőrzése"));
+  ChkFontSet =
+      PopupMenu4->addAction(QString::fromUtf8("Font karakter hozzárendelések ellenőrzése"));
   connect(GenFntSet, &QAction::triggered, frame_, &TFrameGraphEditor::GenFntSetClick);
   connect(ChkFontSet, &QAction::triggered, frame_, &TFrameGraphEditor::ChkFontSetClick);
   PnlSpriteAtlasMap->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(PnlSpriteAtlasMap, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    PopupMenu4->popup(PnlSpriteAtlasMap->mapToGlobal(at));
-  });
+  connect(PnlSpriteAtlasMap, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { PopupMenu4->popup(PnlSpriteAtlasMap->mapToGlobal(at)); });
 
   auto* row = new QHBoxLayout;
-  for (QPushButton* b : {BtnSprEditNewSprite, BtnSprEditCloneSprite, BtnSprEditDelSprite,
-                         BtnSprEditMoveLeft, BtnSprEditMoveRight, BtnSprEditNewSpriteBmp,
-                         BtnNewSpriesFromBmpMatrix, BtnSprEditReimportSpriteBmp,
-                         BtnSprEditSaveBmp, BtnCode8, BtnDecode8})
+  for (QPushButton* b :
+       {BtnSprEditNewSprite, BtnSprEditCloneSprite, BtnSprEditDelSprite, BtnSprEditMoveLeft,
+        BtnSprEditMoveRight, BtnSprEditNewSpriteBmp, BtnNewSpriesFromBmpMatrix,
+        BtnSprEditReimportSpriteBmp, BtnSprEditSaveBmp, BtnCode8, BtnDecode8})
     row->addWidget(b);
   row->addWidget(PnlSpriteEditCollisionMask);
   row->addStretch(1);
@@ -313,7 +312,8 @@ void SpritePanel::buildEditor() {
   right->addWidget(BtnSprImageMirrorY, 3, 2);
   right->setRowStretch(4, 1);
   PopupSprEditRight = new QMenu(PnlSprEditRight);
-  GenBitMap = PopupSprEditRight->addAction(QString::fromUtf8("Bitmap generálás és mentés a vágólapra"));
+  GenBitMap =
+      PopupSprEditRight->addAction(QString::fromUtf8("Bitmap generálás és mentés a vágólapra"));
   PnlSprEditRight->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(PnlSprEditRight, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupSprEditRight->popup(PnlSprEditRight->mapToGlobal(at)); });
@@ -406,7 +406,8 @@ void SpritePanel::ShowSelectedSprite(int previous) {
   LblSprEditCompressTye->setText(QString::fromUtf8(CompressionName(s->Flags)));
   TxtSprComment->setText(utf8(s->Comment));
   const auto& fonts = FontCharNames();
-  LblSprEditFont->setText(QString::fromStdString(s->FontChar < fonts.size() ? fonts[s->FontChar] : "?"));
+  LblSprEditFont->setText(
+      QString::fromStdString(s->FontChar < fonts.size() ? fonts[s->FontChar] : "?"));
 
   if (s->Type < 2) {
     const bool wasFour = previous >= 0 && size_t(previous) < sheet_.Sprites.size() &&
@@ -480,7 +481,8 @@ void SpritePanel::BtnSprEditCloneSpriteClick() {
   const SpriteArrayElement* s = selected();
   if (!s) return;
   const QString current = utf8(s->Name);
-  const QString answer = frame_->inputText("Sprite név", QString::fromUtf8("Új sprite neve:"), current);
+  const QString answer =
+      frame_->inputText("Sprite név", QString::fromUtf8("Új sprite neve:"), current);
   const std::string name = ansi(answer);
   switch (CloneSprite(sheet_, name)) {
     case CloneResult::NameTaken:
@@ -575,9 +577,9 @@ void SpritePanel::BtnSprEditSetParamClick() {
     p.Width = dialog.TxtWidth->text().toUInt();
     p.Height = dialog.TxtHeight->text().toUInt();
     p.Type = static_cast<uint8_t>(std::max(dialog.CmbType->currentIndex(), 0));
-    p.Flags = static_cast<uint8_t>((dialog.Flags & 0x3F) |
-                                   (dialog.ChkExpEnable->isChecked() ? 0 : 0x40) |
-                                   (dialog.ChkExpCompressPal8->isChecked() ? 0x80 : 0));
+    p.Flags =
+        static_cast<uint8_t>((dialog.Flags & 0x3F) | (dialog.ChkExpEnable->isChecked() ? 0 : 0x40) |
+                             (dialog.ChkExpCompressPal8->isChecked() ? 0x80 : 0));
     p.FontChar = static_cast<uint8_t>(std::max(dialog.CmbFntChar->currentIndex(), 0));
     if (!dialog.PnlPalette->isHidden() && dialog.ChkFixPalette->isChecked()) {
       std::array<uint8_t, 4> fixed{};
@@ -626,8 +628,8 @@ RgbImage SpritePanel::EditorPicture() const {
   const int i = sheet_.SelectedSprite;
   if (i < 0 || size_t(i) >= sheet_.Sprites.size()) return {};
   const SpriteArrayElement& s = sheet_.Sprites[size_t(i)];
-  RgbImage picture =
-      RenderSprite(s, ChkSprEditMask->isChecked(), rgbOf(PnlSprEditMaskColor->color()), sheet_.Palette);
+  RgbImage picture = RenderSprite(s, ChkSprEditMask->isChecked(),
+                                  rgbOf(PnlSprEditMaskColor->color()), sheet_.Palette);
   if (ChkSpriteeditCollMask->isChecked() && !ChkSpriteeditCollMask->isHidden() && !s.Mask.empty())
     DrawCollisionMask(picture, s, MarkerColor);
   return picture;
@@ -779,9 +781,10 @@ void SpritePanel::BtnDecode8Click() {
   // The map only restores what a "Code" remapped: without one (an empty map)
   // or over values above 7, which no code stands for, the pixels would be
   // lost, so nothing is done.
-  const bool mapped = std::any_of(Code8Map.begin(), Code8Map.end(), [](uint8_t v) { return v > 7; });
-  const bool high = std::any_of(s->Pixels.begin(), s->Pixels.end(),
-                                [](uint8_t b) { return (b & 0x88) != 0; });
+  const bool mapped =
+      std::any_of(Code8Map.begin(), Code8Map.end(), [](uint8_t v) { return v > 7; });
+  const bool high =
+      std::any_of(s->Pixels.begin(), s->Pixels.end(), [](uint8_t b) { return (b & 0x88) != 0; });
   if (!mapped || high) return;
   TVCSprite encoder;
   std::copy(Code8Map.begin(), Code8Map.end(), encoder.Code8Map);
@@ -861,7 +864,8 @@ void SpritePanel::importSpritesFromBmp(bool reimport) {
   }
   if (!taken.isEmpty()) {
     frame_->showMessage(
-        QString::fromUtf8("A következő sprite(ok) már szerepel(nek) az atlaszban:\r\n\r\n") + taken);
+        QString::fromUtf8("A következő sprite(ok) már szerepel(nek) az atlaszban:\r\n\r\n") +
+        taken);
     return;
   }
   TFormSprParamImport dialog(this);
@@ -871,9 +875,8 @@ void SpritePanel::importSpritesFromBmp(bool reimport) {
   for (LoadedBitmap& b : bitmaps) {
     const QImage image(b.File);
     if (image.isNull()) {
-      frame_->showMessage(b.File +
-                          QString::fromUtf8(": a kép nem olvasható (nem létezik, vagy nem "
-                                            "támogatott a formátuma)."));
+      frame_->showMessage(b.File + QString::fromUtf8(": a kép nem olvasható (nem létezik, vagy nem "
+                                                     "támogatott a formátuma)."));
       return;
     }
     b.Image = toRgbImage(image);
@@ -890,14 +893,15 @@ void SpritePanel::importBitmaps(std::vector<LoadedBitmap>& bitmaps, bool reimpor
   uint8_t type = LastImportType;
   for (LoadedBitmap& b : bitmaps) {
     const RgbImage& bmp = b.Image;
-    const uint16_t w = RoundImportWidth(static_cast<unsigned>(half ? bmp.Width / 2 : bmp.Width), type);
+    const uint16_t w =
+        RoundImportWidth(static_cast<unsigned>(half ? bmp.Width / 2 : bmp.Width), type);
     const auto h = static_cast<uint16_t>(std::min(bmp.Height, 0xFFFF));
     const uint32_t t = maskKind == 1 ? bmp.at(0, 0) : kDefaultMaskColor;
     if (type > 1 && !BitmapFitsType(bmp, t, type)) {
       const QString file = utf8(b.FileName);
       if (type <= 3) {
         if (!frame_->askYesNo(QString::fromUtf8("Nem tudom ebben a tipusban feldolgozni a "
-                                                 "következő képet csak, ha 16 színűvé alakítom: ") +
+                                                "következő képet csak, ha 16 színűvé alakítom: ") +
                               file + QString::fromUtf8("\r\n\r\nÁtalakítsam?")))
           continue;
         type = static_cast<uint8_t>(type - 2);
@@ -974,8 +978,9 @@ void SpritePanel::BtnNewSpriesFromBmpMatrixClick() {
   // Cells beyond the picture are black; their number stays within what a
   // picture of this size could hold at one pixel a cell.
   if (columns < 1 || rows < 1 || columns > image.width() || rows > image.height()) {
-    frame_->showMessage(QString::fromUtf8("A mátrix mérete legalább 1 x 1, és legfeljebb a kép "
-                                          "mérete lehet."));
+    frame_->showMessage(
+        QString::fromUtf8("A mátrix mérete legalább 1 x 1, és legfeljebb a kép "
+                          "mérete lehet."));
     return;
   }
   std::vector<LoadedBitmap> bitmaps;

@@ -49,10 +49,9 @@ class BreakpointList {
 // Lines are 1-based; the texts
 // and the C source are in one encoding; isInstruction tells a line that
 // holds an instruction.
-std::vector<int> RemapGeneratedBreakpoints(const std::vector<std::string>& cSource,
-                                           const std::vector<std::string>& oldText,
-                                           const std::vector<std::string>& newText,
-                                           const std::vector<int>& lines,
-                                           const std::function<bool(const std::string&)>& isInstruction);
+std::vector<int> RemapGeneratedBreakpoints(
+    const std::vector<std::string>& cSource, const std::vector<std::string>& oldText,
+    const std::vector<std::string>& newText, const std::vector<int>& lines,
+    const std::function<bool(const std::string&)>& isInstruction);
 
 }  // namespace ide::debug

@@ -210,8 +210,7 @@ TFormMusicEditor::TFormMusicEditor(QWidget* owner)
   connect(CmdDelAllTracks, &QAction::triggered, this, &TFormMusicEditor::CmdDelAllTracksClick);
   connect(CmdDelAllPatterns, &QAction::triggered, this, &TFormMusicEditor::CmdDelAllPatternsClick);
   connect(Info1, &QAction::triggered, this, &TFormMusicEditor::Info1Click);
-  connect(CmbSoundGen, &QComboBox::currentIndexChanged, this,
-          &TFormMusicEditor::CmbSoundGenChange);
+  connect(CmbSoundGen, &QComboBox::currentIndexChanged, this, &TFormMusicEditor::CmbSoundGenChange);
   GridPattern->installEventFilter(this);
 
   FormActivate();
@@ -247,8 +246,8 @@ bool TFormMusicEditor::SongChanged() const {
 }
 
 void TFormMusicEditor::reject() {
-  if (SongChanged() &&
-      Prompter->Confirm(QString::fromUtf8("A zene nincs mentve! Elmentsem?")) && !SaveSong())
+  if (SongChanged() && Prompter->Confirm(QString::fromUtf8("A zene nincs mentve! Elmentsem?")) &&
+      !SaveSong())
     return;
   QDialog::reject();
 }
@@ -259,7 +258,8 @@ int TFormMusicEditor::LowestOctaveRange() const {
 
 // The note keys reach no note the chosen generator cannot play.
 void TFormMusicEditor::CmbSoundGenChange() {
-  if (CmbOktav->currentIndex() < LowestOctaveRange()) CmbOktav->setCurrentIndex(LowestOctaveRange());
+  if (CmbOktav->currentIndex() < LowestOctaveRange())
+    CmbOktav->setCurrentIndex(LowestOctaveRange());
 }
 
 void TFormMusicEditor::SetupGridColumns(QTableWidget* grid, const QString& spec) {

@@ -328,8 +328,10 @@ TEST(NetProcTable, FindsTheOwnerOfAnAddressPair) {
   EXPECT_EQ(base::net::socketOwnerFromProcTable(table, lo, htons(40000), lo, htons(1968)), 1000);
   EXPECT_EQ(base::net::socketOwnerFromProcTable(table, lo, htons(1968), lo, htons(40000)), 33);
   EXPECT_EQ(base::net::socketOwnerFromProcTable(table, lo, htons(40001), lo, htons(1968)), -1);
-  EXPECT_EQ(base::net::socketOwnerFromProcTable(table, lo, htons(40004), lo, htons(1968), true), -1);
-  EXPECT_EQ(base::net::socketOwnerFromProcTable(table, lo, htons(40000), lo, htons(1968), true), 1000);
+  EXPECT_EQ(base::net::socketOwnerFromProcTable(table, lo, htons(40004), lo, htons(1968), true),
+            -1);
+  EXPECT_EQ(base::net::socketOwnerFromProcTable(table, lo, htons(40000), lo, htons(1968), true),
+            1000);
   // The IPv6 table: an IPv4-mapped peer counts, a real IPv6 address does not.
   const std::string mapped = "0000000000000000" + hexWord(htonl(0xFFFF)) + "0100007F";
   const std::string table6 =

@@ -1,9 +1,8 @@
-#include "base/StringList.h"
-
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
 #include "base/Files.h"
+#include "base/StringList.h"
 
 using base::StringList;
 
@@ -55,10 +54,15 @@ TEST(StringList, LoadsSourcesInEveryEncodingAsCp1250) {
     std::string bytes;
     std::vector<std::string> lines;
   } cases[] = {
-      {"\xEF\xBB\xBF" "db \"\xC3\xA1\"\r\n", {"db \"\xE1\""}},  // UTF-8 with mark
-      {"db \"\xC3\xA9\"\n", {"db \"\xE9\""}},                    // UTF-8
-      {"db \"\xE9\xE1\"\n", {"db \"\xE9\xE1\""}},                // CP1250 accents
-      {std::string("\xFF\xFE" "a\0\xE1\0\n\0", 8), {"a\xE1"}},   // UTF-16 LE
+      {"\xEF\xBB\xBF"
+       "db \"\xC3\xA1\"\r\n",
+       {"db \"\xE1\""}},                           // UTF-8 with mark
+      {"db \"\xC3\xA9\"\n", {"db \"\xE9\""}},      // UTF-8
+      {"db \"\xE9\xE1\"\n", {"db \"\xE9\xE1\""}},  // CP1250 accents
+      {std::string("\xFF\xFE"
+                   "a\0\xE1\0\n\0",
+                   8),
+       {"a\xE1"}},  // UTF-16 LE
   };
   for (const auto& c : cases) {
     const std::string path = dir.file("src.zq80asm");

@@ -1,10 +1,10 @@
-#include "base/Worker.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <vector>
+
+#include "base/Worker.h"
 
 using base::Worker;
 

@@ -4,8 +4,8 @@
 // label, registers and memory from the BREAK report, a step, a watch that
 // triggers on a write, resume, stop; then the workbench disappears in the
 // middle of a session and the emulator goes on.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -59,7 +59,8 @@ Program assemble(const tvc::test::TempDir& dir) {
     }
     std::istringstream in(line);
     std::string name, hex;
-    if (symbols && in >> name >> hex && hex.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos)
+    if (symbols && in >> name >> hex &&
+        hex.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos)
       p.labels[name] = uint16_t(std::stoul(hex, nullptr, 16));
   }
   return p;
@@ -125,8 +126,9 @@ class BridgeEndToEnd : public ::testing::Test {
     ASSERT_FALSE(program.image.empty());
     ASSERT_TRUE(program.labels.count("brkhere"));
     windows = std::make_unique<wm::WindowSystem>();
-    workbench = windows->registerWindow("QuorvantTest", [](wm::Handle, uint32_t, wm::WParam,
-                                                           wm::LParam) -> wm::LResult { return 0; });
+    workbench = windows->registerWindow(
+        "QuorvantTest",
+        [](wm::Handle, uint32_t, wm::WParam, wm::LParam) -> wm::LResult { return 0; });
     ASSERT_NE(workbench, 0u);
     ASSERT_NO_FATAL_FAILURE(startServer());
   }
@@ -134,8 +136,9 @@ class BridgeEndToEnd : public ::testing::Test {
     server = std::make_unique<ide::debug::DebugLinkServer>();
     // The server holds the connection itself; the handler only queues the
     // line (it must not reach `server`, which a test replaces).
-    server->setBreakHandler(
-        [this](const base::net::ConnectionPtr&, std::string line) { breaks.push(std::move(line)); });
+    server->setBreakHandler([this](const base::net::ConnectionPtr&, std::string line) {
+      breaks.push(std::move(line));
+    });
     ASSERT_TRUE(server->start(port));
     port = server->port();
     server->update([&](ide::debug::DebugLinkState& s) {
@@ -214,9 +217,9 @@ TEST_F(BridgeEndToEnd, BreakStepWatchResumeAndStop) {
   EXPECT_EQ(r->pc, program.labels["brkhere"]);
   EXPECT_EQ(r->paging, 0x70);
   EXPECT_EQ(r->w, 0);
-  EXPECT_EQ(std::vector<uint8_t>(memory.begin() + 0x4000,
-                                 memory.begin() + 0x4000 + program.image.size()),
-            program.image);
+  EXPECT_EQ(
+      std::vector<uint8_t>(memory.begin() + 0x4000, memory.begin() + 0x4000 + program.image.size()),
+      program.image);
   const uint8_t a = uint8_t(r->af >> 8);
   EXPECT_EQ(uint8_t(r->bc >> 8), a);  // ld a,b just ran
 

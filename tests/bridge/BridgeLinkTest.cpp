@@ -120,9 +120,9 @@ TEST(BridgeLink, ProtocolFaultsDuringTheStartEndTheSessionCleanly) {
     auto& [m, host, bridge] = b;
     const auto t0 = std::chrono::steady_clock::now();
     const int64_t reply = bridge.startSession(1, int64_t(0x4000) << 16 | 4);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - t0)
-                        .count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
     EXPECT_EQ(reply, 0) << f.what;
     EXPECT_FALSE(bridge.sessionActive()) << f.what;
     EXPECT_EQ(bridge.connection(), nullptr) << f.what;

@@ -64,8 +64,8 @@ TEST(StopRules, WatchHits) {
     uint16_t hit;
   };
   const Case cases[] = {
-      {"word high byte joins the low byte: 1234h", watch(0x8000, 1, 0, 2, 0x1234), 0x8001, 0x12,
-       0, 0x8000},
+      {"word high byte joins the low byte: 1234h", watch(0x8000, 1, 0, 2, 0x1234), 0x8001, 0x12, 0,
+       0x8000},
       {"word high byte, other value", watch(0x8000, 1, 0, 2, 0x1235), 0x8001, 0x12, 0, 0},
       {"word low byte compares the byte alone", watch(0x8000, 1, 0, 2, 0x0034), 0x8000, 0x34, 0,
        0x8000},

@@ -72,7 +72,8 @@ TEST_F(DiskImages, DamagedShortOrMissingImagesAreRefusedWithAMessage) {
     EXPECT_EQ(disk_attach(0, path), 0) << path;
     EXPECT_FALSE(disk_drives[0].loaded()) << path;
     ASSERT_EQ(host.message_boxes().size(), boxes + 1) << path;
-    EXPECT_EQ(host.message_boxes().back(), "Hiba az állomány csatoláskor!: Ismeretlen diszk formátum");
+    EXPECT_EQ(host.message_boxes().back(),
+              "Hiba az állomány csatoláskor!: Ismeretlen diszk formátum");
     EXPECT_EQ(host.message_box_icons().back(), machine::MachineHost::BoxIcon::Error);
   }
   // An empty name is no attempt at all.
@@ -98,7 +99,8 @@ TEST_F(DiskImages, EjectWritesAChangedImageBackWithItsOwnLength) {
   ASSERT_EQ(after.size(), before.size());
   const size_t at = (3 * 9 + 1) * 512;
   for (size_t i = 0; i < after.size(); ++i) {
-    const uint8_t want = (i >= at && i < at + 512) ? static_cast<uint8_t>(0x40 + (i - at)) : before[i];
+    const uint8_t want =
+        (i >= at && i < at + 512) ? static_cast<uint8_t>(0x40 + (i - at)) : before[i];
     ASSERT_EQ(after[i], want) << i;
   }
 

@@ -13,9 +13,8 @@
 namespace machine::test {
 namespace {
 
-constexpr uint16_t SELECT = 0x4000, COMMAND = 0x4003, READ_SECTOR = 0x4006,
-                   WRITE_SECTOR = 0x4009, READ_ADDRESS = 0x400C, WRITE_TRACK = 0x400F,
-                   COMMAND_INTRQ = 0x4012;
+constexpr uint16_t SELECT = 0x4000, COMMAND = 0x4003, READ_SECTOR = 0x4006, WRITE_SECTOR = 0x4009,
+                   READ_ADDRESS = 0x400C, WRITE_TRACK = 0x400F, COMMAND_INTRQ = 0x4012;
 constexpr uint16_t RETURN_HALT = 0x7000, BUFFER = 0x8000;
 constexpr uint32_t DD720 = 737280;
 constexpr uint64_t MS = 3125;  // T-states of a millisecond at 3125000 Hz
@@ -60,7 +59,8 @@ class Wd1793Program : public FloppyTest {
     MachineBus bus;
     const uint64_t start = z80.tstates;
     while (z80.PC != RETURN_HALT && z80.tstates - start < 20000000) cpu_execute(z80, bus);
-    EXPECT_EQ(uint16_t{z80.PC}, RETURN_HALT) << "routine " << std::hex << routine << " did not return";
+    EXPECT_EQ(uint16_t{z80.PC}, RETURN_HALT)
+        << "routine " << std::hex << routine << " did not return";
     return {z80.A, z80.de(), z80.hl(), z80.tstates - start};
   }
   uint8_t head() { return io_in(0x11); }
@@ -203,7 +203,7 @@ TEST_F(Wd1793Program, ReadSectorTimesOutWhenTheProgramIsTooSlow) {
   idle(15 * MS + SECTOR_TIME - 1);
   EXPECT_EQ(io_in(0x10) & FDC_BUSY, FDC_BUSY);
   idle(1);
-  io_in(0x14);  // the transfer ends ...
+  io_in(0x14);                          // the transfer ends ...
   EXPECT_EQ(io_in(0x14) & 0x01, 0x01);  // ... and the next access raises INTRQ
 }
 
@@ -275,9 +275,11 @@ TEST_F(Wd1793Program, WriteTrackFormatsNineSectors) {
       ASSERT_EQ(at[i], (0x21 + sector * 3 + i) % 0xF0) << sector << " " << i;
   }
   // The neighbours stay as they were.
-  EXPECT_TRUE(std::equal(image.begin() + image_offset(10, 0, 1), image.begin() + image_offset(10, 1, 1),
+  EXPECT_TRUE(std::equal(image.begin() + image_offset(10, 0, 1),
+                         image.begin() + image_offset(10, 1, 1),
                          d.image.begin() + image_offset(10, 0, 1)));
-  EXPECT_TRUE(std::equal(image.begin() + image_offset(11, 0, 1), image.begin() + image_offset(11, 0, 2),
+  EXPECT_TRUE(std::equal(image.begin() + image_offset(11, 0, 1),
+                         image.begin() + image_offset(11, 0, 2),
                          d.image.begin() + image_offset(11, 0, 1)));
   // A formatted sector reads back.
   call(READ_SECTOR, 0, 0x0A05, 0x9000);

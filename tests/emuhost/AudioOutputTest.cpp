@@ -252,7 +252,8 @@ TEST(AudioWindow, AltURecordsFramesUntilChosenAgainAndLocksTheSoundMenu) {
   ASSERT_TRUE(wav);
   ASSERT_GE(wav->size(), 44u + 20 * 1920) << "a block for every video frame";
   EXPECT_EQ((wav->size() - 44) % 1920, 0u);
-  const uint32_t data = (*wav)[40] | (*wav)[41] << 8 | (*wav)[42] << 16 | uint32_t((*wav)[43]) << 24;
+  const uint32_t data =
+      (*wav)[40] | (*wav)[41] << 8 | (*wav)[42] << 16 | uint32_t((*wav)[43]) << 24;
   EXPECT_EQ(data, wav->size() - 44);
   EXPECT_NE(w->statusBarWidget()->partText(2).toStdString().find("Audio file lezárva"),
             std::string::npos);

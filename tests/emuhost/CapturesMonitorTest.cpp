@@ -287,7 +287,9 @@ TEST(MonitorWindow, DisassemblyListingThatCannotBeWrittenIsNotCalledSaved) {
   std::filesystem::create_directory(w.dir.file("disasm.txt"));
   w->command(cmd::Disassembly);
   EXPECT_TRUE(std::filesystem::is_directory(w.dir.file("disasm.txt")));
-  EXPECT_EQ(w->statusBarWidget()->partText(2).toStdString().rfind("disasm.txt mentése nem sikerült (", 0), 0u)
+  EXPECT_EQ(
+      w->statusBarWidget()->partText(2).toStdString().rfind("disasm.txt mentése nem sikerült (", 0),
+      0u)
       << w->statusBarWidget()->partText(2).toStdString();
   // Once the way is clear, the same command writes the listing and says so.
   std::filesystem::remove(w.dir.file("disasm.txt"));
@@ -364,7 +366,8 @@ TEST(Captures, GifEncoderRoundTripsThroughQt) {
          v ^= v >> 13;
          return uint8_t(v * 0x5bd1e995u >> 24);
        }},
-      {"sixteen colours in runs", 640, 576, [](int x, int y) { return uint8_t(((x / 7) ^ (y / 3)) & 15); }},
+      {"sixteen colours in runs", 640, 576,
+       [](int x, int y) { return uint8_t(((x / 7) ^ (y / 3)) & 15); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -511,7 +514,8 @@ TEST(Captures, GifOfTheFrameNumberedAndChosen) {
     QImage chosen(QString::fromStdString(w.dir.file("chosen.gif")));
     EXPECT_EQ(chosen.width(), 640);
     EXPECT_EQ(chosen.height(), d.chosenHeight);
-    EXPECT_EQ(codeColour(chosen, 100, 5) & 0xFFFFFF, w->gifPaletteOf(frame[5 * 640 + 100]) & 0xFFFFFF);
+    EXPECT_EQ(codeColour(chosen, 100, 5) & 0xFFFFFF,
+              w->gifPaletteOf(frame[5 * 640 + 100]) & 0xFFFFFF);
   }
 }
 
@@ -575,7 +579,8 @@ std::vector<Chunk> parseChunks(const std::vector<uint8_t>& b, size_t from, size_
     EXPECT_LE(c.offset + c.size, to) << c.id;
     if (c.offset + c.size > to) break;
     if (c.id == "LIST") {
-      c.id += ":" + std::string(b.begin() + static_cast<long>(c.offset), b.begin() + static_cast<long>(c.offset) + 4);
+      c.id += ":" + std::string(b.begin() + static_cast<long>(c.offset),
+                                b.begin() + static_cast<long>(c.offset) + 4);
       c.children = parseChunks(b, c.offset + 4, c.offset + c.size);
     }
     out.push_back(c);
@@ -628,7 +633,8 @@ AviFile readAvi(const std::string& path) {
     EXPECT_EQ(idx->size, 16u * a.movi->children.size());
     for (size_t i = 0; i < a.movi->children.size() && 16 * i < idx->size; ++i) {
       const size_t e = idx->offset + 16 * i;
-      EXPECT_EQ(std::string(a.bytes.begin() + static_cast<long>(e), a.bytes.begin() + static_cast<long>(e) + 4),
+      EXPECT_EQ(std::string(a.bytes.begin() + static_cast<long>(e),
+                            a.bytes.begin() + static_cast<long>(e) + 4),
                 a.movi->children[i].id);
       EXPECT_EQ(le32(a.bytes, e + 8) + a.movi->offset + 8, a.movi->children[i].offset);
       EXPECT_EQ(le32(a.bytes, e + 12), a.movi->children[i].size);
@@ -664,7 +670,8 @@ TEST(Captures, AviOfEveryFrameWithItsSound) {
   EXPECT_EQ(machine::recording_kind, 0);
   EXPECT_FALSE(w->isChecked(cmd::AviCapture));
   EXPECT_TRUE(w->action(cmd::DriverFirst + DriverGdi)->isEnabled());
-  EXPECT_EQ(w->statusBarWidget()->partText(2).toStdString(), "Video stream closed. 7 frames written.");
+  EXPECT_EQ(w->statusBarWidget()->partText(2).toStdString(),
+            "Video stream closed. 7 frames written.");
 
   const AviFile a = readAvi(w.dir.file("run.avi"));
   EXPECT_EQ(a.streams, 2);
@@ -675,7 +682,9 @@ TEST(Captures, AviOfEveryFrameWithItsSound) {
   for (const Chunk* c : a.audio) EXPECT_EQ(c->size, 1920u);
   const Chunk* strl = find(a.hdrl->children, "LIST:strl");
   const Chunk* strh = find(strl->children, "strh");
-  EXPECT_EQ(std::string(a.bytes.begin() + static_cast<long>(strh->offset), a.bytes.begin() + static_cast<long>(strh->offset) + 4), "vids");
+  EXPECT_EQ(std::string(a.bytes.begin() + static_cast<long>(strh->offset),
+                        a.bytes.begin() + static_cast<long>(strh->offset) + 4),
+            "vids");
   EXPECT_EQ(le32(a.bytes, strh->offset + 20), 1u);   // scale
   EXPECT_EQ(le32(a.bytes, strh->offset + 24), 50u);  // rate
   const Chunk* strf = find(strl->children, "strf");
@@ -724,7 +733,8 @@ TEST(CaptureCommands, SavesThatCannotBeWrittenSaySoAndKeepTheFile) {
     w->status_message("");
     w.names = {c.file};
     w->command(c.command);
-    EXPECT_EQ(status(), machine::not_saved_message(c.file, path + ": " + base::systemErrorText(EACCES)));
+    EXPECT_EQ(status(),
+              machine::not_saved_message(c.file, path + ": " + base::systemErrorText(EACCES)));
     EXPECT_EQ(base::files::readText(path), "old");
     // Writable again, the same command replaces the file and reports no failure.
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
@@ -803,7 +813,8 @@ TEST(Captures, AviWithoutSoundAndAtItsSizeLimit) {
   const QSize client = w->centralWidget()->size();
   EXPECT_EQ(le32(a.bytes, strf->offset + 4), uint32_t(client.width() / 4 * 4));
   EXPECT_EQ(le32(a.bytes, strf->offset + 8), uint32_t(client.height() / 4 * 4));
-  EXPECT_EQ(a.video[1]->size, uint32_t(client.width() / 4 * 4) * uint32_t(client.height() / 4 * 4) * 4);
+  EXPECT_EQ(a.video[1]->size,
+            uint32_t(client.width() / 4 * 4) * uint32_t(client.height() / 4 * 4) * 4);
   EXPECT_EQ(w->maximumSize().width(), QWIDGETSIZE_MAX);
   // A cancelled dialog starts nothing.
   w->command(cmd::AviCapture);
@@ -829,8 +840,7 @@ TEST(MonitorWindow, RegisterLinesAndPreviousInstruction) {
   const auto l = Monitor::registerLines(s, crtc);
   EXPECT_EQ(l[0], "AF :12C5,BC :3456,DE :789A,HL :BCDE, PC:4000 | IFF1:1, IFF2:0, R:05");
   EXPECT_EQ(l[1], "AF':AAAA,BC':BBBB,DE':CCCC,HL':DDDD|SZ-H-PNC | CRTC: 00 11 22 33 44 55 66");
-  EXPECT_EQ(l[2],
-            "IX :1111,IY :2222,SP :7FF0,I: 3F, F:11000101 | 77 88 99 AA BB CC DD EE FF");
+  EXPECT_EQ(l[2], "IX :1111,IY :2222,SP :7FF0,I: 3F, F:11000101 | 77 88 99 AA BB CC DD EE FF");
 
   // Up in the disassembly: back to where a chain of instructions lands on the start.
   std::vector<uint8_t> mem(0x10000, 0);
@@ -873,7 +883,8 @@ TEST(Captures, AviAsFfprobeAndFfmpegReadIt) {
   w->command(cmd::DriverFirst + DriverDirectDraw);
   for (int f = 0; f < 3; ++f) machine::machine_run_frame();
   for (int y = 0; y < 288; ++y)
-    for (int x = 0; x < 640; ++x) machine::frame_buffer[y * 640 + x] = uint8_t((x / 16 + y / 8) & 15);
+    for (int x = 0; x < 640; ++x)
+      machine::frame_buffer[y * 640 + x] = uint8_t((x / 16 + y / 8) & 15);
   w.names = {"peer.avi"};
   w->command(cmd::AviCapture);
   ASSERT_EQ(machine::recording_kind, 2);
@@ -884,7 +895,8 @@ TEST(Captures, AviAsFfprobeAndFfmpegReadIt) {
   const std::string probe = output(
       "ffprobe -v error -count_frames -show_entries "
       "stream=codec_type,width,height,r_frame_rate,nb_read_frames,sample_rate,channels,duration "
-      "-of default=noprint_wrappers=1 '" + avi + "'");
+      "-of default=noprint_wrappers=1 '" +
+      avi + "'");
   SCOPED_TRACE(probe);
   EXPECT_NE(probe.find("codec_type=video"), std::string::npos);
   EXPECT_NE(probe.find("width=640"), std::string::npos);
@@ -899,8 +911,8 @@ TEST(Captures, AviAsFfprobeAndFfmpegReadIt) {
   EXPECT_EQ(output("ffmpeg -v error -i '" + avi + "' -map 0:a -f s16le -").size(), 96000u);
 
   // The first picture, as RGB: each of the 288 lines twice.
-  const std::string rgb = output("ffmpeg -v error -i '" + avi +
-                                 "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  const std::string rgb =
+      output("ffmpeg -v error -i '" + avi + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
   ASSERT_EQ(rgb.size(), 640u * 576u * 3u);
   for (int y = 0; y < 576; y += 23)
     for (int x = 0; x < 640; x += 29) {

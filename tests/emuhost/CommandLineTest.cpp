@@ -71,9 +71,8 @@ TEST(CommandLine, Autostart) {
   // before the autostart is requested.
   cl = parse_command_line({"x.cas", "/a", "GAME", "y.cas"});
   EXPECT_EQ(cl.autostartName, "GAME");
-  const std::vector<CommandLineStep> want = {{Kind::File, "x.cas", 0},
-                                             {Kind::Autostart, "GAME", 1},
-                                             {Kind::File, "y.cas", 0}};
+  const std::vector<CommandLineStep> want = {
+      {Kind::File, "x.cas", 0}, {Kind::Autostart, "GAME", 1}, {Kind::File, "y.cas", 0}};
   EXPECT_EQ(cl.steps, want);
 
   // A name of 260 characters or more is not taken; it loads as a file.

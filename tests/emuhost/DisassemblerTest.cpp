@@ -1,8 +1,6 @@
 // The monitor's disassembler: known bytes give known text and lengths; every
 // opcode of every prefix group agrees with GNU objdump for the Z80 after the
 // notation is normalised, apart from a short table of differences.
-#include "emu/host/Disassembler.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "base/Files.h"
+#include "emu/host/Disassembler.h"
 #include "tests/base/TempDir.h"
 
 using namespace emu::host;
@@ -137,7 +136,8 @@ std::string normalise(std::string s, bool ours) {
     out.append(begin, m[0].first);
     long v = m[1].matched ? std::stol(m[1].str(), nullptr, 16) : std::stol(m[2].str());
     // (ix+d): ours prints the displacement unsigned, objdump signed.
-    const bool displacement = m.position(0) >= 1 && (*(m[0].first - 1) == '+' || *(m[0].first - 1) == '-');
+    const bool displacement =
+        m.position(0) >= 1 && (*(m[0].first - 1) == '+' || *(m[0].first - 1) == '-');
     if (displacement && ours && v >= 128) {
       out.pop_back();
       out += "-";
@@ -189,7 +189,8 @@ TEST(Disassembler, EveryOpcodeAgreesWithObjdump) {
   ASSERT_LT(forms.size() * 8, 0x10000u);
   tvc::test::TempDir dir;
   const std::string bin = dir.file("all.bin");
-  ASSERT_TRUE(base::files::writeFile(bin, std::vector<uint8_t>(m.bytes.begin(), m.bytes.begin() + forms.size() * 8)));
+  ASSERT_TRUE(base::files::writeFile(
+      bin, std::vector<uint8_t>(m.bytes.begin(), m.bytes.begin() + forms.size() * 8)));
   const std::string cmd = std::string(kObjdump) + " -D -b binary -m z80 " + bin;
   FILE* pipe = popen(cmd.c_str(), "r");
   ASSERT_TRUE(pipe);

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
-#include <QDir>
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
@@ -55,10 +55,12 @@ unsigned char hi(int v) { return static_cast<unsigned char>(v >> 8); }
 // Prints the text through the system call 2 and waits.
 std::string helloCas(const std::string& text) {
   const int textAt = kCodeAt + 10;
-  std::vector<unsigned char> code = {0x11, lo(textAt), hi(textAt),  // LD DE,text
-                                     0x01, lo(int(text.size())), 0x00,  // LD BC,length
-                                     0xF7, 0x02,  // RST 30h, function 2: print BC bytes at DE
-                                     0x18, 0xFE};  // JR $
+  std::vector<unsigned char> code = {0x11,       lo(textAt),
+                                     hi(textAt),  // LD DE,text
+                                     0x01,       lo(int(text.size())),
+                                     0x00,              // LD BC,length
+                                     0xF7,       0x02,  // RST 30h, function 2: print BC bytes at DE
+                                     0x18,       0xFE};  // JR $
   code.insert(code.end(), text.begin(), text.end());
   return stubCas(code);
 }
@@ -68,14 +70,14 @@ std::string helloCas(const std::string& text) {
 std::string writerCas() {
   const int nameAt = kCodeAt + 27;
   std::vector<unsigned char> code = {
-      0xDD, 0x21, 0x00, 0x50,               // LD IX,5000h: the name is echoed at 5010h
-      0x11, lo(nameAt), hi(nameAt),         // LD DE,name
-      0xED, 0xFE, 0xFE, 0xF2,               // open for writing
-      0x0E, 'O', 0xED, 0xFE, 0xFE, 0xF6,    // write "O"
-      0x0E, 'K', 0xED, 0xFE, 0xFE, 0xF6,    // write "K"
-      0x18, 0xFE,                           // JR $
-      0x00, 0x00,                           // (padding to the name)
-      7,    'O',  'U',  'T',  '.',  'B', 'I', 'N'};
+      0xDD, 0x21,       0x00,       0x50,              // LD IX,5000h: the name is echoed at 5010h
+      0x11, lo(nameAt), hi(nameAt),                    // LD DE,name
+      0xED, 0xFE,       0xFE,       0xF2,              // open for writing
+      0x0E, 'O',        0xED,       0xFE, 0xFE, 0xF6,  // write "O"
+      0x0E, 'K',        0xED,       0xFE, 0xFE, 0xF6,  // write "K"
+      0x18, 0xFE,                                      // JR $
+      0x00, 0x00,                                      // (padding to the name)
+      7,    'O',        'U',        'T',  '.',  'B',  'I', 'N'};
   return stubCas(code);
 }
 

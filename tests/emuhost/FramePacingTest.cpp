@@ -113,10 +113,12 @@ TEST(FramePacing, ClockSetUpReportsTheFrequencyAndItsShiftedForm) {
   FakeClock slow;
   FastClock fast;
   const std::pair<PacingClock*, const char*> cases[] = {
-      {&slow, "High resolution timer frequency: 1000000\n"
-              "        shifted timer frequency: 1000000\n"},
-      {&fast, "High resolution timer frequency: 1000000000\n"
-              "        shifted timer frequency: 500000000\n"},
+      {&slow,
+       "High resolution timer frequency: 1000000\n"
+       "        shifted timer frequency: 1000000\n"},
+      {&fast,
+       "High resolution timer frequency: 1000000000\n"
+       "        shifted timer frequency: 500000000\n"},
   };
   for (const auto& [clock, want] : cases) {
     Pacer pacer(*clock);

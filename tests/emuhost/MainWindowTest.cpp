@@ -1,21 +1,21 @@
 // The emulator's real window under Qt's offscreen platform.
 #include <dlfcn.h>
-#include <thread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QKeyEvent>
-#include <QFormLayout>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
 #include <cstring>
+#include <thread>
 
 #include "base/DebugLinkWire.h"
 #include "base/Files.h"
@@ -26,8 +26,8 @@
 #include "emu/host/WindowHints.h"
 #include "emu/host/WindowMessages.h"
 #include "emu/machine/crtc.h"
-#include "emu/machine/machine.h"
 #include "emu/machine/io_cards.h"
+#include "emu/machine/machine.h"
 #include "emu/machine/machine_bus.h"
 #include "emu/machine/memory_map.h"
 #include "emu/machine/models.h"
@@ -127,8 +127,8 @@ TEST(MainWindowVideo, OpenGlDriverWhenAvailable) {
 // Each model of the menu names itself in the status bar's first part.
 TEST(MainWindowCommands, ModelMenuShowsTheModelNameInTheStatusBar) {
   Window w;
-  const char* const names[] = {"32kB/v1.2", "32kB+/v1.2", "64kB/v1.2",
-                               "64kB/v1.2c", "64kB/v2.1", "64kB/v2.2"};
+  const char* const names[] = {"32kB/v1.2",  "32kB+/v1.2", "64kB/v1.2",
+                               "64kB/v1.2c", "64kB/v2.1",  "64kB/v2.2"};
   for (int model = 0; model < 6; ++model) {
     w->command(cmd::ModelFirst + model);
     EXPECT_EQ(w->statusBarWidget()->partText(0).toStdString(), names[model]) << model;
@@ -554,9 +554,9 @@ TEST(MainWindowX11, WindowManagerHintsFollowTheAspectSetting) {
   EXPECT_EQ(hints[15], 0u);
   EXPECT_EQ(static_cast<int>(hints[16]), chrome);
   ASSERT_TRUE(hints[0] & kPMaxSize);
-  const QSize max = maximisedWindowSize(w->screen()->availableGeometry(),
-                                        w->frameGeometry().size() - w->geometry().size(),
-                                        QSize(0, chrome));
+  const QSize max =
+      maximisedWindowSize(w->screen()->availableGeometry(),
+                          w->frameGeometry().size() - w->geometry().size(), QSize(0, chrome));
   EXPECT_EQ(QSize(int(hints[7]), int(hints[8])), max);
 
   w->command(cmd::KeepAspectRatio);  // off

@@ -10,8 +10,8 @@
 #include "emu/machine/cpu_state.h"
 #include "emu/machine/floppy.h"
 #include "emu/machine/io_cards.h"
-#include "emu/machine/machine_devices.h"
 #include "emu/machine/machine_bus.h"
+#include "emu/machine/machine_devices.h"
 #include "emu/machine/memory_map.h"
 #include "emu/machine/tape_ttp.h"
 #include "emu/machine/tape_wav.h"
@@ -252,7 +252,8 @@ TEST(MediaMenus, TapeAttachRefusesAFileThatIsNoTape) {
 TEST(MediaMenus, PlayToggleResumesWhereTheTapeStopped) {
   Window w;
   std::string wav(44, '\0');
-  const char header[] = "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xAC\0\0\x44\xAC\0\0\x01\0\x08\0data";
+  const char header[] =
+      "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xAC\0\0\x44\xAC\0\0\x01\0\x08\0data";
   std::memcpy(wav.data(), header, 40);
   const uint32_t samples = 44100;
   for (int i = 0; i < 4; ++i) wav[40 + i] = static_cast<char>(samples >> (8 * i));
@@ -266,7 +267,8 @@ TEST(MediaMenus, PlayToggleResumesWhereTheTapeStopped) {
   // Polls the input every 50 T-states for `ms` milliseconds; the last level.
   auto play = [&now](uint64_t ms) {
     int level = 0;
-    for (uint64_t end = now + ms * 3125; now < end; now += 50) level = machine::wav_tape_read_level(now);
+    for (uint64_t end = now + ms * 3125; now < end; now += 50)
+      level = machine::wav_tape_read_level(now);
     machine::z80.tstates = now;
     return level;
   };

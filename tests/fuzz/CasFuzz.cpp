@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
     // The same file through the traps: open it by name, ask its size, read it.
     machine::cas_trap_close();
     machine::cas_folder = dir.path();
-    const char name[] = "\x04" "FUZZ";
+    const char name[] =
+        "\x04"
+        "FUZZ";
     std::memcpy(machine::ram + kName, name, 5);
     machine::z80.setDe(kName);
     machine::z80.IX = kName + 0x100;

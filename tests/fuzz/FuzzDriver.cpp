@@ -103,8 +103,8 @@ class Mutator {
         if (!s.empty()) s[at % s.size()] ^= static_cast<char>(1u << below(8));
         break;
       case 1: {
-        static const char special[] = {0, '\n', '\r', '"', '\'', ',', ';', ':', '(', ')',
-                                       '\x7F', '\x80', '\xFF', ' ', '\\', '#'};
+        static const char special[] = {0,   '\n', '\r',   '"',    '\'',   ',', ';',  ':',
+                                       '(', ')',  '\x7F', '\x80', '\xFF', ' ', '\\', '#'};
         if (!s.empty()) s[at % s.size()] = special[below(sizeof special)];
         break;
       }
@@ -145,10 +145,9 @@ class Mutator {
         break;
       }
       default: {  // a number replaced by an extreme one
-        static const char* const numbers[] = {"0",     "-1",         "65535",       "65536",
-                                              "32768", "-32768",     "4294967295",  "255",
-                                              "256",   "0FFFFh",     "99999999999", "0x7FFFFFFF",
-                                              "1e308", "-2147483648"};
+        static const char* const numbers[] = {
+            "0",   "-1",  "65535",  "65536",       "32768",      "-32768", "4294967295",
+            "255", "256", "0FFFFh", "99999999999", "0x7FFFFFFF", "1e308",  "-2147483648"};
         size_t digit = s.find_first_of("0123456789", at);
         if (digit == std::string::npos) digit = s.find_first_of("0123456789");
         if (digit == std::string::npos) break;

@@ -28,10 +28,29 @@ int main(int argc, char** argv) {
     target.seeds.push_back(linesOf(clib, first, 160));
     target.seeds.push_back(linesOf(inside, first, 160));
   }
-  target.dictionary = {";alnk: ", ";use: ", ";rem: ", ";aut: ", ";lst: ", ";def: ", ";doc: ",
-                       ";ver: ", ";colb: ", ";#end\n", "\n", "\t", ",", "+", "//", "qstrlen",
-                       "CALLCONV", "#ifdef SMALL_C\n", "#endif\n", "255,255,255", "@p0:",
-                       ccomp::AutoLinker::kFrontEndMarker, ccomp::AutoLinker::kMainEndMarker};
+  target.dictionary = {";alnk: ",
+                       ";use: ",
+                       ";rem: ",
+                       ";aut: ",
+                       ";lst: ",
+                       ";def: ",
+                       ";doc: ",
+                       ";ver: ",
+                       ";colb: ",
+                       ";#end\n",
+                       "\n",
+                       "\t",
+                       ",",
+                       "+",
+                       "//",
+                       "qstrlen",
+                       "CALLCONV",
+                       "#ifdef SMALL_C\n",
+                       "#endif\n",
+                       "255,255,255",
+                       "@p0:",
+                       ccomp::AutoLinker::kFrontEndMarker,
+                       ccomp::AutoLinker::kMainEndMarker};
   target.one = [](const std::string& input) {
     base::StringList library;
     library.setText(input);

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
   target.one = [&](const std::string& input) {
     std::vector<uint8_t> image = good;
     const auto put = [&](size_t at, size_t from, size_t n) {
-      if (from < input.size()) std::memcpy(&image[at], input.data() + from, std::min(n, input.size() - from));
+      if (from < input.size())
+        std::memcpy(&image[at], input.data() + from, std::min(n, input.size() - from));
     };
     put(L::CPU, 0, kCpu);
     put(L::EVENTS, kCpu, kEvents);

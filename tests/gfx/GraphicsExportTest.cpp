@@ -153,8 +153,8 @@ TEST(GraphicsExport, GoldenTextForAssemblyAndC) {
   expectGolden("export.zq80asm", asmLines.text());
   // Header bytes and data of the four sprites, the index tables, the counts,
   // and each scene's and animation's header and records.
-  EXPECT_EQ(result->ExportedBytes, 6 + 14 + 4 + 10 + 8 + 1 + (4 + 1 + 7 + 29 + 10 + 5) +
-                                       (2 + 1 + 2 + 14));
+  EXPECT_EQ(result->ExportedBytes,
+            6 + 14 + 4 + 10 + 8 + 1 + (4 + 1 + 7 + 29 + 10 + 5) + (2 + 1 + 2 + 14));
 
   Worksheet c = fixtureSheet();
   base::StringList cLines = linesOf("#include \"stdio.h\"\r\n#endoption\r\nmain()\r\n{\r\n}\r\n");
@@ -283,7 +283,8 @@ TEST(GraphicsExport, AssembledRecordsDecodeBackToTheWorksheet) {
         at += 2;
       }
       ASSERT_EQ(flag & 7, row.ExtraCount);
-      for (int e = 0; e < row.ExtraCount; ++e) EXPECT_EQ(m.byte(at++), row.Extra[static_cast<size_t>(e)]);
+      for (int e = 0; e < row.ExtraCount; ++e)
+        EXPECT_EQ(m.byte(at++), row.Extra[static_cast<size_t>(e)]);
     }
     EXPECT_EQ(decoded, rows);
     if (sc == 0) {
@@ -354,8 +355,8 @@ TEST(GraphicsExport, SpriteOffsetsPointAtTheirSpritesWhateverTheirTemplate) {
 
 TEST(GraphicsExport, TheCFormCompilesWithSmallCAndLinks) {
   Worksheet w = fixtureSheet();
-  base::StringList lines = linesOf(
-      "int shown;\r\nmain()\r\n{\r\n  shown = SPR_IND_MASK + SPR_IND_PAL;\r\n}\r\n");
+  base::StringList lines =
+      linesOf("int shown;\r\nmain()\r\n{\r\n  shown = SPR_IND_MASK + SPR_IND_PAL;\r\n}\r\n");
   exportInto(w, kAllParts | gfx::gefCTarget, lines);
   toolchain::BuildSettings settings;
   settings.CompilerType = 0;
@@ -401,7 +402,8 @@ TEST(GraphicsExport, AnEmptyWorksheetWithoutOptionsGetsTheBareBlocks) {
       "",
       "#pragma rem END_GFX_DATA"};
   ASSERT_EQ(lines.count(), static_cast<int>(expected.size()));
-  for (int i = 0; i < lines.count(); ++i) EXPECT_EQ(utf8(lines[i]), expected[static_cast<size_t>(i)]) << i;
+  for (int i = 0; i < lines.count(); ++i)
+    EXPECT_EQ(utf8(lines[i]), expected[static_cast<size_t>(i)]) << i;
 }
 
 TEST(GraphicsExport, ASecondExportReplacesOnlyWhatStandsBetweenTheMarkers) {
@@ -435,8 +437,7 @@ TEST(GraphicsExport, ASecondExportReplacesOnlyWhatStandsBetweenTheMarkers) {
 
 TEST(GraphicsExport, MarkersOutOfPlaceWriteNothingAndSayWhy) {
   const std::vector<std::string> cases{
-      "#pragma rem START_GFX_DATA\r\nx\r\n",
-      "#pragma rem END_GFX_DATA\r\nx\r\n",
+      "#pragma rem START_GFX_DATA\r\nx\r\n", "#pragma rem END_GFX_DATA\r\nx\r\n",
       "#pragma rem END_GFX_DATA\r\n#pragma rem START_GFX_DATA\r\n",
       "#pragma rem START_GFX_DATA\r\n#pragma rem END_GFX_DATA\r\n#pragma rem START_GFX_DATA\r\n"
       "#pragma rem END_GFX_DATA\r\n",
@@ -465,8 +466,7 @@ TEST(GraphicsExport, WhatTheRuntimeCouldNotReadIsRefusedNamingTheObject) {
     const char* named;
   };
   const std::vector<Case> cases{
-      {"256 rows", [](Worksheet& w) { w.Scene(0).Rows.resize(257, w.Scene(0).Rows[0]); },
-       "level1"},
+      {"256 rows", [](Worksheet& w) { w.Scene(0).Rows.resize(257, w.Scene(0).Rows[0]); }, "level1"},
       {"eight extra bytes", [](Worksheet& w) { w.Scene(0).Rows[2].ExtraCount = 8; }, "level1"},
       {"256 frames", [](Worksheet& w) { w.Anim(0).Rows.resize(256, w.Anim(0).Rows[0]); }, "walk"},
       {"a sprite 256 high",

@@ -94,16 +94,48 @@ TEST(SceneRender, EveryRowFieldDrawsAsTheTargetShowsIt) {
       {"type 1 is opaque", 1, 0, 0, 0, 1, 0, 0x80, {"12037777", "40567777", "77777777"}, 0},
       {"overwrite draws 0", 0, 0, 0, 0, 1, 0, 0xC0, {"12037777", "40567777", "77777777"}, 0},
       {"mirror at even x", 0, 2, 0, 0x80, 1, 0, 0x80, {"77372177", "77657477", "77777777"}, 0},
-      {"mirror at odd x keeps byte order", 0, 1, 0, 0x80, 1, 0, 0x80,
-       {"77312777", "75647777", "77777777"}, 0},
+      {"mirror at odd x keeps byte order",
+       0,
+       1,
+       0,
+       0x80,
+       1,
+       0,
+       0x80,
+       {"77312777", "75647777", "77777777"},
+       0},
       {"hidden draws nothing", 1, 0, 0, 0x40, 1, 0, 0x80, {"77777777", "77777777", "77777777"}, 0},
-      {"left edge and bottom clip", 0, -1, 2, 0, 1, 0, 0x80, {"77777777", "77777777", "27377777"},
+      {"left edge and bottom clip",
+       0,
+       -1,
+       2,
+       0,
+       1,
+       0,
+       0x80,
+       {"77777777", "77777777", "27377777"},
        1},
       {"repeat along the line", 1, 0, 0, 0, 2, 4, 0x80, {"12031203", "40564056", "77777777"}, 0},
       {"repeat 0 yields no copy", 1, 0, 0, 0, 0, 4, 0x80, {"77777777", "77777777", "77777777"}, 0},
-      {"four-colour sprite takes the scene palette", 4, 0, 0, 0, 1, 0, 0x80,
-       {"9a1b7777", "71777777", "77777777"}, 0},
-      {"type 2 uses its own palette", 2, 0, 0, 0, 1, 0, 0x80, {"25797777", "07257777", "77777777"},
+      {"four-colour sprite takes the scene palette",
+       4,
+       0,
+       0,
+       0,
+       1,
+       0,
+       0x80,
+       {"9a1b7777", "71777777", "77777777"},
+       0},
+      {"type 2 uses its own palette",
+       2,
+       0,
+       0,
+       0,
+       1,
+       0,
+       0x80,
+       {"25797777", "07257777", "77777777"},
        0},
       {"copy right of the scene", 1, 8, 0, 0, 1, 0, 0x80, {"77777777", "77777777", "77777777"}, 1},
   };
@@ -144,8 +176,8 @@ TEST(SceneRender, ClippedExactlyWhenPixelsAreLost) {
     for (bool mirrored : {false, true})
       for (int y = -4; y <= kH + 1; ++y)
         for (int x = -8; x <= kW + 1; ++x) {
-          SCOPED_TRACE(testing::Message() << "w " << width << " mirrored " << mirrored << " at "
-                                          << x << "," << y);
+          SCOPED_TRACE(testing::Message()
+                       << "w " << width << " mirrored " << mirrored << " at " << x << "," << y);
           gfx::ViewBuffer small, wide;
           small.Resize(kW, kH, 0);
           wide.Resize(kW + 2 * kMargin, kH + 2 * kMargin, 0);

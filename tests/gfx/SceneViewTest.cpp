@@ -276,7 +276,7 @@ TEST_F(FrameFixture, WheelStepsDeltasAndMiddleButtonPans) {
   };
   wheel(-120, Qt::ControlModifier);  // down: one step up in value
   wheel(-120, Qt::ControlModifier);
-  wheel(120, Qt::ShiftModifier);     // up: below 0 stays 0
+  wheel(120, Qt::ShiftModifier);  // up: below 0 stays 0
   wheel(-120, Qt::ShiftModifier);
   EXPECT_EQ(w.SceneRow(0, 0).DeltaXX, 2);
   EXPECT_EQ(w.SceneRow(0, 0).DeltaY, 1);
@@ -337,7 +337,8 @@ TEST_F(FrameFixture, HiddenCollisionPageWritesItsTable) {
   QTest::mouseClick(page->BtnTazmorTableFrom, Qt::LeftButton);
   EXPECT_EQ(page->GridTazmor->item(1, 1)->text(), "20,20");
   QTest::mouseClick(page->BtnTazmorTableExport, Qt::LeftButton);
-  EXPECT_TRUE(QApplication::clipboard()->text().startsWith("\tCollisionValues\r\n\t\t\t\tdb\t20,20 "));
+  EXPECT_TRUE(
+      QApplication::clipboard()->text().startsWith("\tCollisionValues\r\n\t\t\t\tdb\t20,20 "));
   const QString path = QString::fromStdString(dir.file("t.txt"));
   page->OnChooseTableFile = [&](bool) { return path; };
   QTest::mouseClick(page->BtnTazmorTableSave, Qt::LeftButton);

@@ -36,8 +36,8 @@ std::vector<std::string> rows(const SpriteArrayElement& s) {
 }
 
 SpriteArrayElement fromRows(const std::vector<std::string>& lines, uint8_t type = 0) {
-  SpriteArrayElement s = sprite(static_cast<uint16_t>(lines[0].size()),
-                                static_cast<uint16_t>(lines.size()), type);
+  SpriteArrayElement s =
+      sprite(static_cast<uint16_t>(lines[0].size()), static_cast<uint16_t>(lines.size()), type);
   for (int y = 0; y < s.Height; ++y)
     for (int x = 0; x < s.Width; ++x) {
       const char c = lines[size_t(y)][size_t(x)];
@@ -50,8 +50,9 @@ TEST(SpriteEdit, ColourIndexes) {
   const struct {
     uint32_t rgb;
     int index;
-  } cases[] = {{0x000000, 0}, {0x939393, 7}, {0xFFFFFF, 15}, {0x8080FF, 9}, {0x0000FF, 9},
-               {0xFF0000, 10}, {0x00FF00, 12}, {0x930000, 2}, {0x909090, 0}, {0x919191, 7}, {0xF6F6F6, 15}};
+  } cases[] = {{0x000000, 0}, {0x939393, 7},  {0xFFFFFF, 15}, {0x8080FF, 9},
+               {0x0000FF, 9}, {0xFF0000, 10}, {0x00FF00, 12}, {0x930000, 2},
+               {0x909090, 0}, {0x919191, 7},  {0xF6F6F6, 15}};
   for (const auto& c : cases) EXPECT_EQ(gfx::ColorToTvcIndex(c.rgb), c.index) << std::hex << c.rgb;
   // Every colour of the table maps back to itself but black 8.
   for (int i = 0; i < 16; ++i)
@@ -93,11 +94,19 @@ TEST(SpriteEdit, FloodFillRespectsHolesAndEdges) {
     size_t changed;
   } cases[] = {
       // A ring: the fill inside stops at the ring, the island stays.
-      {{"111111", "100001", "101101", "100001", "111111"}, 1, 1, 7,
-       {"111111", "177771", "171171", "177771", "111111"}, 10},
+      {{"111111", "100001", "101101", "100001", "111111"},
+       1,
+       1,
+       7,
+       {"111111", "177771", "171171", "177771", "111111"},
+       10},
       // Outside the ring: only the ring's colour region.
-      {{"111111", "100001", "101101", "100001", "111111"}, 0, 0, 3,
-       {"333333", "300003", "301103", "300003", "333333"}, 18},
+      {{"111111", "100001", "101101", "100001", "111111"},
+       0,
+       0,
+       3,
+       {"333333", "300003", "301103", "300003", "333333"},
+       18},
       // Diagonal neighbours are not joined.
       {{"1000", "0100"}, 0, 0, 2, {"2000", "0100"}, 1},
       // The same value changes nothing.
@@ -232,13 +241,15 @@ TEST(SpriteEdit, AtlasOperationsSelectAndUndo) {
        [](Worksheet& w) { EXPECT_EQ(gfx::CloneSprite(w, "x"), gfx::CloneResult::Cloned); }, "abcx",
        3, true},
       {"clone same name", 1,
-       [](Worksheet& w) { EXPECT_EQ(gfx::CloneSprite(w, "b"), gfx::CloneResult::SameName); },
-       "abc", 1, false},
+       [](Worksheet& w) { EXPECT_EQ(gfx::CloneSprite(w, "b"), gfx::CloneResult::SameName); }, "abc",
+       1, false},
       {"clone taken name", 1,
        [](Worksheet& w) { EXPECT_EQ(gfx::CloneSprite(w, "c"), gfx::CloneResult::NameTaken); },
        "abc", 1, false},
       {"clone marker name", 1,
-       [](Worksheet& w) { EXPECT_EQ(gfx::CloneSprite(w, "#SprEnd#"), gfx::CloneResult::NameTaken); },
+       [](Worksheet& w) {
+         EXPECT_EQ(gfx::CloneSprite(w, "#SprEnd#"), gfx::CloneResult::NameTaken);
+       },
        "abc", 1, false},
       {"move left", 1, [](Worksheet& w) { EXPECT_TRUE(gfx::MoveSprite(w, -1)); }, "bac", 0, false},
       {"move right", 1, [](Worksheet& w) { EXPECT_TRUE(gfx::MoveSprite(w, 1)); }, "acb", 2, false},
@@ -253,8 +264,8 @@ TEST(SpriteEdit, AtlasOperationsSelectAndUndo) {
        "abc", 0, false},
       {"page up", 0, [](Worksheet& w) { EXPECT_TRUE(gfx::SelectSpriteRelative(w, 1)); }, "abc", 1,
        false},
-      {"page up from none", -1,
-       [](Worksheet& w) { EXPECT_TRUE(gfx::SelectSpriteRelative(w, 1)); }, "abc", 0, false},
+      {"page up from none", -1, [](Worksheet& w) { EXPECT_TRUE(gfx::SelectSpriteRelative(w, 1)); },
+       "abc", 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -455,8 +466,8 @@ RgbImage imageOf(const std::vector<std::vector<uint32_t>>& rows) {
 }
 
 TEST(SpriteBitmap, ConvertsByType) {
-  const uint32_t T = gfx::kDefaultMaskColor, K = 0x000000, R = 0xFF0000, G = 0x00FF00,
-                 B = 0x0000FF, W = 0xFFFFFF;
+  const uint32_t T = gfx::kDefaultMaskColor, K = 0x000000, R = 0xFF0000, G = 0x00FF00, B = 0x0000FF,
+                 W = 0xFFFFFF;
   const RgbImage image = imageOf({{T, K, R, G, B, W, R, T}});
   const struct {
     uint8_t type;
@@ -465,7 +476,7 @@ TEST(SpriteBitmap, ConvertsByType) {
     std::array<uint8_t, 4> palette;
   } cases[] = {
       {0, 2, "08AC9FA0", {0, 2, 5, 9}},
-      {0, 0, "98AC9FA9", {0, 2, 5, 9}},  // no mask kind: the colour is just blue
+      {0, 0, "98AC9FA9", {0, 2, 5, 9}},    // no mask kind: the colour is just blue
       {2, 2, "01230020", {0, 8, 10, 12}},  // full after three colours: 0
       {4, 1, "40123314", {0, 10, 12, 9}},  // top-left transparent; full: 3
       {5, 2, "00123310", {0, 10, 12, 9}},  // type 5 keeps bits 0-1: 4 becomes 0

@@ -486,7 +486,7 @@ TEST(SpriteEditor, MatrixImportAndFourColourTypes) {
   Frame f;
   SpritePanel& p = f.p();
   // 3 columns x 2 rows of 2 x 2 cells; cell (c, r) is filled with colour c + 3r.
-  const QRgb colours[6] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255),
+  const QRgb colours[6] = {qRgb(255, 0, 0),     qRgb(0, 255, 0),   qRgb(0, 0, 255),
                            qRgb(255, 255, 255), qRgb(255, 255, 0), qRgb(0, 255, 255)};
   QImage source(6, 4, QImage::Format_RGB32);
   for (int y = 0; y < 4; ++y)
@@ -545,8 +545,8 @@ TEST(SpriteEditor, ColoursBeyondTheTypeAskOnceForTheRun) {
   Frame f;
   SpritePanel& p = f.p();
   // Three bitmaps of five colours: too many for a four-colour type.
-  const QRgb colours[5] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255),
-                           qRgb(255, 255, 255), qRgb(255, 255, 0)};
+  const QRgb colours[5] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255),
+                           qRgb(255, 255, 0)};
   for (const char* name : {"x1", "x2", "x3"}) {
     QImage image(5, 1, QImage::Format_RGB32);
     for (int x = 0; x < 5; ++x) image.setPixel(x, 0, colours[x]);

@@ -81,7 +81,8 @@ TEST(EmulatorPlacement, BesideTheWorkbenchOrOverTheEditors) {
       {"screen not at the origin", {1920, 0, 1280, 1000}, {1920, 0, 1280, 1000}, 50, 640, 1920, 50},
   };
   for (const Case& c : cases) {
-    const PlaceReference at = EmulatorPlacement(c.screen, c.workbench, c.editorTop, c.emulatorWidth);
+    const PlaceReference at =
+        EmulatorPlacement(c.screen, c.workbench, c.editorTop, c.emulatorWidth);
     const int width = c.emulatorWidth > 0 ? c.emulatorWidth : DefaultEmulatorFrameWidth;
     EXPECT_EQ(PlacedLeft(at, width), c.left) << c.what;
     EXPECT_EQ(at.y + PlaceMargin, c.top) << c.what;
@@ -92,21 +93,30 @@ TEST(EmulatorPlacement, BesideTheWorkbenchOrOverTheEditors) {
 // breakpoint under its C line, at its place among that line's instructions.
 TEST(BreakpointList, GeneratedBreakpointsFollowTheirCLines) {
   const std::vector<std::string> c = {"int a;", "main()", "{", "  a = 1;", "  a = a + 2;", "}"};
-  const std::vector<std::string> before = {
-      "\torg 6639", "\tcall qmain",  // 1-2: before the first C line
-      ";int a;",    "qa:\tdw 0",      // 3-4
-      ";main()",    "qmain:",         // 5-6
-      ";{",                           // 7
-      ";  a = 1;",  "\tld hl,1", "\tld (qa),hl",                   // 8-10
-      ";  a = a + 2;", "\tld hl,(qa)", "\tinc hl", "\tinc hl", "\tld (qa),hl",  // 11-15
-      ";}",         "\tret"};                                      // 16-17
+  const std::vector<std::string> before = {"\torg 6639",
+                                           "\tcall qmain",  // 1-2: before the first C line
+                                           ";int a;",
+                                           "qa:\tdw 0",  // 3-4
+                                           ";main()",
+                                           "qmain:",  // 5-6
+                                           ";{",      // 7
+                                           ";  a = 1;",
+                                           "\tld hl,1",
+                                           "\tld (qa),hl",  // 8-10
+                                           ";  a = a + 2;",
+                                           "\tld hl,(qa)",
+                                           "\tinc hl",
+                                           "\tinc hl",
+                                           "\tld (qa),hl",  // 11-15
+                                           ";}",
+                                           "\tret"};  // 16-17
   const std::vector<std::string> after = {
-      "\torg 6639", "\tnop", "\tcall qmain",  // 1-3
-      ";int a;",    "qa:\tdw 0",               // 4-5
-      ";main()",    "qmain:", ";{",            // 6-8
-      ";  a = 1;",  "\tld a,1", "\tld (qa),a", "\txor a", "\tld (qa+1),a",  // 9-13
-      ";  a = a + 2;", "\tld hl,(qa)", "\tld de,2", "\tadd hl,de",         // 14-17
-      "\tld (qa),hl", ";}", "\tjp qret"};                                 // 18-20
+      "\torg 6639",    "\tnop",        "\tcall qmain",                                  // 1-3
+      ";int a;",       "qa:\tdw 0",                                                     // 4-5
+      ";main()",       "qmain:",       ";{",                                            // 6-8
+      ";  a = 1;",     "\tld a,1",     "\tld (qa),a",  "\txor a",     "\tld (qa+1),a",  // 9-13
+      ";  a = a + 2;", "\tld hl,(qa)", "\tld de,2",    "\tadd hl,de",                   // 14-17
+      "\tld (qa),hl",  ";}",           "\tjp qret"};                                    // 18-20
   auto code = [](const std::string& t) { return !t.empty() && t[0] == '\t'; };
   struct Case {
     int line;
@@ -123,7 +133,7 @@ TEST(BreakpointList, GeneratedBreakpointsFollowTheirCLines) {
     EXPECT_EQ(RemapGeneratedBreakpoints(c, before, after, {k.line}, code), k.now) << k.line;
   // A C line whose code is gone drops its breakpoint; a shorter code keeps
   // it on its last instruction.
-  const std::vector<std::string> shorter = {";int a;", ";main()", ";{", ";  a = 1;",
+  const std::vector<std::string> shorter = {";int a;",       ";main()",    ";{", ";  a = 1;",
                                             ";  a = a + 2;", "\tinc (hl)", ";}", "\tret"};
   EXPECT_EQ(RemapGeneratedBreakpoints(c, before, shorter, {9, 15, 17}, code),
             (std::vector<int>{6, 8}));
@@ -300,7 +310,8 @@ TEST(WatchList, ValuesCellsAndRecords) {
   EXPECT_EQ(WatchCellText(none, 3), "+/- W");
   EXPECT_EQ(WatchCellText(none, 4), "V");
 
-  std::vector<DebugVariableElement> list = {range, none, {"w", 0xFFFF, 0, 1, 0, 2, NoReference, 0, {}}};
+  std::vector<DebugVariableElement> list = {
+      range, none, {"w", 0xFFFF, 0, 1, 0, 2, NoReference, 0, {}}};
   std::vector<uint8_t> m = mirror();
   m[0xFFFF] = 0x34;
   m[0x0000] = 0x12;

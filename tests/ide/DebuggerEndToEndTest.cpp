@@ -97,8 +97,8 @@ class DebuggerEndToEnd : public ::testing::Test {
     clock.start();
     while (clock.elapsed() < kBootMs) {
       form->GoDebugExecute();
-      const bool settled = pumpUntil(
-          [&] { return !form->DebugSessionStarting(); }, int(kBootMs - clock.elapsed()));
+      const bool settled =
+          pumpUntil([&] { return !form->DebugSessionStarting(); }, int(kBootMs - clock.elapsed()));
       if (settled && form->TCPServer->active()) return true;
     }
     return false;
@@ -155,11 +155,11 @@ TEST_F(DebuggerEndToEnd, AssemblyProgramStopsStepsAndEnds) {
 // workbench ends its session and says why.
 TEST_F(DebuggerEndToEnd, BreakpointWhileRunningThenTheStoppedEmulatorIsClosed) {
   ASSERT_TRUE(form->OpenSourceFile(write("loop.zq80asm",
-                                         "\t\torg\t4000h\r\n"       // 1
-                                         "start\tld\tb,0\r\n"       // 2
-                                         "loop\tinc\tb\r\n"         // 3
-                                         "\t\tld\ta,b\r\n"          // 4
-                                         "\t\tjr\tloop\r\n")));     // 5
+                                         "\t\torg\t4000h\r\n"    // 1
+                                         "start\tld\tb,0\r\n"    // 2
+                                         "loop\tinc\tb\r\n"      // 3
+                                         "\t\tld\ta,b\r\n"       // 4
+                                         "\t\tjr\tloop\r\n")));  // 5
   ASSERT_TRUE(startDebugging()) << form->MemoOutput->toPlainText().toStdString();
   // The program runs; no stop comes by itself.
   EXPECT_FALSE(pumpUntil([&] { return form->DebugTargetStopped(); }, 1000));

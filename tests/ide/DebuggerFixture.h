@@ -5,6 +5,7 @@
 
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+
 #include "QtTestSupport.h"
 #include "base/DebugLinkWire.h"
 #include "base/Files.h"

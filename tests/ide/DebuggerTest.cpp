@@ -22,6 +22,7 @@
 #include <functional>
 #include <mutex>
 
+#include "DebuggerFixture.h"
 #include "QtTestSupport.h"
 #include "base/DebugLinkWire.h"
 #include "base/Files.h"
@@ -32,8 +33,6 @@
 #include "ide/OutputPane.h"
 #include "ide/debug/DebugLinkServer.h"
 #include "ide/debug/RegisterText.h"
-
-#include "DebuggerFixture.h"
 
 namespace ide {
 namespace {

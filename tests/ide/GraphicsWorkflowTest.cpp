@@ -7,8 +7,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QLineEdit>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
@@ -99,9 +99,9 @@ TEST_F(GraphicsWorkflow, PaintPlaceExportAndBuildTwice) {
   // The sprite's bytes as the encoder makes them for the target.
   gfx::TVCSprite encoder;
   gfx::Bytes pixels = painted;
-  ASSERT_GT(encoder.Convert("hero", sheet.Sprite(0).Type, 8, 2, sheet.Sprite(0).Flags, pixels,
-                            nullptr),
-            0);
+  ASSERT_GT(
+      encoder.Convert("hero", sheet.Sprite(0).Type, 8, 2, sheet.Sprite(0).Flags, pixels, nullptr),
+      0);
   const gfx::Bytes spriteBytes = encoder.ConvertedData;
   ASSERT_EQ(spriteBytes.size(), 8u);
 

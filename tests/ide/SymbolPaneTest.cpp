@@ -120,8 +120,8 @@ TEST_F(SymbolPane, ClickMovesTheCaretToTheDefinition) {
 TEST_F(SymbolPane, HeaderDoubleClickSearches) {
   auto f = formWith("abc:\tnop\r\nx1:\tnop\r\nZABC1\tequ 3\r\nxabcx:\tnop\r\n");
   QStringList asked;
-  std::deque<std::optional<QString>> answers = {QString("*ABC"), QString("*abc"),
-                                                QString("*abc"), std::nullopt};
+  std::deque<std::optional<QString>> answers = {QString("*ABC"), QString("*abc"), QString("*abc"),
+                                                std::nullopt};
   f->InputQuery = [&](const QString& title, const QString& prompt, const QString& preset) {
     asked << title + "|" + prompt + "|" + preset;
     auto a = answers.front();
@@ -162,7 +162,8 @@ TEST_F(SymbolPane, LineErrorFlashesAndClearsOnce) {
   f->ShowAssemblerError(base::text::msg("Hibás sor"));
   const QString text = f->MemoOutput->toPlainText();
   EXPECT_EQ(text, QString("\nHibás sor"));
-  const QTextCharFormat format = f->MemoOutput->document()->lastBlock().begin().fragment().charFormat();
+  const QTextCharFormat format =
+      f->MemoOutput->document()->lastBlock().begin().fragment().charFormat();
   EXPECT_EQ(format.foreground().color(), QColor(Qt::red));
   EXPECT_TRUE(format.font().bold());
   ASSERT_TRUE(f->TimerDelErrMemo->isActive());

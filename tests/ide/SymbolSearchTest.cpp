@@ -1,13 +1,13 @@
-#include "ide/SymbolSearch.h"
-
 #include <gtest/gtest.h>
+
+#include "ide/SymbolSearch.h"
 
 namespace ide {
 namespace {
 
-const std::vector<SymbolRow> kRows = {
-    {"Abc", "Cimke"}, {"xab", "Cimke"}, {"ABLAK", "Konstans"}, {"loop", "Cimke"},
-    {"abc", "Konstans"}, {"Ábel", "Cimke"}, {"other", "Point"}};
+const std::vector<SymbolRow> kRows = {{"Abc", "Cimke"},  {"xab", "Cimke"},    {"ABLAK", "Konstans"},
+                                      {"loop", "Cimke"}, {"abc", "Konstans"}, {"Ábel", "Cimke"},
+                                      {"other", "Point"}};
 
 std::vector<bool> v(std::initializer_list<int> bits) {
   std::vector<bool> out;
@@ -21,14 +21,10 @@ TEST(SymbolFilter, PrefixAnywhereAndConstants) {
     bool hideConstants;
     std::vector<bool> want;
   } cases[] = {
-      {"ab", false, v({1, 0, 1, 0, 1, 0, 0})},
-      {"AB", false, v({1, 0, 1, 0, 1, 0, 0})},
-      {"*ab", false, v({1, 1, 1, 0, 1, 0, 0})},
-      {"ab", true, v({1, 0, 0, 0, 0, 0, 0})},
-      {"", true, v({1, 1, 0, 1, 0, 1, 1})},
-      {"", false, v({1, 1, 1, 1, 1, 1, 1})},
-      {"ábel", false, v({0, 0, 0, 0, 0, 1, 0})},
-      {"*", false, v({1, 1, 1, 1, 1, 1, 1})},
+      {"ab", false, v({1, 0, 1, 0, 1, 0, 0})},   {"AB", false, v({1, 0, 1, 0, 1, 0, 0})},
+      {"*ab", false, v({1, 1, 1, 0, 1, 0, 0})},  {"ab", true, v({1, 0, 0, 0, 0, 0, 0})},
+      {"", true, v({1, 1, 0, 1, 0, 1, 1})},      {"", false, v({1, 1, 1, 1, 1, 1, 1})},
+      {"ábel", false, v({0, 0, 0, 0, 0, 1, 0})}, {"*", false, v({1, 1, 1, 1, 1, 1, 1})},
       {"zzz", false, v({0, 0, 0, 0, 0, 0, 0})},
   };
   for (const auto& c : cases) {

@@ -441,7 +441,6 @@ TEST_F(WorksheetTab, SaveAsWritesACopyAndAddsTheExtension) {
   EXPECT_FALSE(f->SaveGraphUtilAsExecute());
 }
 
-
 TEST_F(WorksheetTab, ExportDialogChoicesBecomeTheOptions) {
   auto f = makeForm();
   ASSERT_TRUE(f->AddCodeTab("game.asm", dir.path(), fkAsm));

@@ -114,8 +114,7 @@ TEST_F(Cards, InsertAndEjectRestartTheCpuAtPagingZero) {
     z80.PC = 0x1234;
   };
   auto restarted = [&] {
-    return uint16_t{z80.PC} == 0 &&
-           std::equal(paged0.window, paged0.window + 4, page_map.window);
+    return uint16_t{z80.PC} == 0 && std::equal(paged0.window, paged0.window + 4, page_map.window);
   };
 
   running();

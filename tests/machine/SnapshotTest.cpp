@@ -21,7 +21,7 @@ namespace L = snapshot_layout;
 // at 4000h, the main loop draws pseudo-random bytes (a 16-bit xorshift whose
 // state is at 4002h) into the displayed video page and into palette register 1.
 std::vector<uint8_t> busy_program() {
-  std::vector<uint8_t> code = {0xF3, 0x31, 0x00, 0x80,  // DI / LD SP,8000h
+  std::vector<uint8_t> code = {0xF3, 0x31, 0x00, 0x80,               // DI / LD SP,8000h
                                0x21, 0x01, 0x00, 0x22, 0x02, 0x40};  // LD HL,1 / LD (4002h),HL
   auto out = [&](uint8_t port, uint8_t value) {
     code.insert(code.end(), {0x3E, value, 0xD3, port});
@@ -32,7 +32,7 @@ std::vector<uint8_t> busy_program() {
   for (auto [r, v] : regs) out(0x70, r), out(0x71, v);
   out(0x06, 0x02);  // sixteen colours
   out(0x60, 0x00), out(0x62, 0x14), out(0x63, 0x55), out(0x00, 0x0A);
-  out(0x04, 0x00), out(0x05, 0x2E);  // the sound timer interrupts every 8192 T-states
+  out(0x04, 0x00), out(0x05, 0x2E);             // the sound timer interrupts every 8192 T-states
   code.insert(code.end(), {0xED, 0x56, 0xFB});  // IM 1 / EI
   const std::vector<uint8_t> loop = {
       0x2A, 0x02, 0x40,                    // LD HL,(4002h)
@@ -53,7 +53,7 @@ void load_busy_program() {
   std::memcpy(sys_rom, jump, sizeof jump);
   std::memcpy(sys_rom + 0x100, code.data(), code.size());
   const uint8_t isr[] = {0xF5, 0x3A, 0x00, 0x40, 0x3C, 0x32, 0x00, 0x40,  // count at 4000h
-                         0xD3, 0x07, 0xF1, 0xFB, 0xC9};                  // ack / EI / RET
+                         0xD3, 0x07, 0xF1, 0xFB, 0xC9};                   // ack / EI / RET
   std::memcpy(sys_rom + 0x38, isr, sizeof isr);
 }
 
@@ -149,7 +149,7 @@ void load_ticking_program() {
   auto at = std::search(code.begin(), code.end(), ei.begin(), ei.end());
   code.erase(at, code.end());
   code.insert(code.end(), {0x21, 0x00, 0x50, 0x22, 0x06, 0x40,  // LD HL,5000h / LD (4006h),HL
-                           0xED, 0x56, 0xFB});                   // IM 1 / EI
+                           0xED, 0x56, 0xFB});                  // IM 1 / EI
   const std::vector<uint8_t> loop = {0x2A, 0x04, 0x40, 0x23, 0x22, 0x04, 0x40,  // count
                                      0x7D, 0xD3, 0x00, 0x18, 0x00};  // OUT (00h),L / JR loop
   code.insert(code.end(), loop.begin(), loop.end());
@@ -215,8 +215,10 @@ TEST_F(Snapshot, FilesWithoutTheRastersPlaceStillLoad) {
     std::vector<uint8_t> old = image;
     for (int i = 0; i < EVENT_RECORDS; ++i) {
       uint8_t* field = old.data() + L::EVENTS + 16 + 40 * i + 32;
-      if (damage) field[1] ^= 0x40;  // one bit off: the checksum fails
-      else std::memset(field, 0, 8);
+      if (damage)
+        field[1] ^= 0x40;  // one bit off: the checksum fails
+      else
+        std::memset(field, 0, 8);
     }
     fresh_machine();
     raster.char_counter = 17;
@@ -240,9 +242,15 @@ TEST_F(Snapshot, FileLayoutAndASaveThatLeavesTheMachineAlone) {
   ASSERT_TRUE(bytes);
   ASSERT_EQ(bytes->size(), SNAPSHOT_SIZE);
   EXPECT_EQ(*bytes, snapshot_image());
-  for (auto [at, tag] : {std::pair<size_t, const char*>{0, "TS01"}, {4, "CPU "}, {75, "IOUT"},
-                         {339, "IOIN"}, {599, "BRAM"}, {66139, "VRAM"}, {98911, "CRTC"},
-                         {99023, "EVTS"}, {99323, "IRQ "}})
+  for (auto [at, tag] : {std::pair<size_t, const char*>{0, "TS01"},
+                         {4, "CPU "},
+                         {75, "IOUT"},
+                         {339, "IOIN"},
+                         {599, "BRAM"},
+                         {66139, "VRAM"},
+                         {98911, "CRTC"},
+                         {99023, "EVTS"},
+                         {99323, "IRQ "}})
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()) + at, 4), tag) << at;
   EXPECT_EQ(std::memcmp(bytes->data() + L::RAM, ram, sizeof ram), 0);
   EXPECT_EQ((*bytes)[L::PORT_LATCHES + 0x06], 0x02);
@@ -272,7 +280,8 @@ TEST_F(Snapshot, AnotherWritersLinksAndTagsLoadAlike) {
     std::memcpy(moved.data() + at, &v, 8);
   };
   shift(L::EVENTS), shift(L::EVENTS + 8);
-  for (int i = 0; i < EVENT_RECORDS; ++i) shift(L::EVENTS + 16 + 40 * i), shift(L::EVENTS + 24 + 40 * i);
+  for (int i = 0; i < EVENT_RECORDS; ++i)
+    shift(L::EVENTS + 16 + 40 * i), shift(L::EVENTS + 24 + 40 * i);
   std::memcpy(moved.data() + 4, "XXXX", 4);
   moved.push_back(0xAB);  // a longer file: its first bytes are the image
 

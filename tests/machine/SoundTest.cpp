@@ -26,7 +26,8 @@ TEST_F(SoundTest, AFrameOfSilenceIsExactlyOneBlockOfZeros) {
   ASSERT_EQ(host.blocks, 1);
   EXPECT_EQ(sound_fill, 0);
   EXPECT_EQ(sound_position, 960u);
-  EXPECT_TRUE(std::all_of(host.samples.begin(), host.samples.end(), [](int16_t s) { return s == 0; }));
+  EXPECT_TRUE(
+      std::all_of(host.samples.begin(), host.samples.end(), [](int16_t s) { return s == 0; }));
   EXPECT_EQ(host.checks, 1);
 }
 
@@ -44,8 +45,8 @@ TEST_F(SoundTest, ARegisterChangeLandsOnTheSampleOfItsTState) {
     out_at(c.t, 0x06, 0x3C);  // volume 15: the steady level jumps from 0 to 7665
     render_to(2 * FRAME_TSTATES);
     ASSERT_EQ(host.samples.size(), 1920u);
-    const auto first = std::find_if(host.samples.begin(), host.samples.end(),
-                                    [](int16_t s) { return s != 0; });
+    const auto first =
+        std::find_if(host.samples.begin(), host.samples.end(), [](int16_t s) { return s != 0; });
     EXPECT_EQ(static_cast<size_t>(first - host.samples.begin()), c.sample) << "t=" << c.t;
     EXPECT_EQ(*first, 7665) << "t=" << c.t;
     TearDown();
@@ -62,9 +63,9 @@ TEST_F(SoundTest, VolumeStepsGiveTheirLevelAndTheDcStageBringsThemToSilence) {
     ASSERT_EQ(host.samples.size(), 9600u);
     EXPECT_EQ(host.samples[0], 511 * volume) << int(volume);
     // A few thousand samples later the steady level is silence, exactly 0.
-    EXPECT_TRUE(std::all_of(host.samples.begin() + 5000, host.samples.end(),
-                            [](int16_t s) { return s == 0; }))
-        << int(volume);
+    EXPECT_TRUE(std::all_of(host.samples.begin() + 5000, host.samples.end(), [](int16_t s) {
+      return s == 0;
+    })) << int(volume);
     TearDown();
   }
 }

@@ -30,10 +30,12 @@ class TvcrunMedia : public ::testing::Test {
     ASSERT_TRUE(base::files::writeFile(dir.file("work.dsk"), std::string(DD720, '\xE5')));
   }
   z80test::ToolRun run(const std::string& args) {
-    return z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun --rom-dir " + dir.path() +
-                               " " + args + " 2>&1");
+    return z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun --rom-dir " + dir.path() + " " +
+                               args + " 2>&1");
   }
-  std::vector<uint8_t> ram() { return base::files::readFile(dir.file("ram.bin")).value_or(std::vector<uint8_t>{}); }
+  std::vector<uint8_t> ram() {
+    return base::files::readFile(dir.file("ram.bin")).value_or(std::vector<uint8_t>{});
+  }
   // Changes of the tape input level between the program's edges.
   int level_changes() {
     const auto r = ram();

@@ -49,8 +49,8 @@ class TvcrunSound : public ::testing::Test {
     EXPECT_EQ(built.status, 0) << built.out;
     const auto code = base::files::readFile(cas);
     if (!code || code->size() <= CAS_HEADER_SIZE) return {};
-    EXPECT_TRUE(base::files::writeFile(
-        dir.file("sys12.rom"), std::string(code->begin() + CAS_HEADER_SIZE, code->end())));
+    EXPECT_TRUE(base::files::writeFile(dir.file("sys12.rom"),
+                                       std::string(code->begin() + CAS_HEADER_SIZE, code->end())));
     std::string args = "--rom-dir " + dir.path() + " --frames " + std::to_string(frames) +
                        " --wav " + dir.file("out.wav") + " --sound " + std::to_string(quality);
     if (card) {
@@ -132,12 +132,9 @@ TEST_F(TvcrunSound, SilenceIsZero) {
 
 TEST_F(TvcrunSound, SnCardTonesHaveTheChipsFrequencyAndAttenuationAmplitude) {
   // Channel 0, tone value N, attenuation k; the generator stays silent.
-  const struct {
-    int n, k;
-  } cases[] = {{200, 0}, {57, 4}, {1000, 14}, {12, 9}};
+  const struct { int n, k; } cases[] = {{200, 0}, {57, 4}, {1000, 14}, {12, 9}};
   for (const auto& c : cases) {
-    const auto s = play(
-        {{0x10, 0x80 | (c.n & 0x0F)}, {0x10, c.n >> 4}, {0x10, 0x90 | c.k}}, true);
+    const auto s = play({{0x10, 0x80 | (c.n & 0x0F)}, {0x10, c.n >> 4}, {0x10, 0x90 | c.k}}, true);
     ASSERT_EQ(s.size(), 96000u) << c.n;
     const auto [lo, hi] = std::minmax_element(s.begin() + 4800, s.end());
     EXPECT_EQ(*lo, 0) << c.n;
@@ -169,9 +166,9 @@ TEST_F(TvcrunSound, AWavFileThatCannotBeWrittenOrAnUnknownCardIsReported) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("cannot write"), std::string::npos) << r.out;
   ASSERT_TRUE(base::files::writeFile(dir.file("junk.rom"), std::string(100, 'x')));
-  const auto c = z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun --frames 5 --card " +
-                                     dir.file("junk.rom") + " --wav " + dir.file("o.wav") +
-                                     " 2>&1");
+  const auto c =
+      z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun --frames 5 --card " +
+                          dir.file("junk.rom") + " --wav " + dir.file("o.wav") + " 2>&1");
   EXPECT_EQ(c.status, 1);
   EXPECT_NE(c.out.find("no known card"), std::string::npos) << c.out;
   EXPECT_FALSE(base::files::exists(dir.file("o.wav")));

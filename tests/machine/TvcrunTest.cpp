@@ -142,20 +142,23 @@ TEST(Tvcrun, TapesLoadByTheirKind) {
   tvc::test::TempDir dir;
   const auto code = mailbox_rom();
   ASSERT_TRUE(base::files::writeFile(dir.file("sys12.rom"), std::string(code.begin(), code.end())));
-  std::string wav("RIFF\x2C\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xAC\0\0\x44\xAC\0\0\x01\0\x08\0data\x08\0\0\0",
-                  44);
+  std::string wav(
+      "RIFF\x2C\0\0\0WAVEfmt "
+      "\x10\0\0\0\x01\0\x01\0\x44\xAC\0\0\x44\xAC\0\0\x01\0\x08\0data\x08\0\0\0",
+      44);
   ASSERT_TRUE(base::files::writeFile(dir.file("t.wav"), wav + std::string(8, '\x80')));
   ASSERT_TRUE(base::files::writeFile(dir.file("t.ttp"), std::string("TTP0abc")));
   for (const char* file : {"t.wav", "t.ttp"})
-    EXPECT_EQ(run("--rom-dir " + dir.path() + " --load " + dir.file(file) + " --frames 5"), 0) << file;
+    EXPECT_EQ(run("--rom-dir " + dir.path() + " --load " + dir.file(file) + " --frames 5"), 0)
+        << file;
 }
 
 TEST(Tvcrun, HelpListsTheOptionsAndBadUsageShowsTheUsageWithStatus2) {
   const z80test::ToolRun help = z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun --help");
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--model", "--rom-dir", "--frames", "--type", "--load", "--screenshot",
-                             "--dump-ram", "--wav", "--card", "--cartridge", "--disk", "--tape",
-                             "--record-tape", "--help"})
+  for (const char* option :
+       {"--model", "--rom-dir", "--frames", "--type", "--load", "--screenshot", "--dump-ram",
+        "--wav", "--card", "--cartridge", "--disk", "--tape", "--record-tape", "--help"})
     EXPECT_NE(help.out.find(std::string("\n  ") + option + " "), std::string::npos)
         << option << "\n"
         << help.out;

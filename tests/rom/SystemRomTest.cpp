@@ -21,10 +21,10 @@ TEST_F(RomFixture, BootsToTheReadyAddressWithTheSystemVariablesSet) {
   const int frames = frames_until_ready(80);
   ASSERT_GT(frames, 0) << "no line input within 80 frames";
   EXPECT_EQ(ram_word(0x1720), 0x19EF);  // BASIC program area
-  EXPECT_EQ(ram[0x0003], 0x70);  // paging copy: RAM at 0000h-BFFFh, ROM at C000h
-  EXPECT_EQ(ram[0x0038], 0xC3);  // IM 1 vector: a jump in RAM
-  EXPECT_EQ(ram[0x0030], 0xC3);  // RST 30h: the system call entry
-  EXPECT_EQ(ram[0x0BE5], 0x00);  // autotype mailbox free
+  EXPECT_EQ(ram[0x0003], 0x70);         // paging copy: RAM at 0000h-BFFFh, ROM at C000h
+  EXPECT_EQ(ram[0x0038], 0xC3);         // IM 1 vector: a jump in RAM
+  EXPECT_EQ(ram[0x0030], 0xC3);         // RST 30h: the system call entry
+  EXPECT_EQ(ram[0x0BE5], 0x00);         // autotype mailbox free
   EXPECT_EQ(machine::z80.IM, 1);
   EXPECT_EQ(machine::port_latches[2], 0x70);
 }

@@ -118,8 +118,8 @@ TEST_F(TtpFixture, NamesFromTheMachineStayInTheTapeFolder) {
       {"../evil", "noname.ttp"},
       {"a/b", "noname.ttp"},
       {"..\\x", "noname.ttp"},
-      {".profile", "noname.ttp"},  // no hidden file
-      {"con", "noname.ttp"},       // no device name
+      {".profile", "noname.ttp"},                        // no hidden file
+      {"con", "noname.ttp"},                             // no device name
       {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOP.ttp"},  // cut to 16 characters
       {"", "noname.ttp"},
   };
@@ -133,7 +133,8 @@ TEST_F(TtpFixture, NamesFromTheMachineStayInTheTapeFolder) {
   EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "evil.ttp"));
 
   // A hostile name on a load opens nothing outside the folder either.
-  ASSERT_TRUE(base::files::writeFile((folder.parent_path() / "out.ttp").string(), std::string("TTP0zz")));
+  ASSERT_TRUE(
+      base::files::writeFile((folder.parent_path() / "out.ttp").string(), std::string("TTP0zz")));
   load("../out", 0);
   EXPECT_EQ(host.last_message(), "Szalag vége (nincs több TTP file).");
   EXPECT_FALSE(machine::ttp_file_open());

@@ -44,21 +44,21 @@
 
 #include "base/Files.h"
 #include "base/Text.h"
+#include "emu/host/GifWriter.h"
 #include "emu/machine/audio_record.h"
 #include "emu/machine/crtc.h"
-#include "emu/machine/headless_host.h"
 #include "emu/machine/floppy.h"
+#include "emu/machine/headless_host.h"
 #include "emu/machine/io_cards.h"
 #include "emu/machine/machine.h"
 #include "emu/machine/machine_devices.h"
 #include "emu/machine/machine_settings.h"
 #include "emu/machine/memory_map.h"
 #include "emu/machine/palette.h"
+#include "emu/machine/snapshot.h"
 #include "emu/machine/sound.h"
 #include "emu/machine/tape_ttp.h"
 #include "emu/machine/tape_wav.h"
-#include "emu/host/GifWriter.h"
-#include "emu/machine/snapshot.h"
 #include "tools/tvcrun/PngWriter.h"
 
 namespace {
@@ -170,7 +170,8 @@ std::string typedText(const std::string& utf8) {
 bool numberedFile(const std::string& value, const std::string& names, int plain,
                   std::pair<int, std::string>& out) {
   if (value.size() > 2 && value[1] == '=') {
-    const size_t n = names.find(static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))));
+    const size_t n =
+        names.find(static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))));
     if (n == std::string::npos) return false;
     out = {static_cast<int>(n), value.substr(2)};
     return true;
@@ -267,7 +268,8 @@ int main(int argc, char** argv) {
       o.cartridge = value;
     } else if (arg == "--disk") {
       std::pair<int, std::string> disk;
-      if (!numberedFile(value, "ABCD", -1, disk)) return usage("--disk takes DRIVE=FILE, DRIVE A-D");
+      if (!numberedFile(value, "ABCD", -1, disk))
+        return usage("--disk takes DRIVE=FILE, DRIVE A-D");
       o.disks.push_back(disk);
     } else if (arg == "--tape") {
       o.tape = value;
