@@ -223,7 +223,7 @@ class CCompF : public CCompBase {
   std::string LastParameter;
   int PowersOfTwo[14] = {};
 
-  // Driver (the compile run is CCompBase::Compile).
+  // Driver (the compile run is CCompBase::Compile; this compiler's hooks are at the end).
   void ClearAll();
   void AddOperator(const std::string& text, int priority, int unary, int leftToRight);
 

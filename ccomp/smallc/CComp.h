@@ -141,7 +141,7 @@ class CComp : public CCompBase {
   int InnerBlockLocals = 0;
   symb* CurrentFunction = nullptr;
 
-  // Driver: the hooks of the compile run (CCompBase::Compile).
+  // Driver (the compile run is CCompBase::Compile; this compiler's hooks are at the end).
   void CheckBraceBalance(const SourceText& source);
   [[noreturn]] void Abort();
   void ReleaseTables();
