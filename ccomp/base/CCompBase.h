@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,25 @@ enum class DeclaratorCode : int {
   Pointer = 3,           // "*"
   FunctionPointer = 6,   // "(*", the name followed by ")()"
   PointerToPointer = 7,  // "**"
+};
+
+// The kind of a compiled statement, kept as the last one of a block.
+enum class StatementKind : int {
+  None = 0,  // a block, an empty statement or a declaration
+  If = 1,
+  While = 2,
+  Return = 3,
+  Break = 4,
+  Continue = 5,
+  Asm = 6,
+  Expression = 7,  // also the end of the input
+  Do = 8,
+  For = 9,
+  Switch = 10,
+  Case = 11,
+  Default = 12,
+  Goto = 13,
+  Label = 14,  // a C label
 };
 
 // One open loop or switch.
@@ -139,14 +159,38 @@ class CCompBase {
   int OptimizeLevel = kDefaultCompileOptions.OptimizeLevel;
   int HeapStart = kDefaultCompileOptions.HeapStart;
   int HeapSize = kDefaultCompileOptions.HeapSize;
+  StatementKind LastStatement = StatementKind::None;
+  // After a return or a goto the code of a block ends without falling through.
+  bool LastStatementLeaves() const {
+    return LastStatement == StatementKind::Return || LastStatement == StatementKind::Goto;
+  }
 
   // Virtual hooks: macros and the echo of each source line.
   virtual std::string GetMacroText(const std::string& name);
   virtual void DefineMacro();
   virtual void UndefineMacro();
   virtual int GetMacroValue(const std::string& name);
+  // Defines a macro from "NAME" (the value 1) or "NAME=VALUE".
   virtual void Predefine(const std::string& spec);
   virtual void EchoSourceLine();
+  // Defines a macro from the text "NAME VALUE", read as the rest of a "#define" line.
+  void DefineMacroText(std::string_view text);
+
+  // The run of one compile, the same for both compilers; what differs is in
+  // the hooks below. Compile resets the state, predefines the macros, writes
+  // the prelude of the sections, parses the source to its end and finishes
+  // the output with the optimiser and the summary in the pane.
+  void Compile();
+  // "Z80", the compiler's own macro, its predefined symbols and the constants
+  // of the libraries' ";def:" lines.
+  void PredefineMacros();
+  void LinkPrelude();
+  void ParseTopLevel();
+  void FinishCompilation();
+  // The rest of a "#pragma" line: "mblock", "endmb", "link" or "rem".
+  void HandlePragma();
+  // An "#options" block: its lines go unchanged into the Front section.
+  void OptionsBlock();
 
   // Lifecycle and feeding.
   void ReleaseBuffers();
@@ -212,6 +256,10 @@ class CCompBase {
 
   // Labels, loops and cases.
   int NewLabel() { return ++LabelCounter; }
+  // The assembly label of an internal label number ("cc" and the number) and
+  // of a C name, a function's or a global's ("q" and the name).
+  static std::string InternalLabelName(int n) { return "cc" + std::to_string(n); }
+  static std::string SymbolLabel(const std::string& name) { return "q" + name; }
   void PushLoop(while_tab& entry);
   void PopLoop();
   int OuterLoop(int index);
@@ -239,7 +287,8 @@ class CCompBase {
   // The rest of a "#pragma link" line selects the section the compiler writes into.
   void PragmaLink();
   // The address of a "#pragma mblock" line as the directive's operand ("0x" becomes "$"),
-  // and its value when it converts. False, with the error reported, when no number follows.
+  // and its value when it converts. False, with the error reported, when no number follows
+  // or the address is 0, which the assembler refuses as a block's start.
   bool MblockPragma(std::string& operand, bool& converted, long long& value);
   // The closing lines of a compile in the output pane.
   void LogCompileSummary(std::string_view symbolCountLine, int bytesSaved);
@@ -260,6 +309,49 @@ class CCompBase {
   static constexpr uint32_t kLogWarning = 0xC06000;
 
  protected:
+  // Hooks of the run: what each compiler does its own way. The defaults do
+  // nothing (a bare base reads, it does not compile).
+  // The macro that names the compiler to the program and the library: "SMALL_C", "FAST_C".
+  virtual std::string CompilerMacro() const { return {}; }
+  // Empties the compiler's own tables before a compile.
+  virtual void ResetTables() {}
+  // Symbols the compiler has before the libraries' constants.
+  virtual void PredefineSymbols() {}
+  // Called before the top-level parse; false stops the compile, the reason reported.
+  virtual bool BeginParse() { return true; }
+  // A global declaration of the storage (1 defined here, 3 extern); false when
+  // no type keyword starts one.
+  virtual bool GlobalDeclaration(int) { return false; }
+  // The structure directives of the tags the last declaration defined.
+  virtual void WriteStructDirectives() {}
+  // A function definition that starts with its name; it also reports what is
+  // neither a declaration nor a definition.
+  virtual void FunctionDefinition();
+  // An "#asm" block, its first line read.
+  virtual void AsmDirective() {}
+  // "#include" at the top level: true when the compiler took the line.
+  virtual bool IncludeDirective() { return false; }
+  // After the top-level parse, also one cut short by an error.
+  virtual void EndParse() {}
+  // The run's own lines in the compiler's output layer: a comment line
+  // (";#options"), a source line copied as it is, a directive line
+  // ("mblock $4000") and the comment that ends the compiled text.
+  virtual void WriteCommentLine(std::string_view) {}
+  virtual void CopySourceLine(std::string_view) {}
+  virtual void WriteDirectiveLine(std::string_view) {}
+  virtual void WriteEndOfCompilation() {}
+  // The peephole pass over OutputList; the bytes it saved.
+  virtual int OptimizeOutput() { return 0; }
+  // The pane's line with the number of symbols of the compile.
+  virtual std::string SymbolCountLine() const { return {}; }
+
+  // Reads the lines of a block with the echo off and hands each to copy, up to
+  // a line that begins with endWord (used up) or the end of the input.
+  void CopyBlockLines(std::string_view endWord, const std::function<void(const char*)>& copy);
+
+  // The section holding the GLOBAL HEAP block, null before the block exists.
+  base::StringList* heapSection_ = nullptr;
+
   // "[Sor: N], (function) + n: " and the message: the first line of a report.
   std::string reportHead(std::string_view cp1250Message) const;
   // Cuts a raw line at its first "//" outside literals and block comments.
@@ -273,7 +365,7 @@ class CCompBase {
 
   // Parsing nests by recursion (statements, expressions, structures): deeper
   // than kMaxDepth the compile stops with an error instead of running out of
-  // stack. The compiler's Compile catches AbortParse.
+  // stack. Compile catches AbortParse.
   static constexpr int kMaxDepth = 256;
   struct AbortParse {};
   // Counts one level of nesting for its scope.

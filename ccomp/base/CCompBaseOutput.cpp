@@ -97,7 +97,7 @@ void CCompBase::LinkRoutine(const std::string& name) {
 }
 
 void CCompBase::DefinesFunction(const std::string& name) {
-  if (Linker) Linker->SupplyRoutine("q" + name);
+  if (Linker) Linker->SupplyRoutine(SymbolLabel(name));
 }
 
 void CCompBase::AppendLines(base::StringList& section, base::StringList& lines, bool keepOpenLine) {
@@ -196,6 +196,11 @@ bool CCompBase::MblockPragma(std::string& operand, bool& converted, long long& v
     operand[0] = '$';
   } else {
     converted = textutil::parseInt(operand, value);
+  }
+  if (converted && value == 0) {
+    // The assembler takes no block at address 0: said here, at the C line.
+    Error("Hibásan megadott 'mblock' pragma!");
+    return false;
   }
   return true;
 }

@@ -20,7 +20,6 @@ std::string CCompBase::GetMacroText(const std::string&) { return {}; }
 void CCompBase::DefineMacro() {}
 void CCompBase::UndefineMacro() {}
 int CCompBase::GetMacroValue(const std::string&) { return 0; }
-void CCompBase::Predefine(const std::string&) {}
 
 void CCompBase::ReleaseBuffers() {
   OutputList.clear();

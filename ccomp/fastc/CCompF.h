@@ -215,7 +215,6 @@ class CCompF : public CCompBase {
   std::string FastMultiplyComment;  // CP1250
   int OperatorStartLine = 0;
   int CurrentFunction = 0;
-  int LastStatement = 0;
   bool LocalHeapOpen = false;
   int LocalsLine = 0;
   int HeapLocalsLine = 0;
@@ -224,31 +223,9 @@ class CCompF : public CCompBase {
   std::string LastParameter;
   int PowersOfTwo[14] = {};
 
-  // Statement codes of LastStatement.
-  enum Statement {
-    kIf = 1,
-    kWhile = 2,
-    kReturn = 3,
-    kBreak = 4,
-    kContinue = 5,
-    kAsm = 6,
-    kExpression = 7,
-    kDo = 8,
-    kFor = 9,
-    kSwitch = 10,
-    kCase = 11,
-    kDefault = 12,
-    kGoto = 13,
-  };
-
-  // Driver.
+  // Driver (the compile run is CCompBase::Compile; this compiler's hooks are at the end).
   void ClearAll();
   void AddOperator(const std::string& text, int priority, int unary, int leftToRight);
-  void Compile();
-  void PredefineMacros();
-  void LinkPrelude();
-  void ParseTopLevel();
-  void FinishCompilation();
 
   // Symbols.
   int FindSymbol(const std::string& name, int scope) const;
@@ -267,7 +244,6 @@ class CCompF : public CCompBase {
                TypeCode type);
   int AddMember(const std::string& name, IdentityCode identity, int tag, int pointeeTag, int offset,
                 int storage, TypeCode type);
-  static std::string SymbolLabel(const std::string& name) { return "q" + name; }
   std::string LocalName(const std::string& name) const { return FunctionName + "_" + name; }
   std::string OperandLabel(const ExprElement& e) const;
   void EmitCall(const std::string& name);
@@ -281,7 +257,6 @@ class CCompF : public CCompBase {
   void DefineMacro() override;
   void UndefineMacro() override;
   int GetMacroValue(const std::string& name) override;
-  void Predefine(const std::string& spec) override;
 
   // Declarations and data.
   // A type keyword; double and float are refused.
@@ -306,12 +281,10 @@ class CCompF : public CCompBase {
   void DefineFunction(const std::string& givenName, bool parametersRead);
   void DeclareParameter(TypeCode type, int tag);
   void DeclareLocals(TypeCode type, int tag);
-  int CompileStatement();
-  int LabelledStatement(int label);
+  StatementKind CompileStatement();
+  StatementKind LabelledStatement(StatementKind label);
   void CompoundStatement();
   void CopyAsm();
-  void CopyOptions();
-  void HandlePragma();
 
   // Statements.
   void EmitLabel(int n);
@@ -371,7 +344,6 @@ class CCompF : public CCompBase {
   int FindOperatorLine(const std::string& prefix);
   void RemoveOperatorLine(const std::string& prefix);
   void SyntaxError();
-  static std::string InternalLabelName(int n) { return "cc" + std::to_string(n); }
   int LastInstructionLine() const;  // the line before the open line, -1 when none
   void DeleteLine(int index);
   std::string CleanLine(int index) const;
@@ -406,12 +378,27 @@ class CCompF : public CCompBase {
   void fetchIntoHL(int deref, bool unsignedChar);
   void storeRightIntoHL(ExprElement& right, const ExprElement& op);
   int cLabel(const std::string& name);
-  std::map<std::string, int> cLabels_;       // the C labels of the function being compiled
-  bool poolOfWords_ = false;                 // a pointer's initialiser was a number, not a string
-  base::StringList* heapSection_ = nullptr;  // the section holding the GLOBAL HEAP block
+  std::map<std::string, int> cLabels_;  // the C labels of the function being compiled
+  bool poolOfWords_ = false;            // a pointer's initialiser was a number, not a string
   // The functions each function calls by name, for the recursion warning.
   std::map<std::string, std::set<std::string>> callGraph_;
   void NoteCall(const std::string& callee);
+
+  // Hooks of the compile run.
+  std::string CompilerMacro() const override { return "FAST_C"; }
+  void ResetTables() override;
+  bool BeginParse() override;
+  bool GlobalDeclaration(int storage) override { return ParseDeclaration(storage, 0, false); }
+  void WriteStructDirectives() override { EmitStructDirectives(); }
+  void FunctionDefinition() override { DefineFunction("", false); }
+  void AsmDirective() override { CopyAsm(); }
+  void EndParse() override { CurrentSection = &Linker->Main; }
+  void WriteCommentLine(std::string_view text) override;
+  void CopySourceLine(std::string_view line) override;
+  void WriteDirectiveLine(std::string_view text) override { EmitInstruction(text, ""); }
+  void WriteEndOfCompilation() override;
+  int OptimizeOutput() override { return OptimizeListing(OutputList); }
+  std::string SymbolCountLine() const override;
 };
 
 }  // namespace ccomp

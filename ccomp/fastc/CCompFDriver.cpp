@@ -1,6 +1,4 @@
-// The Fast C compiler object and the run of one compile.
-#include <cstring>
-
+// The Fast C compiler object and its side of the compile run (CCompBase::Compile).
 #include "base/Text.h"
 #include "ccomp/fastc/CCompF.h"
 
@@ -65,101 +63,33 @@ void CCompF::AddOperator(const std::string& text, int priority, int unary, int l
       {text, priority, static_cast<uint8_t>(leftToRight), static_cast<uint8_t>(unary)});
 }
 
-void CCompF::Compile() {
-  ResetState();
-  LogLine("Indul a C fordítás..", kLogBlue);
-  LineNumber = 0;
+void CCompF::ResetTables() {
   CurrentFunction = 0;
   Symbols.assign(1, FSYMBOL{});
-  ClearLine();
   OperatorStartLine = 0;
-  OutputList.clear();
-  Cases.clear();
   ExprStack.Clear();
   Postfix.Clear();
   TernaryLabels.Clear();
   LogicLabels.Clear();
-  FunctionName.clear();
-  heapSection_ = nullptr;
   callGraph_.clear();
-  if (!Linker) {
-    Error("internal error");
-    return;
-  }
-  CurrentSection = &Linker->Main;
-  PredefineMacros();
-  LinkPrelude();
-  ClearLine();
-  Stop = false;
-  StructNames.clear();
-  CurrentSection = &Linker->Main;
-  Linker->Main.clear();
-  try {
-    ParseTopLevel();
-  } catch (const AbortParse&) {
-    // the reason has been reported
-  } catch (...) {
-    // A fault of the compiler: counted, so that nothing is assembled from a
-    // half-done output.
-    Error("internal error");
-  }
-  CurrentSection = &Linker->Main;
-  FinishCompilation();
 }
 
-void CCompF::PredefineMacros() {
-  Predefine("Z80");
-  Predefine("FAST_C");
-  for (const auto& line : Linker->DefLines) {
-    std::string text;
-    if (!AutoLinker::DefLineText(line, text)) continue;  // the linker reported it
-    std::strncpy(Line, text.c_str(), kLineSize - 1);
-    Line[kLineSize - 1] = 0;
-    LinePos = 0;
-    DefineMacro();
-  }
-  ClearLine();
-}
-
-void CCompF::LinkPrelude() {
-  Linker->ClearLinkLists();
-  Linker->Front.add("\t#define FAST_C");
-  Linker->Front.add("");
-  Linker->LinkRoutine("MIAINSEQ", nullptr);
-  Linker->LinkRoutine("MINDIG", nullptr);
-}
-
-void CCompF::ParseTopLevel() {
+bool CCompF::BeginParse() {
   SkipBlanks();  // an empty source has nothing to parse
-  while (!InputDone()) {
-    if (MatchWord("extern")) {
-      ParseDeclaration(3, 0, false);
-    } else if (ParseDeclaration(1, 0, false)) {
-      EmitStructDirectives();
-    } else if (CurChar() != '#') {
-      DefineFunction("", false);
-    } else if (MatchText("#options")) {
-      CopyOptions();
-    } else if (MatchText("#asm")) {
-      CopyAsm();
-    } else if (MatchText("#define")) {
-      DefineMacro();
-    } else if (MatchText("#pragma")) {
-      HandlePragma();
-    } else {
-      DefineFunction("", false);
-    }
-    SkipBlanks();
-  }
+  return true;
 }
 
-void CCompF::FinishCompilation() {
+void CCompF::WriteCommentLine(std::string_view text) { EmitText(std::string(text) + "\n", true); }
+
+void CCompF::CopySourceLine(std::string_view line) { EmitText(std::string(line) + "\n", false); }
+
+void CCompF::WriteEndOfCompilation() {
   EmitInstruction("", "--- End of Compilation ---");
   EmitText("\n", false);
-  FlushDeferred();
-  Linker->WriteSections(OutputList);
-  const int saved = OptimizeListing(OutputList);
-  LogCompileSummary("Szimbólumok száma: " + std::to_string(CountSymbols(1)), saved);
+}
+
+std::string CCompF::SymbolCountLine() const {
+  return "Szimbólumok száma: " + std::to_string(CountSymbols(1));
 }
 
 }  // namespace ccomp

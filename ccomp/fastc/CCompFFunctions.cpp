@@ -1,10 +1,6 @@
 // Fast C function definitions with their data areas (parameter cells, local
 // cells, string literals), the statement dispatcher and compound statement,
-// and the "#asm", "#options" and "#pragma" directives.
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
+// and the "#asm" block.
 #include "ccomp/fastc/CCompF.h"
 
 namespace ccomp {
@@ -19,7 +15,7 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
       return;
     }
   }
-  LastStatement = 0;
+  LastStatement = StatementKind::None;
   LiteralPool.clear();
   LiteralLabel = NewLabel();
   FunctionLine = LineNumber;
@@ -117,7 +113,7 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
     SkipBlanks();
     if (InputDone() && ErrorCount == 0) Error("Hiányzó kezdő '{' !");
     CompileStatement();
-    if (LastStatement != kReturn && LastStatement != kGoto) EmitInstruction("RET", "");
+    if (!LastStatementLeaves()) EmitInstruction("RET", "");
     WriteLiteralPool(1, true);
     InFunction = false;
     Linker->FlushPending(*CurrentSection);
@@ -240,14 +236,14 @@ void CCompF::DeclareLocals(TypeCode type, int tag) {
   NeedSemicolon();
 }
 
-int CCompF::CompileStatement() {
+StatementKind CCompF::CompileStatement() {
   const DepthGuard guard(*this);
   SkipBlanks();
   if (InputDone()) {
-    LastStatement = kExpression;
-    return kExpression;
+    LastStatement = StatementKind::Expression;
+    return LastStatement;
   }
-  int code = LastStatement;
+  StatementKind code = LastStatement;
   const TypeCode type = ReadType();
   if (type == TypeCode::Struct || type == TypeCode::Union) {
     const std::string tagName = ReadSymbolName();
@@ -269,59 +265,59 @@ int CCompF::CompileStatement() {
   if (CurChar() == '#') {
     if (MatchText("#asm")) {
       CopyAsm();
-      code = kAsm;
+      code = StatementKind::Asm;
     } else {
       ExpressionList(0);
       NeedSemicolon();
-      code = kExpression;
+      code = StatementKind::Expression;
     }
   } else if (MatchChar(';')) {
   } else if (MatchWord("break")) {
     BreakStatement();
     NeedSemicolon();
-    code = kBreak;
+    code = StatementKind::Break;
   } else if (MatchWord("case")) {
     CaseStatement();
-    return LabelledStatement(kCase);
+    return LabelledStatement(StatementKind::Case);
   } else if (MatchWord("continue")) {
     ContinueStatement();
     NeedSemicolon();
-    code = kContinue;
+    code = StatementKind::Continue;
   } else if (MatchWord("do")) {
     DoStatement();
-    code = kDo;
+    code = StatementKind::Do;
   } else if (MatchWord("default")) {
     DefaultStatement();
-    return LabelledStatement(kDefault);
+    return LabelledStatement(StatementKind::Default);
   } else if (MatchWord("for")) {
     ForStatement();
-    code = kFor;
+    code = StatementKind::For;
   } else if (MatchWord("goto")) {
     GotoStatement();
-    code = kGoto;
+    code = StatementKind::Goto;
   } else if (MatchWord("if")) {
     IfStatement();
-    code = kIf;
+    code = StatementKind::If;
   } else if (MatchWord("return")) {
     ReturnStatement();
     NeedSemicolon();
-    code = kReturn;
+    code = StatementKind::Return;
   } else if (MatchWord("switch")) {
     SwitchStatement();
-    code = kSwitch;
+    code = StatementKind::Switch;
   } else if (MatchWord("while")) {
     WhileStatement();
-    code = kWhile;
+    code = StatementKind::While;
   } else if (MatchChar('{')) {
     CompoundStatement();
     code = LastStatement;
   } else if (TryLabelStatement()) {
     // A C label: the statement after it is the next one.
-    code = 0;
+    code = StatementKind::Label;
   } else {
     ExpressionList(0);
     NeedSemicolon();
-    code = kExpression;
+    code = StatementKind::Expression;
   }
   LastStatement = code;
   return code;
@@ -330,7 +326,7 @@ int CCompF::CompileStatement() {
 // A case or default label labels the statement after it, so that a switch body without braces
 // ("switch (x) case 1: return 1;") keeps that statement inside the switch. A label right before
 // the "}" of its block labels nothing.
-int CCompF::LabelledStatement(int label) {
+StatementKind CCompF::LabelledStatement(StatementKind label) {
   LastStatement = label;
   SkipBlanks();
   if (InputDone() || CurChar() == '}') return label;
@@ -353,58 +349,9 @@ void CCompF::CompoundStatement() {
 void CCompF::CopyAsm() {
   EmitText("\n", false);
   EmitText(";#asm\n", true);
-  EchoEnabled = false;
-  for (;;) {
-    ReadLine();
-    if (!Line[0] && Stop) break;
-    if (std::strncmp(Line, "#endasm", 7) == 0) break;
-    EmitText(std::string(Line) + "\n", false);
-    if (Stop) break;
-  }
+  CopyBlockLines("#endasm",
+                 [this](const char* line) { EmitText(std::string(line) + "\n", false); });
   EmitText(";#endasm\n", true);
-  ClearLine();
-  EchoEnabled = true;
-}
-
-void CCompF::CopyOptions() {
-  SwitchSection(&Linker->Front);
-  EmitText(";#options\n", true);
-  EchoEnabled = false;
-  for (;;) {
-    ReadLine();
-    if (!Line[0] && Stop) break;
-    if (std::strncmp(Line, "#endoptions", 11) == 0) break;
-    EmitText(std::string(Line) + "\n", false);
-    if (Stop) break;
-  }
-  EmitText(";#endoptions\n", true);
-  CurrentSection = &Linker->Main;
-  FlushDeferred();
-  ClearLine();
-  EchoEnabled = true;
-}
-
-void CCompF::HandlePragma() {
-  const std::string word = directiveName();
-  if (word == "mblock") {
-    std::string text;
-    bool converted = false;
-    long long value = 0;
-    if (MblockPragma(text, converted, value)) {
-      // The block is open whatever its address reads as: an address that
-      // does not convert, or 0, must not let globals into the GLOBAL HEAP.
-      MblockOpen = 1;
-      EmitInstruction("mblock " + text, "");
-    }
-  } else if (word == "endmb") {
-    MblockOpen = 0;
-    EmitInstruction("endmb", "");
-  } else if (word == "link") {
-    PragmaLink();
-  } else if (word == "rem") {
-  } else {
-    Error("Hibás pragma!");
-  }
   ClearLine();
   EchoEnabled = true;
 }

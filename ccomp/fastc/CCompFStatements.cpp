@@ -87,7 +87,7 @@ void CCompF::IfStatement() {
   CompileStatement();
   if (MatchWord("else")) {
     const int b = NewLabel();
-    if (LastStatement != kReturn && LastStatement != kGoto) EmitJump(b);
+    if (!LastStatementLeaves()) EmitJump(b);
     EmitLabel(a);
     CompileStatement();
     a = b;

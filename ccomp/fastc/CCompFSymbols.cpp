@@ -174,15 +174,4 @@ void CCompF::UndefineMacro() {
   if (const int i = FindGlobal(name)) Symbols[i].Scope = 0;
 }
 
-void CCompF::Predefine(const std::string& spec) {
-  const size_t eq = spec.find('=');
-  std::string text =
-      spec.substr(0, eq) + " " + (eq == std::string::npos ? "1" : spec.substr(eq + 1));
-  if (text.size() >= static_cast<size_t>(kLineSize)) text.resize(kLineSize - 1);
-  std::copy(text.begin(), text.end(), Line);
-  Line[text.size()] = 0;
-  LinePos = 0;
-  DefineMacro();
-}
-
 }  // namespace ccomp

@@ -90,25 +90,6 @@ enum class ValueKind : int {
   Constant = 3,      // a constant or a function
 };
 
-// The kind of a compiled statement.
-enum class StatementKind : int {
-  None = 0,  // a block, an empty statement or a declaration
-  If = 1,
-  While = 2,
-  Return = 3,
-  Break = 4,
-  Continue = 5,
-  Asm = 6,
-  Expression = 7,  // also the end of the input
-  Do = 8,
-  For = 9,
-  Switch = 10,
-  Case = 11,
-  Default = 12,
-  Goto = 13,
-  Label = 14,
-};
-
 // The value record passed between the levels of the expression parser.
 struct lval {
   symb* Symbol = nullptr;
@@ -158,20 +139,10 @@ class CComp : public CCompBase {
   char* StageNext = nullptr;
   char* StageLimit = nullptr;
   int InnerBlockLocals = 0;
-  StatementKind LastStatement = StatementKind::None;
-  // After a return or a goto the code of a block ends without falling through.
-  bool LastStatementLeaves() const {
-    return LastStatement == StatementKind::Return || LastStatement == StatementKind::Goto;
-  }
   symb* CurrentFunction = nullptr;
 
-  // Driver.
-  void Compile();
-  void PredefineMacros();
-  void LinkPrelude();
+  // Driver (the compile run is CCompBase::Compile; this compiler's hooks are at the end).
   void CheckBraceBalance(const SourceText& source);
-  void ParseTopLevel();
-  void FinishCompilation();
   [[noreturn]] void Abort();
   void ReleaseTables();
 
@@ -192,9 +163,6 @@ class CComp : public CCompBase {
   void DefineMacro() override;
   void UndefineMacro() override;
   int GetMacroValue(const std::string& name) override;
-  void Predefine(const std::string& spec) override;
-  // Defines a macro from the text "NAME VALUE", read as the rest of a "#define" line.
-  void DefineMacroText(std::string_view text);
   void EchoSourceLine() override;
   int TypeIndex(TypeCode typeCode, tag_symbol* tag) const;
   // The type index of double, int or char: its type code.
@@ -237,8 +205,6 @@ class CComp : public CCompBase {
   void ContinueStatement();
   TypeCode ExpressionStatement();
   void AsmBlock();
-  void OptionsBlock();
-  void HandlePragma();
   void EmitLabel(int label);
   void EmitJump(int label);
 
@@ -359,7 +325,24 @@ class CComp : public CCompBase {
   // of every line is looked up as a possible macro.
   std::unordered_map<std::string, int> globalIndex_;
   bool stageOverflowReported_ = false;
-  base::StringList* heapSection_ = nullptr;
+
+  // Hooks of the compile run.
+  std::string CompilerMacro() const override { return "SMALL_C"; }
+  void ResetTables() override;
+  void PredefineSymbols() override;
+  bool BeginParse() override;
+  bool GlobalDeclaration(int storage) override;
+  void WriteStructDirectives() override { EmitStructDefinitions(); }
+  void FunctionDefinition() override { DefineFunction(nullptr, false); }
+  void AsmDirective() override { AsmBlock(); }
+  bool IncludeDirective() override;
+  void EndParse() override { StageNext = nullptr; }
+  void WriteCommentLine(std::string_view text) override;
+  void CopySourceLine(std::string_view line) override;
+  void WriteDirectiveLine(std::string_view text) override { OutLine(text); }
+  void WriteEndOfCompilation() override;
+  int OptimizeOutput() override { return OptimizeListing(OutputList); }
+  std::string SymbolCountLine() const override;
 };
 
 }  // namespace ccomp

@@ -72,10 +72,10 @@ void CComp::writeLines(std::string_view text) {
 }
 
 std::string CComp::LabelName(const std::string& name) {
-  if (name.size() <= 48) return "q" + name;
+  if (name.size() <= 48) return SymbolLabel(name);
   std::string cut = name.substr(0, 48);
   for (char& c : cut) c = ToUpper(c);
-  return "q" + cut;
+  return SymbolLabel(cut);
 }
 
 void CComp::OutName(const std::string& name) { OutText(LabelName(name)); }
@@ -209,7 +209,7 @@ void CComp::AddOffset(long long n) {
 
 void CComp::EmitCall(const std::string& name) {
   OutLine("CALL " + LabelName(name));
-  LinkRoutine("q" + name);
+  LinkRoutine(SymbolLabel(name));
 }
 
 void CComp::CallRoutine(const std::string& routine) {

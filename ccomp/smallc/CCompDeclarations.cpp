@@ -1,6 +1,5 @@
 // Small C names: the symbol tables, the macro hooks, declarations of globals,
 // structs, locals and functions, #include and the assembler struct lines.
-#include <cstring>
 
 #include "base/Files.h"
 #include "base/StringList.h"
@@ -170,19 +169,6 @@ void CComp::UndefineMacro() {
   for (symb*& t : TypeSymbols)
     if (t && t > s) --t;
   if (CurrentFunction && CurrentFunction > s) --CurrentFunction;
-}
-
-void CComp::Predefine(const std::string& spec) {
-  const size_t eq = spec.find('=');
-  DefineMacroText(spec.substr(0, eq) + " " + (eq == std::string::npos ? "1" : spec.substr(eq + 1)));
-}
-
-void CComp::DefineMacroText(std::string_view text) {
-  text = text.substr(0, kLineSize - 1);
-  std::memcpy(Line, text.data(), text.size());
-  Line[text.size()] = 0;
-  LinePos = 0;
-  DefineMacro();
 }
 
 void CComp::EchoSourceLine() {

@@ -1,4 +1,4 @@
-// The Small C compiler object and the run of one compile.
+// The Small C compiler object and its side of the compile run (CCompBase::Compile).
 #include "base/Text.h"
 #include "ccomp/smallc/CComp.h"
 
@@ -25,9 +25,7 @@ void CComp::ReleaseTables() {
   TypeSymbols.clear();
 }
 
-void CComp::Compile() {
-  ResetState();
-  LogLine("Indul a C fordítás..", kLogBlue);
+void CComp::ResetTables() {
   StageLimit = Stage.data() + kStageSize - 1;
   TagNext = Tags.data();
   MemberNext = Members.data();
@@ -35,42 +33,11 @@ void CComp::Compile() {
   globalIndex_.clear();
   LocalNext = LocalSymbols.data();
   StructCount = 0;
-  LastStatement = StatementKind::None;
   StageNext = nullptr;
   CurrentFunction = nullptr;
-  FunctionName.clear();
-  Cases.clear();
-  GotoUsed = false;
-  OutputList.clear();
-  heapSection_ = nullptr;
-  if (!Linker) {
-    Error("internal error");
-    return;
-  }
-  CurrentSection = &Linker->Main;
-  PredefineMacros();
-  LinkPrelude();
-  ClearLine();
-  CheckBraceBalance(SourceStream);
-  if (Stop) return;
-  StructNames.clear();
-  try {
-    ParseTopLevel();
-  } catch (const AbortParse&) {
-    // the reason has been reported
-  } catch (...) {
-    // Anything else is a fault of the compiler: count it, so that nothing is
-    // assembled from a half-done output.
-    StageNext = nullptr;
-    Error("internal error");
-  }
-  StageNext = nullptr;
-  FinishCompilation();
 }
 
-void CComp::PredefineMacros() {
-  Predefine("Z80");
-  Predefine("SMALL_C");
+void CComp::PredefineSymbols() {
   FirstStructType = 4;
   TypeSymbols.assign(4, nullptr);
   // Pointer symbols that stand for the basic types at their type indexes.
@@ -81,20 +48,11 @@ void CComp::PredefineMacros() {
   typeSymbol("0char", TypeCode::Char);
   typeSymbol("0int", TypeCode::Int);
   typeSymbol("0dbl", TypeCode::Double);
-  for (const auto& line : Linker->DefLines) {
-    std::string text;
-    AutoLinker::DefLineText(line, text);  // the linker kept only the lines it can read
-    DefineMacroText(text);
-  }
-  ClearLine();
 }
 
-void CComp::LinkPrelude() {
-  Linker->ClearLinkLists();
-  Linker->Front.add("\t#define SMALL_C");
-  Linker->Front.add("");
-  Linker->LinkRoutine("MIAINSEQ", nullptr);
-  Linker->LinkRoutine("MINDIG", nullptr);
+bool CComp::BeginParse() {
+  CheckBraceBalance(SourceStream);
+  return !Stop;
 }
 
 void CComp::CheckBraceBalance(const SourceText& source) {
@@ -124,40 +82,33 @@ void CComp::CheckBraceBalance(const SourceText& source) {
   Error(open < close ? "Hiányzó kezdő '{' !" : "Hiányzó záró '}' !");
 }
 
-void CComp::ParseTopLevel() {
-  while (!InputDone()) {
-    if (MatchWord("extern")) {
-      DeclareGlobal(3, nullptr, false);
-    } else if (DeclareGlobal(1, nullptr, false)) {
-      EmitStructDefinitions();
-    } else if (CurChar() != '#') {
-      DefineFunction(nullptr, false);
-    } else if (MatchText("#options")) {
-      OptionsBlock();
-    } else if (MatchText("#asm")) {
-      AsmBlock();
-    } else if (MatchText("#include")) {
-      IncludeFile();
-    } else if (MatchText("#define")) {
-      DefineMacro();
-    } else if (MatchText("#pragma")) {
-      HandlePragma();
-    } else {
-      DefineFunction(nullptr, false);
-    }
-    SkipBlanks();
-  }
+bool CComp::GlobalDeclaration(int storage) { return DeclareGlobal(storage, nullptr, false); }
+
+bool CComp::IncludeDirective() {
+  if (!MatchText("#include")) return false;
+  IncludeFile();
+  return true;
 }
 
-void CComp::FinishCompilation() {
+void CComp::WriteCommentLine(std::string_view text) {
+  OutText(text);
+  OutText("\n");
+}
+
+void CComp::CopySourceLine(std::string_view line) {
+  WriteSectionText(line);
+  NewLine();
+}
+
+void CComp::WriteEndOfCompilation() {
   NewLine();
   OutText(";");
   OutText(" --- End of Compilation ---\n");
-  FlushDeferred();
-  Linker->WriteSections(OutputList);
-  const int saved = OptimizeListing(OutputList);
+}
+
+std::string CComp::SymbolCountLine() const {
   const int globals = static_cast<int>(GlobalNext - GlobalSymbols.data());
-  LogCompileSummary("Globális szimbólumok száma: " + std::to_string(globals), saved);
+  return "Globális szimbólumok száma: " + std::to_string(globals);
 }
 
 void CComp::Abort() {

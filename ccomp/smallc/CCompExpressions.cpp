@@ -522,7 +522,7 @@ int CComp::Conditional(lval& v) {
   const int falseLabel = NewLabel();
   OutLine("LD A,H");
   OutLine("OR L");
-  OutLine("JP Z,cc" + std::to_string(falseLabel));
+  OutLine("JP Z," + InternalLabelName(falseLabel));
   lval second;
   if (Assignment(second)) Fetch(second);
   NeedChar(':');
@@ -558,7 +558,7 @@ int CComp::Skim(lval& v, bool isOr, int (CComp::*next)(lval&)) {
   const char* op = isOr ? "||" : "&&";
   if (!MatchText(op)) return k;
   const int jumpLabel = NewLabel();
-  const std::string jump = std::string(isOr ? "JP NZ,cc" : "JP Z,cc") + std::to_string(jumpLabel);
+  const std::string jump = std::string(isOr ? "JP NZ," : "JP Z,") + InternalLabelName(jumpLabel);
   auto testValue = [&] {
     if (k)
       Fetch(v);
@@ -960,7 +960,7 @@ int CComp::Postfix(lval& v) {
   if (!any && v.Symbol && v.Symbol->Identity == IdentityCode::Function &&
       v.Kind == ValueKind::Constant) {
     LoadAddress(v.Symbol->Name);
-    LinkRoutine("q" + v.Symbol->Name);
+    LinkRoutine(SymbolLabel(v.Symbol->Name));
     v.Kind = ValueKind::Address;
     return 0;
   }
@@ -1091,7 +1091,7 @@ bool CComp::Constant(lval& v) {
     return true;
   }
   if (ReadStringLiteral(index)) {
-    OutLine("LD HL,cc" + std::to_string(LiteralLabel) + "+" + std::to_string(index));
+    OutLine("LD HL," + InternalLabelName(LiteralLabel) + "+" + std::to_string(index));
     v.ValueType = TypeCode::Int;
     v.Kind = ValueKind::Address;
     return true;
@@ -1149,7 +1149,7 @@ void CComp::TestJump(int label, bool parentheses) {
     ClearStage(before, start);
   }
   if (parentheses) NeedChar(')');
-  const std::string target = "cc" + std::to_string(label);
+  const std::string target = InternalLabelName(label);
   if (v.Constant) {
     dropStaged(start);
     ClearStage(before, start);

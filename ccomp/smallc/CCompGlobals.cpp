@@ -82,7 +82,7 @@ void CComp::EmitDataList(bool word, bool withLabel) {
   if (LiteralPool.empty()) return;
   for (size_t i = 0; i < LiteralPool.size(); i += 10) {
     std::string line;
-    if (i == 0 && withLabel) line = "cc" + std::to_string(LiteralLabel) + ":";
+    if (i == 0 && withLabel) line = InternalLabelName(LiteralLabel) + ":";
     line += word ? "\tDW " : "\tDB ";
     for (size_t j = i; j < LiteralPool.size() && j < i + 10; ++j) {
       if (j > i) line += ",";
@@ -106,7 +106,7 @@ void CComp::InitValue(bool word, IdentityCode identity, bool direct, int indirec
       count -= static_cast<int>(LiteralPool.size()) - index;
       if (identity == IdentityCode::Pointer) OutLine("DW $+2");
     } else {
-      OutLine("DW cc" + std::to_string(LiteralLabel) + "+" + std::to_string(index));
+      OutLine("DW " + InternalLabelName(LiteralLabel) + "+" + std::to_string(index));
       --count;
     }
     return;

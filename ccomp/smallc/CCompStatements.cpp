@@ -1,14 +1,12 @@
-// Small C statements and the line directives "#asm", "#options", "#pragma".
-#include <cstring>
-
+// Small C statements and the "#asm" block.
 #include "base/Text.h"
 #include "ccomp/smallc/CComp.h"
 
 namespace ccomp {
 
-void CComp::EmitLabel(int label) { OutText("cc" + std::to_string(label) + ":\n"); }
+void CComp::EmitLabel(int label) { OutText(InternalLabelName(label) + ":\n"); }
 
-void CComp::EmitJump(int label) { OutLine("JP cc" + std::to_string(label)); }
+void CComp::EmitJump(int label) { OutLine("JP " + InternalLabelName(label)); }
 
 StatementKind CComp::Statement() {
   DepthGuard guard(*this);
@@ -214,7 +212,7 @@ void CComp::SwitchStatement() {
   EmitLabel(table);
   CallRoutine("CCSWITCH");
   for (size_t i = savedCases; i < Cases.size(); ++i)
-    OutLine("DW cc" + std::to_string(Cases[i].Label) + "," + std::to_string(Cases[i].Value));
+    OutLine("DW " + InternalLabelName(Cases[i].Label) + "," + std::to_string(Cases[i].Value));
   OutLine("DW 0");
   if (DefaultLabel) EmitJump(DefaultLabel);
   EmitLabel(loop.ExitLabel);
@@ -334,55 +332,8 @@ TypeCode CComp::ExpressionStatement() {
 }
 
 void CComp::AsmBlock() {
-  EchoEnabled = false;
-  for (;;) {
-    ReadLine();
-    if (!Line[0]) break;  // end of input
-    if (std::strncmp(Line, "#endasm", 7) == 0) break;
-    writeLines(TabifyAsmLine(Line, true));
-    if (Stop) break;
-  }
-  ClearLine();
-  EchoEnabled = true;
-}
-
-void CComp::OptionsBlock() {
-  SwitchSection(&Linker->Front);
-  OutText(";#options\n");
-  EchoEnabled = false;
-  for (;;) {
-    ReadLine();
-    if (!Line[0]) break;
-    if (std::strncmp(Line, "#endoptions", 11) == 0) break;
-    WriteSectionText(Line);
-    NewLine();
-    if (Stop) break;
-  }
-  OutText(";#endoptions\n");
-  CurrentSection = &Linker->Main;
-  FlushDeferred();
-  ClearLine();
-  EchoEnabled = true;
-}
-
-void CComp::HandlePragma() {
-  const std::string word = directiveName();
-  if (word == "mblock") {
-    std::string text;
-    bool converted = false;
-    long long value = 0;
-    if (MblockPragma(text, converted, value)) {
-      if (converted) MblockOpen = static_cast<int>(value);
-      OutLine("mblock " + text);
-    }
-  } else if (word == "endmb") {
-    OutLine("endmb");
-    MblockOpen = 0;
-  } else if (word == "link") {
-    PragmaLink();
-  } else if (word != "rem") {
-    Error("Hibás pragma!");
-  }
+  // Not staged: the lines go straight into the current section.
+  CopyBlockLines("#endasm", [this](const char* line) { writeLines(TabifyAsmLine(line, true)); });
   ClearLine();
   EchoEnabled = true;
 }

@@ -1,0 +1,89 @@
+// "#pragma mblock" in programs of both compilers, assembled and run on our Z80
+// core: the program's own memory blocks and the GLOBAL HEAP assemble side by
+// side, each global lands at the address the source gives it, and main's
+// stores reach it there.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/lib/LibHarness.h"
+
+namespace {
+
+using libtest::Compiler;
+
+constexpr uint16_t kHeap = 3756;  // the GLOBAL HEAP's default address
+
+struct BlockCase {
+  const char* source;  // globals only; the test adds a main that stores into them
+  std::vector<std::pair<std::string, uint16_t>> placed;  // assembly label and its address
+};
+
+const BlockCase kBlocks[] = {
+    {"#pragma mblock 0x4000\nint a;\nint b;\n#pragma endmb\nint h;\n",
+     {{"qa", 0x4000}, {"qb", 0x4002}, {"qh", kHeap}}},
+    {"#pragma mblock 16384\nint a;\n#pragma endmb\nint h;\n", {{"qa", 0x4000}, {"qh", kHeap}}},
+    // Addresses the compiler does not read as a number: the assembler does.
+    {"#pragma mblock 4000h\nint a;\nint b;\n#pragma endmb\nint h;\n",
+     {{"qa", 0x4000}, {"qb", 0x4002}, {"qh", kHeap}}},
+    {"#pragma mblock 0x4000,vars\nint a;\nint b;\n#pragma endmb\nint h;\n",
+     {{"vars", 0x4000}, {"qa", 0x4000}, {"qb", 0x4002}, {"qh", kHeap}}},
+    // A block opened again goes on after what it holds; so does the heap.
+    {"#pragma mblock 0x4000\nint a;\n#pragma endmb\nint h;\n"
+     "#pragma mblock 0x4000\nint b;\n#pragma endmb\nint k;\n",
+     {{"qa", 0x4000}, {"qb", 0x4002}, {"qh", kHeap}, {"qk", kHeap + 2}}},
+};
+
+class MblockPragma : public ::testing::TestWithParam<Compiler> {
+ protected:
+  libtest::Program compile(const std::string& source) const {
+    return GetParam() == Compiler::SmallC ? libtest::compileSmallC(source, 1, 0)
+                                          : libtest::compileFastC(source, 1, 0);
+  }
+};
+
+TEST_P(MblockPragma, GlobalsLandInTheirBlocks) {
+  for (const BlockCase& c : kBlocks) {
+    SCOPED_TRACE(c.source);
+    std::string source = std::string(c.source) + "main() {\n";
+    for (const auto& [label, address] : c.placed)
+      if (label[0] == 'q')
+        source += "  " + label.substr(1) + " = " + std::to_string(address) + ";\n";
+    source += "}\n";
+    const libtest::Program program = compile(source);
+    ASSERT_EQ(program.errors, 0) << program.errorText << program.source;
+    for (const auto& [label, address] : c.placed)
+      EXPECT_EQ(program.symbol(label), address) << label << "\n" << program.source;
+    libtest::Machine m(program, GetParam());
+    ASSERT_TRUE(m.callC("qmain", {}));
+    for (const auto& [label, address] : c.placed)
+      if (label[0] == 'q') EXPECT_EQ(m.word(address), address) << label;
+  }
+}
+
+// The assembler takes no block at address 0: the compile fails at the pragma's
+// line, and a block given next is taken as usual.
+TEST_P(MblockPragma, BlockAtZeroIsRefusedAtItsLine) {
+  for (const char* address : {"0", "0x0000"}) {
+    SCOPED_TRACE(address);
+    const libtest::Program refused = compile(std::string("int g;\n#pragma mblock ") + address +
+                                             "\nint a;\n#pragma endmb\nmain() { a = 1; }\n");
+    EXPECT_EQ(refused.errors, 1) << refused.errorText;
+    EXPECT_NE(refused.errorText.find("[Sor: 2]"), std::string::npos) << refused.errorText;
+    EXPECT_NE(refused.errorText.find("Hibásan megadott 'mblock' pragma!"), std::string::npos)
+        << refused.errorText;
+  }
+  const libtest::Program fixed =
+      compile("int g;\n#pragma mblock 0x4000\nint a;\n#pragma endmb\nmain() { a = 1; }\n");
+  ASSERT_EQ(fixed.errors, 0) << fixed.errorText;
+  EXPECT_EQ(fixed.symbol("qa"), 0x4000);
+  EXPECT_EQ(fixed.symbol("qg"), kHeap);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothCompilers, MblockPragma,
+                         ::testing::Values(Compiler::SmallC, Compiler::FastC),
+                         libtest::compilerName);
+
+}  // namespace
