@@ -3,17 +3,16 @@
 # what clang-format makes of it under .clang-format. `--fix` formats them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-fix=0
-if [ "${1:-}" = "--fix" ]; then fix=1; fi
-unformatted=()
-while IFS= read -r -d '' file; do
-  if ! clang-format --dry-run -Werror "$file" >/dev/null 2>&1; then unformatted+=("$file"); fi
-done < <(git ls-files -z '*.cpp' '*.h')
+command -v clang-format >/dev/null || { echo "check-format: clang-format is missing" >&2; exit 2; }
+# One clang-format run over every file: it names each place that differs.
+mapfile -t unformatted < <(git ls-files -z '*.cpp' '*.h' |
+  xargs -0 clang-format --dry-run 2>&1 |
+  sed -n 's/^\(.*\):[0-9]*:[0-9]*: warning: code should be clang-formatted.*/\1/p' | sort -u)
 if [ ${#unformatted[@]} -eq 0 ]; then
   echo "check-format: every file is formatted"
   exit 0
 fi
-if [ $fix -eq 1 ]; then
+if [ "${1:-}" = "--fix" ]; then
   clang-format -i "${unformatted[@]}"
   echo "check-format: formatted ${#unformatted[@]} files"
   exit 0
