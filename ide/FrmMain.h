@@ -5,8 +5,10 @@
 //   FrmMainFiles.cpp     opening, creating and saving sources
 //   FrmMainGraphics.cpp  the graphics worksheet tab and its file commands
 //   FrmMainSettings.cpp  settings file, recent files, session
-//   FrmMainBuild.cpp     build driver, output pane, emulator start
-//   FrmMainDebug.cpp     debug session, breakpoints, current line
+//   FrmMainBuild.cpp     build driver over the tab's BuildPlan, output pane,
+//                        emulator start
+//   FrmMainDebug.cpp     debug session (the steps of its DebugSession),
+//                        breakpoints, current line
 //   FrmMainDebugView.cpp register panel, hex dump, watch variables, debug screen
 //   FrmMainBackground.cpp background assembly of the active tab
 //   FrmMainSymbols.cpp    symbol grid, memory-block view, error flash
@@ -35,6 +37,7 @@
 #include "base/Net.h"
 #include "base/StringList.h"
 #include "base/WinMsg.h"
+#include "ide/DebugSession.h"
 #include "ide/Prompter.h"
 #include "ide/Settings.h"
 #include "ide/SoundTools.h"
@@ -90,6 +93,8 @@ struct BuildSettings;
 namespace ide {
 
 class OutputPane;
+struct BuildPlan;
+enum class BuildGoal;
 class GraphicsTab;
 class FindDialog;
 class TFormInputData;
@@ -287,7 +292,6 @@ class TFormMain : public QMainWindow {
   // The settings dialog; its result is stored and applied after Ok.
   void CmdSettingsExecute();
   QString BrowseForFolder(const QString& title, const QString& start);
-  static std::string WithTrailingSlash(const std::string& path);
   // Colours and fonts of the settings onto every code editor.
   void ApplyEditorSettings();
   // Colours and font of settings onto one editor (c: the C colours).
@@ -384,7 +388,7 @@ class TFormMain : public QMainWindow {
   // A session runs while the link server is active.
   bool DebugSessionActive() const;
   // True from Go until the emulator has accepted (or refused) the session.
-  bool DebugSessionStarting() const { return debugStarting_; }
+  bool DebugSessionStarting() const { return session_.Starting(); }
   bool DebugTargetStopped() const;
   bool BreakpointsChanged() const;
   bool WatchesChanged() const;
@@ -632,7 +636,11 @@ class TFormMain : public QMainWindow {
   // The assembler's listing as the debugger's map; builtPath is the path the
   // build was named after (UTF-8).
   void TakeListing(int mainSlot, const std::string& builtPath);
-  void ContinueDebugStart(int generation, int pollsLeft);
+  // Does a step of the session's start or stop, and those that follow it
+  // at once; pauses and answers come back through timers and queued calls.
+  void RunSessionStep(SessionStep step);
+  // The new emulator window goes where it hides none of the debugger's panels.
+  void PlaceEmulatorWindow();
   // The session's link has closed without a stop of ours: the session ends.
   void DebugLinkLost();
   // One line in the output pane: why no session started.
@@ -647,8 +655,12 @@ class TFormMain : public QMainWindow {
   static debug::ScreenRect ToScreenRect(const QRect& r) {
     return {r.x(), r.y(), r.width(), r.height()};
   }
-  void SendDbgStartAttempt(int generation, int attempt);
-  void FinishDebugStop(int generation);
+  // When the stop's line is a CALL: the address of the first line below it
+  // that holds an instruction (with skipUnmapped, lines at address 0 are
+  // passed over); else 0.
+  uint16_t AddressAfterCallAtPc(bool skipUnmapped);
+  // The start message, in the background; its answer goes to the session.
+  void SendDbgStart(int generation);
   void ShowDebugPanel(bool show);
   void RepaintActiveEditor();
   void WatchGridClick(int row, int column);
@@ -670,7 +682,14 @@ class TFormMain : public QMainWindow {
   // The slot of the generated-assembly tab, made when missing; -1 when no
   // slot is free.
   int GeneratedTabSlot(bool* made);
-  int CompileC(bool fast, base::StringList& lines, bool* placed);
+  // The active C tab compiled into the generated tab; its errors. *placed:
+  // the generated text is in that tab, and lines are its lines.
+  int CompileC(bool fast, toolchain::BuildSettings settings, base::StringList& lines, bool* placed);
+  // What a build and a debug session's build share: background assembly
+  // stopped, the output pane cleared, the plan of the active tab (slot),
+  // the clock-cycle view left, a C tab compiled into the generated tab; lines
+  // are those to assemble. False when the build ends here.
+  bool PrepareBuild(BuildGoal goal, BuildPlan& plan, int& slot, base::StringList& lines);
   // The build settings of the settings file.
   toolchain::BuildSettings CurrentBuildSettings() const;
   void ShowError(const QString& text);
@@ -711,9 +730,8 @@ class TFormMain : public QMainWindow {
   base::winmsg::Handle ownWindow_ = 0;
   std::string windowError_;  // why the own window could not be registered
   std::unique_ptr<debug::JobQueue> debugJobs_;
-  int debugGeneration_ = 0;
-  bool debugStarting_ = false;
-  bool debugStopping_ = false;
+  // The session's start and stop: what comes next at each event.
+  DebugSession session_;
   uint16_t debugImageStart_ = 0;
   uint16_t debugImageEnd_ = 0;
   std::vector<uint8_t> debugImage_;

@@ -1,6 +1,7 @@
-// The build driver: C through a compiler into the generated-assembly tab,
-// assembly into a CAS file, the emulator started with it, and the output
-// pane's jump to an error line.
+// The build driver: the start a build shares with a debug session's build
+// (the tab's BuildPlan, C through a compiler into the generated-assembly
+// tab), assembly into a CAS file, the emulator started with it, and the
+// output pane's jump to an error line.
 #include <Qsci/qsciscintilla.h>
 
 #include <QProcess>
@@ -11,6 +12,7 @@
 #include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/Text.h"
+#include "ide/BuildPlan.h"
 #include "ide/FrmMain.h"
 #include "ide/OutputPane.h"
 #include "ide/SymbolGrid.h"
@@ -23,54 +25,52 @@ std::string TFormMain::EmulatorProgram() const {
   return base::files::joinPath(base::files::programFolder(), "vextrel");
 }
 
-void TFormMain::BuildActiveTab(int mode) {
-  if (!CurrentEditor) return;
+bool TFormMain::PrepareBuild(BuildGoal goal, BuildPlan& plan, int& slot, base::StringList& lines) {
   StopBackgroundAssembly();
   ShowFilterView(true);
   MemoOutput->clear();
-  const int slot = ActiveSlot();
-  if (slot < 0 || !EditorPanels[slot].CodeEditor) return;
-  Assembler->SourceDir = WithTrailingSlash(EditorPanels[slot].Folder);
+  slot = ActiveSlot();
+  if (slot < 0 || !EditorPanels[slot].CodeEditor) return false;
+  EditorPanelElement& panel = EditorPanels[slot];
+  plan = PlanBuild({panel.FileKind, panel.Folder, TabFileName(slot)}, Settings, goal,
+                   Assembler->ClockViewActive);
+  Assembler->SourceDir = plan.sourceDir;
   // The clock-cycle view is taken off before its text is assembled.
-  if (EditorPanels[slot].FileKind < fkC && Assembler->ClockViewActive) SrcFormatExecute();
-  const std::string name = TabFileName(slot);
-  const std::string path = TabPath(slot);
-  base::StringList lines = EditorLines(CurrentEditor);
-  int cErrors = 0;
+  if (plan.leaveClockView) SrcFormatExecute();
+  lines = EditorLines(CurrentEditor);
+  if (!plan.compileC) return true;
+  bool placed = false;
+  const int errors = CompileC(plan.fastC, plan.settings, lines, &placed);
+  PageControl1->setCurrentWidget(panel.TabSheet);
+  PageControl1Change();
+  CurrentEditor = panel.CodeEditor;
+  if (placed && errors == 0) return true;
+  ScrollToEnd();
+  return false;
+}
 
-  if (EditorPanels[slot].FileKind == fkC) {
-    bool placed = false;
-    cErrors = CompileC(Settings.CompilerType != 0, lines, &placed);
-    PageControl1->setCurrentWidget(EditorPanels[slot].TabSheet);
-    PageControl1Change();
-    CurrentEditor = EditorPanels[slot].CodeEditor;
-    if (!placed) {
-      ScrollToEnd();
-      return;
+void TFormMain::BuildActiveTab(int mode) {
+  if (!CurrentEditor) return;
+  const BuildGoal goal = mode == 0   ? BuildGoal::WriteCas
+                         : mode == 1 ? BuildGoal::RunEmulator
+                                     : BuildGoal::CheckOnly;
+  BuildPlan plan;
+  int slot = -1;
+  base::StringList lines;
+  if (!PrepareBuild(goal, plan, slot, lines)) return;
+  // The assembler writes the CAS file before its result line, so a failed
+  // write is a failed build.
+  toolchain::Assemble(*Assembler, std::move(lines), plan.path, plan.settings, MemoOutput);
+  gridSink_->flush();
+  CopyMemBlockReports(*Assembler);
+  SymbolGridSlot = slot;
+  if (Assembler->ErrorCount == 0) {
+    if (!plan.casPath.empty()) {
+      toolchain::LogCasWritten(*Assembler, plan.casPath, MemoOutput);
+      if (plan.startEmulator) StartEmulator(plan.casPath);
     }
+    DebugAfterBuild(slot);
   }
-  const std::string casFolder = WithTrailingSlash(
-      Settings.DefPathCas.empty() ? base::files::programFolder() : Settings.DefPathCas);
-  const std::string casPath = casFolder + CasFileName(name);
-  const bool writeCas = mode == 0 || mode == 1;
-  if (cErrors == 0) {
-    // Messages, the CAS file and any binary or listing are named after the
-    // tab's own file, also when the text came from a C build. The assembler
-    // writes the CAS file before its result line, so a failed write is a
-    // failed build.
-    toolchain::BuildSettings settings = CurrentBuildSettings();
-    settings.CasFile = writeCas ? casPath : std::string();
-    toolchain::Assemble(*Assembler, std::move(lines), path, settings, MemoOutput);
-    gridSink_->flush();
-    CopyMemBlockReports(*Assembler);
-    SymbolGridSlot = slot;
-  }
-
-  if (Assembler->ErrorCount == 0 && cErrors == 0 && writeCas) {
-    toolchain::LogCasWritten(*Assembler, casPath, MemoOutput);
-    if (mode == 1) StartEmulator(casPath);
-  }
-  if (Assembler->ErrorCount == 0 && cErrors == 0) DebugAfterBuild(slot);
   ScrollToEnd();
 }
 
@@ -130,21 +130,12 @@ int TFormMain::GeneratedTabSlot(bool* made) {
 }
 
 toolchain::BuildSettings TFormMain::CurrentBuildSettings() const {
-  toolchain::BuildSettings settings;
-  settings.CompilerType = Settings.CompilerType;
-  settings.OptimizeLevel = Settings.OptimizeLevel;
-  settings.AutoLinkerMode = Settings.AutoLinkerMode;
-  settings.HeapStart = Settings.HeapStart;
-  settings.HeapSize = Settings.HeapSize;
-  settings.AutoRun = Settings.AutoRun;
-  // IncludeDirs stays empty: the workbench's assembler keeps the folders it
-  // got at the first activation.
-  return settings;
+  return BuildSettingsOf(Settings);
 }
 
-int TFormMain::CompileC(bool fast, base::StringList& lines, bool* placed) {
+int TFormMain::CompileC(bool fast, toolchain::BuildSettings settings, base::StringList& lines,
+                        bool* placed) {
   *placed = false;
-  toolchain::BuildSettings settings = CurrentBuildSettings();
   settings.CompilerType = fast ? 1 : 0;
   const std::string source = base::text::utf8ToCp1250(EditorText(CurrentEditor));
   const toolchain::CompileResult result =

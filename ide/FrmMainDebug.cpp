@@ -3,9 +3,10 @@
 // commands, the editor breakpoints and the current line, and the mapping
 // between source lines and addresses through the session's listing.
 //
-// Nothing here waits on a socket or a window message on the GUI thread: the
-// sends run on the debugger's job queue and report back with queued calls,
-// and the pauses between tries are timers.
+// What comes next in a session's start and stop is decided by DebugSession;
+// this file carries the steps out. Nothing here waits on a socket or a window
+// message on the GUI thread: the sends run on the debugger's job queue and
+// report back with queued calls, and the pauses a step names are timers.
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
@@ -27,6 +28,7 @@
 #include "base/DebugLinkWire.h"
 #include "base/Files.h"
 #include "base/Text.h"
+#include "ide/BuildPlan.h"
 #include "ide/FrmMain.h"
 #include "ide/OutputPane.h"
 #include "ide/SymbolGrid.h"
@@ -46,12 +48,6 @@ constexpr int kMarkerBreakpoint = 1;
 constexpr int kMarkerBreakpointPc = 2;
 constexpr int kMarkerPc = 3;
 constexpr int kMarkerBreakpointInvalid = 4;
-constexpr int kDbgStartAttempts = 13;
-constexpr int kDbgRetryMs = 1000;
-constexpr int kEmulatorPollMs = 250;
-constexpr int kEmulatorPolls = 40;  // a started emulator gets 10 s to show its window
-constexpr int kPlacePauseMs = 1000;
-constexpr int kStopPauseMs = 2000;
 constexpr int kCloseStopTimeoutMs = 3000;
 constexpr int kCallInstruction = 3;
 constexpr const char* kWorkbenchWindowClass = "QuorvantWindow";
@@ -137,7 +133,7 @@ base::winmsg::WindowSystem& TFormMain::Windows() {
 
 uint16_t TFormMain::DebugServerPort() const { return TCPServer->port(); }
 
-bool TFormMain::DebugSessionActive() const { return TCPServer->active() && !debugStopping_; }
+bool TFormMain::DebugSessionActive() const { return TCPServer->active() && !session_.Stopping(); }
 
 bool TFormMain::DebugTargetStopped() const { return DebugSessionActive() && HeldConnection; }
 
@@ -197,7 +193,7 @@ void TFormMain::InitDebugLink() {
 void TFormMain::DebugLinkLost() {
   // A start in progress reports its own outcome; a stop of ours closes the
   // link itself.
-  if (!DebugSessionActive() || debugStarting_) return;
+  if (!DebugSessionActive() || session_.Starting()) return;
   MemoOutput->addPlain(
       "A debug kapcsolat megszakadt (az emulátor bezárult vagy befejezte a munkamenetet).");
   ScrollToEnd();
@@ -205,7 +201,7 @@ void TFormMain::DebugLinkLost() {
 }
 
 void TFormMain::DebugStartFailed(const std::string& why) {
-  MemoOutput->addPlain("A debug munkamenet nem indult: " + why);
+  MemoOutput->addPlain(DebugSession::StartFailedLine(why));
   ScrollToEnd();
 }
 
@@ -213,47 +209,27 @@ void TFormMain::DebugStartFailed(const std::string& why) {
 // Session start.
 
 void TFormMain::StartDebugSession(int cursorRequest) {
-  if (!CurrentEditor || debugStarting_) return;
-  StopBackgroundAssembly();
-  ShowFilterView(true);
-  if (debugStopping_) {
-    // The pause of the last stop is cut short: this session needs the server.
-    TCPServer->stop();
-    debugStopping_ = false;
-  }
-  const int slot = ActiveSlot();
-  if (slot < 0 || !EditorPanels[slot].CodeEditor) return;
-  EditorPanelElement& panel = EditorPanels[slot];
+  if (!CurrentEditor || session_.Starting()) return;
+  // The pause of the last stop is cut short: this session needs the server.
+  if (session_.CutStopShort()) TCPServer->stop();
+  BuildPlan plan;
+  int slot = -1;
+  base::StringList lines;
+  if (!PrepareBuild(BuildGoal::Debug, plan, slot, lines)) return;
   DebugParams = std::string(dl::DefaultDebugParams);
-  Assembler->SourceDir = WithTrailingSlash(panel.Folder);
-  if (panel.FileKind < fkC && Assembler->ClockViewActive) SrcFormatExecute();
-  MemoOutput->clear();
-  DebugFilePath = TabPath(slot);
-  base::StringList lines = EditorLines(CurrentEditor);
-  int mainSlot = slot;
-  if (panel.FileKind == fkC) {
-    bool placed = false;
-    const int errors = CompileC(Settings.CompilerType != 0, lines, &placed);
-    PageControl1->setCurrentWidget(panel.TabSheet);
-    PageControl1Change();
-    CurrentEditor = panel.CodeEditor;
-    const int generated = FindTabByCaption(kGeneratedTab);
-    if (!placed || errors != 0 || generated < 0) {
-      ScrollToEnd();
-      return;
-    }
-    mainSlot = SlotOf(PageControl1->widget(generated));
-  }
-  toolchain::BuildSettings settings = CurrentBuildSettings();
-  settings.CasFile.clear();  // the image is only measured
+  DebugFilePath = plan.path;
+  // The listing's main tab: a C program runs from its generated text.
+  const int mainSlot =
+      plan.compileC ? SlotOf(PageControl1->widget(FindTabByCaption(kGeneratedTab))) : slot;
   const bool built =
-      toolchain::Assemble(*Assembler, std::move(lines), DebugFilePath, settings, MemoOutput);
+      toolchain::Assemble(*Assembler, std::move(lines), plan.path, plan.settings, MemoOutput);
   gridSink_->flush();
   if (!built) {
     ScrollToEnd();
     return;
   }
   CopyMemBlockReports(*Assembler);
+  // The image is only measured: it goes over the link, not into a file.
   std::vector<uint8_t> cas;
   toolchain::CasImage(*Assembler, cas);
   MemoOutput->addPlain("Legenerált CAS mérete: " + std::to_string(cas.size()));
@@ -283,120 +259,103 @@ void TFormMain::StartDebugSession(int cursorRequest) {
   // The back buffer's text is read once per session, before the start message.
   GetBackBufferAddress();
 
-  // Without window messages no emulator could be reached: none is started.
+  SessionRequest request;
   Windows();
-  if (!ownWindow_) {
-    DebugStartFailed("az ablaküzenetek nem használhatók (" + windowError_ +
-                     "), így az emulátor nem érhető el; nem indul emulátor.");
-    return;
+  request.windowMessages = ownWindow_ != 0;
+  request.windowError = windowError_;
+  if (request.windowMessages) {
+    EmulatorWindow = Windows().findWindow(base::winmsg::EmulatorWindowClass);
+    request.emulatorRunning = EmulatorWindow != 0;
+    request.emulatorProgram = EmulatorProgram();
+    request.programExists = base::files::isRegularFile(request.emulatorProgram);
   }
-  const int generation = ++debugGeneration_;
-  debugStarting_ = true;
-  EmulatorWindow = Windows().findWindow(base::winmsg::EmulatorWindowClass);
-  if (EmulatorWindow) {
-    ContinueDebugStart(generation, -1);
-  } else {
-    const std::string exe = EmulatorProgram();
-    if (!base::files::isRegularFile(exe)) {
-      debugStarting_ = false;
-      DebugStartFailed("az emulátor nem található: " + exe);
-    } else if (!QProcess::startDetached(QString::fromStdString(exe), {})) {
-      debugStarting_ = false;
-      DebugStartFailed("az emulátor nem indítható: " + exe);
-    } else {
-      ContinueDebugStart(generation, kEmulatorPolls);
-    }
-  }
+  RunSessionStep(session_.Begin(request));
   ScrollToEnd();
 }
 
-// pollsLeft >= 0: the emulator was started now and its window is looked for;
-// -1: the window is known, the session starts.
-void TFormMain::ContinueDebugStart(int generation, int pollsLeft) {
-  if (generation != debugGeneration_ || !debugStarting_) return;
-  if (pollsLeft >= 0) {
-    EmulatorWindow = Windows().findWindow(base::winmsg::EmulatorWindowClass);
-    if (!EmulatorWindow) {
-      if (pollsLeft == 0) {
-        debugStarting_ = false;
-        DebugStartFailed("az elindított emulátor ablaka nem jelent meg.");
+void TFormMain::RunSessionStep(SessionStep step) {
+  for (;;) {
+    switch (step.kind) {
+      case SessionStep::Nothing:
+      case SessionStep::Started:
         return;
+      case SessionStep::Pause:
+        QTimer::singleShot(step.delayMs, this, [this, generation = step.generation] {
+          RunSessionStep(session_.PauseOver(generation));
+        });
+        return;
+      case SessionStep::Fail:
+        if (step.closeLink) {
+          TCPServer->stop();
+          ShowDebugPanel(false);
+        }
+        MemoOutput->addPlain(step.text);
+        ScrollToEnd();
+        return;
+      case SessionStep::Launch:
+        step = session_.Launched(QProcess::startDetached(QString::fromStdString(step.text), {}));
+        break;
+      case SessionStep::LookForWindow:
+        EmulatorWindow = Windows().findWindow(base::winmsg::EmulatorWindowClass);
+        step = session_.WindowLooked(EmulatorWindow != 0);
+        break;
+      case SessionStep::PlaceWindow:
+        PlaceEmulatorWindow();
+        step = session_.Placed();
+        break;
+      case SessionStep::OpenLink: {
+        ClearDebugViews();
+        ShowDebugPanel(true);
+        HeldConnection.reset();
+        std::string error;
+        const bool opened = TCPServer->start(DebugLinkPort, &error);
+        if (opened) {
+          TCPServer->update([](debug::DebugLinkState& s) {
+            s.breakpointsChanged = false;
+            s.watchesChanged = false;
+          });
+          PublishDebugState();
+        }
+        step = session_.LinkOpened(opened, error);
+        break;
       }
-      QTimer::singleShot(kEmulatorPollMs, this, [this, generation, pollsLeft] {
-        ContinueDebugStart(generation, pollsLeft - 1);
-      });
-      return;
+      case SessionStep::SendStart:
+        SendDbgStart(session_.Generation());
+        return;
+      case SessionStep::CloseLink:
+        TCPServer->stop();
+        return;
     }
-    // The new emulator window goes where it hides none of the debugger's
-    // panels: beside the workbench, else over the editors.
-    base::winmsg::WindowSystem* windows = &Windows();
-    const base::winmsg::Handle emulator = EmulatorWindow;
-    const debug::ScreenRect screen = ToScreenRect(AvailableScreenArea());
-    const debug::ScreenRect frame = ToScreenRect(frameGeometry());
-    const int editorTop = PageControl1->mapToGlobal(QPoint(0, 0)).y();
-    debugJobs_->post([windows, emulator, screen, frame, editorTop] {
-      const base::winmsg::SendResult width = windows->sendMessage(
-          emulator, base::winmsg::WM_HOST_FRAME_WIDTH, 0, 0, debug::DbgMessageTimeoutMs);
-      const debug::PlaceReference at = debug::EmulatorPlacement(
-          screen, frame, editorTop, width.ok() ? static_cast<int>(width.value) : 0);
-      debug::sendDbgPlace(*windows, emulator, at.x, at.y);
-    });
-    QTimer::singleShot(kPlacePauseMs, this,
-                       [this, generation] { ContinueDebugStart(generation, -1); });
-    return;
   }
-  ClearDebugViews();
-  ShowDebugPanel(true);
-  HeldConnection.reset();
-  std::string error;
-  if (!TCPServer->start(DebugLinkPort, &error)) {
-    MemoOutput->addPlain("A DebugLink szerver nem indítható: " + error);
-    ScrollToEnd();
-    ShowDebugPanel(false);
-    debugStarting_ = false;
-    return;
-  }
-  TCPServer->update([](debug::DebugLinkState& s) {
-    s.breakpointsChanged = false;
-    s.watchesChanged = false;
-  });
-  PublishDebugState();
-  SendDbgStartAttempt(generation, 1);
 }
 
-void TFormMain::SendDbgStartAttempt(int generation, int attempt) {
+void TFormMain::PlaceEmulatorWindow() {
+  // Beside the workbench, else over the editors.
+  base::winmsg::WindowSystem* windows = &Windows();
+  const base::winmsg::Handle emulator = EmulatorWindow;
+  const debug::ScreenRect screen = ToScreenRect(AvailableScreenArea());
+  const debug::ScreenRect frame = ToScreenRect(frameGeometry());
+  const int editorTop = PageControl1->mapToGlobal(QPoint(0, 0)).y();
+  debugJobs_->post([windows, emulator, screen, frame, editorTop] {
+    const base::winmsg::SendResult width = windows->sendMessage(
+        emulator, base::winmsg::WM_HOST_FRAME_WIDTH, 0, 0, debug::DbgMessageTimeoutMs);
+    const debug::PlaceReference at = debug::EmulatorPlacement(
+        screen, frame, editorTop, width.ok() ? static_cast<int>(width.value) : 0);
+    debug::sendDbgPlace(*windows, emulator, at.x, at.y);
+  });
+}
+
+void TFormMain::SendDbgStart(int generation) {
   base::winmsg::WindowSystem* windows = &Windows();
   const base::winmsg::Handle emulator = EmulatorWindow;
   const base::winmsg::Handle own = ownWindow_;
   const uint16_t start = debugImageStart_;
   const uint16_t end = debugImageEnd_;
-  debugJobs_->post([this, windows, emulator, own, start, end, generation, attempt] {
+  debugJobs_->post([this, windows, emulator, own, start, end, generation] {
     const base::winmsg::SendResult reply = debug::sendDbgStart(*windows, emulator, own, start, end);
-    const bool accepted = reply.ok() && reply.value == dl::DbgStartAccepted;
     QMetaObject::invokeMethod(
         this,
-        [this, generation, attempt, accepted, reply] {
-          if (generation != debugGeneration_ || !debugStarting_) return;
-          if (accepted) {
-            debugStarting_ = false;
-            return;
-          }
-          if (attempt >= kDbgStartAttempts) {
-            // Abandoned after about 13 seconds, saying why.
-            QTimer::singleShot(kDbgRetryMs, this, [this, generation, reply] {
-              if (generation != debugGeneration_ || !debugStarting_) return;
-              TCPServer->stop();
-              ShowDebugPanel(false);
-              debugStarting_ = false;
-              DebugStartFailed(DbgStartRefusal(reply));
-            });
-            return;
-          }
-          QTimer::singleShot(kDbgRetryMs, this, [this, generation, attempt] {
-            if (generation == debugGeneration_ && debugStarting_)
-              SendDbgStartAttempt(generation, attempt + 1);
-          });
-        },
+        [this, generation, reply] { RunSessionStep(session_.StartAnswered(generation, reply)); },
         Qt::QueuedConnection);
   });
 }
@@ -450,13 +409,13 @@ bool TFormMain::SendDebugCommand(const std::string& text) {
     HeldConnection.reset();
     TCPServer->forgetHeldConnection();
   }
-  const int generation = debugGeneration_;
+  const int generation = session_.Generation();
   debugJobs_->post([this, connection, text, keepsStopped, generation] {
     if (connection->writeLine(text)) return;
     QMetaObject::invokeMethod(
         this,
         [this, keepsStopped, generation] {
-          if (generation != debugGeneration_) return;
+          if (generation != session_.Generation()) return;
           if (keepsStopped) {
             MemoOutput->addPlain(
                 "A debug képernyő váltása nem küldhető el: a kapcsolat megszakadt.");
@@ -504,39 +463,26 @@ void TFormMain::RunToCursorDebugExecute() {
   RepaintActiveEditor();
 }
 
-namespace {
-
-// The address of the first line below a CALL line that holds an
-// instruction; with skipUnmapped, lines whose address is 0 are passed over.
-template <class Kind, class Address>
-uint16_t addressAfterCall(const QsciScintilla* editor, int callLine, bool skipUnmapped, Kind kind,
-                          Address address) {
-  for (int line = callLine + 1; line <= editor->lines(); ++line) {
+uint16_t TFormMain::AddressAfterCallAtPc(bool skipUnmapped) {
+  // The line is read in the editor of the tab that holds the stop.
+  if (PcTab < 0 || PcLine < 1 || !EditorPanels[PcTab].CodeEditor) return 0;
+  const QsciScintilla* editor = EditorPanels[PcTab].CodeEditor;
+  auto kind = [&](int line) {
+    return Assembler->LineInstructionKind(EditorLineCp1250(editor, line - 1));
+  };
+  if (kind(PcLine) != kCallInstruction) return 0;
+  for (int line = PcLine + 1; line <= editor->lines(); ++line) {
     if (kind(line) == 0) continue;
-    const uint16_t a = address(line);
+    const uint16_t a = LineToAddress(PcTab, line);
     if (a != 0 || !skipUnmapped) return a;
   }
   return 0;
 }
 
-}  // namespace
-
 void TFormMain::StepDebugExecute() {
   if (!DebugTargetStopped() || HeldConnection->inputPending()) return;
   std::optional<uint16_t> over;
-  // The line is read in the editor of the tab that holds the stop.
-  if (PcTab >= 0 && PcLine >= 1 && EditorPanels[PcTab].CodeEditor) {
-    const QsciScintilla* editor = EditorPanels[PcTab].CodeEditor;
-    auto kind = [&](int line) {
-      return Assembler->LineInstructionKind(EditorLineCp1250(editor, line - 1));
-    };
-    if (kind(PcLine) == kCallInstruction) {
-      const int tab = PcTab;
-      const uint16_t a = addressAfterCall(editor, PcLine, true, kind,
-                                          [&](int line) { return LineToAddress(tab, line); });
-      if (a != 0) over = a;
-    }
-  }
+  if (const uint16_t a = AddressAfterCallAtPc(true)) over = a;
   PcTab = -1;
   const debug::DebugLinkState state = TCPServer->snapshot();
   SendDebugCommand(dl::stepCommand(state.breakpointsChanged, state.watchesChanged, over));
@@ -545,18 +491,7 @@ void TFormMain::StepDebugExecute() {
 
 void TFormMain::StepIntoDebugExecute() {
   if (!DebugTargetStopped()) return;
-  uint16_t address = 0;
-  if (PcTab >= 0 && PcLine >= 1 && EditorPanels[PcTab].CodeEditor) {
-    const QsciScintilla* editor = EditorPanels[PcTab].CodeEditor;
-    auto kind = [&](int line) {
-      return Assembler->LineInstructionKind(EditorLineCp1250(editor, line - 1));
-    };
-    if (kind(PcLine) == kCallInstruction) {
-      const int tab = PcTab;
-      address = addressAfterCall(editor, PcLine, false, kind,
-                                 [&](int line) { return LineToAddress(tab, line); });
-    }
-  }
+  const uint16_t address = AddressAfterCallAtPc(false);
   if (address == 0) return;
   PcTab = -1;
   const debug::DebugLinkState state = TCPServer->snapshot();
@@ -566,9 +501,8 @@ void TFormMain::StepIntoDebugExecute() {
 
 void TFormMain::StopDebugSession(bool wait) {
   if (!DebugSessionActive()) return;
-  const int generation = ++debugGeneration_;
-  debugStarting_ = false;
-  debugStopping_ = true;
+  const SessionStep pause = session_.Stop();
+  const int generation = session_.Generation();
   ShowDebugPanel(false);
   const base::net::ConnectionPtr held = HeldConnection;
   HeldConnection.reset();
@@ -576,33 +510,23 @@ void TFormMain::StopDebugSession(bool wait) {
   base::winmsg::WindowSystem* windows = &Windows();
   const base::winmsg::Handle emulator = EmulatorWindow;
   const int timeout = wait ? kCloseStopTimeoutMs : debug::DbgMessageTimeoutMs;
-  debugJobs_->post([this, held, windows, emulator, timeout, generation, wait] {
+  debugJobs_->post([this, held, windows, emulator, timeout, wait, pause] {
     // A STOPDEBUG that cannot be written means the bridge is gone: no message.
     const bool written = !held || held->writeLine(dl::StopDebugCommand);
     if (written && windows->findWindow(base::winmsg::EmulatorWindowClass))
       debug::sendDbgStop(*windows, emulator, timeout);
-    if (wait) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation] {
-          QTimer::singleShot(kStopPauseMs, this,
-                             [this, generation] { FinishDebugStop(generation); });
-        },
-        Qt::QueuedConnection);
+    // The pause starts when the emulator has been told.
+    if (!wait)
+      QMetaObject::invokeMethod(
+          this, [this, pause] { RunSessionStep(pause); }, Qt::QueuedConnection);
   });
   DebugFilePath.clear();
   PcTab = -1;
   RepaintActiveEditor();
   if (wait) {
     debugJobs_->waitIdle(kCloseStopTimeoutMs + 1000);
-    FinishDebugStop(generation);
+    RunSessionStep(session_.PauseOver(generation));
   }
-}
-
-void TFormMain::FinishDebugStop(int generation) {
-  if (!debugStopping_ || generation != debugGeneration_) return;
-  TCPServer->stop();
-  debugStopping_ = false;
 }
 
 void TFormMain::DebugTabClosing(int slot) {
@@ -841,19 +765,13 @@ uint16_t TFormMain::NextCodeAddress(int slot, int line) {
 int TFormMain::RowOfAddress(uint16_t address) const { return Listing.RowOfAddress(address); }
 
 std::string TFormMain::DbgStartRefusal(const base::winmsg::SendResult& reply) {
-  if (reply.ok() && reply.value == dl::DbgStartNotReady)
-    return "az emulált gép nem jutott el a BASIC készenléti jeléig (még indul, vagy egy program "
-           "fut benne); a gép újraindítása után próbálja újra.";
-  if (reply.ok())
-    return "az emulátorban nem fut a debug bridge (libzqdebug.so hiányzik a program mappájából).";
-  if (reply.status == base::winmsg::SendStatus::NoWindow) return "az emulátor ablaka bezárult.";
-  return "az emulátor nem válaszolt az indító üzenetre.";
+  return DebugSession::StartRefusal(reply);
 }
 
 void TFormMain::SendBreakpointChanges(const std::set<uint16_t>& before) {
   // A running target learns each changed address at once; a stopped one
   // fetches the list with its next command.
-  if (!DebugSessionActive() || debugStarting_ || HeldConnection || !EmulatorWindow) return;
+  if (!DebugSessionActive() || session_.Starting() || HeldConnection || !EmulatorWindow) return;
   std::set<uint16_t> now;
   for (const auto& element : GlobalBreakpoints) now.insert(element.address);
   std::vector<std::pair<uint16_t, int>> changes;  // address, 0 set / 1 clear
@@ -872,7 +790,7 @@ void TFormMain::SendBreakpointChanges(const std::set<uint16_t>& before) {
 }
 
 void TFormMain::SendWatchChanges() {
-  if (!DebugSessionActive() || debugStarting_ || HeldConnection || !EmulatorWindow) return;
+  if (!DebugSessionActive() || session_.Starting() || HeldConnection || !EmulatorWindow) return;
   base::winmsg::WindowSystem* windows = &Windows();
   const base::winmsg::Handle emulator = EmulatorWindow;
   debugJobs_->post([windows, emulator] {

@@ -12,12 +12,6 @@
 
 namespace ide {
 
-std::string TFormMain::WithTrailingSlash(const std::string& path) {
-  // Folders of this platform end in "/".
-  if (!path.empty() && path.back() == '/') return path;
-  return path + "/";
-}
-
 void TFormMain::LoadSettings() {
   std::vector<std::string> problems;
   SettingsFile(SettingsFileName).Load(Settings, problems);

@@ -105,6 +105,11 @@ std::string FilterExtension(std::string_view filter, int entry) {
   return pattern;
 }
 
+std::string WithTrailingSlash(const std::string& folder) {
+  if (!folder.empty() && folder.back() == '/') return folder;
+  return folder + "/";
+}
+
 std::string CasFileName(std::string_view sourceName) {
   return base::files::changeExtension(sourceName, ".cas");
 }

@@ -46,6 +46,9 @@ std::string GetTemplateText(std::string_view section);
 // every "*" removed: "*.alnk" gives ".alnk".
 std::string FilterExtension(std::string_view filter, int entry);
 
+// A folder with the trailing "/" that this platform's folders end in.
+std::string WithTrailingSlash(const std::string& folder);
+
 // The CAS file's name: the last extension replaced by ".cas", or ".cas"
 // appended.
 std::string CasFileName(std::string_view sourceName);

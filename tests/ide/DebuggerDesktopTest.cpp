@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "DebuggerFixture.h"
 #include "FreePort.h"
 #include "QtTestSupport.h"
 #include "base/Files.h"
@@ -104,8 +105,7 @@ class DebuggerDesktop : public ::testing::Test {
     }
   }
   std::string write(const std::string& name, const std::string& text) {
-    EXPECT_TRUE(base::files::writeFile(dir.file(name), text));
-    return dir.file(name);
+    return writeTestFile(dir, name, text);
   }
   void key(QWidget* target, Qt::Key k) {
     form->activateWindow();
@@ -113,21 +113,11 @@ class DebuggerDesktop : public ::testing::Test {
     (void)QTest::qWaitForWindowActive(form.get(), 5000);
     QTest::keyClick(target, k);
   }
-  bool stoppedAtLine(int line) {
-    return pumpUntil([&] { return form->DebugTargetStopped() && form->PcLine == line; }, kLong);
-  }
-  // F5 until the session has started: a freshly started emulator needs its
-  // boot first, and the workbench gives a start up after some seconds.
+  bool stoppedAtLine(int line) { return ide::stoppedAtLine(*form, line, kLong); }
+  // F5 until the session has started.
   bool startDebugging() {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < kLong) {
-      key(form->CurrentEditor, Qt::Key_F5);
-      if (pumpUntil([&] { return !form->DebugSessionStarting(); }, kLong) &&
-          form->TCPServer->active())
-        return true;
-    }
-    return false;
+    return ide::startDebugging(
+        *form, [this] { key(form->CurrentEditor, Qt::Key_F5); }, kLong);
   }
   // The whole screen, saved under name.
   QImage screenshot(const std::string& name) {
@@ -182,15 +172,7 @@ class DebuggerDesktop : public ::testing::Test {
 };
 
 TEST_F(DebuggerDesktop, ASessionDrivenAsAUserDoes) {
-  ASSERT_TRUE(form->OpenSourceFile(write("count.zq80asm",
-                                         "\t\torg\t4000h\r\n"       // 1
-                                         "start\tld\tb,0\r\n"       // 2  4000
-                                         "loop\tld\ta,b\r\n"        // 3  4002
-                                         "\t\tinc\ta\r\n"           // 4  4003
-                                         "\t\tld\tb,a\r\n"          // 5  4004
-                                         "\t\tld\t(counter),a\r\n"  // 6  4005
-                                         "\t\tjr\tloop\r\n"         // 7  4008
-                                         "counter\tdb\t0\r\n")));   // 8  400A
+  ASSERT_TRUE(form->OpenSourceFile(write("count.zq80asm", kCountingProgram)));
   form->CurrentEditor->setCursorPosition(3, 0);
   key(form->CurrentEditor, Qt::Key_F9);
   form->AddWatchVariable("counter", 0x400A, 0, false, "counter");
@@ -249,8 +231,7 @@ TEST_F(DebuggerDesktop, ASessionDrivenAsAUserDoes) {
 
   // A second session, a C program compiled by the other compiler, in a new
   // emulator; its breakpoint stays with its C line.
-  ASSERT_TRUE(form->OpenSourceFile(
-      write("t.c", "int count;\nmain()\n{\n  while (1) {\n    count = count + 1;\n  }\n}\n")));
+  ASSERT_TRUE(form->OpenSourceFile(write("t.c", kCountingC)));
   const int cSlot = form->ActiveSlot();
   form->Settings.CompilerType = 0;
   form->CompileAsmExecute();

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "DebuggerFixture.h"
 #include "FreePort.h"
 #include "QtTestSupport.h"
 #include "asm/z80asm.h"
@@ -81,27 +82,13 @@ class DebuggerEndToEnd : public ::testing::Test {
     }
   }
   std::string write(const std::string& name, const std::string& text) {
-    EXPECT_TRUE(base::files::writeFile(dir.file(name), text));
-    return dir.file(name);
+    return writeTestFile(dir, name, text);
   }
   void caretTo(int line) { form->CurrentEditor->setCursorPosition(line - 1, 0); }
-  bool stoppedAtLine(int line) {
-    return pumpUntil([&] { return form->DebugTargetStopped() && form->PcLine == line; }, kBootMs);
-  }
-  // Go, as a user presses it: the workbench gives up a start after some
-  // seconds when the machine has not reached its prompt yet (a slow boot on
-  // a loaded machine), and then Go is pressed again. True once the session
-  // has started, within kBootMs.
+  bool stoppedAtLine(int line) { return ide::stoppedAtLine(*form, line, kBootMs); }
   bool startDebugging() {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < kBootMs) {
-      form->GoDebugExecute();
-      const bool settled =
-          pumpUntil([&] { return !form->DebugSessionStarting(); }, int(kBootMs - clock.elapsed()));
-      if (settled && form->TCPServer->active()) return true;
-    }
-    return false;
+    return ide::startDebugging(
+        *form, [this] { form->GoDebugExecute(); }, kBootMs);
   }
   QString registers() const { return form->SynMemoRegisters->text(); }
   void endSession() {
@@ -118,15 +105,7 @@ class DebuggerEndToEnd : public ::testing::Test {
 };
 
 TEST_F(DebuggerEndToEnd, AssemblyProgramStopsStepsAndEnds) {
-  ASSERT_TRUE(form->OpenSourceFile(write("count.zq80asm",
-                                         "\t\torg\t4000h\r\n"       // 1
-                                         "start\tld\tb,0\r\n"       // 2  4000
-                                         "loop\tld\ta,b\r\n"        // 3  4002
-                                         "\t\tinc\ta\r\n"           // 4  4003
-                                         "\t\tld\tb,a\r\n"          // 5  4004
-                                         "\t\tld\t(counter),a\r\n"  // 6  4005
-                                         "\t\tjr\tloop\r\n"         // 7  4008
-                                         "counter\tdb\t0\r\n")));   // 8  400A
+  ASSERT_TRUE(form->OpenSourceFile(write("count.zq80asm", kCountingProgram)));
   form->ToggleBreakpoint(4);
   form->AddWatchVariable("counter", 0x400A, 0, false);
   ASSERT_TRUE(startDebugging()) << form->MemoOutput->toPlainText().toStdString();
@@ -177,8 +156,7 @@ TEST_F(DebuggerEndToEnd, BreakpointWhileRunningThenTheStoppedEmulatorIsClosed) {
 }
 
 TEST_F(DebuggerEndToEnd, CProgramStopsInItsGeneratedAssembly) {
-  ASSERT_TRUE(form->OpenSourceFile(
-      write("t.c", "int count;\nmain()\n{\n  while (1) {\n    count = count + 1;\n  }\n}\n")));
+  ASSERT_TRUE(form->OpenSourceFile(write("t.c", kCountingC)));
   const int cSlot = form->ActiveSlot();
   form->CompileAsmExecute();
   const int page = form->FindTabByCaption(TFormMain::kGeneratedTab);

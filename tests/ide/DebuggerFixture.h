@@ -1,6 +1,8 @@
 // The workbench's debugger against a stand-in bridge: a window of the
 // emulator's class in the test's own window system that answers the session
-// start as the plug-in does, and the link the test then drives.
+// start as the plug-in does, and the link the test then drives. Also what the
+// tests against the real emulator share: the files they write and a session
+// started and followed as a user does.
 #pragma once
 
 #include <Qsci/qsciscintilla.h>
@@ -46,6 +48,49 @@ using base::net::Terminator;
 using test::ScriptedPrompter;
 
 constexpr int Long = 10000;  // a limit that a working peer never reaches
+
+// A loop that counts in B and in memory, for the sessions against the real
+// emulator; its lines and addresses.
+const char* const kCountingProgram =
+    "\t\torg\t4000h\r\n"       // 1
+    "start\tld\tb,0\r\n"       // 2  4000
+    "loop\tld\ta,b\r\n"        // 3  4002
+    "\t\tinc\ta\r\n"           // 4  4003
+    "\t\tld\tb,a\r\n"          // 5  4004
+    "\t\tld\t(counter),a\r\n"  // 6  4005
+    "\t\tjr\tloop\r\n"         // 7  4008
+    "counter\tdb\t0\r\n";      // 8  400A
+// The same loop in C.
+const char* const kCountingC =
+    "int count;\nmain()\n{\n  while (1) {\n    count = count + 1;\n  }\n}\n";
+
+// The file name in dir, written with bytes; its path.
+inline std::string writeTestFile(const tvc::test::TempDir& dir, const std::string& name,
+                                 const std::string& bytes) {
+  EXPECT_TRUE(base::files::writeFile(dir.file(name), bytes));
+  return dir.file(name);
+}
+
+// The target stopped with its current line at line, within timeoutMs.
+inline bool stoppedAtLine(TFormMain& form, int line, int timeoutMs) {
+  return pumpUntil([&] { return form.DebugTargetStopped() && form.PcLine == line; }, timeoutMs);
+}
+
+// Go pressed (pressGo) as a user does: the workbench gives up a start after
+// some seconds when the machine has not reached its prompt yet (an emulator
+// just started, a slow boot on a loaded machine), and then Go is pressed
+// again. True once the session has started, within timeoutMs.
+inline bool startDebugging(TFormMain& form, const std::function<void()>& pressGo, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < timeoutMs) {
+    pressGo();
+    const bool settled =
+        pumpUntil([&] { return !form.DebugSessionStarting(); }, int(timeoutMs - clock.elapsed()));
+    if (settled && form.TCPServer->active()) return true;
+  }
+  return false;
+}
 
 // What the plug-in does at a session start, then the test drives the link.
 class StandInBridge {
@@ -187,8 +232,7 @@ class Debugger : public ::testing::Test {
   }
 
   std::string write(const std::string& name, const std::string& bytes) {
-    EXPECT_TRUE(base::files::writeFile(dir.file(name), bytes));
-    return dir.file(name);
+    return writeTestFile(dir, name, bytes);
   }
   QsciScintilla* openProgram() {
     write("inc.zq80inc", kInclude);

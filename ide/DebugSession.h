@@ -1,0 +1,118 @@
+// The start and the stop of a debug session as decisions, without widgets,
+// timers or sockets. The window reports each event (the session asked for,
+// the emulator launched, its window looked for, the link opened, the start
+// message answered, a pause over, a stop) and does the step it gets back:
+// it owns the emulator process, the window messages, the link server and
+// the timers, and waits the pauses the steps name.
+//
+// Each start and each stop begins a new generation; an event of an older
+// generation (an answer or a pause that was under way) leads to nothing.
+#pragma once
+
+#include <string>
+
+#include "base/WinMsg.h"
+
+namespace ide {
+
+struct SessionStep {
+  enum Kind {
+    Nothing,        // a stale event, or nothing more to do
+    Pause,          // wait delayMs, then report PauseOver
+    Fail,           // the start failed: text is the output pane's line
+    Launch,         // start the emulator program (text), then report Launched
+    LookForWindow,  // look for the emulator's window, then report WindowLooked
+    PlaceWindow,    // place the new emulator window, then report Placed
+    OpenLink,       // show the panel, start the link server, then report LinkOpened
+    SendStart,      // send the start message (attempt), then report StartAnswered
+    Started,        // the emulator took the session
+    CloseLink,      // a stop's pause is over: close the link server
+  };
+  SessionStep(Kind k = Nothing) : kind(k) {}  // NOLINT: a kind is a step
+  Kind kind;
+  // The generation a pause belongs to: what PauseOver is told after it.
+  int generation = 0;
+  int delayMs = 0;
+  int attempt = 0;
+  // With Fail: the link server is closed and the debugger's panel hidden.
+  bool closeLink = false;
+  std::string text;
+};
+
+// What the window found when a session was asked for.
+struct SessionRequest {
+  // This window takes window messages; windowError says why not.
+  bool windowMessages = true;
+  std::string windowError;
+  // An emulator window is there already.
+  bool emulatorRunning = false;
+  // The emulator program started otherwise, and whether it is there.
+  std::string emulatorProgram;
+  bool programExists = false;
+};
+
+class DebugSession {
+ public:
+  // The start message goes at most this many times, a retry pause apart.
+  static constexpr int kStartAttempts = 13;
+  static constexpr int kRetryMs = 1000;
+  // A started emulator gets kWindowPolls looks after the first, kWindowPollMs
+  // apart (10 s), to show its window.
+  static constexpr int kWindowPollMs = 250;
+  static constexpr int kWindowPolls = 40;
+  // The placed window settles before the session starts in it.
+  static constexpr int kPlacePauseMs = 1000;
+  // A stopped session's link stays open this long for the bridge's last words.
+  static constexpr int kStopPauseMs = 2000;
+
+  // True from the request until the emulator has taken (or refused) the session.
+  bool Starting() const;
+  // True from a stop until its pause is over.
+  bool Stopping() const { return phase_ == Phase::Stopping; }
+  int Generation() const { return generation_; }
+
+  // A session asked for, after its build.
+  SessionStep Begin(const SessionRequest& request);
+  SessionStep Launched(bool ok);
+  SessionStep WindowLooked(bool found);
+  SessionStep Placed();
+  SessionStep LinkOpened(bool ok, const std::string& error);
+  SessionStep StartAnswered(int generation, const base::winmsg::SendResult& reply);
+  SessionStep PauseOver(int generation);
+  // The session ends: the window tells the emulator, then pauses.
+  SessionStep Stop();
+  // A new start during a stop's pause: true when the link server must be
+  // closed now, since the new session needs it.
+  bool CutStopShort();
+
+  // The output pane's line for a start that failed for the reason why.
+  static std::string StartFailedLine(const std::string& why);
+  // Why the start message did not start a session.
+  static std::string StartRefusal(const base::winmsg::SendResult& reply);
+
+ private:
+  enum class Phase {
+    Idle,
+    Launching,
+    LookingForWindow,
+    Placing,
+    OpeningLink,
+    Sending,
+    Retrying,
+    GivingUp,
+    Running,
+    Stopping
+  };
+  SessionStep Go(Phase phase, SessionStep step);
+  SessionStep Failed(const std::string& line, bool closeLink = false);
+  SessionStep PauseOf(int ms) const;
+
+  Phase phase_ = Phase::Idle;
+  int generation_ = 0;
+  std::string program_;
+  int pollsLeft_ = 0;
+  int attempt_ = 0;
+  base::winmsg::SendResult lastReply_;
+};
+
+}  // namespace ide
