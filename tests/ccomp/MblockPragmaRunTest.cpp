@@ -58,8 +58,11 @@ TEST_P(MblockPragma, GlobalsLandInTheirBlocks) {
       EXPECT_EQ(program.symbol(label), address) << label << "\n" << program.source;
     libtest::Machine m(program, GetParam());
     ASSERT_TRUE(m.callC("qmain", {}));
-    for (const auto& [label, address] : c.placed)
-      if (label[0] == 'q') EXPECT_EQ(m.word(address), address) << label;
+    for (const auto& [label, address] : c.placed) {
+      if (label[0] == 'q') {
+        EXPECT_EQ(m.word(address), address) << label;
+      }
+    }
   }
 }
 
