@@ -2,24 +2,51 @@
 // that turns the source expression into a postfix list of elements, the
 // operator reader with its prefix-position rule, constant folding on 32-bit
 // values, constant expressions, and sizeof.
+//
+// How an expression becomes code, first half: the parse (the second half,
+// the code, is told atop CCompFCodegen.cpp).
+//
+// ParseExpression reads the expression once, token by token, and numbers
+// every element it makes (ElementSeq, in source order). Operands (numbers,
+// strings, names, member names) go straight to the postfix list Postfix.
+// Operators wait on ExprStack, the operator stack: an arriving operator
+// first moves to Postfix every waiting one that binds at least as tightly
+// (Priority; 1 binds tightest, and of equal ones only the left-to-right
+// ones move). An open "(" or "[" (kPriorityBracket) stops that: it holds
+// what is inside until its ")" or "]". So "a + b * c" becomes "a b c * +".
+//
+// Besides the source's operators the list holds elements of its own:
+// - A call: the name (Kind Call) and its "(" (Kind CallParen) wait on the
+//   stack; each "," becomes a comma element that carries the called function
+//   (Callee), the call's number (CallSeq) and the index of the argument it
+//   stores (ArgCount); the call element follows its last argument.
+//   "x = f(a, b) + 1" is "x a ,0 b f 1 + =": the comma stores a into f's
+//   first parameter cell, the call passes b in HL.
+// - "]" carries the number of its "[" (OpenSeq): the elements numbered
+//   between the two are the subscript.
+// - ":::", the end mark of a "?:": stacked when its ":" is read, it leaves
+//   the stack after the third operand, where the generator places the end
+//   label. "c ? a : b" is "c ? a : b :::".
+// - kAndTest and kOrTest ("#AND#", "#OR#") right after the left operand of
+//   "&&" and "||": there the generator tests that operand and jumps past the
+//   right one when the left one decides the result. "a && b" is
+//   "a #AND# b &&".
+// These marks are numbered ExprElement::kNoSeq, outside the source order.
+//
+// The parse also marks the elements that form the left side of an
+// assignment (AssignTarget, MarkAssignmentTarget): for them the generators
+// keep the address instead of fetching the value. It allows one assignment
+// per expression, looks up the names in the symbol table, and tells the
+// caller whether the expression is a constant candidate (ParseOutcome).
+// FoldConstant then uses ExprStack as an operand stack: it replaces an
+// operator over number operands by the resulting number, both for constant
+// expressions (EvalConstExpression) and while code is generated.
 #include <climits>
 #include <cstdlib>
 
 #include "ccomp/fastc/CCompF.h"
 
 namespace ccomp {
-
-namespace {
-
-bool isAssignmentText(const std::string& t) { return CCompF::IsAssignmentOperator(t); }
-
-// A decimal or folded number text as a 32-bit value (longer digit strings wrap).
-int32_t numberValue(const std::string& text) {
-  const long long v = std::strtoll(text.c_str(), nullptr, 10);
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(v)));
-}
-
-}  // namespace
 
 int CCompF::FindOpenParen() {
   for (int i = ExprStack.Count() - 1; i >= 0; --i)
@@ -47,9 +74,9 @@ int CCompF::FindPreviousArgument(const std::string& callee) {
 ExprElement* CCompF::FindElementBySeq(int n) {
   // While an expression is parsed, every element is numbered below
   // ElementSeq and the stack holds them in the order of their numbers, the
-  // ":::" marks (all numbered 1000) aside: below an element numbered lower
-  // than n none is numbered n.
-  constexpr int kMarkSeq = 1000;
+  // ":::" marks (all numbered kNoSeq) aside: below an element numbered
+  // lower than n none is numbered n.
+  constexpr int kMarkSeq = ExprElement::kNoSeq;
   if (n >= ElementSeq && n != kMarkSeq) return nullptr;
   for (int i = ExprStack.Count() - 1; i >= 0; --i) {
     const ExprElement& e = ExprStack.At(i);
@@ -95,7 +122,7 @@ bool CCompF::MatchOperator(std::string& text, int& priority, bool& leftToRight, 
   // A postfix "++" or "--" just before ends an operand: what follows it is binary.
   if (!prefix && !ExprStack.IsEmpty() && ExprStack.Top().Seq == ElementSeq - 1 &&
       !((ExprStack.Top().Text == "++" || ExprStack.Top().Text == "--") &&
-        ExprStack.Top().Priority == 2))
+        ExprStack.Top().Priority == kPriorityPostfix))
     prefix = true;
   if (!prefix && !Postfix.IsEmpty()) {
     const ExprElement& last = Postfix.Top();
@@ -105,11 +132,11 @@ bool CCompF::MatchOperator(std::string& text, int& priority, bool& leftToRight, 
   }
   if (prefix) {
     if (text == "++" || text == "--") {
-      priority = 3;
+      priority = kPriorityPrefix;
       leftToRight = false;
     } else if (text == "+" || text == "-" || text == "&" || text == "*") {
       unary = true;
-      priority = 3;
+      priority = kPriorityPrefix;
       leftToRight = false;
     }
   }
@@ -146,13 +173,16 @@ void CCompF::ReadStarCall() {
   LinePos = pos + 1;
 }
 
-int CCompF::ParseExpression(const std::string& terminators) {
+ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
   ExprStack.Clear();
   Postfix.Clear();
   const int errorsBefore = ErrorCount;
   ElementSeq = 0;
   UnmatchedParen = false;
   bool constant = true;
+  const auto outcome = [&constant]() {
+    return constant ? ParseOutcome::Constant : ParseOutcome::NonConstant;
+  };
   const auto popToPostfix = [this]() { Postfix.Push(ExprStack.Pop()); };
   // Whether the last thing read ends an operand (a name, a literal, ")", "]",
   // a postfix "++"): another operand right after it ("a b") has no operator
@@ -170,7 +200,7 @@ int CCompF::ParseExpression(const std::string& terminators) {
       if (name == "sizeof") {
         ParseSizeof();
       } else if (SkipBlanks() == '(') {
-        ExprElement call(name, ElementSeq++, ElementKind::Call, 1, 2, false);
+        ExprElement call(name, ElementSeq++, ElementKind::Call, 1, kPriorityPostfix, false);
         call.CallSeq = call.Seq;
         // A call of a function whose own call is still open around it.
         for (int i = 0; i < ExprStack.Count(); ++i) {
@@ -182,7 +212,7 @@ int CCompF::ParseExpression(const std::string& terminators) {
         int p = 0;
         bool l = false, u = false;
         MatchOperator(t, p, l, u);
-        ExprElement paren("(", ElementSeq++, ElementKind::CallParen, 0, 1, false);
+        ExprElement paren("(", ElementSeq++, ElementKind::CallParen, 0, kPriorityBracket, false);
         paren.Callee = name;
         paren.CallSeq = call.CallSeq;
         ExprStack.Push(paren);
@@ -269,13 +299,14 @@ int CCompF::ParseExpression(const std::string& terminators) {
     bool leftToRight = false, unary = false;
     if (!MatchOperator(op, priority, leftToRight, unary)) {
       Error("szintaktikailag hibás a kifejezés");
-      return 3;
+      return ParseOutcome::Error;
     }
     // After ")", "]" and a postfix "++" or "--" an operand has ended; after
     // any other operator one is still to come.
     operandEnded = op == ")" || op == "]" || ((op == "++" || op == "--") && priority == 2);
     if (op == "(") {
-      ExprStack.Push(ExprElement("(", ElementSeq++, ElementKind::Operator, 0, 1, false));
+      ExprStack.Push(
+          ExprElement("(", ElementSeq++, ElementKind::Operator, 0, kPriorityBracket, false));
     } else if (op == ")") {
       if (!ExprStack.IsEmpty() && ExprStack.Top().Kind == ElementKind::CallParen &&
           ExprStack.Top().Seq == ElementSeq - 1) {
@@ -295,7 +326,8 @@ int CCompF::ParseExpression(const std::string& terminators) {
         }
       }
     } else if (op == "[") {
-      ExprStack.Push(ExprElement("[", ElementSeq++, ElementKind::Operator, 0, 1, false));
+      ExprStack.Push(
+          ExprElement("[", ElementSeq++, ElementKind::Operator, 0, kPriorityBracket, false));
     } else if (op == "]") {
       int openSeq = -1;
       while (!ExprStack.IsEmpty()) {
@@ -337,29 +369,30 @@ int CCompF::ParseExpression(const std::string& terminators) {
           if (e.Text == "?" && open-- == 0) ownQuestion = e.Seq;
         }
       }
-      // An open "(" or "[" (priority 1) holds the conditional inside it.
-      while (!ExprStack.IsEmpty() && ExprStack.Top().Priority != 1 &&
+      // An open "(" or "[" holds the conditional inside it.
+      while (!ExprStack.IsEmpty() && ExprStack.Top().Priority != kPriorityBracket &&
              (ExprStack.Top().Priority < priority ||
               (ExprStack.Top().Text == ":::" && ownQuestion >= 0 &&
                ExprStack.Top().OpenSeq > ownQuestion)))
         popToPostfix();
       Postfix.Push(ExprElement(op, ElementSeq++, ElementKind::Operator, 0, priority, unary));
       if (op == ":") {
-        ExprElement mark(":::", 1000, ElementKind::Operator, 0, 18, false);
+        ExprElement mark(":::", ExprElement::kNoSeq, ElementKind::Operator, 0, kPriorityMark,
+                         false);
         mark.OpenSeq = ElementSeq - 1;
         ExprStack.Push(mark);
       }
     } else {
-      while (!ExprStack.IsEmpty() && ExprStack.Top().Priority != 1 &&
+      while (!ExprStack.IsEmpty() && ExprStack.Top().Priority != kPriorityBracket &&
              (ExprStack.Top().Priority < priority ||
               (ExprStack.Top().Priority == priority && leftToRight)))
         popToPostfix();
-      if (isAssignmentText(op)) MarkAssignmentTarget(ElementSeq);
+      if (IsAssignmentOperator(op)) MarkAssignmentTarget(ElementSeq);
       // The left operand of "&&" and "||" is complete here: a test after it
       // decides whether the right one runs at all.
       if (op == "&&" || op == "||")
-        Postfix.Push(
-            ExprElement(op == "&&" ? kAndTest : kOrTest, 1000, ElementKind::Operator, 0, 0, true));
+        Postfix.Push(ExprElement(op == "&&" ? kAndTest : kOrTest, ExprElement::kNoSeq,
+                                 ElementKind::Operator, 0, 0, true));
       ExprStack.Push(ExprElement(op, ElementSeq++, ElementKind::Operator, 0, priority, unary));
     }
   }
@@ -367,16 +400,16 @@ int CCompF::ParseExpression(const std::string& terminators) {
   int assignments = 0, parens = 0;
   for (int i = 0; i < Postfix.Count(); ++i) {
     const ExprElement& e = Postfix.At(i);
-    if (e.Kind == ElementKind::Operator && isAssignmentText(e.Text)) ++assignments;
+    if (e.Kind == ElementKind::Operator && IsAssignmentOperator(e.Text)) ++assignments;
     if (e.Text == "(") ++parens;
   }
   if (parens) {
     Error("Szintaktikai hiba. Hiányzó ')'..");
-    return constant ? 1 : 2;
+    return outcome();
   }
   if (assignments > 1) {
     Error("többszörös hozzárendelés nem lehetséges");
-    return constant ? 1 : 2;
+    return outcome();
   }
   for (int i = 0; i < Postfix.Count(); ++i) {
     ExprElement& e = Postfix.At(i);
@@ -387,21 +420,21 @@ int CCompF::ParseExpression(const std::string& terminators) {
           Postfix.At(k).SaveArguments = true;
     }
   }
-  if (ErrorCount != errorsBefore) return 3;
-  return constant ? 1 : 2;
+  if (ErrorCount != errorsBefore) return ParseOutcome::Error;
+  return outcome();
 }
 
-int CCompF::FoldConstant(const std::string& op, bool unary) {
-  if (op == "," || op == ":" || op == ":::") return 0;
+bool CCompF::FoldConstant(const std::string& op, bool unary) {
+  if (op == "," || op == ":" || op == ":::") return false;
   const int need = unary ? 1 : 2;
   if (ExprStack.Count() < need) {
     Error("konstans számítás: stack méret hiba");
-    return 0;
+    return false;
   }
   for (int k = 0; k < need; ++k)
-    if (ExprStack.At(ExprStack.Count() - 1 - k).Kind != ElementKind::Number) return 0;
+    if (ExprStack.At(ExprStack.Count() - 1 - k).Kind != ElementKind::Number) return false;
   if (unary) {
-    if (op != "~" && op != "-" && op != "!" && op != "++" && op != "--") return 0;
+    if (op != "~" && op != "-" && op != "!" && op != "++" && op != "--") return false;
     ExprElement a = ExprStack.Pop();
     const uint32_t v = static_cast<uint32_t>(numberValue(a.Text));
     uint32_t r = 0;
@@ -418,13 +451,13 @@ int CCompF::FoldConstant(const std::string& op, bool unary) {
     a.Text = std::to_string(static_cast<int32_t>(r));
     a.Kind = ElementKind::Number;
     ExprStack.Push(a);
-    return 1;
+    return true;
   }
   static const char* const kBinary[] = {"|",  "^",  "&",  "*",  "/", "%",  "+", "-",
                                         ">>", "<<", "==", "!=", "<", "<=", ">", ">="};
   bool known = false;
   for (const char* t : kBinary) known = known || op == t;
-  if (!known) return 0;
+  if (!known) return false;
   const ExprElement right = ExprStack.Pop();
   ExprElement left = ExprStack.Pop();
   const int32_t a = numberValue(left.Text), b = numberValue(right.Text);
@@ -470,13 +503,13 @@ int CCompF::FoldConstant(const std::string& op, bool unary) {
   left.Text = std::to_string(static_cast<int32_t>(r));
   left.Kind = ElementKind::Number;
   ExprStack.Push(left);
-  return 1;
+  return true;
 }
 
 bool CCompF::EvalConstExpression(int& value) {
-  const int r = ParseExpression(":}],;");
-  if (r != 1) {
-    if (r == 2) Error("konstans kifejezésnek kell lennie");
+  const ParseOutcome r = ParseExpression(":}],;");
+  if (r != ParseOutcome::Constant) {
+    if (r == ParseOutcome::NonConstant) Error("konstans kifejezésnek kell lennie");
     ExprStack.Clear();
     return false;
   }
