@@ -1,4 +1,5 @@
 // The Fast C compiler object and the run of one compile.
+#include <algorithm>
 #include <cstring>
 
 #include "base/Text.h"
@@ -39,15 +40,9 @@ CCompF::CCompF(AutoLinker* linker, base::OutputLog* log) : CCompBase(linker, log
   AddOperator(",", 1, 0, 1);
   // Longer texts first, equal lengths in table order, so that the reader
   // finds "<<=" before "<<" and "<<" before "<".
-  for (bool swapped = true; swapped;) {
-    swapped = false;
-    for (size_t i = 0; i + 1 < Operators.size(); ++i) {
-      if (Operators[i + 1].Text.size() > Operators[i].Text.size()) {
-        std::swap(Operators[i], Operators[i + 1]);
-        swapped = true;
-      }
-    }
-  }
+  std::stable_sort(
+      Operators.begin(), Operators.end(),
+      [](const syOperator& a, const syOperator& b) { return a.Text.size() > b.Text.size(); });
 }
 
 CCompF::~CCompF() { ClearAll(); }
