@@ -386,6 +386,15 @@ class CCompF : public CCompBase {
 
   // Expression parser and folding.
   ParseOutcome ParseExpression(const std::string& terminators);
+  // After a name followed by "(": stacks the call and its "(".
+  void OpenCall(const std::string& name);
+  // A decimal or hexadecimal constant as the decimal text of its value.
+  std::string ReadNumberText();
+  // A string literal as written, quotes and escapes kept.
+  std::string ReadStringText();
+  // An operator read by MatchOperator: onto the operator stack, or into the
+  // postfix list with what it closes.
+  void PlaceOperator(const std::string& op, int priority, bool leftToRight, bool unary);
   // After a name: turns "(*name)(" into a call of name.
   void ReadStarCall();
   // Reports a floating constant and skips its fraction and exponent.
@@ -411,6 +420,15 @@ class CCompF : public CCompBase {
   int CompileExpression(int mode);
   void SpillHL(int n);
   void GenerateOperator(const ExprElement& e);
+  // A comma: stores its argument into the callee's parameter cell.
+  void GenerateArgumentStore(const ExprElement& e);
+  // A call: the last argument into HL, the saved arguments into their cells, the CALL.
+  void GenerateCall(const ExprElement& e);
+  // The address of a function's parameter cell: the one of index i (from 0)
+  // lies 2 * (i + 1) bytes in front of its entry label.
+  static std::string ParameterCell(const std::string& function, int index) {
+    return SymbolLabel(function) + "-" + std::to_string(2 * index + 2);
+  }
   // What LoadOperand did with a first operand already in HL.
   enum class OperandLoad : int {
     Loaded = 1,          // the operand is where the operator wants it
@@ -487,6 +505,7 @@ class CCompF : public CCompBase {
  private:
   // Completes a pending fetch of the value whose address is in HL.
   void fetchIntoHL(ElementDeref deref);
+  void popToPostfix();
   void storeRightIntoHL(ExprElement& right, const ExprElement& op);
   // Stores HL into the cell of a named variable (its low byte for a char).
   void storeHLInCell(const ExprElement& target);

@@ -140,67 +140,72 @@ void CCompF::PushResult(int symbol, ElementDeref deref, bool assignTarget) {
   ExprStack.Push(r);
 }
 
+void CCompF::GenerateArgumentStore(const ExprElement& e) {
+  if (ExprStack.IsEmpty()) {
+    SyntaxError();
+    return;
+  }
+  ExprElement arg = ExprStack.Pop();
+  LoadOperand(arg, e, false, false);
+  const int i = e.ArgCount;
+  const int f = LookupName(e.Callee);
+  if (e.SaveArguments) {
+    // The cell would be overwritten by the call of the same function inside
+    // a later argument: the value waits on the stack until the outer CALL.
+    EmitInstruction("PUSH HL", "");
+  } else if (Sym(f).Flags == FSYMBOL::kFunctionPointer) {
+    EmitInstruction("LD DE,(" + SymbolLabel(Sym(f).Name) + ")", "");
+    EmitInstruction("LD BC,-" + std::to_string(2 * i + 2), "");
+    EmitCall("CC_STORE_FUNC_PARAM");
+  } else {
+    EmitInstruction("LD (" + ParameterCell(e.Callee, i) + "),HL", "");
+  }
+}
+
+void CCompF::GenerateCall(const ExprElement& e) {
+  if (e.ArgCount != 0 && ExprStack.IsEmpty()) {
+    SyntaxError();
+    return;
+  }
+  ExprElement call = e;
+  const int s = LookupElement(call);
+  if (Sym(s).Flags == FSYMBOL::kFunctionPointer) {
+    if (e.ArgCount != 0) {
+      ExprElement arg = ExprStack.Pop();
+      LoadOperand(arg, e, false, false);
+      EmitInstruction("LD DE,(" + OperandLabel(call) + ")", "");
+      EmitInstruction("CALL CC_CALL_PARAM", "");
+      EmitCall("CC_CALL_FUNC");
+    } else {
+      EmitInstruction("LD HL,(" + OperandLabel(call) + ")", "");
+      EmitCall("CCDCAL");
+    }
+  } else {
+    if (e.ArgCount != 0) {
+      ExprElement arg = ExprStack.Pop();
+      LoadOperand(arg, e, false, false);
+    }
+    if (e.SaveArguments) {
+      for (int k = e.ArgCount - 2; k >= 0; --k) {
+        EmitInstruction("POP DE", "");
+        EmitInstruction("LD (" + ParameterCell(e.Text, k) + "),DE", "");
+      }
+    }
+    EmitCall(SymbolLabel(e.Text));
+    NoteCall(e.Text);
+  }
+  PushResult(0, kDerefNone, false);
+  const FSYMBOL& f = Sym(s);
+  ExprStack.Top().UnsignedValue = f.Identity == IdentityCode::Function && f.Unsigned && !f.isChar();
+}
+
 void CCompF::GenerateOperator(const ExprElement& e) {
   if (e.Kind == ElementKind::Operator && e.Text == ",") {
-    if (ExprStack.IsEmpty()) {
-      SyntaxError();
-      return;
-    }
-    ExprElement arg = ExprStack.Pop();
-    LoadOperand(arg, e, false, false);
-    const int i = e.ArgCount;
-    const int f = LookupName(e.Callee);
-    if (e.SaveArguments) {
-      // The cell would be overwritten by the call of the same function inside
-      // a later argument: the value waits on the stack until the outer CALL.
-      EmitInstruction("PUSH HL", "");
-    } else if (Sym(f).Flags == FSYMBOL::kFunctionPointer) {
-      EmitInstruction("LD DE,(" + SymbolLabel(Sym(f).Name) + ")", "");
-      EmitInstruction("LD BC,-" + std::to_string(2 * i + 2), "");
-      EmitCall("CC_STORE_FUNC_PARAM");
-    } else {
-      EmitInstruction("LD (" + SymbolLabel(e.Callee) + "-" + std::to_string(2 * i + 2) + "),HL",
-                      "");
-    }
+    GenerateArgumentStore(e);
     return;
   }
   if (e.Kind == ElementKind::Call) {
-    if (e.ArgCount != 0 && ExprStack.IsEmpty()) {
-      SyntaxError();
-      return;
-    }
-    ExprElement call = e;
-    const int s = LookupElement(call);
-    if (Sym(s).Flags == FSYMBOL::kFunctionPointer) {
-      if (e.ArgCount != 0) {
-        ExprElement arg = ExprStack.Pop();
-        LoadOperand(arg, e, false, false);
-        EmitInstruction("LD DE,(" + OperandLabel(call) + ")", "");
-        EmitInstruction("CALL CC_CALL_PARAM", "");
-        EmitCall("CC_CALL_FUNC");
-      } else {
-        EmitInstruction("LD HL,(" + OperandLabel(call) + ")", "");
-        EmitCall("CCDCAL");
-      }
-    } else {
-      if (e.ArgCount != 0) {
-        ExprElement arg = ExprStack.Pop();
-        LoadOperand(arg, e, false, false);
-      }
-      if (e.SaveArguments) {
-        for (int k = e.ArgCount - 2; k >= 0; --k) {
-          EmitInstruction("POP DE", "");
-          EmitInstruction("LD (" + SymbolLabel(e.Text) + "-" + std::to_string(2 * k + 2) + "),DE",
-                          "");
-        }
-      }
-      EmitCall(SymbolLabel(e.Text));
-      NoteCall(e.Text);
-    }
-    PushResult(0, kDerefNone, false);
-    const FSYMBOL& f = Sym(s);
-    ExprStack.Top().UnsignedValue =
-        f.Identity == IdentityCode::Function && f.Unsigned && !f.isChar();
+    GenerateCall(e);
     return;
   }
   if (FoldConstant(e.Text, e.Unary)) return;

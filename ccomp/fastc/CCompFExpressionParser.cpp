@@ -173,6 +173,159 @@ void CCompF::ReadStarCall() {
   LinePos = pos + 1;
 }
 
+void CCompF::popToPostfix() { Postfix.Push(ExprStack.Pop()); }
+
+void CCompF::OpenCall(const std::string& name) {
+  ExprElement call(name, ElementSeq++, ElementKind::Call, 1, kPriorityPostfix, false);
+  call.CallSeq = call.Seq;
+  // A call of a function whose own call is still open around it.
+  for (int i = 0; i < ExprStack.Count(); ++i) {
+    ExprElement& outer = ExprStack.At(i);
+    if (outer.Kind == ElementKind::Call && outer.Text == name) outer.SaveArguments = true;
+  }
+  ExprStack.Push(call);
+  // The "(" itself is read as an operator and stacked as the call's own.
+  std::string t;
+  int p = 0;
+  bool l = false, u = false;
+  MatchOperator(t, p, l, u);
+  ExprElement paren("(", ElementSeq++, ElementKind::CallParen, 0, kPriorityBracket, false);
+  paren.Callee = name;
+  paren.CallSeq = call.CallSeq;
+  ExprStack.Push(paren);
+}
+
+std::string CCompF::ReadNumberText() {
+  const char c = CurChar();
+  std::string text;
+  if (c == '0' && (NextChar() == 'x' || NextChar() == 'X')) {
+    text += TakeChar();
+    text += TakeChar();
+    std::string digits;
+    while (IsHexDigit(CurChar())) digits += TakeChar();
+    if (digits.empty()) {
+      Error("hibás hexa szám");
+    } else {
+      const unsigned long long v = std::strtoull(digits.c_str(), nullptr, 16);
+      text = std::to_string(static_cast<int32_t>(static_cast<uint32_t>(v)));
+    }
+  } else {
+    while (IsDigit(CurChar())) text += TakeChar();
+    // No octal: 010 is ten.
+    const size_t nz = text.find_first_not_of('0');
+    text = nz == std::string::npos ? "0" : text.substr(nz);
+    if (CurChar() == '.') FloatConstantError();
+  }
+  return text;
+}
+
+std::string CCompF::ReadStringText() {
+  std::string text(1, TakeChar());
+  while (CurChar()) {
+    const char k = TakeChar();
+    text += k;
+    if (k == '\\' && CurChar()) {
+      text += TakeChar();
+      continue;
+    }
+    if (k == '"') break;
+  }
+  return text;
+}
+
+void CCompF::PlaceOperator(const std::string& op, int priority, bool leftToRight, bool unary) {
+  if (op == "(") {
+    ExprStack.Push(
+        ExprElement("(", ElementSeq++, ElementKind::Operator, 0, kPriorityBracket, false));
+  } else if (op == ")") {
+    if (!ExprStack.IsEmpty() && ExprStack.Top().Kind == ElementKind::CallParen &&
+        ExprStack.Top().Seq == ElementSeq - 1) {
+      ExprStack.Pop();
+      if (!ExprStack.IsEmpty()) {
+        ExprElement call = ExprStack.Pop();
+        call.ArgCount = 0;
+        Postfix.Push(call);
+      }
+    } else {
+      while (!ExprStack.IsEmpty()) {
+        if (ExprStack.Top().Text == "(") {
+          ExprStack.Pop();
+          break;
+        }
+        popToPostfix();
+      }
+    }
+  } else if (op == "[") {
+    ExprStack.Push(
+        ExprElement("[", ElementSeq++, ElementKind::Operator, 0, kPriorityBracket, false));
+  } else if (op == "]") {
+    int openSeq = -1;
+    while (!ExprStack.IsEmpty()) {
+      if (ExprStack.Top().Text == "[") {
+        openSeq = ExprStack.Pop().Seq;
+        break;
+      }
+      popToPostfix();
+    }
+    ExprElement close("]", ElementSeq++, ElementKind::Operator, 0, priority, false);
+    close.OpenSeq = openSeq;
+    Postfix.Push(close);
+  } else if (op == ",") {
+    while (!ExprStack.IsEmpty() && ExprStack.Top().Text != "(") popToPostfix();
+    std::string callee;
+    int callSeq = -1;
+    if (!ExprStack.IsEmpty()) {
+      callee = ExprStack.Top().Callee;
+      callSeq = ExprStack.Top().CallSeq;
+    }
+    const int previous = FindPreviousArgument(callee);
+    const int index = previous < 0 ? 0 : Postfix.At(previous).ArgCount + 1;
+    ExprElement comma(",", ElementSeq++, ElementKind::Operator, index, 0, true);
+    comma.Callee = callee;
+    comma.CallSeq = callSeq;
+    Postfix.Push(comma);
+    if (ExprStack.Count() >= 2) ExprStack.At(ExprStack.Count() - 2).ArgCount += 1;
+  } else if (op == "?" || op == ":") {
+    // A ":" ends the conditionals that stand complete between it and its
+    // own "?" ("c ? d ? 1 : 2 : 3"); their end marks were stacked after that
+    // "?". A mark stacked before it ends later ("c ? 1 : d ? 2 : 3").
+    int ownQuestion = -1;
+    if (op == ":") {
+      int open = 0;
+      for (int i = Postfix.Count() - 1; i >= 0 && ownQuestion < 0; --i) {
+        const ExprElement& e = Postfix.At(i);
+        if (e.Kind != ElementKind::Operator) continue;
+        if (e.Text == ":") ++open;
+        if (e.Text == "?" && open-- == 0) ownQuestion = e.Seq;
+      }
+    }
+    // An open "(" or "[" holds the conditional inside it.
+    while (!ExprStack.IsEmpty() && ExprStack.Top().Priority != kPriorityBracket &&
+           (ExprStack.Top().Priority < priority ||
+            (ExprStack.Top().Text == ":::" && ownQuestion >= 0 &&
+             ExprStack.Top().OpenSeq > ownQuestion)))
+      popToPostfix();
+    Postfix.Push(ExprElement(op, ElementSeq++, ElementKind::Operator, 0, priority, unary));
+    if (op == ":") {
+      ExprElement mark(":::", ExprElement::kNoSeq, ElementKind::Operator, 0, kPriorityMark, false);
+      mark.OpenSeq = ElementSeq - 1;
+      ExprStack.Push(mark);
+    }
+  } else {
+    while (!ExprStack.IsEmpty() && ExprStack.Top().Priority != kPriorityBracket &&
+           (ExprStack.Top().Priority < priority ||
+            (ExprStack.Top().Priority == priority && leftToRight)))
+      popToPostfix();
+    if (IsAssignmentOperator(op)) MarkAssignmentTarget(ElementSeq);
+    // The left operand of "&&" and "||" is complete here: a test after it
+    // decides whether the right one runs at all.
+    if (op == "&&" || op == "||")
+      Postfix.Push(ExprElement(op == "&&" ? kAndTest : kOrTest, ExprElement::kNoSeq,
+                               ElementKind::Operator, 0, 0, true));
+    ExprStack.Push(ExprElement(op, ElementSeq++, ElementKind::Operator, 0, priority, unary));
+  }
+}
+
 ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
   ExprStack.Clear();
   Postfix.Clear();
@@ -183,7 +336,6 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
   const auto outcome = [&constant]() {
     return constant ? ParseOutcome::Constant : ParseOutcome::NonConstant;
   };
-  const auto popToPostfix = [this]() { Postfix.Push(ExprStack.Pop()); };
   // Whether the last thing read ends an operand (a name, a literal, ")", "]",
   // a postfix "++"): another operand right after it ("a b") has no operator
   // to join it and would be dropped without a word.
@@ -200,22 +352,7 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
       if (name == "sizeof") {
         ParseSizeof();
       } else if (SkipBlanks() == '(') {
-        ExprElement call(name, ElementSeq++, ElementKind::Call, 1, kPriorityPostfix, false);
-        call.CallSeq = call.Seq;
-        // A call of a function whose own call is still open around it.
-        for (int i = 0; i < ExprStack.Count(); ++i) {
-          ExprElement& outer = ExprStack.At(i);
-          if (outer.Kind == ElementKind::Call && outer.Text == name) outer.SaveArguments = true;
-        }
-        ExprStack.Push(call);
-        std::string t;
-        int p = 0;
-        bool l = false, u = false;
-        MatchOperator(t, p, l, u);
-        ExprElement paren("(", ElementSeq++, ElementKind::CallParen, 0, kPriorityBracket, false);
-        paren.Callee = name;
-        paren.CallSeq = call.CallSeq;
-        ExprStack.Push(paren);
+        OpenCall(name);
         operandEnded = false;  // the arguments follow
       } else {
         const bool member = !ExprStack.IsEmpty() &&
@@ -237,25 +374,7 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
     if (c == ',' && FindOpenParen() < 0) break;
     if (IsDigit(c)) {
       startOperand();
-      std::string text;
-      if (c == '0' && (NextChar() == 'x' || NextChar() == 'X')) {
-        text += TakeChar();
-        text += TakeChar();
-        std::string digits;
-        while (IsHexDigit(CurChar())) digits += TakeChar();
-        if (digits.empty()) {
-          Error("hibás hexa szám");
-        } else {
-          const unsigned long long v = std::strtoull(digits.c_str(), nullptr, 16);
-          text = std::to_string(static_cast<int32_t>(static_cast<uint32_t>(v)));
-        }
-      } else {
-        while (IsDigit(CurChar())) text += TakeChar();
-        // No octal: 010 is ten.
-        const size_t nz = text.find_first_not_of('0');
-        text = nz == std::string::npos ? "0" : text.substr(nz);
-        if (CurChar() == '.') FloatConstantError();
-      }
+      std::string text = ReadNumberText();
       if (!ExprStack.IsEmpty() && ExprStack.Top().Unary &&
           (ExprStack.Top().Text == "-" || ExprStack.Top().Text == "+")) {
         if (ExprStack.Top().Text == "-") text = text[0] == '-' ? text.substr(1) : "-" + text;
@@ -276,16 +395,7 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
     }
     if (c == '"') {
       startOperand();
-      std::string text(1, TakeChar());
-      while (CurChar()) {
-        const char k = TakeChar();
-        text += k;
-        if (k == '\\' && CurChar()) {
-          text += TakeChar();
-          continue;
-        }
-        if (k == '"') break;
-      }
+      const std::string text = ReadStringText();
       Postfix.Push(ExprElement(text, ElementSeq++, ElementKind::String, 0, 0, false));
       constant = false;
       continue;
@@ -303,98 +413,9 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
     }
     // After ")", "]" and a postfix "++" or "--" an operand has ended; after
     // any other operator one is still to come.
-    operandEnded = op == ")" || op == "]" || ((op == "++" || op == "--") && priority == 2);
-    if (op == "(") {
-      ExprStack.Push(
-          ExprElement("(", ElementSeq++, ElementKind::Operator, 0, kPriorityBracket, false));
-    } else if (op == ")") {
-      if (!ExprStack.IsEmpty() && ExprStack.Top().Kind == ElementKind::CallParen &&
-          ExprStack.Top().Seq == ElementSeq - 1) {
-        ExprStack.Pop();
-        if (!ExprStack.IsEmpty()) {
-          ExprElement call = ExprStack.Pop();
-          call.ArgCount = 0;
-          Postfix.Push(call);
-        }
-      } else {
-        while (!ExprStack.IsEmpty()) {
-          if (ExprStack.Top().Text == "(") {
-            ExprStack.Pop();
-            break;
-          }
-          popToPostfix();
-        }
-      }
-    } else if (op == "[") {
-      ExprStack.Push(
-          ExprElement("[", ElementSeq++, ElementKind::Operator, 0, kPriorityBracket, false));
-    } else if (op == "]") {
-      int openSeq = -1;
-      while (!ExprStack.IsEmpty()) {
-        if (ExprStack.Top().Text == "[") {
-          openSeq = ExprStack.Pop().Seq;
-          break;
-        }
-        popToPostfix();
-      }
-      ExprElement close("]", ElementSeq++, ElementKind::Operator, 0, priority, false);
-      close.OpenSeq = openSeq;
-      Postfix.Push(close);
-    } else if (op == ",") {
-      while (!ExprStack.IsEmpty() && ExprStack.Top().Text != "(") popToPostfix();
-      std::string callee;
-      int callSeq = -1;
-      if (!ExprStack.IsEmpty()) {
-        callee = ExprStack.Top().Callee;
-        callSeq = ExprStack.Top().CallSeq;
-      }
-      const int previous = FindPreviousArgument(callee);
-      const int index = previous < 0 ? 0 : Postfix.At(previous).ArgCount + 1;
-      ExprElement comma(",", ElementSeq++, ElementKind::Operator, index, 0, true);
-      comma.Callee = callee;
-      comma.CallSeq = callSeq;
-      Postfix.Push(comma);
-      if (ExprStack.Count() >= 2) ExprStack.At(ExprStack.Count() - 2).ArgCount += 1;
-    } else if (op == "?" || op == ":") {
-      // A ":" ends the conditionals that stand complete between it and its
-      // own "?" ("c ? d ? 1 : 2 : 3"); their end marks were stacked after that
-      // "?". A mark stacked before it ends later ("c ? 1 : d ? 2 : 3").
-      int ownQuestion = -1;
-      if (op == ":") {
-        int open = 0;
-        for (int i = Postfix.Count() - 1; i >= 0 && ownQuestion < 0; --i) {
-          const ExprElement& e = Postfix.At(i);
-          if (e.Kind != ElementKind::Operator) continue;
-          if (e.Text == ":") ++open;
-          if (e.Text == "?" && open-- == 0) ownQuestion = e.Seq;
-        }
-      }
-      // An open "(" or "[" holds the conditional inside it.
-      while (!ExprStack.IsEmpty() && ExprStack.Top().Priority != kPriorityBracket &&
-             (ExprStack.Top().Priority < priority ||
-              (ExprStack.Top().Text == ":::" && ownQuestion >= 0 &&
-               ExprStack.Top().OpenSeq > ownQuestion)))
-        popToPostfix();
-      Postfix.Push(ExprElement(op, ElementSeq++, ElementKind::Operator, 0, priority, unary));
-      if (op == ":") {
-        ExprElement mark(":::", ExprElement::kNoSeq, ElementKind::Operator, 0, kPriorityMark,
-                         false);
-        mark.OpenSeq = ElementSeq - 1;
-        ExprStack.Push(mark);
-      }
-    } else {
-      while (!ExprStack.IsEmpty() && ExprStack.Top().Priority != kPriorityBracket &&
-             (ExprStack.Top().Priority < priority ||
-              (ExprStack.Top().Priority == priority && leftToRight)))
-        popToPostfix();
-      if (IsAssignmentOperator(op)) MarkAssignmentTarget(ElementSeq);
-      // The left operand of "&&" and "||" is complete here: a test after it
-      // decides whether the right one runs at all.
-      if (op == "&&" || op == "||")
-        Postfix.Push(ExprElement(op == "&&" ? kAndTest : kOrTest, ExprElement::kNoSeq,
-                                 ElementKind::Operator, 0, 0, true));
-      ExprStack.Push(ExprElement(op, ElementSeq++, ElementKind::Operator, 0, priority, unary));
-    }
+    operandEnded =
+        op == ")" || op == "]" || ((op == "++" || op == "--") && priority == kPriorityPostfix);
+    PlaceOperator(op, priority, leftToRight, unary);
   }
   while (!ExprStack.IsEmpty()) popToPostfix();
   int assignments = 0, parens = 0;
