@@ -24,8 +24,8 @@
 // shifts, bitwise and logical operators, comparisons), CCompFAccessOperators
 // (subscripts, members), CCompFUnaryAssignment (assignments, unary
 // operators), CCompFConditionalOperators ("?:", "&&", "||"),
-// CCompFMultiplyPatching (inline multiplication, editing of lines just
-// written), CCompFOptimizer (peephole).
+// CCompFMultiplyPatching (inline multiplication, division by powers of two,
+// editing of lines just written), CCompFOptimizer (peephole).
 //
 // Known gaps: no floating point (double, float and floating constants are
 // refused), no casts, no recursion (a call that enters a function again is
@@ -486,6 +486,13 @@ class CCompF : public CCompBase {
 
   // Multiply helpers and line patching.
   bool FastMultiply(int n);
+  // The index in PowersOfTwo of a power of two from 2 to 16384, -1 for any
+  // other value.
+  int PowerOfTwoIndex(int value) const;
+  // An unsigned DE divided by PowersOfTwo[index] into HL, as a right shift.
+  void EmitShiftDivide(int index);
+  // An unsigned DE modulo a power of two into HL, as a mask.
+  void EmitMaskModulo(int divisor);
   void ScaleHL(int size, bool saveDE);
   void AddToHL(int n);
   void PatchConstant(int index, int value);

@@ -1,6 +1,5 @@
 // Fast C binary operators: arithmetic with pointer scaling and constant
 // shortcuts, shifts, bitwise and logical operators and comparisons.
-#include "base/Text.h"
 #include "ccomp/fastc/CCompF.h"
 
 namespace ccomp {
@@ -129,12 +128,7 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
   } else if (t == "/" || t == "%") {
     bool mod = t == "%";
     const std::string divide = uns ? "CCUDIV" : "CCDIV";
-    int power = -1;
-    if (rightNumber) {
-      const int v = numberValue(right.Text);
-      for (int i = 0; i < 14; ++i)
-        if (PowersOfTwo[i] == v) power = i;
-    }
+    const int power = rightNumber ? PowerOfTwoIndex(numberValue(right.Text)) : -1;
     if (!rightNumber) {
       EmitCall(divide);
     } else if (numberValue(right.Text) == 1 && !mod) {
@@ -154,14 +148,10 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
         if (clean.find("LD HL,") != std::string::npos) DeleteLine(LastInstructionLine());
       }
       if (mod) {
-        EmitInstruction("LD HL," + std::to_string(PowersOfTwo[power] - 1),
-                        base::text::msg("FastMod belépési pont.."));
-        EmitCall("CCAND");
+        EmitMaskModulo(PowersOfTwo[power]);
         mod = false;
       } else {
-        EmitInstruction("LD HL," + std::to_string(power + 1),
-                        base::text::msg("FastDiv belépési pont.."));
-        EmitCall("CLOGSR");
+        EmitShiftDivide(power);
       }
     } else {
       EmitCall(divide);

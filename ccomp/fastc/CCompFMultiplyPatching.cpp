@@ -1,5 +1,9 @@
-// Fast C inline multiplication by a constant, small additions to HL, and the
-// editing of lines an operator's operand loads have just written.
+// Fast C inline multiplication by a constant, unsigned division and modulo by
+// a power of two, small additions to HL, and the editing of lines an
+// operator's operand loads have just written.
+#include <iterator>
+
+#include "base/Text.h"
 #include "ccomp/fastc/CCompF.h"
 
 namespace ccomp {
@@ -99,6 +103,23 @@ bool CCompF::FastMultiply(int n) {
   }
   EmitText("\n", false);
   return known;
+}
+
+int CCompF::PowerOfTwoIndex(int value) const {
+  const int* const end = std::end(PowersOfTwo);
+  const int* const at = std::find(std::begin(PowersOfTwo), end, value);
+  return at == end ? -1 : static_cast<int>(at - std::begin(PowersOfTwo));
+}
+
+void CCompF::EmitShiftDivide(int index) {
+  EmitInstruction("LD HL," + std::to_string(index + 1), base::text::msg("FastDiv belépési pont.."));
+  EmitCall("CLOGSR");
+}
+
+void CCompF::EmitMaskModulo(int divisor) {
+  EmitInstruction("LD HL," + std::to_string(divisor - 1),
+                  base::text::msg("FastMod belépési pont.."));
+  EmitCall("CCAND");
 }
 
 void CCompF::ScaleHL(int size, bool saveDE) {

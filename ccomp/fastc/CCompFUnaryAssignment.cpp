@@ -156,21 +156,16 @@ bool CCompF::GenerateCompoundStep(ExprElement& left, ExprElement& right, StoreTa
     return result;
   } else if ((c == '/' || c == '%') && number) {
     const int v = numberValue(right.Text);
-    int power = -1;
-    for (int i = 0; i < 14; ++i)
-      if (PowersOfTwo[i] == v) power = i;
+    const int power = PowerOfTwoIndex(v);
     // Signed quotients truncate toward zero: only unsigned ones are shifted.
     if (power >= 0 && c == '/' && uns) {
       RemoveOperatorLine(load);
-      EmitInstruction("LD HL," + std::to_string(power + 1),
-                      base::text::msg("FastDiv belépési pont.."));
-      EmitCall("CLOGSR");
+      EmitShiftDivide(power);
       return result;
     }
     if (power >= 0 && uns) {
       RemoveOperatorLine(load);
-      EmitInstruction("LD HL," + std::to_string(v - 1), base::text::msg("FastMod belépési pont.."));
-      EmitCall("CCAND");
+      EmitMaskModulo(v);
       return result;
     }
   }
