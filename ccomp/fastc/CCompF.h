@@ -19,16 +19,22 @@
 // (table, labels, macro hooks), CCompFDeclarations (types, globals, data),
 // CCompFFunctions (function definitions, locals, statement dispatch,
 // directives), CCompFStatements (control statements), CCompFExpressionParser
-// (postfix parse, folding), CCompFCodegen (operands, calls, binary operators,
-// multiply helpers and line patching), CCompFOperators (subscripts, members,
-// assignment, unary and conditional operators), CCompFOptimizer (peephole).
+// (postfix parse, folding), CCompFCodegen (the walk over the postfix list,
+// operator dispatch, operands, calls), CCompFBinaryOperators (arithmetic,
+// shifts, bitwise and logical operators, comparisons), CCompFAccessOperators
+// (subscripts, members), CCompFUnaryAssignment (assignments, unary
+// operators), CCompFConditionalOperators ("?:", "&&", "||"),
+// CCompFMultiplyPatching (inline multiplication, division by powers of two,
+// editing of lines just written), CCompFOptimizer (peephole).
 //
 // Known gaps: no floating point (double, float and floating constants are
 // refused), no casts, no recursion (a call that enters a function again is
 // warned about), no local initialisers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -44,15 +50,41 @@ inline int wrappedConstant(long long value) {
   return static_cast<int>(static_cast<uint32_t>(value));
 }
 
+// The value of a number element's text (decimal, folded or not) on 32 bits:
+// longer digit strings wrap.
+inline int numberValue(const std::string& text) {
+  return wrappedConstant(std::strtoll(text.c_str(), nullptr, 10));
+}
+
+// FSYMBOL::Scope: whether an entry is in use, and as what.
+enum SymbolScope : int {
+  kScopeFree = 0,    // free ("#undef" frees an entry); reused before the table grows
+  kScopeInUse = 1,   // every symbol but a member, parameters and locals included
+  kScopeMember = 4,  // a struct or union member
+};
+
+// FSYMBOL::Storage.
+enum SymbolStorage : int {
+  kNoStorage = 0,     // tags, members, parameters, locals and macros
+  kDeclaredOnly = 1,  // an extern declaration or a function prototype
+  kDefinedHere = 2,   // a global with storage, a function that has been defined
+};
+
+// The storage class a top-level declaration is read with, which the
+// FSYMBOL::Value of a global keeps; a function's Value uses the same two codes.
+enum StorageClass : int {
+  kStorageDefinition = 1,  // a global defined here; a function defined here
+  kStorageExtern = 3,      // "extern"; a function only declared so far
+};
+
 // One name of a Fast C compile.
 struct FSYMBOL {
   std::string Name;  // parameters and locals under their function-local name
   IdentityCode Identity = IdentityCode::Label;
   TypeCode Type = TypeCode::None;  // a parameter may keep UnsignedChar/UnsignedInt
-  int Storage = 0;                 // 1 declared only, 2 defined here
+  int Storage = kNoStorage;        // a SymbolStorage
   int Unsigned = 0;
-  int Value = 0;       // globals: 1 defined, 3 extern; functions: 3 declared, 1 defined;
-                       // members: byte offset
+  int Value = 0;       // globals and functions: a StorageClass; members: byte offset
   int PointeeTag = 0;  // tag of a pointer-to-pointer parameter
   int Tag = 0;         // struct or union tag index
   std::string MacroText;
@@ -60,8 +92,8 @@ struct FSYMBOL {
   // A pointer to pointers or an array of pointers: the type those pointers
   // point to (the symbol's own type is int then); None otherwise.
   TypeCode InnerPointee = TypeCode::None;
-  int Scope = 0;  // 0 free, 1 in use, 4 member
-  int Size = 0;   // tags: bytes
+  int Scope = kScopeFree;  // a SymbolScope
+  int Size = 0;            // tags: bytes
   int FirstMember = 0;
   int EndMember = 0;
 
@@ -76,9 +108,24 @@ struct FSYMBOL {
 
 struct syOperator {
   std::string Text;
-  int Priority = 0;  // 1 binds tightest
+  int Priority = 0;  // 1 binds tightest (OperatorPriority)
   uint8_t LeftToRight = 0;
   uint8_t Unary = 0;
+};
+
+// The operator priorities that the parser and the code generator test for.
+enum OperatorPriority : int {
+  kPriorityBracket = 1,  // "(", ")", "[", "]" and ",": an open "(" or "[" holds what is inside
+  kPriorityPostfix = 2,  // "->", ".", a call and a "++" or "--" after its operand
+  kPriorityPrefix = 3,   // a unary operator in front of its operand
+  kPriorityMark = 18,    // the end mark ":::" of a "?:", looser than every operator
+};
+
+// What ParseExpression found.
+enum class ParseOutcome : int {
+  Constant = 1,     // no identifier and no string literal: a constant candidate
+  NonConstant = 2,  // at least one identifier or string literal
+  Error = 3,        // an error was reported during the parse
 };
 
 // What an expression element is.
@@ -90,7 +137,7 @@ enum class ElementKind : int {
   Call = 4,
   Operator = 5,
   CallParen = 6,  // the "(" of a call
-  Computed = 7,   // "#HL#" or "#PUSH#"
+  Computed = 7,   // ExprElement::kInHL or ExprElement::kPushed
 };
 
 // A pending fetch of a value whose address is in HL (or pushed).
@@ -119,7 +166,7 @@ struct ExprElement {
   int Priority = 0;
   bool Unary = false;
   bool AssignTarget = false;
-  int Deref = kDerefNone;
+  ElementDeref Deref = kDerefNone;
   bool Local = true;
   int Symbol = 0;
   bool LoadPointer = false;
@@ -142,12 +189,21 @@ struct ExprElement {
   // stack.
   int OpenSeq = -1;
 
-  bool isHL() const { return Text == "#HL#"; }
-  bool isPushed() const { return Text == "#PUSH#"; }
+  // The texts of computed operands: the value is in HL, or on the Z80 stack
+  // (with a Deref: its address is, the fetch is still to come).
+  static constexpr const char* kInHL = "#HL#";
+  static constexpr const char* kPushed = "#PUSH#";
+  // The number of the elements that stand for no token of the source: the
+  // parser's marks and tests, and the computed operands.
+  static constexpr int kNoSeq = 1000;
+
+  bool isHL() const { return Text == kInHL; }
+  bool isPushed() const { return Text == kPushed; }
 };
 
 // The growable stack of the expression stages: doubles when full, halves when
-// a pop leaves a quarter in use, never below one element.
+// a pop leaves a quarter in use, never below one element. The vector's size
+// is the capacity; the elements at and above count are spare.
 template <class T>
 class Stack {
  public:
@@ -174,11 +230,7 @@ class Stack {
   int Capacity() const { return static_cast<int>(items_.size()); }
 
  private:
-  void Resize(int n) {
-    std::vector<T> next(static_cast<size_t>(n < 1 ? 1 : n));
-    for (int i = 0; i < count_; ++i) next[i] = items_[i];
-    items_.swap(next);
-  }
+  void Resize(int n) { items_.resize(static_cast<size_t>(std::max(n, 1))); }
   std::vector<T> items_;
   int count_ = 0;
 };
@@ -228,14 +280,14 @@ class CCompF : public CCompBase {
   void AddOperator(const std::string& text, int priority, int unary, int leftToRight);
 
   // Symbols.
-  int FindSymbol(const std::string& name, int scope) const;
-  int FindGlobal(const std::string& name) const { return FindSymbol(name, 1); }
-  int FindLocal(const std::string& name) const { return FindSymbol(LocalName(name), 1); }
+  int FindSymbol(const std::string& name, SymbolScope scope) const;
+  int FindGlobal(const std::string& name) const { return FindSymbol(name, kScopeInUse); }
+  int FindLocal(const std::string& name) const { return FindSymbol(LocalName(name), kScopeInUse); }
   int FindStructTag(const std::string& name) const;
   int FindMember(int tag, const std::string& name) const;
   int FindFreeSlot() const;
-  int AllocSymbol(int scope);
-  int CountSymbols(int scope) const;
+  int AllocSymbol(SymbolScope scope);
+  int CountSymbols(int scope) const;  // scope: a SymbolScope
   void FillSymbol(int index, const std::string& name, int tag, int pointeeTag, int storage,
                   TypeCode type, IdentityCode identity);
   int AddSymbol(const std::string& name, IdentityCode identity, const std::string& macroText,
@@ -306,27 +358,67 @@ class CCompF : public CCompBase {
   bool TryLabelStatement();
 
   // Expression parser and folding.
-  int ParseExpression(const std::string& terminators);
+  ParseOutcome ParseExpression(const std::string& terminators);
+  // After a name followed by "(": stacks the call and its "(".
+  void OpenCall(const std::string& name);
+  // A decimal or hexadecimal constant as the decimal text of its value.
+  std::string ReadNumberText();
+  // A string literal as written, quotes and escapes kept.
+  std::string ReadStringText();
+  // An operator read by MatchOperator: onto the operator stack, or into the
+  // postfix list with what it closes.
+  void PlaceOperator(const std::string& op, int priority, bool leftToRight, bool unary);
   // After a name: turns "(*name)(" into a call of name.
   void ReadStarCall();
   // Reports a floating constant and skips its fraction and exponent.
   void FloatConstantError();
   bool MatchOperator(std::string& text, int& priority, bool& leftToRight, bool& unary);
-  int FoldConstant(const std::string& op, bool unary);
+  bool FoldConstant(const std::string& op, bool unary);
   bool EvalConstExpression(int& value);
   int FindOpenParen();
   int FindPreviousArgument(const std::string& callee);
   ExprElement* FindElementBySeq(int n);
   void MarkAssignmentTarget(int n);
+  void ParseSizeof();
   bool UnmatchedParen = false;
 
-  // Expression code: driver, operands, calls.
+  // The modes of CompileExpression, as TestAndJump and ExpressionList pass them.
+  enum ExpressionMode : int {
+    kPlainExpression = 0,  // ended by ";" or ","
+    kParenCondition = 1,   // "(" required before, ")" after
+    kEndsWithParen = 2,    // ")" required after unless a "," follows
+  };
+
+  // Expression code: the walk over the postfix list, dispatch, operands, calls.
   int CompileExpression(int mode);
   void SpillHL(int n);
   void GenerateOperator(const ExprElement& e);
-  int LoadOperand(ExprElement& e, const ExprElement& op, bool toDE, bool first);
+  // A comma: stores its argument into the callee's parameter cell.
+  void GenerateArgumentStore(const ExprElement& e);
+  // A call: the last argument into HL, the saved arguments into their cells, the CALL.
+  void GenerateCall(const ExprElement& e);
+  // The address of a function's parameter cell: the one of index i (from 0)
+  // lies 2 * (i + 1) bytes in front of its entry label.
+  static std::string ParameterCell(const std::string& function, int index) {
+    return SymbolLabel(function) + "-" + std::to_string(2 * index + 2);
+  }
+  // What LoadOperand did with a first operand already in HL.
+  enum class OperandLoad : int {
+    Loaded = 1,          // the operand is where the operator wants it
+    FirstStaysInHL = 2,  // a commutative operator's: the second operand goes to DE
+  };
+  OperandLoad LoadOperand(ExprElement& e, const ExprElement& op, bool toDE, bool first);
+  // Loads the char in the cell at label into DE or HL as a 16-bit value:
+  // zero-extended for an unsigned char (the line of the zero carries
+  // unsignedNote), sign-extended by the runtime routine otherwise.
+  void LoadCharCell(const std::string& label, bool isUnsigned, bool toDE,
+                    const std::string& unsignedNote = kWidenNote);
+  static constexpr const char* kWidenNote = "UFetch  (előjel nélküli byte 16 bitre bővítés)";
   int LookupElement(ExprElement& e);
   int LookupName(const std::string& name);
+  // Puts a computed value in HL on the operand stack.
+  void PushResult(int symbol, ElementDeref deref, bool assignTarget);
+  void SyntaxError();
 
   // Binary operators.
   void GenerateBinary(const ExprElement& left, const ExprElement& right, const ExprElement& op);
@@ -335,30 +427,28 @@ class CCompF : public CCompBase {
   bool IsUnsignedIntValue(const ExprElement& e) const;
   int ElementSize(int symbol) const;
 
-  // Multiply helpers and line patching.
-  bool FastMultiply(int n);
-  void ScaleHL(int size, bool saveDE);
-  void AddToHL(int n);
-  void PatchConstant(int index, int value);
-  void RetargetLoad(int index, const std::string& from, const std::string& to);
-  int FindOperatorLine(const std::string& prefix);
-  void RemoveOperatorLine(const std::string& prefix);
-  void SyntaxError();
-  int LastInstructionLine() const;  // the line before the open line, -1 when none
-  void DeleteLine(int index);
-  std::string CleanLine(int index) const;
-
-  // Subscripts, members, assignment, unary and conditional operators.
+  // Subscripts and members.
   bool GenerateAccess(ExprElement& left, ExprElement& right, const ExprElement& op);
+  int FindStackMember(const std::string& name);
+  int FindMemberOwner(int member);
+
+  // Assignments and unary operators.
+  // Where an assignment stores: the named cell, the address in DE, or the
+  // address on the Z80 stack.
+  enum class StoreTarget { Cell, AddressInDE, AddressPushed };
+  static bool IsAssignmentOperator(const std::string& text);
+  bool GenerateAssignment(ExprElement& left, ExprElement& right, const ExprElement& op);
+  // The value of a compound assignment ("+=" ...) into HL, the old value
+  // fetched from the target; true when the target's address waits on the
+  // Z80 stack for the store.
+  bool GenerateCompoundStep(ExprElement& left, ExprElement& right, StoreTarget target,
+                            const ExprElement& op);
+  void GenerateUnary(ExprElement& operand, const ExprElement& op);
   // The postfix element that takes the result of the element at PostfixPos
   // as an operand, null when none does.
   const ExprElement* ResultConsumer() const;
-  int FindStackMember(const std::string& name);
-  int FindMemberOwner(int member);
-  static bool IsAssignmentOperator(const std::string& text);
-  bool GenerateAssignment(ExprElement& left, ExprElement& right, const ExprElement& op);
-  bool GenerateCompoundStep(ExprElement& left, ExprElement& right, int mode, const ExprElement& op);
-  void GenerateUnary(ExprElement& operand, const ExprElement& op);
+
+  // Conditional operators.
   void GenerateTernary(const ExprElement& op);
   // Draws an else and an end label, loads the operand into HL and jumps to
   // the else label on the condition ("Z" or "NZ") of its test against 0.
@@ -366,8 +456,25 @@ class CCompF : public CCompBase {
   // "&&" and "||": the test of the left operand, then the right operand's.
   void GenerateLogicTest(ExprElement& left, const ExprElement& test);
   void GenerateLogicEnd(ExprElement& right, const ExprElement& op);
-  void ParseSizeof();
-  void PushResult(int symbol, int deref, bool assignTarget);
+
+  // Multiply helpers and line patching.
+  bool FastMultiply(int n);
+  // The index in PowersOfTwo of a power of two from 2 to 16384, -1 for any
+  // other value.
+  int PowerOfTwoIndex(int value) const;
+  // An unsigned DE divided by PowersOfTwo[index] into HL, as a right shift.
+  void EmitShiftDivide(int index);
+  // An unsigned DE modulo a power of two into HL, as a mask.
+  void EmitMaskModulo(int divisor);
+  void ScaleHL(int size, bool saveDE);
+  void AddToHL(int n);
+  void PatchConstant(int index, int value);
+  void RetargetLoad(int index, const std::string& from, const std::string& to);
+  int FindOperatorLine(const std::string& prefix);
+  void RemoveOperatorLine(const std::string& prefix);
+  int LastInstructionLine() const;  // the line before the open line, -1 when none
+  void DeleteLine(int index);
+  std::string CleanLine(int index) const;
 
   // Peephole optimiser.
   int OptimizeListing(base::StringList& output);
@@ -375,8 +482,12 @@ class CCompF : public CCompBase {
   static std::string MirrorComparison(const std::string& line, std::string& mirrored);
 
  private:
-  void fetchIntoHL(int deref, bool unsignedChar);
+  // Completes a pending fetch of the value whose address is in HL.
+  void fetchIntoHL(ElementDeref deref);
+  void popToPostfix();
   void storeRightIntoHL(ExprElement& right, const ExprElement& op);
+  // Stores HL into the cell of a named variable (its low byte for a char).
+  void storeHLInCell(const ExprElement& target);
   int cLabel(const std::string& name);
   std::map<std::string, int> cLabels_;  // the C labels of the function being compiled
   bool poolOfWords_ = false;            // a pointer's initialiser was a number, not a string

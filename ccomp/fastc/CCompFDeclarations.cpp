@@ -50,7 +50,7 @@ bool CCompF::ParseDeclaration(int storage, int enclosingTag, bool isStruct) {
     DeclareList(type, storage, isStruct, 0, enclosingTag);
     return true;
   }
-  if (storage == 3) {
+  if (storage == kStorageExtern) {
     DeclareList(TypeCode::Int, storage, isStruct, 0, enclosingTag);
     return true;
   }
@@ -58,7 +58,7 @@ bool CCompF::ParseDeclaration(int storage, int enclosingTag, bool isStruct) {
 }
 
 int CCompF::DefineStructTag(const std::string& name, int storage, bool isStruct) {
-  const int tag = AddSymbol(name, IdentityCode::Pointer, "", 0, 0, 1, 0, TypeCode::Struct);
+  const int tag = AddSymbol(name, IdentityCode::Pointer, "", 0, 0, 1, kNoStorage, TypeCode::Struct);
   Symbols[tag].FirstMember = static_cast<int>(Symbols.size());
   NeedChar('{');
   while (!InputDone() && ParseDeclaration(storage, tag, isStruct)) {
@@ -127,7 +127,8 @@ void CCompF::DeclareList(TypeCode type, int storage, bool isStruct, int tag, int
       // Nothing to declare; the rest of the list is read.
     } else if (enclosingTag == 0) {
       const bool function = identity == IdentityCode::Function;
-      if (storage == 1 && !function) DefineGlobal(name, elementType, tag, count, identity);
+      if (storage == kStorageDefinition && !function)
+        DefineGlobal(name, elementType, tag, count, identity);
       TypeCode mapped = elementType;
       if (mapped == TypeCode::UnsignedChar) mapped = TypeCode::Char;
       if (mapped == TypeCode::UnsignedInt) mapped = TypeCode::Int;
@@ -136,24 +137,27 @@ void CCompF::DeclareList(TypeCode type, int storage, bool isStruct, int tag, int
         FSYMBOL& s = Symbols[found];
         if (s.Identity != identity || s.Type != mapped || s.PointeeTag != 0) {
           AlreadyDefinedError();
-        } else if (storage == 1 && !function) {
-          if (s.Value == 3) {
-            s.Value = 1;
-            s.Storage = 2;
+        } else if (storage == kStorageDefinition && !function) {
+          // The definition of a global declared extern before.
+          if (s.Value == kStorageExtern) {
+            s.Value = kStorageDefinition;
+            s.Storage = kDefinedHere;
           } else {
             AlreadyDefinedError();
           }
         }
       } else {
-        const int i = AddSymbol(name, identity, "", tag, 0, function ? 3 : storage,
-                                storage == 3 || function ? 1 : 2, elementType);
+        // A function is only declared until its body is read.
+        const int i = AddSymbol(
+            name, identity, "", tag, 0, function ? kStorageExtern : storage,
+            storage == kStorageExtern || function ? kDeclaredOnly : kDefinedHere, elementType);
         Symbols[i].Flags = flags;
         if (!function &&
             (declarator == DeclaratorCode::PointerToPointer ||
              (identity == IdentityCode::Array && declarator == DeclaratorCode::Pointer)))
           Symbols[i].InnerPointee = type;
       }
-      if (function && storage == 1) {
+      if (function && storage == kStorageDefinition) {
         if (MatchChar(')')) {
           const char c = SkipBlanks();
           if (c != ',' && c != ';') {
@@ -170,7 +174,7 @@ void CCompF::DeclareList(TypeCode type, int storage, bool isStruct, int tag, int
     } else {
       FSYMBOL& owner = Symbols[enclosingTag];
       const int offset = isStruct ? owner.Size : 0;
-      const int member = AddMember(name, identity, tag, 0, offset, 0, elementType);
+      const int member = AddMember(name, identity, tag, 0, offset, kNoStorage, elementType);
       int size = count;
       if (identity == IdentityCode::Pointer) {
         size = 2;
@@ -399,7 +403,7 @@ int CCompF::WriteStringLiteral(const std::string& quoted, int& line) {
 void CCompF::EmitStructDirectives() {
   for (size_t i = 1; i < Symbols.size(); ++i) {
     const FSYMBOL& tag = Symbols[i];
-    if (tag.Scope != 1 || tag.Type != TypeCode::Struct || tag.Size == 0) continue;
+    if (tag.Scope != kScopeInUse || tag.Type != TypeCode::Struct || tag.Size == 0) continue;
     if (StructNames.indexOf(tag.Name) >= 0) continue;
     StructNames.add(tag.Name);
     EmitInstruction("struct " + tag.Name + ",", "");

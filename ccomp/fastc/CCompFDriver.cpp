@@ -1,4 +1,6 @@
 // The Fast C compiler object and its side of the compile run (CCompBase::Compile).
+#include <algorithm>
+
 #include "base/Text.h"
 #include "ccomp/fastc/CCompF.h"
 
@@ -37,15 +39,9 @@ CCompF::CCompF(AutoLinker* linker, base::OutputLog* log) : CCompBase(linker, log
   AddOperator(",", 1, 0, 1);
   // Longer texts first, equal lengths in table order, so that the reader
   // finds "<<=" before "<<" and "<<" before "<".
-  for (bool swapped = true; swapped;) {
-    swapped = false;
-    for (size_t i = 0; i + 1 < Operators.size(); ++i) {
-      if (Operators[i + 1].Text.size() > Operators[i].Text.size()) {
-        std::swap(Operators[i], Operators[i + 1]);
-        swapped = true;
-      }
-    }
-  }
+  std::stable_sort(
+      Operators.begin(), Operators.end(),
+      [](const syOperator& a, const syOperator& b) { return a.Text.size() > b.Text.size(); });
 }
 
 CCompF::~CCompF() { ClearAll(); }

@@ -2,24 +2,51 @@
 // that turns the source expression into a postfix list of elements, the
 // operator reader with its prefix-position rule, constant folding on 32-bit
 // values, constant expressions, and sizeof.
+//
+// How an expression becomes code, first half: the parse (the second half,
+// the code, is told atop CCompFCodegen.cpp).
+//
+// ParseExpression reads the expression once, token by token, and numbers
+// every element it makes (ElementSeq, in source order). Operands (numbers,
+// strings, names, member names) go straight to the postfix list Postfix.
+// Operators wait on ExprStack, the operator stack: an arriving operator
+// first moves to Postfix every waiting one that binds at least as tightly
+// (Priority; 1 binds tightest, and of equal ones only the left-to-right
+// ones move). An open "(" or "[" (kPriorityBracket) stops that: it holds
+// what is inside until its ")" or "]". So "a + b * c" becomes "a b c * +".
+//
+// Besides the source's operators the list holds elements of its own:
+// - A call: the name (Kind Call) and its "(" (Kind CallParen) wait on the
+//   stack; each "," becomes a comma element that carries the called function
+//   (Callee), the call's number (CallSeq) and the index of the argument it
+//   stores (ArgCount); the call element follows its last argument.
+//   "x = f(a, b) + 1" is "x a ,0 b f 1 + =": the comma stores a into f's
+//   first parameter cell, the call passes b in HL.
+// - "]" carries the number of its "[" (OpenSeq): the elements numbered
+//   between the two are the subscript.
+// - ":::", the end mark of a "?:": stacked when its ":" is read, it leaves
+//   the stack after the third operand, where the generator places the end
+//   label. "c ? a : b" is "c ? a : b :::".
+// - kAndTest and kOrTest ("#AND#", "#OR#") right after the left operand of
+//   "&&" and "||": there the generator tests that operand and jumps past the
+//   right one when the left one decides the result. "a && b" is
+//   "a #AND# b &&".
+// These marks are numbered ExprElement::kNoSeq, outside the source order.
+//
+// The parse also marks the elements that form the left side of an
+// assignment (AssignTarget, MarkAssignmentTarget): for them the generators
+// keep the address instead of fetching the value. It allows one assignment
+// per expression, looks up the names in the symbol table, and tells the
+// caller whether the expression is a constant candidate (ParseOutcome).
+// FoldConstant then uses ExprStack as an operand stack: it replaces an
+// operator over number operands by the resulting number, both for constant
+// expressions (EvalConstExpression) and while code is generated.
 #include <climits>
 #include <cstdlib>
 
 #include "ccomp/fastc/CCompF.h"
 
 namespace ccomp {
-
-namespace {
-
-bool isAssignmentText(const std::string& t) { return CCompF::IsAssignmentOperator(t); }
-
-// A decimal or folded number text as a 32-bit value (longer digit strings wrap).
-int32_t numberValue(const std::string& text) {
-  const long long v = std::strtoll(text.c_str(), nullptr, 10);
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(v)));
-}
-
-}  // namespace
 
 int CCompF::FindOpenParen() {
   for (int i = ExprStack.Count() - 1; i >= 0; --i)
@@ -47,9 +74,9 @@ int CCompF::FindPreviousArgument(const std::string& callee) {
 ExprElement* CCompF::FindElementBySeq(int n) {
   // While an expression is parsed, every element is numbered below
   // ElementSeq and the stack holds them in the order of their numbers, the
-  // ":::" marks (all numbered 1000) aside: below an element numbered lower
-  // than n none is numbered n.
-  constexpr int kMarkSeq = 1000;
+  // ":::" marks (all numbered kNoSeq) aside: below an element numbered
+  // lower than n none is numbered n.
+  constexpr int kMarkSeq = ExprElement::kNoSeq;
   if (n >= ElementSeq && n != kMarkSeq) return nullptr;
   for (int i = ExprStack.Count() - 1; i >= 0; --i) {
     const ExprElement& e = ExprStack.At(i);
@@ -95,7 +122,7 @@ bool CCompF::MatchOperator(std::string& text, int& priority, bool& leftToRight, 
   // A postfix "++" or "--" just before ends an operand: what follows it is binary.
   if (!prefix && !ExprStack.IsEmpty() && ExprStack.Top().Seq == ElementSeq - 1 &&
       !((ExprStack.Top().Text == "++" || ExprStack.Top().Text == "--") &&
-        ExprStack.Top().Priority == 2))
+        ExprStack.Top().Priority == kPriorityPostfix))
     prefix = true;
   if (!prefix && !Postfix.IsEmpty()) {
     const ExprElement& last = Postfix.Top();
@@ -105,11 +132,11 @@ bool CCompF::MatchOperator(std::string& text, int& priority, bool& leftToRight, 
   }
   if (prefix) {
     if (text == "++" || text == "--") {
-      priority = 3;
+      priority = kPriorityPrefix;
       leftToRight = false;
     } else if (text == "+" || text == "-" || text == "&" || text == "*") {
       unary = true;
-      priority = 3;
+      priority = kPriorityPrefix;
       leftToRight = false;
     }
   }
@@ -146,14 +173,169 @@ void CCompF::ReadStarCall() {
   LinePos = pos + 1;
 }
 
-int CCompF::ParseExpression(const std::string& terminators) {
+void CCompF::popToPostfix() { Postfix.Push(ExprStack.Pop()); }
+
+void CCompF::OpenCall(const std::string& name) {
+  ExprElement call(name, ElementSeq++, ElementKind::Call, 1, kPriorityPostfix, false);
+  call.CallSeq = call.Seq;
+  // A call of a function whose own call is still open around it.
+  for (int i = 0; i < ExprStack.Count(); ++i) {
+    ExprElement& outer = ExprStack.At(i);
+    if (outer.Kind == ElementKind::Call && outer.Text == name) outer.SaveArguments = true;
+  }
+  ExprStack.Push(call);
+  // The "(" itself is read as an operator and stacked as the call's own.
+  std::string t;
+  int p = 0;
+  bool l = false, u = false;
+  MatchOperator(t, p, l, u);
+  ExprElement paren("(", ElementSeq++, ElementKind::CallParen, 0, kPriorityBracket, false);
+  paren.Callee = name;
+  paren.CallSeq = call.CallSeq;
+  ExprStack.Push(paren);
+}
+
+std::string CCompF::ReadNumberText() {
+  const char c = CurChar();
+  std::string text;
+  if (c == '0' && (NextChar() == 'x' || NextChar() == 'X')) {
+    text += TakeChar();
+    text += TakeChar();
+    std::string digits;
+    while (IsHexDigit(CurChar())) digits += TakeChar();
+    if (digits.empty()) {
+      Error("hibás hexa szám");
+    } else {
+      const unsigned long long v = std::strtoull(digits.c_str(), nullptr, 16);
+      text = std::to_string(static_cast<int32_t>(static_cast<uint32_t>(v)));
+    }
+  } else {
+    while (IsDigit(CurChar())) text += TakeChar();
+    // No octal: 010 is ten.
+    const size_t nz = text.find_first_not_of('0');
+    text = nz == std::string::npos ? "0" : text.substr(nz);
+    if (CurChar() == '.') FloatConstantError();
+  }
+  return text;
+}
+
+std::string CCompF::ReadStringText() {
+  std::string text(1, TakeChar());
+  while (CurChar()) {
+    const char k = TakeChar();
+    text += k;
+    if (k == '\\' && CurChar()) {
+      text += TakeChar();
+      continue;
+    }
+    if (k == '"') break;
+  }
+  return text;
+}
+
+void CCompF::PlaceOperator(const std::string& op, int priority, bool leftToRight, bool unary) {
+  if (op == "(") {
+    ExprStack.Push(
+        ExprElement("(", ElementSeq++, ElementKind::Operator, 0, kPriorityBracket, false));
+  } else if (op == ")") {
+    if (!ExprStack.IsEmpty() && ExprStack.Top().Kind == ElementKind::CallParen &&
+        ExprStack.Top().Seq == ElementSeq - 1) {
+      ExprStack.Pop();
+      if (!ExprStack.IsEmpty()) {
+        ExprElement call = ExprStack.Pop();
+        call.ArgCount = 0;
+        Postfix.Push(call);
+      }
+    } else {
+      while (!ExprStack.IsEmpty()) {
+        if (ExprStack.Top().Text == "(") {
+          ExprStack.Pop();
+          break;
+        }
+        popToPostfix();
+      }
+    }
+  } else if (op == "[") {
+    ExprStack.Push(
+        ExprElement("[", ElementSeq++, ElementKind::Operator, 0, kPriorityBracket, false));
+  } else if (op == "]") {
+    int openSeq = -1;
+    while (!ExprStack.IsEmpty()) {
+      if (ExprStack.Top().Text == "[") {
+        openSeq = ExprStack.Pop().Seq;
+        break;
+      }
+      popToPostfix();
+    }
+    ExprElement close("]", ElementSeq++, ElementKind::Operator, 0, priority, false);
+    close.OpenSeq = openSeq;
+    Postfix.Push(close);
+  } else if (op == ",") {
+    while (!ExprStack.IsEmpty() && ExprStack.Top().Text != "(") popToPostfix();
+    std::string callee;
+    int callSeq = -1;
+    if (!ExprStack.IsEmpty()) {
+      callee = ExprStack.Top().Callee;
+      callSeq = ExprStack.Top().CallSeq;
+    }
+    const int previous = FindPreviousArgument(callee);
+    const int index = previous < 0 ? 0 : Postfix.At(previous).ArgCount + 1;
+    ExprElement comma(",", ElementSeq++, ElementKind::Operator, index, 0, true);
+    comma.Callee = callee;
+    comma.CallSeq = callSeq;
+    Postfix.Push(comma);
+    if (ExprStack.Count() >= 2) ExprStack.At(ExprStack.Count() - 2).ArgCount += 1;
+  } else if (op == "?" || op == ":") {
+    // A ":" ends the conditionals that stand complete between it and its
+    // own "?" ("c ? d ? 1 : 2 : 3"); their end marks were stacked after that
+    // "?". A mark stacked before it ends later ("c ? 1 : d ? 2 : 3").
+    int ownQuestion = -1;
+    if (op == ":") {
+      int open = 0;
+      for (int i = Postfix.Count() - 1; i >= 0 && ownQuestion < 0; --i) {
+        const ExprElement& e = Postfix.At(i);
+        if (e.Kind != ElementKind::Operator) continue;
+        if (e.Text == ":") ++open;
+        if (e.Text == "?" && open-- == 0) ownQuestion = e.Seq;
+      }
+    }
+    // An open "(" or "[" holds the conditional inside it.
+    while (!ExprStack.IsEmpty() && ExprStack.Top().Priority != kPriorityBracket &&
+           (ExprStack.Top().Priority < priority ||
+            (ExprStack.Top().Text == ":::" && ownQuestion >= 0 &&
+             ExprStack.Top().OpenSeq > ownQuestion)))
+      popToPostfix();
+    Postfix.Push(ExprElement(op, ElementSeq++, ElementKind::Operator, 0, priority, unary));
+    if (op == ":") {
+      ExprElement mark(":::", ExprElement::kNoSeq, ElementKind::Operator, 0, kPriorityMark, false);
+      mark.OpenSeq = ElementSeq - 1;
+      ExprStack.Push(mark);
+    }
+  } else {
+    while (!ExprStack.IsEmpty() && ExprStack.Top().Priority != kPriorityBracket &&
+           (ExprStack.Top().Priority < priority ||
+            (ExprStack.Top().Priority == priority && leftToRight)))
+      popToPostfix();
+    if (IsAssignmentOperator(op)) MarkAssignmentTarget(ElementSeq);
+    // The left operand of "&&" and "||" is complete here: a test after it
+    // decides whether the right one runs at all.
+    if (op == "&&" || op == "||")
+      Postfix.Push(ExprElement(op == "&&" ? kAndTest : kOrTest, ExprElement::kNoSeq,
+                               ElementKind::Operator, 0, 0, true));
+    ExprStack.Push(ExprElement(op, ElementSeq++, ElementKind::Operator, 0, priority, unary));
+  }
+}
+
+ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
   ExprStack.Clear();
   Postfix.Clear();
   const int errorsBefore = ErrorCount;
   ElementSeq = 0;
   UnmatchedParen = false;
   bool constant = true;
-  const auto popToPostfix = [this]() { Postfix.Push(ExprStack.Pop()); };
+  const auto outcome = [&constant]() {
+    return constant ? ParseOutcome::Constant : ParseOutcome::NonConstant;
+  };
   // Whether the last thing read ends an operand (a name, a literal, ")", "]",
   // a postfix "++"): another operand right after it ("a b") has no operator
   // to join it and would be dropped without a word.
@@ -170,22 +352,7 @@ int CCompF::ParseExpression(const std::string& terminators) {
       if (name == "sizeof") {
         ParseSizeof();
       } else if (SkipBlanks() == '(') {
-        ExprElement call(name, ElementSeq++, ElementKind::Call, 1, 2, false);
-        call.CallSeq = call.Seq;
-        // A call of a function whose own call is still open around it.
-        for (int i = 0; i < ExprStack.Count(); ++i) {
-          ExprElement& outer = ExprStack.At(i);
-          if (outer.Kind == ElementKind::Call && outer.Text == name) outer.SaveArguments = true;
-        }
-        ExprStack.Push(call);
-        std::string t;
-        int p = 0;
-        bool l = false, u = false;
-        MatchOperator(t, p, l, u);
-        ExprElement paren("(", ElementSeq++, ElementKind::CallParen, 0, 1, false);
-        paren.Callee = name;
-        paren.CallSeq = call.CallSeq;
-        ExprStack.Push(paren);
+        OpenCall(name);
         operandEnded = false;  // the arguments follow
       } else {
         const bool member = !ExprStack.IsEmpty() &&
@@ -207,25 +374,7 @@ int CCompF::ParseExpression(const std::string& terminators) {
     if (c == ',' && FindOpenParen() < 0) break;
     if (IsDigit(c)) {
       startOperand();
-      std::string text;
-      if (c == '0' && (NextChar() == 'x' || NextChar() == 'X')) {
-        text += TakeChar();
-        text += TakeChar();
-        std::string digits;
-        while (IsHexDigit(CurChar())) digits += TakeChar();
-        if (digits.empty()) {
-          Error("hibás hexa szám");
-        } else {
-          const unsigned long long v = std::strtoull(digits.c_str(), nullptr, 16);
-          text = std::to_string(static_cast<int32_t>(static_cast<uint32_t>(v)));
-        }
-      } else {
-        while (IsDigit(CurChar())) text += TakeChar();
-        // No octal: 010 is ten.
-        const size_t nz = text.find_first_not_of('0');
-        text = nz == std::string::npos ? "0" : text.substr(nz);
-        if (CurChar() == '.') FloatConstantError();
-      }
+      std::string text = ReadNumberText();
       if (!ExprStack.IsEmpty() && ExprStack.Top().Unary &&
           (ExprStack.Top().Text == "-" || ExprStack.Top().Text == "+")) {
         if (ExprStack.Top().Text == "-") text = text[0] == '-' ? text.substr(1) : "-" + text;
@@ -246,16 +395,7 @@ int CCompF::ParseExpression(const std::string& terminators) {
     }
     if (c == '"') {
       startOperand();
-      std::string text(1, TakeChar());
-      while (CurChar()) {
-        const char k = TakeChar();
-        text += k;
-        if (k == '\\' && CurChar()) {
-          text += TakeChar();
-          continue;
-        }
-        if (k == '"') break;
-      }
+      const std::string text = ReadStringText();
       Postfix.Push(ExprElement(text, ElementSeq++, ElementKind::String, 0, 0, false));
       constant = false;
       continue;
@@ -269,114 +409,28 @@ int CCompF::ParseExpression(const std::string& terminators) {
     bool leftToRight = false, unary = false;
     if (!MatchOperator(op, priority, leftToRight, unary)) {
       Error("szintaktikailag hibás a kifejezés");
-      return 3;
+      return ParseOutcome::Error;
     }
     // After ")", "]" and a postfix "++" or "--" an operand has ended; after
     // any other operator one is still to come.
-    operandEnded = op == ")" || op == "]" || ((op == "++" || op == "--") && priority == 2);
-    if (op == "(") {
-      ExprStack.Push(ExprElement("(", ElementSeq++, ElementKind::Operator, 0, 1, false));
-    } else if (op == ")") {
-      if (!ExprStack.IsEmpty() && ExprStack.Top().Kind == ElementKind::CallParen &&
-          ExprStack.Top().Seq == ElementSeq - 1) {
-        ExprStack.Pop();
-        if (!ExprStack.IsEmpty()) {
-          ExprElement call = ExprStack.Pop();
-          call.ArgCount = 0;
-          Postfix.Push(call);
-        }
-      } else {
-        while (!ExprStack.IsEmpty()) {
-          if (ExprStack.Top().Text == "(") {
-            ExprStack.Pop();
-            break;
-          }
-          popToPostfix();
-        }
-      }
-    } else if (op == "[") {
-      ExprStack.Push(ExprElement("[", ElementSeq++, ElementKind::Operator, 0, 1, false));
-    } else if (op == "]") {
-      int openSeq = -1;
-      while (!ExprStack.IsEmpty()) {
-        if (ExprStack.Top().Text == "[") {
-          openSeq = ExprStack.Pop().Seq;
-          break;
-        }
-        popToPostfix();
-      }
-      ExprElement close("]", ElementSeq++, ElementKind::Operator, 0, priority, false);
-      close.OpenSeq = openSeq;
-      Postfix.Push(close);
-    } else if (op == ",") {
-      while (!ExprStack.IsEmpty() && ExprStack.Top().Text != "(") popToPostfix();
-      std::string callee;
-      int callSeq = -1;
-      if (!ExprStack.IsEmpty()) {
-        callee = ExprStack.Top().Callee;
-        callSeq = ExprStack.Top().CallSeq;
-      }
-      const int previous = FindPreviousArgument(callee);
-      const int index = previous < 0 ? 0 : Postfix.At(previous).ArgCount + 1;
-      ExprElement comma(",", ElementSeq++, ElementKind::Operator, index, 0, true);
-      comma.Callee = callee;
-      comma.CallSeq = callSeq;
-      Postfix.Push(comma);
-      if (ExprStack.Count() >= 2) ExprStack.At(ExprStack.Count() - 2).ArgCount += 1;
-    } else if (op == "?" || op == ":") {
-      // A ":" ends the conditionals that stand complete between it and its
-      // own "?" ("c ? d ? 1 : 2 : 3"); their end marks were stacked after that
-      // "?". A mark stacked before it ends later ("c ? 1 : d ? 2 : 3").
-      int ownQuestion = -1;
-      if (op == ":") {
-        int open = 0;
-        for (int i = Postfix.Count() - 1; i >= 0 && ownQuestion < 0; --i) {
-          const ExprElement& e = Postfix.At(i);
-          if (e.Kind != ElementKind::Operator) continue;
-          if (e.Text == ":") ++open;
-          if (e.Text == "?" && open-- == 0) ownQuestion = e.Seq;
-        }
-      }
-      // An open "(" or "[" (priority 1) holds the conditional inside it.
-      while (!ExprStack.IsEmpty() && ExprStack.Top().Priority != 1 &&
-             (ExprStack.Top().Priority < priority ||
-              (ExprStack.Top().Text == ":::" && ownQuestion >= 0 &&
-               ExprStack.Top().OpenSeq > ownQuestion)))
-        popToPostfix();
-      Postfix.Push(ExprElement(op, ElementSeq++, ElementKind::Operator, 0, priority, unary));
-      if (op == ":") {
-        ExprElement mark(":::", 1000, ElementKind::Operator, 0, 18, false);
-        mark.OpenSeq = ElementSeq - 1;
-        ExprStack.Push(mark);
-      }
-    } else {
-      while (!ExprStack.IsEmpty() && ExprStack.Top().Priority != 1 &&
-             (ExprStack.Top().Priority < priority ||
-              (ExprStack.Top().Priority == priority && leftToRight)))
-        popToPostfix();
-      if (isAssignmentText(op)) MarkAssignmentTarget(ElementSeq);
-      // The left operand of "&&" and "||" is complete here: a test after it
-      // decides whether the right one runs at all.
-      if (op == "&&" || op == "||")
-        Postfix.Push(
-            ExprElement(op == "&&" ? kAndTest : kOrTest, 1000, ElementKind::Operator, 0, 0, true));
-      ExprStack.Push(ExprElement(op, ElementSeq++, ElementKind::Operator, 0, priority, unary));
-    }
+    operandEnded =
+        op == ")" || op == "]" || ((op == "++" || op == "--") && priority == kPriorityPostfix);
+    PlaceOperator(op, priority, leftToRight, unary);
   }
   while (!ExprStack.IsEmpty()) popToPostfix();
   int assignments = 0, parens = 0;
   for (int i = 0; i < Postfix.Count(); ++i) {
     const ExprElement& e = Postfix.At(i);
-    if (e.Kind == ElementKind::Operator && isAssignmentText(e.Text)) ++assignments;
+    if (e.Kind == ElementKind::Operator && IsAssignmentOperator(e.Text)) ++assignments;
     if (e.Text == "(") ++parens;
   }
   if (parens) {
     Error("Szintaktikai hiba. Hiányzó ')'..");
-    return constant ? 1 : 2;
+    return outcome();
   }
   if (assignments > 1) {
     Error("többszörös hozzárendelés nem lehetséges");
-    return constant ? 1 : 2;
+    return outcome();
   }
   for (int i = 0; i < Postfix.Count(); ++i) {
     ExprElement& e = Postfix.At(i);
@@ -387,21 +441,21 @@ int CCompF::ParseExpression(const std::string& terminators) {
           Postfix.At(k).SaveArguments = true;
     }
   }
-  if (ErrorCount != errorsBefore) return 3;
-  return constant ? 1 : 2;
+  if (ErrorCount != errorsBefore) return ParseOutcome::Error;
+  return outcome();
 }
 
-int CCompF::FoldConstant(const std::string& op, bool unary) {
-  if (op == "," || op == ":" || op == ":::") return 0;
+bool CCompF::FoldConstant(const std::string& op, bool unary) {
+  if (op == "," || op == ":" || op == ":::") return false;
   const int need = unary ? 1 : 2;
   if (ExprStack.Count() < need) {
     Error("konstans számítás: stack méret hiba");
-    return 0;
+    return false;
   }
   for (int k = 0; k < need; ++k)
-    if (ExprStack.At(ExprStack.Count() - 1 - k).Kind != ElementKind::Number) return 0;
+    if (ExprStack.At(ExprStack.Count() - 1 - k).Kind != ElementKind::Number) return false;
   if (unary) {
-    if (op != "~" && op != "-" && op != "!" && op != "++" && op != "--") return 0;
+    if (op != "~" && op != "-" && op != "!" && op != "++" && op != "--") return false;
     ExprElement a = ExprStack.Pop();
     const uint32_t v = static_cast<uint32_t>(numberValue(a.Text));
     uint32_t r = 0;
@@ -418,13 +472,13 @@ int CCompF::FoldConstant(const std::string& op, bool unary) {
     a.Text = std::to_string(static_cast<int32_t>(r));
     a.Kind = ElementKind::Number;
     ExprStack.Push(a);
-    return 1;
+    return true;
   }
   static const char* const kBinary[] = {"|",  "^",  "&",  "*",  "/", "%",  "+", "-",
                                         ">>", "<<", "==", "!=", "<", "<=", ">", ">="};
   bool known = false;
   for (const char* t : kBinary) known = known || op == t;
-  if (!known) return 0;
+  if (!known) return false;
   const ExprElement right = ExprStack.Pop();
   ExprElement left = ExprStack.Pop();
   const int32_t a = numberValue(left.Text), b = numberValue(right.Text);
@@ -470,13 +524,13 @@ int CCompF::FoldConstant(const std::string& op, bool unary) {
   left.Text = std::to_string(static_cast<int32_t>(r));
   left.Kind = ElementKind::Number;
   ExprStack.Push(left);
-  return 1;
+  return true;
 }
 
 bool CCompF::EvalConstExpression(int& value) {
-  const int r = ParseExpression(":}],;");
-  if (r != 1) {
-    if (r == 2) Error("konstans kifejezésnek kell lennie");
+  const ParseOutcome r = ParseExpression(":}],;");
+  if (r != ParseOutcome::Constant) {
+    if (r == ParseOutcome::NonConstant) Error("konstans kifejezésnek kell lennie");
     ExprStack.Clear();
     return false;
   }

@@ -10,7 +10,7 @@ const FSYMBOL& CCompF::Sym(int index) const {
   return Symbols[index];
 }
 
-int CCompF::FindSymbol(const std::string& name, int scope) const {
+int CCompF::FindSymbol(const std::string& name, SymbolScope scope) const {
   for (size_t i = 1; i < Symbols.size(); ++i)
     if (Symbols[i].Scope == scope && Symbols[i].Name == name) return static_cast<int>(i);
   return 0;
@@ -18,7 +18,8 @@ int CCompF::FindSymbol(const std::string& name, int scope) const {
 
 int CCompF::FindStructTag(const std::string& name) const {
   for (size_t i = 1; i < Symbols.size(); ++i)
-    if (Symbols[i].Scope == 1 && Symbols[i].Type == TypeCode::Struct && Symbols[i].Name == name)
+    if (Symbols[i].Scope == kScopeInUse && Symbols[i].Type == TypeCode::Struct &&
+        Symbols[i].Name == name)
       return static_cast<int>(i);
   return 0;
 }
@@ -30,13 +31,13 @@ std::vector<int> CCompF::DirectMembers(int tag) const {
   const int end = std::min(t.EndMember, static_cast<int>(Symbols.size()));
   for (int i = t.FirstMember; i < end; ++i) {
     const FSYMBOL& s = Symbols[i];
-    if (s.Scope == 1 && s.Identity == IdentityCode::Pointer && s.Type == TypeCode::Struct &&
-        s.EndMember > i) {
+    if (s.Scope == kScopeInUse && s.Identity == IdentityCode::Pointer &&
+        s.Type == TypeCode::Struct && s.EndMember > i) {
       // A tag defined inside the body: its members are its own.
       i = s.EndMember - 1;
       continue;
     }
-    if (s.Scope == 4) members.push_back(i);
+    if (s.Scope == kScopeMember) members.push_back(i);
   }
   return members;
 }
@@ -49,11 +50,11 @@ int CCompF::FindMember(int tag, const std::string& name) const {
 
 int CCompF::FindFreeSlot() const {
   for (size_t i = 1; i < Symbols.size(); ++i)
-    if (Symbols[i].Scope == 0) return static_cast<int>(i);
+    if (Symbols[i].Scope == kScopeFree) return static_cast<int>(i);
   return 0;
 }
 
-int CCompF::AllocSymbol(int scope) {
+int CCompF::AllocSymbol(SymbolScope scope) {
   int i = FindFreeSlot();
   if (i == 0) {
     Symbols.emplace_back();
@@ -100,7 +101,7 @@ int CCompF::AddSymbol(const std::string& name, IdentityCode identity, const std:
     AlreadyDefinedError();
     return existing;
   }
-  const int i = AllocSymbol(1);
+  const int i = AllocSymbol(kScopeInUse);
   FillSymbol(i, name, tag, pointeeTag, storage, type, identity);
   Symbols[i].Value = value;
   Symbols[i].MacroText = macroText;
@@ -114,15 +115,15 @@ int CCompF::AddLocal(const std::string& name, IdentityCode identity, int tag, in
     AlreadyDefinedError();
     return existing;
   }
-  const int i = AllocSymbol(1);
-  FillSymbol(i, local, tag, pointeeTag, 0, type, identity);
+  const int i = AllocSymbol(kScopeInUse);
+  FillSymbol(i, local, tag, pointeeTag, kNoStorage, type, identity);
   Symbols[i].MacroText.clear();
   return i;
 }
 
 int CCompF::AddMember(const std::string& name, IdentityCode identity, int tag, int pointeeTag,
                       int offset, int storage, TypeCode type) {
-  const int i = AllocSymbol(4);
+  const int i = AllocSymbol(kScopeMember);
   FillSymbol(i, name, tag, pointeeTag, storage, type, identity);
   Symbols[i].Value = offset;
   Symbols[i].MacroText.clear();
@@ -165,13 +166,14 @@ void CCompF::DefineMacro() {
   skipLineBlanks();
   const std::string text(Line + LinePos);
   LinePos += static_cast<int>(text.size());
-  AddSymbol(name, IdentityCode::Macro, text, 0, 0, 1, 0, TypeCode::None);
+  // A defined macro counts 1 for "#ifdef".
+  AddSymbol(name, IdentityCode::Macro, text, 0, 0, 1, kNoStorage, TypeCode::None);
 }
 
 void CCompF::UndefineMacro() {
   const std::string name = directiveName();
   if (name.empty()) return;
-  if (const int i = FindGlobal(name)) Symbols[i].Scope = 0;
+  if (const int i = FindGlobal(name)) Symbols[i].Scope = kScopeFree;
 }
 
 }  // namespace ccomp
