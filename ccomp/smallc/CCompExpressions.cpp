@@ -411,6 +411,7 @@ void CComp::AdditiveOperator(lval& left, lval& right, Op doubleOp, Op intOp,
     left.Symbol = right.Symbol;
     left.FetchType = right.FetchType;
     left.Tag = right.Tag;
+    left.PointeeUnsigned = right.PointeeUnsigned;
   }
   left.ValueType = TypeCode::Int;
   (void)before;
@@ -547,6 +548,17 @@ int CComp::Conditional(lval& v) {
   }
   EmitLabel(endLabel);
   v = lval{};
+  // A pointer on either side makes the result that pointer's value: it can be dereferenced,
+  // subscripted and stepped by what it points to.
+  if (const lval* pointer = second.PointerType != TypeCode::None  ? &second
+                            : third.PointerType != TypeCode::None ? &third
+                                                                  : nullptr) {
+    v.Symbol = pointer->Symbol;
+    v.PointerType = pointer->PointerType;
+    v.Tag = pointer->Tag;
+    v.PointeeUnsigned = pointer->PointeeUnsigned;
+    v.Kind = ValueKind::Address;
+  }
   v.ValueType = secondDouble || thirdDouble ? TypeCode::Double : TypeCode::Int;
   // An unsigned int on either side makes the result unsigned.
   v.Unsigned = second.unsignedInt() || third.unsignedInt();
@@ -705,9 +717,14 @@ symb* CComp::pointedType(const symb* s) const {
   return TypeSymbols[static_cast<size_t>(s->IndirectType)];
 }
 
+bool CComp::isTypeSymbol(const symb* s) const {
+  return s && std::find(TypeSymbols.begin(), TypeSymbols.end(), s) != TypeSymbols.end();
+}
+
 void CComp::Dereference(lval& v) {
   symb* s = v.Symbol;
   if (symb* type = pointedType(s)) {
+    v.PointeeUnsigned = s->Unsigned;
     v.Symbol = type;
     v.FetchType = TypeCode::Int;
     v.PointerType = type->Type;
@@ -716,7 +733,7 @@ void CComp::Dereference(lval& v) {
   } else if (s) {
     v.FetchType = s->Type;
     v.ValueType = s->Type;
-    v.Unsigned = s->Unsigned;
+    v.Unsigned = isTypeSymbol(s) ? v.PointeeUnsigned : s->Unsigned;
     if (s->Type == TypeCode::Struct) v.Tag = TagAt(s->TagIndex);
     v.Symbol = nullptr;
     v.PointerType = TypeCode::None;
@@ -905,6 +922,7 @@ int CComp::Postfix(lval& v) {
         result.FetchType = result.PointerType = type->Type;
         result.Tag = type->Type == TypeCode::Struct ? TagAt(type->TagIndex) : nullptr;
         result.ValueType = TypeCode::Int;
+        result.PointeeUnsigned = function->Unsigned;
       } else {
         result.ValueType = function ? function->Type : TypeCode::Int;
         result.Unsigned = function ? function->Unsigned : 0;
