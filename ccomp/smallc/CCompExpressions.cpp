@@ -876,26 +876,30 @@ int CComp::Postfix(lval& v) {
       any = true;
       v.ZeroStage = nullptr;
       symb* s = v.Symbol;
-      if (!s || (s->Identity != IdentityCode::Array && s->Identity != IdentityCode::Pointer)) {
+      // A pointer without a symbol (an element's address, a conditional of pointers) is
+      // subscripted by what it points to.
+      const bool bare = !s && v.PointerType != TypeCode::None;
+      if (!bare &&
+          (!s || (s->Identity != IdentityCode::Array && s->Identity != IdentityCode::Pointer))) {
         Error("can't subscript");
         if (!s) SkipToken();
         Expression();
         NeedChar(']');
         continue;
       }
-      if (s->Identity == IdentityCode::Pointer && k) Fetch(v);
+      if ((bare || s->Identity == IdentityCode::Pointer) && k) Fetch(v);
       char *before, *start;
       SetStage(before, start);
       PushHL();
       lval index;
       if (ParseOperand(&CComp::Assignment, index)) Fetch(index);
       NeedChar(']');
-      const TypeCode elementType = s->IndirectType ? TypeCode::Int : s->Type;
-      tag_symbol* tag = s->Type == TypeCode::Struct ? TagAt(s->TagIndex) : nullptr;
+      const TypeCode elementType = bare ? v.PointerType : s->IndirectType ? TypeCode::Int : s->Type;
+      tag_symbol* tag = bare ? v.Tag : s->Type == TypeCode::Struct ? TagAt(s->TagIndex) : nullptr;
       if (index.Constant) {
         const long long offset = index.ConstantValue * ElementSize(elementType, tag, 1);
         StackLevel += 2;
-        if (s->Identity == IdentityCode::Array && v.Kind == ValueKind::LocalAddress) {
+        if (s && s->Identity == IdentityCode::Array && v.Kind == ValueKind::LocalAddress) {
           dropStaged(exprStart);
           LocalAddress(s, static_cast<int>(offset));
         } else {
