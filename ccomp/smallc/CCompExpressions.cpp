@@ -1115,6 +1115,7 @@ bool CComp::Constant(lval& v) {
   if (ReadStringLiteral(index)) {
     OutLine("LD HL,cc" + std::to_string(LiteralLabel) + "+" + std::to_string(index));
     v.ValueType = TypeCode::Int;
+    v.PointerType = TypeCode::Char;  // the address of its first char
     v.Kind = ValueKind::Address;
     return true;
   }
