@@ -103,6 +103,10 @@ struct lval {
   TypeCode ValueType = TypeCode::None;  // Double, Int (also pointers) or Char
   ValueKind Kind = ValueKind::None;
   int Unsigned = 0;
+  // With a type symbol as Symbol (the value is a pointer read from a word of an array, a
+  // pointer to pointer or a function's result): whether the char or int it points to is
+  // unsigned, which the type symbol, shared by signed and unsigned, cannot tell.
+  bool PointeeUnsigned = false;
 
   // An unsigned char is promoted to (signed) int: only an unsigned int value makes an operator
   // unsigned.
@@ -315,6 +319,7 @@ class CComp : public CCompBase {
   void recordOperator(lval& left, Op op, bool leftWasZero);
   // The type symbol a pointer symbol's IndirectType names, or null (also for null).
   symb* pointedType(const symb* s) const;
+  bool isTypeSymbol(const symb* s) const;
   // Constants are computed in 32 bits and written as they are: where a word is
   // stored the assembler takes the low 16 bits. A folded value or a literal
   // beyond 16 bits gets a warning line, not an error.

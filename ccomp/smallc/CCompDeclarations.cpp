@@ -18,6 +18,15 @@ TypeCode mappedType(TypeCode typeCode) {
                                              : typeCode;
 }
 
+// The element type of a pointer that is a word of an array, a function's result or the target
+// of a pointer to pointer: an int, unsigned when what it finally points to is, so that its
+// symbol keeps the sign of the char or int a dereference reaches.
+TypeCode pointerWord(TypeCode pointee) {
+  return pointee == TypeCode::UnsignedChar || pointee == TypeCode::UnsignedInt
+             ? TypeCode::UnsignedInt
+             : TypeCode::Int;
+}
+
 }  // namespace
 
 symb* CComp::FindGlobal(const std::string& name) {
@@ -257,7 +266,7 @@ void CComp::DeclareVariables(TypeCode type, int storage, bool isStruct, tag_symb
       count = 0;
       if (declarator == DeclaratorCode::PointerToPointer) CheckIndirection();
       if (declarator == DeclaratorCode::Pointer || declarator == DeclaratorCode::PointerToPointer) {
-        elementType = TypeCode::Int;
+        elementType = pointerWord(type);
         indirect = TypeIndex(type, declaredTag);
       }
     } else if (MatchChar('[')) {
@@ -265,12 +274,12 @@ void CComp::DeclareVariables(TypeCode type, int storage, bool isStruct, tag_symb
       count = ReadArraySize();
       if (declarator == DeclaratorCode::PointerToPointer) CheckIndirection();
       if (declarator == DeclaratorCode::Pointer || declarator == DeclaratorCode::PointerToPointer) {
-        elementType = TypeCode::Int;
+        elementType = pointerWord(type);
         indirect = TypeIndex(type, declaredTag);
       }
     } else if (declarator == DeclaratorCode::PointerToPointer) {
       identity = IdentityCode::Pointer;
-      elementType = TypeCode::Int;
+      elementType = pointerWord(type);
       indirect = TypeIndex(type, declaredTag);
     } else if (declarator == DeclaratorCode::Pointer) {
       identity = IdentityCode::Pointer;
@@ -367,13 +376,13 @@ void CComp::DeclareLocals(TypeCode type, tag_symbol* tag) {
       identity = IdentityCode::Array;
       const int count = ReadArraySize();
       if (declarator == DeclaratorCode::Pointer || declarator == DeclaratorCode::PointerToPointer) {
-        elementType = TypeCode::Int;
+        elementType = pointerWord(type);
         indirect = TypeIndex(type, tag);
       }
       size = ElementSize(elementType, tag, count);
     } else if (declarator == DeclaratorCode::PointerToPointer) {
       identity = IdentityCode::Pointer;
-      elementType = TypeCode::Int;
+      elementType = pointerWord(type);
       indirect = TypeIndex(type, tag);
       size = 2;
     } else if (declarator == DeclaratorCode::Pointer) {
@@ -513,12 +522,12 @@ void CComp::DeclareParameter(TypeCode typeCode, tag_symbol* tag) {
     NeedChar(']');
     identity = IdentityCode::Pointer;
     if (declarator == DeclaratorCode::Pointer || declarator == DeclaratorCode::PointerToPointer) {
-      type = TypeCode::Int;
+      type = pointerWord(typeCode);
       indirect = TypeIndex(typeCode, tag);
     }
   } else if (declarator == DeclaratorCode::PointerToPointer) {
     identity = IdentityCode::Pointer;
-    type = TypeCode::Int;
+    type = pointerWord(typeCode);
     indirect = TypeIndex(typeCode, tag);
   } else if (declarator == DeclaratorCode::Pointer) {
     identity = IdentityCode::Pointer;

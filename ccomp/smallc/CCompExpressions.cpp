@@ -411,6 +411,7 @@ void CComp::AdditiveOperator(lval& left, lval& right, Op doubleOp, Op intOp,
     left.Symbol = right.Symbol;
     left.FetchType = right.FetchType;
     left.Tag = right.Tag;
+    left.PointeeUnsigned = right.PointeeUnsigned;
   }
   left.ValueType = TypeCode::Int;
   (void)before;
@@ -547,6 +548,17 @@ int CComp::Conditional(lval& v) {
   }
   EmitLabel(endLabel);
   v = lval{};
+  // A pointer on either side makes the result that pointer's value: it can be dereferenced,
+  // subscripted and stepped by what it points to.
+  if (const lval* pointer = second.PointerType != TypeCode::None  ? &second
+                            : third.PointerType != TypeCode::None ? &third
+                                                                  : nullptr) {
+    v.Symbol = pointer->Symbol;
+    v.PointerType = pointer->PointerType;
+    v.Tag = pointer->Tag;
+    v.PointeeUnsigned = pointer->PointeeUnsigned;
+    v.Kind = ValueKind::Address;
+  }
   v.ValueType = secondDouble || thirdDouble ? TypeCode::Double : TypeCode::Int;
   // An unsigned int on either side makes the result unsigned.
   v.Unsigned = second.unsignedInt() || third.unsignedInt();
@@ -705,9 +717,14 @@ symb* CComp::pointedType(const symb* s) const {
   return TypeSymbols[static_cast<size_t>(s->IndirectType)];
 }
 
+bool CComp::isTypeSymbol(const symb* s) const {
+  return s && std::find(TypeSymbols.begin(), TypeSymbols.end(), s) != TypeSymbols.end();
+}
+
 void CComp::Dereference(lval& v) {
   symb* s = v.Symbol;
   if (symb* type = pointedType(s)) {
+    v.PointeeUnsigned = s->Unsigned;
     v.Symbol = type;
     v.FetchType = TypeCode::Int;
     v.PointerType = type->Type;
@@ -716,7 +733,7 @@ void CComp::Dereference(lval& v) {
   } else if (s) {
     v.FetchType = s->Type;
     v.ValueType = s->Type;
-    v.Unsigned = s->Unsigned;
+    v.Unsigned = isTypeSymbol(s) ? v.PointeeUnsigned : s->Unsigned;
     if (s->Type == TypeCode::Struct) v.Tag = TagAt(s->TagIndex);
     v.Symbol = nullptr;
     v.PointerType = TypeCode::None;
@@ -859,26 +876,30 @@ int CComp::Postfix(lval& v) {
       any = true;
       v.ZeroStage = nullptr;
       symb* s = v.Symbol;
-      if (!s || (s->Identity != IdentityCode::Array && s->Identity != IdentityCode::Pointer)) {
+      // A pointer without a symbol (an element's address, a conditional of pointers) is
+      // subscripted by what it points to.
+      const bool bare = !s && v.PointerType != TypeCode::None;
+      if (!bare &&
+          (!s || (s->Identity != IdentityCode::Array && s->Identity != IdentityCode::Pointer))) {
         Error("can't subscript");
         if (!s) SkipToken();
         Expression();
         NeedChar(']');
         continue;
       }
-      if (s->Identity == IdentityCode::Pointer && k) Fetch(v);
+      if ((bare || s->Identity == IdentityCode::Pointer) && k) Fetch(v);
       char *before, *start;
       SetStage(before, start);
       PushHL();
       lval index;
       if (ParseOperand(&CComp::Assignment, index)) Fetch(index);
       NeedChar(']');
-      const TypeCode elementType = s->IndirectType ? TypeCode::Int : s->Type;
-      tag_symbol* tag = s->Type == TypeCode::Struct ? TagAt(s->TagIndex) : nullptr;
+      const TypeCode elementType = bare ? v.PointerType : s->IndirectType ? TypeCode::Int : s->Type;
+      tag_symbol* tag = bare ? v.Tag : s->Type == TypeCode::Struct ? TagAt(s->TagIndex) : nullptr;
       if (index.Constant) {
         const long long offset = index.ConstantValue * ElementSize(elementType, tag, 1);
         StackLevel += 2;
-        if (s->Identity == IdentityCode::Array && v.Kind == ValueKind::LocalAddress) {
+        if (s && s->Identity == IdentityCode::Array && v.Kind == ValueKind::LocalAddress) {
           dropStaged(exprStart);
           LocalAddress(s, static_cast<int>(offset));
         } else {
@@ -905,6 +926,7 @@ int CComp::Postfix(lval& v) {
         result.FetchType = result.PointerType = type->Type;
         result.Tag = type->Type == TypeCode::Struct ? TagAt(type->TagIndex) : nullptr;
         result.ValueType = TypeCode::Int;
+        result.PointeeUnsigned = function->Unsigned;
       } else {
         result.ValueType = function ? function->Type : TypeCode::Int;
         result.Unsigned = function ? function->Unsigned : 0;
@@ -1093,6 +1115,7 @@ bool CComp::Constant(lval& v) {
   if (ReadStringLiteral(index)) {
     OutLine("LD HL," + InternalLabelName(LiteralLabel) + "+" + std::to_string(index));
     v.ValueType = TypeCode::Int;
+    v.PointerType = TypeCode::Char;  // the address of its first char
     v.Kind = ValueKind::Address;
     return true;
   }

@@ -4,11 +4,13 @@
 //   // what the program shows
 //   // result: 2
 //   // Fast C: the known fault it still shows (optional)
+//   // Small C only: the form Fast C's dialect refuses (optional)
 //
 // Each is built by Small C and Fast C at both optimisation levels and run on our Z80 core; when
 // SDCC is installed the reference must give the same value, which keeps the expected values
 // honest. A fixture marked "Fast C:" is listed, not failed, for Fast C until
-// difftest::kFastCStrict is set.
+// difftest::kFastCStrict is set. One marked "Small C only:" holds a form Fast C does not take
+// yet: Fast C's outcome is only listed, so that the mark goes once Fast C takes the form.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@ struct Fixture {
   std::string source;
   int result = 0;
   std::string fastCFault;  // "" when Fast C must agree
+  std::string smallCOnly;  // the form Fast C refuses, or ""
 };
 
 std::vector<std::string> fixtureNames() {
@@ -51,6 +54,7 @@ Fixture load(const std::string& name) {
   else
     ADD_FAILURE() << name << " has no \"// result:\" line";
   if (std::regex_search(f.source, m, std::regex("// Fast C: ([^\n]*)"))) f.fastCFault = m[1];
+  if (std::regex_search(f.source, m, std::regex("// Small C only: ([^\n]*)"))) f.smallCOnly = m[1];
   return f;
 }
 
@@ -64,7 +68,16 @@ TEST_P(AgreementFixture, EndsWithItsResult) {
   const Fixture f = load(GetParam());
   for (const auto& build : difftest::kBuilds) {
     const difftest::Outcome o = difftest::runOurs(f.source, kResult, build);
-    const bool known = build.compiler == libtest::Compiler::FastC && !f.fastCFault.empty();
+    const bool fastC = build.compiler == libtest::Compiler::FastC;
+    if (fastC && !f.smallCOnly.empty()) {
+      std::printf("%s, %s: %s (Small C only: %s)\n", f.name.c_str(), build.name(),
+                  !o.ok                     ? "still refused"
+                  : resultOf(o) != f.result ? "built, but wrong"
+                                            : "now agrees",
+                  f.smallCOnly.c_str());
+      continue;
+    }
+    const bool known = fastC && !f.fastCFault.empty();
     if (known && !difftest::kFastCStrict) {
       if (!o.ok || resultOf(o) != f.result)
         std::printf("%s, %s: still wrong (%s)\n", f.name.c_str(), build.name(),

@@ -50,6 +50,15 @@ Expr same(const std::string& text, Ty ty, long lo, long hi) {
   return e;
 }
 
+// A read of a scalar of type `ty`: promoted, in the range of its type.
+Expr read(const std::string& text, const std::string& host, Ty ty) {
+  Expr e = same(text, ty == Ty::Uns ? Ty::Uns : Ty::Int, -32768, 32767);
+  e.host = host;
+  if (ty == Ty::Char) e.lo = -128, e.hi = 127;
+  if (ty == Ty::UChar) e.lo = 0, e.hi = 255;
+  return e;
+}
+
 // Host text of `e` as an unsigned 16-bit value.
 std::string asU(const Expr& e) { return "(U)" + e.host; }
 // Host text of `e` widened to the host's unsigned int, for arithmetic that wraps.
@@ -83,6 +92,9 @@ struct Function {
   std::string name;
   Ty result;
   std::vector<Var> params;
+  // A function that returns a pointer returns one into the lower half of this pointer's array,
+  // and a call stores it in this pointer.
+  const Pointer* into = nullptr;
 };
 
 class Generator {
@@ -136,6 +148,8 @@ class Generator {
 
   Expr constant();
   Expr leaf(int depth);
+  Expr pointerChoice(const std::string& pointer, const std::string& array, int half, int depth,
+                     bool inTarget = false);
   Expr expr(int depth);
   Expr binary(int depth);
   Expr unary(int depth);
@@ -149,7 +163,8 @@ class Generator {
   void block(int depth, int count);
   void assignment();
   void compoundAssignment();
-  void call(const Var& target);
+  void call();
+  const Function* scalarFunction();
   void arguments(const Function& f, std::string* text, std::string* host);
   void ifStatement(int depth);
   void loop(int depth);
@@ -160,6 +175,7 @@ class Generator {
   void declare(Ty ty, const std::string& name, const std::string& suffix);
   void declareGlobals();
   void function(int index);
+  Expr pointerResult(const Pointer& p);
   void mainFunction();
   void beginFunction(const std::vector<Var>& params, int locals);
 };
@@ -178,8 +194,6 @@ Expr Generator::constant() {
 
 Expr Generator::leaf(int depth) {
   const int kind = pick(100);
-  std::string text;
-  Ty ty = Ty::Int;
   if (kind < 20) return constant();
   if (kind < 55) {
     // A scalar: a local, a parameter, a loop counter or a global.
@@ -188,80 +202,66 @@ Expr Generator::leaf(int depth) {
     for (int i = 0; i < countersInUse_; ++i) all.push_back(&counters_[i]);
     for (const auto& v : globals_) all.push_back(&v);
     const Var& v = *all[pick(static_cast<int>(all.size()))];
-    text = v.name;
-    ty = v.ty;
-  } else if (kind < 72) {
+    return read(v.name, v.name, v.ty);
+  }
+  if (kind < 72) {
     const Array& a = arrays_[pick(static_cast<int>(arrays_.size()))];
-    Expr i = index(a.n, depth);
-    Expr e = same("", Ty::Int, 0, 0);
-    e.text = a.name + "[" + i.text + "]";
-    e.host = a.name + "[" + i.host + "]";
-    ty = a.ty;
-    if (ty == Ty::Uns)
-      e.ty = Ty::Uns, e.lo = 0, e.hi = 65535;
-    else if (ty == Ty::Char)
-      e.lo = -128, e.hi = 127;
-    else if (ty == Ty::UChar)
-      e.lo = 0, e.hi = 255;
-    else
-      e.lo = -32768, e.hi = 32767;
-    return e;
-  } else if (kind < 84) {
+    const Expr i = index(a.n, depth);
+    return read(a.name + "[" + i.text + "]", a.name + "[" + i.host + "]", a.ty);
+  }
+  if (kind < 84) {
     const Pointer& p = pointers_[pick(static_cast<int>(pointers_.size()))];
-    const int form = pick(3);
-    const Expr i = index(p.target->n / 2, depth);
-    Expr e = same("", Ty::Int, -32768, 32767);
-    if (form == 0) {
-      e.text = e.host = "(*" + p.name + ")";
-    } else if (form == 1) {
-      e.text = p.name + "[" + i.text + "]";
-      e.host = p.name + "[" + i.host + "]";
-    } else {
-      e.text = "*(" + p.name + " + " + i.text + ")";
-      e.host = "*(" + p.name + " + " + i.host + ")";
+    const Ty ty = p.target->ty;
+    switch (pick(4)) {
+      case 0:
+        return read("(*" + p.name + ")", "(*" + p.name + ")", ty);
+      case 1: {
+        const Expr i = index(p.target->n / 2, depth);
+        return read(p.name + "[" + i.text + "]", p.name + "[" + i.host + "]", ty);
+      }
+      case 2: {
+        const Expr i = index(p.target->n / 2, depth);
+        return read("*(" + p.name + " + " + i.text + ")", "*(" + p.name + " + " + i.host + ")", ty);
+      }
+      default: {
+        const Expr c = pointerChoice(p.name, p.target->name, p.target->n / 2, depth);
+        return read("*" + c.text, "*" + c.host, ty);
+      }
     }
-    ty = p.target->ty;
-    if (ty == Ty::Uns)
-      e.ty = Ty::Uns, e.lo = 0, e.hi = 65535;
-    else if (ty == Ty::Char)
-      e.lo = -128, e.hi = 127;
-    else if (ty == Ty::UChar)
-      e.lo = 0, e.hi = 255;
-    return e;
+  }
+  const Member& m = kMembers[pick(4)];
+  const int form = pick(10);
+  if (form < 5) return read(structPointer_ + "->" + m.name, structPointer_ + "->" + m.name, m.ty);
+  if (form < 8) {
+    const bool viaPointer = chance(40);
+    const Expr i = index(viaPointer ? 2 : kStructs, depth);
+    const std::string base = viaPointer ? structPointer_ : structArray_;
+    return read(base + "[" + i.text + "]." + m.name, base + "[" + i.host + "]." + m.name, m.ty);
+  }
+  const Expr c = pointerChoice(structPointer_, structArray_, 2, depth);
+  return read("(" + c.text + "->" + m.name + ")", "(" + c.host + "->" + m.name + ")", m.ty);
+}
+
+// "(c ? pointer : array + i)", either way round and, unless it is in an assignment's target
+// (Fast C takes no "&" there), also with "&array[i]": a pointer that a condition chooses, into
+// the lower half (`half` elements) of the array.
+Expr Generator::pointerChoice(const std::string& pointer, const std::string& array, int half,
+                              int depth, bool inTarget) {
+  const Expr c = expr(std::max(depth + 1, 2));
+  const Expr i = index(half, 3);
+  const bool address = !inTarget && chance(50);
+  auto other = [&](const std::string& at) {
+    return address ? "&" + array + "[" + at + "]" : array + " + " + at;
+  };
+  Expr e;
+  if (chance(50)) {
+    e.text = "(" + c.text + " ? " + pointer + " : " + other(i.text) + ")";
+    e.host = "(" + c.host + " ? " + pointer + " : " + other(i.host) + ")";
   } else {
-    const Member& m = kMembers[pick(4)];
-    if (chance(50))
-      text = structPointer_ + "->" + m.name;
-    else
-      text = "";
-    ty = m.ty;
-    if (text.empty()) {
-      const bool viaPointer = chance(40);
-      const Expr i = index(viaPointer ? 2 : kStructs, depth);
-      const std::string base = viaPointer ? structPointer_ : structArray_;
-      Expr e = same("", Ty::Int, -32768, 32767);
-      e.text = base + "[" + i.text + "]." + m.name;
-      e.host = base + "[" + i.host + "]." + m.name;
-      if (ty == Ty::Uns)
-        e.ty = Ty::Uns, e.lo = 0, e.hi = 65535;
-      else if (ty == Ty::Char)
-        e.lo = -128, e.hi = 127;
-      else if (ty == Ty::UChar)
-        e.lo = 0, e.hi = 255;
-      return e;
-    }
+    e.text = "(" + c.text + " ? " + other(i.text) + " : " + pointer + ")";
+    e.host = "(" + c.host + " ? " + other(i.host) + " : " + pointer + ")";
   }
-  switch (ty) {
-    case Ty::Int:
-      return same(text, Ty::Int, -32768, 32767);
-    case Ty::Uns:
-      return same(text, Ty::Uns, 0, 65535);
-    case Ty::Char:
-      return same(text, Ty::Int, -128, 127);
-    case Ty::UChar:
-      return same(text, Ty::Int, 0, 255);
-  }
-  return constant();
+  return e;
 }
 
 // `e` brought into -bound..bound by "% (bound + 1)" when its range is wider (an unsigned value
@@ -532,6 +532,11 @@ std::string Generator::lvalue(Ty* ty, std::string* host) {
     *host = structPointer_ + "->" + m.name;
     return *host;
   }
+  if (chance(30)) {
+    const Expr c = pointerChoice(structPointer_, structArray_, 2, 1, true);
+    *host = c.host + "->" + m.name;
+    return c.text + "->" + m.name;
+  }
   const Expr i = index(kStructs, 1);
   *host = structArray_ + "[" + i.host + "]." + m.name;
   return structArray_ + "[" + i.text + "]." + m.name;
@@ -563,9 +568,11 @@ void Generator::compoundAssignment() {
   if (ty == Ty::Int) {
     // Only the operators that cannot overflow an int.
     switch (pick(5)) {
-      case 0:
-        line(target + " >>= " + std::to_string(pick(16)) + ";");
+      case 0: {
+        const std::string shift = " >>= " + std::to_string(pick(16)) + ";";
+        line(target + shift, host + shift);
         return;
+      }
       case 1:
         return divide("/");
       case 2:
@@ -618,7 +625,7 @@ void Generator::compoundAssignment() {
         line(target + " <<= " + std::to_string(k) + ";",
              host + " = (U)(" + asWide(self) + " << " + std::to_string(k) + ");");
       else
-        line(target + " >>= " + std::to_string(k) + ";");
+        line(target + " >>= " + std::to_string(k) + ";", host + " >>= " + std::to_string(k) + ";");
       return;
     }
     case 3:
@@ -638,14 +645,23 @@ void Generator::arguments(const Function& f, std::string* text, std::string* hos
   }
 }
 
-// "target = f(args);" with a function defined before; a plain local as the target, so that no
-// part of the statement reads what the call writes.
-void Generator::call(const Var& target) {
+// "target = f(args);" with a function defined before; a plain local as the target (the pointer
+// of a function that returns one), so that no part of the statement reads what the call writes.
+void Generator::call() {
   const Function& f = functions_[pick(static_cast<int>(functions_.size()))];
+  const std::string target =
+      f.into ? f.into->name : locals_[pick(static_cast<int>(locals_.size()))].name;
   std::string text, host;
   arguments(f, &text, &host);
-  line(target.name + " = " + f.name + "(" + text + ");",
-       target.name + " = " + f.name + "(" + host + ");");
+  line(target + " = " + f.name + "(" + text + ");", target + " = " + f.name + "(" + host + ");");
+}
+
+// A function defined before that returns a scalar, or null.
+const Function* Generator::scalarFunction() {
+  std::vector<const Function*> scalar;
+  for (const auto& f : functions_)
+    if (!f.into) scalar.push_back(&f);
+  return scalar.empty() ? nullptr : scalar[pick(static_cast<int>(scalar.size()))];
 }
 
 void Generator::mix(const Expr& e) {
@@ -657,15 +673,15 @@ void Generator::mix(const Expr& e) {
 void Generator::ifStatement(int depth) {
   const Expr c = expr(0);
   std::string text = c.text, host = c.host;
-  if (callAllowed() && chance(20)) {
+  const Function* f = callAllowed() && chance(20) ? scalarFunction() : nullptr;
+  if (f) {
     // A call on the right of && or ||: it runs only when the left side leaves the answer open.
     ++callsMade_;
-    const Function& f = functions_[pick(static_cast<int>(functions_.size()))];
     std::string args, hostArgs;
-    arguments(f, &args, &hostArgs);
+    arguments(*f, &args, &hostArgs);
     const std::string op = chance(50) ? " && " : " || ";
-    text = "(" + text + op + f.name + "(" + args + "))";
-    host = "(" + host + op + f.name + "(" + hostArgs + "))";
+    text = "(" + text + op + f->name + "(" + args + "))";
+    host = "(" + host + op + f->name + "(" + hostArgs + "))";
   }
   auto wrap = [](const std::string& s) { return s[0] == '(' ? s : "(" + s + ")"; };
   line("if " + wrap(text) + " {", "if " + wrap(host) + " {");
@@ -767,7 +783,7 @@ void Generator::statement(int depth) {
   if (kind < 55) return mix(expr(0));
   if (kind < 62 && callAllowed() && !locals_.empty()) {
     ++callsMade_;
-    return call(locals_[pick(static_cast<int>(locals_.size()))]);
+    return call();
   }
   if (kind < 70) return pointerAssignment();
   if (!nested) return assignment();
@@ -859,10 +875,13 @@ void Generator::beginFunction(const std::vector<Var>& params, int locals) {
 
 void Generator::function(int index) {
   Function f{prefix_ + "f" + std::to_string(index), chance(70) ? Ty::Int : randomType(), {}};
+  if (chance(30)) f.into = &pointers_[pick(static_cast<int>(pointers_.size()))];
   const int params = range(0, 3);
   for (int k = 0; k < params; ++k) f.params.push_back({"x" + std::to_string(k), randomType()});
-  std::string header = std::string(typeName(f.result)) + " " + f.name + "(";
-  std::string hostHeader = std::string(hostTypeName(f.result)) + " " + f.name + "(";
+  const Ty result = f.into ? f.into->target->ty : f.result;
+  const std::string declarator = (f.into ? " *" : " ") + f.name + "(";
+  std::string header = typeName(result) + declarator;
+  std::string hostHeader = hostTypeName(result) + declarator;
   for (int k = 0; k < params; ++k) {
     header += std::string(k ? ", " : "") + typeName(f.params[k].ty) + " " + f.params[k].name;
     hostHeader +=
@@ -872,10 +891,35 @@ void Generator::function(int index) {
   beginFunction(f.params, range(1, 3));
   statementBudget_ = range(3, 8);
   while (statementBudget_ > 0) statement(0);
-  const Expr e = expr(0);
+  const Expr e = f.into ? pointerResult(*f.into) : expr(0);
   line("return " + e.text + ";", "return " + e.host + ";");
   top("}\n", "}\n");
   functions_.push_back(f);
+}
+
+// A pointer into the lower half of p's array: p itself, an element's address or a choice of
+// the two.
+Expr Generator::pointerResult(const Pointer& p) {
+  const Array& a = *p.target;
+  const Expr i = index(a.n / 2, 1);
+  switch (pick(4)) {
+    case 0:
+      return same(p.name, Ty::Int, 0, 0);
+    case 1: {
+      Expr e;
+      e.text = a.name + " + " + i.text;
+      e.host = a.name + " + " + i.host;
+      return e;
+    }
+    case 2: {
+      Expr e;
+      e.text = "&" + a.name + "[" + i.text + "]";
+      e.host = "&" + a.name + "[" + i.host + "]";
+      return e;
+    }
+    default:
+      return pointerChoice(p.name, a.name, a.n / 2, 0);
+  }
 }
 
 void Generator::mainFunction() {

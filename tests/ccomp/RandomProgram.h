@@ -2,7 +2,10 @@
 // reference compiler.
 //
 // A program is a few global scalars, arrays, pointers and a struct array, a few functions that
-// call only functions defined before them (no recursion) and a main. Every program is free of
+// call only functions defined before them (no recursion) and a main. A function returns a
+// scalar or a pointer into one of the arrays (a call stores it in that array's pointer, which
+// later reads dereference); a condition may choose the pointer that is read through, or the
+// struct whose member is assigned ("(c ? sp : sv + 1)->a = ..."). Every program is free of
 // undefined behaviour by construction: the generator tracks the range of each int expression
 // and narrows an operand (with % or &) before an operator whose result could leave int; a
 // divisor is never 0 and never -1; a shift count is 0 to 15 and a left shift of an int only
