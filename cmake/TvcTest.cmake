@@ -5,13 +5,11 @@ function(tvc_add_test name)
   cmake_parse_arguments(ARG "SLOW" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  # Under the sanitizers a test program's own code is compiled without
-  # optimisation: it is glue around the libraries under test, which keep
-  # their -O1 and so their speed, and instrumented code costs half as much
-  # again to compile when optimised.
-  if(TVC_SANITIZE)
-    target_compile_options(${name} PRIVATE -O0)
-  endif()
+  # A test program's own code is compiled without optimisation: it is glue
+  # around the libraries under test, which keep their optimisation and so are
+  # tested as they ship, and optimising the test code costs a third more
+  # compile time (half as much again under the sanitizers) for no gain.
+  target_compile_options(${name} PRIVATE -O0)
   target_compile_definitions(${name} PRIVATE
     TVC_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TVC_BINARY_DIR="${CMAKE_BINARY_DIR}"
