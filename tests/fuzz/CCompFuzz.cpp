@@ -2,8 +2,9 @@
 // counted, each reported in the output pane with its line, or with none and
 // assembly that the assembler takes, but for what only the assembler can
 // tell (a name never defined, a program too large). One toolchain serves
-// every input, as the workbench's does build after build. It runs in a folder of its own holding
-// one include file, so that include lines can find something.
+// every input, as the workbench's does build after build. It runs in a
+// folder of its own holding one include file, so that include lines can find
+// something.
 #include <cctype>
 #include <cstdint>
 
@@ -150,13 +151,14 @@ int main(int argc, char** argv) {
       for (const auto& line : log.lines)
         if (line.color == base::colors::kRed && line.text.starts_with("[Sor: ")) ++reported;
       if (reported != compiled.errors) fuzz::fail("an error without its message line");
-      // Inline assembly and "#options" blocks are the programmer's own lines,
-      // passed through as they are: only the assembler checks them.
-      if (compiled.errors > 0 || input.find("#asm") != std::string::npos ||
-          input.find("#options") != std::string::npos || hasNumberBeyond32Bits(input))
-        continue;
+      if (compiled.errors > 0) continue;
       const toolchain::BuildResult built =
           toolchain::BuildAsm(compiled.output, fileName, settings, nullptr);
+      // Inline assembly and "#options" blocks are the programmer's own lines,
+      // passed through as they are: only the assembler checks them.
+      if (input.find("#asm") != std::string::npos || input.find("#options") != std::string::npos ||
+          hasNumberBeyond32Bits(input))
+        continue;
       for (const auto& e : built.assembler->ErrorList)
         if (!leftToTheAssembler(e.Code))
           fuzz::fail(std::string(compiler ? "Fast C" : "Small C") +
