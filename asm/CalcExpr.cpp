@@ -1,5 +1,6 @@
 #include "asm/CalcExpr.h"
 
+#include <climits>
 #include <cmath>
 #include <iterator>
 #include <vector>
@@ -64,6 +65,13 @@ bool parseLiteral(std::string_view t, int32_t& value) {
 
 namespace {
 constexpr char kSizeofId = 4;
+
+// The decimal digits of 2147483648, leading zeros allowed: the magnitude of
+// the least 32-bit number.
+bool isMinimumMagnitude(std::string_view text) {
+  const size_t first = text.find_first_not_of('0');
+  return first != std::string_view::npos && text.substr(first) == "2147483648";
+}
 
 bool isOperatorChar(char c) {
   switch (c) {
@@ -239,9 +247,17 @@ void CalcExpr::Tokenize(std::string_view s) {
   kept.reserve(Tokens.size());
   for (size_t i = Tokens.size(); i-- > 0;) {
     Token& t = Tokens[i];
+    const bool signPlace =
+        i == 0 || Tokens[i - 1].kind == Kind::Operator || Tokens[i - 1].kind == Kind::Open;
+    // 2147483648 is no 32-bit number, but with its minus sign it is the least one.
+    if (t.kind == Kind::Operator && t.op == '-' && signPlace && !kept.empty() &&
+        kept.back().kind == Kind::Word && isMinimumMagnitude(kept.back().text)) {
+      kept.back().kind = Kind::Number;
+      kept.back().value = INT32_MIN;
+      continue;
+    }
     if (t.kind == Kind::Operator && (t.op == '-' || t.op == '+') && !kept.empty() &&
-        kept.back().kind == Kind::Number &&
-        (i == 0 || Tokens[i - 1].kind == Kind::Operator || Tokens[i - 1].kind == Kind::Open)) {
+        kept.back().kind == Kind::Number && signPlace) {
       if (t.op == '-')
         kept.back().value = static_cast<int32_t>(0u - static_cast<uint32_t>(kept.back().value));
       continue;

@@ -185,7 +185,9 @@ std::optional<MusicImage> ExportMusic(const MusicSong& song, const std::vector<u
 }
 
 std::vector<uint8_t> WriteCasFile(const std::vector<uint8_t>& image) {
-  std::vector<uint8_t> cas(kCasHeaderSize, 0);
+  // Sized once for header and program, the program copied in: GCC 12 at -O3
+  // takes an append after the fixed header for a write past its end.
+  std::vector<uint8_t> cas(kCasHeaderSize + image.size(), 0);
   const size_t total = image.size() + kCasHeaderSize;
   cas[0] = 0x11;
   cas[2] = static_cast<uint8_t>(total / 128);
@@ -194,7 +196,7 @@ std::vector<uint8_t> WriteCasFile(const std::vector<uint8_t>& image) {
   cas[129] = 0x01;
   cas[130] = static_cast<uint8_t>(image.size());
   cas[131] = static_cast<uint8_t>(image.size() >> 8);
-  cas.insert(cas.end(), image.begin(), image.end());
+  std::copy(image.begin(), image.end(), cas.begin() + kCasHeaderSize);
   return cas;
 }
 

@@ -335,7 +335,7 @@ void CComp::AdditiveOperator(lval& left, lval& right, Op doubleOp, Op intOp,
     long long value = left.ConstantValue;
     if (right.PointerType != TypeCode::None && right.PointerType != TypeCode::Char &&
         left.PointerType == TypeCode::None)
-      value *= elementOf(right);
+      value = wrap32(value * elementOf(right));
     LoadDE(value);
     if (right.ValueType == TypeCode::Double) Error("egész konstans a double kifejezésben");
   } else {
@@ -350,8 +350,8 @@ void CComp::AdditiveOperator(lval& left, lval& right, Op doubleOp, Op intOp,
       long long value = right.ConstantValue;
       if (left.PointerType != TypeCode::None && left.PointerType != TypeCode::Char &&
           right.PointerType == TypeCode::None)
-        value *= elementOf(left);
-      if (intOp == Op::CCSUB) value = -value;
+        value = wrap32(value * elementOf(left));
+      if (intOp == Op::CCSUB) value = wrap32(-value);
       dropStaged(start2);  // the push goes too
       StackLevel += left.ValueType == TypeCode::Double ? 6 : 2;
       AddOffset(value);
@@ -897,7 +897,7 @@ int CComp::Postfix(lval& v) {
       const TypeCode elementType = bare ? v.PointerType : s->IndirectType ? TypeCode::Int : s->Type;
       tag_symbol* tag = bare ? v.Tag : s->Type == TypeCode::Struct ? TagAt(s->TagIndex) : nullptr;
       if (index.Constant) {
-        const long long offset = index.ConstantValue * ElementSize(elementType, tag, 1);
+        const long long offset = wrap32(index.ConstantValue * ElementSize(elementType, tag, 1));
         StackLevel += 2;
         if (s && s->Identity == IdentityCode::Array && v.Kind == ValueKind::LocalAddress) {
           dropStaged(exprStart);

@@ -18,12 +18,13 @@ struct Bytes {
     b.push_back(static_cast<uint8_t>(v >> 8));
     return *this;
   }
-  Bytes& cc(const char* id) {
-    b.insert(b.end(), id, id + 4);
-    return *this;
-  }
+  Bytes& cc(const char* id) { return raw(reinterpret_cast<const uint8_t*>(id), 4); }
+  // Grown first, then copied into: GCC 12 at -O3 takes an insert of the range
+  // into a vector that may be empty for an overflow.
   Bytes& raw(const uint8_t* p, size_t n) {
-    b.insert(b.end(), p, p + n);
+    const size_t at = b.size();
+    b.resize(at + n);
+    if (n > 0) std::memcpy(b.data() + at, p, n);
     return *this;
   }
   Bytes& add(const Bytes& o) { return raw(o.b.data(), o.b.size()); }

@@ -68,6 +68,10 @@ TEST(CalcExpr, ValuesPrecedenceAndLiterals) {
                         {"2147483647", 0xFFFF},
                         {"0002147483647", 0xFFFF},
                         {"(0-2147483647-1)/(0-1)", 0},
+                        // The least 32-bit number, as a compiler writes it.
+                        {"-2147483648", 0},
+                        {"1+-2147483648", 1},
+                        {"-002147483648-1", 0xFFFF},
                         {"1<<33", 2},
                         {"sizeof(point)*2", 18}};
   for (const auto& c : cases) {

@@ -356,6 +356,38 @@ TEST(CCompExpressions, ConstantsBeyond16BitsAreWrittenWholeWithAWarning) {
   EXPECT_EQ(log.find("figyelmeztetés"), std::string::npos) << log;
 }
 
+// A constant index or pointer offset is scaled by the element size in the
+// same 32-bit arithmetic as every other constant: a product past 2^31 wraps
+// (1073741825 * 2 is -2147483646) instead of reaching the assembler as a number
+// it cannot read.
+TEST(CCompExpressions, ScaledConstantOffsetsWrapAt32Bits) {
+  struct Case {
+    const char* statement;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"x = p[1073741825];",
+       "\tLD\tHL,(qp)\n\tLD\tDE,-2147483646\n\tADD\tHL,DE\n\tCALL\tCC_HL_FROM_ADDR_HL\n"
+       "\tLD\t(qx),HL\n"},
+      {"x = *(p + 1073741825);",
+       "\tLD\tHL,(qp)\n\tLD\tDE,-2147483646\n\tADD\tHL,DE\n\tCALL\tCC_HL_FROM_ADDR_HL\n"
+       "\tLD\t(qx),HL\n"},
+      {"x = *(p - 1073741825);",
+       "\tLD\tHL,(qp)\n\tLD\tDE,2147483646\n\tADD\tHL,DE\n\tCALL\tCC_HL_FROM_ADDR_HL\n"
+       "\tLD\t(qx),HL\n"},
+      // -2147483648 * 2 is 0 in 32 bits; negated, -2147483648 stays itself.
+      {"x = p[-2147483648];", "\tLD\tHL,(qp)\n\tCALL\tCC_HL_FROM_ADDR_HL\n\tLD\t(qx),HL\n"},
+      {"q = p - 1073741824;", "\tLD\tHL,(qp)\n\tLD\tDE,-2147483648\n\tADD\tHL,DE\n\tLD\t(qq),HL\n"},
+      {"q = 1073741825 + p;", "\tLD\tHL,(qp)\n\tLD\tDE,-2147483646\n\tADD\tHL,DE\n\tLD\t(qq),HL\n"},
+  };
+  for (const auto& c : cases) {
+    std::string log;
+    int errors = 0;
+    EXPECT_EQ(statementCode(c.statement, &log, &errors), c.code) << c.statement;
+    EXPECT_EQ(errors, 0) << c.statement << "\n" << log;
+  }
+}
+
 TEST(CCompExpressions, FastMultiplyKeepsAnEchoedLineBetweenItsOperands) {
   const auto r = compile("int x;\nf() {\n  x = x *\n  10;\n}\n");
   EXPECT_EQ(r.errors, 0) << r.log;

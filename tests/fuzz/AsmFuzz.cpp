@@ -1,11 +1,15 @@
 // The assembler against damaged sources: every input ends with its errors
-// counted, never with a crash. It runs in a folder of its own holding one
-// include file, so that include lines can find something.
+// counted, each with its message line, or with none and a CAS image that the
+// emulator's loader takes as it is and that holds the program's bytes. It runs
+// in a folder of its own holding one include file, so that include lines can
+// find something.
+#include <algorithm>
 #include <memory>
 
 #include "FuzzDriver.h"
 #include "asm/z80asm.h"
 #include "base/Files.h"
+#include "emu/machine/tape_cas.h"
 #include "tests/base/TempDir.h"
 
 int main(int argc, char** argv) {
@@ -89,10 +93,22 @@ int main(int argc, char** argv) {
     lines.setText(input);
     auto a = std::make_unique<z80asm>();
     a->Assemble(lines, sourcePath);
-    if (a->ErrorCount == 0) {
-      std::vector<uint8_t> cas;
-      a->WriteCas(cas);
+    if (a->ErrorCount > 0) {
+      fuzz::expect(a->ErrorList.size() == static_cast<size_t>(a->ErrorCount),
+                   "one message line for every error counted");
+      for (const auto& e : a->ErrorList)
+        fuzz::expect(e.Text.starts_with("Hiba!!  ") && e.Text.size() > 8, "an error without text");
+      return;
     }
+    fuzz::expect(a->ErrorList.empty(), "an error listed but not counted");
+    std::vector<uint8_t> cas;
+    fuzz::expect(a->WriteCas(cas), "no CAS image after an assembly without errors");
+    const std::string problem = machine::cas_image_problem(cas, a->Origin);
+    if (!problem.empty()) fuzz::fail("the loader refuses the CAS image: " + problem);
+    const std::vector<uint8_t> program = a->ProgramBytes();
+    fuzz::expect(std::equal(program.begin(), program.end(), cas.begin() + machine::CAS_HEADER_SIZE,
+                            cas.end()),
+                 "the CAS image holds other bytes than the program");
   };
   return fuzz::run(argc, argv, target);
 }

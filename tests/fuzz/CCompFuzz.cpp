@@ -1,12 +1,53 @@
 // Both C compilers against damaged sources: every input ends with its errors
-// counted, never with a crash. One toolchain serves every input, as the
-// workbench's does build after build, and a source that compiles without
-// errors is assembled too. It runs in a folder of its own holding one include
-// file, so that include lines can find something.
+// counted, each reported in the output pane with its line, or with none and
+// assembly that the assembler takes, but for what only the assembler can
+// tell (a name never defined, a program too large). One toolchain serves
+// every input, as the workbench's does build after build. It runs in a
+// folder of its own holding one include file, so that include lines can find
+// something.
+#include <cctype>
+#include <cstdint>
+
 #include "FuzzDriver.h"
+#include "asm/AsmErrors.h"
 #include "base/Files.h"
 #include "tests/base/TempDir.h"
 #include "toolchain/Toolchain.h"
+
+namespace {
+
+// What only the assembler can tell of a program that compiled: a name it
+// uses and never defines (main among them), and a program larger than the
+// memory above its start.
+bool leftToTheAssembler(int code) {
+  return code == AsmErrorCode(AsmError::MissingReference) ||
+         code == AsmErrorCode(AsmError::ProgramBelowOrigin);
+}
+
+// Fast C passes the digits of a number on as they stand, so a number of the
+// source beyond 32 bits reaches the assembler, which refuses it; the input's
+// hexadecimal and decimal digit runs, read without regard to what is around
+// them, tell whether it has one.
+bool hasNumberBeyond32Bits(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const bool hex = s.compare(i, 2, "0x") == 0 || s.compare(i, 2, "0X") == 0;
+    const size_t from = hex ? i + 2 : i;
+    size_t end = from;
+    uint64_t value = 0;
+    while (end < s.size() && value <= 0xFFFFFFFFu &&
+           (hex ? std::isxdigit(static_cast<unsigned char>(s[end]))
+                : std::isdigit(static_cast<unsigned char>(s[end])))) {
+      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[end])));
+      value = value * (hex ? 16 : 10) + static_cast<uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+      ++end;
+    }
+    if (value > 0x7FFFFFFF) return true;
+    i = end > i ? end : i + 1;
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   tvc::test::TempDir dir;
@@ -104,8 +145,24 @@ int main(int argc, char** argv) {
     for (int compiler : {0, 1}) {
       toolchain::BuildSettings settings;
       settings.CompilerType = compiler;
-      const toolchain::CompileResult compiled = tc.Compile(input, settings, folder, nullptr);
-      if (compiled.errors == 0) toolchain::BuildAsm(compiled.output, fileName, settings, nullptr);
+      base::RecordingOutputLog log;
+      const toolchain::CompileResult compiled = tc.Compile(input, settings, folder, &log);
+      int reported = 0;
+      for (const auto& line : log.lines)
+        if (line.color == base::colors::kRed && line.text.starts_with("[Sor: ")) ++reported;
+      if (reported != compiled.errors) fuzz::fail("an error without its message line");
+      if (compiled.errors > 0) continue;
+      const toolchain::BuildResult built =
+          toolchain::BuildAsm(compiled.output, fileName, settings, nullptr);
+      // Inline assembly and "#options" blocks are the programmer's own lines,
+      // passed through as they are: only the assembler checks them.
+      if (input.find("#asm") != std::string::npos || input.find("#options") != std::string::npos ||
+          hasNumberBeyond32Bits(input))
+        continue;
+      for (const auto& e : built.assembler->ErrorList)
+        if (!leftToTheAssembler(e.Code))
+          fuzz::fail(std::string(compiler ? "Fast C" : "Small C") +
+                     " wrote assembly that does not assemble: " + e.Text);
     }
   };
   return fuzz::run(argc, argv, target);

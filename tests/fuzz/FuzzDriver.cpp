@@ -178,6 +178,12 @@ int usage(const char* program) {
 
 }  // namespace
 
+void fail(const std::string& what) {
+  std::fprintf(stderr, "fuzz: wrong answer: %s\n", what.c_str());
+  std::fflush(stderr);
+  std::abort();  // the handler keeps the input
+}
+
 std::string sourceFile(const std::string& relativePath) {
   const std::string path = std::string(TVC_SOURCE_DIR) + "/" + relativePath;
   const auto bytes = base::files::readFile(path);

@@ -1,13 +1,18 @@
-// The snapshot loader against damaged files: every input is refused or loads a
-// machine that runs on. The input stands for the CPU chunk, the event area and
+// The snapshot loader against damaged files: every input is refused with a
+// reason and the machine untouched, or loads a machine that saves back what
+// it took and runs on. The input stands for the CPU chunk, the event area and
 // the interrupt words of a good image (the parts whose values the machine
 // follows); a short input keeps the good image's bytes after it, and an input
 // whose length is a multiple of 7 also cuts the image short.
+#include <malloc.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "FuzzDriver.h"
 #include "FuzzMachine.h"
+#include "emu/machine/crtc.h"
 #include "emu/machine/machine.h"
 #include "emu/machine/snapshot.h"
 
@@ -16,6 +21,7 @@ namespace {
 namespace L = machine::snapshot_layout;
 
 constexpr size_t kCpu = 67, kEvents = 296, kIrq = 24;
+constexpr size_t kSelected = L::CRTC + offsetof(machine::CrtcState, selected);
 
 std::string slice(const std::vector<uint8_t>& image) {
   std::string s(reinterpret_cast<const char*>(image.data()) + L::CPU, kCpu);
@@ -27,9 +33,14 @@ std::string slice(const std::vector<uint8_t>& image) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every input takes and drops images of 100 KB: freed memory stays with the
+  // program instead of going back to the system and being asked for again.
+  mallopt(M_MMAP_THRESHOLD, 1 << 22);
+  mallopt(M_TRIM_THRESHOLD, 1 << 22);
   fuzz::FuzzMachine rig;
   for (int f = 0; f < 3; ++f) machine::machine_run_frame();
   const std::vector<uint8_t> good = machine::snapshot_image();
+  std::vector<uint8_t> state = good;  // the machine's, as a save would give it
 
   fuzz::Target target;
   target.name = "snapshot";
@@ -52,10 +63,29 @@ int main(int argc, char** argv) {
     put(L::EVENTS, kCpu, kEvents);
     put(L::IRQ, kCpu + kEvents, kIrq);
     if (!input.empty() && input.size() % 7 == 0) image.resize(input.size() * 250 % image.size());
-    if (machine::snapshot_apply(image)) {
-      machine::machine_run_frame();
-      machine::machine_run_frame();
+    const std::string problem = machine::snapshot_check(image);
+    if (machine::snapshot_apply(image) == 0) {
+      fuzz::expect(!problem.empty(), "an image is refused without a reason");
+      fuzz::expect(machine::snapshot_image() == state, "a refused image changed the machine");
+      return;
     }
+    if (!problem.empty()) fuzz::fail("an image with a fault is loaded: " + problem);
+    // Saved again at once, the machine gives back the chunks the loader takes
+    // as they are (the CRTC but for its register selection, which the replay
+    // of R0-R15 leaves at R15); the event area it writes its own way, and that
+    // image loads and saves as itself.
+    const std::vector<uint8_t> saved = machine::snapshot_image();
+    const auto same = [&](size_t at, size_t n) {
+      return std::equal(image.begin() + at, image.begin() + at + n, saved.begin() + at);
+    };
+    fuzz::expect(same(L::CPU, kCpu) && same(L::PALETTE, 4) && same(L::RAM, L::CRTC - L::RAM) &&
+                     same(L::CRTC, kSelected - L::CRTC) && same(L::IRQ, kIrq),
+                 "the loaded image saves back other bytes");
+    fuzz::expect(machine::snapshot_apply(saved) == 1 && machine::snapshot_image() == saved,
+                 "a saved image does not load back as itself");
+    machine::machine_run_frame();
+    machine::machine_run_frame();
+    state = machine::snapshot_image();
   };
   return fuzz::run(argc, argv, target);
 }

@@ -1,6 +1,9 @@
-// The song file reader against damaged files: any input is read or refused,
-// and a song that was read saves again and exports (or is refused) without a
-// crash.
+// The song file reader against damaged files: any input is refused with a
+// reason, or read as a song that saves, reads back the same (patterns, rows,
+// tracks, instrument names; the values as saved) and exports (or is refused)
+// without a crash.
+#include <algorithm>
+
 #include "FuzzDriver.h"
 #include "sound/MusicExport.h"
 #include "sound/NoteDivider.h"
@@ -46,9 +49,38 @@ int main(int argc, char** argv) {
                        ",",
                        std::string(255, 'a')};
   target.one = [&](const std::string& input) {
-    const auto read = sound::ReadSong(std::vector<uint8_t>(input.begin(), input.end()));
-    if (!read) return;
-    (void)sound::WriteSong(*read);
+    std::string error;
+    const auto read = sound::ReadSong(std::vector<uint8_t>(input.begin(), input.end()), &error);
+    if (!read) {
+      fuzz::expect(!error.empty(), "a song refused without a reason");
+      return;
+    }
+    // What was read saves, and the saved file reads back as the same song.
+    const auto written = sound::WriteSong(*read, &error);
+    if (!written) fuzz::fail("a song that was read does not save: " + error);
+    const auto again = sound::ReadSong(*written, &error);
+    if (!again) fuzz::fail("a saved song does not read back: " + error);
+    fuzz::expect(again->Patterns == read->Patterns, "the patterns read back otherwise");
+    fuzz::expect(
+        std::equal(again->Rows.begin(), again->Rows.end(), read->Rows.begin(), read->Rows.end(),
+                   [](const sound::EPattern& a, const sound::EPattern& b) {
+                     return a.Pattern == b.Pattern && a.Note == b.Note &&
+                            a.Instrument == b.Instrument;
+                   }),
+        "the rows read back otherwise");
+    fuzz::expect(std::equal(again->TrackEntries.begin(), again->TrackEntries.end(),
+                            read->TrackEntries.begin(), read->TrackEntries.end(),
+                            [](const sound::ETrack& a, const sound::ETrack& b) {
+                              return a.Channel == b.Channel && a.Pattern == b.Pattern;
+                            }),
+                 "the tracks read back otherwise");
+    fuzz::expect(again->Instruments.size() == read->Instruments.size(),
+                 "the instruments read back otherwise");
+    for (size_t i = 0; i < read->Instruments.size(); ++i)
+      fuzz::expect(sound::InstrumentName(again->Instruments[i]) ==
+                       sound::InstrumentName(read->Instruments[i]),
+                   "an instrument's name reads back otherwise");
+    fuzz::expect(sound::WriteSong(*again) == written, "a saved song saves again otherwise");
     (void)read->TrackGrid();
     (void)sound::ExportMusic(*read, dividers, words);
   };

@@ -1,6 +1,9 @@
 // The tracker text-export reader against damaged exports: any text is read or
 // refused, and a text that was read exports without a crash.
+#include <memory>
+
 #include "FuzzDriver.h"
+#include "asm/z80asm.h"
 #include "base/StringList.h"
 #include "sound/SvnTracker.h"
 
@@ -33,23 +36,34 @@ const char* const kExport =
 }  // namespace
 
 int main(int argc, char** argv) {
+  auto assembler = std::make_unique<z80asm>();
+  const std::string sourcePath = "/nonexistent/music.zq80asm";
   fuzz::Target target;
   target.name = "tracker";
   target.seeds = {kExport, "# SnevenTracker\n", "", "\xEF\xBB\xBF# SnevenTracker\r\nTRACK 1"};
   target.dictionary = {"\n",        " : ", "ROW ", "PATTERN ", "ORDER ", "TRACK ", "MACRO ",
                        "INST2A03 ", "\"",  "(",    "...",      "---",    "C#4",    "# Tracks",
                        "# Macros",  "-1",  "127",  "128",      "0A",     ":",      "\t"};
-  target.one = [](const std::string& input) {
+  target.one = [&](const std::string& input) {
     base::StringList source;
     // Inputs that lost the first line still reach the rest of the reader.
     source.setText(input.starts_with("# SnevenTracker") ? input : "# SnevenTracker\n" + input);
     for (int channels = 1; channels <= 4; channels += 3) {
-      const auto song = sound::ParseTrackerText(source, channels);
-      if (!song) continue;
+      std::string error;
+      const auto song = sound::ParseTrackerText(source, channels, &error);
+      if (!song) {
+        fuzz::expect(!error.empty(), "an export refused without a reason");
+        continue;
+      }
       for (int table = 0; table < 3; ++table) {
         sound::TrackerExportOptions options;
         options.FreqTable = table;
-        (void)sound::ExportConvertedMusic(*song, options);
+        const std::string text = sound::ExportConvertedMusic(*song, options);
+        if (table > 0) continue;
+        // The music data that was read assembles.
+        assembler->AssembleText(" org 8000h\r\n" + text, sourcePath);
+        if (assembler->ErrorCount > 0)
+          fuzz::fail("the music data does not assemble: " + assembler->LastError);
       }
     }
   };

@@ -1,8 +1,9 @@
-// The TTP virtual tape against damaged files: the user's attach takes or
-// refuses any file; an accepted tape is read by a load's traps byte for byte
-// and then gives FFh (never anything from past its end); a refused one, taken
-// as the traps take a file themselves, still ends every trap call.
-#include <cstdlib>
+// The TTP virtual tape against damaged files: the user's attach takes a file
+// that opens with "TTP0" and holds a byte after it, and refuses any other with
+// its reason in the status line; an accepted tape is read by a load's traps
+// byte for byte and then gives FFh (never anything from past its end); a
+// refused one, taken as the traps take a file themselves, still ends every
+// trap call.
 #include <cstring>
 #include <fstream>
 
@@ -56,17 +57,25 @@ int main(int argc, char** argv) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << input;
     machine::set_memory_paging(0xB0);  // RAM on every page
     machine::tape_traps_install();
+    const size_t messages = rig.host.messages().size();
+    const bool tape = input.size() > 4 && input.starts_with("TTP0");
     if (machine::ttp_attach(path, 0)) {
+      fuzz::expect(tape, "a file that is no tape is attached");
       openForReading();
       // The entry's bytes in order, then FFh for every read past the end.
       for (size_t i = 4; i < input.size() + 3; ++i) {
         trap(kByte);
         const uint8_t want = i < input.size() ? static_cast<uint8_t>(input[i]) : 0xFF;
-        if (machine::z80.C != want) std::abort();
+        fuzz::expect(machine::z80.C == want, "the tape gives another byte");
       }
       trap(kRead);
       trap(kEnd);
     } else {
+      const std::string why = machine::ttp_tape_problem(path);
+      fuzz::expect(!tape && !why.empty(), "a tape is refused");
+      fuzz::expect(rig.host.messages().size() > messages &&
+                       rig.host.last_message().find(why) != std::string::npos,
+                   "a refused tape without its reason in the status line");
       machine::ttp_attach(path, 1);
       openForReading();
       for (int i = 0; i < 64 && machine::ttp_file_open(); ++i) {

@@ -1,7 +1,9 @@
-// The WAV reader against damaged files: any input is read or refused, and the
-// samples that were read convert both ways, compressed or not.
+// The WAV reader against damaged files: any input is refused with a reason,
+// or its samples are a data chunk of the file, and compressed (two samples a
+// byte or one) they unpack to the packed samples.
 #include "FuzzDriver.h"
 #include "sound/WavConvert.h"
+#include "tests/gfx/Zx7Decode.h"
 
 namespace {
 
@@ -40,9 +42,32 @@ int main(int argc, char** argv) {
                        std::string("\x10\x00\x00\x00", 4),
                        std::string("\x01\x00", 2)};
   target.one = [](const std::string& input) {
-    const auto samples = sound::ReadWavSamples(std::vector<uint8_t>(input.begin(), input.end()));
-    if (!samples) return;
-    for (bool two : {true, false}) (void)sound::ConvertWav(*samples, "W", two, 1, true);
+    std::string error;
+    const auto samples =
+        sound::ReadWavSamples(std::vector<uint8_t>(input.begin(), input.end()), &error);
+    if (!samples) {
+      fuzz::expect(!error.empty(), "a WAV file refused without a reason");
+      return;
+    }
+    // The samples are a data chunk of the file, as its length field gives it.
+    fuzz::expect(input.starts_with("RIFF") && input.compare(8, 4, "WAVE") == 0,
+                 "samples read from a file that is no RIFF WAVE");
+    const std::string data(samples->begin(), samples->end());
+    std::string head = "data";
+    for (int i = 0; i < 4; ++i) head += static_cast<char>(samples->size() >> (8 * i));
+    fuzz::expect(input.find(head + data) != std::string::npos,
+                 "the samples are no data chunk of the file");
+    // Compressed, they unpack to the packed samples.
+    for (bool two : {true, false}) {
+      const sound::WavConversion converted = sound::ConvertWav(*samples, "W", two, 1, true);
+      const std::vector<uint8_t> packed = sound::PackSamples(*samples, two, 1);
+      if (packed.empty()) {
+        fuzz::expect(converted.Data.empty(), "no samples compressed to some bytes");
+        continue;
+      }
+      fuzz::expect(gfxtest::zx7Decode(converted.Data) == packed,
+                   "the compressed samples unpack otherwise");
+    }
   };
   return fuzz::run(argc, argv, target);
 }

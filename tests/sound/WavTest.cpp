@@ -31,8 +31,10 @@ struct Format {
 };
 
 // A canonical 44-byte header and the samples.
+// Sized once and the samples copied in: GCC 12 at -O3 takes an append after
+// the fixed header for a write past its end.
 Bytes wav(const Bytes& samples, Format f = {}) {
-  Bytes b(44);
+  Bytes b(44 + samples.size());
   std::copy_n("RIFF", 4, b.begin());
   put32(b, 4, static_cast<uint32_t>(36 + samples.size()));
   std::copy_n("WAVEfmt ", 8, b.begin() + 8);
@@ -45,7 +47,7 @@ Bytes wav(const Bytes& samples, Format f = {}) {
   put16(b, 34, f.bits);
   std::copy_n("data", 4, b.begin() + 36);
   put32(b, 40, static_cast<uint32_t>(samples.size()));
-  b.insert(b.end(), samples.begin(), samples.end());
+  std::copy(samples.begin(), samples.end(), b.begin() + 44);
   return b;
 }
 
