@@ -207,7 +207,10 @@ void CCompF::DeclareLocals(TypeCode type, int tag) {
       ScaleBySize(type, tag, size);
     }
     if (DeclaredLocals >= 0) DeclaredLocals += size;
-    const bool inHeap = HeapUsed + size < HeapSize;
+    // Inside the program's own "#pragma mblock" block the cells stay with
+    // the function: a heap block of their own would end the program's block
+    // in the assembler, and the rest of the function would leave it.
+    const bool inHeap = MblockOpen == 0 && HeapUsed + size < HeapSize;
     if (inHeap) {
       HeapUsed += size;
       if (!LocalHeapOpen) {
