@@ -88,7 +88,8 @@ struct FSYMBOL {
   std::string MacroText;
   int Flags = 0;  // kFunctionPointer for "(*name)()"
   // A pointer to pointers or an array of pointers: the type those pointers
-  // point to (the symbol's own type is int then); None otherwise.
+  // point to (the symbol's own type is int then); a function that returns a
+  // pointer: the type it points to; None otherwise.
   TypeCode InnerPointee = TypeCode::None;
   SymbolScope Scope = SymbolScope::Free;
   int Size = 0;  // tags: bytes
@@ -195,6 +196,9 @@ struct ExprElement {
   bool AddressOf = false;
   // A computed value of type unsigned int (an operator's or a call's result).
   bool UnsignedValue = false;
+  // A call's result that is a pointer: the type it points to (the value has
+  // no symbol of its own to tell it).
+  TypeCode Pointee = TypeCode::None;
   // "]": the number the "[" it closes had; the elements numbered between the
   // two are the subscript. ":::": the number of the ":" that put it on the
   // stack.
@@ -400,6 +404,15 @@ class CCompF : public CCompBase {
   void MarkAssignmentTarget(int n);
   void ParseSizeof();
   bool UnmatchedParen = false;
+  // The parts of the expression read so far that an assignment's target walk
+  // (MarkAssignmentTarget) passes over whole, by the number that follows
+  // their last element: a call with its arguments, and a parenthesised
+  // conditional right after a "*", are values even in a target
+  // ("*f(x) = 1", "*(c ? p : q) = 1"). Each maps to the number in front of
+  // which the walk goes on.
+  std::map<int, int> TargetSkips;
+  // The numbers of the "?" elements read so far, in order.
+  std::vector<int> QuestionSeqs;
 
   // Expression code: the walk over the postfix list, dispatch, operands, calls.
   int CompileExpression(ExpressionMode mode);

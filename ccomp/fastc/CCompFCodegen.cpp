@@ -199,6 +199,7 @@ void CCompF::GenerateCall(const ExprElement& e) {
   PushResult(0, kDerefNone, false);
   const FSYMBOL& f = Sym(s);
   ExprStack.Top().UnsignedValue = f.Identity == IdentityCode::Function && f.Unsigned && !f.isChar();
+  if (f.Identity == IdentityCode::Function) ExprStack.Top().Pointee = f.InnerPointee;
 }
 
 void CCompF::GenerateOperator(const ExprElement& e) {
@@ -210,7 +211,6 @@ void CCompF::GenerateOperator(const ExprElement& e) {
     GenerateCall(e);
     return;
   }
-  if (FoldConstant(e.Text, e.Unary)) return;
   OperatorStartLine = CurrentSection ? CurrentSection->count() - 1 : 0;
   const int need = e.Unary || e.Text == ":::" ? 1 : 2;
   if (ExprStack.Count() < need) {

@@ -158,6 +158,8 @@ void CCompF::DeclareList(TypeCode type, int storage, bool isStruct, int tag, int
             (declarator == DeclaratorCode::PointerToPointer ||
              (identity == IdentityCode::Array && declarator == DeclaratorCode::Pointer)))
           Symbols[i].InnerPointee = type;
+        // What a function returning a pointer returns points to this type.
+        if (function && declarator == DeclaratorCode::Pointer) Symbols[i].InnerPointee = type;
       }
       if (function && storage == kStorageDefinition) {
         if (MatchChar(')')) {
