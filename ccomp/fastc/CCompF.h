@@ -292,7 +292,7 @@ class CCompF : public CCompBase {
 
   // Driver (the compile run is CCompBase::Compile; this compiler's hooks are at the end).
   void ClearAll();
-  void AddOperator(const std::string& text, int priority, int unary, int leftToRight);
+  void AddOperator(const std::string& text, int priority, bool unary, bool leftToRight);
 
   // Symbols.
   int FindSymbol(const std::string& name, SymbolScope scope) const;

@@ -13,29 +13,29 @@ namespace {
 struct OperatorGroup {
   const char* texts;
   OperatorPriority priority;
-  int unary;
-  int leftToRight;
+  bool unary;
+  bool leftToRight;
 };
 
 constexpr OperatorGroup kOperatorGroups[] = {
-    {"( ) [", kPriorityBracket, 0, 1},
-    {"]", kPriorityBracket, 0, 0},
-    {"-> .", kPriorityPostfix, 0, 1},
-    {"++ --", kPriorityPostfix, 1, 1},
-    {"! ~", kPriorityPrefix, 1, 0},
-    {"* / %", kPriorityMultiply, 0, 1},
-    {"+ -", kPriorityAdditive, 0, 1},
-    {"<< >>", kPriorityShift, 0, 1},
-    {"< > <= >=", kPriorityRelational, 0, 1},
-    {"== !=", kPriorityEquality, 0, 1},
-    {"&", kPriorityBitAnd, 0, 1},
-    {"^", kPriorityBitXor, 0, 1},
-    {"|", kPriorityBitOr, 0, 1},
-    {"&&", kPriorityLogicalAnd, 0, 1},
-    {"||", kPriorityLogicalOr, 0, 1},
-    {"? :", kPriorityConditional, 1, 1},
-    {"= += -= *= /= %= &= ^= |= <<= >>=", kPriorityAssignment, 0, 0},
-    {",", kPriorityBracket, 0, 1},
+    {"( ) [", kPriorityBracket, false, true},
+    {"]", kPriorityBracket, false, false},
+    {"-> .", kPriorityPostfix, false, true},
+    {"++ --", kPriorityPostfix, true, true},
+    {"! ~", kPriorityPrefix, true, false},
+    {"* / %", kPriorityMultiply, false, true},
+    {"+ -", kPriorityAdditive, false, true},
+    {"<< >>", kPriorityShift, false, true},
+    {"< > <= >=", kPriorityRelational, false, true},
+    {"== !=", kPriorityEquality, false, true},
+    {"&", kPriorityBitAnd, false, true},
+    {"^", kPriorityBitXor, false, true},
+    {"|", kPriorityBitOr, false, true},
+    {"&&", kPriorityLogicalAnd, false, true},
+    {"||", kPriorityLogicalOr, false, true},
+    {"? :", kPriorityConditional, true, true},
+    {"= += -= *= /= %= &= ^= |= <<= >>=", kPriorityAssignment, false, false},
+    {",", kPriorityBracket, false, true},
 };
 
 }  // namespace
@@ -69,7 +69,7 @@ void CCompF::ClearAll() {
   TernaryLabels.Clear();
 }
 
-void CCompF::AddOperator(const std::string& text, int priority, int unary, int leftToRight) {
+void CCompF::AddOperator(const std::string& text, int priority, bool unary, bool leftToRight) {
   Operators.push_back(
       {text, priority, static_cast<uint8_t>(leftToRight), static_cast<uint8_t>(unary)});
 }
