@@ -87,6 +87,13 @@ enum class StatementKind : int {
   Label = 14,  // a C label
 };
 
+// The storage class a top-level declaration is read with (GlobalDeclaration).
+// Plain numbers, since the compilers keep them in their symbols' value fields.
+enum StorageClass : int {
+  kStorageDefinition = 1,  // defined here
+  kStorageExtern = 3,      // "extern": declared only
+};
+
 // One open loop or switch.
 struct while_tab {
   int StackLevel = 0;
@@ -319,8 +326,8 @@ class CCompBase {
   virtual void PredefineSymbols() {}
   // Called before the top-level parse; false stops the compile, the reason reported.
   virtual bool BeginParse() { return true; }
-  // A global declaration of the storage (1 defined here, 3 extern); false when
-  // no type keyword starts one.
+  // A global declaration of the storage (a StorageClass); false when no type
+  // keyword starts one.
   virtual bool GlobalDeclaration(int) { return false; }
   // The structure directives of the tags the last declaration defined.
   virtual void WriteStructDirectives() {}

@@ -77,8 +77,8 @@ void CCompBase::LinkPrelude() {
 void CCompBase::ParseTopLevel() {
   while (!InputDone()) {
     if (MatchWord("extern")) {
-      GlobalDeclaration(3);
-    } else if (GlobalDeclaration(1)) {
+      GlobalDeclaration(kStorageExtern);
+    } else if (GlobalDeclaration(kStorageDefinition)) {
       WriteStructDirectives();
     } else if (CurChar() != '#') {
       FunctionDefinition();

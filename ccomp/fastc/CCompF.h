@@ -57,32 +57,30 @@ inline int numberValue(const std::string& text) {
 }
 
 // FSYMBOL::Scope: whether an entry is in use, and as what.
-enum SymbolScope : int {
-  kScopeFree = 0,    // free ("#undef" frees an entry); reused before the table grows
-  kScopeInUse = 1,   // every symbol but a member, parameters and locals included
-  kScopeMember = 4,  // a struct or union member
+enum class SymbolScope : int {
+  Free = 0,    // free ("#undef" frees an entry); reused before the table grows
+  InUse = 1,   // every symbol but a member, parameters and locals included
+  Member = 4,  // a struct or union member
 };
 
 // FSYMBOL::Storage.
-enum SymbolStorage : int {
-  kNoStorage = 0,     // tags, members, parameters, locals and macros
-  kDeclaredOnly = 1,  // an extern declaration or a function prototype
-  kDefinedHere = 2,   // a global with storage, a function that has been defined
+enum class SymbolStorage : int {
+  None = 0,          // tags, members, parameters, locals and macros
+  DeclaredOnly = 1,  // an extern declaration or a function prototype
+  DefinedHere = 2,   // a global with storage, a function that has been defined
 };
 
-// The storage class a top-level declaration is read with, which the
-// FSYMBOL::Value of a global keeps; a function's Value uses the same two codes.
-enum StorageClass : int {
-  kStorageDefinition = 1,  // a global defined here; a function defined here
-  kStorageExtern = 3,      // "extern"; a function only declared so far
-};
+// The FSYMBOL::Value of a global and of a function keeps the StorageClass
+// (CCompBase.h) it was read with: kStorageExtern for a function only declared
+// so far, kStorageDefinition once its body has been read. A tag's and a
+// macro's Value is kStorageDefinition too.
 
 // One name of a Fast C compile.
 struct FSYMBOL {
   std::string Name;  // parameters and locals under their function-local name
   IdentityCode Identity = IdentityCode::Label;
   TypeCode Type = TypeCode::None;  // a parameter may keep UnsignedChar/UnsignedInt
-  int Storage = kNoStorage;        // a SymbolStorage
+  SymbolStorage Storage = SymbolStorage::None;
   int Unsigned = 0;
   int Value = 0;       // globals and functions: a StorageClass; members: byte offset
   int PointeeTag = 0;  // tag of a pointer-to-pointer parameter
@@ -90,10 +88,11 @@ struct FSYMBOL {
   std::string MacroText;
   int Flags = 0;  // kFunctionPointer for "(*name)()"
   // A pointer to pointers or an array of pointers: the type those pointers
-  // point to (the symbol's own type is int then); None otherwise.
+  // point to (the symbol's own type is int then); a function that returns a
+  // pointer: the type it points to; None otherwise.
   TypeCode InnerPointee = TypeCode::None;
-  int Scope = kScopeFree;  // a SymbolScope
-  int Size = 0;            // tags: bytes
+  SymbolScope Scope = SymbolScope::Free;
+  int Size = 0;  // tags: bytes
   int FirstMember = 0;
   int EndMember = 0;
 
@@ -113,12 +112,25 @@ struct syOperator {
   uint8_t Unary = 0;
 };
 
-// The operator priorities that the parser and the code generator test for.
+// The operator priorities, tightest first. The parser compares them, so they
+// stay plain numbers.
 enum OperatorPriority : int {
-  kPriorityBracket = 1,  // "(", ")", "[", "]" and ",": an open "(" or "[" holds what is inside
-  kPriorityPostfix = 2,  // "->", ".", a call and a "++" or "--" after its operand
-  kPriorityPrefix = 3,   // a unary operator in front of its operand
-  kPriorityMark = 18,    // the end mark ":::" of a "?:", looser than every operator
+  kPriorityBracket = 1,       // "(", ")", "[", "]" and ",": an open "(" or "[" holds what is inside
+  kPriorityPostfix = 2,       // "->", ".", a call and a "++" or "--" after its operand
+  kPriorityPrefix = 3,        // a unary operator in front of its operand
+  kPriorityMultiply = 5,      // "*", "/", "%"
+  kPriorityAdditive = 6,      // "+", "-"
+  kPriorityShift = 7,         // "<<", ">>"
+  kPriorityRelational = 9,    // "<", ">", "<=", ">="
+  kPriorityEquality = 10,     // "==", "!="
+  kPriorityBitAnd = 11,       // "&"
+  kPriorityBitXor = 12,       // "^"
+  kPriorityBitOr = 13,        // "|"
+  kPriorityLogicalAnd = 14,   // "&&"
+  kPriorityLogicalOr = 15,    // "||"
+  kPriorityConditional = 16,  // "?" and ":"
+  kPriorityAssignment = 17,   // "=" and the compound assignments
+  kPriorityMark = 18,         // the end mark ":::" of a "?:", looser than every operator
 };
 
 // What ParseExpression found.
@@ -184,6 +196,9 @@ struct ExprElement {
   bool AddressOf = false;
   // A computed value of type unsigned int (an operator's or a call's result).
   bool UnsignedValue = false;
+  // A call's result that is a pointer: the type it points to (the value has
+  // no symbol of its own to tell it).
+  TypeCode Pointee = TypeCode::None;
   // "]": the number the "[" it closes had; the elements numbered between the
   // two are the subscript. ":::": the number of the ":" that put it on the
   // stack.
@@ -277,25 +292,27 @@ class CCompF : public CCompBase {
 
   // Driver (the compile run is CCompBase::Compile; this compiler's hooks are at the end).
   void ClearAll();
-  void AddOperator(const std::string& text, int priority, int unary, int leftToRight);
+  void AddOperator(const std::string& text, int priority, bool unary, bool leftToRight);
 
   // Symbols.
   int FindSymbol(const std::string& name, SymbolScope scope) const;
-  int FindGlobal(const std::string& name) const { return FindSymbol(name, kScopeInUse); }
-  int FindLocal(const std::string& name) const { return FindSymbol(LocalName(name), kScopeInUse); }
+  int FindGlobal(const std::string& name) const { return FindSymbol(name, SymbolScope::InUse); }
+  int FindLocal(const std::string& name) const {
+    return FindSymbol(LocalName(name), SymbolScope::InUse);
+  }
   int FindStructTag(const std::string& name) const;
   int FindMember(int tag, const std::string& name) const;
   int FindFreeSlot() const;
   int AllocSymbol(SymbolScope scope);
-  int CountSymbols(int scope) const;  // scope: a SymbolScope
-  void FillSymbol(int index, const std::string& name, int tag, int pointeeTag, int storage,
-                  TypeCode type, IdentityCode identity);
+  int CountSymbols(SymbolScope scope) const;
+  void FillSymbol(int index, const std::string& name, int tag, int pointeeTag,
+                  SymbolStorage storage, TypeCode type, IdentityCode identity);
   int AddSymbol(const std::string& name, IdentityCode identity, const std::string& macroText,
-                int tag, int pointeeTag, int value, int storage, TypeCode type);
+                int tag, int pointeeTag, int value, SymbolStorage storage, TypeCode type);
   int AddLocal(const std::string& name, IdentityCode identity, int tag, int pointeeTag,
                TypeCode type);
   int AddMember(const std::string& name, IdentityCode identity, int tag, int pointeeTag, int offset,
-                int storage, TypeCode type);
+                SymbolStorage storage, TypeCode type);
   std::string LocalName(const std::string& name) const { return FunctionName + "_" + name; }
   std::string OperandLabel(const ExprElement& e) const;
   void EmitCall(const std::string& name);
@@ -341,9 +358,15 @@ class CCompF : public CCompBase {
   // Statements.
   void EmitLabel(int n);
   void EmitJump(int n);
-  void TestAndJump(int n, int mode);
+  // The modes of CompileExpression, as TestAndJump and ExpressionList pass them.
+  enum class ExpressionMode : int {
+    Plain = 0,           // ended by ";" or ","
+    ParenCondition = 1,  // "(" required before, ")" after
+    EndsWithParen = 2,   // ")" required after unless a "," follows
+  };
+  void TestAndJump(int n, ExpressionMode mode);
   void FinalFetch();
-  void ExpressionList(int mode);
+  void ExpressionList(ExpressionMode mode);
   void IfStatement();
   void WhileStatement();
   void DoStatement();
@@ -381,16 +404,18 @@ class CCompF : public CCompBase {
   void MarkAssignmentTarget(int n);
   void ParseSizeof();
   bool UnmatchedParen = false;
-
-  // The modes of CompileExpression, as TestAndJump and ExpressionList pass them.
-  enum ExpressionMode : int {
-    kPlainExpression = 0,  // ended by ";" or ","
-    kParenCondition = 1,   // "(" required before, ")" after
-    kEndsWithParen = 2,    // ")" required after unless a "," follows
-  };
+  // The parts of the expression read so far that an assignment's target walk
+  // (MarkAssignmentTarget) passes over whole, by the number that follows
+  // their last element: a call with its arguments, and a parenthesised
+  // conditional right after a "*", are values even in a target
+  // ("*f(x) = 1", "*(c ? p : q) = 1"). Each maps to the number in front of
+  // which the walk goes on.
+  std::map<int, int> TargetSkips;
+  // The numbers of the "?" elements read so far, in order.
+  std::vector<int> QuestionSeqs;
 
   // Expression code: the walk over the postfix list, dispatch, operands, calls.
-  int CompileExpression(int mode);
+  int CompileExpression(ExpressionMode mode);
   void SpillHL(int n);
   void GenerateOperator(const ExprElement& e);
   // A comma: stores its argument into the callee's parameter cell.
@@ -414,6 +439,8 @@ class CCompF : public CCompBase {
   void LoadCharCell(const std::string& label, bool isUnsigned, bool toDE,
                     const std::string& unsignedNote = kWidenNote);
   static constexpr const char* kWidenNote = "UFetch  (előjel nélküli byte 16 bitre bővítés)";
+  // The note of the widening of a statement's lone char operand.
+  static constexpr const char* kShortWidenNote = "UFetch..";
   int LookupElement(ExprElement& e);
   int LookupName(const std::string& name);
   // Puts a computed value in HL on the operand stack.

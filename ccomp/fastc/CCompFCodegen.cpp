@@ -73,8 +73,8 @@ bool isCommutative(const ExprElement& op) {
 
 }  // namespace
 
-int CCompF::CompileExpression(int mode) {
-  if (mode == kParenCondition) NeedChar('(');
+int CCompF::CompileExpression(ExpressionMode mode) {
+  if (mode == ExpressionMode::ParenCondition) NeedChar('(');
   const ParseOutcome r = ParseExpression(";");
   // After an error nothing further is read: the rest of the line goes too,
   // so that the statements around wind down instead of meeting it again.
@@ -83,13 +83,15 @@ int CCompF::CompileExpression(int mode) {
     ClearLine();
     return 0;
   }
-  if (UnmatchedParen && mode == kPlainExpression) {
+  if (UnmatchedParen && mode == ExpressionMode::Plain) {
     Error("hiányzó kezdő zárójel '('");
     Stop = true;
     ClearLine();
     return 0;
   }
-  if ((mode == kParenCondition || mode == kEndsWithParen) && SkipBlanks() != ',') NeedChar(')');
+  if ((mode == ExpressionMode::ParenCondition || mode == ExpressionMode::EndsWithParen) &&
+      SkipBlanks() != ',')
+    NeedChar(')');
   ExprStack.Clear();
   TernaryLabels.Clear();
   LogicLabels.Clear();
@@ -197,6 +199,7 @@ void CCompF::GenerateCall(const ExprElement& e) {
   PushResult(0, kDerefNone, false);
   const FSYMBOL& f = Sym(s);
   ExprStack.Top().UnsignedValue = f.Identity == IdentityCode::Function && f.Unsigned && !f.isChar();
+  if (f.Identity == IdentityCode::Function) ExprStack.Top().Pointee = f.InnerPointee;
 }
 
 void CCompF::GenerateOperator(const ExprElement& e) {
@@ -208,7 +211,6 @@ void CCompF::GenerateOperator(const ExprElement& e) {
     GenerateCall(e);
     return;
   }
-  if (FoldConstant(e.Text, e.Unary)) return;
   OperatorStartLine = CurrentSection ? CurrentSection->count() - 1 : 0;
   const int need = e.Unary || e.Text == ":::" ? 1 : 2;
   if (ExprStack.Count() < need) {

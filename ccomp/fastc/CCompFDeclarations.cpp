@@ -58,7 +58,8 @@ bool CCompF::ParseDeclaration(int storage, int enclosingTag, bool isStruct) {
 }
 
 int CCompF::DefineStructTag(const std::string& name, int storage, bool isStruct) {
-  const int tag = AddSymbol(name, IdentityCode::Pointer, "", 0, 0, 1, kNoStorage, TypeCode::Struct);
+  const int tag = AddSymbol(name, IdentityCode::Pointer, "", 0, 0, kStorageDefinition,
+                            SymbolStorage::None, TypeCode::Struct);
   Symbols[tag].FirstMember = static_cast<int>(Symbols.size());
   NeedChar('{');
   while (!InputDone() && ParseDeclaration(storage, tag, isStruct)) {
@@ -141,21 +142,24 @@ void CCompF::DeclareList(TypeCode type, int storage, bool isStruct, int tag, int
           // The definition of a global declared extern before.
           if (s.Value == kStorageExtern) {
             s.Value = kStorageDefinition;
-            s.Storage = kDefinedHere;
+            s.Storage = SymbolStorage::DefinedHere;
           } else {
             AlreadyDefinedError();
           }
         }
       } else {
         // A function is only declared until its body is read.
-        const int i = AddSymbol(
-            name, identity, "", tag, 0, function ? kStorageExtern : storage,
-            storage == kStorageExtern || function ? kDeclaredOnly : kDefinedHere, elementType);
+        const int i = AddSymbol(name, identity, "", tag, 0, function ? kStorageExtern : storage,
+                                storage == kStorageExtern || function ? SymbolStorage::DeclaredOnly
+                                                                      : SymbolStorage::DefinedHere,
+                                elementType);
         Symbols[i].Flags = flags;
         if (!function &&
             (declarator == DeclaratorCode::PointerToPointer ||
              (identity == IdentityCode::Array && declarator == DeclaratorCode::Pointer)))
           Symbols[i].InnerPointee = type;
+        // What a function returning a pointer returns points to this type.
+        if (function && declarator == DeclaratorCode::Pointer) Symbols[i].InnerPointee = type;
       }
       if (function && storage == kStorageDefinition) {
         if (MatchChar(')')) {
@@ -174,7 +178,8 @@ void CCompF::DeclareList(TypeCode type, int storage, bool isStruct, int tag, int
     } else {
       FSYMBOL& owner = Symbols[enclosingTag];
       const int offset = isStruct ? owner.Size : 0;
-      const int member = AddMember(name, identity, tag, 0, offset, kNoStorage, elementType);
+      const int member =
+          AddMember(name, identity, tag, 0, offset, SymbolStorage::None, elementType);
       int size = count;
       if (identity == IdentityCode::Pointer) {
         size = 2;
@@ -403,7 +408,7 @@ int CCompF::WriteStringLiteral(const std::string& quoted, int& line) {
 void CCompF::EmitStructDirectives() {
   for (size_t i = 1; i < Symbols.size(); ++i) {
     const FSYMBOL& tag = Symbols[i];
-    if (tag.Scope != kScopeInUse || tag.Type != TypeCode::Struct || tag.Size == 0) continue;
+    if (tag.Scope != SymbolScope::InUse || tag.Type != TypeCode::Struct || tag.Size == 0) continue;
     if (StructNames.indexOf(tag.Name) >= 0) continue;
     StructNames.add(tag.Name);
     EmitInstruction("struct " + tag.Name + ",", "");

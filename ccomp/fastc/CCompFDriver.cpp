@@ -1,10 +1,44 @@
 // The Fast C compiler object and its side of the compile run (CCompBase::Compile).
 #include <algorithm>
+#include <sstream>
 
 #include "base/Text.h"
 #include "ccomp/fastc/CCompF.h"
 
 namespace ccomp {
+
+namespace {
+
+// The operators, space-separated texts of one priority in a row.
+struct OperatorGroup {
+  const char* texts;
+  OperatorPriority priority;
+  bool unary;
+  bool leftToRight;
+};
+
+constexpr OperatorGroup kOperatorGroups[] = {
+    {"( ) [", kPriorityBracket, false, true},
+    {"]", kPriorityBracket, false, false},
+    {"-> .", kPriorityPostfix, false, true},
+    {"++ --", kPriorityPostfix, true, true},
+    {"! ~", kPriorityPrefix, true, false},
+    {"* / %", kPriorityMultiply, false, true},
+    {"+ -", kPriorityAdditive, false, true},
+    {"<< >>", kPriorityShift, false, true},
+    {"< > <= >=", kPriorityRelational, false, true},
+    {"== !=", kPriorityEquality, false, true},
+    {"&", kPriorityBitAnd, false, true},
+    {"^", kPriorityBitXor, false, true},
+    {"|", kPriorityBitOr, false, true},
+    {"&&", kPriorityLogicalAnd, false, true},
+    {"||", kPriorityLogicalOr, false, true},
+    {"? :", kPriorityConditional, true, true},
+    {"= += -= *= /= %= &= ^= |= <<= >>=", kPriorityAssignment, false, false},
+    {",", kPriorityBracket, false, true},
+};
+
+}  // namespace
 
 CCompF::CCompF(AutoLinker* linker, base::OutputLog* log) : CCompBase(linker, log) {
   int power = 2;
@@ -14,29 +48,10 @@ CCompF::CCompF(AutoLinker* linker, base::OutputLog* log) : CCompBase(linker, log
   }
   DataAreaSuffix = "_data_area";
   FastMultiplyComment = base::text::msg("Gyors szorzás a következő konstans értékkel: ");
-  for (const char* t : {"(", ")", "["}) AddOperator(t, 1, 0, 1);
-  AddOperator("]", 1, 0, 0);
-  AddOperator("->", 2, 0, 1);
-  AddOperator(".", 2, 0, 1);
-  AddOperator("++", 2, 1, 1);
-  AddOperator("--", 2, 1, 1);
-  AddOperator("!", 3, 1, 0);
-  AddOperator("~", 3, 1, 0);
-  for (const char* t : {"*", "/", "%"}) AddOperator(t, 5, 0, 1);
-  for (const char* t : {"+", "-"}) AddOperator(t, 6, 0, 1);
-  for (const char* t : {"<<", ">>"}) AddOperator(t, 7, 0, 1);
-  for (const char* t : {"<", ">", "<=", ">="}) AddOperator(t, 9, 0, 1);
-  for (const char* t : {"==", "!="}) AddOperator(t, 10, 0, 1);
-  AddOperator("&", 11, 0, 1);
-  AddOperator("^", 12, 0, 1);
-  AddOperator("|", 13, 0, 1);
-  AddOperator("&&", 14, 0, 1);
-  AddOperator("||", 15, 0, 1);
-  AddOperator("?", 16, 1, 1);
-  AddOperator(":", 16, 1, 1);
-  for (const char* t : {"=", "+=", "-=", "*=", "/=", "%=", "&=", "^=", "|=", "<<=", ">>="})
-    AddOperator(t, 17, 0, 0);
-  AddOperator(",", 1, 0, 1);
+  for (const OperatorGroup& g : kOperatorGroups) {
+    std::istringstream texts(g.texts);
+    for (std::string t; texts >> t;) AddOperator(t, g.priority, g.unary, g.leftToRight);
+  }
   // Longer texts first, equal lengths in table order, so that the reader
   // finds "<<=" before "<<" and "<<" before "<".
   std::stable_sort(
@@ -54,7 +69,7 @@ void CCompF::ClearAll() {
   TernaryLabels.Clear();
 }
 
-void CCompF::AddOperator(const std::string& text, int priority, int unary, int leftToRight) {
+void CCompF::AddOperator(const std::string& text, int priority, bool unary, bool leftToRight) {
   Operators.push_back(
       {text, priority, static_cast<uint8_t>(leftToRight), static_cast<uint8_t>(unary)});
 }
@@ -85,7 +100,7 @@ void CCompF::WriteEndOfCompilation() {
 }
 
 std::string CCompF::SymbolCountLine() const {
-  return "Szimbólumok száma: " + std::to_string(CountSymbols(1));
+  return "Szimbólumok száma: " + std::to_string(CountSymbols(SymbolScope::InUse));
 }
 
 }  // namespace ccomp

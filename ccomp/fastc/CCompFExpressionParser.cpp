@@ -35,7 +35,9 @@
 //
 // The parse also marks the elements that form the left side of an
 // assignment (AssignTarget, MarkAssignmentTarget): for them the generators
-// keep the address instead of fetching the value. It allows one assignment
+// keep the address instead of fetching the value; a call, and a conditional
+// in parentheses after "*", stay values there (TargetSkips): they give the
+// address that "*" stores through. It allows one assignment
 // per expression, looks up the names in the symbol table, and tells the
 // caller whether the expression is a constant candidate (ParseOutcome).
 // FoldConstant then uses ExprStack as an operand stack: it replaces an
@@ -90,6 +92,11 @@ ExprElement* CCompF::FindElementBySeq(int n) {
 
 void CCompF::MarkAssignmentTarget(int n) {
   for (int k = n; k >= 0; --k) {
+    // A whole value that ends here: the walk goes on in front of it.
+    if (const auto skip = TargetSkips.find(k + 1); skip != TargetSkips.end()) {
+      k = skip->second;
+      continue;
+    }
     ExprElement* e = FindElementBySeq(k);
     if (!e) continue;
     if (e->Text == "?" || e->Text == ":" || e->Text == ":::" || e->Kind == ElementKind::Call)
@@ -245,11 +252,18 @@ void CCompF::PlaceOperator(const std::string& op, int priority, bool leftToRight
         ExprElement call = ExprStack.Pop();
         call.ArgCount = 0;
         Postfix.Push(call);
+        TargetSkips[ElementSeq] = call.Seq;
       }
     } else {
       while (!ExprStack.IsEmpty()) {
         if (ExprStack.Top().Text == "(") {
-          ExprStack.Pop();
+          const ExprElement open = ExprStack.Pop();
+          if (open.Kind == ElementKind::CallParen)
+            TargetSkips[ElementSeq] = open.CallSeq;
+          else if (!QuestionSeqs.empty() && QuestionSeqs.back() > open.Seq &&
+                   !ExprStack.IsEmpty() && ExprStack.Top().Text == "*" && ExprStack.Top().Unary &&
+                   ExprStack.Top().Seq == open.Seq - 1)
+            TargetSkips[ElementSeq] = open.Seq;
           break;
         }
         popToPostfix();
@@ -305,6 +319,7 @@ void CCompF::PlaceOperator(const std::string& op, int priority, bool leftToRight
             (ExprStack.Top().Text == ":::" && ownQuestion >= 0 &&
              ExprStack.Top().OpenSeq > ownQuestion)))
       popToPostfix();
+    if (op == "?") QuestionSeqs.push_back(ElementSeq);
     Postfix.Push(ExprElement(op, ElementSeq++, ElementKind::Operator, 0, priority, unary));
     if (op == ":") {
       ExprElement mark(":::", ExprElement::kNoSeq, ElementKind::Operator, 0, kPriorityMark, false);
@@ -332,6 +347,8 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
   const int errorsBefore = ErrorCount;
   ElementSeq = 0;
   UnmatchedParen = false;
+  TargetSkips.clear();
+  QuestionSeqs.clear();
   bool constant = true;
   const auto outcome = [&constant]() {
     return constant ? ParseOutcome::Constant : ParseOutcome::NonConstant;

@@ -21,32 +21,34 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
   FunctionLine = LineNumber;
   InFunction = true;
   CurrentFunction = FindGlobal(name);
-  int savedValue = 0, savedStorage = 0;
+  int savedValue = 0;
+  SymbolStorage savedStorage = SymbolStorage::None;
   if (CurrentFunction) {
     savedValue = Symbols[CurrentFunction].Value;
     savedStorage = Symbols[CurrentFunction].Storage;
-    Symbols[CurrentFunction].Storage = 2;
+    Symbols[CurrentFunction].Storage = SymbolStorage::DefinedHere;
   }
   if (givenName.empty()) {
     if (CurrentFunction) {
       FSYMBOL& s = Symbols[CurrentFunction];
       if (s.Identity != IdentityCode::Function || s.Type != TypeCode::Int || s.PointeeTag != 0)
         AlreadyDefinedError();
-      if (s.Value != 3)
+      if (s.Value != kStorageExtern)
         AlreadyDefinedError();
       else
-        s.Value = 1;
+        s.Value = kStorageDefinition;
     } else {
-      CurrentFunction = AddSymbol(name, IdentityCode::Function, "", 0, 0, 1, 2, TypeCode::Int);
-      savedValue = 3;
-      savedStorage = 1;
+      CurrentFunction = AddSymbol(name, IdentityCode::Function, "", 0, 0, kStorageDefinition,
+                                  SymbolStorage::DefinedHere, TypeCode::Int);
+      savedValue = kStorageExtern;
+      savedStorage = SymbolStorage::DeclaredOnly;
     }
   } else if (!CurrentFunction) {
     Error("hiányzó deklaráció");
-  } else if (Symbols[CurrentFunction].Value == 1) {
+  } else if (Symbols[CurrentFunction].Value == kStorageDefinition) {
     AlreadyDefinedError();
   } else {
-    Symbols[CurrentFunction].Value = 1;
+    Symbols[CurrentFunction].Value = kStorageDefinition;
   }
   FunctionName = name;
   cLabels_.clear();
@@ -75,7 +77,7 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
             IllegalSymbolError();
           } else {
             int tag = FindStructTag(tagName);
-            if (!tag) tag = DefineStructTag(tagName, 1, type == TypeCode::Struct);
+            if (!tag) tag = DefineStructTag(tagName, kStorageDefinition, type == TypeCode::Struct);
             DeclareParameter(TypeCode::Struct, tag);
           }
         } else if (type != TypeCode::None) {
@@ -95,11 +97,12 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
       while (s.count() > dataAreaLine) s.remove(s.count() - 1);
       s.add("");
       for (int i = symbolsBefore; i < static_cast<int>(Symbols.size()); ++i)
-        if (Symbols[i].Scope == 1 && Symbols[i].Name.rfind(name + "_", 0) == 0)
-          Symbols[i].Scope = 0;
+        if (Symbols[i].Scope == SymbolScope::InUse && Symbols[i].Name.rfind(name + "_", 0) == 0)
+          Symbols[i].Scope = SymbolScope::Free;
       if (CurrentFunction) {
-        Symbols[CurrentFunction].Value = savedValue == 1 ? 1 : 3;
-        Symbols[CurrentFunction].Storage = savedValue == 1 ? savedStorage : 1;
+        const bool defined = savedValue == kStorageDefinition;
+        Symbols[CurrentFunction].Value = defined ? kStorageDefinition : kStorageExtern;
+        Symbols[CurrentFunction].Storage = defined ? savedStorage : SymbolStorage::DeclaredOnly;
       }
       InFunction = false;
       CurrentFunction = 0;
@@ -149,7 +152,7 @@ void CCompF::DeclareParameter(TypeCode type, int tag) {
   }
   const int i = AddLocal(name, IdentityCode::Variable, 0, 0, type);
   FSYMBOL& s = Symbols[i];
-  FillSymbol(i, LocalName(name), 0, 0, 0, type, IdentityCode::Variable);
+  FillSymbol(i, LocalName(name), 0, 0, SymbolStorage::None, type, IdentityCode::Variable);
   s.Flags = flags;
   if (pointerToPointer) {
     s.Identity = IdentityCode::Pointer;
@@ -204,7 +207,10 @@ void CCompF::DeclareLocals(TypeCode type, int tag) {
       ScaleBySize(type, tag, size);
     }
     if (DeclaredLocals >= 0) DeclaredLocals += size;
-    const bool inHeap = HeapUsed + size < HeapSize;
+    // Inside the program's own "#pragma mblock" block the cells stay with
+    // the function: a heap block of their own would end the program's block
+    // in the assembler, and the rest of the function would leave it.
+    const bool inHeap = MblockOpen == 0 && HeapUsed + size < HeapSize;
     if (inHeap) {
       HeapUsed += size;
       if (!LocalHeapOpen) {
@@ -217,7 +223,7 @@ void CCompF::DeclareLocals(TypeCode type, int tag) {
       }
     }
     const int i = AddLocal(name, identity, tag, 0, elementType);
-    FillSymbol(i, LocalName(name), tag, 0, 0, elementType, identity);
+    FillSymbol(i, LocalName(name), tag, 0, SymbolStorage::None, elementType, identity);
     Symbols[i].Flags = flags;
     if (declarator == DeclaratorCode::PointerToPointer ||
         (identity == IdentityCode::Array && declarator == DeclaratorCode::Pointer))
@@ -252,7 +258,7 @@ StatementKind CCompF::CompileStatement() {
       IllegalSymbolError();
     } else {
       tag = FindStructTag(tagName);
-      if (!tag) tag = DefineStructTag(tagName, 1, type == TypeCode::Struct);
+      if (!tag) tag = DefineStructTag(tagName, kStorageDefinition, type == TypeCode::Struct);
     }
     DeclareLocals(TypeCode::Struct, tag);
     return code;
@@ -267,7 +273,7 @@ StatementKind CCompF::CompileStatement() {
       CopyAsm();
       code = StatementKind::Asm;
     } else {
-      ExpressionList(0);
+      ExpressionList(ExpressionMode::Plain);
       NeedSemicolon();
       code = StatementKind::Expression;
     }
@@ -315,7 +321,7 @@ StatementKind CCompF::CompileStatement() {
     // A C label: the statement after it is the next one.
     code = StatementKind::Label;
   } else {
-    ExpressionList(0);
+    ExpressionList(ExpressionMode::Plain);
     NeedSemicolon();
     code = StatementKind::Expression;
   }

@@ -9,7 +9,7 @@ void CCompF::EmitLabel(int n) { EmitText(InternalLabelName(n) + ":\n", false); }
 
 void CCompF::EmitJump(int n) { EmitInstruction("JP " + InternalLabelName(n), ""); }
 
-void CCompF::TestAndJump(int n, int mode) {
+void CCompF::TestAndJump(int n, ExpressionMode mode) {
   CompileExpression(mode);
   FinalFetch();
   EmitInstruction("LD A,H", "");
@@ -52,19 +52,13 @@ void CCompF::FinalFetch() {
     // The value of an array, a struct or a function is its address.
     EmitInstruction("LD HL," + label, "");
   } else if (s.Identity == IdentityCode::Variable && s.isChar()) {
-    EmitInstruction("LD A,(" + label + ")", "");
-    if (s.Unsigned) {
-      EmitInstruction("LD L,A", "UFetch..");
-      EmitInstruction("LD H,0", "");
-    } else {
-      EmitCall("CC_SFETCH_HL");
-    }
+    LoadCharCell(label, s.Unsigned != 0, false, kShortWidenNote);
   } else {
     EmitInstruction("LD HL,(" + label + ")", "");
   }
 }
 
-void CCompF::ExpressionList(int mode) {
+void CCompF::ExpressionList(ExpressionMode mode) {
   for (;;) {
     if (CompileExpression(mode) == 0) return;
     const char c = SkipBlanks();
@@ -83,7 +77,7 @@ void CCompF::ExpressionList(int mode) {
 
 void CCompF::IfStatement() {
   int a = NewLabel();
-  TestAndJump(a, 1);
+  TestAndJump(a, ExpressionMode::ParenCondition);
   CompileStatement();
   if (MatchWord("else")) {
     const int b = NewLabel();
@@ -100,7 +94,7 @@ void CCompF::WhileStatement() {
   PushLoop(loop);
   const while_tab l = Loops.back();
   EmitLabel(l.LoopLabel);
-  TestAndJump(l.ExitLabel, 1);
+  TestAndJump(l.ExitLabel, ExpressionMode::ParenCondition);
   CompileStatement();
   EmitJump(l.LoopLabel);
   EmitLabel(l.ExitLabel);
@@ -116,7 +110,7 @@ void CCompF::DoStatement() {
   CompileStatement();
   if (!MatchWord("while")) Error("hiányzó token");
   EmitLabel(l.LoopLabel);
-  TestAndJump(l.ExitLabel, 1);
+  TestAndJump(l.ExitLabel, ExpressionMode::ParenCondition);
   EmitJump(body);
   EmitLabel(l.ExitLabel);
   PopLoop();
@@ -131,17 +125,17 @@ void CCompF::ForStatement() {
   const int body = NewLabel();
   NeedChar('(');
   if (!MatchChar(';')) {
-    ExpressionList(0);
+    ExpressionList(ExpressionMode::Plain);
     NeedSemicolon();
   }
   EmitLabel(test);
   if (!MatchChar(';')) {
-    TestAndJump(l.ExitLabel, 0);
+    TestAndJump(l.ExitLabel, ExpressionMode::Plain);
     NeedSemicolon();
   }
   EmitJump(body);
   EmitLabel(l.LoopLabel);
-  if (!MatchChar(')')) ExpressionList(2);
+  if (!MatchChar(')')) ExpressionList(ExpressionMode::EndsWithParen);
   EmitJump(test);
   EmitLabel(body);
   CompileStatement();
@@ -159,7 +153,7 @@ void CCompF::SwitchStatement() {
   Loops.back().LoopLabel = 0;
   const int exitLabel = Loops.back().ExitLabel;
   NeedChar('(');
-  ExpressionList(2);
+  ExpressionList(ExpressionMode::EndsWithParen);
   DefaultLabel = 0;
   InSwitch = true;
   const int table = NewLabel();
@@ -218,7 +212,7 @@ void CCompF::ContinueStatement() {
 
 void CCompF::ReturnStatement() {
   if (!AtStatementEnd()) {
-    ExpressionList(0);
+    ExpressionList(ExpressionMode::Plain);
     // A char function returns its value converted to a char, widened again
     // as a char operand is, since the caller takes the whole of HL.
     const FSYMBOL& f = Sym(CurrentFunction);

@@ -18,7 +18,7 @@ int CCompF::FindSymbol(const std::string& name, SymbolScope scope) const {
 
 int CCompF::FindStructTag(const std::string& name) const {
   for (size_t i = 1; i < Symbols.size(); ++i)
-    if (Symbols[i].Scope == kScopeInUse && Symbols[i].Type == TypeCode::Struct &&
+    if (Symbols[i].Scope == SymbolScope::InUse && Symbols[i].Type == TypeCode::Struct &&
         Symbols[i].Name == name)
       return static_cast<int>(i);
   return 0;
@@ -31,13 +31,13 @@ std::vector<int> CCompF::DirectMembers(int tag) const {
   const int end = std::min(t.EndMember, static_cast<int>(Symbols.size()));
   for (int i = t.FirstMember; i < end; ++i) {
     const FSYMBOL& s = Symbols[i];
-    if (s.Scope == kScopeInUse && s.Identity == IdentityCode::Pointer &&
+    if (s.Scope == SymbolScope::InUse && s.Identity == IdentityCode::Pointer &&
         s.Type == TypeCode::Struct && s.EndMember > i) {
       // A tag defined inside the body: its members are its own.
       i = s.EndMember - 1;
       continue;
     }
-    if (s.Scope == kScopeMember) members.push_back(i);
+    if (s.Scope == SymbolScope::Member) members.push_back(i);
   }
   return members;
 }
@@ -50,7 +50,7 @@ int CCompF::FindMember(int tag, const std::string& name) const {
 
 int CCompF::FindFreeSlot() const {
   for (size_t i = 1; i < Symbols.size(); ++i)
-    if (Symbols[i].Scope == kScopeFree) return static_cast<int>(i);
+    if (Symbols[i].Scope == SymbolScope::Free) return static_cast<int>(i);
   return 0;
 }
 
@@ -64,15 +64,15 @@ int CCompF::AllocSymbol(SymbolScope scope) {
   return i;
 }
 
-int CCompF::CountSymbols(int scope) const {
+int CCompF::CountSymbols(SymbolScope scope) const {
   int n = 0;
   for (size_t i = 1; i < Symbols.size(); ++i)
     if (Symbols[i].Scope == scope) ++n;
   return n;
 }
 
-void CCompF::FillSymbol(int index, const std::string& name, int tag, int pointeeTag, int storage,
-                        TypeCode type, IdentityCode identity) {
+void CCompF::FillSymbol(int index, const std::string& name, int tag, int pointeeTag,
+                        SymbolStorage storage, TypeCode type, IdentityCode identity) {
   FSYMBOL& s = Symbols[index];
   s.Name = name;
   s.Identity = identity;
@@ -96,12 +96,12 @@ void CCompF::FillSymbol(int index, const std::string& name, int tag, int pointee
 }
 
 int CCompF::AddSymbol(const std::string& name, IdentityCode identity, const std::string& macroText,
-                      int tag, int pointeeTag, int value, int storage, TypeCode type) {
+                      int tag, int pointeeTag, int value, SymbolStorage storage, TypeCode type) {
   if (const int existing = FindGlobal(name)) {
     AlreadyDefinedError();
     return existing;
   }
-  const int i = AllocSymbol(kScopeInUse);
+  const int i = AllocSymbol(SymbolScope::InUse);
   FillSymbol(i, name, tag, pointeeTag, storage, type, identity);
   Symbols[i].Value = value;
   Symbols[i].MacroText = macroText;
@@ -115,15 +115,15 @@ int CCompF::AddLocal(const std::string& name, IdentityCode identity, int tag, in
     AlreadyDefinedError();
     return existing;
   }
-  const int i = AllocSymbol(kScopeInUse);
-  FillSymbol(i, local, tag, pointeeTag, kNoStorage, type, identity);
+  const int i = AllocSymbol(SymbolScope::InUse);
+  FillSymbol(i, local, tag, pointeeTag, SymbolStorage::None, type, identity);
   Symbols[i].MacroText.clear();
   return i;
 }
 
 int CCompF::AddMember(const std::string& name, IdentityCode identity, int tag, int pointeeTag,
-                      int offset, int storage, TypeCode type) {
-  const int i = AllocSymbol(kScopeMember);
+                      int offset, SymbolStorage storage, TypeCode type) {
+  const int i = AllocSymbol(SymbolScope::Member);
   FillSymbol(i, name, tag, pointeeTag, storage, type, identity);
   Symbols[i].Value = offset;
   Symbols[i].MacroText.clear();
@@ -167,13 +167,14 @@ void CCompF::DefineMacro() {
   const std::string text(Line + LinePos);
   LinePos += static_cast<int>(text.size());
   // A defined macro counts 1 for "#ifdef".
-  AddSymbol(name, IdentityCode::Macro, text, 0, 0, 1, kNoStorage, TypeCode::None);
+  AddSymbol(name, IdentityCode::Macro, text, 0, 0, kStorageDefinition, SymbolStorage::None,
+            TypeCode::None);
 }
 
 void CCompF::UndefineMacro() {
   const std::string name = directiveName();
   if (name.empty()) return;
-  if (const int i = FindGlobal(name)) Symbols[i].Scope = kScopeFree;
+  if (const int i = FindGlobal(name)) Symbols[i].Scope = SymbolScope::Free;
 }
 
 }  // namespace ccomp

@@ -290,6 +290,12 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
       charPointee = s.InnerPointee == TypeCode::Char || s.InnerPointee == TypeCode::UnsignedChar;
       unsignedPointee = s.InnerPointee == TypeCode::UnsignedChar;
     }
+    // The pointer a call returned.
+    const bool returnedPointer = !hasSymbol && operand.Pointee != TypeCode::None;
+    if (returnedPointer) {
+      charPointee = operand.Pointee == TypeCode::Char || operand.Pointee == TypeCode::UnsignedChar;
+      unsignedPointee = operand.Pointee == TypeCode::UnsignedChar;
+    }
     // The address is kept for a store, a member access or "&"; an operator
     // that takes the value (an outer "*" as in **pp = 1) gets it fetched.
     const ExprElement* consumer = op.AssignTarget ? ResultConsumer() : nullptr;
@@ -308,7 +314,7 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
       ExprStack.Push(r);
       return;
     }
-    if (!hasSymbol && deref == kDerefNone) {
+    if (!hasSymbol && deref == kDerefNone && !returnedPointer) {
       SyntaxError();
       return;
     }

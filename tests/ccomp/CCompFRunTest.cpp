@@ -436,6 +436,41 @@ const ReturnCase kReturns[] = {
      "int seven() { return 7; }\n"
      "int main() { int (*g)(); g = seven; return (*g)() * 10; }",
      70},
+    // What a call returns is read through "*", parenthesised or not.
+    {"star of a parenthesised char pointer call",
+     "char s[3]; char *f() { return s; }\n"
+     "int main() { s[0] = 7; s[1] = 9; return *(f()) * 10 + *((f())) + s[1]; }",
+     86},
+    {"star of a char pointer call",
+     "char s[2]; char *f() { return s; } int main() { s[0] = -3; return *f(); }", -3},
+    {"star of an unsigned char pointer call",
+     "unsigned char s[2]; unsigned char *f() { return s; }\n"
+     "int main() { s[0] = 200; return *f() + 1; }",
+     201},
+    {"star of an int pointer call",
+     "int v[2]; int *f() { return v; } int main() { v[0] = 1234; return *f() - 4; }", 1230},
+    {"store through a char pointer call",
+     "char s[2]; char *f() { return s; } int main() { s[1] = 1; *f() = 300; return s[0] * 10 + "
+     "s[1]; }",
+     441},
+    {"stores through an int pointer call with an argument",
+     "int v[4]; int *g(int i) { return &v[i]; }\n"
+     "int main() { v[1] = 6; *g(2) = 3; *g(1) += 4; return v[2] * 100 + v[1]; }",
+     310},
+    // A store through the pointer a conditional picks.
+    {"store through a conditional pointer",
+     "int a; int b; int main() { int *p; int *q; int c; p = &a; q = &b; a = 1; b = 2;\n"
+     "  c = 1; *(c ? p : q) = 5; c = 0; *(c ? p : q) = 7; return a * 10 + b; }",
+     57},
+    {"store through a conditional char pointer",
+     "char s[2]; int main() { char *p; int c; p = s; s[0] = 1; s[1] = 2;\n"
+     "  c = 0; *(c ? p : p + 1) = 9; return s[0] * 10 + s[1]; }",
+     19},
+    {"compound stores through conditional pointers",
+     "int v[4]; int *g(int i) { return &v[i]; }\n"
+     "int main() { int c; int *ip; c = 0; v[3] = 1; *(c ? g(0) : g(3)) += 2;\n"
+     "  ip = v; *(c ? ip : ip + 1) += 10; return v[3] * 100 + v[1] * 10 + v[0]; }",
+     400},
 };
 
 class FastCReturn : public ::testing::TestWithParam<int> {};

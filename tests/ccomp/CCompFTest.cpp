@@ -246,6 +246,22 @@ TEST(FastCErrors, Texts) {
   for (const ErrorCase& e : kCases) expectRefused(e);
 }
 
+// An operator left without its operand (the one in front of it was refused)
+// is reported once, not again when its code is generated.
+TEST(FastCErrors, MissingOperandIsReportedOnce) {
+  const char* const kSources[] = {
+      "int x; main() { x = &5 + 1; }",
+      "int g() { return 1; } int x; main() { x = *g() + 1; }",
+  };
+  const std::string message = "konstans számítás: stack méret hiba";
+  for (const char* source : kSources) {
+    const auto out = compileFast(source);
+    const size_t first = out.log.find(message);
+    ASSERT_NE(first, std::string::npos) << source << "\n" << out.log;
+    EXPECT_EQ(out.log.find(message, first + 1), std::string::npos) << source << "\n" << out.log;
+  }
+}
+
 // Fast C has no floating point: a program that uses it is refused, and the
 // message names the line.
 TEST(FastCErrors, FloatingPointIsRefused) {

@@ -66,6 +66,38 @@ TEST_P(MblockPragma, GlobalsLandInTheirBlocks) {
   }
 }
 
+// A function defined inside the program's block: its code lies in the block,
+// and so do the cells of its parameters and locals (Fast C keeps them in
+// labelled cells in front of the code), which must not open a block of
+// their own there. main, outside, calls it.
+TEST_P(MblockPragma, FunctionLiesInItsBlock) {
+  constexpr uint16_t kBlock = 0x4000, kBlockEnd = 0x4100;
+  const libtest::Program program = compile(
+      "#pragma mblock 0x4000\n"
+      "int scaled(int a, int b) {\n  int t;\n  char c;\n  int v[3];\n"
+      "  t = a + b;\n  c = 3;\n  v[2] = t * c;\n  return v[2] - 1;\n}\n"
+      "#pragma endmb\n"
+      "int h;\n"
+      "main() {\n  h = scaled(4, 5);\n  return h + scaled(1, 1);\n}\n");
+  ASSERT_EQ(program.errors, 0) << program.errorText << program.source;
+  std::vector<std::string> inBlock = {"qscaled"};
+  if (GetParam() == Compiler::FastC)
+    inBlock.insert(inBlock.end(),
+                   {"qscaled_a", "qscaled_b", "qscaled_t", "qscaled_c", "qscaled_v"});
+  for (const std::string& label : inBlock) {
+    const uint16_t address = program.symbol(label);
+    EXPECT_GE(address, kBlock) << label << "\n" << program.source;
+    EXPECT_LT(address, kBlockEnd) << label << "\n" << program.source;
+  }
+  const uint16_t mainAt = program.symbol("qmain");
+  EXPECT_TRUE(mainAt < kBlock || mainAt >= kBlockEnd) << program.source;
+  EXPECT_EQ(program.symbol("qh"), kHeap);
+  libtest::Machine m(program, GetParam());
+  ASSERT_TRUE(m.callC("qmain", {}));
+  EXPECT_EQ(m.hl(), 26 + 5);
+  EXPECT_EQ(m.word(kHeap), 26);
+}
+
 // The assembler takes no block at address 0: the compile fails at the pragma's
 // line, and a block given next is taken as usual.
 TEST_P(MblockPragma, BlockAtZeroIsRefusedAtItsLine) {
