@@ -258,6 +258,8 @@ void CCompF::PlaceOperator(const std::string& op, int priority, bool leftToRight
       while (!ExprStack.IsEmpty()) {
         if (ExprStack.Top().Text == "(") {
           const ExprElement open = ExprStack.Pop();
+          ParenCloseNext = ElementSeq;
+          ParenCloseOpen = open.Seq;
           if (open.Kind == ElementKind::CallParen)
             TargetSkips[ElementSeq] = open.CallSeq;
           else if (!QuestionSeqs.empty() && QuestionSeqs.back() > open.Seq &&
@@ -270,6 +272,13 @@ void CCompF::PlaceOperator(const std::string& op, int priority, bool leftToRight
       }
     }
   } else if (op == "[") {
+    // "(...)[i]": the pointer in the parentheses is a value in a target too.
+    // A call whose arguments the ")" closed waits on the stack: its result
+    // is the pointer, so it goes before the subscript.
+    if (ParenCloseNext == ElementSeq) {
+      TargetSkips.emplace(ElementSeq, ParenCloseOpen);
+      if (!ExprStack.IsEmpty() && ExprStack.Top().Kind == ElementKind::Call) popToPostfix();
+    }
     ExprStack.Push(
         ExprElement("[", ElementSeq++, ElementKind::Operator, 0, kPriorityBracket, false));
   } else if (op == "]") {
@@ -348,6 +357,7 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
   ElementSeq = 0;
   UnmatchedParen = false;
   TargetSkips.clear();
+  ParenCloseNext = -1;
   QuestionSeqs.clear();
   bool constant = true;
   const auto outcome = [&constant]() {
