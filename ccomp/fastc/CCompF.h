@@ -410,14 +410,17 @@ class CCompF : public CCompBase {
   // (MarkAssignmentTarget) passes over whole, by the number that follows
   // their last element: a call with its arguments, and a parenthesised
   // conditional right after a "*", and a parenthesised pointer that is
-  // subscripted, are values even in a target ("*f(x) = 1",
-  // "*(c ? p : q) = 1", "(c ? p : q)[1] = 1"). Each maps to the number in
+  // subscripted, and a parenthesised conditional before "->", are values
+  // even in a target ("*f(x) = 1", "*(c ? p : q) = 1", "(c ? p : q)[1] = 1",
+  // "(c ? p : &s)->a = 1"). Each maps to the number in
   // front of which the walk goes on.
   std::map<int, int> TargetSkips;
   // The last ")" read that closed a parenthesis of its own: the number the
   // element after it gets, and the number of its "(".
   int ParenCloseNext = -1;
   int ParenCloseOpen = -1;
+  // Whether a "?" stood inside those parentheses.
+  bool ParenCloseQuestion = false;
   // The numbers of the "?" elements read so far, in order.
   std::vector<int> QuestionSeqs;
 

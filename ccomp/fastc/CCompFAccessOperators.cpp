@@ -124,6 +124,20 @@ bool CCompF::GenerateAccess(ExprElement& left, ExprElement& right, const ExprEle
   ElementDeref deref = kDerefNone;
   int symbol = 0;
   bool element = false;
+  if (t == "]" && left.Kind == ElementKind::String) {
+    // A string literal is the address of its chars: the index in HL, the
+    // literal's address added.
+    LoadOperand(right, op, false, false);
+    if (right.isHL()) fetchIntoHL(right.Deref);
+    LoadOperand(left, op, true, false);
+    EmitInstruction("ADD HL,DE", "");
+    left.Text = ExprElement::kInHL;
+    left.Kind = ElementKind::Computed;
+    left.Pointee = TypeCode::Char;
+    left.Deref = kDerefNone;
+    ExprElement zero("0", ExprElement::kNoSeq, ElementKind::Number, 0, 0, false);
+    return GenerateComputedSubscript(left, zero, op, keep);
+  }
   if (t == "]" && (left.isHL() || left.isPushed()))
     return GenerateComputedSubscript(left, right, op, keep);
   if (t == "]") {
@@ -250,6 +264,9 @@ bool CCompF::GenerateAccess(ExprElement& left, ExprElement& right, const ExprEle
       // A pending word fetch means HL holds the address of the pointer.
       if (t == "->" && left.Deref == kDerefWord) EmitCall("CC_HL_FROM_ADDR_HL");
       AddToHL(Sym(member).Value);
+      // A conditional in parentheses is a value even in a target: the walk
+      // marked the access, not the pointer.
+      keep = keep || op.AssignTarget;
     } else {
       const FSYMBOL& s = Sym(left.Symbol);
       if (t == "->" && !s.isPointer()) {

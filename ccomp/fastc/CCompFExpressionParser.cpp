@@ -260,6 +260,7 @@ void CCompF::PlaceOperator(const std::string& op, int priority, bool leftToRight
           const ExprElement open = ExprStack.Pop();
           ParenCloseNext = ElementSeq;
           ParenCloseOpen = open.Seq;
+          ParenCloseQuestion = !QuestionSeqs.empty() && QuestionSeqs.back() > open.Seq;
           if (open.Kind == ElementKind::CallParen)
             TargetSkips[ElementSeq] = open.CallSeq;
           else if (!QuestionSeqs.empty() && QuestionSeqs.back() > open.Seq &&
@@ -340,6 +341,8 @@ void CCompF::PlaceOperator(const std::string& op, int priority, bool leftToRight
            (ExprStack.Top().Priority < priority ||
             (ExprStack.Top().Priority == priority && leftToRight)))
       popToPostfix();
+    if (op == "->" && ParenCloseNext == ElementSeq && ParenCloseQuestion)
+      TargetSkips.emplace(ElementSeq, ParenCloseOpen);
     if (IsAssignmentOperator(op)) MarkAssignmentTarget(ElementSeq);
     // The left operand of "&&" and "||" is complete here: a test after it
     // decides whether the right one runs at all.

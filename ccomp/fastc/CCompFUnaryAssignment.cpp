@@ -278,6 +278,8 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
     return;
   }
   if (t == "*") {
+    // A string literal is the address of its chars.
+    if (operand.Kind == ElementKind::String) operand.Pointee = TypeCode::Char;
     const ElementDeref deref = operand.Deref;
     const bool hasSymbol = operand.Symbol != 0;
     LoadOperand(operand, op, false, false);

@@ -514,6 +514,22 @@ const ReturnCase kReturns[] = {
      "int main() { int i; buf[1] = 200; tab[1] = buf; t = tab; i = 1; t[1][0] = 3;\n"
      "  tab[1][2] = 250; return t[1][1] + tab[1][0] * 1000 + t[i][i + 1]; }",
      3450},
+    // A string literal is the address of its chars.
+    {"string literals dereferenced and subscripted",
+     "int main() { int c; c = 0; return *\"zw\" + \"abc\"[2] * 10 + (c ? \"ab\" : \"cd\")[1]; }",
+     1212},
+    {"string literals subscripted by a variable",
+     "int main() { int c; int i; c = 1; i = 1; return \"abc\"[i] * 10 + (c ? \"ab\" : \"cd\")[i];\n"
+     "}",
+     1078},
+    // A conditional between a struct pointer and an element's address as
+    // the target of a member store.
+    {"store through a member of a conditional struct address",
+     "struct S { int a; int b; } sv[2], *sp;\n"
+     "int main() { int c; sp = &sv[0]; c = 1; (c ? sp : &sv[1])->a = 7; c = 0;\n"
+     "  (c ? sp : &sv[1])->b = 5; (c ? sp : &sv[1])->a += 2; (c ? sp : sv + 1)->b += 1;\n"
+     "  return sv[0].a * 100 + sv[1].a * 10 + sv[1].b; }",
+     726},
 };
 
 class FastCReturn : public ::testing::TestWithParam<int> {};
