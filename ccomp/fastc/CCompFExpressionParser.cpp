@@ -280,6 +280,12 @@ void CCompF::PlaceOperator(const std::string& op, int priority, bool leftToRight
       TargetSkips.emplace(ElementSeq, ParenCloseOpen);
       if (!ExprStack.IsEmpty() && ExprStack.Top().Kind == ElementKind::Call) popToPostfix();
     }
+    // "s.m[i][j]": the member access waits for its first subscript only; the
+    // next one subscripts the element it gives.
+    if (!ExprStack.IsEmpty() && !Postfix.IsEmpty() && Postfix.Top().Text == "]" &&
+        Postfix.Top().Seq == ElementSeq - 1 &&
+        (ExprStack.Top().Text == "." || ExprStack.Top().Text == "->"))
+      popToPostfix();
     ExprStack.Push(
         ExprElement("[", ElementSeq++, ElementKind::Operator, 0, kPriorityBracket, false));
   } else if (op == "]") {

@@ -530,6 +530,11 @@ const ReturnCase kReturns[] = {
      "  (c ? sp : &sv[1])->b = 5; (c ? sp : &sv[1])->a += 2; (c ? sp : sv + 1)->b += 1;\n"
      "  return sv[0].a * 100 + sv[1].a * 10 + sv[1].b; }",
      726},
+    {"subscripts of unsigned char pointers held in a member",
+     "unsigned char buf[4]; unsigned char *tab[2]; struct H { int a; unsigned char **b; } h[2];\n"
+     "int main() { buf[2] = 201; tab[1] = buf; h[1].b = tab; h[1].b[1][3] = 4;\n"
+     "  return h[1].b[1][2] * 10 + buf[3]; }",
+     2014},
 };
 
 class FastCReturn : public ::testing::TestWithParam<int> {};
