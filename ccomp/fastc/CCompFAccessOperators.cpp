@@ -109,6 +109,7 @@ bool CCompF::GenerateComputedSubscript(ExprElement& left, ExprElement& right, co
   }
   PushResult(left.Symbol, deref, op.AssignTarget);
   ExprStack.Top().Element = true;
+  ExprStack.Top().UnsignedValue = !left.Symbol && pointee == TypeCode::UnsignedInt;
   if (!left.Symbol) ExprStack.Top().Pointee = TypeCode::None;
   return true;
 }

@@ -535,6 +535,10 @@ const ReturnCase kReturns[] = {
      "int main() { buf[2] = 201; tab[1] = buf; h[1].b = tab; h[1].b[1][3] = 4;\n"
      "  return h[1].b[1][2] * 10 + buf[3]; }",
      2014},
+    {"unsigned ints through an unsigned pointer call",
+     "unsigned w[2]; unsigned *f() { return w; }\n"
+     "int main() { w[1] = 40000; return (*(f() + 1) / 20000) * 10 + (f()[1] > 1); }",
+     21},
 };
 
 class FastCReturn : public ::testing::TestWithParam<int> {};
