@@ -35,9 +35,10 @@
 //
 // The parse also marks the elements that form the left side of an
 // assignment (AssignTarget, MarkAssignmentTarget): for them the generators
-// keep the address instead of fetching the value; a call, and a conditional
-// in parentheses after "*", stay values there (TargetSkips): they give the
-// address that "*" stores through. It allows one assignment
+// keep the address instead of fetching the value; a call, a conditional in
+// parentheses after "*" or before "->", and a parenthesised pointer that is
+// subscripted stay values there (TargetSkips): they give the address that
+// the store goes through. It allows one assignment
 // per expression, looks up the names in the symbol table, and tells the
 // caller whether the expression is a constant candidate (ParseOutcome).
 // FoldConstant then uses ExprStack as an operand stack: it replaces an
