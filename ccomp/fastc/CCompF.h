@@ -199,6 +199,8 @@ struct ExprElement {
   // A call's result that is a pointer: the type it points to (the value has
   // no symbol of its own to tell it).
   TypeCode Pointee = TypeCode::None;
+  // A call's result that is a pointer to a struct: the struct's tag.
+  int PointeeTag = 0;
   // "]": the number the "[" it closes had; the elements numbered between the
   // two are the subscript. ":::": the number of the ":" that put it on the
   // stack.
@@ -407,10 +409,18 @@ class CCompF : public CCompBase {
   // The parts of the expression read so far that an assignment's target walk
   // (MarkAssignmentTarget) passes over whole, by the number that follows
   // their last element: a call with its arguments, and a parenthesised
-  // conditional right after a "*", are values even in a target
-  // ("*f(x) = 1", "*(c ? p : q) = 1"). Each maps to the number in front of
-  // which the walk goes on.
+  // conditional right after a "*", and a parenthesised pointer that is
+  // subscripted, and a parenthesised conditional before "->", are values
+  // even in a target ("*f(x) = 1", "*(c ? p : q) = 1", "(c ? p : q)[1] = 1",
+  // "(c ? p : &s)->a = 1"). Each maps to the number in
+  // front of which the walk goes on.
   std::map<int, int> TargetSkips;
+  // The last ")" read that closed a parenthesis of its own: the number the
+  // element after it gets, and the number of its "(".
+  int ParenCloseNext = -1;
+  int ParenCloseOpen = -1;
+  // Whether a "?" stood inside those parentheses.
+  bool ParenCloseQuestion = false;
   // The numbers of the "?" elements read so far, in order.
   std::vector<int> QuestionSeqs;
 
@@ -456,6 +466,8 @@ class CCompF : public CCompBase {
 
   // Subscripts and members.
   bool GenerateAccess(ExprElement& left, ExprElement& right, const ExprElement& op);
+  bool GenerateComputedSubscript(ExprElement& left, ExprElement& right, const ExprElement& op,
+                                 bool keep);
   int FindStackMember(const std::string& name);
   int FindMemberOwner(int member);
 

@@ -42,6 +42,78 @@ ElementDeref memberDeref(const FSYMBOL& m) {
 
 }  // namespace
 
+bool CCompF::GenerateComputedSubscript(ExprElement& left, ExprElement& right, const ExprElement& op,
+                                       bool keep) {
+  // The pointer is a computed value: a call's result, a "?:", an address
+  // taken with "&" or an element that is itself a pointer. What it points to
+  // comes from the call, from the symbol it was reached through, or from the
+  // type the pointers of a pointer to pointers point to.
+  const FSYMBOL& s = Sym(left.Symbol);
+  TypeCode pointee = TypeCode::None;
+  int size = 0;
+  if (!left.Symbol) {
+    pointee = left.Pointee;
+  } else if (left.Element || (s.InnerPointee != TypeCode::None && !left.AddressOf)) {
+    if (left.Element) pointee = s.InnerPointee;
+    if (!left.Element && (s.isPointer() || s.isArray())) size = 2;
+  } else if (s.isPointer() || s.isArray() || left.AddressOf) {
+    size = ElementSize(left.Symbol);
+  }
+  if (pointee != TypeCode::None)
+    size = pointee == TypeCode::Char || pointee == TypeCode::UnsignedChar ? 1 : 2;
+  if (!size) {
+    SyntaxError();
+    return true;
+  }
+  const bool isUnsigned =
+      pointee != TypeCode::None ? pointee == TypeCode::UnsignedChar : size == 1 && s.Unsigned != 0;
+  ElementDeref deref =
+      pointee != TypeCode::None || left.Element
+          ? (size == 1 ? (isUnsigned ? kDerefUnsignedChar : kDerefSignedChar) : kDerefWord)
+          : elementDeref(size, isUnsigned);
+  if (left.isHL()) {
+    fetchIntoHL(left.Deref);
+    if (right.Kind == ElementKind::Number) {
+      AddToHL(wrappedConstant(static_cast<long long>(numberValue(right.Text)) * size));
+    } else {
+      EmitInstruction("PUSH HL", "");
+      left.Text = ExprElement::kPushed;
+      left.Deref = kDerefNone;
+    }
+  }
+  if (left.isPushed()) {
+    // The index into HL, scaled; then the pointer from the stack.
+    if (right.Kind == ElementKind::Number) {
+      EmitInstruction("LD HL," + std::to_string(wrappedConstant(
+                                     static_cast<long long>(numberValue(right.Text)) * size)),
+                      "");
+    } else {
+      LoadOperand(right, op, false, false);
+      if (right.isHL()) fetchIntoHL(right.Deref);
+      ScaleHL(size, false);
+    }
+    if (left.Deref != kDerefNone) {
+      EmitInstruction("EX (SP),HL", "");
+      fetchIntoHL(left.Deref);
+      EmitInstruction("POP DE", "");
+    } else {
+      EmitInstruction("POP DE", "");
+    }
+    EmitInstruction("ADD HL,DE", "");
+  }
+  // The walk over an assignment's target marks the subscript, not the
+  // pointer in front of it, which is a value.
+  if (!keep && !op.AssignTarget) {
+    fetchIntoHL(deref);
+    deref = kDerefNone;
+  }
+  PushResult(left.Symbol, deref, op.AssignTarget);
+  ExprStack.Top().Element = true;
+  ExprStack.Top().UnsignedValue = !left.Symbol && pointee == TypeCode::UnsignedInt;
+  if (!left.Symbol) ExprStack.Top().Pointee = TypeCode::None;
+  return true;
+}
+
 bool CCompF::GenerateAccess(ExprElement& left, ExprElement& right, const ExprElement& op) {
   const std::string& t = op.Text;
   if (t != "]" && t != "." && t != "->") return false;
@@ -53,6 +125,22 @@ bool CCompF::GenerateAccess(ExprElement& left, ExprElement& right, const ExprEle
   ElementDeref deref = kDerefNone;
   int symbol = 0;
   bool element = false;
+  if (t == "]" && left.Kind == ElementKind::String) {
+    // A string literal is the address of its chars: the index in HL, the
+    // literal's address added.
+    LoadOperand(right, op, false, false);
+    if (right.isHL()) fetchIntoHL(right.Deref);
+    LoadOperand(left, op, true, false);
+    EmitInstruction("ADD HL,DE", "");
+    left.Text = ExprElement::kInHL;
+    left.Kind = ElementKind::Computed;
+    left.Pointee = TypeCode::Char;
+    left.Deref = kDerefNone;
+    ExprElement zero("0", ExprElement::kNoSeq, ElementKind::Number, 0, 0, false);
+    return GenerateComputedSubscript(left, zero, op, keep);
+  }
+  if (t == "]" && (left.isHL() || left.isPushed()))
+    return GenerateComputedSubscript(left, right, op, keep);
   if (t == "]") {
     const bool member = left.Kind == ElementKind::Member;
     if (left.Kind != ElementKind::Identifier && !member) {
@@ -154,6 +242,16 @@ bool CCompF::GenerateAccess(ExprElement& left, ExprElement& right, const ExprEle
         EmitInstruction("POP DE", "");
         EmitInstruction("ADD HL,DE", "");
       }
+    } else if (left.isHL() && !left.Symbol && left.PointeeTag && t == "->") {
+      // The struct pointer a call returned is in HL.
+      member = right.Kind == ElementKind::Member ? FindMember(left.PointeeTag, right.Text) : 0;
+      if (!member) {
+        ErrorCp(base::text::msg("hibás struktúra tag: ") + right.Text);
+        return true;
+      }
+      AddToHL(Sym(member).Value);
+      // The call is a value even in a target: the walk marked the access.
+      keep = keep || op.AssignTarget;
     } else if (left.isHL()) {
       if (!left.Symbol || right.Kind != ElementKind::Member) {
         SyntaxError();
@@ -167,6 +265,9 @@ bool CCompF::GenerateAccess(ExprElement& left, ExprElement& right, const ExprEle
       // A pending word fetch means HL holds the address of the pointer.
       if (t == "->" && left.Deref == kDerefWord) EmitCall("CC_HL_FROM_ADDR_HL");
       AddToHL(Sym(member).Value);
+      // A conditional in parentheses is a value even in a target: the walk
+      // marked the access, not the pointer.
+      keep = keep || op.AssignTarget;
     } else {
       const FSYMBOL& s = Sym(left.Symbol);
       if (t == "->" && !s.isPointer()) {

@@ -21,6 +21,14 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
   // address of its operand: both scale as a pointer.
   if (ls.isArray() || left.AddressOf) ls.Identity = IdentityCode::Pointer;
   if (rs.isArray() || right.AddressOf) rs.Identity = IdentityCode::Pointer;
+  // The pointer a call returned has no symbol: what it points to tells its
+  // element size.
+  const auto sizeOf = [this](const ExprElement& x) {
+    if (x.Symbol || x.Pointee == TypeCode::None) return ElementSize(x.Symbol);
+    return x.Pointee == TypeCode::Char || x.Pointee == TypeCode::UnsignedChar ? 1 : 2;
+  };
+  if (!left.Symbol && left.Pointee != TypeCode::None) ls.Identity = IdentityCode::Pointer;
+  if (!right.Symbol && right.Pointee != TypeCode::None) rs.Identity = IdentityCode::Pointer;
   // Only an unsigned int makes the operation unsigned: a char of either kind
   // is promoted to int first.
   const bool uns =
@@ -55,7 +63,7 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
     if (rightNumber) {
       int v = numberValue(right.Text);
       if (ls.isPointer()) {
-        v = wrappedConstant(static_cast<long long>(v) * ElementSize(left.Symbol));
+        v = wrappedConstant(static_cast<long long>(v) * sizeOf(left));
         PatchConstant(LastInstructionLine(), v);
       }
       if (v >= 0 && v < 5) {
@@ -67,7 +75,7 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
       }
     } else if (ls.isPointer() && !rs.isPointer()) {
       if (left.isHL() && left.Deref == kDerefNone) EmitInstruction("EX DE,HL", "");
-      scaleIndex(ElementSize(left.Symbol));
+      scaleIndex(sizeOf(left));
       EmitInstruction("ADD HL,DE", "");
     } else {
       EmitInstruction("ADD HL,DE", "");
@@ -75,7 +83,7 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
   } else if (t == "-") {
     if (rightNumber) {
       int v = numberValue(right.Text);
-      if (ls.isPointer()) v = wrappedConstant(static_cast<long long>(v) * ElementSize(left.Symbol));
+      if (ls.isPointer()) v = wrappedConstant(static_cast<long long>(v) * sizeOf(left));
       if (v >= 0 && v < 5) {
         DeleteLine(LastInstructionLine());
         leftIntoHL();
@@ -86,15 +94,15 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
       }
     } else if (leftNumber) {
       if (rs.isPointer())
-        PatchConstant(LastInstructionLine() - 1,
-                      wrappedConstant(static_cast<long long>(numberValue(left.Text)) *
-                                      ElementSize(right.Symbol)));
+        PatchConstant(
+            LastInstructionLine() - 1,
+            wrappedConstant(static_cast<long long>(numberValue(left.Text)) * sizeOf(right)));
       EmitCall("CCSUB");
     } else if (ls.isPointer() && !rs.isPointer()) {
-      scaleIndex(ElementSize(left.Symbol));
+      scaleIndex(sizeOf(left));
       EmitCall("CCSUB");
     } else if (rs.isPointer() && !ls.isPointer()) {
-      const int s = ElementSize(right.Symbol);
+      const int s = sizeOf(right);
       if (s == 1 || HasFastMultiply(static_cast<unsigned>(s))) {
         EmitInstruction("EX DE,HL", "");
         FastMultiply(s);
@@ -109,7 +117,7 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
       EmitCall("CCSUB");
     } else {
       EmitCall("CCSUB");
-      const int s = ElementSize(left.Symbol);
+      const int s = sizeOf(left);
       if (ls.isPointer() && rs.isPointer() && s > 1) {
         EmitInstruction("EX DE,HL", "");
         EmitInstruction("LD HL," + std::to_string(s), "");
@@ -195,6 +203,7 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
   PushResult(pointer ? pointer->Symbol : 0, kDerefNone, op.AssignTarget);
   if (pointer) {
     ExprStack.Top().AddressOf = pointer->AddressOf;
+    ExprStack.Top().Pointee = pointer->Pointee;
   } else if (t != "&&" && t != "||" && t != "<" && t != ">" && t != "<=" && t != ">=" &&
              t != "==" && t != "!=") {
     // Unsigned int when an operand is one (the shifts: the left operand);

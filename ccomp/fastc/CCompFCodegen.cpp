@@ -199,7 +199,11 @@ void CCompF::GenerateCall(const ExprElement& e) {
   PushResult(0, kDerefNone, false);
   const FSYMBOL& f = Sym(s);
   ExprStack.Top().UnsignedValue = f.Identity == IdentityCode::Function && f.Unsigned && !f.isChar();
-  if (f.Identity == IdentityCode::Function) ExprStack.Top().Pointee = f.InnerPointee;
+  if (f.Identity == IdentityCode::Function) {
+    ExprStack.Top().Pointee = f.InnerPointee;
+    if (f.InnerPointee == TypeCode::Struct || f.InnerPointee == TypeCode::Union)
+      ExprStack.Top().PointeeTag = f.Tag;
+  }
 }
 
 void CCompF::GenerateOperator(const ExprElement& e) {

@@ -45,6 +45,8 @@ void CCompF::GenerateTernary(const ExprElement& op) {
   }
   // The result is an unsigned int when either operand is one.
   const bool unsignedResult = TernaryLabels.Top().UnsignedValue || IsUnsignedIntValue(operand);
+  // Two string literals give the address of chars.
+  if (operand.Kind == ElementKind::String) operand.Pointee = TypeCode::Char;
   LoadOperand(operand, op, false, false);
   operand.Text = ExprElement::kInHL;
   operand.Kind = ElementKind::Computed;

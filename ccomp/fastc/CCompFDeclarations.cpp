@@ -187,7 +187,10 @@ void CCompF::DeclareList(TypeCode type, int storage, bool isStruct, int tag, int
         ScaleBySize(elementType, tag, size);
       }
       if (identity == IdentityCode::Function) size = 0;
-      (void)member;
+      // A member that is a pointer to pointers or an array of pointers.
+      if (declarator == DeclaratorCode::PointerToPointer ||
+          (identity == IdentityCode::Array && declarator == DeclaratorCode::Pointer))
+        Symbols[member].InnerPointee = type;
       FSYMBOL& t = Symbols[enclosingTag];
       if (isStruct) {
         const long long total = static_cast<long long>(t.Size) + size;

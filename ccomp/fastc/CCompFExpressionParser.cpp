@@ -35,9 +35,10 @@
 //
 // The parse also marks the elements that form the left side of an
 // assignment (AssignTarget, MarkAssignmentTarget): for them the generators
-// keep the address instead of fetching the value; a call, and a conditional
-// in parentheses after "*", stay values there (TargetSkips): they give the
-// address that "*" stores through. It allows one assignment
+// keep the address instead of fetching the value; a call, a conditional in
+// parentheses after "*" or before "->", and a parenthesised pointer that is
+// subscripted stay values there (TargetSkips): they give the address that
+// the store goes through. It allows one assignment
 // per expression, looks up the names in the symbol table, and tells the
 // caller whether the expression is a constant candidate (ParseOutcome).
 // FoldConstant then uses ExprStack as an operand stack: it replaces an
@@ -258,6 +259,9 @@ void CCompF::PlaceOperator(const std::string& op, int priority, bool leftToRight
       while (!ExprStack.IsEmpty()) {
         if (ExprStack.Top().Text == "(") {
           const ExprElement open = ExprStack.Pop();
+          ParenCloseNext = ElementSeq;
+          ParenCloseOpen = open.Seq;
+          ParenCloseQuestion = !QuestionSeqs.empty() && QuestionSeqs.back() > open.Seq;
           if (open.Kind == ElementKind::CallParen)
             TargetSkips[ElementSeq] = open.CallSeq;
           else if (!QuestionSeqs.empty() && QuestionSeqs.back() > open.Seq &&
@@ -270,6 +274,19 @@ void CCompF::PlaceOperator(const std::string& op, int priority, bool leftToRight
       }
     }
   } else if (op == "[") {
+    // "(...)[i]": the pointer in the parentheses is a value in a target too.
+    // A call whose arguments the ")" closed waits on the stack: its result
+    // is the pointer, so it goes before the subscript.
+    if (ParenCloseNext == ElementSeq) {
+      TargetSkips.emplace(ElementSeq, ParenCloseOpen);
+      if (!ExprStack.IsEmpty() && ExprStack.Top().Kind == ElementKind::Call) popToPostfix();
+    }
+    // "s.m[i][j]": the member access waits for its first subscript only; the
+    // next one subscripts the element it gives.
+    if (!ExprStack.IsEmpty() && !Postfix.IsEmpty() && Postfix.Top().Text == "]" &&
+        Postfix.Top().Seq == ElementSeq - 1 &&
+        (ExprStack.Top().Text == "." || ExprStack.Top().Text == "->"))
+      popToPostfix();
     ExprStack.Push(
         ExprElement("[", ElementSeq++, ElementKind::Operator, 0, kPriorityBracket, false));
   } else if (op == "]") {
@@ -331,6 +348,8 @@ void CCompF::PlaceOperator(const std::string& op, int priority, bool leftToRight
            (ExprStack.Top().Priority < priority ||
             (ExprStack.Top().Priority == priority && leftToRight)))
       popToPostfix();
+    if (op == "->" && ParenCloseNext == ElementSeq && ParenCloseQuestion)
+      TargetSkips.emplace(ElementSeq, ParenCloseOpen);
     if (IsAssignmentOperator(op)) MarkAssignmentTarget(ElementSeq);
     // The left operand of "&&" and "||" is complete here: a test after it
     // decides whether the right one runs at all.
@@ -348,6 +367,7 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
   ElementSeq = 0;
   UnmatchedParen = false;
   TargetSkips.clear();
+  ParenCloseNext = -1;
   QuestionSeqs.clear();
   bool constant = true;
   const auto outcome = [&constant]() {

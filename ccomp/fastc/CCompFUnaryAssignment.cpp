@@ -278,6 +278,8 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
     return;
   }
   if (t == "*") {
+    // A string literal is the address of its chars.
+    if (operand.Kind == ElementKind::String) operand.Pointee = TypeCode::Char;
     const ElementDeref deref = operand.Deref;
     const bool hasSymbol = operand.Symbol != 0;
     LoadOperand(operand, op, false, false);
@@ -328,6 +330,7 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
     }
     PushResult(operand.Symbol, kDerefNone, op.AssignTarget);
     ExprStack.Top().Element = true;
+    ExprStack.Top().UnsignedValue = returnedPointer && operand.Pointee == TypeCode::UnsignedInt;
     return;
   }
   if (t == "&") {

@@ -471,6 +471,74 @@ const ReturnCase kReturns[] = {
      "int main() { int c; int *ip; c = 0; v[3] = 1; *(c ? g(0) : g(3)) += 2;\n"
      "  ip = v; *(c ? ip : ip + 1) += 10; return v[3] * 100 + v[1] * 10 + v[0]; }",
      400},
+    // A subscript of a pointer that an expression in parentheses computes.
+    {"subscript of a conditional pointer",
+     "int a[3]; int b[3]; int main() { int *p; int *q; int c; int i; p = a; q = b; a[1] = 4;\n"
+     "  b[1] = 6; b[2] = 8; c = 0; i = 2; return (c ? p : q)[1] * 100 + (c ? p : q)[i] * 10\n"
+     "  + (1 ? p : q)[1]; }",
+     684},
+    {"store into a subscript of a conditional pointer",
+     "int a[3]; int b[3]; int main() { int *p; int *q; int c; int i; p = a; q = b; c = 1;\n"
+     "  (c ? p : q)[1] = 5; c = 0; i = 2; (c ? p : q)[i] = 7; (c ? p : q)[1] += 3;\n"
+     "  return a[1] * 100 + b[2] * 10 + b[1]; }",
+     573},
+    {"subscript of an element address",
+     "int ia[4]; int main() { int i; ia[2] = 9; ia[3] = 4; i = 2; (&ia[1])[2] = 5;\n"
+     "  return (&ia[1])[1] * 10 + (&ia[0])[i + 1]; }",
+     95},
+    // A call's pointer result subscripted, and in pointer arithmetic.
+    {"subscript of a char pointer call",
+     "char s[4]; char *f() { return s; }\n"
+     "int main() { int i; s[1] = 7; s[2] = 3; i = 2; f()[3] = 1; f()[i] += 2;\n"
+     "  return f()[1] * 100 + f()[i] * 10 + s[3]; }",
+     751},
+    {"subscript of an int pointer call with arguments",
+     "int v[4]; int *f0(int a, int *g0) { return g0 + a; }\n"
+     "int main() { v[1] = 300; v[2] = 40; f0(1, v)[2] = 5; return f0(1, v)[0] + f0(0, v)[2] + "
+     "v[3]; }",
+     345},
+    {"int pointer call in arithmetic",
+     "int v[4]; int *f() { return v; }\n"
+     "int main() { int i; v[1] = 20; v[2] = 3; i = 2; *(f() + 3) = 100;\n"
+     "  return *(f() + 1) + *(f() + i) + v[3]; }",
+     123},
+    {"member of a struct pointer call",
+     "struct S { int a; char c; int b; } sv[2], *sp; struct S *g() { return sp; }\n"
+     "int main() { int x; sp = &sv[1]; g()->b = 4; g()->c = 7; g()->a = 2; g()->b += 1;\n"
+     "  x = g()->b; return x * 100 + g()->c * 10 + sv[1].a; }",
+     572},
+    // The pointers that a pointer to pointers or an array of pointers holds,
+    // subscripted.
+    {"subscripts of unsigned char pointers held in pointers",
+     "unsigned char buf[4]; unsigned char *tab[2]; unsigned char **t;\n"
+     "int main() { int i; buf[1] = 200; tab[1] = buf; t = tab; i = 1; t[1][0] = 3;\n"
+     "  tab[1][2] = 250; return t[1][1] + tab[1][0] * 1000 + t[i][i + 1]; }",
+     3450},
+    // A string literal is the address of its chars.
+    {"string literals dereferenced and subscripted",
+     "int main() { int c; c = 0; return *\"zw\" + \"abc\"[2] * 10 + (c ? \"ab\" : \"cd\")[1]; }",
+     1212},
+    {"string literals subscripted by a variable",
+     "int main() { int c; int i; c = 1; i = 1; return \"abc\"[i] * 10 + (c ? \"ab\" : \"cd\")[i];\n"
+     "}",
+     1078},
+    // A conditional between a struct pointer and an element's address as
+    // the target of a member store.
+    {"store through a member of a conditional struct address",
+     "struct S { int a; int b; } sv[2], *sp;\n"
+     "int main() { int c; sp = &sv[0]; c = 1; (c ? sp : &sv[1])->a = 7; c = 0;\n"
+     "  (c ? sp : &sv[1])->b = 5; (c ? sp : &sv[1])->a += 2; (c ? sp : sv + 1)->b += 1;\n"
+     "  return sv[0].a * 100 + sv[1].a * 10 + sv[1].b; }",
+     726},
+    {"subscripts of unsigned char pointers held in a member",
+     "unsigned char buf[4]; unsigned char *tab[2]; struct H { int a; unsigned char **b; } h[2];\n"
+     "int main() { buf[2] = 201; tab[1] = buf; h[1].b = tab; h[1].b[1][3] = 4;\n"
+     "  return h[1].b[1][2] * 10 + buf[3]; }",
+     2014},
+    {"unsigned ints through an unsigned pointer call",
+     "unsigned w[2]; unsigned *f() { return w; }\n"
+     "int main() { w[1] = 40000; return (*(f() + 1) / 20000) * 10 + (f()[1] > 1); }",
+     21},
 };
 
 class FastCReturn : public ::testing::TestWithParam<int> {};

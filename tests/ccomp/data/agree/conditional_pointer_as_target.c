@@ -2,7 +2,6 @@
 // target of an assignment), subscripted and stepped by the size of what it points to, and
 // it keeps the sign of the chars it points to.
 // result: 22939
-// Small C only: Fast C refuses a conditional in a "*(...)" target and "(c ? p : q)[i]"
 int result;
 int ia[4];
 int ib[4];

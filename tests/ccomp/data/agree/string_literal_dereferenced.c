@@ -1,7 +1,6 @@
 // A string literal is the address of its first char: it can be dereferenced and subscripted,
 // also when a conditional chooses it.
 // result: 237
-// Small C only: Fast C refuses "*" and "[]" of a string literal ("szintaktikai hiba")
 int result;
 int main() {
   int c;

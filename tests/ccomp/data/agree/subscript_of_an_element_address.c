@@ -1,7 +1,6 @@
 // The address of an element, also one a conditional chooses, can be subscripted (also as the
 // target of an assignment), by the size and the sign of the element type.
 // result: 9563
-// Small C only: Fast C refuses a subscript of "(...)" ("szintaktikai hiba")
 int result;
 int ia[4];
 unsigned char ua[4];

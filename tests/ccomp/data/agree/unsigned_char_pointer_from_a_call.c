@@ -2,7 +2,6 @@
 // pointer, a parameter or a member, keeps the sign of what it points to when dereferenced: 200
 // from an unsigned char is 200, and an unsigned int above 32767 divides and compares unsigned.
 // result: 22227
-// Small C only: Fast C refuses a dereference or a subscript of a call ("szintaktikai hiba")
 int result;
 unsigned char bytes[4];
 char chars[4];
