@@ -194,6 +194,10 @@ struct ExprElement {
   // The value is the address of an object of the symbol's type ("&"): it
   // scales as a pointer to that type.
   bool AddressOf = false;
+  // The value is one of the pointers its symbol holds (names[i] of an array
+  // of pointers, *pp or pp[i] of a pointer to pointers): it scales and
+  // compares as a pointer to the symbol's InnerPointee.
+  bool HeldPointer = false;
   // A computed value of type unsigned int (an operator's or a call's result).
   bool UnsignedValue = false;
   // A call's result that is a pointer: the type it points to (the value has

@@ -24,9 +24,13 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
   // The pointer a call returned has no symbol: what it points to tells its
   // element size.
   const auto sizeOf = [this](const ExprElement& x) {
-    if (x.Symbol || x.Pointee == TypeCode::None) return ElementSize(x.Symbol);
-    return x.Pointee == TypeCode::Char || x.Pointee == TypeCode::UnsignedChar ? 1 : 2;
+    const TypeCode pointee = x.HeldPointer ? Sym(x.Symbol).InnerPointee : x.Pointee;
+    if (!x.HeldPointer && (x.Symbol || pointee == TypeCode::None)) return ElementSize(x.Symbol);
+    return pointee == TypeCode::Char || pointee == TypeCode::UnsignedChar ? 1 : 2;
   };
+  // One of the pointers an array of pointers or a pointer to pointers holds.
+  if (left.HeldPointer) ls.Identity = IdentityCode::Pointer;
+  if (right.HeldPointer) rs.Identity = IdentityCode::Pointer;
   if (!left.Symbol && left.Pointee != TypeCode::None) ls.Identity = IdentityCode::Pointer;
   if (!right.Symbol && right.Pointee != TypeCode::None) rs.Identity = IdentityCode::Pointer;
   // Only an unsigned int makes the operation unsigned: a char of either kind
@@ -204,6 +208,11 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
   if (pointer) {
     ExprStack.Top().AddressOf = pointer->AddressOf;
     ExprStack.Top().Pointee = pointer->Pointee;
+    // Moved along, a held pointer still points to what its symbol's pointers do.
+    if (pointer->HeldPointer) {
+      ExprStack.Top().Element = true;
+      ExprStack.Top().HeldPointer = true;
+    }
   } else if (t != "&&" && t != "||" && t != "<" && t != ">" && t != "<=" && t != ">=" &&
              t != "==" && t != "!=") {
     // Unsigned int when an operand is one (the shifts: the left operand);

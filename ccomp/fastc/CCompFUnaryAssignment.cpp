@@ -330,6 +330,7 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
     }
     PushResult(operand.Symbol, kDerefNone, op.AssignTarget);
     ExprStack.Top().Element = true;
+    ExprStack.Top().HeldPointer = hasSymbol && !operand.Element && IsBasicType(s.InnerPointee);
     ExprStack.Top().UnsignedValue = returnedPointer && operand.Pointee == TypeCode::UnsignedInt;
     return;
   }

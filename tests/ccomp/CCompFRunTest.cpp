@@ -539,6 +539,24 @@ const ReturnCase kReturns[] = {
      "unsigned w[2]; unsigned *f() { return w; }\n"
      "int main() { w[1] = 40000; return (*(f() + 1) / 20000) * 10 + (f()[1] > 1); }",
      21},
+    {"pointers held in arrays of pointers and pointers to pointers step by what they point to",
+     "int a[3]; int *ia[2]; int **pp; char s[4]; char *ca[2];\n"
+     "int main() { a[1] = 7; a[2] = 9; s[2] = 5; ia[0] = a; ia[1] = a + 2; ca[1] = s;"
+     " pp = ia;\n"
+     "  return *(ia[0] + 1) * 1000 + *(ca[1] + 2) * 100 + (ia[1] - ia[0]) * 10"
+     " + *(*pp + 2) + (*(ia[0] + 1) + 1 == 8) * 20000; }",
+     27529},
+    {"pointers held in an array compare as addresses",
+     "char *ca[2]; int *ia[2]; char *cp;\n"
+     "int main() { cp = 0; ca[0] = cp + 0x7FF0; ca[1] = cp + 0x8010;"
+     " ia[0] = ca[0]; ia[1] = ca[1];\n"
+     "  return (ca[0] < ca[1]) + (ca[1] > ca[0]) * 2 + (ia[0] <= ia[1]) * 4"
+     " + (ca[1] >= ca[0]) * 8; }",
+     15},
+    {"a signed char read through a held pointer stays signed",
+     "char s[2]; char *ca[1];\n"
+     "int main() { s[0] = -3; ca[0] = s; return (*ca[0] < 0) + (*ca[0] + 1 == -2) * 2; }",
+     3},
 };
 
 class FastCReturn : public ::testing::TestWithParam<int> {};
