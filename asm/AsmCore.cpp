@@ -64,6 +64,9 @@ void z80asm::Reset() {
   ErrorList.clear();
   Symbols.clear();
   References.clear();
+  PendingReferences.clear();
+  MacroCallRows.clear();
+  PrepassMacroLabels = false;
   ReferenceTexts.clear();
   RowModules.clear();
   ClearMacros();

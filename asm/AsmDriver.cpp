@@ -110,6 +110,8 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
   PrepassConstants();
   while (ResolvePendingSymbols() > 0) {
   }
+  for (size_t i = 0; i < Symbols.size() && !PrepassMacroLabels; ++i)
+    PrepassMacroLabels = Symbols.Name(i).substr(0, 7) == "@Macro_";
   if (ErrorCount != 0 || StopRequested()) return false;
 
   ResetDefines(true);

@@ -148,9 +148,12 @@ void z80asm::SortByLength(std::vector<std::string>& list, std::vector<std::strin
 }
 
 void z80asm::ExpandMacros() {
-  // Collection.
+  // Collection. The file of a line is followed as the file markers pass, so
+  // that finding it costs nothing per line.
   int open = -1;
+  std::string module = FileName;
   for (int i = 0; i < ProcessedLines.count(); ++i) {
+    if (Rows.isFileMarker(i)) module = withoutStars(std::string(Rows.raw(i)));
     const std::string_view view = ProcessedLines[i];
     if (view.empty()) continue;
     // Both words looked for here begin with "#"; other lines need no folding.
@@ -167,7 +170,7 @@ void z80asm::ExpandMacros() {
       MacroElement m;
       m.Name = row.Macro;
       m.Params = row.Operand1;
-      m.Module = ModuleOfLine(i);
+      m.Module = module;
       Macros.push_back(std::move(m));
       open = static_cast<int>(Macros.size()) - 1;
     } else if (lower == "#endm") {
@@ -200,6 +203,7 @@ void z80asm::ExpandMacros() {
   Rows.reserve(src.size());
   int counter = 0;
   bool inDefinition = false, stopped = false;
+  module = FileName;  // now the file of the last row added
   std::function<void(const std::vector<Row>&, const base::StringList*, int)> scan =
       [&](const std::vector<Row>& rows, const base::StringList* lines, int depth) {
         AsmRowStruct row;
@@ -207,6 +211,7 @@ void z80asm::ExpandMacros() {
           if (stopped && depth > 0) return;
           const int j =
               lines ? Rows.add(rows[i], (*lines)[static_cast<int>(i)]) : Rows.moveIn(rows[i]);
+          if (Rows.isFileMarker(j)) module = withoutStars(std::string(Rows.raw(j)));
           if (stopped || ProcessedLines[j].empty()) continue;
           SplitLineParts(ProcessedLines[j], row, j, false);
           if (row.Directive == "#endm") {
@@ -226,7 +231,7 @@ void z80asm::ExpandMacros() {
           }
           base::StringList body;
           std::vector<Row> bodyMap;
-          if (!ExpandMacroCall(j, counter, row, body, bodyMap)) {
+          if (!ExpandMacroCall(j, module, counter, row, body, bodyMap)) {
             stopped = Budget.Exhausted;
             continue;
           }
@@ -241,7 +246,8 @@ void z80asm::ExpandMacros() {
   scan(src, nullptr, 0);
 }
 
-bool z80asm::ExpandMacroCall(int j, int& counter, const AsmRowStruct& call, base::StringList& lines,
+bool z80asm::ExpandMacroCall(int j, const std::string& callModule, int& counter,
+                             const AsmRowStruct& call, base::StringList& lines,
                              std::vector<asmtext::SourceRows::Row>& map) {
   const int mi = FindMacro(call.Macro);
   if (mi < 0) return false;
@@ -303,7 +309,6 @@ bool z80asm::ExpandMacroCall(int j, int& counter, const AsmRowStruct& call, base
     }
   }
 
-  const std::string callModule = ModuleOfLine(j);
   const bool otherFile = macro.Module != callModule;
   lines.clear();
   map.clear();
@@ -324,6 +329,7 @@ bool z80asm::ExpandMacroCall(int j, int& counter, const AsmRowStruct& call, base
     map.push_back(Rows.MarkerPart("**** " + callModule + " ****"));
   }
   Rows.setProcessed(j, call.Label);
+  MacroCallRows.push_back(j);
   ++counter;
   return true;
 }

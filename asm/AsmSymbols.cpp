@@ -109,6 +109,7 @@ uint16_t z80asm::EvaluateOperand(const std::string& expression, int line, RefKin
     r.Kind = kind;
     r.PhaseOffset = PhaseOffset;
     r.Location = LineAddress;
+    PendingReferences.push_back(static_cast<uint32_t>(References.size()));
     References.push_back(r);
     return 0;
   }
@@ -155,14 +156,23 @@ int z80asm::ResolvePendingSymbols() {
 }
 
 void z80asm::ResolveReferences() {
+  // Only the references still pending are visited: a directive that fills
+  // them in after every macro expansion costs what is pending, not what the
+  // program has made so far.
   const uint16_t saved = LineAddress;
-  for (auto& r : References) {
+  size_t kept = 0;
+  for (const uint32_t k : PendingReferences) {
+    ReferenceElement& r = References[k];
     if (!r.Pending()) continue;
     LineAddress = r.Location;
     const uint16_t value = Expr.Evaluate(ReferenceExpression(r));
-    if (Expr.Error == CalcExpr::kUndefined) continue;
+    if (Expr.Error == CalcExpr::kUndefined) {
+      PendingReferences[kept++] = k;
+      continue;
+    }
     if (Expr.Error != CalcExpr::kOk) {
       ReportExpressionError(r.Line);
+      PendingReferences[kept++] = k;
       continue;
     }
     switch (r.Kind) {
@@ -187,18 +197,20 @@ void z80asm::ResolveReferences() {
     }
     r.Kind = RefKind::Patched;
   }
+  PendingReferences.resize(kept);
   LineAddress = saved;
 }
 
 int z80asm::FirstPendingReference() const {
-  for (size_t i = 0; i < References.size(); ++i)
-    if (References[i].Pending()) return static_cast<int>(i);
+  for (const uint32_t k : PendingReferences)
+    if (References[k].Pending()) return static_cast<int>(k);
   return -1;
 }
 
 void z80asm::FreeLocalLabels(const std::string& prefix, int /*line*/) {
   bool refused = false;
-  for (auto& r : References) {
+  for (const uint32_t k : PendingReferences) {
+    ReferenceElement& r = References[k];
     if (r.Pending() && namesPrefix(ReferenceExpression(r), prefix)) {
       ReportError(AsmError::MissingLabel, r.Line, {ReferenceExpression(r)});
       r.Kind = RefKind::Patched;  // reported once as missing; not again at the end
@@ -206,7 +218,27 @@ void z80asm::FreeLocalLabels(const std::string& prefix, int /*line*/) {
     }
   }
   if (refused) return;
-  Symbols.removePrefixed(prefix);
+  Symbols.removePrefixed(prefix, LocalLabelsFrom(prefix));
+}
+
+size_t z80asm::LocalLabelsFrom(const std::string& prefix) const {
+  // The labels of macro expansion k are defined by its own lines, after its
+  // call row, at the end of the table (the expansions inside it have freed
+  // theirs), unless the pre-pass defined one as a constant.
+  static constexpr std::string_view kMacroPrefix = "@Macro_";
+  if (PrepassMacroLabels || prefix.compare(0, kMacroPrefix.size(), kMacroPrefix) != 0) return 0;
+  const auto digit = [&](size_t at) {
+    return at < prefix.size() && prefix[at] >= '0' && prefix[at] <= '9';
+  };
+  size_t k = 0, i = kMacroPrefix.size();
+  if (!digit(i)) return 0;
+  for (; digit(i) && k < MacroCallRows.size(); ++i)
+    k = k * 10 + static_cast<size_t>(prefix[i] - '0');
+  if (i + 1 != prefix.size() || prefix[i] != '_' || k >= MacroCallRows.size()) return 0;
+  const int callRow = MacroCallRows[k];
+  size_t from = Symbols.size();
+  while (from > 0 && Symbols.record(from - 1).Line > callRow) --from;
+  return from;
 }
 
 bool z80asm::UsesLocation(const std::string& expression) const {

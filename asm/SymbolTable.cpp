@@ -76,6 +76,22 @@ void SymbolTable::insertSlot(int index) {
   slots_[s] = index;
 }
 
+void SymbolTable::eraseSlot(int index) {
+  // Linear probing: the entries after the hole that cannot be found past it
+  // any more move back into it.
+  const size_t mask = slots_.size() - 1;
+  size_t hole = hash(Name(static_cast<size_t>(index))) & mask;
+  while (slots_[hole] != index) hole = (hole + 1) & mask;
+  for (size_t j = (hole + 1) & mask; slots_[j] >= 0; j = (j + 1) & mask) {
+    const size_t home = hash(Name(static_cast<size_t>(slots_[j]))) & mask;
+    const bool reachable = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+    if (reachable) continue;
+    slots_[hole] = slots_[j];
+    hole = j;
+  }
+  slots_[hole] = -1;
+}
+
 void SymbolTable::rehash(size_t slots) {
   slots_.assign(slots, -1);
   for (size_t i = 0; i < records_.size(); ++i) insertSlot(static_cast<int>(i));
@@ -97,30 +113,28 @@ int SymbolTable::add(std::string_view name, const Record& values) {
   return index;
 }
 
-void SymbolTable::removePrefixed(std::string_view prefix) {
+void SymbolTable::removePrefixed(std::string_view prefix, size_t from) {
   const auto prefixed = [&](size_t i) { return Name(i).substr(0, prefix.size()) == prefix; };
-  size_t first = 0;
+  size_t first = from;
   while (first < records_.size() && !prefixed(first)) ++first;
-  if (first == records_.size()) return;
-  std::deque<Record> kept;
-  std::string names;
-  std::vector<Texts> extra;
-  for (size_t i = 0; i < records_.size(); ++i) {
-    if (prefixed(i)) continue;
-    const std::string_view name = Name(i);
-    Record r = records_[i];
-    r.NameStart = static_cast<uint32_t>(names.size());
-    names.append(name);
-    if (r.Extra >= 0) {
-      extra.push_back(std::move(extra_[static_cast<size_t>(r.Extra)]));
-      r.Extra = static_cast<int>(extra.size()) - 1;
-    }
-    kept.push_back(r);
+  if (first >= records_.size()) return;
+  // The records from first on leave the hash and come back, those kept, with
+  // their names appended again; the names of records at first and after lie
+  // at the end of the name text.
+  for (size_t i = first; i < records_.size(); ++i) eraseSlot(static_cast<int>(i));
+  std::string moved(std::string_view(names_).substr(records_[first].NameStart));
+  const uint32_t base = records_[first].NameStart;
+  std::vector<Record> tail(records_.begin() + static_cast<std::ptrdiff_t>(first), records_.end());
+  records_.resize(first);
+  names_.resize(base);
+  for (Record r : tail) {
+    const std::string_view name = std::string_view(moved).substr(r.NameStart - base, r.NameLength);
+    if (name.substr(0, prefix.size()) == prefix) continue;
+    r.NameStart = static_cast<uint32_t>(names_.size());
+    names_.append(name);
+    records_.push_back(r);
+    insertSlot(static_cast<int>(records_.size()) - 1);
   }
-  records_ = std::move(kept);
-  names_ = std::move(names);
-  extra_ = std::move(extra);
-  rehash(slots_.size());
 }
 
 }  // namespace asmtext

@@ -67,8 +67,9 @@ class SymbolTable {
   int find(std::string_view name) const;
   // Appends a symbol (the caller has checked that the name is new); its index.
   int add(std::string_view name, const Record& values);
-  // Drops every symbol whose name begins with prefix, keeping the others' order.
-  void removePrefixed(std::string_view prefix);
+  // Drops every symbol from index from on whose name begins with prefix,
+  // keeping the others' order; costs what lies from there on.
+  void removePrefixed(std::string_view prefix, size_t from = 0);
 
  private:
   struct Texts {
@@ -78,6 +79,7 @@ class SymbolTable {
   Texts& texts(size_t i);
   static size_t hash(std::string_view name);
   void insertSlot(int index);
+  void eraseSlot(int index);
   void rehash(size_t slots);
 
   std::deque<Record> records_;  // no copying as it grows

@@ -297,6 +297,8 @@ class z80asm {
   void PrepassConstants();
   std::string JoinContinuationLines(int index, std::string definition);
   void FreeLocalLabels(const std::string& prefix, int line);
+  // Where in the symbol table the labels a free of prefix removes can begin.
+  size_t LocalLabelsFrom(const std::string& prefix) const;
 
   // ---- Line normaliser, text functions, emission ---------------------------
   std::string NormaliseLine(const std::string& line, int lineIndex, bool singleLine);
@@ -339,10 +341,10 @@ class z80asm {
   // ---- Preprocessor and macros ---------------------------------------------
   bool Preprocess(const std::string& line, int index);
   void ExpandMacros();
-  // Builds the lines (and line-map entries) that replace one call; the call
-  // line keeps only its label.
-  bool ExpandMacroCall(int j, int& counter, const AsmRowStruct& call, base::StringList& lines,
-                       std::vector<asmtext::SourceRows::Row>& map);
+  // Builds the lines (and line-map entries) that replace one call at row j of
+  // the file callModule; the call line keeps only its label.
+  bool ExpandMacroCall(int j, const std::string& callModule, int& counter, const AsmRowStruct& call,
+                       base::StringList& lines, std::vector<asmtext::SourceRows::Row>& map);
   static void SortByLength(std::vector<std::string>& list, std::vector<std::string>* paired);
   int FindMacro(const std::string& name) const;
   void ClearMacros() { Macros.clear(); }
@@ -394,6 +396,7 @@ class z80asm {
   // ---- Tables and state ----------------------------------------------------
   asmtext::SymbolTable Symbols;
   std::deque<ReferenceElement> References;  // no copying as it grows
+  std::vector<uint32_t> PendingReferences;  // indexes of those not yet filled in, in order
   std::string ReferenceTexts;
   std::string_view ReferenceExpression(const ReferenceElement& r) const {
     return std::string_view(ReferenceTexts).substr(r.ExpressionStart, r.ExpressionLength);
@@ -412,6 +415,8 @@ class z80asm {
   asmtext::SourceRows Rows;
   const ProcessedLineList ProcessedLines{Rows};
   std::vector<MacroElement> Macros;
+  std::vector<int> MacroCallRows;   // the call row of each expansion, by its number
+  bool PrepassMacroLabels = false;  // the pre-pass defined a label of an expansion
   std::vector<StructElement> Structs;
   std::vector<MemBlockElement> MemBlocks;
   uint16_t OpenBlockStart = 0;

@@ -149,6 +149,27 @@ TEST(Macros, ExpansionParametersLabelsAndErrors) {
   });
 }
 
+TEST(Macros, NestedExpansionsKeepTheirOwnLocalLabels) {
+  // Each expansion's labels are its own; they are gone once it ends, and
+  // labels defined before and after stay.
+  auto a = assemble({"#macro inner()", "l: djnz l", " jr nz,f", "f: nop", "#endm", "#macro outer()",
+                     "k: inner()", " inner()", " jp k", "#endm", " org 8000h", "first: outer()",
+                     " outer()", "last: jp first"});
+  ASSERT_EQ(a->ErrorCount, 0) << errorsOf(*a);
+  const std::vector<uint8_t> inner = {0x10, 0xFE, 0x20, 0x00, 0x00};
+  std::vector<uint8_t> expected;
+  for (const uint16_t k : {0x8000, 0x800D}) {
+    expected.insert(expected.end(), inner.begin(), inner.end());
+    expected.insert(expected.end(), inner.begin(), inner.end());
+    expected.insert(expected.end(), {0xC3, static_cast<uint8_t>(k), static_cast<uint8_t>(k >> 8)});
+  }
+  expected.insert(expected.end(), {0xC3, 0x00, 0x80});
+  EXPECT_EQ(bytesOf(*a), expected);
+  std::vector<std::string> names;
+  for (const auto& s : a->Symbols) names.push_back(s.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"first", "last"}));
+}
+
 TEST(Macros, BodyFromAnIncludeFileNamesThatFile) {
   TempDir dir;
   std::ofstream(dir.file("m.inc")) << "#macro bad()\n nop\n ld a,(ix)\n#endm\n";

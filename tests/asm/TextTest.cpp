@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "AsmTestUtil.h"
+#include "asm/SymbolTable.h"
 #include "asm/WordTable.h"
 
 using namespace tvc::test;
@@ -75,4 +76,36 @@ TEST(AsmText, WordTableKeepsIndicesThroughGrowthAndRepeats) {
   EXPECT_EQ(table.find("W7"), -1);
   EXPECT_EQ(table.find(""), -1);
   EXPECT_EQ(asmtext::WordTable().find("w1"), -1);
+}
+
+TEST(AsmText, SymbolTableDropsPrefixedNamesFromAnyPointAndFindsTheRest) {
+  // Names of three kinds at mixed places; every removal from every starting
+  // point leaves exactly the others findable, in their order.
+  for (size_t from = 0; from <= 40; from += 7) {
+    asmtext::SymbolTable t;
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+      const std::string name = (i % 3 == 0 ? "@m_" : i % 3 == 1 ? "@mx" : "g") + std::to_string(i);
+      asmtext::SymbolTable::Record r;
+      r.Value = static_cast<uint16_t>(i);
+      t.add(name, r);
+      names.push_back(name);
+    }
+    t.removePrefixed("@m_", from);
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < names.size(); ++i)
+      if (i < from || names[i].rfind("@m_", 0) != 0) expected.push_back(names[i]);
+    ASSERT_EQ(t.size(), expected.size()) << from;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(t.Name(i), expected[i]);
+      EXPECT_EQ(t.find(expected[i]), static_cast<int>(i)) << expected[i];
+    }
+    for (size_t i = from; i < names.size(); ++i)
+      if (names[i].rfind("@m_", 0) == 0) {
+        EXPECT_EQ(t.find(names[i]), -1) << names[i];
+      }
+    asmtext::SymbolTable::Record r;
+    EXPECT_EQ(t.add("late", r), static_cast<int>(expected.size()));
+    EXPECT_EQ(t.find("late"), static_cast<int>(expected.size()));
+  }
 }
