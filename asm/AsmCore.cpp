@@ -84,6 +84,7 @@ void z80asm::Reset() {
   OpenBlockStart = 0;
   BlockResume = 0;
   Wrapped = false;
+  WrapLine = 0;
   EntryAddress = -1;
   EntryExpression.clear();
   OutputFlags = 0;
@@ -100,6 +101,8 @@ void z80asm::Reset() {
   CurrentLine = 0;
   ErrorCount = 0;
   LastError.clear();
+  DeferDiagnostics = false;
+  Warnings.clear();
   Budget = SourceBudget{};
 }
 
@@ -169,8 +172,9 @@ void z80asm::ReportError(const std::string& message, int code, int line) {
   LastError = message + msg("   Hibakód: ") + std::to_string(code) + msg(" [Sor: ") +
               std::to_string(n) + "]  " + msg("[Modul: ") + m + "]";
   const std::string text = "Hiba!!  " + LastError;
-  if (OutputLog) OutputLog->addLine(base::text::cp1250ToUtf8(text), base::colors::kRed, false);
-  ErrorList.push_back({text, n, m, code});
+  if (OutputLog && !DeferDiagnostics)
+    OutputLog->addLine(base::text::cp1250ToUtf8(text), base::colors::kRed, false);
+  ErrorList.push_back({text, n, m, code, line});
   IndexPrefix = 0;
   HasDisplacement = false;
 }
@@ -182,10 +186,47 @@ void z80asm::ReportError(AsmError error, int line, std::initializer_list<std::st
 
 void z80asm::ReportWarning(const std::string& message, int line) {
   if (!OutputLog || line < 0) return;
-  const std::string text = msg("Figyelem!!  ") + message + msg(" [Sor: ") +
-                           std::to_string(SourceLineOfLine(line)) + "]  " + msg("[Modul: ") +
-                           ModuleOfLine(line) + "]";
-  OutputLog->addLine(base::text::cp1250ToUtf8(text), base::colors::kMaroon, false);
+  std::string text = msg("Figyelem!!  ") + message + msg(" [Sor: ") +
+                     std::to_string(SourceLineOfLine(line)) + "]  " + msg("[Modul: ") +
+                     ModuleOfLine(line) + "]";
+  if (DeferDiagnostics)
+    Warnings.push_back({line, std::move(text)});
+  else
+    OutputLog->addLine(base::text::cp1250ToUtf8(text), base::colors::kMaroon, false);
+}
+
+void z80asm::RenumberDiagnostics(const std::vector<int>& newRow, size_t errors, size_t warnings) {
+  const auto renumber = [&](int& row) {
+    if (row >= 0 && static_cast<size_t>(row) < newRow.size())
+      row = newRow[static_cast<size_t>(row)];
+  };
+  for (size_t i = 0; i < errors; ++i) renumber(ErrorList[i].Row);
+  for (size_t i = 0; i < warnings; ++i) renumber(Warnings[i].Row);
+}
+
+void z80asm::FlushDiagnostics() {
+  DeferDiagnostics = false;
+  const auto byRow = [](const auto& x, const auto& y) { return x.Row < y.Row; };
+  std::stable_sort(ErrorList.begin(), ErrorList.end(), byRow);
+  ErrorList.erase(std::unique(ErrorList.begin(), ErrorList.end(),
+                              [](const auto& x, const auto& y) { return x.Row == y.Row; }),
+                  ErrorList.end());
+  ErrorCount = static_cast<int>(ErrorList.size());
+  if (!ErrorList.empty()) LastError = ErrorList.back().Text.substr(8);  // after "Hiba!!  "
+  std::stable_sort(Warnings.begin(), Warnings.end(), byRow);
+  if (OutputLog) {
+    // Errors and warnings merged by line; at one line the error comes first.
+    size_t w = 0;
+    for (const auto& e : ErrorList) {
+      for (; w < Warnings.size() && Warnings[w].Row < e.Row; ++w)
+        OutputLog->addLine(base::text::cp1250ToUtf8(Warnings[w].Text), base::colors::kMaroon,
+                           false);
+      OutputLog->addLine(base::text::cp1250ToUtf8(e.Text), base::colors::kRed, false);
+    }
+    for (; w < Warnings.size(); ++w)
+      OutputLog->addLine(base::text::cp1250ToUtf8(Warnings[w].Text), base::colors::kMaroon, false);
+  }
+  Warnings.clear();
 }
 
 std::string z80asm::ModuleOfLine(int line) const {

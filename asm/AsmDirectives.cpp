@@ -119,7 +119,16 @@ bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::strin
   } else if (d == "db" || d == "dw") {
     const bool isDb = d == "db";
     std::string rest = operand;
-    for (std::string item = NextDataItem(rest); !item.empty(); item = NextDataItem(rest)) {
+    // Every item holds something: "db 1,,2", "db ,1" and "db 1," are faults,
+    // not shorter lists.
+    const std::string_view all = trimmedView(operand);
+    const bool emptyItem = !all.empty() && (all.front() == ',' || all.back() == ',');
+    for (std::string item = NextDataItem(rest); !item.empty() || emptyItem || !rest.empty();
+         item = NextDataItem(rest)) {
+      if (item.empty()) {
+        ReportError(AsmError::BadDataItem, index);
+        break;
+      }
       if (item == "#HIBA#") {
         ReportError(AsmError::BadDataItem, index);
         break;

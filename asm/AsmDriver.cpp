@@ -1,5 +1,7 @@
 // The assembly driver and the include expansion.
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "asm/AsmUtil.h"
@@ -100,6 +102,7 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
     OutputLog->addLine("", base::colors::kBlack);
     OutputLog->repaint();
   }
+  DeferDiagnostics = true;
 
   ExpandIncludes(source, FileName);
   ExpandMacros();
@@ -112,37 +115,60 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
   }
   for (size_t i = 0; i < Symbols.size() && !PrepassMacroLabels; ++i)
     PrepassMacroLabels = Symbols.Name(i).substr(0, 7) == "@Macro_";
-  if (ErrorCount != 0 || StopRequested()) return false;
-
-  ResetDefines(true);
-  Address = Origin;
-  LogLine("Pass 1..", base::colors::kBlack, false);
-  std::string line;
-  for (int i = 0; i < ProcessedLines.count(); ++i) {
-    if (StopRequested()) break;
-    line = ProcessedLines[i];
-    AssembleLine(line, i);
+  if (StopRequested()) {
+    FlushDiagnostics();
+    return false;
   }
 
-  for (int pass = 2; pass <= 4; ++pass) {
-    LogLine(std::to_string(ProcessedLines.count()) + " sor feldolgozva", base::colors::kBlack,
-            false);
-    LogLine("Pass " + std::to_string(pass) + "..", base::colors::kBlack, false);
-    ResolvePendingSymbols();
-    ResolveReferences();
-    if (FirstPendingReference() < 0) break;
+  // Errors found so far do not end the run: pass 1 names the others, and
+  // the run ends with its verdict. Only a source cut short by its bounds
+  // (an include loop, too many lines) is not assembled.
+  if (!Budget.Exhausted) {
+    ResetDefines(true);
+    Address = Origin;
+    LogLine("Pass 1..", base::colors::kBlack, false);
+    std::string line;
+    for (int i = 0; i < ProcessedLines.count(); ++i) {
+      if (StopRequested()) break;
+      line = ProcessedLines[i];
+      AssembleLine(line, i);
+    }
+
+    for (int pass = 2; pass <= 4; ++pass) {
+      LogLine(std::to_string(ProcessedLines.count()) + " sor feldolgozva", base::colors::kBlack,
+              false);
+      LogLine("Pass " + std::to_string(pass) + "..", base::colors::kBlack, false);
+      ResolvePendingSymbols();
+      ResolveReferences();
+      if (FirstPendingReference() < 0) break;
+    }
   }
 
   if (EntryAddress == 0 && !EntryExpression.empty()) {
     const uint16_t v = Expr.Evaluate(EntryExpression);
     EntryAddress = Expr.Error == CalcExpr::kOk ? v : -1;
   }
-  if (const int p = FirstPendingReference(); p >= 0) {
-    const ReferenceElement& r = References[static_cast<size_t>(p)];
-    ReportError(AsmError::MissingReference, r.Line, {ReferenceExpression(r)});
+  // The first reference still missing is named, unless its line has its own
+  // error already (an unreadable operand is no missing label): then the next.
+  if (FirstPendingReference() >= 0) {
+    std::vector<int> faulty;
+    for (const auto& e : ErrorList) faulty.push_back(e.Row);
+    std::sort(faulty.begin(), faulty.end());
+    for (const uint32_t k : PendingReferences) {
+      const ReferenceElement& r = References[k];
+      if (!r.Pending() || std::binary_search(faulty.begin(), faulty.end(), r.Line)) continue;
+      ReportError(AsmError::MissingReference, r.Line, {ReferenceExpression(r)});
+      break;
+    }
   }
-  EndAddress = Address;
-  if (!ProgramRangeSane()) ReportError(AsmError::ProgramBelowOrigin, ProcessedLines.count() - 1);
+  if (!Budget.Exhausted) {
+    EndAddress = Address;
+    if (!ProgramRangeSane())
+      ReportError(AsmError::ProgramBelowOrigin, Wrapped ? WrapLine : ProcessedLines.count() - 1);
+    else
+      WarnBytesOutsideProgram();
+  }
+  FlushDiagnostics();
 
   // The output files come before the result line: a build whose files could
   // not be written has failed, and the CAS file, last, is only written when
@@ -172,6 +198,42 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
 bool z80asm::ProgramRangeSane() const {
   if (Wrapped) return Address == 0 && Origin != 0;
   return Address >= Origin;
+}
+
+void z80asm::WarnBytesOutsideProgram() {
+  if (!OutputLog) return;
+  const int start = Origin, end = start + ProgramLength();
+  AsmRowStruct row;
+  for (int i = 0; i < Rows.count(); ++i) {
+    const int size = Rows.row(i).Size, at = Rows.address(i);
+    if (size == 0 || at < 0) continue;
+    // The first of the line's bytes outside the range, as an address.
+    int outside = -1;
+    for (int k = 0; k < size && outside < 0; ++k) {
+      const int a = (at + k) & 0xFFFF;
+      if (a < start || a >= end) outside = a;
+    }
+    if (outside < 0) continue;
+    // A ds without a fill value only reserves room, and so do zeros in a
+    // memory block (variables, as the compilers lay them out): nothing is
+    // lost there.
+    SplitLine(ProcessedLines[i], row, -1);
+    if (row.Directive == "ds" && row.Operand1.find(',') == std::string::npos) continue;
+    const bool inBlock = std::any_of(MemBlocks.begin(), MemBlocks.end(), [&](const auto& b) {
+      return at >= b.Start && at + size <= b.End;
+    });
+    bool zeros = true;
+    for (int k = 0; k < size && zeros; ++k) zeros = Memory[(at + k) & 0xFFFF] == 0;
+    if (inBlock && zeros) continue;
+    char text[96];
+    std::snprintf(text, sizeof text, "$%04X - $%04X", start, end - 1);
+    char address[8];
+    std::snprintf(address, sizeof address, "$%04X", outside);
+    ReportWarning(msg("A sor bájtja a(z) ") + address +
+                      msg(" címen a program tartományán kívül esik (") + text +
+                      msg("), a kimenetbe nem kerül bele"),
+                  i);
+  }
 }
 
 int z80asm::ProgramLength() const {

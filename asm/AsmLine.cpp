@@ -76,6 +76,55 @@ bool mayNameIndexRegister(const std::string& operand) {
   return false;
 }
 
+// Whether a word reads as a name: no digit first, then letters, digits,
+// "_", "@" and ".".
+bool looksLikeName(std::string_view word) {
+  if (word.empty() || (word[0] >= '0' && word[0] <= '9')) return false;
+  for (const char c : word)
+    if (!isWordChar(c) && c != '.') return false;
+  return true;
+}
+
+// Whether an instruction's operand text is malformed in a way the split
+// would hide: an empty operand (a comma first, last or after another), or
+// two words side by side with only blanks between ("80 00h", "1 2"), which
+// would be read as one.
+bool malformedOperands(std::string_view text) {
+  text = trimmedView(text);
+  if (text.empty()) return false;
+  char quote = 0;
+  int depth = 0;
+  bool empty = true;       // the operand since the last comma holds nothing yet
+  bool afterWord = false;  // a word character came last, before any blanks
+  bool blanks = false;     // blanks since the last character
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == ' ' || c == '\t') {
+      blanks = true;
+      continue;
+    }
+    const bool word = isWordChar(c) || c == '$' || c == '.';
+    if (word && afterWord && blanks) return true;
+    blanks = false;
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == ',' && depth == 0) {
+      if (empty) return true;
+      empty = true;
+      afterWord = false;
+      continue;
+    }
+    empty = false;
+    afterWord = word || (isQuote(c) && afApostrophe(text, i));
+    if (isQuote(c) && !afApostrophe(text, i)) quote = c;
+  }
+  return empty;
+}
+
 bool isOneOf(std::string_view word, std::initializer_list<std::string_view> words) {
   for (const auto w : words)
     if (word == w) return true;
@@ -94,6 +143,7 @@ bool z80asm::SplitLineParts(std::string_view line, AsmRowStruct& row, int lineIn
   for (std::string* part : {&row.Label, &row.Mnemonic, &row.Operand1, &row.Operand2, &row.Operand3,
                             &row.Directive, &row.Macro})
     part->clear();
+  row.BadOperands = false;
   if (line.empty() || line == "0") return true;
 
   std::string_view word, rest;
@@ -126,16 +176,23 @@ bool z80asm::SplitLineParts(std::string_view line, AsmRowStruct& row, int lineIn
   };
   int cls = classify(word);
   if (cls < 0) {
+    const std::string_view first = word;
     row.Label = word;
     if (rest.empty()) return true;
     splitAtBlank(rest, rest.find(' '), word, rest);
+    // The word after a label that is neither a word of the language nor
+    // reads as a name ("a,5", "(hl)", "1") is an operand: then the first
+    // word was the mistyped mnemonic, as it is on an indented line.
     cutAtParenthesis(word, rest);
+    const bool operandNext = !looksLikeName(word);
     cls = classify(word);
     if (cls < 0) {
+      const std::string_view bad =
+          first.back() != ':' && (operandNext || IndentedSourceLine(lineIndex)) ? first : word;
       if (OnError)
-        OnError(AsmErrorMessage(AsmError::BadMnemonic, {word}));
+        OnError(AsmErrorMessage(AsmError::BadMnemonic, {bad}));
       else
-        ReportError(AsmError::BadMnemonic, lineIndex, {word});
+        ReportError(AsmError::BadMnemonic, lineIndex, {bad});
       return false;
     }
   }
@@ -152,6 +209,7 @@ bool z80asm::SplitLineParts(std::string_view line, AsmRowStruct& row, int lineIn
 
   row.Mnemonic = lowerWord;
   if (!operands) return true;
+  row.BadOperands = malformedOperands(rest);
   const std::string_view m = lowerWord;
   const size_t comma = findOutsideQuotes(rest, ',');
   if (comma != std::string_view::npos) {
@@ -176,6 +234,12 @@ bool z80asm::SplitLineParts(std::string_view line, AsmRowStruct& row, int lineIn
     assignWithoutBlanks(row.Operand1, rest);
   }
   return true;
+}
+
+bool z80asm::IndentedSourceLine(int index) const {
+  if (index < 0 || index >= Rows.count() || Rows.isMarker(index)) return false;
+  const std::string_view text = Rows.raw(index);
+  return !text.empty() && (text[0] == ' ' || text[0] == '\t');
 }
 
 void z80asm::WarnIndentedLoneWord(const std::string& word, int index) {
@@ -269,6 +333,10 @@ void z80asm::AssembleLine(const std::string& line, int index) {
     return;
   }
 
+  if (row.BadOperands) {
+    ReportError(AsmError::SyntaxError, index);
+    return;
+  }
   std::string mnemonic = std::move(row.Mnemonic);
   std::string op1 = withoutBlanksOutsideQuotes(std::move(row.Operand1));
   std::string op2 = withoutBlanksOutsideQuotes(std::move(row.Operand2));

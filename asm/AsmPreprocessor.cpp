@@ -201,6 +201,9 @@ void z80asm::ExpandMacros() {
   using Row = asmtext::SourceRows::Row;
   std::vector<Row> src = Rows.takeRows();
   Rows.reserve(src.size());
+  // What was reported before moves with its row.
+  std::vector<int> newRow(src.size(), -1);
+  const size_t errorsBefore = ErrorList.size(), warningsBefore = Warnings.size();
   int counter = 0;
   bool inDefinition = false, stopped = false;
   module = FileName;  // now the file of the last row added
@@ -212,6 +215,7 @@ void z80asm::ExpandMacros() {
           const int j =
               lines ? Rows.add(rows[i], (*lines)[static_cast<int>(i)]) : Rows.moveIn(rows[i]);
           if (Rows.isFileMarker(j)) module = withoutStars(std::string(Rows.raw(j)));
+          if (depth == 0) newRow[i] = j;
           if (stopped || ProcessedLines[j].empty()) continue;
           SplitLineParts(ProcessedLines[j], row, j, false);
           if (row.Directive == "#endm") {
@@ -244,6 +248,7 @@ void z80asm::ExpandMacros() {
         }
       };
   scan(src, nullptr, 0);
+  RenumberDiagnostics(newRow, errorsBefore, warningsBefore);
 }
 
 bool z80asm::ExpandMacroCall(int j, const std::string& callModule, int& counter,

@@ -1,4 +1,6 @@
 // Symbols, pending constants, forward references and the constant pre-pass.
+#include <cstdio>
+
 #include "asm/AsmUtil.h"
 #include "asm/z80asm.h"
 #include "base/Text.h"
@@ -57,7 +59,23 @@ int z80asm::AddSymbol(const std::string& name, uint16_t value, const std::string
   }
   const int index = Symbols.add(n, v);
   if (pending) Symbols.SetExpression(static_cast<size_t>(index), *pending);
+  WarnNumberLikeName(n, line);
   return index;
+}
+
+void z80asm::WarnNumberLikeName(const std::string& name, int line) {
+  // A name such as "each" or "beefh" is a hexadecimal number to the
+  // evaluator, which reads numbers before names: every reference gets the number.
+  if (name.empty() || isDigit(name[0])) return;
+  int32_t value = 0;
+  if (!parseLiteral(name, value)) return;
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(value & 0xFFFF));
+  const std::string number = (isDigit(digits[0]) ? "" : "0") + std::string(digits) + "h";
+  ReportWarning(msg("A(z) '") + name +
+                    msg("' név hexadecimális számként olvasható: minden hivatkozás a ") + number +
+                    msg(" számot kapja"),
+                line);
 }
 
 int z80asm::DefineSymbol(const std::string& name, uint16_t value, int kind, int line, int pass) {

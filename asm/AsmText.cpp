@@ -219,7 +219,10 @@ std::string z80asm::TargetCharString(const std::string& text) {
 
 void z80asm::EmitByte(int value) {
   Memory[Address] = static_cast<uint8_t>(value);
-  if (Address == 0xFFFF && OpenBlockStart == 0) Wrapped = true;
+  if (Address == 0xFFFF && OpenBlockStart == 0 && !Wrapped) {
+    Wrapped = true;
+    WrapLine = CurrentLine;
+  }
   Address = static_cast<uint16_t>(Address + 1);
 }
 

@@ -123,6 +123,7 @@ struct ErrorListElement {
   int Line = 0;        // source line number shown in the text
   std::string Module;  // module shown in the text
   int Code = 0;        // the error's code, as the text shows it after "Hibakód: "
+  int Row = -1;        // the processed line it was reported at
 };
 
 struct DefineArrayElement {
@@ -173,6 +174,7 @@ struct MemBlockElement {
 
 // One split source line.
 struct AsmRowStruct {
+  bool BadOperands = false;  // an empty operand, or two words with only blanks between
   std::string Label;
   std::string Mnemonic;
   std::string Operand1;
@@ -272,6 +274,10 @@ class z80asm {
   void ReportError(AsmError error, int line, std::initializer_list<std::string_view> words = {});
   // A pane line that counts no error: the message with the line's place.
   void ReportWarning(const std::string& message, int line);
+  // During a run the errors and warnings wait until the run's end, when
+  // they go to the pane in line order, one error a line (the first found
+  // there: what follows from it on the same line is no fault of its own).
+  void FlushDiagnostics();
   std::string ModuleOfLine(int line) const;
   int SourceLineOfLine(int line) const;
   std::string ErrorTextForLine(int lineNumber, const std::string& file) const;
@@ -297,6 +303,8 @@ class z80asm {
   void PrepassConstants();
   std::string JoinContinuationLines(int index, std::string definition);
   void FreeLocalLabels(const std::string& prefix, int line);
+  // Warns at line when a symbol's name reads as a number.
+  void WarnNumberLikeName(const std::string& name, int line);
   // Where in the symbol table the labels a free of prefix removes can begin.
   size_t LocalLabelsFrom(const std::string& prefix) const;
 
@@ -356,6 +364,8 @@ class z80asm {
   // A word alone on an indented source line became a label: the pane says
   // so, naming the word (a mistyped mnemonic would vanish otherwise).
   void WarnIndentedLoneWord(const std::string& word, int index);
+  // Whether the source line of a processed line begins with a blank.
+  bool IndentedSourceLine(int index) const;
   std::string SubstituteDefine(const std::string& token) const;
   void ApplyDefine(std::string& token) const;
   std::string SplitSizeSuffix(const std::string& item, int& size);
@@ -503,8 +513,21 @@ class z80asm {
 
   int AddSymbol(const std::string& name, uint16_t value, const std::string* pending, int kind,
                 int line, int pass);
+  struct Warning {
+    int Row;
+    std::string Text;  // CP1250
+  };
+  bool DeferDiagnostics = false;  // a run is under way: errors and warnings wait
+  std::vector<Warning> Warnings;  // those waiting
+  // Moves what was reported at old rows to their new indexes, for the first
+  // errors and warnings of their lists.
+  void RenumberDiagnostics(const std::vector<int>& newRow, size_t errors, size_t warnings);
   bool Wrapped = false;  // emission ran past FFFFh
-  SourceBudget Budget;   // of this run's processed lines
+  int WrapLine = 0;      // the line whose byte reached FFFFh first
+  // Warns at each line whose bytes lie outside the program's range, which
+  // the binary and the CAS file hold: they would be lost without a word.
+  void WarnBytesOutsideProgram();
+  SourceBudget Budget;  // of this run's processed lines
   // Counts a line added to the processed lines; once a bound is passed it
   // reports that (once, at line) and every later call answers false.
   bool TakeLine(size_t lineBytes, int line);

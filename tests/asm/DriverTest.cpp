@@ -48,7 +48,7 @@ TEST(Driver, IncludeTreeGivesTheLineMapAndNamesTheFileOfAnError) {
   EXPECT_EQ(a->RowModule(9), "b.inc");
   EXPECT_EQ(a->RowIndex[9].Line, 2);
   EXPECT_EQ(a->RowModule(12), "a.zq80inc");
-  EXPECT_EQ(a->EndAddress, -1);  // stopped before pass 1
+  EXPECT_EQ(a->EndAddress, 0x8004);  // the other lines are assembled all the same
 }
 
 TEST(Driver, ErrorTextsOfEachKind) {
@@ -372,4 +372,167 @@ TEST(Driver, IncludeFoldersNeedNoTrailingSeparator) {
     EXPECT_EQ(a.ErrorCount, 0) << dirs << "\n" << errorsOf(a);
     EXPECT_EQ(a.ProgramBytes(), bytes({6, 5})) << dirs;
   }
+}
+
+namespace {
+// The pane lines of a run of the lines, UTF-8, without the time line.
+std::vector<std::string> paneOf(const std::vector<std::string>& lines,
+                                const std::string& file = "/tmp/p.zq80asm") {
+  base::RecordingOutputLog log;
+  z80asm a;
+  a.OutputLog = &log;
+  a.Assemble(cpLines(lines), file);
+  std::vector<std::string> out;
+  for (const auto& l : log.lines)
+    if (!l.text.empty() && l.text.rfind("Fordítási idő", 0) != 0) out.push_back(l.text);
+  return out;
+}
+
+std::vector<std::string> linesStarting(const std::vector<std::string>& pane,
+                                       std::string_view start) {
+  std::vector<std::string> out;
+  for (const auto& l : pane)
+    if (l.rfind(start, 0) == 0) out.push_back(l);
+  return out;
+}
+}  // namespace
+
+TEST(Driver, TyposAreErrorsAtTheirLineAndWellFormedLinesStayAsTheyWere) {
+  struct Case {
+    const char* line;
+    AsmError error;
+  };
+  const Case bad[] = {
+      {"ld a,b,", AsmError::SyntaxError},    {"ex de,hl,", AsmError::SyntaxError},
+      {"out (c),a,", AsmError::SyntaxError}, {"ld a,,b", AsmError::SyntaxError},
+      {"ld ,a", AsmError::SyntaxError},      {"push ,hl", AsmError::SyntaxError},
+      {"jp 80 00h", AsmError::SyntaxError},  {"ld hl,1 2", AsmError::SyntaxError},
+      {"ld a, b c", AsmError::SyntaxError},  {"cp 1 2", AsmError::SyntaxError},
+      {"db 1,,2", AsmError::BadDataItem},    {"db ,1", AsmError::BadDataItem},
+      {"db 1,", AsmError::BadDataItem},      {"dw 1, ,2", AsmError::BadDataItem},
+      {"lx a,(hl)", AsmError::BadMnemonic},  {"mvi a,5", AsmError::BadMnemonic},
+  };
+  for (const auto& c : bad) {
+    auto a = assemble({" org 8000h", std::string(" ") + c.line, " nop"});
+    ASSERT_EQ(a->ErrorCount, 1) << c.line << "\n" << errorsOf(*a);
+    EXPECT_EQ(a->ErrorList[0].Code, AsmErrorCode(c.error)) << c.line << "\n" << errorsOf(*a);
+    EXPECT_EQ(a->ErrorList[0].Line, 2) << c.line;
+  }
+  // Blanks beside commas, operators and parentheses, and inside strings.
+  const std::pair<const char*, const char*> same[] = {
+      {"ld a , b", "ld a,b"},
+      {"ex af, af'", "ex af,af'"},
+      {"ld (ix + 5), a", "ld (ix+5),a"},
+      {"db 'a', \"b, c\" , 1", "db 'a',\"b, c\",1"},
+      {"cp ' '", "cp 32"},
+      {"ld hl, 1 + 2", "ld hl,3"},
+      {"out (c) , a", "out (c),a"},
+      {"ld a, high (1234h)", "ld a,12h"},
+      {"jp ( hl )", "jp (hl)"},
+      {"dw 1 , 2", "dw 1,2"},
+  };
+  for (const auto& [spaced, plain] : same) {
+    auto a = assemble({" org 8000h", std::string(" ") + spaced});
+    auto b = assemble({" org 8000h", std::string(" ") + plain});
+    EXPECT_EQ(a->ErrorCount, 0) << spaced << "\n" << errorsOf(*a);
+    EXPECT_EQ(bytesOf(*a), bytesOf(*b)) << spaced;
+    EXPECT_FALSE(bytesOf(*a).empty()) << spaced;
+  }
+}
+
+TEST(Driver, AnUnknownMnemonicIsNamedWhereverItStands) {
+  const std::pair<const char*, const char*> cases[] = {
+      {" lx a,(hl)", "lx"},  {" mvi a,5", "mvi"},  {" if 1", "if"},    {" foo bar", "foo"},
+      {"lbl: foo a", "foo"}, {"lbl foo a", "foo"}, {"mvi a,5", "mvi"}, {" ldx (hl)", "ldx"},
+  };
+  for (const auto& [line, word] : cases) {
+    auto a = assemble({" org 8000h", line});
+    ASSERT_EQ(a->ErrorCount, 1) << line << "\n" << errorsOf(*a);
+    EXPECT_EQ(base::text::cp1250ToUtf8(a->LastError)
+                  .rfind("Hibás mnemonik: '" + std::string(word) + "'", 0),
+              0u)
+        << line << "\n"
+        << errorsOf(*a);
+  }
+}
+
+TEST(Driver, EveryErrorIsReportedOnceInLineOrderAndTheRunEndsWithItsVerdict) {
+  // Faults found in every phase: the line normaliser, the macro scan, pass 1
+  // and the fix-up passes; the first two used to end the run unseen.
+  const std::vector<std::string> lines = {
+      " org 8000h",   // 1
+      " jr far",      // 2: too far, found when references are filled in
+      " add a,300",   // 3: pass 1
+      " ld a,\"b",    // 4: unbalanced quote
+      " bogus a,1",   // 5: unknown mnemonic, found before pass 1
+      " ld a,(5",     // 6: unbalanced parenthesis
+      " ld a,,b",     // 7: one fault, one error
+      " lx a,(hl)",   // 8
+      " ds 200",      //
+      "far: nop",     //
+      " jp nowhere",  // 11: never defined
+  };
+  const auto pane = paneOf(lines);
+  const auto errors = linesStarting(pane, "Hiba!!");
+  std::vector<std::string> where;
+  for (const auto& e : errors) where.push_back(e.substr(e.find("[Sor: ")));
+  const auto at = [](int n) { return "[Sor: " + std::to_string(n) + "]  [Modul: /tmp/p.zq80asm]"; };
+  EXPECT_EQ(where,
+            (std::vector<std::string>{at(2), at(3), at(4), at(5), at(6), at(7), at(8), at(11)}));
+  ASSERT_GE(pane.size(), 2u);
+  EXPECT_EQ(pane.back(), "A program fordítása nem sikerült!");
+  EXPECT_EQ(pane[pane.size() - 2], errors.back().substr(8));  // the last error again
+  // Each kind of early fault alone ends with the verdict too.
+  for (const char* line :
+       {" bogus 1", " db \"a", " ld a,(1", "#macro m()", " include \"none.inc\""}) {
+    const auto p = paneOf({" org 8000h", line, " nop"});
+    EXPECT_EQ(linesStarting(p, "Hiba!!").size(), 1u) << line;
+    EXPECT_EQ(p.back(), "A program fordítása nem sikerült!") << line;
+  }
+}
+
+TEST(Driver, WarningsNameTheLineOfANumberLikeLabelAndOfBytesOutsideTheProgram) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::vector<std::string> warnings;  // what follows "Figyelem!!  ", up to "  [Modul"
+  };
+  const std::string outside = "A sor bájtja a(z) ";
+  const std::vector<Case> cases = {
+      {{" org 8000h", "each: ret", " jp each"},
+       {"A(z) 'each' név hexadecimális számként olvasható: minden hivatkozás a 0EACh számot "
+        "kapja [Sor: 2]"}},
+      {{" org 8000h", "beefh equ 1"},
+       {"A(z) 'beefh' név hexadecimális számként olvasható: minden hivatkozás a 0BEEFh számot "
+        "kapja [Sor: 2]"}},
+      {{" org 9000h", " db 1,2", " org 8000h", " db 3"},
+       {outside + "$9000 címen a program tartományán kívül esik ($8000 - $8000), a kimenetbe "
+                  "nem kerül bele [Sor: 2]"}},
+      {{" org 8000h", " db 1,2,3", " org 8001h", " db 4"},
+       {outside + "$8002 címen a program tartományán kívül esik ($8000 - $8001), a kimenetbe "
+                  "nem kerül bele [Sor: 2]"}},
+      {{" org 8000h", " nop", " mblock 9000h", " db 5", " ld a,1", "v: ds 2", " ds 2,7", " endmb",
+        " ret"},
+       {outside + "$9000 címen a program tartományán kívül esik ($8000 - $8001), a kimenetbe "
+                  "nem kerül bele [Sor: 4]",
+        outside + "$9001 címen a program tartományán kívül esik ($8000 - $8001), a kimenetbe "
+                  "nem kerül bele [Sor: 5]",
+        outside + "$9005 címen a program tartományán kívül esik ($8000 - $8001), a kimenetbe "
+                  "nem kerül bele [Sor: 7]"}},
+      // Labels that are no numbers, a reservation above the program, a
+      // program placed in order: nothing to say.
+      {{" org 8000h", "eachx: ret", "fish: ret", "h: ret", " mblock 9000h", "v: ds 8", "w: db 0",
+        " dw 0", " endmb", " org 8003h", " nop"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got;
+    for (const auto& w : linesStarting(paneOf(c.lines), "Figyelem!!  "))
+      got.push_back(w.substr(12, w.find("  [Modul") - 12));
+    EXPECT_EQ(got, c.warnings) << c.lines[1];
+  }
+  // The wrap past FFFFh is named at the line that wraps.
+  auto wrap = assemble({" org 0FFF0h", " nop", " ds 20", " nop"});
+  ASSERT_EQ(wrap->ErrorCount, 1);
+  EXPECT_EQ(wrap->ErrorList[0].Code, AsmErrorCode(AsmError::ProgramBelowOrigin));
+  EXPECT_EQ(wrap->ErrorList[0].Line, 3);
 }
