@@ -65,7 +65,14 @@ bool z80asm::WriteCasFile(const std::string& path) {
 }
 
 bool z80asm::WriteListing(const std::string& outputName) {
-  return saveOutput(*this, OutputName(outputName, ".lst"), BuildListing(0));
+  // The listing is written as the source is: in UTF-8, the form sources are
+  // saved in, unless the source file holds CP1250 text.
+  std::string listing = BuildListing(0);
+  const std::string source = base::text::cp1250ToUtf8(FileName);
+  const auto bytes = base::files::readText(source);
+  if (!bytes || base::text::isValidUtf8(*bytes) || base::text::utf16FileToUtf8(*bytes))
+    listing = base::text::cp1250ToUtf8(listing);
+  return saveOutput(*this, OutputName(outputName, ".lst"), listing);
 }
 
 std::string z80asm::BuildListing(int mode) {

@@ -1,8 +1,11 @@
 // What the assembler's and the workbench's benchmarks share: the generated
 // source they assemble (instruction mix, labels, forward references and data
 // in the common dialect of our assembler and pasmo: labels with colons, equ,
-// db/dw/ds; every 24,000-line block is assembled again from 1000h, so the
-// output stays within 64 KB) and the timing of a peer's whole run.
+// db/dw/ds) and the timing of a peer's whole run. A source of one 24,000-line
+// block is about 42 KB of code from 1000h; a longer source is one program of
+// several such blocks, each in its own range of the 60 KB above 1000h, so
+// its lines carry code more thinly (the others are labels, constants and
+// comments) and every assembler writes the same image.
 #pragma once
 
 #include <fcntl.h>
@@ -27,14 +30,35 @@ inline std::string generateSource(int lines) {
   const char* r16[] = {"bc", "de", "hl"};
   std::ostringstream out;
   out << "\torg 1000h\n";
-  int written = 1, label = 0, constant = 0, jump = 0;
+  // Each block's range; a block that has filled its range (less room for
+  // the longest line) writes only lines without code until it ends.
+  const int blocks = (lines + BLOCK_LINES - 1) / BLOCK_LINES;
+  const int range = blocks == 1 ? 0xF000 : (0xEF00 / blocks) & ~0xFF;  // 64 nops follow
+  // Of a longer source's lines, the share that may carry code, per 1024,
+  // so that a block's code spreads over all its lines.
+  const int codeShare = blocks == 1 ? 1024 : range * 1024 / (BLOCK_LINES * 2);
+  int written = 1, label = 0, constant = 0, jump = 0, block = 0, bytes = 0;
   int next_block = BLOCK_LINES;
   while (written < lines) {
-    // Every block's code goes to the same addresses: the output stays within 64 KB.
     if (written >= next_block) {
-      out << "\torg 1000h\n";
+      ++block;
+      out << "\torg " << 0x1000 + block * range << "\n";
       ++written;
       next_block += BLOCK_LINES;
+      bytes = 0;
+    }
+    const bool code = bytes + 6 < range && (blocks == 1 || pick(1024) < codeShare);
+    if (!code) {
+      // About as many symbols a line as the code mix defines.
+      const int kind = pick(10);
+      if (kind == 0)
+        out << "L" << label++ << ":\n";
+      else if (kind == 1)
+        out << "C" << constant++ << "\tequ " << pick(200) << "+" << pick(50) << "\n";
+      else
+        out << "; routine part " << written << "\n";
+      ++written;
+      continue;
     }
     const int kind = pick(100);
     if (kind < 8) {
@@ -46,44 +70,61 @@ inline std::string generateSource(int lines) {
     } else if (kind < 21) {
       out << "\tdb " << pick(256) << "," << pick(256) << "," << pick(256) << "," << pick(256)
           << ",0\n";
+      bytes += 5;
     } else if (kind < 23) {
       out << "\tdw L" << label + pick(20) << "\n";  // forward
+      bytes += 2;
     } else if (kind < 33) {
       out << "\tld " << r8[pick(7)] << "," << r8[pick(7)] << "\n";
+      bytes += 1;
     } else if (kind < 41) {
       out << "\tld " << r16[pick(3)] << "," << pick(65536) << "\n";
+      bytes += 3;
     } else if (kind < 47) {
       out << "\tld a,(ix+" << pick(100) << ")\n";
+      bytes += 3;
     } else if (kind < 53) {
       out << "\tadd a," << r8[pick(7)] << "\n";
+      bytes += 1;
     } else if (kind < 58) {
       out << "\tcp " << pick(256) << "\n";
+      bytes += 2;
     } else if (kind < 64) {
       out << "\tcall L" << label + 1 + pick(40) << "\n";  // forward
+      bytes += 3;
     } else if (kind < 68) {
       out << "\tjp nz,L" << (label > 0 ? pick(label) : 0) << "\n";
+      bytes += 3;
     } else if (kind < 72) {
       out << "\tjr z,J" << jump << "\n\tinc a\nJ" << jump << ":\n";  // short forward
       ++jump;
       written += 2;
+      bytes += 3;
     } else if (kind < 75) {
       out << "J" << jump << ":\tdec a\n\tdjnz J" << jump << "\n";  // short backward
       ++jump;
       ++written;
+      bytes += 3;
     } else if (kind < 80) {
       out << "\tpush " << r16[pick(3)] << "\n\tpop " << r16[pick(3)] << "\n";
       ++written;
+      bytes += 2;
     } else if (kind < 84) {
       out << "\tinc " << r16[pick(3)] << "\n";
+      bytes += 1;
     } else if (kind < 88) {
       out << "\tld (" << 0x8000 + pick(0x1000) << "),a\n";
+      bytes += 3;
     } else if (kind < 91) {
       out << "\tld a,C" << (constant > 0 ? pick(constant) : 0) << "\n";
       if (constant == 0) out << "C0\tequ 1\n", ++constant, ++written;
+      bytes += 2;
     } else if (kind < 95) {
       out << "\tset " << pick(8) << ",(iy+" << pick(50) << ")\n";
+      bytes += 4;
     } else {
       out << "\tret\n";
+      bytes += 1;
     }
     ++written;
   }

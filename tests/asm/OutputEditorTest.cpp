@@ -54,6 +54,32 @@ TEST(Output, BinaryAndListingFilesBesideTheSource) {
   EXPECT_FALSE(base::files::exists(dir.file("bad.bin")));
 }
 
+TEST(Output, TheListingIsWrittenAsTheSourceIs) {
+  // A source saved in UTF-8 (and one not saved at all) gets a UTF-8
+  // listing; a source kept in CP1250 a CP1250 one.
+  TempDir dir;
+  const std::vector<std::string> lines = {" genlist", " org 8000h", "ár: db 'á' ; tűz"};
+  struct Case {
+    const char* name;
+    std::string onDisk;  // "" for no file
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"u.asm", "x", "ár: db 'á' ; tűz"},
+      {"none.asm", "", "ár: db 'á' ; tűz"},
+      {"w.asm", "\xE1r", base::text::utf8ToCp1250("ár: db 'á' ; tűz")},
+  };
+  for (const auto& c : cases) {
+    const std::string src = dir.file(c.name);
+    if (!c.onDisk.empty()) std::ofstream(src) << c.onDisk;
+    auto a = assemble(lines, src);
+    ASSERT_EQ(a->ErrorCount, 0) << errorsOf(*a);
+    const auto listing = base::files::readText(base::files::changeExtension(src, ".lst"));
+    ASSERT_TRUE(listing) << c.name;
+    EXPECT_NE(listing->find(c.expected), std::string::npos) << c.name << "\n" << *listing;
+  }
+}
+
 TEST(Output, ListingAndDebugSourceOfAFixture) {
   TempDir dir;
   std::ofstream(dir.file("inc.zq80inc")) << "#macro twice(v)\n db v,v\n#endm\nconst equ 2\n";
