@@ -39,222 +39,302 @@ bool parseInteger(const std::string& text, long long& value) {
 }
 }  // namespace
 
+namespace {
+// What the driver does around a directive's handler.
+enum DirectiveFlags : uint8_t {
+  kPlaced = 1,  // the line's address is noted before the handler runs
+  kSized = 2,   // the bytes the handler emitted are noted as the line's size
+};
+
+struct DirectiveEntry {
+  std::string_view Word;  // lower case
+  bool (z80asm::*Run)(std::string_view word, const std::string& operand, int index);
+  uint8_t Flags;
+};
+
+// Every directive pass 1 acts on, with its handler. A directive word of the
+// vocabulary that is not listed (equ, enum, struct, end, ...) only notes the
+// line's address and its empty size: the pre-pass or the preprocessor has
+// done its work.
+constexpr DirectiveEntry kDirectiveTable[] = {
+    {"org", &z80asm::DirectiveOrg, 0},
+    {"phase", &z80asm::DirectivePhase, 0},
+    {"endphase", &z80asm::DirectiveEndPhase, 0},
+    {"ds", &z80asm::DirectiveDs, kPlaced | kSized},
+    {"db", &z80asm::DirectiveData, kPlaced | kSized},
+    {"dw", &z80asm::DirectiveData, kPlaced | kSized},
+    {"pstr", &z80asm::DirectiveString, kPlaced | kSized},
+    {"cstr", &z80asm::DirectiveString, kPlaced | kSized},
+    {"free", &z80asm::DirectiveFree, kPlaced | kSized},
+    {"endp", &z80asm::DirectiveFree, kPlaced | kSized},
+    {"freemacro", &z80asm::DirectiveFreeMacro, kPlaced | kSized},
+    {"incbin", &z80asm::DirectiveIncbin, kPlaced},
+    {"#incbin", &z80asm::DirectiveIncbin, kPlaced},
+    {"prgentry", &z80asm::DirectivePrgEntry, kPlaced},
+    {"#prgentry", &z80asm::DirectivePrgEntry, kPlaced},
+    {"genbinary", &z80asm::DirectiveGenBinary, kPlaced},
+    {"genbin", &z80asm::DirectiveGenBinary, kPlaced},
+    {"#genbinary", &z80asm::DirectiveGenBinary, kPlaced},
+    {"#genbin", &z80asm::DirectiveGenBinary, kPlaced},
+    {"genlist", &z80asm::DirectiveGenList, kPlaced},
+    {"#genlist", &z80asm::DirectiveGenList, kPlaced},
+    {"memblock", &z80asm::DirectiveMemBlock, kPlaced},
+    {"mblock", &z80asm::DirectiveMemBlock, kPlaced},
+    {"endmb", &z80asm::DirectiveEndMemBlock, kPlaced},
+};
+}  // namespace
+
 bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::string& operand,
                               int index) {
   const std::string lowerWord = base::text::lower(SubstituteDefine(directiveWord));
-  const std::string_view d = lowerWord;  // compared with many words: sizes first
-  const auto literal = [&](uint16_t& value) {
-    value = Expr.Evaluate(operand);
-    if (Expr.Error == CalcExpr::kOk && Expr.IsDecimalLiteral) return true;
-    ReportError(AsmError::BadNumber, index);
+  const DirectiveEntry* entry = nullptr;
+  for (const auto& e : kDirectiveTable)
+    if (e.Word == lowerWord) {
+      entry = &e;
+      break;
+    }
+  const uint8_t flags = entry ? entry->Flags : kPlaced | kSized;
+  if (flags & kPlaced) Rows.setAddress(index, Address);
+  if (entry && !(this->*entry->Run)(lowerWord, operand, index)) return false;
+  if (flags & kSized)
+    if (const int start = Rows.address(index); start >= 0)
+      Rows.setSize(index, static_cast<uint16_t>(Address - start));
+  return true;
+}
+
+bool z80asm::DirectiveLiteral(const std::string& operand, int index, uint16_t& value) {
+  value = Expr.Evaluate(operand);
+  if (Expr.Error == CalcExpr::kOk && Expr.IsDecimalLiteral) return true;
+  ReportError(AsmError::BadNumber, index);
+  return false;
+}
+
+bool z80asm::DirectiveOrg(std::string_view, const std::string& operand, int index) {
+  uint16_t v;
+  if (!DirectiveLiteral(operand, index, v)) return false;
+  Address = v;
+  if (!OrgSeen || v < Origin) Origin = v;
+  OrgSeen = true;
+  return true;
+}
+
+bool z80asm::DirectivePhase(std::string_view, const std::string& operand, int index) {
+  uint16_t v;
+  if (!DirectiveLiteral(operand, index, v)) return false;
+  PhaseOffset = static_cast<int>(Address) - static_cast<int>(v);
+  return true;
+}
+
+bool z80asm::DirectiveEndPhase(std::string_view, const std::string&, int) {
+  PhaseOffset = 0;
+  return true;
+}
+
+bool z80asm::DirectiveDs(std::string_view, const std::string& operand, int index) {
+  const size_t comma = operand.find(',');
+  const std::string countText = trim(operand.substr(0, comma));
+  const uint16_t count = Expr.Evaluate(countText);
+  if (Expr.Error == CalcExpr::kUndefined) {
+    // The count must be known where the bytes are reserved.
+    ReportError(AsmError::MissingReference, index, {countText});
     return false;
-  };
+  }
+  if (Expr.Error != CalcExpr::kOk) {
+    ReportExpressionError(index);
+    return false;
+  }
+  if (count == 0) return true;
+  uint16_t fill = 0;
+  if (comma != std::string::npos) {
+    fill = Expr.Evaluate(trim(operand.substr(comma + 1)));
+    if (Expr.Error != CalcExpr::kOk || !Expr.IsDecimalLiteral) {
+      ReportError(AsmError::BadNumber, index);
+      return false;
+    }
+    if (fill > 255) {
+      ReportError(AsmError::DsFillNotByte, index);
+      return false;
+    }
+  }
+  const std::string lowerCount = base::text::lower(countText);
+  if (const size_t s = lowerCount.find("sizeof("); s != std::string::npos) {
+    const size_t close = countText.find(')', s + 7);
+    const std::string type =
+        countText.substr(s + 7, close == std::string::npos ? std::string::npos : close - s - 7);
+    const int sym = FindSymbolByValue(LineAddress);
+    if (sym >= 0) Symbols.SetStructType(static_cast<size_t>(sym), trim(type));
+  }
+  for (int i = 0; i < count; ++i) EmitByte(fill);
+  return true;
+}
 
-  if (d == "org") {
-    uint16_t v;
-    if (!literal(v)) return false;
-    Address = v;
-    if (!OrgSeen || v < Origin) Origin = v;
-    OrgSeen = true;
-    return true;
+bool z80asm::DirectiveData(std::string_view word, const std::string& operand, int index) {
+  const bool isDb = word == "db";
+  std::string rest = operand;
+  // Every item holds something: "db 1,,2", "db ,1" and "db 1," are faults,
+  // not shorter lists.
+  const std::string_view all = trimmedView(operand);
+  const bool emptyItem = !all.empty() && (all.front() == ',' || all.back() == ',');
+  for (std::string item = NextDataItem(rest); !item.empty() || emptyItem || !rest.empty();
+       item = NextDataItem(rest)) {
+    if (item.empty()) {
+      ReportError(AsmError::BadDataItem, index);
+      break;
+    }
+    if (item == "#HIBA#") {
+      ReportError(AsmError::BadDataItem, index);
+      break;
+    }
+    if (isQuote(item[0])) {
+      if (!isDb) {
+        ReportError(AsmError::StringNotAllowed, index);
+        break;
+      }
+      for (size_t k = 1; k + 1 < item.size(); ++k)
+        EmitByte(TargetChar(static_cast<uint8_t>(item[k])));
+      continue;
+    }
+    bool other = false;  // a word in db, a byte in dw
+    const std::string_view suffix = isDb ? ".w" : ".b";
+    const std::string_view wrapper = isDb ? "word(" : "byte(";
+    std::string expr = item;
+    if (expr.size() >= suffix.size() && foldedAt(expr, expr.size() - suffix.size(), suffix)) {
+      other = true;
+      expr.resize(expr.size() - 2);
+    } else if (foldedAt(expr, 0, wrapper)) {
+      if (expr.back() != ')') {
+        ReportError(AsmError::MissingItemParen, index);
+        break;
+      }
+      other = true;
+      expr = expr.substr(5, expr.size() - 6);
+    }
+    const bool word16 = isDb == other;
+    const uint16_t v = EvaluateOperand(expr, index, word16 ? RefKind::Word : RefKind::Byte);
+    if (Expr.Error != CalcExpr::kOk && Expr.Error != CalcExpr::kUndefined) break;
+    if (word16)
+      EmitWord(v);
+    else
+      EmitByte(v);
   }
-  if (d == "phase") {
-    uint16_t v;
-    if (!literal(v)) return false;
-    PhaseOffset = static_cast<int>(Address) - static_cast<int>(v);
-    return true;
-  }
-  if (d == "endphase") {
-    PhaseOffset = 0;
-    return true;
-  }
+  return true;
+}
 
-  Rows.setAddress(index, Address);
+bool z80asm::DirectiveString(std::string_view word, const std::string& operand, int index) {
+  EmitString(operand, word == "pstr", index);
+  return true;
+}
+
+bool z80asm::DirectiveFree(std::string_view, const std::string&, int index) {
+  ResolveReferences();
+  FreeLocalLabels("@", index);
+  return true;
+}
+
+bool z80asm::DirectiveFreeMacro(std::string_view, const std::string& operand, int index) {
+  ResolveReferences();
+  const std::string prefix = trim(operand);
+  FreeLocalLabels(prefix.empty() ? "@Macro_" : prefix, index);
+  return true;
+}
+
+bool z80asm::DirectiveIncbin(std::string_view, const std::string& operand, int index) {
+  long long offset = 0, count = 1000000;
+  if (operand.empty() || !isQuote(operand[0])) {
+    // The file name stands in quotes; without them there is no file to take.
+    ReportError(AsmError::BadIncbinParam, index);
+    return false;
+  }
+  std::string name;
+  if (OpenQuoteChar(operand)) {
+    ReportError(AsmError::MissingIncbinQuote, index, {StringDelimiter});
+    name = operand;
+  } else {
+    name = ParseIncbinParams(operand, offset, count, index);
+  }
+  if (offset < 0 || count < 0) return false;
+  const std::string path = FindIncludeFile(name, index);
+  if (path.empty()) return false;
+  const std::optional<uint64_t> size = base::files::fileSize(path);
+  if (!size) {
+    ReportError(AsmError::FileNotFound, index);
+    return false;
+  }
+  if (static_cast<unsigned long long>(offset) >= *size) {
+    ReportError(AsmError::BadIncbinOffset, index);
+    return false;
+  }
+  // Only the part that is taken is read: it has to fit the image.
+  const uint64_t take =
+      std::min(static_cast<uint64_t>(count), *size - static_cast<uint64_t>(offset));
+  if (take > kMaxIncbinBytes) {
+    ReportError(AsmError::IncbinTooBig, index, {base::text::utf8ToCp1250(path)});
+    return false;
+  }
+  const auto bytes =
+      base::files::readFileRange(path, static_cast<uint64_t>(offset), static_cast<size_t>(take));
+  if (!bytes) {
+    ReportError(AsmError::FileNotFound, index);
+    return false;
+  }
+  for (const uint8_t b : *bytes) EmitByte(b);
+  return true;
+}
+
+bool z80asm::DirectivePrgEntry(std::string_view, const std::string& operand, int) {
+  EntryExpression = operand;
+  const uint16_t v = Expr.Evaluate(operand);
+  if (Expr.Error == CalcExpr::kOk)
+    EntryAddress = v;
+  else if (Expr.Error == CalcExpr::kUndefined)
+    EntryAddress = 0;
+  return true;
+}
+
+bool z80asm::DirectiveGenBinary(std::string_view, const std::string&, int) {
+  OutputFlags |= 1;
+  return true;
+}
+
+bool z80asm::DirectiveGenList(std::string_view, const std::string&, int) {
+  OutputFlags |= 2;
+  return true;
+}
+
+void z80asm::LeaveMemBlock() {
   // A block in progress ends where its bytes stop; the main image resumes.
-  const auto leaveMemBlock = [&] {
-    if (OpenBlockStart == 0) return;
-    CloseMemBlock(OpenBlockStart, Address);
-    Address = BlockResume;
-    OpenBlockStart = 0;
-  };
-  const auto evalFailed = [&] {
-    return Expr.Error != CalcExpr::kOk && Expr.Error != CalcExpr::kUndefined;
-  };
+  if (OpenBlockStart == 0) return;
+  CloseMemBlock(OpenBlockStart, Address);
+  Address = BlockResume;
+  OpenBlockStart = 0;
+}
 
-  if (d == "ds") {
-    const size_t comma = operand.find(',');
-    const std::string countText = trim(operand.substr(0, comma));
-    const uint16_t count = Expr.Evaluate(countText);
-    if (Expr.Error == CalcExpr::kUndefined) {
-      // The count must be known where the bytes are reserved.
-      ReportError(AsmError::MissingReference, index, {countText});
-      return false;
-    }
-    if (Expr.Error != CalcExpr::kOk) {
-      ReportExpressionError(index);
-      return false;
-    }
-    if (count == 0) return true;
-    uint16_t fill = 0;
-    if (comma != std::string::npos) {
-      fill = Expr.Evaluate(trim(operand.substr(comma + 1)));
-      if (Expr.Error != CalcExpr::kOk || !Expr.IsDecimalLiteral) {
-        ReportError(AsmError::BadNumber, index);
-        return false;
-      }
-      if (fill > 255) {
-        ReportError(AsmError::DsFillNotByte, index);
-        return false;
-      }
-    }
-    const std::string lowerCount = base::text::lower(countText);
-    if (const size_t s = lowerCount.find("sizeof("); s != std::string::npos) {
-      const size_t close = countText.find(')', s + 7);
-      const std::string type =
-          countText.substr(s + 7, close == std::string::npos ? std::string::npos : close - s - 7);
-      const int sym = FindSymbolByValue(LineAddress);
-      if (sym >= 0) Symbols.SetStructType(static_cast<size_t>(sym), trim(type));
-    }
-    for (int i = 0; i < count; ++i) EmitByte(fill);
-  } else if (d == "db" || d == "dw") {
-    const bool isDb = d == "db";
-    std::string rest = operand;
-    // Every item holds something: "db 1,,2", "db ,1" and "db 1," are faults,
-    // not shorter lists.
-    const std::string_view all = trimmedView(operand);
-    const bool emptyItem = !all.empty() && (all.front() == ',' || all.back() == ',');
-    for (std::string item = NextDataItem(rest); !item.empty() || emptyItem || !rest.empty();
-         item = NextDataItem(rest)) {
-      if (item.empty()) {
-        ReportError(AsmError::BadDataItem, index);
-        break;
-      }
-      if (item == "#HIBA#") {
-        ReportError(AsmError::BadDataItem, index);
-        break;
-      }
-      if (isQuote(item[0])) {
-        if (!isDb) {
-          ReportError(AsmError::StringNotAllowed, index);
-          break;
-        }
-        for (size_t k = 1; k + 1 < item.size(); ++k)
-          EmitByte(TargetChar(static_cast<uint8_t>(item[k])));
-        continue;
-      }
-      bool other = false;  // a word in db, a byte in dw
-      const std::string_view suffix = isDb ? ".w" : ".b";
-      const std::string_view wrapper = isDb ? "word(" : "byte(";
-      std::string expr = item;
-      if (expr.size() >= suffix.size() && foldedAt(expr, expr.size() - suffix.size(), suffix)) {
-        other = true;
-        expr.resize(expr.size() - 2);
-      } else if (foldedAt(expr, 0, wrapper)) {
-        if (expr.back() != ')') {
-          ReportError(AsmError::MissingItemParen, index);
-          break;
-        }
-        other = true;
-        expr = expr.substr(5, expr.size() - 6);
-      }
-      const bool word = isDb == other;
-      const uint16_t v = EvaluateOperand(expr, index, word ? RefKind::Word : RefKind::Byte);
-      if (evalFailed()) break;
-      if (word)
-        EmitWord(v);
-      else
-        EmitByte(v);
-    }
+bool z80asm::DirectiveMemBlock(std::string_view, const std::string& operand, int index) {
+  LeaveMemBlock();
+  std::string text = operand;
+  const std::string lower = base::text::lower(text);
+  if (const size_t as = lower.find(" as "); as != std::string::npos)
+    text = text.substr(0, as) + "," + text.substr(as + 4);
+  std::string label;
+  if (const size_t comma = text.find(','); comma != std::string::npos) {
+    label = trim(text.substr(comma + 1));
+    text = text.substr(0, comma);
   }
+  const uint16_t start = Expr.Evaluate(trim(text));
+  if (Expr.Error != CalcExpr::kOk && Expr.Error != CalcExpr::kUndefined) return false;
+  if (start == 0) {
+    ReportError(AsmError::BadBlockStart, index);
+    return false;
+  }
+  if (!label.empty()) DefineSymbol(label, start, 0, index, 0);
+  OpenBlockStart = start;
+  BlockResume = Address;
+  Address = OpenMemBlock(start);
+  return true;
+}
 
-  if (d == "pstr" || d == "cstr") {
-    EmitString(operand, d == "pstr", index);
-  } else if (d == "free" || d == "endp") {
-    ResolveReferences();
-    FreeLocalLabels("@", index);
-  } else if (d == "freemacro") {
-    ResolveReferences();
-    const std::string prefix = trim(operand);
-    FreeLocalLabels(prefix.empty() ? "@Macro_" : prefix, index);
-  }
-  if (const int start = Rows.address(index); start >= 0)
-    Rows.setSize(index, static_cast<uint16_t>(Address - start));
-
-  if (d == "incbin" || d == "#incbin") {
-    long long offset = 0, count = 1000000;
-    if (operand.empty() || !isQuote(operand[0])) {
-      // The file name stands in quotes; without them there is no file to take.
-      ReportError(AsmError::BadIncbinParam, index);
-      return false;
-    }
-    std::string name;
-    if (OpenQuoteChar(operand)) {
-      ReportError(AsmError::MissingIncbinQuote, index, {StringDelimiter});
-      name = operand;
-    } else {
-      name = ParseIncbinParams(operand, offset, count, index);
-    }
-    if (offset < 0 || count < 0) return false;
-    const std::string path = FindIncludeFile(name, index);
-    if (path.empty()) return false;
-    const std::optional<uint64_t> size = base::files::fileSize(path);
-    if (!size) {
-      ReportError(AsmError::FileNotFound, index);
-      return false;
-    }
-    if (static_cast<unsigned long long>(offset) >= *size) {
-      ReportError(AsmError::BadIncbinOffset, index);
-      return false;
-    }
-    // Only the part that is taken is read: it has to fit the image.
-    const uint64_t take =
-        std::min(static_cast<uint64_t>(count), *size - static_cast<uint64_t>(offset));
-    if (take > kMaxIncbinBytes) {
-      ReportError(AsmError::IncbinTooBig, index, {base::text::utf8ToCp1250(path)});
-      return false;
-    }
-    const auto bytes =
-        base::files::readFileRange(path, static_cast<uint64_t>(offset), static_cast<size_t>(take));
-    if (!bytes) {
-      ReportError(AsmError::FileNotFound, index);
-      return false;
-    }
-    for (const uint8_t b : *bytes) EmitByte(b);
-  } else if (d == "prgentry" || d == "#prgentry") {
-    EntryExpression = operand;
-    const uint16_t v = Expr.Evaluate(operand);
-    if (Expr.Error == CalcExpr::kOk)
-      EntryAddress = v;
-    else if (Expr.Error == CalcExpr::kUndefined)
-      EntryAddress = 0;
-  } else if (d == "genbinary" || d == "genbin" || d == "#genbinary" || d == "#genbin") {
-    OutputFlags |= 1;
-  } else if (d == "genlist" || d == "#genlist") {
-    OutputFlags |= 2;
-  } else if (d == "memblock" || d == "mblock") {
-    leaveMemBlock();
-    std::string text = operand;
-    const std::string lower = base::text::lower(text);
-    if (const size_t as = lower.find(" as "); as != std::string::npos)
-      text = text.substr(0, as) + "," + text.substr(as + 4);
-    std::string label;
-    if (const size_t comma = text.find(','); comma != std::string::npos) {
-      label = trim(text.substr(comma + 1));
-      text = text.substr(0, comma);
-    }
-    const uint16_t start = Expr.Evaluate(trim(text));
-    if (evalFailed()) return false;
-    if (start == 0) {
-      ReportError(AsmError::BadBlockStart, index);
-      return false;
-    }
-    if (!label.empty()) DefineSymbol(label, start, 0, index, 0);
-    OpenBlockStart = start;
-    BlockResume = Address;
-    Address = OpenMemBlock(start);
-  } else if (d == "endmb") {
-    leaveMemBlock();
-  }
+bool z80asm::DirectiveEndMemBlock(std::string_view, const std::string&, int) {
+  LeaveMemBlock();
   return true;
 }
 

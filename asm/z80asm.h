@@ -371,7 +371,29 @@ class z80asm {
   std::string SplitSizeSuffix(const std::string& item, int& size);
 
   // ---- Directives and memory blocks ----------------------------------------
+  // Runs a directive of pass 1 by its row in the directive table
+  // (AsmDirectives.cpp): a word and its handler below.
   bool ExecuteDirective(const std::string& directive, const std::string& operand, int index);
+  // The handlers: the directive's word (lower case), its operand text and
+  // the line. False ends the line at once (an error was reported).
+  bool DirectiveOrg(std::string_view word, const std::string& operand, int index);
+  bool DirectivePhase(std::string_view word, const std::string& operand, int index);
+  bool DirectiveEndPhase(std::string_view word, const std::string& operand, int index);
+  bool DirectiveDs(std::string_view word, const std::string& operand, int index);
+  bool DirectiveData(std::string_view word, const std::string& operand, int index);
+  bool DirectiveString(std::string_view word, const std::string& operand, int index);
+  bool DirectiveFree(std::string_view word, const std::string& operand, int index);
+  bool DirectiveFreeMacro(std::string_view word, const std::string& operand, int index);
+  bool DirectiveIncbin(std::string_view word, const std::string& operand, int index);
+  bool DirectivePrgEntry(std::string_view word, const std::string& operand, int index);
+  bool DirectiveGenBinary(std::string_view word, const std::string& operand, int index);
+  bool DirectiveGenList(std::string_view word, const std::string& operand, int index);
+  bool DirectiveMemBlock(std::string_view word, const std::string& operand, int index);
+  bool DirectiveEndMemBlock(std::string_view word, const std::string& operand, int index);
+  // A decimal literal operand (org, phase); false, reported, otherwise.
+  bool DirectiveLiteral(const std::string& operand, int index, uint16_t& value);
+  // Ends the memory block in progress, if any: the main image resumes.
+  void LeaveMemBlock();
   std::string ParseIncbinParams(const std::string& operand, long long& offset, long long& count,
                                 int index);
   int FindMemBlock(uint16_t start) const;
