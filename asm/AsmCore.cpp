@@ -174,7 +174,7 @@ void z80asm::ReportError(const std::string& message, int code, int line) {
   const std::string text = "Hiba!!  " + LastError;
   if (OutputLog && !DeferDiagnostics)
     OutputLog->addLine(base::text::cp1250ToUtf8(text), base::colors::kRed, false);
-  ErrorList.push_back({text, n, m, code, line});
+  ErrorList.push_back({text, n, m, code, line, std::nullopt});
   IndexPrefix = 0;
   HasDisplacement = false;
 }
@@ -182,6 +182,7 @@ void z80asm::ReportError(const std::string& message, int code, int line) {
 void z80asm::ReportError(AsmError error, int line, std::initializer_list<std::string_view> words) {
   if (line < 0) return;
   ReportError(AsmErrorMessage(error, words), AsmErrorCode(error), line);
+  ErrorList.back().Error = error;
 }
 
 void z80asm::ReportWarning(const std::string& message, int line) {

@@ -48,6 +48,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,11 +120,12 @@ class RowIndexList {
 };
 
 struct ErrorListElement {
-  std::string Text;    // "Hiba!!  " + the AsmErrorLine
-  int Line = 0;        // source line number shown in the text
-  std::string Module;  // module shown in the text
-  int Code = 0;        // the error's code, as the text shows it after "Hibakód: "
-  int Row = -1;        // the processed line it was reported at
+  std::string Text;               // "Hiba!!  " + the AsmErrorLine
+  int Line = 0;                   // source line number shown in the text
+  std::string Module;             // module shown in the text
+  int Code = 0;                   // the error's code, as the text shows it after "Hibakód: "
+  int Row = -1;                   // the processed line it was reported at
+  std::optional<AsmError> Error;  // the catalogue's entry; none for the evaluator's errors
 };
 
 struct DefineArrayElement {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,15 +32,16 @@ inline std::vector<uint8_t> bytes(std::initializer_list<int> v) {
   return std::vector<uint8_t>(v.begin(), v.end());
 }
 
-// The code of the last error of the run, 0 when there was none.
-inline int lastErrorCode(const z80asm& a) {
-  return a.ErrorList.empty() ? 0 : a.ErrorList.back().Code;
+// The last error of the run, none when there was none (or when the
+// expression evaluator reported it).
+inline std::optional<AsmError> lastError(const z80asm& a) {
+  return a.ErrorList.empty() ? std::nullopt : a.ErrorList.back().Error;
 }
 
-// Whether any error of the run has the code.
-inline bool hasErrorCode(const z80asm& a, int code) {
+// Whether the run reported the error.
+inline bool hasError(const z80asm& a, AsmError error) {
   for (const auto& e : a.ErrorList)
-    if (e.Code == code) return true;
+    if (e.Error == error) return true;
   return false;
 }
 

@@ -14,19 +14,19 @@ using namespace tvc::test;
 namespace {
 struct Case {
   std::vector<std::string> lines;
-  std::vector<uint8_t> bytes;  // from the origin
-  int error;                   // code of the last error, 0 for none
+  std::vector<uint8_t> bytes;     // from the origin
+  std::optional<AsmError> error;  // the last error, none for a clean run
 };
 
 void check(const std::vector<Case>& cases, const std::string& file = "/tmp/d.zq80asm") {
   for (const auto& c : cases) {
     auto a = assemble(c.lines, file);
     const std::string what = c.lines.empty() ? "" : c.lines[0];
-    if (c.error == 0) {
+    if (!c.error) {
       EXPECT_EQ(a->ErrorCount, 0) << what << "\n" << errorsOf(*a);
       EXPECT_EQ(bytesOf(*a), c.bytes) << what;
     } else {
-      EXPECT_EQ(lastErrorCode(*a), c.error) << what << "\n" << errorsOf(*a);
+      EXPECT_EQ(lastError(*a), c.error) << what << "\n" << errorsOf(*a);
     }
   }
 }
@@ -34,37 +34,37 @@ void check(const std::vector<Case>& cases, const std::string& file = "/tmp/d.zq8
 
 TEST(Directives, DataOriginsPhasesAndReservations) {
   check({
-      {{" org 4000h", " db 1", " org 3000h", " db 2"}, bytes({2}), 0},
-      {{" org 8000h", " nop", " mblock 4000h", " db 1"}, {}, 1024},
-      {{" org base+10"}, {}, 1},
-      {{" org 8000h", " phase lbl", "lbl:"}, {}, 1},
-      {{" org 8000h", " ds 10"}, std::vector<uint8_t>(10, 0), 0},
-      {{" org 8000h", " ds 4,0FFh"}, std::vector<uint8_t>(4, 0xFF), 0},
-      {{" org 8000h", " ds 4,256"}, {}, 202},
-      {{" org 8000h", " ds 0", " db 9"}, bytes({9}), 0},
-      {{" org 8000h", " ds 3,fillvalue", "fillvalue equ 1"}, {}, 1},
-      {{" org 8000h", " ds later", "later equ 2"}, bytes({0, 0}), 0},
-      {{" org 8000h", " ds after", "after: nop"}, {}, 200},
-      {{" org 8000h", " db \"AB\",0"}, bytes({0x41, 0x42, 0}), 0},
-      {{" org 8000h", " db 'á',\"ÁB\""}, bytes({0x90, 0x80, 0x42}), 0},
-      {{" org 8000h", " db 300,1234h.w,word(5)"}, bytes({0x2C, 0x34, 0x12, 5, 0}), 0},
-      {{" org 8000h", " dw 1234h, 5.b, byte(6)"}, bytes({0x34, 0x12, 5, 6}), 0},
-      {{" org 8000h", " db later,7", "later: nop"}, bytes({0x02, 7, 0}), 0},
-      {{" org 8000h", " dw \"ab\""}, {}, 5},
-      {{" org 8000h", " db \"ab"}, {}, 101},
-      {{" org 8000h", " db word(5)x"}, {}, 4},
-      {{" org 8000h", " pstr \"hello\""}, bytes({5, 'h', 'e', 'l', 'l', 'o'}), 0},
-      {{" org 8000h", " cstr 'ok'"}, bytes({'o', 'k', 0}), 0},
-      {{" org 8000h", " pstr \"Ő\""}, bytes({1, 0x85}), 0},
-      {{" org 8000h", " pstr abc"}, {}, 101},
-      {{" org 8000h", " nop", " end", " nop"}, bytes({0, 0}), 0},
-      {{" org 8000h", " prgentry start", " nop", "start: ret"}, bytes({0, 0xC9}), 0},
+      {{" org 4000h", " db 1", " org 3000h", " db 2"}, bytes({2}), {}},
+      {{" org 8000h", " nop", " mblock 4000h", " db 1"}, {}, AsmError::ProgramBelowOrigin},
+      {{" org base+10"}, {}, AsmError::BadNumber},
+      {{" org 8000h", " phase lbl", "lbl:"}, {}, AsmError::BadNumber},
+      {{" org 8000h", " ds 10"}, std::vector<uint8_t>(10, 0), {}},
+      {{" org 8000h", " ds 4,0FFh"}, std::vector<uint8_t>(4, 0xFF), {}},
+      {{" org 8000h", " ds 4,256"}, {}, AsmError::DsFillNotByte},
+      {{" org 8000h", " ds 0", " db 9"}, bytes({9}), {}},
+      {{" org 8000h", " ds 3,fillvalue", "fillvalue equ 1"}, {}, AsmError::BadNumber},
+      {{" org 8000h", " ds later", "later equ 2"}, bytes({0, 0}), {}},
+      {{" org 8000h", " ds after", "after: nop"}, {}, AsmError::MissingReference},
+      {{" org 8000h", " db \"AB\",0"}, bytes({0x41, 0x42, 0}), {}},
+      {{" org 8000h", " db 'á',\"ÁB\""}, bytes({0x90, 0x80, 0x42}), {}},
+      {{" org 8000h", " db 300,1234h.w,word(5)"}, bytes({0x2C, 0x34, 0x12, 5, 0}), {}},
+      {{" org 8000h", " dw 1234h, 5.b, byte(6)"}, bytes({0x34, 0x12, 5, 6}), {}},
+      {{" org 8000h", " db later,7", "later: nop"}, bytes({0x02, 7, 0}), {}},
+      {{" org 8000h", " dw \"ab\""}, {}, AsmError::StringNotAllowed},
+      {{" org 8000h", " db \"ab"}, {}, AsmError::MissingQuote},
+      {{" org 8000h", " db word(5)x"}, {}, AsmError::MissingItemParen},
+      {{" org 8000h", " pstr \"hello\""}, bytes({5, 'h', 'e', 'l', 'l', 'o'}), {}},
+      {{" org 8000h", " cstr 'ok'"}, bytes({'o', 'k', 0}), {}},
+      {{" org 8000h", " pstr \"Ő\""}, bytes({1, 0x85}), {}},
+      {{" org 8000h", " pstr abc"}, {}, AsmError::MissingStringQuotes},
+      {{" org 8000h", " nop", " end", " nop"}, bytes({0, 0}), {}},
+      {{" org 8000h", " prgentry start", " nop", "start: ret"}, bytes({0, 0xC9}), {}},
   });
   auto a = assemble({" org 8000h", " prgentry start", " nop", "start: ret"});
   EXPECT_EQ(a->EntryAddress, 0x8001);
   // The listing of a ds line with a struct size marks the label as an instance.
   auto wrap = assemble({" org 0FFF0h", " ds 20"});
-  EXPECT_EQ(lastErrorCode(*wrap), 1024);
+  EXPECT_EQ(lastError(*wrap), AsmError::ProgramBelowOrigin);
   std::vector<uint8_t> cas;
   EXPECT_FALSE(wrap->WriteCas(cas));
   EXPECT_TRUE(cas.empty());
@@ -81,16 +81,16 @@ TEST(Directives, BinaryIncludes) {
   const std::string file = dir.file("m.zq80asm");
   std::vector<uint8_t> bytes2to11;
   for (int i = 2; i < 12; ++i) bytes2to11.push_back(static_cast<uint8_t>(i));
-  check({{{" org 8000h", " incbin \"data.bin\",2,10"}, bytes2to11, 0},
-         {{" org 8000h", " incbin 'data.bin',18"}, bytes({18, 19}), 0},
-         {{" org 8000h", " incbin \"data.bin\",20"}, {}, 1020},
-         {{" org 8000h", " incbin \"data.bin\",-1"}, {}, 1020},
-         {{" org 8000h", " incbin \"data.bin\",0,-5"}, {}, 1},
-         {{" org 8000h", " incbin \"data.bin\" 5"}, {}, 102},
+  check({{{" org 8000h", " incbin \"data.bin\",2,10"}, bytes2to11, {}},
+         {{" org 8000h", " incbin 'data.bin',18"}, bytes({18, 19}), {}},
+         {{" org 8000h", " incbin \"data.bin\",20"}, {}, AsmError::BadIncbinOffset},
+         {{" org 8000h", " incbin \"data.bin\",-1"}, {}, AsmError::BadIncbinOffset},
+         {{" org 8000h", " incbin \"data.bin\",0,-5"}, {}, AsmError::BadNumber},
+         {{" org 8000h", " incbin \"data.bin\" 5"}, {}, AsmError::BadIncbinParam},
          // A file name without quotes is no file name: reported, not skipped.
-         {{" org 8000h", " incbin data.bin", " db 1"}, {}, 102},
-         {{" org 8000h", "lbl #incbin data.bin"}, {}, 102},
-         {{" org 8000h", " incbin \"nothere.bin\""}, {}, 203}},
+         {{" org 8000h", " incbin data.bin", " db 1"}, {}, AsmError::BadIncbinParam},
+         {{" org 8000h", "lbl #incbin data.bin"}, {}, AsmError::BadIncbinParam},
+         {{" org 8000h", " incbin \"nothere.bin\""}, {}, AsmError::FileNotFound}},
         file);
 }
 
@@ -110,42 +110,42 @@ TEST(Directives, MemoryBlocksResumeWhereTheyEnded) {
   EXPECT_EQ(a->MemBlockDetails.lines().back(),
             std::string(10, ' ') + "tbl" + std::string(29, ' ') + "$4000");
   auto zero = assemble({" mblock 0"});
-  EXPECT_EQ(lastErrorCode(*zero), 205);
+  EXPECT_EQ(lastError(*zero), AsmError::BadBlockStart);
 }
 
 TEST(Macros, ExpansionParametersLabelsAndErrors) {
   check({
       {{"#macro put(x,y)", " ld a,x", " ld b,y", "#endm", " org 8000h", " put(10,20)"},
        bytes({0x3E, 10, 0x06, 20}),
-       0},
-      {{"#macro two(a,ab)", " db ab,a", "#endm", " org 8000h", " two(1,2)"}, bytes({2, 1}), 0},
-      {{" org 8000h", " early()", "#macro early()", " nop", "#endm"}, bytes({0}), 0},
-      {{"#macro chr(c)", " db c", "#endm", " org 8000h", " chr('é')"}, bytes({0x91}), 0},
+       {}},
+      {{"#macro two(a,ab)", " db ab,a", "#endm", " org 8000h", " two(1,2)"}, bytes({2, 1}), {}},
+      {{" org 8000h", " early()", "#macro early()", " nop", "#endm"}, bytes({0}), {}},
+      {{"#macro chr(c)", " db c", "#endm", " org 8000h", " chr('é')"}, bytes({0x91}), {}},
       {{"#macro wait(count)", " ld b,count", "loop djnz loop", "#endm", " org 8000h", " wait(2)",
         " wait(3)"},
        bytes({0x06, 2, 0x10, 0xFE, 0x06, 3, 0x10, 0xFE}),
-       0},
+       {}},
       {{"#macro hop()", "low: nop", " call slow", "#endm", " org 8000h", " hop()", "slow: ret"},
        bytes({0, 0xCD, 0x04, 0x80, 0xC9}),
-       0},
-      {{"#macro np", " nop", "#endm", " np"}, {}, 402},
-      {{"#macro three(a,b,c)", " nop", "#endm", " three(1,2)"}, {}, 403},
-      {{"#macro outer()", "#macro inner()", "#endm"}, {}, 404},
-      {{"#macro open()", " nop"}, {}, 400},
-      {{"#macro self()", " self()", "#endm", " self()"}, {}, 1026},
+       {}},
+      {{"#macro np", " nop", "#endm", " np"}, {}, AsmError::MacroDefinitionParen},
+      {{"#macro three(a,b,c)", " nop", "#endm", " three(1,2)"}, {}, AsmError::MacroArgumentCount},
+      {{"#macro outer()", "#macro inner()", "#endm"}, {}, AsmError::NestedMacro},
+      {{"#macro open()", " nop"}, {}, AsmError::MissingEndm},
+      {{"#macro self()", " self()", "#endm", " self()"}, {}, AsmError::MacroTooDeep},
       {{"#macro ping()", " pong()", "#endm", "#macro pong()", " ping()", "#endm", " ping()"},
        {},
-       1026},
+       AsmError::MacroTooDeep},
       {{"#define V 1", "#define V 2", " org 8000h", " ld a,V", "#undef V", " ld a,V"},
        bytes({0x3E, 1, 0x3E, 2}),
-       0},
-      {{"#define low 5", "#ifdef LOW", " db 1", "#else", " db 2", "#endif", " org 8000h"}, {}, 0},
+       {}},
+      {{"#define low 5", "#ifdef LOW", " db 1", "#else", " db 2", "#endif", " org 8000h"}, {}, {}},
       {{"#ifdef NOPE", "#ifdef Quorvant", " db 1", "#endif", "#endif", " org 8000h", " db 2"},
        bytes({2}),
-       0},
-      {{"#define"}, {}, 300},
-      {{"#else"}, {}, 1025},
-      {{" org 8000h", "#incbin \"x\"", "#pragma anything", " db 1"}, bytes({1}), 0},
+       {}},
+      {{"#define"}, {}, AsmError::BadDefine},
+      {{"#else"}, {}, AsmError::UnopenedDirective},
+      {{" org 8000h", "#incbin \"x\"", "#pragma anything", " db 1"}, bytes({1}), {}},
   });
 }
 
@@ -185,15 +185,15 @@ TEST(Directives, IncludeNamesStandInQuotes) {
   TempDir dir;
   std::ofstream(dir.file("there.inc")) << " db 7\n";
   const std::string file = dir.file("m.zq80asm");
-  check({{{" org 8000h", " include there.inc", " db 1"}, {}, 102},
-         {{" org 8000h", " include nothere.inc"}, {}, 102},
-         {{" org 8000h", "lbl: #include there.inc"}, {}, 102},
-         {{" org 8000h", "\tINCLUDE"}, {}, 102},
-         {{" org 8000h", " include \"there.inc\" trailing"}, {}, 102},
-         {{" org 8000h", " include 'there.inc'", " db 1"}, bytes({7, 1}), 0},
+  check({{{" org 8000h", " include there.inc", " db 1"}, {}, AsmError::BadIncludeParam},
+         {{" org 8000h", " include nothere.inc"}, {}, AsmError::BadIncludeParam},
+         {{" org 8000h", "lbl: #include there.inc"}, {}, AsmError::BadIncludeParam},
+         {{" org 8000h", "\tINCLUDE"}, {}, AsmError::BadIncludeParam},
+         {{" org 8000h", " include \"there.inc\" trailing"}, {}, AsmError::BadIncludeParam},
+         {{" org 8000h", " include 'there.inc'", " db 1"}, bytes({7, 1}), {}},
          // A word that merely holds "include" names no file and stays a line of code.
-         {{" org 8000h", "myinclude: nop", " jp myinclude"}, bytes({0, 0xC3, 0, 0x80}), 0},
-         {{" org 8000h", "include_end nop ; include nothing"}, bytes({0}), 0}},
+         {{" org 8000h", "myinclude: nop", " jp myinclude"}, bytes({0, 0xC3, 0, 0x80}), {}},
+         {{" org 8000h", "include_end nop ; include nothing"}, bytes({0}), {}}},
         file);
 }
 
@@ -206,13 +206,13 @@ TEST(Directives, HugeFilesAreRefusedWithAMessage) {
   ASSERT_EQ(::truncate(huge.c_str(), 40LL << 30), 0);
   ASSERT_EQ(::truncate(big.c_str(), 100 << 10), 0);
   const std::string file = dir.file("m.zq80asm");
-  check({{{" org 8000h", " include \"huge.bin\""}, {}, 1029},
-         {{" org 8000h", " incbin \"huge.bin\""}, {}, 1029},
-         {{" org 8000h", " incbin \"big.bin\""}, {}, 1029},
-         {{" org 0", " incbin \"big.bin\",0,65537"}, {}, 1029},
+  check({{{" org 8000h", " include \"huge.bin\""}, {}, AsmError::FileTooBig},
+         {{" org 8000h", " incbin \"huge.bin\""}, {}, AsmError::IncbinTooBig},
+         {{" org 8000h", " incbin \"big.bin\""}, {}, AsmError::IncbinTooBig},
+         {{" org 0", " incbin \"big.bin\",0,65537"}, {}, AsmError::IncbinTooBig},
          // A slice of a big file that fits the image is read alone.
-         {{" org 8000h", " incbin \"huge.bin\",4000000000,3"}, bytes({0, 0, 0}), 0},
-         {{" org 8000h", " incbin \"big.bin\",102398", " db 5"}, bytes({0, 0, 5}), 0}},
+         {{" org 8000h", " incbin \"huge.bin\",4000000000,3"}, bytes({0, 0, 0}), {}},
+         {{" org 8000h", " incbin \"big.bin\",102398", " db 5"}, bytes({0, 0, 5}), {}}},
         file);
   auto a = assemble({" org 8000h", " include \"huge.bin\""}, file);
   EXPECT_NE(base::text::cp1250ToUtf8(a->LastError).find("legfeljebb 32 MB"), std::string::npos);
@@ -224,17 +224,19 @@ TEST(Macros, ParametersAreWholeWords) {
       // "n" inside "none" and inside a longer name stays.
       {{"#macro msg(n)", " db \"none\",n", "#endm", " org 8000h", " msg(7)"},
        bytes({'n', 'o', 'n', 'e', 7}),
-       0},
-      {{"nn equ 9", "#macro m(n)", " db n,nn", "#endm", " org 8000h", " m(1)"}, bytes({1, 9}), 0},
+       {}},
+      {{"nn equ 9", "#macro m(n)", " db n,nn", "#endm", " org 8000h", " m(1)"}, bytes({1, 9}), {}},
       // An argument is not searched again for the other parameters.
-      {{"#macro swap(a,b)", " db a,b", "#endm", " org 8000h", " swap(b,1)"}, {}, 200},
+      {{"#macro swap(a,b)", " db a,b", "#endm", " org 8000h", " swap(b,1)"},
+       {},
+       AsmError::MissingReference},
       {{"b equ 4", "#macro swap(a,b)", " db a,b", "#endm", " org 8000h", " swap(b,1)"},
        bytes({4, 1}),
-       0},
+       {}},
       // A name before ".H" is the parameter (w.H: the address of w's high byte).
       {{"#macro hi(v)", " db v.H,v.L", "#endm", "w equ 1234h", " org 8000h", " hi(w)"},
        bytes({0x35, 0x34}),
-       0},
+       {}},
   });
 }
 
@@ -243,13 +245,13 @@ TEST(Macros, OneExpansionIsBoundedInSize) {
   // long before the depth limit.
   const auto started = std::chrono::steady_clock::now();
   auto a = assemble({"#macro m(v)", " m(v+v)", "#endm", " m(1)"});
-  EXPECT_TRUE(hasErrorCode(*a, 1028)) << errorsOf(*a);
+  EXPECT_TRUE(hasError(*a, AsmError::MacroTooBig)) << errorsOf(*a);
   EXPECT_NE(base::text::cp1250ToUtf8(a->LastError).find("legfeljebb 1 MB"), std::string::npos);
   EXPECT_EQ(a->ErrorCount, 1);
   // Written without an operator the argument stays as it is ("vv" is no
   // parameter): the depth limit ends it.
   a = assemble({"#macro m(v)", " m(vv)", "#endm", " m(1)"});
-  EXPECT_TRUE(hasErrorCode(*a, 1026)) << errorsOf(*a);
+  EXPECT_TRUE(hasError(*a, AsmError::MacroTooDeep)) << errorsOf(*a);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   // A large but bounded expansion stays fine.
   std::vector<std::string> lines = {"#macro fill(x)"};

@@ -109,7 +109,7 @@ TEST(Driver, IncludeRecursionStopsWithAnError) {
   writeFile(dir.file("self.inc"), " nop\n include \"self.inc\"\n");
   auto a = assemble({" include \"self.inc\""}, dir.file("m.zq80asm"));
   ASSERT_EQ(a->ErrorCount, 1);
-  EXPECT_EQ(lastErrorCode(*a), 1022);
+  EXPECT_EQ(lastError(*a), AsmError::IncludeTooDeep);
 }
 
 TEST(Driver, RunsStartCleanAndWithoutOrgAt19EF) {
@@ -184,7 +184,7 @@ TEST(Driver, SymbolsConstantsAndThePrePass) {
   for (const auto& bad :
        std::vector<std::vector<std::string>>{{"struct point, x, h"}, {"struct point,h"}}) {
     auto e = assemble(bad);
-    EXPECT_EQ(lastErrorCode(*e), 208) << bad[0];
+    EXPECT_EQ(lastError(*e), AsmError::SingleHLMember) << bad[0];
   }
 }
 
@@ -328,7 +328,7 @@ TEST(Driver, AFileThatIncludesItselfTwiceEndsQuickly) {
   const auto started = std::chrono::steady_clock::now();
   auto a = assemble({" include \"self.inc\""}, dir.file("m.zq80asm"));
   EXPECT_EQ(a->ErrorCount, 1) << errorsOf(*a);
-  EXPECT_EQ(lastErrorCode(*a), 1022);
+  EXPECT_EQ(lastError(*a), AsmError::IncludeTooDeep);
 
   // The editor's collection of macro names keeps the same bounds.
   writeFile(dir.file("macros.inc"),
@@ -347,7 +347,7 @@ TEST(Driver, ProcessedTextIsBoundedInLinesAndBytes) {
   z80asm a;
   a.Assemble(many, "/tmp/many.zq80asm");
   EXPECT_EQ(a.ErrorCount, 1);
-  EXPECT_EQ(lastErrorCode(a), 1023);
+  EXPECT_EQ(lastError(a), AsmError::TooManyLines);
   base::StringList wideCode;
   const std::string code = " db " + std::string(1 << 20, '1');
   for (size_t i = 0; i <= z80asm::kMaxProcessedBytes >> 20; ++i) wideCode.add(code);
@@ -415,7 +415,7 @@ TEST(Driver, TyposAreErrorsAtTheirLineAndWellFormedLinesStayAsTheyWere) {
   for (const auto& c : bad) {
     auto a = assemble({" org 8000h", std::string(" ") + c.line, " nop"});
     ASSERT_EQ(a->ErrorCount, 1) << c.line << "\n" << errorsOf(*a);
-    EXPECT_EQ(a->ErrorList[0].Code, AsmErrorCode(c.error)) << c.line << "\n" << errorsOf(*a);
+    EXPECT_EQ(a->ErrorList[0].Error, c.error) << c.line << "\n" << errorsOf(*a);
     EXPECT_EQ(a->ErrorList[0].Line, 2) << c.line;
   }
   // Blanks beside commas, operators and parentheses, and inside strings.
@@ -533,6 +533,6 @@ TEST(Driver, WarningsNameTheLineOfANumberLikeLabelAndOfBytesOutsideTheProgram) {
   // The wrap past FFFFh is named at the line that wraps.
   auto wrap = assemble({" org 0FFF0h", " nop", " ds 20", " nop"});
   ASSERT_EQ(wrap->ErrorCount, 1);
-  EXPECT_EQ(wrap->ErrorList[0].Code, AsmErrorCode(AsmError::ProgramBelowOrigin));
+  EXPECT_EQ(wrap->ErrorList[0].Error, AsmError::ProgramBelowOrigin);
   EXPECT_EQ(wrap->ErrorList[0].Line, 3);
 }

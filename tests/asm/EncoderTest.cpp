@@ -10,86 +10,88 @@ using namespace tvc::test;
 namespace {
 struct Case {
   std::vector<std::string> lines;
-  std::vector<uint8_t> bytes;  // from 8000h
-  int error;                   // code of the first error, 0 for none
-  const char* clocks;          // clock text of the first line, nullptr: not checked
+  std::vector<uint8_t> bytes;     // from 8000h
+  std::optional<AsmError> error;  // the first error, none for a clean line
+  const char* clocks;             // clock text of the first line, nullptr: not checked
 };
 
-int firstErrorCode(const z80asm& a) { return a.ErrorList.empty() ? 0 : a.ErrorList[0].Code; }
+std::optional<AsmError> firstError(const z80asm& a) {
+  return a.ErrorList.empty() ? std::nullopt : a.ErrorList[0].Error;
+}
 }  // namespace
 
 TEST(Encoder, EdgeCases) {
   const std::vector<Case> cases = {
-      {{"ld (ix-5),a"}, bytes({0xDD, 0x77, 0xFB}), 0, "19"},
-      {{"ld (iy+5),a"}, bytes({0xFD, 0x77, 0x05}), 0, nullptr},
-      {{"ld (ix-OFFS),a", "OFFS equ 3"}, bytes({0xDD, 0x77, 0xFD}), 0, nullptr},
-      {{"ld (ix+(2*3)),a"}, bytes({0xDD, 0x77, 0x06}), 0, nullptr},
-      {{"ld (ix+OFFS),a", "OFFS = 3"}, bytes({0xDD, 0x77, 0x03}), 0, nullptr},
-      {{"ld (ix+2),LATER", "LATER: nop"}, bytes({0xDD, 0x36, 0x02, 0x04, 0x00}), 0, "19"},
-      {{"ld a,(ix+128)"}, {}, 1021, nullptr},
-      {{"ld a,(ix+FAR)", "FAR equ 200"}, {}, 1021, nullptr},
-      {{"ld a,300"}, bytes({0x3E, 0x2C}), 0, "7"},
-      {{"add a,300"}, {}, 120, nullptr},
-      {{"cp -1"}, {}, 120, nullptr},
-      {{"in a,(255)"}, bytes({0xDB, 0xFF}), 0, "11"},
-      {{"in a,(256)"}, {}, 121, nullptr},
-      {{"jr $-126"}, bytes({0x18, 0x80}), 0, "12"},
-      {{"jr $-127"}, {}, 123, nullptr},
-      {{"jr 0"}, {}, 123, nullptr},
-      {{"jr far", "ds 200", "far: nop"}, {}, 123, nullptr},
-      {{"rst 38h"}, bytes({0xFF}), 0, "11"},
-      {{"rst 39"}, {}, 22, nullptr},
-      {{"rst 40h"}, {}, 21, nullptr},
-      {{"rst LABEL", "LABEL: nop"}, {}, 21, nullptr},
-      {{"push ix"}, bytes({0xDD, 0xE5}), 0, "15"},
-      {{"jp (ix)"}, bytes({0xDD, 0xE9}), 0, "8"},
-      {{"ex (sp),iy"}, bytes({0xFD, 0xE3}), 0, "23"},
-      {{"rlc a"}, bytes({0xCB, 0x07}), 0, "8"},
-      {{"rlc (hl)"}, bytes({0xCB, 0x06}), 0, "15"},
-      {{"bit 0,(hl)"}, bytes({0xCB, 0x46}), 0, "12"},
-      {{"bit 1,(ix+2)"}, bytes({0xDD, 0xCB, 0x02, 0x4E}), 0, "20"},
-      {{"rlc (ix+1)"}, bytes({0xDD, 0xCB, 0x01, 0x06}), 0, "23"},
-      {{"set 7,(iy-1)"}, bytes({0xFD, 0xCB, 0xFF, 0xFE}), 0, "23"},
-      {{"rlc (ix+1),b"}, bytes({0xDD, 0xCB, 0x01, 0x00}), 0, "23"},
-      {{"res 3,(ix+5),b"}, bytes({0xDD, 0xCB, 0x05, 0x98}), 0, "23"},
-      {{"bit 8,a"}, {}, 4, nullptr},
-      {{"bit n,a", "n equ 1"}, {}, 4, nullptr},
-      {{"ld a,5"}, bytes({0x3E, 0x05}), 0, "7"},
-      {{"ld (hl),5"}, bytes({0x36, 0x05}), 0, "10"},
-      {{"inc (hl)"}, bytes({0x34}), 0, "11"},
-      {{"inc (ix+1)"}, bytes({0xDD, 0x34, 0x01}), 0, "23"},
-      {{"ld h,ixl"}, {}, 21, nullptr},
-      {{"ld ixh,ixl"}, bytes({0xDD, 0x65}), 0, "8"},
-      {{"ld a,(ix)"}, {}, 21, nullptr},
-      {{"ld a,mpage(SYS,U1,VID,CART)"}, bytes({0x3E, 0x00}), 0, nullptr},
-      {{"ld a,mpage(sys,u1,u2,cart)"}, bytes({0x3E, 0x20}), 0, nullptr},
-      {{"ld a,mpage(u0,vid,vid,ext)"}, bytes({0x3E, 0xD4}), 0, nullptr},
-      {{"ld a,mpage(sys,vid,u2,rom)"}, {}, 2, nullptr},
-      {{"ldir"}, bytes({0xED, 0xB0}), 0, "21/16"},
-      {{"rld"}, bytes({0xED, 0x6F}), 0, "18"},
-      {{"rrd"}, bytes({0xED, 0x67}), 0, "18"},
-      {{"call nz,8000h"}, bytes({0xC4, 0x00, 0x80}), 0, "17/10"},
-      {{"ret z"}, bytes({0xC8}), 0, "11/5"},
-      {{"djnz $"}, bytes({0x10, 0xFE}), 0, "13/8"},
+      {{"ld (ix-5),a"}, bytes({0xDD, 0x77, 0xFB}), {}, "19"},
+      {{"ld (iy+5),a"}, bytes({0xFD, 0x77, 0x05}), {}, nullptr},
+      {{"ld (ix-OFFS),a", "OFFS equ 3"}, bytes({0xDD, 0x77, 0xFD}), {}, nullptr},
+      {{"ld (ix+(2*3)),a"}, bytes({0xDD, 0x77, 0x06}), {}, nullptr},
+      {{"ld (ix+OFFS),a", "OFFS = 3"}, bytes({0xDD, 0x77, 0x03}), {}, nullptr},
+      {{"ld (ix+2),LATER", "LATER: nop"}, bytes({0xDD, 0x36, 0x02, 0x04, 0x00}), {}, "19"},
+      {{"ld a,(ix+128)"}, {}, AsmError::DisplacementRange, nullptr},
+      {{"ld a,(ix+FAR)", "FAR equ 200"}, {}, AsmError::DisplacementRange, nullptr},
+      {{"ld a,300"}, bytes({0x3E, 0x2C}), {}, "7"},
+      {{"add a,300"}, {}, AsmError::ByteTooBig, nullptr},
+      {{"cp -1"}, {}, AsmError::ByteTooBig, nullptr},
+      {{"in a,(255)"}, bytes({0xDB, 0xFF}), {}, "11"},
+      {{"in a,(256)"}, {}, AsmError::PortTooBig, nullptr},
+      {{"jr $-126"}, bytes({0x18, 0x80}), {}, "12"},
+      {{"jr $-127"}, {}, AsmError::JumpTooFar, nullptr},
+      {{"jr 0"}, {}, AsmError::JumpTooFar, nullptr},
+      {{"jr far", "ds 200", "far: nop"}, {}, AsmError::JumpTooFar, nullptr},
+      {{"rst 38h"}, bytes({0xFF}), {}, "11"},
+      {{"rst 39"}, {}, AsmError::BadRstOperand, nullptr},
+      {{"rst 40h"}, {}, AsmError::BadOperand, nullptr},
+      {{"rst LABEL", "LABEL: nop"}, {}, AsmError::BadOperand, nullptr},
+      {{"push ix"}, bytes({0xDD, 0xE5}), {}, "15"},
+      {{"jp (ix)"}, bytes({0xDD, 0xE9}), {}, "8"},
+      {{"ex (sp),iy"}, bytes({0xFD, 0xE3}), {}, "23"},
+      {{"rlc a"}, bytes({0xCB, 0x07}), {}, "8"},
+      {{"rlc (hl)"}, bytes({0xCB, 0x06}), {}, "15"},
+      {{"bit 0,(hl)"}, bytes({0xCB, 0x46}), {}, "12"},
+      {{"bit 1,(ix+2)"}, bytes({0xDD, 0xCB, 0x02, 0x4E}), {}, "20"},
+      {{"rlc (ix+1)"}, bytes({0xDD, 0xCB, 0x01, 0x06}), {}, "23"},
+      {{"set 7,(iy-1)"}, bytes({0xFD, 0xCB, 0xFF, 0xFE}), {}, "23"},
+      {{"rlc (ix+1),b"}, bytes({0xDD, 0xCB, 0x01, 0x00}), {}, "23"},
+      {{"res 3,(ix+5),b"}, bytes({0xDD, 0xCB, 0x05, 0x98}), {}, "23"},
+      {{"bit 8,a"}, {}, AsmError::BadBitNumber, nullptr},
+      {{"bit n,a", "n equ 1"}, {}, AsmError::BadBitNumber, nullptr},
+      {{"ld a,5"}, bytes({0x3E, 0x05}), {}, "7"},
+      {{"ld (hl),5"}, bytes({0x36, 0x05}), {}, "10"},
+      {{"inc (hl)"}, bytes({0x34}), {}, "11"},
+      {{"inc (ix+1)"}, bytes({0xDD, 0x34, 0x01}), {}, "23"},
+      {{"ld h,ixl"}, {}, AsmError::BadOperandQuoted, nullptr},
+      {{"ld ixh,ixl"}, bytes({0xDD, 0x65}), {}, "8"},
+      {{"ld a,(ix)"}, {}, AsmError::BadOperandQuoted, nullptr},
+      {{"ld a,mpage(SYS,U1,VID,CART)"}, bytes({0x3E, 0x00}), {}, nullptr},
+      {{"ld a,mpage(sys,u1,u2,cart)"}, bytes({0x3E, 0x20}), {}, nullptr},
+      {{"ld a,mpage(u0,vid,vid,ext)"}, bytes({0x3E, 0xD4}), {}, nullptr},
+      {{"ld a,mpage(sys,vid,u2,rom)"}, {}, AsmError::BadMemoryPage, nullptr},
+      {{"ldir"}, bytes({0xED, 0xB0}), {}, "21/16"},
+      {{"rld"}, bytes({0xED, 0x6F}), {}, "18"},
+      {{"rrd"}, bytes({0xED, 0x67}), {}, "18"},
+      {{"call nz,8000h"}, bytes({0xC4, 0x00, 0x80}), {}, "17/10"},
+      {{"ret z"}, bytes({0xC8}), {}, "11/5"},
+      {{"djnz $"}, bytes({0x10, 0xFE}), {}, "13/8"},
       // Forms the processor does not have.
-      {{"ld (hl),(hl)"}, {}, 2, nullptr},
-      {{"add ix,iy"}, {}, 21, nullptr},
-      {{"ld ixh,(ix+1)"}, {}, 21, nullptr},
-      {{"ex de,ix"}, {}, 21, nullptr},
-      {{"in ixh,(c)"}, {}, 21, nullptr},
-      {{"adc ix,bc"}, {}, 21, nullptr},
-      {{"djnz nz,$"}, {}, 2, nullptr},
-      {{"inc p"}, {}, 2, nullptr},
-      {{"add a,"}, {}, 2, nullptr},
-      {{"ld hl,bc"}, {}, 2, nullptr},
+      {{"ld (hl),(hl)"}, {}, AsmError::SyntaxError, nullptr},
+      {{"add ix,iy"}, {}, AsmError::BadOperandQuoted, nullptr},
+      {{"ld ixh,(ix+1)"}, {}, AsmError::BadOperandQuoted, nullptr},
+      {{"ex de,ix"}, {}, AsmError::BadOperandQuoted, nullptr},
+      {{"in ixh,(c)"}, {}, AsmError::BadOperandQuoted, nullptr},
+      {{"adc ix,bc"}, {}, AsmError::BadOperandQuoted, nullptr},
+      {{"djnz nz,$"}, {}, AsmError::BadLineSyntax, nullptr},
+      {{"inc p"}, {}, AsmError::SyntaxError, nullptr},
+      {{"add a,"}, {}, AsmError::SyntaxError, nullptr},
+      {{"ld hl,bc"}, {}, AsmError::SyntaxError, nullptr},
   };
   for (const auto& c : cases) {
     std::vector<std::string> lines = {" org 8000h"};
     for (const auto& l : c.lines) lines.push_back(" " + l);
     auto a = assemble(lines);
     const std::string what = c.lines[0];
-    EXPECT_EQ(firstErrorCode(*a), c.error) << what << "\n" << errorsOf(*a);
-    if (c.error == 0) {
+    EXPECT_EQ(firstError(*a), c.error) << what << "\n" << errorsOf(*a);
+    if (!c.error) {
       EXPECT_EQ(bytesOf(*a), c.bytes) << what;
       if (c.clocks) {
         EXPECT_EQ(a->RowIndex[1].Clocks.str(), c.clocks) << what;
