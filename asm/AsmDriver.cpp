@@ -41,6 +41,70 @@ bool holdsLineBreak(std::string_view line) {
   return line.find_first_of("\r\n") != std::string_view::npos;
 }
 
+// The UTF-8 sequence at text[i] and its length (1 for a byte that begins
+// none); the text is known to be valid UTF-8.
+size_t utf8Length(std::string_view text, size_t i) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  const size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  return std::min(n, text.size() - i);
+}
+
+uint32_t codePoint(std::string_view seq) {
+  const auto b = static_cast<unsigned char>(seq[0]);
+  uint32_t cp = seq.size() == 1 ? b : b & (0x7F >> seq.size());
+  for (size_t k = 1; k < seq.size(); ++k)
+    cp = cp << 6 | (static_cast<unsigned char>(seq[k]) & 0x3F);
+  return cp;
+}
+
+// The lines of a UTF-8 source whose quoted text holds a character that
+// CP1250 lacks (it reaches the assembler as "?"): each line number (1-based)
+// with its text and the first such character.
+struct LossyLine {
+  int Line;
+  std::string_view Text;
+  uint32_t CodePoint;
+};
+std::vector<LossyLine> linesLosingCharacters(std::string_view text) {
+  std::vector<LossyLine> out;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  int line = 1;
+  for (size_t start = 0; start < text.size(); ++line) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view l = text.substr(start, end - start);
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    char quote = 0;
+    for (size_t i = 0; i < l.size();) {
+      const char c = l[i];
+      const size_t n = utf8Length(l, i);
+      if (quote && c == quote) {
+        quote = 0;
+      } else if (!quote && c == ';') {
+        break;
+      } else if (!quote && isQuote(c) && !afApostrophe(l, i)) {
+        quote = c;
+      } else if (quote && n > 1 && base::text::utf8ToCp1250(l.substr(i, n)) == "?") {
+        out.push_back({line, l, codePoint(l.substr(i, n))});
+        break;
+      }
+      i += n;
+    }
+  }
+  return out;
+}
+
+// The lossy lines of the file at path (UTF-8), when a pane will show them.
+std::vector<LossyLine> lossyLinesOf(const std::string& path, std::string& text) {
+  auto bytes = base::files::readText(path);
+  if (!bytes ||
+      std::none_of(bytes->begin(), bytes->end(), [](char c) { return (c & 0x80) != 0; }) ||
+      !base::text::isValidUtf8(*bytes))
+    return {};
+  text = std::move(*bytes);
+  return linesLosingCharacters(text);
+}
+
 }  // namespace
 
 bool z80asm::Assemble(const base::StringList& lines, const std::string& fileName) {
@@ -272,6 +336,13 @@ void z80asm::ExpandIncludes(const SourceLines& lines, const std::string& fileNam
   using Row = asmtext::SourceRows::Row;
   const char* text = lines.List ? nullptr : Rows.pool().at(lines.Handle);
   size_t at = 0;  // in text: where the next line begins
+  // Lines whose strings lost a character on the way in: only a file whose
+  // text on disk is what was handed over can tell (a pane shows them).
+  std::string onDisk;
+  const std::vector<LossyLine> lossy =
+      OutputLog ? lossyLinesOf(base::text::cp1250ToUtf8(fileName), onDisk)
+                : std::vector<LossyLine>();
+  size_t nextLossy = 0;
   for (int i = 0;; ++i) {
     if (Budget.Exhausted) return;
     // The next line and its row's source part.
@@ -353,6 +424,16 @@ void z80asm::ExpandIncludes(const SourceLines& lines, const std::string& fileNam
     } else {
       // The row comes first: an error of the line names its place.
       Rows.add(part);
+      // A character the file holds that the text handed over lacks.
+      while (nextLossy < lossy.size() && lossy[nextLossy].Line < i + 1) ++nextLossy;
+      if (nextLossy < lossy.size() && lossy[nextLossy].Line == i + 1 &&
+          base::text::utf8ToCp1250(lossy[nextLossy].Text) == line) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", lossy[nextLossy].CodePoint);
+        ReportWarning(msg("Windows-1250-ben nem ábrázolható karakter a szövegben (") + code +
+                          msg("), a helyére '?' kerül"),
+                      here);
+      }
       const std::string text = NormaliseCode(line, line.substr(0, codeLength), here, false);
       // Mostly the line's code without its indentation: then the row points there.
       const std::string_view code = trimmedView(line.substr(0, codeLength));

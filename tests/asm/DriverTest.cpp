@@ -536,3 +536,25 @@ TEST(Driver, WarningsNameTheLineOfANumberLikeLabelAndOfBytesOutsideTheProgram) {
   EXPECT_EQ(wrap->ErrorList[0].Error, AsmError::ProgramBelowOrigin);
   EXPECT_EQ(wrap->ErrorList[0].Line, 3);
 }
+
+TEST(Driver, ACharacterThatWindows1250LacksInAStringIsNamedInAWarning) {
+  TempDir dir;
+  const std::vector<std::string> lines = {" org 8000h", " db \"aЖb\" ; Ж", " ld a,'ŵ'",
+                                          " nop ; Ж in a comment", " db \"ő€\""};
+  std::string text;
+  for (const auto& l : lines) text += l + "\n";
+  const std::string file = dir.file("u.zq80asm");
+  writeFile(file, text);
+  std::vector<std::string> got;
+  for (const auto& w : linesStarting(paneOf(lines, file), "Figyelem!!  "))
+    got.push_back(w.substr(12, w.find("  [Modul") - 12));
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "Windows-1250-ben nem ábrázolható karakter a szövegben (U+0416), a helyére "
+                     "'?' kerül [Sor: 2]",
+                     "Windows-1250-ben nem ábrázolható karakter a szövegben (U+0175), a helyére "
+                     "'?' kerül [Sor: 3]"}));
+  // A line the editor holds otherwise than the file is not the file's line.
+  std::vector<std::string> edited = lines;
+  edited[1] = " db \"ab\"";
+  EXPECT_EQ(linesStarting(paneOf(edited, file), "Figyelem!!  ").size(), 1u);
+}
