@@ -273,7 +273,13 @@ bool z80asm::ParseLine(const std::string& line, AsmRowStruct& row, std::string& 
     comment = line.substr(static_cast<size_t>(cp - 1));
     code.remove_suffix(comment.size());
   }
-  return SplitLine(NormaliseCode(line, code, 0, true), row, -1);
+  if (!SplitLine(NormaliseCode(line, code, 0, true), row, -1)) return false;
+  // Operands that pass 1 refuses are no line to read back either.
+  if (row.BadOperands) {
+    if (OnError) OnError(AsmErrorMessage(AsmError::SyntaxError));
+    return false;
+  }
+  return true;
 }
 
 int z80asm::GroupIndex(const base::StringList& list, const asmtext::WordTable& index,

@@ -189,6 +189,29 @@ TEST(Editor, FormatLineAndContinuations) {
   EXPECT_FALSE(a.PrevLineContinues(commented, 1));
 }
 
+TEST(Editor, ALineWhoseOperandsPassOneRefusesIsNotReadBack) {
+  // The editor keeps such a line as typed when reading it raises an error;
+  // the error names the fault as pass 1 does.
+  z80asm a;
+  std::vector<std::string> errors;
+  a.OnError = [&](const std::string& m) { errors.push_back(base::text::cp1250ToUtf8(m)); };
+  AsmRowStruct row;
+  std::string comment;
+  for (const char* line : {" ld a,,b", " ld a,b,", " ld ,a", " jp 80 00h", "lbl: ld hl,1 2"}) {
+    errors.clear();
+    EXPECT_FALSE(a.ParseLine(line, row, comment)) << line;
+    EXPECT_EQ(errors, std::vector<std::string>{"Szintaktikai hiba"}) << line;
+  }
+  for (const char* line : {" ld a, b", " ex af, af'", " ld (ix + 1), 2", "lbl: ret"}) {
+    errors.clear();
+    EXPECT_TRUE(a.ParseLine(line, row, comment)) << line;
+    EXPECT_TRUE(errors.empty()) << line;
+  }
+  errors.clear();
+  a.ParseLine(" lx a,(hl)", row, comment);
+  EXPECT_EQ(errors, std::vector<std::string>{"Hibás mnemonik: 'lx'"});
+}
+
 TEST(Editor, ClockAnnotationReassemblesToTheSameImage) {
   const base::StringList source = cpLines({"start: ld a,5", "; note", "\tld (ix+1),7", "\tret"});
   z80asm a;
