@@ -36,6 +36,10 @@
 // worker's stop request between lines, writes no files and leaves the label
 // grid to the caller (FillLabelGrid on the GUI thread).
 // The assembler never throws for bad input: errors are counted and logged.
+// During a run they wait, with the warnings, until its end: then the pane
+// gets them in line order, one error a line, before the verdict line. An
+// error found before pass 1 does not end the run (only a source cut short by
+// its bounds is not assembled), so every failed run names all its lines.
 //
 // Paths: the fileName given to Assemble, IncludeDirs and SourceDir are UTF-8
 // (what the file system sees); FileName and the "[Modul: " texts are CP1250.
