@@ -351,6 +351,10 @@ int main(int argc, char** argv) {
       machine::set_machine_host(nullptr);
       return 1;
     }
+    // The restored screen is drawn whole at once, as the window shows it: the
+    // raster goes on from the middle of a frame, and the rows above its place
+    // would otherwise stay empty in the first frame.
+    if (snapshot) machine::video_render_still();
     booted = true;
   }
   if (tapeKind == ".wav" && !machine::wav_tape_attach(o.tape))
@@ -381,9 +385,13 @@ int main(int argc, char** argv) {
     status = 1;
   };
   std::string error;
-  if (!o.screenshot.empty() && !writeScreenshot(o.screenshot, host.last_frame(), &error))
-    notWritten(error);
-  if (!o.gif.empty() && !writeGif(o.gif, host.last_frame(), &error)) notWritten(error);
+  // Before the first frame end the picture is what the frame buffer holds.
+  const std::vector<uint8_t> shown =
+      host.frames_ended() ? host.last_frame()
+                          : std::vector<uint8_t>(machine::frame_buffer,
+                                                 machine::frame_buffer + machine::FRAME_BUFFER_SIZE);
+  if (!o.screenshot.empty() && !writeScreenshot(o.screenshot, shown, &error)) notWritten(error);
+  if (!o.gif.empty() && !writeGif(o.gif, shown, &error)) notWritten(error);
   if (!o.saveTvs.empty() && !machine::snapshot_save(o.saveTvs, &error)) notWritten(error);
   if (!o.dumpRam.empty() &&
       !base::files::writeFile(
