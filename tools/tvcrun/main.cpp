@@ -32,8 +32,12 @@
 // run and nothing is written.
 // Exit status: 0 done, 1 a file or medium was not taken or an output could
 // not be written, 2 bad usage.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +47,7 @@
 #include <vector>
 
 #include "base/Files.h"
+#include "base/SystemError.h"
 #include "base/Text.h"
 #include "emu/host/GifWriter.h"
 #include "emu/machine/audio_record.h"
@@ -182,6 +187,19 @@ bool numberedFile(const std::string& value, const std::string& names, int plain,
 }
 
 // Ends the run for a medium the machine did not take.
+// A medium's file that cannot be opened is named with the reason, before any
+// loader takes it for a file of the wrong kind.
+bool openable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  std::fprintf(stderr, "tvcrun: cannot open %s: %s\n", path.c_str(),
+               base::systemErrorText(errno).c_str());
+  return false;
+}
+
 int refused(const machine::HeadlessHost& host, const std::string& what) {
   printHostMessages(host);
   std::fprintf(stderr, "tvcrun: %s\n", what.c_str());
@@ -296,6 +314,13 @@ int main(int argc, char** argv) {
                  base::files::extensionOf(o.tape).c_str());
     return 1;
   }
+  std::vector<std::string> media;
+  for (const auto& [slot, file] : o.cards) media.push_back(file);
+  for (const auto& [drive, file] : o.disks) media.push_back(file);
+  if (!o.cartridge.empty()) media.push_back(o.cartridge);
+  if (!o.tape.empty()) media.push_back(o.tape);
+  for (const std::string& file : media)
+    if (!openable(file)) return 1;
   if (!o.load.empty()) {
     if (!loadableKind(o.load)) {
       std::fprintf(stderr, "tvcrun: %s: no known kind of file (%s)\n", o.load.c_str(),
@@ -316,7 +341,8 @@ int main(int argc, char** argv) {
   machine::sound_set_quality(static_cast<uint32_t>(o.sound));
   machine::machine_set_model(o.model);
   for (const auto& [slot, file] : o.cards)
-    if (machine::io_card_load(slot, file) != 1) return refused(host, file + " is no known card");
+    // As the emulator binds a card: an unknown name with the signature too.
+    if (!machine::io_card_attach(slot, file)) return refused(host, file + " is no known card");
   if (!o.cartridge.empty() && !machine::cartridge_attach(o.cartridge))
     return refused(host, o.cartridge + " is no cartridge");
   for (const auto& [drive, file] : o.disks)
