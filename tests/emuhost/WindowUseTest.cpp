@@ -386,3 +386,28 @@ TEST(WindowUse, SymbolicKeysGiveTheirCharactersInTheSystemRom) {
     EXPECT_EQ(got, std::string(1, c)) << "typed '" << c << "'";
   }
 }
+
+// Keys pressed and released within a millisecond, many between two frames (a
+// fast typist, pasted or scripted input): each press is seen by the
+// machine's keyboard scan before its release takes effect, so every
+// character reaches BASIC, in order, doubled letters too.
+TEST(WindowUse, KeyPressesShorterThanAFrameAllReachBasic) {
+  for (uint32_t mapping : {1u, 2u}) {
+    SCOPED_TRACE("KeyMapping " + std::to_string(mapping));
+    Window w({{"KeyMapping", mapping}});
+    activate(w);
+    for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+    const std::string text = "hallo12345";
+    for (size_t i = 0; i < text.size(); ++i) {
+      const Qt::Key key = Qt::Key(QChar(text[i]).toUpper().unicode());
+      QTest::keyPress(w.w.get(), key, Qt::NoModifier);
+      QTest::keyRelease(w.w.get(), key, Qt::NoModifier);
+      if (i % 4 == 3) machine::machine_run_frame();  // four keys between two frames
+    }
+    for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+    constexpr uint16_t LINE_LEN = 0x0C16, LINEBUF = 0x0C40;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(machine::ram + LINEBUF),
+                          machine::ram[LINE_LEN]),
+              text);
+  }
+}
