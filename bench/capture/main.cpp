@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -138,7 +137,9 @@ void windowRecording(const std::string& folder, int frames) {
     return !name.empty();
   };
   o.messageBoxHook = [](const std::string&, const std::string& text,
-                        machine::MachineHost::BoxIcon) { std::fprintf(stderr, "%s\n", text.c_str()); };
+                        machine::MachineHost::BoxIcon) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+  };
   emu::host::MainWindow w(o);
   w.startUp();
   w.show();

@@ -317,7 +317,7 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   Printer printer_;
   std::unique_ptr<Joysticks> joysticks_;
   std::unique_ptr<AudioOutput> audio_;
-  std::unordered_map<int, std::pair<int, int>> heldKeys_;  // key id -> (vk, scan)
+  std::unordered_map<int, std::pair<int, int>> heldKeys_;               // key id -> (vk, scan)
   std::deque<std::pair<std::unique_ptr<QKeyEvent>, bool>> queuedKeys_;  // (event, down)
   int keyWaitFrames_ = 0;  // frame ends since the last key event, while it is unseen
 

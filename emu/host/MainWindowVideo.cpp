@@ -136,7 +136,9 @@ void MainWindow::windowZoom(int id) {
     int id;
     double f;
     const char* name;
-  } zooms[] = {{cmd::Zoom3, 3, "3x"}, {cmd::Zoom2, 2, "2x"}, {cmd::Zoom1, 1, "1x"},
+  } zooms[] = {{cmd::Zoom3, 3, "3x"},
+               {cmd::Zoom2, 2, "2x"},
+               {cmd::Zoom1, 1, "1x"},
                {cmd::Zoom23, 0.66, "2/3x"}};
   const QScreen* s = screen();
   const QRect available = s ? s->availableGeometry() : QRect(0, 0, 1920, 1080);
@@ -154,8 +156,8 @@ void MainWindow::windowZoom(int id) {
     finishedFrame_.clear();
     setClientSize(client, false);
     if (z.id != id)
-      status_message(std::string("A ") + asked + " nézet nem fér el a képernyőn, helyette: " +
-                     z.name + ".");
+      status_message(std::string("A ") + asked +
+                     " nézet nem fér el a képernyőn, helyette: " + z.name + ".");
     present_frame();
     return;
   }

@@ -940,8 +940,7 @@ TEST(Captures, AviHoldsEveryFinishedFrameOfTheWindowGrab) {
   constexpr int kFrames = 16, kBand = 640 / kFrames;
   for (int i = 0; i < kFrames; ++i) {
     for (int y = 0; y < 576; ++y)
-      for (int x = 0; x < 640; ++x)
-        machine::frame_buffer[y * 640 + x] = x / kBand == i ? 15 : 0;
+      for (int x = 0; x < 640; ++x) machine::frame_buffer[y * 640 + x] = x / kBand == i ? 15 : 0;
     w->frame_pacing_step(0);
   }
   w->command(cmd::AviCapture);
@@ -953,7 +952,8 @@ TEST(Captures, AviHoldsEveryFinishedFrameOfTheWindowGrab) {
   ASSERT_GT(W, 0);
   ASSERT_GT(H, 0);
 
-  const std::string rgb = output("ffmpeg -v error -i '" + avi + "' -vsync passthrough -f rawvideo -pix_fmt rgb24 -");
+  const std::string rgb =
+      output("ffmpeg -v error -i '" + avi + "' -vsync passthrough -f rawvideo -pix_fmt rgb24 -");
   ASSERT_EQ(rgb.size(), static_cast<size_t>(kFrames) * W * H * 3);
   for (int i = 0; i < kFrames; ++i)
     for (int band = 0; band < kFrames; ++band) {

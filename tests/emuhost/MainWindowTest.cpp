@@ -108,7 +108,9 @@ TEST(MainWindowVideo, ZoomThatDoesNotFitTheScreenFallsBackAndSaysSo) {
     int id;
     double f;
     const char* name;
-  } zooms[] = {{cmd::Zoom3, 3, "3x"}, {cmd::Zoom2, 2, "2x"}, {cmd::Zoom1, 1, "1x"},
+  } zooms[] = {{cmd::Zoom3, 3, "3x"},
+               {cmd::Zoom2, 2, "2x"},
+               {cmd::Zoom1, 1, "1x"},
                {cmd::Zoom23, 0.66, "2/3x"}};
   for (const auto& z : zooms) {
     w->statusBarWidget()->status_message(QString());

@@ -359,8 +359,7 @@ TEST(WindowUse, SymbolicKeysGiveTheirCharactersInTheSystemRom) {
   ASSERT_GT(typed.size(), 60u);
   constexpr uint16_t LINE_LEN = 0x0C16;
   // Shift first when the character needs it, as a keyboard sends it.
-  auto send = [&](QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers mods,
-                  const QString& text) {
+  auto send = [&](QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers mods, const QString& text) {
     QKeyEvent e(type, key, mods, text);
     QApplication::sendEvent(w.w.get(), &e);
     for (int f = 0; f < 3; ++f) machine::machine_run_frame();
@@ -406,8 +405,8 @@ TEST(WindowUse, KeyPressesShorterThanAFrameAllReachBasic) {
     }
     for (int f = 0; f < 100; ++f) machine::machine_run_frame();
     constexpr uint16_t LINE_LEN = 0x0C16, LINEBUF = 0x0C40;
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(machine::ram + LINEBUF),
-                          machine::ram[LINE_LEN]),
-              text);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(machine::ram + LINEBUF), machine::ram[LINE_LEN]),
+        text);
   }
 }

@@ -10,8 +10,8 @@
 #include "emu/machine/io_cards.h"
 #include "emu/machine/machine.h"
 #include "emu/machine/tape_cas.h"
-#include "tests/machine/MachineFixture.h"
 #include "tests/base/TempDir.h"
+#include "tests/machine/MachineFixture.h"
 #include "tests/z80/ToolRun.h"
 
 namespace machine::test {
@@ -133,9 +133,9 @@ TEST_F(TvcrunMedia, CardsAreTakenAsTheEmulatorTakesThem) {
     std::string bytes;
     bool taken;
   } cards[] = {
-      {image(0x4000, "MOPS.DISK"), true},    {image(0x1000, "MOPS.WHAT"), true},
-      {image(0x2000, "MOPS.SndMx"), true},   {image(0x1000, "NOPE.DISK"), false},
-      {image(0x10, "MOPS"), true},           {std::string(), false},
+      {image(0x4000, "MOPS.DISK"), true},  {image(0x1000, "MOPS.WHAT"), true},
+      {image(0x2000, "MOPS.SndMx"), true}, {image(0x1000, "NOPE.DISK"), false},
+      {image(0x10, "MOPS"), true},         {std::string(), false},
   };
   for (const auto& c : cards) {
     ASSERT_TRUE(base::files::writeFile(dir.file("card.rom"), c.bytes));
@@ -156,9 +156,9 @@ TEST(TvcrunModels, MissingRomImageNamedIsTheModelsOwn) {
   const char* const own[] = {"sys12.rom", "sys12.rom", "sys12.rom", "sys12.rom",
                              "sys21.rom", "sys22.rom", "sys12.rom"};
   for (int model = 0; model <= 6; ++model) {
-    const auto r = z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun --model " +
-                                       std::to_string(model) + " --rom-dir " + empty.path() +
-                                       " --frames 1 2>&1");
+    const auto r =
+        z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun --model " + std::to_string(model) +
+                            " --rom-dir " + empty.path() + " --frames 1 2>&1");
     ASSERT_EQ(r.status, 0) << r.out;
     for (const char* image : {"sys12.rom", "sys21.rom", "sys22.rom"})
       EXPECT_EQ(r.out.find(std::string("Hiányzó ROM-kép: ") + image) != std::string::npos,

@@ -228,9 +228,8 @@ TEST(Tvcrun, RestoredSnapshotShowsTheWholeScreenAtOnce) {
     const std::string want = dir.file("want.png"), got = dir.file("got.png");
     ASSERT_EQ(run(own + typed + " --frames " + std::to_string(60 + m) + " --screenshot " + want),
               0);
-    ASSERT_EQ(run(own + " --load " + tvs + " --frames " + std::to_string(m) + " --screenshot " +
-                  got),
-              0);
+    ASSERT_EQ(
+        run(own + " --load " + tvs + " --frames " + std::to_string(m) + " --screenshot " + got), 0);
     const auto a = base::files::readFile(want), b = base::files::readFile(got);
     ASSERT_TRUE(a && b);
     EXPECT_TRUE(*a == *b) << "after " << m << " frames";

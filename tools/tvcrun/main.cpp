@@ -413,9 +413,10 @@ int main(int argc, char** argv) {
   std::string error;
   // Before the first frame end the picture is what the frame buffer holds.
   const std::vector<uint8_t> shown =
-      host.frames_ended() ? host.last_frame()
-                          : std::vector<uint8_t>(machine::frame_buffer,
-                                                 machine::frame_buffer + machine::FRAME_BUFFER_SIZE);
+      host.frames_ended()
+          ? host.last_frame()
+          : std::vector<uint8_t>(machine::frame_buffer,
+                                 machine::frame_buffer + machine::FRAME_BUFFER_SIZE);
   if (!o.screenshot.empty() && !writeScreenshot(o.screenshot, shown, &error)) notWritten(error);
   if (!o.gif.empty() && !writeGif(o.gif, shown, &error)) notWritten(error);
   if (!o.saveTvs.empty() && !machine::snapshot_save(o.saveTvs, &error)) notWritten(error);
