@@ -3,22 +3,29 @@
 // beside the same run without a capture (goal: the capture under 30% slower),
 // and a real-time run paced at 50 frames a second with the capture, counting
 // the frames that missed their 20 ms slot (goal: 0).
+// Then the emulator's own window (Qt's offscreen platform unless another is
+// set) recording through each picture driver, speed limit off: frames per
+// second with and without the capture (goal: 50 or more with it, real time).
 //
 //   bench_capture [frames for the rate, default 300] [seconds of real time, default 10]
 // The real-time run writes about 18 MB a second into a temporary folder.
 #include <unistd.h>
 
+#include <QApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/machine/BusyProgram.h"
 #include "emu/host/AviWriter.h"
+#include "emu/host/MainWindow.h"
+#include "emu/host/MenuIds.h"
 #include "emu/machine/audio_record.h"
 #include "emu/machine/crtc.h"
 #include "emu/machine/headless_host.h"
@@ -100,6 +107,63 @@ int lateFrames(const std::string& avi, int seconds, int& frames) {
   return late;
 }
 
+// The window's frames per second over `frames` frames, recording into `avi`
+// when it is not empty.
+double windowFramesPerSecond(emu::host::MainWindow& w, const std::string& avi, int frames,
+                             std::string& answer) {
+  if (!avi.empty()) {
+    answer = avi;
+    w.command(emu::host::cmd::AviCapture);
+    if (machine::recording_kind != 2) std::exit(1);
+  }
+  const auto t0 = Clock::now();
+  for (int f = 0; f < frames; ++f) {
+    machine::machine_run_frame();
+    QApplication::processEvents();
+  }
+  if (!avi.empty()) w.command(emu::host::cmd::AviCapture);
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  ::unlink(avi.c_str());
+  return frames / seconds;
+}
+
+void windowRecording(const std::string& folder, int frames) {
+  std::string answer;
+  emu::host::MainWindowOptions o;
+  o.programFolder = o.dataFolder = folder;
+  o.registryFile = folder + "/Vextrel.ini";
+  o.fileDialogHook = [&answer](int, std::string& name) {
+    name = answer;
+    return !name.empty();
+  };
+  o.messageBoxHook = [](const std::string&, const std::string& text,
+                        machine::MachineHost::BoxIcon) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+  };
+  emu::host::MainWindow w(o);
+  w.startUp();
+  w.show();
+  QApplication::processEvents();
+  if (w.settings().SyncSpeed) w.command(emu::host::cmd::SyncSpeed);  // flat out
+  bench::loadBusyProgram();
+  const struct {
+    int driver;
+    const char* name;
+  } drivers[] = {{emu::host::DriverDirect3D9, "Direct3D 9 (window grab, 32 bits)"},
+                 {emu::host::DriverDirectDraw, "DirectDraw (frame buffer, 8 bits)"}};
+  for (const auto& d : drivers) {
+    w.command(emu::host::cmd::DriverFirst + d.driver);
+    double off = 0, on = 0;
+    for (int i = 0; i < 3; ++i) {
+      off = std::max(off, windowFramesPerSecond(w, "", frames, answer));
+      on = std::max(on, windowFramesPerSecond(w, folder + "/window.avi", frames, answer));
+    }
+    std::printf("window, %s: without %.0f frames/s, with AVI %.0f frames/s (goal 50 or more)\n",
+                d.name, off, on);
+  }
+  w.close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +183,10 @@ int main(int argc, char** argv) {
       "capture: without %.0f frames/s, with AVI %.0f frames/s, ratio %.2f (goal 0.70 or more); "
       "real time %d s: %d of %d frames late (goal 0)\n",
       off, on, on / off, seconds, late, paced);
-  ::rmdir(folder);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
+  QApplication app(argc, argv);
+  windowRecording(folder, frames);
+  std::filesystem::remove_all(folder);
   return 0;
 }

@@ -5,7 +5,8 @@
 // where the time goes: the same program with the raster standing still (CRTC
 // R0 = 0) gives the raster's share, and on a flat bus with no devices the
 // processor's; the rest is memory, ports and events.
-// Each figure is the best of a few rounds (the second argument, default 3).
+// The frame rate is the best of a few rounds (the second argument, default 3);
+// the split comes from that round's three timings alone, so it adds up.
 // Goal: at least 200 times real time.
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "bench/machine/BusyProgram.h"
+#include "bench/machine/TimeSplit.h"
 #include "emu/machine/cpu_core.h"
 #include "emu/machine/cpu_flat_bus.h"
 #include "emu/machine/headless_host.h"
@@ -68,17 +70,19 @@ int main(int argc, char** argv) {
   uint64_t ended = 0, still_ended = 0;
   double full = 1e9, still = 1e9, cpu = 1e9;
   for (int round = 0; round < rounds; ++round) {
-    full = std::min(full, run_machine(frames, {}, ended));
-    still = std::min(still, run_machine(frames, {{0x70, 0}, {0x71, 0}}, still_ended));
-    cpu = std::min(cpu, run_processor(frames));
+    uint64_t round_ended = 0;
+    const double f = run_machine(frames, {}, round_ended);
+    const double s = run_machine(frames, {{0x70, 0}, {0x71, 0}}, still_ended);
+    const double c = run_processor(frames);
+    if (f < full) full = f, still = s, cpu = c, ended = round_ended;
   }
   const double fps = frames / full;
-  auto share = [&](double part) { return 100.0 * std::max(part, 0.0) / full; };
+  const bench::TimeSplit split = bench::timeSplit(full, still, cpu);
   std::printf(
       "machine: %d slices in %.3f s of processor time: %.0f frames/s, %.1f x real time (goal 200); "
       "%llu video frames ended\n",
       frames, full, fps, fps / 50.0, static_cast<unsigned long long>(ended));
   std::printf("machine: time split: raster %.0f%%, CPU %.0f%%, memory, ports and events %.0f%%\n",
-              share(full - still), share(cpu), share(still - cpu));
+              split.raster, split.cpu, split.rest);
   return 0;
 }

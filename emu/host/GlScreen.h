@@ -24,6 +24,8 @@ class GlScreen : public QOpenGLWidget, protected QOpenGLFunctions, public Screen
   QWidget* widget() override { return this; }
   void present() override;
   QImage presentedImage() override;
+  // Drawing into the grab's own frame buffer always takes the frame buffer's picture.
+  QImage frameImage() override { return grabFramebuffer(); }
 
   // Whether this system can make an OpenGL context at all.
   static bool available();

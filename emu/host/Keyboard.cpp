@@ -77,6 +77,7 @@ void Keyboard::input_setup(int mode, bool cyrillic) {
 
 void Keyboard::input_clear_state() {
   keys_.clear();
+  unseenRows_ = 0;
   keyboard_row = 0;
   virtual_shift = 0;
   for (auto& j : joysticks_) {
@@ -84,7 +85,27 @@ void Keyboard::input_clear_state() {
   }
 }
 
+std::array<uint8_t, 10> Keyboard::peekRows() {
+  const int row = keyboard_row, shift = virtual_shift;
+  const uint16_t unseen = unseenRows_;
+  std::array<uint8_t, 10> rows{};
+  for (int r = 0; r < 10; ++r) {
+    selectRow(r);
+    rows[static_cast<size_t>(r)] = input_read_row(true);
+  }
+  keyboard_row = row, virtual_shift = shift, unseenRows_ = unseen;
+  return rows;
+}
+
+void Keyboard::noteChange(const std::array<uint8_t, 10>& before) {
+  const std::array<uint8_t, 10> after = peekRows();
+  for (int r = 0; r < 10; ++r)
+    if (after[static_cast<size_t>(r)] != before[static_cast<size_t>(r)])
+      unseenRows_ |= static_cast<uint16_t>(1u << r);
+}
+
 uint8_t Keyboard::input_read_row(bool windowActive) {
+  unseenRows_ &= static_cast<uint16_t>(~(1u << (keyboard_row / 8)));
   if (!windowActive) return 0xFF;
   switch (mode_) {
     case KeyMappingRaw:

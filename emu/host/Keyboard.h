@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace emu::host {
@@ -55,6 +56,15 @@ class Keyboard {
   // The selected row's byte, FFh while the window is inactive.
   uint8_t input_read_row(bool windowActive);
 
+  // The ten rows as the machine would read them now, without reading them.
+  std::array<uint8_t, 10> peekRows();
+  // A host key event changed the rows from `before`: the changed rows wait to
+  // be read by the machine. seen() is true once each has been read, so a
+  // press is never released before the machine's scan saw it.
+  void noteChange(const std::array<uint8_t, 10>& before);
+  bool seen() const { return unseenRows_ == 0; }
+  void forgetUnseen() { unseenRows_ = 0; }
+
   uint8_t keyboard_read_directinput();
   uint8_t keyboard_read_symbolic();
   uint8_t keyboard_read_positional();
@@ -76,6 +86,7 @@ class Keyboard {
   HostKeyTable table_{};
   HostKeyState keys_;
   std::array<JoystickState, 2> joysticks_{};
+  uint16_t unseenRows_ = 0;  // rows 0-9 changed by a key event and not read since
 };
 
 }  // namespace emu::host

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <array>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,7 +28,6 @@
 #include "emu/machine/machine_host.h"
 
 class QVBoxLayout;
-class QKeyEvent;
 
 namespace emu::host {
 
@@ -220,6 +221,13 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
 
   // -- keys and text in and out (MainWindowKeys.cpp)
   void handleKey(QKeyEvent* e, bool down);
+  // A key event for the machine: applied now, or queued behind events whose
+  // change the machine's keyboard scan has not read yet.
+  void machineKey(QKeyEvent* e, bool down);
+  void applyKey(QKeyEvent* e, bool down);
+  // At a frame end: the queued key events the scan is ready for.
+  void drainKeys();
+  void dropQueuedKeys();
   // The key with its modifiers is the shortcut of one of the window's commands.
   bool isShortcutKey(const QKeyEvent* e) const;
   bool rawKeysAvailable() const;
@@ -309,7 +317,9 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   Printer printer_;
   std::unique_ptr<Joysticks> joysticks_;
   std::unique_ptr<AudioOutput> audio_;
-  std::unordered_map<int, std::pair<int, int>> heldKeys_;  // key id -> (vk, scan)
+  std::unordered_map<int, std::pair<int, int>> heldKeys_;               // key id -> (vk, scan)
+  std::deque<std::pair<std::unique_ptr<QKeyEvent>, bool>> queuedKeys_;  // (event, down)
+  int keyWaitFrames_ = 0;  // frame ends since the last key event, while it is unseen
 
   VideoContext ctx_;
   QWidget* container_ = nullptr;

@@ -236,12 +236,13 @@ void MainWindow::avi_write_frame() {
   if (f.bitsPerPixel == 8) {
     frameBufferDib(machine::frame_buffer, machine::frame_line_extra == 0, out);
   } else {
-    // The picture the window shows, from its top-left corner.
+    // The frame that has just finished as the window draws it, from its
+    // top-left corner, whether or not the display has shown it.
     QImage frame(f.width, f.height, QImage::Format_RGB32);
     frame.fill(Qt::black);
     if (screen_) {
       QPainter p(&frame);
-      p.drawImage(0, 0, screen_->presentedImage());
+      p.drawImage(0, 0, screen_->frameImage());
     }
     for (int row = 0; row < f.height; ++row)
       std::memcpy(out + static_cast<size_t>(f.height - 1 - row) * f.width * 4,

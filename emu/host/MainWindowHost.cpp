@@ -75,8 +75,11 @@ void MainWindow::pacing_reset() { pacer_.pacing_reset(machine::z80.tstates); }
 void MainWindow::frame_pacing_step(uint32_t output_line) {
   finishedFrame_.assign(machine::frame_buffer, machine::frame_buffer + 576 * machine::FRAME_WIDTH);
   finishedLineExtra_ = machine::frame_line_extra;
+  ctx_.interlace = machine::crtc.interlace != 0;
+  ctx_.fieldParity = machine::raster.field_parity != 0;
   if (machine::recording_kind == 2) avi_write_frame();
   if (joysticks_) joysticks_->poll();
+  drainKeys();
   const PacingFrame f{machine::z80.tstates, static_cast<uint32_t>(machine::z80.clock_hz),
                       output_line, settings_.SyncSpeed != 0, settings_.RelativeSpeed};
   pacer_.frame_pacing_step(

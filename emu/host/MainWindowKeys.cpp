@@ -28,7 +28,40 @@ void MainWindow::keyMapping(int id) {
   machine::machine_settings.key_mapping = settings_.KeyMapping;
   setChecked(cmd::KeyMappingFirst + static_cast<int>(settings_.KeyMapping), true);
   heldKeys_.clear();
+  dropQueuedKeys();
   input_setup(machine::current_model == 3);
+}
+
+void MainWindow::machineKey(QKeyEvent* e, bool down) {
+  if (queuedKeys_.empty() && keyboard_.seen()) {
+    applyKey(e, down);
+    return;
+  }
+  queuedKeys_.emplace_back(std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(e->clone())), down);
+}
+
+void MainWindow::applyKey(QKeyEvent* e, bool down) {
+  const auto before = keyboard_.peekRows();
+  handleKey(e, down);
+  keyboard_.noteChange(before);
+  keyWaitFrames_ = 0;
+}
+
+void MainWindow::drainKeys() {
+  // A program that does not read the rows a key changed holds the queue for
+  // a few frames at most.
+  constexpr int kMaxWaitFrames = 4;
+  if (!keyboard_.seen() && ++keyWaitFrames_ >= kMaxWaitFrames) keyboard_.forgetUnseen();
+  while (!queuedKeys_.empty() && keyboard_.seen()) {
+    auto [event, down] = std::move(queuedKeys_.front());
+    queuedKeys_.pop_front();
+    applyKey(event.get(), down);
+  }
+}
+
+void MainWindow::dropQueuedKeys() {
+  queuedKeys_.clear();
+  keyboard_.forgetUnseen();
 }
 
 void MainWindow::handleKey(QKeyEvent* e, bool down) {
@@ -110,17 +143,20 @@ void MainWindow::keyPressEvent(QKeyEvent* e) {
   // A key of the window's own (one whose shortcut did not fire, its command
   // being off just now) is still not the machine's.
   if (isShortcutKey(e)) return;
-  handleKey(e, true);
+  machineKey(e, true);
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent* e) {
   if (e->isAutoRepeat()) return;
-  handleKey(e, false);
+  machineKey(e, false);
 }
 
 void MainWindow::changeEvent(QEvent* e) {
   // Keys held when another window took the focus are released.
-  if (e->type() == QEvent::ActivationChange && !isActiveWindow()) keyboard_.input_clear_state();
+  if (e->type() == QEvent::ActivationChange && !isActiveWindow()) {
+    dropQueuedKeys();
+    keyboard_.input_clear_state();
+  }
   QMainWindow::changeEvent(e);
 }
 

@@ -130,11 +130,37 @@ void MainWindow::statusBarToggle() {
 
 void MainWindow::windowZoom(int id) {
   if (driver_ == DriverGdi || full_screen_) return;
-  const double f = id == cmd::Zoom23 ? 0.66 : id - cmd::Zoom1 + 1;
-  machine::frame_buffer_clear();
-  finishedFrame_.clear();
-  setClientSize({static_cast<int>(f * 760), static_cast<int>(f * 576)}, false);
-  present_frame();
+  // From the largest down: a zoom whose window would not fit the screen's work
+  // area gives the largest one that does (2/3x is always taken).
+  static const struct {
+    int id;
+    double f;
+    const char* name;
+  } zooms[] = {{cmd::Zoom3, 3, "3x"},
+               {cmd::Zoom2, 2, "2x"},
+               {cmd::Zoom1, 1, "1x"},
+               {cmd::Zoom23, 0.66, "2/3x"}};
+  const QScreen* s = screen();
+  const QRect available = s ? s->availableGeometry() : QRect(0, 0, 1920, 1080);
+  const QSize frame = frameGeometry().size() - geometry().size();
+  const int chrome = menuBar()->sizeHint().height() + statusBarHeight();
+  const char* asked = nullptr;
+  for (const auto& z : zooms) {
+    if (z.id == id) asked = z.name;
+    if (!asked) continue;
+    const QSize client(static_cast<int>(z.f * 760), static_cast<int>(z.f * 576));
+    const bool fits = client.width() + frame.width() <= available.width() &&
+                      client.height() + chrome + frame.height() <= available.height();
+    if (!fits && z.id != cmd::Zoom23) continue;
+    machine::frame_buffer_clear();
+    finishedFrame_.clear();
+    setClientSize(client, false);
+    if (z.id != id)
+      status_message(std::string("A ") + asked +
+                     " nézet nem fér el a képernyőn, helyette: " + z.name + ".");
+    present_frame();
+    return;
+  }
 }
 
 void MainWindow::keepAspectToggle() {

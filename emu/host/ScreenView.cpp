@@ -26,7 +26,7 @@ void ScreenView::present() {
   repaint();
 }
 
-void ScreenView::draw(QPainter& p) {
+void ScreenView::draw(QPainter& p, const std::vector<uint32_t>& converted) {
   if (!ctx_.frame) {
     p.fillRect(rect(), Qt::black);
     return;
@@ -45,11 +45,11 @@ void ScreenView::draw(QPainter& p) {
         target = QRect(r.x, r.y, r.w, r.h);
         p.fillRect(rect(), Qt::black);
       }
-      if (converted_.empty()) {
+      if (converted.empty()) {
         p.fillRect(target, Qt::black);
         break;
       }
-      const QImage img(reinterpret_cast<const uchar*>(converted_.data()), kFrameWidth, d3d9_.rows(),
+      const QImage img(reinterpret_cast<const uchar*>(converted.data()), kFrameWidth, d3d9_.rows(),
                        kFrameWidth * 4, QImage::Format_RGB32);
       p.setRenderHint(QPainter::SmoothPixmapTransform);
       p.drawImage(target, img);
@@ -64,13 +64,22 @@ void ScreenView::draw(QPainter& p) {
 
 void ScreenView::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  draw(p);
+  draw(p, converted_);
 }
 
 QImage ScreenView::presentedImage() {
   QImage img(size(), QImage::Format_RGB32);
   QPainter p(&img);
-  draw(p);
+  draw(p, converted_);
+  return img;
+}
+
+QImage ScreenView::frameImage() {
+  if (driver_ == DriverDirect3D9 && ctx_.frame)
+    d3d9_.convert(ctx_.frame, ctx_.interlace, ctx_.interlaceShade, ctx_.tables, captured_);
+  QImage img(size(), QImage::Format_RGB32);
+  QPainter p(&img);
+  draw(p, driver_ == DriverDirect3D9 ? captured_ : converted_);
   return img;
 }
 

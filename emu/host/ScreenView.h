@@ -23,6 +23,9 @@ class ScreenSurface {
   virtual void present() = 0;
   // The picture as it was last presented, for tests and captures.
   virtual QImage presentedImage() = 0;
+  // The frame the buffer holds now, drawn as presenting it would draw it, but
+  // without presenting it: the video capture takes every frame, shown or not.
+  virtual QImage frameImage() = 0;
 };
 
 class ScreenView : public QWidget, public ScreenSurface {
@@ -32,6 +35,7 @@ class ScreenView : public QWidget, public ScreenSurface {
   QWidget* widget() override { return this; }
   void present() override;
   QImage presentedImage() override;
+  QImage frameImage() override;
   int driver() const { return driver_; }
   // The DirectDraw destination inside the widget (letterboxed in full
   // screen); empty for the whole widget.
@@ -42,13 +46,14 @@ class ScreenView : public QWidget, public ScreenSurface {
 
  private:
   QImage indexedImage(int rows) const;
-  void draw(QPainter& p);
+  void draw(QPainter& p, const std::vector<uint32_t>& converted);
 
   int driver_;
   VideoContext& ctx_;
   QRect destination_;
   D3d9Converter d3d9_;
   std::vector<uint32_t> converted_;
+  std::vector<uint32_t> captured_;  // the Direct3D 9 conversion of a frame taken by frameImage
 };
 
 }  // namespace emu::host

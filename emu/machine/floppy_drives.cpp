@@ -33,7 +33,7 @@ bool replaceable(const std::string& path) {
 }
 
 void refuse_image() {
-  machine_host().message_box("Hiba az állomány csatoláskor!", "Ismeretlen diszk formátum",
+  machine_host().message_box("Hiba az állomány csatolásakor!", "Ismeretlen diszk formátum",
                              MachineHost::BoxIcon::Error);
 }
 

@@ -130,7 +130,9 @@ void machine_init(const char* folder) {
   std::memset(cartridge_buffer, 0xFF, sizeof cartridge_buffer);
   cartridge_name.clear();
   std::memset(video_ram, 0, sizeof video_ram);
+  rom_reports_enable(false);  // the default model only stands in until one is chosen
   memory_reset();
+  rom_reports_enable(true);
 
   z80.clock_hz = CPU_CLOCK_HZ;
   const uint32_t clock = registry_dword("CustomCpuClockFreq", CPU_CLOCK_HZ);
@@ -316,6 +318,7 @@ int32_t autoload_file(const char* path_c, int32_t boot_first) {
 
 void machine_set_model(int32_t model) {
   if (model < 0 || model > MODEL_CUSTOM) model = MODEL_CUSTOM;
+  current_model = model;  // the memory is set up for the new model, not the old one
   memory_reset();
   model_setup(model);
   machine_reset();

@@ -65,6 +65,9 @@ struct RomSet {
   std::set<std::string> reported;
 };
 RomSet roms;
+// Off while machine_init sets up its stand-in model: the model the program
+// then picks names the images it is missing.
+bool report_missing_images = true;
 // The maker's SYS image of the current model is missing: our ROM (or FFh) stands in.
 bool replacement_running = false;
 
@@ -126,7 +129,7 @@ void load_roms() {
 }
 
 void report_missing(const char* file) {
-  if (!roms.reported.insert(file).second) return;
+  if (!report_missing_images || !roms.reported.insert(file).second) return;
   const bool have_replacement = !replacement_rom_images().sys.empty();
   char text[200];
   std::snprintf(text, sizeof text, "Hiányzó ROM-kép: %s (%s).", file,
@@ -213,6 +216,8 @@ std::string rom_folder() {
 }
 
 void rom_images_reload() { roms = RomSet{}; }
+
+void rom_reports_enable(bool on) { report_missing_images = on; }
 
 bool running_replacement_rom() {
   return replacement_running && !replacement_rom_images().sys.empty();

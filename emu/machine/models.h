@@ -32,6 +32,9 @@ extern uint8_t sys12_image[0x4000];
 std::string rom_folder();
 // Forgets the ROM files read so far (machine_init, a new ROM folder).
 void rom_images_reload();
+// Whether a missing ROM image is reported when a model is set up (on unless
+// turned off).
+void rom_reports_enable(bool on);
 // True when the SYS ROM of the current model came from our replacement ROM.
 bool running_replacement_rom();
 

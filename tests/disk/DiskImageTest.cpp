@@ -73,7 +73,7 @@ TEST_F(DiskImages, DamagedShortOrMissingImagesAreRefusedWithAMessage) {
     EXPECT_FALSE(disk_drives[0].loaded()) << path;
     ASSERT_EQ(host.message_boxes().size(), boxes + 1) << path;
     EXPECT_EQ(host.message_boxes().back(),
-              "Hiba az állomány csatoláskor!: Ismeretlen diszk formátum");
+              "Hiba az állomány csatolásakor!: Ismeretlen diszk formátum");
     EXPECT_EQ(host.message_box_icons().back(), machine::MachineHost::BoxIcon::Error);
   }
   // An empty name is no attempt at all.

@@ -923,3 +923,46 @@ TEST(Captures, AviAsFfprobeAndFfmpegReadIt) {
       ASSERT_EQ(uint8_t(rgb[at + 2]), uint8_t(want)) << x << "," << y;
     }
 }
+
+// A window-grab capture holds every finished frame once, in order, even when the
+// display shows only some of them: here the pacing presents the first frame
+// alone. Each frame lights one band of its own; the decoder must find band i
+// alone in picture i.
+TEST(Captures, AviHoldsEveryFinishedFrameOfTheWindowGrab) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ffmpeg is not installed";
+  CaptureWindow w;
+  w->command(cmd::DriverFirst + DriverDirect3D9);
+  for (int f = 0; f < 3; ++f) machine::machine_run_frame();
+  w.names = {"grab.avi"};
+  w->command(cmd::AviCapture);
+  ASSERT_EQ(machine::recording_kind, 2);
+  constexpr int kFrames = 16, kBand = 640 / kFrames;
+  for (int i = 0; i < kFrames; ++i) {
+    for (int y = 0; y < 576; ++y)
+      for (int x = 0; x < 640; ++x) machine::frame_buffer[y * 640 + x] = x / kBand == i ? 15 : 0;
+    w->frame_pacing_step(0);
+  }
+  w->command(cmd::AviCapture);
+  const std::string avi = w.dir.file("grab.avi");
+  const AviFile a = readAvi(avi);
+  const Chunk* strf = find(find(a.hdrl->children, "LIST:strl")->children, "strf");
+  const int W = static_cast<int>(le32(a.bytes, strf->offset + 4));
+  const int H = static_cast<int>(le32(a.bytes, strf->offset + 8));
+  ASSERT_GT(W, 0);
+  ASSERT_GT(H, 0);
+
+  const std::string rgb =
+      output("ffmpeg -v error -i '" + avi + "' -vsync passthrough -f rawvideo -pix_fmt rgb24 -");
+  ASSERT_EQ(rgb.size(), static_cast<size_t>(kFrames) * W * H * 3);
+  for (int i = 0; i < kFrames; ++i)
+    for (int band = 0; band < kFrames; ++band) {
+      const int x = (band * kBand + kBand / 2) * W / 640;
+      const size_t at = ((static_cast<size_t>(i) * H + H / 2) * W + x) * 3;
+      const int level = uint8_t(rgb[at]) + uint8_t(rgb[at + 1]) + uint8_t(rgb[at + 2]);
+      if (band == i)
+        EXPECT_GT(level, 3 * 128) << "picture " << i;
+      else
+        EXPECT_LT(level, 3 * 64) << "picture " << i << " band " << band;
+    }
+}

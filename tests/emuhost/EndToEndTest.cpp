@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QThread>
 #include <csignal>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -278,4 +279,44 @@ TEST(EmulatorProgram, ReachableAsTvcWindow) {
   emulator.kill();
   emulator.waitForFinished(5000);
   EXPECT_EQ(windows.findWindow("TVCWindow"), 0u);
+}
+
+// Under a window manager, keys typed through the X server with each press and
+// its release less than a millisecond apart: every character reaches the
+// system ROM's line input, doubled letters too.
+TEST(EmulatorProgram, KeysPressedForUnderAMillisecondAllReachTheMachine) {
+  app();
+  if (QGuiApplication::platformName() != "xcb" ||
+      std::system("command -v xdotool >/dev/null 2>&1 && command -v openbox >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs X11, xdotool and openbox";
+  QProcess wm;
+  wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  wm.start("openbox", {"--sm-disable"});
+  ASSERT_TRUE(wm.waitForStarted(5000));
+  // The window manager manages the screen once it has named itself on the root window.
+  const char* managing = "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'";
+  for (int i = 0; i < 100 && std::system(managing) != 0; ++i) QThread::msleep(100);
+  tvc::test::TempDir dir;
+  QProcess emulator;
+  startEmulator(emulator, dir, {"/x"});  // the unscaled picture, where text is found
+  ASSERT_TRUE(emulator.waitForStarted(5000));
+  const bool prompt = screenShows(emulator, "Vextrel");
+  const std::string pid = std::to_string(emulator.processId());
+  const bool active =
+      prompt && std::system(("xdotool search --sync --pid " + pid +
+                             " --name Vextrel windowactivate --sync >/dev/null 2>&1")
+                                .c_str()) == 0;
+  // Each key goes down and up at once, the next follows at once.
+  const std::string text = "hallo12345";
+  std::string keys;
+  for (char c : text) keys += std::string(" ") + c;
+  const bool typed = active && std::system(("xdotool key --delay 0" + keys).c_str()) == 0;
+  const bool seen = typed && screenShows(emulator, text);
+  stop(emulator);
+  wm.terminate();
+  if (!wm.waitForFinished(5000)) wm.kill();
+  EXPECT_TRUE(prompt);
+  EXPECT_TRUE(active);
+  EXPECT_TRUE(typed);
+  EXPECT_TRUE(seen) << "the screen shows no \"" << text << "\" (last screenshot saved)";
 }

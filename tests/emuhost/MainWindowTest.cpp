@@ -97,6 +97,39 @@ TEST(MainWindowVideo, GeometryPerDriver) {
   EXPECT_EQ(w->screenContainer()->size(), QSize(640, 576));
 }
 
+// A zoom whose window would not fit the screen gives the largest that fits
+// and says so; the whole window, status bar included, stays on the screen.
+TEST(MainWindowVideo, ZoomThatDoesNotFitTheScreenFallsBackAndSaysSo) {
+  Window w;
+  w->video_driver_switch(DriverDirectDraw);
+  QApplication::processEvents();
+  const QRect available = w->screen()->availableGeometry();
+  const struct {
+    int id;
+    double f;
+    const char* name;
+  } zooms[] = {{cmd::Zoom3, 3, "3x"},
+               {cmd::Zoom2, 2, "2x"},
+               {cmd::Zoom1, 1, "1x"},
+               {cmd::Zoom23, 0.66, "2/3x"}};
+  for (const auto& z : zooms) {
+    w->statusBarWidget()->status_message(QString());
+    w->command(z.id);
+    QApplication::processEvents();
+    const QSize asked(static_cast<int>(z.f * 760), static_cast<int>(z.f * 576));
+    const QSize client = w->screenContainer()->size();
+    const QString said = w->statusBarWidget()->partText(2);
+    if (z.id == cmd::Zoom23) {
+      EXPECT_EQ(client, asked);
+    }
+    const bool fell = client != asked;
+    EXPECT_EQ(said.startsWith(QString("A ") + z.name + " nézet nem fér el a képernyőn"), fell)
+        << z.name << ": " << said.toStdString();
+    EXPECT_LE(w->frameGeometry().width(), available.width()) << z.name;
+    EXPECT_LE(w->frameGeometry().height(), available.height()) << z.name;
+  }
+}
+
 TEST(MainWindowVideo, FailedDriverStartFallsBackToGdi) {
   Window w({{"UseGDI", DriverOpenGL}});
   EXPECT_EQ(w->currentDriver(), DriverGdi);

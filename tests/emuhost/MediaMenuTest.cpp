@@ -77,7 +77,7 @@ TEST(MediaMenus, DiskInsertAndEjectShowTheImage) {
   w.answer = choose(4, bad);
   w->command(cmd::DiskInsertFirst + 1);
   ASSERT_EQ(w.boxes.size(), 1u);
-  EXPECT_EQ(w.boxes[0].first, "Hiba az állomány csatoláskor!");
+  EXPECT_EQ(w.boxes[0].first, "Hiba az állomány csatolásakor!");
   EXPECT_EQ(w.boxes[0].second, "Ismeretlen diszk formátum");
   EXPECT_EQ(w.boxIcons[0], machine::MachineHost::BoxIcon::Error);
   EXPECT_EQ(text(w, cmd::DiskInsertFirst + 1), "&B: meghajtó - <üres>");

@@ -13,13 +13,17 @@
 
 #include "base/Files.h"
 #include "base/Registry.h"
+#include "base/TargetCharset.h"
+#include "base/Text.h"
 #include "emu/host/Dialogs.h"
+#include "emu/host/KeyTables.h"
 #include "emu/host/MainWindow.h"
 #include "emu/host/MenuIds.h"
 #include "emu/host/MonitorView.h"
 #include "emu/machine/crtc.h"
 #include "emu/machine/io_cards.h"
 #include "emu/machine/io_ports.h"
+#include "emu/machine/machine.h"
 #include "emu/machine/machine_devices.h"
 #include "emu/machine/machine_settings.h"
 #include "emu/machine/memory_map.h"
@@ -331,5 +335,78 @@ TEST(WindowUseX11, ShortcutKeysNeverReachTheMachineThroughRawKeys) {
     EXPECT_FALSE(noKeyInTheMachine(*w.w)) << "a plain key reaches the machine";
     x11Key(w, false, Qt::Key_O, Qt::NoModifier, O, "o");
     EXPECT_TRUE(noKeyInTheMachine(*w.w));
+  }
+}
+
+// What the system ROM's line input gives for each character the symbolic key
+// mapping presses: every character on a key of the machine's keyboard (its
+// plain and shifted legends), typed at the window as the host delivers it.
+TEST(WindowUse, SymbolicKeysGiveTheirCharactersInTheSystemRom) {
+  Window w({{"KeyMapping", 1}});
+  activate(w);
+  for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+  constexpr uint16_t LINEBUF = 0x0C40;
+  std::string typed;
+  for (int i = 0; i < 144; ++i) {
+    if (i % 80 >= 64) continue;  // rows 8 and 9 carry no characters
+    const uint8_t c = SymbolicCharTable[static_cast<size_t>(i)];
+    if (c < 0x20 || c == 0x7F || hungarianKeyScan(c) < 0) continue;
+    if (typed.find(static_cast<char>(c)) != std::string::npos) continue;
+    // Keys whose place belongs to a key of their own (Esc, Delete, Home).
+    if (w->keyboard().table()[static_cast<size_t>(i)] != hungarianKeyScan(c)) continue;
+    typed.push_back(static_cast<char>(c));
+  }
+  ASSERT_GT(typed.size(), 60u);
+  constexpr uint16_t LINE_LEN = 0x0C16;
+  // Shift first when the character needs it, as a keyboard sends it.
+  auto send = [&](QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers mods, const QString& text) {
+    QKeyEvent e(type, key, mods, text);
+    QApplication::sendEvent(w.w.get(), &e);
+    for (int f = 0; f < 3; ++f) machine::machine_run_frame();
+  };
+  auto click = [&](Qt::Key key, Qt::KeyboardModifiers mods, const QString& text) {
+    if (mods) send(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, QString());
+    send(QEvent::KeyPress, key, mods, text);
+    send(QEvent::KeyRelease, key, mods, text);
+    if (mods) send(QEvent::KeyRelease, Qt::Key_Shift, mods, QString());
+  };
+  for (const char c : typed) {
+    const QString text = QString::fromStdString(base::text::cp1250ToUtf8(std::string(1, c)));
+    const QChar q = text[0];
+    click(Qt::Key(q.toUpper().unicode()), q.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, text);
+    // What the line input took is read, then deleted again.
+    std::string got;
+    for (int k = 0; k < machine::ram[LINE_LEN]; ++k) {
+      uint8_t b = machine::ram[LINEBUF + k];
+      base::text::targetAccentToCp1250(b, b);
+      got.push_back(static_cast<char>(b));
+    }
+    for (size_t k = 0; k < got.size(); ++k) click(Qt::Key_Backspace, Qt::NoModifier, QString());
+    EXPECT_EQ(got, std::string(1, c)) << "typed '" << c << "'";
+  }
+}
+
+// Keys pressed and released within a millisecond, many between two frames (a
+// fast typist, pasted or scripted input): each press is seen by the
+// machine's keyboard scan before its release takes effect, so every
+// character reaches BASIC, in order, doubled letters too.
+TEST(WindowUse, KeyPressesShorterThanAFrameAllReachBasic) {
+  for (uint32_t mapping : {1u, 2u}) {
+    SCOPED_TRACE("KeyMapping " + std::to_string(mapping));
+    Window w({{"KeyMapping", mapping}});
+    activate(w);
+    for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+    const std::string text = "hallo12345";
+    for (size_t i = 0; i < text.size(); ++i) {
+      const Qt::Key key = Qt::Key(QChar(text[i]).toUpper().unicode());
+      QTest::keyPress(w.w.get(), key, Qt::NoModifier);
+      QTest::keyRelease(w.w.get(), key, Qt::NoModifier);
+      if (i % 4 == 3) machine::machine_run_frame();  // four keys between two frames
+    }
+    for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+    constexpr uint16_t LINE_LEN = 0x0C16, LINEBUF = 0x0C40;
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(machine::ram + LINEBUF), machine::ram[LINE_LEN]),
+        text);
   }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Files.h"
+#include "bench/machine/TimeSplit.h"
 #include "emu/machine/crtc.h"
 #include "emu/machine/io_cards.h"
 #include "emu/machine/models.h"
@@ -194,3 +195,20 @@ TEST_F(Control, PluginTablesPointAtTheMachine) {
 
 }  // namespace
 }  // namespace machine::test
+
+// The benchmark's time split never adds up to more than the whole, whatever
+// the noise of the three timings: each part is a share of what is left.
+TEST(BenchTimeSplit, SharesAddUpToTheWhole) {
+  const struct {
+    double full, still, cpu;
+  } cases[] = {{1.0, 0.68, 1.59}, {1.0, 1.2, 0.5}, {1.0, 0.7, 0.3}, {1.0, 1.3, 1.6}, {2.0, 0, 0}};
+  for (const auto& c : cases) {
+    const bench::TimeSplit s = bench::timeSplit(c.full, c.still, c.cpu);
+    EXPECT_NEAR(s.raster + s.cpu + s.rest, 100.0, 1e-9) << c.full << " " << c.still << " " << c.cpu;
+    for (double part : {s.raster, s.cpu, s.rest}) EXPECT_GE(part, 0.0);
+  }
+  const bench::TimeSplit quiet = bench::timeSplit(1.0, 0.7, 0.3);
+  EXPECT_NEAR(quiet.raster, 30.0, 1e-9);
+  EXPECT_NEAR(quiet.cpu, 30.0, 1e-9);
+  EXPECT_NEAR(quiet.rest, 40.0, 1e-9);
+}

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "base/Files.h"
+#include "emu/machine/io_cards.h"
+#include "emu/machine/machine.h"
 #include "emu/machine/tape_cas.h"
 #include "tests/base/TempDir.h"
+#include "tests/machine/MachineFixture.h"
 #include "tests/z80/ToolRun.h"
 
 namespace machine::test {
@@ -96,14 +99,16 @@ TEST_F(TvcrunMedia, MediaThatCannotBeAttachedEndTheRun) {
     std::string says;
   } cases[] = {
       {"--disk B=" + dir.file("short.dsk"), 1, "Ismeretlen diszk formátum"},
-      {"--disk C=" + dir.file("none.dsk"), 1, "is no disk image"},
+      {"--disk C=" + dir.file("none.dsk"), 1, "cannot open " + dir.file("none.dsk")},
+      {"--cartridge " + dir.file("none.crt"), 1, "cannot open " + dir.file("none.crt")},
+      {"--card 1=" + dir.file("none.rom"), 1, "cannot open " + dir.file("none.rom")},
       {"--cartridge " + dir.file("x.crt"), 1, "Ismeretlen cartridge formátum"},
       {"--card 2=" + dir.file("x.crt"), 1, "is no known card"},
-      {"--tape " + dir.file("none.wav"), 1, "was not attached"},
+      {"--tape " + dir.file("none.wav"), 1, "cannot open " + dir.file("none.wav")},
       {"--tape " + dir.file("x.crt"), 1, "no known kind of tape"},
       {"--tape " + dir.file("junk.ttp"), 1, "Hibás TTP fájl: " + dir.file("junk.ttp")},
       {"--tape " + dir.file("empty.ttp"), 1, "(üres)"},
-      {"--tape " + dir.file("none.ttp"), 1, "was not attached"},
+      {"--tape " + dir.file("none.ttp"), 1, "cannot open " + dir.file("none.ttp")},
       {"--disk E=" + dir.file("work.dsk"), 2, "usage: tvcrun"},
       {"--disk " + dir.file("work.dsk"), 2, "usage: tvcrun"},
       {"--card 7=" + dir.file("disk.rom"), 2, "usage: tvcrun"},
@@ -114,6 +119,51 @@ TEST_F(TvcrunMedia, MediaThatCannotBeAttachedEndTheRun) {
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
     EXPECT_FALSE(base::files::exists(dir.file("ram.bin"))) << c.args;
+  }
+}
+
+// tvcrun takes exactly the card ROMs the emulator binds into a slot, a card
+// with the signature but an unknown name included.
+TEST_F(TvcrunMedia, CardsAreTakenAsTheEmulatorTakesThem) {
+  const auto image = [](size_t size, const std::string& text) {
+    std::string bytes(size, '\x5A');
+    return bytes.replace(0, text.size(), text);
+  };
+  const struct {
+    std::string bytes;
+    bool taken;
+  } cards[] = {
+      {image(0x4000, "MOPS.DISK"), true},  {image(0x1000, "MOPS.WHAT"), true},
+      {image(0x2000, "MOPS.SndMx"), true}, {image(0x1000, "NOPE.DISK"), false},
+      {image(0x10, "MOPS"), true},         {std::string(), false},
+  };
+  for (const auto& c : cards) {
+    ASSERT_TRUE(base::files::writeFile(dir.file("card.rom"), c.bytes));
+    RecordingHost host;
+    set_machine_host(&host);
+    machine_init(dir.path().c_str());
+    const bool bound = io_card_attach(1, dir.file("card.rom")) != 0;
+    set_machine_host(nullptr);
+    const auto r = run("--card 1=" + dir.file("card.rom") + " --frames 1");
+    EXPECT_EQ(bound, c.taken) << c.bytes.substr(0, 10);
+    EXPECT_EQ(r.status == 0, bound) << c.bytes.substr(0, 10) << "\n" << r.out;
+  }
+}
+
+// A model whose system ROM image is missing names that image, and no other.
+TEST(TvcrunModels, MissingRomImageNamedIsTheModelsOwn) {
+  tvc::test::TempDir empty;
+  const char* const own[] = {"sys12.rom", "sys12.rom", "sys12.rom", "sys12.rom",
+                             "sys21.rom", "sys22.rom", "sys12.rom"};
+  for (int model = 0; model <= 6; ++model) {
+    const auto r =
+        z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun --model " + std::to_string(model) +
+                            " --rom-dir " + empty.path() + " --frames 1 2>&1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char* image : {"sys12.rom", "sys21.rom", "sys22.rom"})
+      EXPECT_EQ(r.out.find(std::string("Hiányzó ROM-kép: ") + image) != std::string::npos,
+                std::string(image) == own[model])
+          << "model " << model << ": " << r.out;
   }
 }
 

@@ -215,5 +215,26 @@ TEST(Tvcrun, SnapshotSavedAndRestoredInPlaceOfTheBoot) {
   EXPECT_FALSE(base::files::exists(dir.file("no.bin")));
 }
 
+// The screen of a restored snapshot is whole from the first frame: with no
+// frame run, and after each of the first frames, the picture is the one the
+// run that was never interrupted shows after as many frames.
+TEST(Tvcrun, RestoredSnapshotShowsTheWholeScreenAtOnce) {
+  tvc::test::TempDir dir;
+  const std::string own = " --rom-dir " + dir.file("none");  // the built-in system ROM
+  const std::string typed = " --type 'PRINT 12345\\r'";
+  const std::string tvs = dir.file("s.tvs");
+  ASSERT_EQ(run(own + typed + " --frames 60 --save-tvs " + tvs), 0);
+  for (int m : {0, 1, 2}) {
+    const std::string want = dir.file("want.png"), got = dir.file("got.png");
+    ASSERT_EQ(run(own + typed + " --frames " + std::to_string(60 + m) + " --screenshot " + want),
+              0);
+    ASSERT_EQ(
+        run(own + " --load " + tvs + " --frames " + std::to_string(m) + " --screenshot " + got), 0);
+    const auto a = base::files::readFile(want), b = base::files::readFile(got);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(*a == *b) << "after " << m << " frames";
+  }
+}
+
 }  // namespace
 }  // namespace machine::test

@@ -32,8 +32,12 @@
 // run and nothing is written.
 // Exit status: 0 done, 1 a file or medium was not taken or an output could
 // not be written, 2 bad usage.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +47,7 @@
 #include <vector>
 
 #include "base/Files.h"
+#include "base/SystemError.h"
 #include "base/Text.h"
 #include "emu/host/GifWriter.h"
 #include "emu/machine/audio_record.h"
@@ -182,6 +187,19 @@ bool numberedFile(const std::string& value, const std::string& names, int plain,
 }
 
 // Ends the run for a medium the machine did not take.
+// A medium's file that cannot be opened is named with the reason, before any
+// loader takes it for a file of the wrong kind.
+bool openable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  std::fprintf(stderr, "tvcrun: cannot open %s: %s\n", path.c_str(),
+               base::systemErrorText(errno).c_str());
+  return false;
+}
+
 int refused(const machine::HeadlessHost& host, const std::string& what) {
   printHostMessages(host);
   std::fprintf(stderr, "tvcrun: %s\n", what.c_str());
@@ -296,6 +314,13 @@ int main(int argc, char** argv) {
                  base::files::extensionOf(o.tape).c_str());
     return 1;
   }
+  std::vector<std::string> media;
+  for (const auto& [slot, file] : o.cards) media.push_back(file);
+  for (const auto& [drive, file] : o.disks) media.push_back(file);
+  if (!o.cartridge.empty()) media.push_back(o.cartridge);
+  if (!o.tape.empty()) media.push_back(o.tape);
+  for (const std::string& file : media)
+    if (!openable(file)) return 1;
   if (!o.load.empty()) {
     if (!loadableKind(o.load)) {
       std::fprintf(stderr, "tvcrun: %s: no known kind of file (%s)\n", o.load.c_str(),
@@ -316,7 +341,8 @@ int main(int argc, char** argv) {
   machine::sound_set_quality(static_cast<uint32_t>(o.sound));
   machine::machine_set_model(o.model);
   for (const auto& [slot, file] : o.cards)
-    if (machine::io_card_load(slot, file) != 1) return refused(host, file + " is no known card");
+    // As the emulator binds a card: an unknown name with the signature too.
+    if (!machine::io_card_attach(slot, file)) return refused(host, file + " is no known card");
   if (!o.cartridge.empty() && !machine::cartridge_attach(o.cartridge))
     return refused(host, o.cartridge + " is no cartridge");
   for (const auto& [drive, file] : o.disks)
@@ -351,6 +377,10 @@ int main(int argc, char** argv) {
       machine::set_machine_host(nullptr);
       return 1;
     }
+    // The restored screen is drawn whole at once, as the window shows it: the
+    // raster goes on from the middle of a frame, and the rows above its place
+    // would otherwise stay empty in the first frame.
+    if (snapshot) machine::video_render_still();
     booted = true;
   }
   if (tapeKind == ".wav" && !machine::wav_tape_attach(o.tape))
@@ -381,9 +411,14 @@ int main(int argc, char** argv) {
     status = 1;
   };
   std::string error;
-  if (!o.screenshot.empty() && !writeScreenshot(o.screenshot, host.last_frame(), &error))
-    notWritten(error);
-  if (!o.gif.empty() && !writeGif(o.gif, host.last_frame(), &error)) notWritten(error);
+  // Before the first frame end the picture is what the frame buffer holds.
+  const std::vector<uint8_t> shown =
+      host.frames_ended()
+          ? host.last_frame()
+          : std::vector<uint8_t>(machine::frame_buffer,
+                                 machine::frame_buffer + machine::FRAME_BUFFER_SIZE);
+  if (!o.screenshot.empty() && !writeScreenshot(o.screenshot, shown, &error)) notWritten(error);
+  if (!o.gif.empty() && !writeGif(o.gif, shown, &error)) notWritten(error);
   if (!o.saveTvs.empty() && !machine::snapshot_save(o.saveTvs, &error)) notWritten(error);
   if (!o.dumpRam.empty() &&
       !base::files::writeFile(
