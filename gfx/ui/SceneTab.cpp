@@ -180,7 +180,7 @@ SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
       "Grid1", 12, gridSide, gridLayout,
       [this](QTableWidget* grid) {
         Frame.SetupGrid(grid,
-                        "20,-; 120,Sprite; 33,Poz.X; 33,Poz.Y; 50,Tükrözve; 40,Ism.X; "
+                        "20,-; 100,Sprite; 33,Poz.X; 33,Poz.Y; 50,Tükrözve; 40,Ism.X; "
                         "50,Delta XX; 50,Delta XY; 40,Ism.Y; 45,Delta Y; 50,Átfestés; 35,Tag");
       },
       "TxtGridEdit", TxtGridEdit);
