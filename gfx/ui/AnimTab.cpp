@@ -293,9 +293,7 @@ AnimTab::AnimTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
 
 void AnimTab::RefreshAll() {
   const QSignalBlocker block(LBoxAnim);
-  const int n = int(Sheet.Anims.size());
-  while (LBoxAnim->count() > n) delete LBoxAnim->takeItem(LBoxAnim->count() - 1);
-  while (LBoxAnim->count() < n) LBoxAnim->addItem(QString());
+  setItemCount(LBoxAnim, int(Sheet.Anims.size()));
   RefreshAnimListNames();
   LBoxAnim->setCurrentRow(Sheet.SelectedAnim);
   RefreshAnimHead();

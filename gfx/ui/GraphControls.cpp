@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
@@ -50,6 +51,12 @@ QCheckBox* namedCheck(const char* name, const QString& caption, QWidget* parent)
   c->setObjectName(name);
   c->setLayoutDirection(Qt::RightToLeft);
   return c;
+}
+
+void setItemCount(QListWidget* list, int count) {
+  const QSignalBlocker block(list);
+  while (list->count() > count) delete list->takeItem(list->count() - 1);
+  while (list->count() < count) list->addItem(QString());
 }
 
 void filterNumberBox(QLineEdit* box, bool allowMinus) {

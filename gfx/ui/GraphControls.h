@@ -11,6 +11,7 @@
 class QBoxLayout;
 class QCheckBox;
 class QGridLayout;
+class QListWidget;
 class QPushButton;
 class QTableWidget;
 
@@ -31,6 +32,9 @@ QCheckBox* namedCheck(const char* name, const QString& caption, QWidget* parent)
 // Keeps the digits (and "-" when allowed) of a box, the caret at the end
 // when that changed its text.
 void filterNumberBox(QLineEdit* box, bool allowMinus);
+
+// Gives a list exactly count items, new ones empty, without signals.
+void setItemCount(QListWidget* list, int count);
 
 // Blocks the signals of every child, so that a page being destroyed runs
 // none of its handlers.

@@ -421,8 +421,7 @@ void SceneTab::RefreshAll() {
 void SceneTab::RefreshSceneList() {
   const QSignalBlocker block(LBoxSceneHead);
   const int n = int(Sheet.Scenes.size());
-  while (LBoxSceneHead->count() > n) delete LBoxSceneHead->takeItem(LBoxSceneHead->count() - 1);
-  while (LBoxSceneHead->count() < n) LBoxSceneHead->addItem(QString());
+  setItemCount(LBoxSceneHead, n);
   for (int i = 0; i < n; ++i)
     LBoxSceneHead->item(i)->setText(QString("%1. ").arg(i + 1) + fromAnsi(Sheet.Scene(i).Name));
   LBoxSceneHead->setCurrentRow(Sheet.SelectedScene);
