@@ -5,6 +5,7 @@
 #include "asm/DataLines.h"
 #include "asm/z80asm.h"
 #include "base/Text.h"
+#include "gfx/SpriteEdit.h"
 #include "gfx/Tvcsprite.h"
 #include "gfx/Zx7compress.h"
 
@@ -370,12 +371,33 @@ std::string GraphicsExport::spriteSymbols(bool cTarget, std::string* defines) co
   return text + "\r\n\t\t;}\r\n";
 }
 
+// A worksheet may hold names the dialogs no longer take: such a name would be
+// read as an expression or stop the build, and two names that differ only in
+// case would give one index symbol.
+bool GraphicsExport::spriteNamesAreLabels() {
+  std::vector<const SpriteArrayElement*> seen;
+  for (const SpriteArrayElement& s : sheet_.Sprites) {
+    if (!exported(s)) continue;
+    if (!SpriteNameIsLabel(s.Name))
+      return refuse(msg("A(z) ") + quoted(s.Name) + msg(" sprite neve nem írható címkének. ") +
+                    msg(kSpriteNameCharsMessage));
+    for (const SpriteArrayElement* other : seen)
+      if (spriteSymbol(*other) == spriteSymbol(s))
+        return refuse(msg("A(z) ") + quoted(other->Name) + msg(" és a(z) ") + quoted(s.Name) +
+                      msg(" sprite ugyanazt a címkét kapná (") + spriteSymbol(s) +
+                      msg("): nevezze át az egyiket!"));
+    seen.push_back(&s);
+  }
+  return true;
+}
+
 bool GraphicsExport::exportSprites(int flags, const std::string& prefix, std::string& block) {
   // SpriteCount and the sprite numbers of the scene rows are one byte each.
   const auto count = std::count_if(sheet_.Sprites.begin(), sheet_.Sprites.end(), exported);
   if (count > 255)
     return refuse(msg("A munkalapon ") + std::to_string(count) +
                   msg(" exportálandó sprite van, egy export legfeljebb 255 sprite-ot vihet."));
+  if (!spriteNamesAreLabels()) return false;
   for (SpriteArrayElement& s : sheet_.Sprites) s.ExportUsed = 0;
   if (flags & gefScenes)
     for (const SceneHeadElement& head : sheet_.Scenes)

@@ -129,6 +129,8 @@ class GraphicsExport {
   std::string formatBytes(const Bytes& values);
   std::string formatWords(const std::vector<uint16_t>& values);
   std::string spriteSymbols(bool cTarget, std::string* defines) const;
+  // False, with the reason in Error, when an exported sprite's name is no label.
+  bool spriteNamesAreLabels();
   bool exportSprites(int flags, const std::string& prefix, std::string& block);
   bool exportScenes(int flags, std::string& block, int& scenesExported);
   bool exportAnims(int flags, std::string& block);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "asm/DataLines.h"
 #include "base/Text.h"
 #include "gfx/SpriteBitmap.h"
 
@@ -184,6 +185,16 @@ bool SpriteNameHasAccent(const std::string& name) {
   return base::text::lower(name).find_first_of(accents) != std::string::npos;
 }
 
+bool SpriteNameIsLabel(const std::string& name) {
+  for (unsigned char c : name)
+    if (c >= 0x80) return false;
+  return !name.empty() && asmtext::LabelFromName(name, "") == name;
+}
+
+const char* const kSpriteNameCharsMessage =
+    "A sprite neve csak angol betűt, számjegyet és \"_\" jelet tartalmazhat, nem kezdődhet "
+    "számjeggyel, és nem lehet regiszter, feltétel, utasítás vagy direktíva neve!";
+
 std::optional<std::string> RefuseSpriteName(const Worksheet& sheet, const std::string& name,
                                             int self) {
   // The name becomes an assembler label and symbol of the export.
@@ -195,6 +206,7 @@ std::optional<std::string> RefuseSpriteName(const Worksheet& sheet, const std::s
   // The worksheet file ends its sprite list with this name.
   if (name == Worksheet::SpriteEndMarker)
     return std::string("A sprite neve nem lehet ") + Worksheet::SpriteEndMarker + "!";
+  if (!SpriteNameIsLabel(name)) return std::string(kSpriteNameCharsMessage);
   const int found = sheet.FindSpriteByName(name);
   if (found >= 0 && found != self) return std::string("Ilyen néven már van sprite rögzítve!");
   return std::nullopt;

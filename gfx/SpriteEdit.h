@@ -88,10 +88,17 @@ int NewSprite(Worksheet& sheet, const std::string& name, uint16_t width, uint16_
 
 // Whether a (CP1250) sprite name has an accented letter.
 bool SpriteNameHasAccent(const std::string& name);
+// Whether a (CP1250) sprite name, written as a label of the export and named
+// by its operands, is read by the assembler as that one name: English letters,
+// digits and "_", not starting with a digit, and no register, condition,
+// mnemonic, directive, function or hexadecimal number word.
+bool SpriteNameIsLabel(const std::string& name);
+// The message that refuses a name SpriteNameIsLabel refuses (UTF-8).
+extern const char* const kSpriteNameCharsMessage;
 // Why a sprite name is refused, or nullopt when it can be used for a sprite
 // other than `self` (-1 for a new one): the rules of the new-sprite dialog
-// (not empty, no space, no accented letter, not taken, not the end marker).
-// UTF-8 message texts.
+// (not empty, no space, no accented letter, not the end marker, a label as it
+// stands, not taken). UTF-8 message texts.
 std::optional<std::string> RefuseSpriteName(const Worksheet& sheet, const std::string& name,
                                             int self);
 

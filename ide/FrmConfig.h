@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ide/Prompter.h"
 #include "ide/Settings.h"
 
 class QCheckBox;
@@ -26,8 +27,6 @@ class QWidget;
 class QsciScintilla;
 
 namespace ide {
-
-class Prompter;
 
 class TFormConfig : public QDialog {
   Q_OBJECT

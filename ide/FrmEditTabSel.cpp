@@ -32,7 +32,7 @@ TFormEditTabSel::TFormEditTabSel(QWidget* owner, Prompter* prompter)
   layout->addWidget(ListBox1);
 
   ChkGrapBaseAddrExport = box("ChkGrapBaseAddrExport", "Grafika bázis címzés:", false, this);
-  ChkDecompBuffExport = box("ChkDecompBuffExport", "Sprite decomoress buffer export:", false, this);
+  ChkDecompBuffExport = box("ChkDecompBuffExport", "Sprite decompress buffer export:", false, this);
   layout->addWidget(ChkGrapBaseAddrExport);
   layout->addWidget(ChkDecompBuffExport);
 

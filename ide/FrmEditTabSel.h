@@ -6,14 +6,14 @@
 #include <QDialog>
 #include <vector>
 
+#include "ide/Prompter.h"
+
 class QCheckBox;
 class QListWidget;
 class QPushButton;
 class QWidget;
 
 namespace ide {
-
-class Prompter;
 
 class TFormEditTabSel : public QDialog {
   Q_OBJECT

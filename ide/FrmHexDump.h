@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "ide/Prompter.h"
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
 namespace ide {
-
-class Prompter;
 
 class TFormHexDump : public QDialog {
   Q_OBJECT

@@ -31,6 +31,7 @@
 #include "asm/z80asm.h"
 #include "base/DebugLinkWire.h"
 #include "base/Text.h"
+#include "base/ui/GridHeader.h"
 #include "ide/FrmInputData.h"
 #include "ide/FrmMain.h"
 #include "ide/SynHighlighterZ80.h"
@@ -145,13 +146,11 @@ QWidget* TFormMain::BuildDebugPanel() {
     // "width,title; ..." as the other grids set up their columns.
     const QStringList columns = QString::fromUtf8(debug::WatchGridColumns).split(';');
     QStringList titles;
-    for (int i = 0; i < columns.size(); ++i) {
-      const QString column = columns[i].trimmed();
-      const int comma = column.indexOf(',');
-      titles << column.mid(comma + 1);
-      GridVariables->setColumnWidth(i, column.left(comma).toInt());
-    }
+    for (const QString& column : columns) titles << column.trimmed().section(',', 1);
     GridVariables->setHorizontalHeaderLabels(titles);
+    for (int i = 0; i < columns.size(); ++i)
+      base::ui::setColumnWidthFittingHeader(GridVariables, i,
+                                            columns[i].trimmed().section(',', 0, 0).toInt());
   }
   PageControl2->addTab(GridVariables, "Változók");
   MemoDebugHexDump = new QPlainTextEdit;

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "base/Files.h"
 #include "gfx/ui/FrmGraphEditor.h"
@@ -226,8 +227,15 @@ bool TFormMain::SaveGraphUtilAsExecute() {
   if (!choice) return false;
   std::string path = choice->path.toStdString();
   if (base::files::extensionOf(base::files::fileNameOf(path)).empty()) path += ".zq80work";
-  // The tab keeps its own file: this writes a copy.
-  if (!EditorPanels[slot].GraphicsFrame->SaveWorksheet(path)) return false;
+  // The tab keeps its own file: this writes a copy, and the tab's unsaved mark
+  // stays until its own file is saved.
+  gfx::ui::TFrameGraphEditor& frame = *EditorPanels[slot].GraphicsFrame;
+  const bool unsaved = frame.Modified();
+  if (!frame.SaveWorksheet(path)) return false;
+  std::error_code ownError, copyError;
+  if (std::filesystem::weakly_canonical(TabPath(slot), ownError) !=
+      std::filesystem::weakly_canonical(path, copyError))
+    frame.Sheet.Modified = unsaved;
   AddRecentFile(path);
   return true;
 }

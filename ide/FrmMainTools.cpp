@@ -14,6 +14,7 @@
 #include "asm/DataLines.h"
 #include "asm/z80asm.h"
 #include "base/Text.h"
+#include "base/ui/GridHeader.h"
 #include "ccomp/linker/AutoLinker.h"
 #include "ide/FrmAutoLinkerView.h"
 #include "ide/FrmCWizard.h"
@@ -47,14 +48,15 @@ void TFormMain::SetupGridColumns(QTableWidget* grid, const std::string& spec) {
   // Narrow columns (a 15-pixel marker column) keep the width they are given.
   grid->horizontalHeader()->setMinimumSectionSize(0);
   for (const asmtext::GridColumn& c : *columns) {
-    grid->setColumnWidth(c.Column, c.Width);
-    if (!c.HasTitle) continue;
-    QTableWidgetItem* header = grid->horizontalHeaderItem(c.Column);
-    if (!header) {
-      header = new QTableWidgetItem;
-      grid->setHorizontalHeaderItem(c.Column, header);
+    if (c.HasTitle) {
+      QTableWidgetItem* header = grid->horizontalHeaderItem(c.Column);
+      if (!header) {
+        header = new QTableWidgetItem;
+        grid->setHorizontalHeaderItem(c.Column, header);
+      }
+      header->setText(QString::fromStdString(c.Title));
     }
-    header->setText(QString::fromStdString(c.Title));
+    base::ui::setColumnWidthFittingHeader(grid, c.Column, c.Width);
   }
   grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

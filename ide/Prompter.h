@@ -1,59 +1,11 @@
-// The questions and file dialogs of the main window. The program answers them
-// with message boxes and file dialogs; tests install a scripted prompter.
+// The main window asks its questions through the programs' one prompter.
 #pragma once
 
-#include <QColor>
-#include <QString>
-#include <optional>
-
-class QWidget;
+#include "base/ui/Prompter.h"
 
 namespace ide {
 
-class Prompter {
- public:
-  enum Answer { Yes, No, Cancel };
-  struct FileChoice {
-    QString path;
-    int filterEntry = 1;  // counted from 1
-  };
-
-  virtual ~Prompter() = default;
-  // A warning with Yes and No, or Yes, No and Cancel.
-  virtual Answer Ask(const QString& text, bool withCancel) = 0;
-  virtual void ShowError(const QString& text) = 0;
-  // A warning with an OK button.
-  virtual void ShowWarning(const QString& text) = 0;
-  // filter is "text|pattern|text|pattern..."; entry (from 1) is preselected.
-  virtual std::optional<FileChoice> SaveFile(const QString& folder, const QString& name,
-                                             const QString& filter, int entry) = 0;
-  virtual std::optional<FileChoice> OpenFile(const QString& folder, const QString& name,
-                                             const QString& filter, int entry) = 0;
-  // A folder chosen under title, starting at start when it is longer than one
-  // character; "" when none was chosen.
-  virtual QString BrowseForFolder(const QString& title, const QString& start) = 0;
-  // A colour chosen starting from initial; nothing when cancelled.
-  virtual std::optional<QColor> ChooseColor(const QColor& initial) = 0;
-};
-
-// Message boxes and file dialogs over a parent window.
-class DialogPrompter : public Prompter {
- public:
-  explicit DialogPrompter(QWidget* parent) : parent_(parent) {}
-  Answer Ask(const QString& text, bool withCancel) override;
-  void ShowError(const QString& text) override;
-  void ShowWarning(const QString& text) override;
-  std::optional<FileChoice> SaveFile(const QString& folder, const QString& name,
-                                     const QString& filter, int entry) override;
-  std::optional<FileChoice> OpenFile(const QString& folder, const QString& name,
-                                     const QString& filter, int entry) override;
-  QString BrowseForFolder(const QString& title, const QString& start) override;
-  std::optional<QColor> ChooseColor(const QColor& initial) override;
-
- private:
-  std::optional<FileChoice> run(bool save, const QString& folder, const QString& name,
-                                const QString& filter, int entry);
-  QWidget* parent_;
-};
+using base::ui::DialogPrompter;
+using base::ui::Prompter;
 
 }  // namespace ide

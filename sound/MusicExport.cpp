@@ -166,16 +166,16 @@ std::optional<MusicImage> ExportMusic(const MusicSong& song, const std::vector<u
   std::string& text = out.Text;
   for (int i = 0; i < 10; ++i)
     text += headerLabels[i] + std::to_string(i < 6 ? header[i] : sizes[i - 6]) + "\r\n";
-  text += "\r\n\tFreqTable\r\n";
+  text += "\r\n\tFreqTable:\r\n";
   int counted = 0;  // the image's length is known; the formatters' count is not needed
   std::string table;
   formatWords(dividers, counted, table, 31);
   text += table;
-  text += "\r\n\tEnvelopes\r\n" + asmtext::FormatDbLines(envelopes, counted, 31) + "\r\n";
-  text += "\r\n\tTracks0\r\n" + asmtext::FormatDbLines(tracks0, counted, 31);
-  text += "\r\n\tTracks1\r\n" + asmtext::FormatDbLines(tracks1, counted, 31) + "\r\n";
-  text += "\r\n\tPatternOffsets\r\n" + asmtext::FormatDwLines(patternOffsets, counted, 31);
-  text += "\r\n\tPatterns\r\n";
+  text += "\r\n\tEnvelopes:\r\n" + asmtext::FormatDbLines(envelopes, counted, 31) + "\r\n";
+  text += "\r\n\tTracks0:\r\n" + asmtext::FormatDbLines(tracks0, counted, 31);
+  text += "\r\n\tTracks1:\r\n" + asmtext::FormatDbLines(tracks1, counted, 31) + "\r\n";
+  text += "\r\n\tPatternOffsets:\r\n" + asmtext::FormatDwLines(patternOffsets, counted, 31);
+  text += "\r\n\tPatterns:\r\n";
   for (const auto& e : encodings) {
     text += std::string(kLinePrefix) + "db\t" + std::to_string(e[0]) + "\r\n";
     text +=

@@ -53,7 +53,7 @@ void BuildFreqTable(GeneratorKind kind, std::vector<uint16_t>& dividers) {
 std::string FreqTableText(GeneratorKind kind, int& byteCount) {
   std::vector<uint16_t> dividers;
   BuildFreqTable(kind, dividers);
-  return "\tFreqTable\r\n" + asmtext::FormatDwLines(dividers, byteCount, 31);
+  return "\tFreqTable:\r\n" + asmtext::FormatDwLines(dividers, byteCount, 31);
 }
 
 }  // namespace sound

@@ -97,7 +97,7 @@ std::optional<std::string> ExportSoundEffect(const std::vector<EffectStep>& step
     if (problem) *problem = {step, column, why};
     return std::nullopt;
   };
-  std::string text = std::string("\t") + (cSource ? "q" : "") + EffectLabel(name) + "\r\n";
+  std::string text = std::string("\t") + (cSource ? "q" : "") + EffectLabel(name) + ":\r\n";
   size_t loop = steps.size();
   for (size_t r = 0; r < steps.size(); ++r) {
     const EffectStep& s = steps[r];

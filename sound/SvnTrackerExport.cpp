@@ -130,7 +130,7 @@ std::string ExportConvertedMusic(const TrackerSong& song, const TrackerExportOpt
   main += "\r\n" + patternText + "\r\n" + instrumentText + "\r\n";
 
   std::string text =
-      std::string("\t") + (options.CSource ? "q" : "") + options.MusicName + "\r\n\r\n" + main;
+      std::string("\t") + (options.CSource ? "q" : "") + options.MusicName + ":\r\n\r\n" + main;
   text +=
       "\r\n\t\t\t; " + base::text::msg("Exportálva ") + std::to_string(counter) + " byte\r\n\r\n";
   if (options.CSource)

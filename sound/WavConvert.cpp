@@ -107,7 +107,7 @@ WavConversion ConvertWav(const std::vector<uint8_t>& samples, const std::string&
   int count = 0;
   const std::string lines = formatBytes ? formatBytes(result.Data, count, 31)
                                         : asmtext::FormatDbLines(result.Data, count, 31);
-  result.Text = "\t\t" + SampleLabel(name) + "\r\n\t\t\t\tdw\t" +
+  result.Text = "\t\t" + SampleLabel(name) + ":\r\n\t\t\t\tdw\t" +
                 std::to_string(result.Data.size()) + "\t" + base::text::msg("; Wav mérete") +
                 "\r\n" + lines;
   return result;

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "base/Text.h"
+
 namespace ccomp::embedded {
 extern const unsigned char kMemoInsideClib[];
 extern const std::size_t kMemoInsideClibSize;
@@ -26,11 +28,12 @@ std::string_view memoBaseLibAsmText() {
 }
 
 base::StringList builtinLibraryLines() {
-  // Split each text on its own, so that a missing final line break in the first
-  // cannot join its last line to the first line of the second.
+  // The texts are UTF-8 files, read as any library file is: the lines are
+  // CP1250. Split each text on its own, so that a missing final line break in
+  // the first cannot join its last line to the first line of the second.
   base::StringList first, second;
-  first.setText(memoInsideClibText());
-  second.setText(memoBaseLibAsmText());
+  first.setText(base::text::decodeSourceFile(memoInsideClibText()));
+  second.setText(base::text::decodeSourceFile(memoBaseLibAsmText()));
   for (auto& line : second) first.add(std::move(line));
   return first;
 }

@@ -17,7 +17,8 @@ namespace ccomp {
 std::string_view memoInsideClibText();
 std::string_view memoBaseLibAsmText();
 
-// The lines of the first text followed by those of the second, one library.
+// The lines of the first text followed by those of the second, one library,
+// in CP1250 as the auto-linker reads every library.
 base::StringList builtinLibraryLines();
 
 }  // namespace ccomp

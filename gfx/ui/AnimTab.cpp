@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -82,19 +81,9 @@ AnimTab::AnimTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
   LblAnimIndex->setObjectName("LblAnimIndex");
   form->addRow(LblAnimIndex);
   headLayout->addLayout(form);
-  // The buttons in two rows, so that the page fits a screen 1280 wide.
-  auto* animButtons = new QGridLayout;
-  BtnAnimNew = namedButton("BtnAnimNew", "Új animáció", head);
-  BtnAnimClone = namedButton("BtnAnimClone", "Anim. klónozása", head);
-  BtnAnimDel = namedButton("BtnAnimDel", "Animáció törlés", head);
-  BtnAnimUp = namedButton("BtnAnimUp", " ▲", head);
-  BtnAnimDown = namedButton("BtnAnimDown", " ▼", head);
-  animButtons->addWidget(BtnAnimNew, 0, 0);
-  animButtons->addWidget(BtnAnimClone, 0, 1, 1, 2);
-  animButtons->addWidget(BtnAnimDel, 1, 0);
-  animButtons->addWidget(BtnAnimUp, 1, 1);
-  animButtons->addWidget(BtnAnimDown, 1, 2);
-  headLayout->addLayout(animButtons);
+  headLayout->addLayout(
+      makeListButtons("Anim", {"Új animáció", "Anim. klónozása", "Animáció törlés"}, head,
+                      BtnAnimNew, BtnAnimClone, BtnAnimDel, BtnAnimUp, BtnAnimDown));
 
   auto* viewSide = new QWidget(this);
   auto* viewLayout = new QVBoxLayout(viewSide);
@@ -135,23 +124,15 @@ AnimTab::AnimTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
 
   auto* gridSide = new QWidget(this);
   auto* gridLayout = new QVBoxLayout(gridSide);
-  GridAnim = new QTableWidget(gridSide);
-  GridAnim->setObjectName("GridAnim");
-  GridAnim->setColumnCount(11);
-  GridAnim->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  GridAnim->setSelectionBehavior(QAbstractItemView::SelectRows);
-  GridAnim->setSelectionMode(QAbstractItemView::SingleSelection);
-  GridAnim->verticalHeader()->setDefaultSectionSize(18);
-  GridAnim->setContextMenuPolicy(Qt::CustomContextMenu);
   const std::string columns =
       "20,-; 150,Sprite; 33,Poz.X; 33,Poz.Y; 50,Tükrözve; 30,Vár; 35,Trigger; 40,ctrl.X 1; "
       "40,ctrl.Y 1; 40,ctrl.X 2; 40,ctrl.Y 2";
-  Frame.SetupGrid(GridAnim, columns);
-  TxtAnimGridEdit = new GridCellEditor("TxtAnimGridEdit", GridAnim);
+  GridAnim = makeRowGrid(
+      "GridAnim", 11, gridSide, gridLayout,
+      [this, &columns](QTableWidget* grid) { Frame.SetupGrid(grid, columns); }, "TxtAnimGridEdit",
+      TxtAnimGridEdit);
   TxtAnimGridEdit->AllowMinus = [this] { return Sheet.CellEditAllowsMinus; };
   TxtAnimGridEdit->OnCommit = [this] { commitCellEdit(); };
-  gridLayout->addWidget(GridAnim, 1);
-  fitColumns(GridAnim);
   auto* rowButtons = new QHBoxLayout;
   BtnAnimRowNew = namedButton("BtnAnimRowNew", "Új elem", gridSide);
   BtnAnimRowClone = namedButton("BtnAnimRowClone", "Elem duplikálása", gridSide);
@@ -312,9 +293,7 @@ AnimTab::AnimTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
 
 void AnimTab::RefreshAll() {
   const QSignalBlocker block(LBoxAnim);
-  const int n = int(Sheet.Anims.size());
-  while (LBoxAnim->count() > n) delete LBoxAnim->takeItem(LBoxAnim->count() - 1);
-  while (LBoxAnim->count() < n) LBoxAnim->addItem(QString());
+  setItemCount(LBoxAnim, int(Sheet.Anims.size()));
   RefreshAnimListNames();
   LBoxAnim->setCurrentRow(Sheet.SelectedAnim);
   RefreshAnimHead();

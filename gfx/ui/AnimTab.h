@@ -8,23 +8,19 @@
 #include <QWidget>
 
 #include "gfx/Animator.h"
+#include "gfx/ui/GraphControls.h"
 #include "gfx/ui/IndexPicture.h"
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
-class QPushButton;
-class QTableWidget;
 class QTimer;
 
 namespace gfx::ui {
 
 class TFrameGraphEditor;
-class GridCellEditor;
 
 // A plain window with one read-only text.
 class TFormMemoDebug : public QDialog {

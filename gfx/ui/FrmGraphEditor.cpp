@@ -30,6 +30,7 @@
 
 #include "asm/DataLines.h"
 #include "base/Text.h"
+#include "base/ui/GridHeader.h"
 #include "gfx/SpriteSizeReport.h"
 #include "gfx/ui/AnimTab.h"
 #include "gfx/ui/CollisionTab.h"
@@ -249,9 +250,9 @@ void TFrameGraphEditor::SetupGridColumns(QTableWidget* grid, const std::string& 
   if (!columns) return;
   grid->horizontalHeader()->setMinimumSectionSize(0);
   for (const asmtext::GridColumn& c : *columns) {
-    grid->setColumnWidth(c.Column, c.Width);
     grid->setHorizontalHeaderItem(
         c.Column, new QTableWidgetItem(c.HasTitle ? QString::fromStdString(c.Title) : QString()));
+    base::ui::setColumnWidthFittingHeader(grid, c.Column, c.Width);
   }
 }
 

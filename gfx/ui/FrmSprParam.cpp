@@ -213,6 +213,8 @@ void TFormSprParam::BtnOkClick() {
   // The worksheet file ends its sprite list with this name.
   if (name == Worksheet::SpriteEndMarker)
     return refuse(QString::fromUtf8("A sprite neve nem lehet ") + Worksheet::SpriteEndMarker + "!");
+  // The name becomes a label of the export: the assembler must read it as one name.
+  if (!SpriteNameIsLabel(name)) return refuse(QString::fromUtf8(kSpriteNameCharsMessage));
   const int type = CmbType->currentIndex(), compression = CmbComressType->currentIndex();
   if (type > 1 && compression == 3)
     return refuse(QString::fromUtf8("Csak 16 színű sprite-hoz állítható be ez a tömörítés!"));

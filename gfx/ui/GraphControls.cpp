@@ -1,8 +1,11 @@
 #include "gfx/ui/GraphControls.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
@@ -24,11 +27,36 @@ QPushButton* namedButton(const char* name, const QString& caption, QWidget* pare
   return b;
 }
 
+QGridLayout* makeListButtons(const QString& kind, const QStringList& captions, QWidget* parent,
+                             QPushButton*& add, QPushButton*& clone, QPushButton*& del,
+                             QPushButton*& up, QPushButton*& down) {
+  const char* roles[] = {"New", "Clone", "Del", "Up", "Down"};
+  QPushButton** buttons[] = {&add, &clone, &del, &up, &down};
+  const QStringList texts = captions + QStringList{" ▲", " ▼"};
+  for (int i = 0; i < 5; ++i) {
+    *buttons[i] = new QPushButton(texts.value(i), parent);
+    (*buttons[i])->setObjectName(QString("Btn") + kind + roles[i]);
+  }
+  auto* layout = new QGridLayout;
+  layout->addWidget(add, 0, 0);
+  layout->addWidget(clone, 0, 1, 1, 2);
+  layout->addWidget(del, 1, 0);
+  layout->addWidget(up, 1, 1);
+  layout->addWidget(down, 1, 2);
+  return layout;
+}
+
 QCheckBox* namedCheck(const char* name, const QString& caption, QWidget* parent) {
   auto* c = new QCheckBox(caption, parent);
   c->setObjectName(name);
   c->setLayoutDirection(Qt::RightToLeft);
   return c;
+}
+
+void setItemCount(QListWidget* list, int count) {
+  const QSignalBlocker block(list);
+  while (list->count() > count) delete list->takeItem(list->count() - 1);
+  while (list->count() < count) list->addItem(QString());
 }
 
 void filterNumberBox(QLineEdit* box, bool allowMinus) {
@@ -102,6 +130,24 @@ void GridCellEditor::keyPressEvent(QKeyEvent* e) {
     return;
   }
   QLineEdit::keyPressEvent(e);
+}
+
+QTableWidget* makeRowGrid(const char* name, int columns, QWidget* parent, QBoxLayout* layout,
+                          const std::function<void(QTableWidget*)>& setupColumns,
+                          const char* editorName, GridCellEditor*& editor) {
+  auto* grid = new QTableWidget(parent);
+  grid->setObjectName(name);
+  grid->setColumnCount(columns);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->verticalHeader()->setDefaultSectionSize(18);
+  grid->setContextMenuPolicy(Qt::CustomContextMenu);
+  setupColumns(grid);
+  editor = new GridCellEditor(editorName, grid);
+  layout->addWidget(grid, 1);
+  fitColumns(grid);
+  return grid;
 }
 
 }  // namespace gfx::ui

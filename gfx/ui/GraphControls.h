@@ -4,10 +4,14 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QStringList>
 #include <functional>
 #include <string>
 
+class QBoxLayout;
 class QCheckBox;
+class QGridLayout;
+class QListWidget;
 class QPushButton;
 class QTableWidget;
 
@@ -16,11 +20,21 @@ namespace gfx::ui {
 QString fromAnsi(const std::string& s);
 std::string toAnsi(const QString& s);
 QPushButton* namedButton(const char* name, const QString& caption, QWidget* parent);
+// Makes the buttons under a list of scenes or animations and lays them out:
+// new and clone in the first row, delete, up and down in the second, so that
+// the page fits a screen 1280 wide. Their object names are "Btn" + kind +
+// "New", "Clone", "Del", "Up" and "Down".
+QGridLayout* makeListButtons(const QString& kind, const QStringList& captions, QWidget* parent,
+                             QPushButton*& add, QPushButton*& clone, QPushButton*& del,
+                             QPushButton*& up, QPushButton*& down);
 // A check box with its caption before the box.
 QCheckBox* namedCheck(const char* name, const QString& caption, QWidget* parent);
 // Keeps the digits (and "-" when allowed) of a box, the caret at the end
 // when that changed its text.
 void filterNumberBox(QLineEdit* box, bool allowMinus);
+
+// Gives a list exactly count items, new ones empty, without signals.
+void setItemCount(QListWidget* list, int count);
 
 // Blocks the signals of every child, so that a page being destroyed runs
 // none of its handlers.
@@ -53,5 +67,13 @@ class GridCellEditor : public QLineEdit {
  private:
   QTableWidget* Grid;
 };
+
+// The row grid of a scene or animation page, added to layout: whole rows
+// selected one at a time, 18-pixel rows, a context menu of its own, its
+// columns laid out by setupColumns, the in-place editor over its cells, and
+// at least as wide as all its columns.
+QTableWidget* makeRowGrid(const char* name, int columns, QWidget* parent, QBoxLayout* layout,
+                          const std::function<void(QTableWidget*)>& setupColumns,
+                          const char* editorName, GridCellEditor*& editor);
 
 }  // namespace gfx::ui

@@ -117,19 +117,9 @@ SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
   form->addRow(ChkScnSprOverwrite);
   form->addRow(ChkSceneExpEnable);
   headLayout->addLayout(form);
-  // The buttons in two rows, so that the page fits a screen 1280 wide.
-  auto* sceneButtons = new QGridLayout;
-  BtnSceneNew = namedButton("BtnSceneNew", "Új pálya", head);
-  BtnSceneClone = namedButton("BtnSceneClone", "Pálya klónozása", head);
-  BtnSceneDel = namedButton("BtnSceneDel", "Pálya törlés", head);
-  BtnSceneUp = namedButton("BtnSceneUp", " ▲", head);
-  BtnSceneDown = namedButton("BtnSceneDown", " ▼", head);
-  sceneButtons->addWidget(BtnSceneNew, 0, 0);
-  sceneButtons->addWidget(BtnSceneClone, 0, 1, 1, 2);
-  sceneButtons->addWidget(BtnSceneDel, 1, 0);
-  sceneButtons->addWidget(BtnSceneUp, 1, 1);
-  sceneButtons->addWidget(BtnSceneDown, 1, 2);
-  headLayout->addLayout(sceneButtons);
+  headLayout->addLayout(makeListButtons("Scene", {"Új pálya", "Pálya klónozása", "Pálya törlés"},
+                                        head, BtnSceneNew, BtnSceneClone, BtnSceneDel, BtnSceneUp,
+                                        BtnSceneDown));
 
   // ---- the view and its control strip ----
   auto* viewSide = new QWidget(this);
@@ -186,22 +176,16 @@ SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
   // ---- the row grid ----
   auto* gridSide = new QWidget(this);
   auto* gridLayout = new QVBoxLayout(gridSide);
-  Grid1 = new QTableWidget(gridSide);
-  Grid1->setObjectName("Grid1");
-  Grid1->setColumnCount(12);
-  Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  Grid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  Grid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  Grid1->verticalHeader()->setDefaultSectionSize(18);
-  Grid1->setContextMenuPolicy(Qt::CustomContextMenu);
-  Frame.SetupGrid(Grid1,
-                  "20,-; 120,Sprite; 33,Poz.X; 33,Poz.Y; 50,Tükrözve; 40,Ism.X; "
-                  "50,Delta XX; 50,Delta XY; 40,Ism.Y; 45,Delta Y; 50,Átfestés; 35,Tag");
-  TxtGridEdit = new GridCellEditor("TxtGridEdit", Grid1);
+  Grid1 = makeRowGrid(
+      "Grid1", 12, gridSide, gridLayout,
+      [this](QTableWidget* grid) {
+        Frame.SetupGrid(grid,
+                        "20,-; 100,Sprite; 33,Poz.X; 33,Poz.Y; 50,Tükrözve; 40,Ism.X; "
+                        "50,Delta XX; 50,Delta XY; 40,Ism.Y; 45,Delta Y; 50,Átfestés; 35,Tag");
+      },
+      "TxtGridEdit", TxtGridEdit);
   TxtGridEdit->AllowMinus = [this] { return Sheet.CellEditAllowsMinus; };
   TxtGridEdit->OnCommit = [this] { commitGridEdit(); };
-  gridLayout->addWidget(Grid1, 1);
-  fitColumns(Grid1);
   auto* rowButtons = new QGridLayout;
   BtnNewSceneRow = namedButton("BtnNewSceneRow", "Új elem", gridSide);
   BtnCloneSceneRow = namedButton("BtnCloneSceneRow", "Elem duplikálása", gridSide);
@@ -437,8 +421,7 @@ void SceneTab::RefreshAll() {
 void SceneTab::RefreshSceneList() {
   const QSignalBlocker block(LBoxSceneHead);
   const int n = int(Sheet.Scenes.size());
-  while (LBoxSceneHead->count() > n) delete LBoxSceneHead->takeItem(LBoxSceneHead->count() - 1);
-  while (LBoxSceneHead->count() < n) LBoxSceneHead->addItem(QString());
+  setItemCount(LBoxSceneHead, n);
   for (int i = 0; i < n; ++i)
     LBoxSceneHead->item(i)->setText(QString("%1. ").arg(i + 1) + fromAnsi(Sheet.Scene(i).Name));
   LBoxSceneHead->setCurrentRow(Sheet.SelectedScene);

@@ -9,23 +9,19 @@
 #include <functional>
 
 #include "gfx/Scene.h"
+#include "gfx/ui/GraphControls.h"
 #include "gfx/ui/IndexPicture.h"
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QListWidget;
 class QMenu;
-class QPushButton;
 class QScrollArea;
-class QTableWidget;
 class QWidget;
 
 namespace gfx::ui {
 
 class TFrameGraphEditor;
-class GridCellEditor;
 
 class SceneTab : public QWidget {
   Q_OBJECT

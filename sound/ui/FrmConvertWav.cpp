@@ -17,7 +17,7 @@
 namespace sound::ui {
 
 TFormConvertWav::TFormConvertWav(QWidget* owner)
-    : QDialog(owner), Prompter(std::make_unique<DialogMusicPrompter>(this)) {
+    : QDialog(owner), Prompter(std::make_unique<base::ui::DialogPrompter>(this)) {
   setWindowTitle("Wav file-ok konvertálása");
   auto* grid = new QGridLayout(this);
   Label1 = new QLabel("Hangminta neve:", this);
@@ -60,7 +60,7 @@ TFormConvertWav::TFormConvertWav(QWidget* owner)
 
 TFormConvertWav::~TFormConvertWav() = default;
 
-void TFormConvertWav::setPrompter(std::unique_ptr<MusicPrompter> prompter) {
+void TFormConvertWav::setPrompter(std::unique_ptr<base::ui::Prompter> prompter) {
   Prompter = std::move(prompter);
 }
 

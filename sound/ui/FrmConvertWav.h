@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/ui/Prompter.h"
 #include "sound/WavConvert.h"
-#include "sound/ui/MusicPrompter.h"
 
 class QCheckBox;
 class QComboBox;
@@ -31,7 +31,7 @@ class TFormConvertWav : public QDialog {
 
   WavFormatBytesFn OnFormatBytes;  // unset: the suite's own data lines
 
-  void setPrompter(std::unique_ptr<MusicPrompter> prompter);
+  void setPrompter(std::unique_ptr<base::ui::Prompter> prompter);
 
   QLabel* Label1;
   QLineEdit* TxtSampleName;
@@ -55,7 +55,7 @@ class TFormConvertWav : public QDialog {
   void FormActivate();
 
   std::optional<std::vector<uint8_t>> WavData;  // the loaded file's samples
-  std::unique_ptr<MusicPrompter> Prompter;
+  std::unique_ptr<base::ui::Prompter> Prompter;
 };
 
 void RunConvertWav(QWidget* owner, WavFormatBytesFn formatBytes);

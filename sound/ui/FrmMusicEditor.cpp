@@ -20,6 +20,7 @@
 #include "asm/DataLines.h"
 #include "base/Files.h"
 #include "base/Text.h"
+#include "base/ui/GridHeader.h"
 #include "sound/NoteDivider.h"
 #include "sound/SongFile.h"
 
@@ -73,7 +74,7 @@ QPushButton* button(const char* utf8, QWidget* parent) {
 }  // namespace
 
 TFormMusicEditor::TFormMusicEditor(QWidget* owner)
-    : QDialog(owner), Prompter(std::make_unique<DialogMusicPrompter>(this)) {
+    : QDialog(owner), Prompter(std::make_unique<base::ui::DialogPrompter>(this)) {
   OnNoteDivider = sound::NoteDivider;
   OnBuildFreqTable = sound::BuildFreqTable;
   OnFormatWords = [](const std::vector<uint16_t>& words, int& count, std::string& text, int last) {
@@ -218,8 +219,12 @@ TFormMusicEditor::TFormMusicEditor(QWidget* owner)
 
 TFormMusicEditor::~TFormMusicEditor() = default;
 
-void TFormMusicEditor::setPrompter(std::unique_ptr<MusicPrompter> prompter) {
+void TFormMusicEditor::setPrompter(std::unique_ptr<base::ui::Prompter> prompter) {
   Prompter = std::move(prompter);
+}
+
+bool TFormMusicEditor::Confirm(const QString& text) {
+  return Prompter->Ask(text, false) == base::ui::Prompter::Yes;
 }
 
 QString TFormMusicEditor::NoteName(int note) { return Q(sound::NoteName(note)); }
@@ -246,9 +251,18 @@ bool TFormMusicEditor::SongChanged() const {
 }
 
 void TFormMusicEditor::reject() {
-  if (SongChanged() && Prompter->Confirm(QString::fromUtf8("A zene nincs mentve! Elmentsem?")) &&
-      !SaveSong())
-    return;
+  // Esc and the close box of the question keep the window and the song.
+  if (SongChanged()) {
+    switch (Prompter->Ask(QString::fromUtf8("A zene nincs mentve! Elmentsem?"), true)) {
+      case base::ui::Prompter::Cancel:
+        return;
+      case base::ui::Prompter::Yes:
+        if (!SaveSong()) return;
+        break;
+      case base::ui::Prompter::No:
+        break;
+    }
+  }
   QDialog::reject();
 }
 
@@ -277,7 +291,6 @@ void TFormMusicEditor::SetupGridColumns(QTableWidget* grid, const QString& spec)
       headers << QString();
       continue;
     }
-    const int width = items[i].left(comma).trimmed().toInt();
     QString header = items[i].mid(comma + 1).trimmed();
     if (header == "-") header.clear();
     if (header.startsWith('+')) {
@@ -285,9 +298,13 @@ void TFormMusicEditor::SetupGridColumns(QTableWidget* grid, const QString& spec)
       grid->setColumnHidden(i, true);
     }
     headers << header;
-    grid->setColumnWidth(i, width);
   }
   grid->setHorizontalHeaderLabels(headers);
+  for (int i = 0; i < items.size(); ++i) {
+    const qsizetype comma = items[i].indexOf(',');
+    if (comma >= 0)
+      base::ui::setColumnWidthFittingHeader(grid, i, items[i].left(comma).trimmed().toInt());
+  }
   grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
@@ -337,7 +354,7 @@ void TFormMusicEditor::BtneNewEnvelopeClick() {
 void TFormMusicEditor::BtnDeleteEnvelopeClick() {
   const int index = LBoxEnvelope->currentRow();
   if (index < 1 || index >= static_cast<int>(Song.Instruments.size())) return;
-  if (!Prompter->Confirm(QString::fromUtf8("Biztosan törölni szeretnéd ezt a hangszert?"))) return;
+  if (!Confirm(QString::fromUtf8("Biztosan törölni szeretnéd ezt a hangszert?"))) return;
   const std::string user = Song.InstrumentUser(index);
   if (!user.empty()) {
     Prompter->Inform(QString::fromUtf8("A hangszer nem törölhető, mert szerepel a ") + Q(user) +
@@ -430,7 +447,7 @@ void TFormMusicEditor::BtnPannernCloneClick() {
 void TFormMusicEditor::BtnDelPatternClick() {
   const int p = SelectedPattern();
   if (p < 0) return;
-  if (!Prompter->Confirm(QString::fromUtf8("Biztosan törölni szeretnéd ezt a patternt?"))) return;
+  if (!Confirm(QString::fromUtf8("Biztosan törölni szeretnéd ezt a patternt?"))) return;
   if (PatternInTracks(p)) {
     Prompter->Inform(QString::fromUtf8("A pattern nem törölhető, mert szerepel a Tack-ekben is!"));
     return;
@@ -609,11 +626,11 @@ void TFormMusicEditor::ClearPatterns() {
 // Menus.
 
 void TFormMusicEditor::CmdDelAllTracksClick() {
-  if (Prompter->Confirm(QString::fromUtf8("Biztosan törlöd az összes track-et?"))) ClearTracks();
+  if (Confirm(QString::fromUtf8("Biztosan törlöd az összes track-et?"))) ClearTracks();
 }
 
 void TFormMusicEditor::CmdDelAllPatternsClick() {
-  if (Prompter->Confirm(QString::fromUtf8("Biztosan törlöd az összes pattern-t?"))) ClearPatterns();
+  if (Confirm(QString::fromUtf8("Biztosan törlöd az összes pattern-t?"))) ClearPatterns();
 }
 
 void TFormMusicEditor::Info1Click() {

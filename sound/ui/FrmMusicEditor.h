@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "base/ui/Prompter.h"
 #include "sound/MusicExport.h"
 #include "sound/MusicSong.h"
 #include "sound/NoteDivider.h"
-#include "sound/ui/MusicPrompter.h"
 
 class QComboBox;
 class QLineEdit;
@@ -52,7 +52,7 @@ class TFormMusicEditor : public QDialog {
   BuildFreqTableFn OnBuildFreqTable;
   FormatWordsFn OnFormatWords;
 
-  void setPrompter(std::unique_ptr<MusicPrompter> prompter);
+  void setPrompter(std::unique_ptr<base::ui::Prompter> prompter);
   const MusicSong& song() const { return Song; }
 
   // Controls, named as the window's users and tests know them.
@@ -154,6 +154,8 @@ class TFormMusicEditor : public QDialog {
   int LowestOctaveRange() const;
   void CmbSoundGenChange();
   bool SongChanged() const;
+  // A question with Yes and No; true for Yes.
+  bool Confirm(const QString& text);
   void RememberSavedSong();
 
   MusicSong Song;
@@ -161,7 +163,7 @@ class TFormMusicEditor : public QDialog {
   std::vector<uint16_t> Dividers;       // the export's frequency table
   int EditedInstrument = -1;            // the item the name and value fields show
   std::vector<uint8_t> SavedBytes;      // the song as last saved, loaded or opened
-  std::unique_ptr<MusicPrompter> Prompter;
+  std::unique_ptr<base::ui::Prompter> Prompter;
 };
 
 // Creates the editor over owner with the main window's closures, runs it

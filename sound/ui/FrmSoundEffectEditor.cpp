@@ -18,6 +18,7 @@
 #include <exception>
 
 #include "base/Text.h"
+#include "base/ui/GridHeader.h"
 #include "sound/NoteDivider.h"
 
 namespace sound::ui {
@@ -70,7 +71,7 @@ bool isNoteKey(QChar c) {
 }  // namespace
 
 TFormSoundEffectEditor::TFormSoundEffectEditor(QWidget* owner)
-    : QDialog(owner), Prompter(std::make_unique<DialogMusicPrompter>(this)) {
+    : QDialog(owner), Prompter(std::make_unique<base::ui::DialogPrompter>(this)) {
   setWindowTitle("Hangeffekt szerkesztő");
   auto* top = new QVBoxLayout(this);
   PageControl1 = new QTabWidget(this);
@@ -146,7 +147,7 @@ TFormSoundEffectEditor::TFormSoundEffectEditor(QWidget* owner)
 
 TFormSoundEffectEditor::~TFormSoundEffectEditor() = default;
 
-void TFormSoundEffectEditor::setPrompter(std::unique_ptr<MusicPrompter> prompter) {
+void TFormSoundEffectEditor::setPrompter(std::unique_ptr<base::ui::Prompter> prompter) {
   Prompter = std::move(prompter);
 }
 
@@ -165,7 +166,7 @@ void TFormSoundEffectEditor::FormActivate() {
   } else {
     DGrid->setRowCount(1);
     const int widths[kColumns] = {25, 37, 70, 70, 70};
-    for (int c = 0; c < kColumns; ++c) DGrid->setColumnWidth(c, widths[c]);
+    for (int c = 0; c < kColumns; ++c) base::ui::setColumnWidthFittingHeader(DGrid, c, widths[c]);
   }
   CmbHanggenSel->setCurrentIndex(0);
   PageControl1->setCurrentIndex(0);
@@ -414,7 +415,7 @@ void TFormSoundEffectEditor::BtnExportClick() {
         ChkCsource->isChecked(), CmbHanggenSel->currentIndex(),
         OnNoteDivider ? OnNoteDivider : EffectNoteDividerFn(NoteDivider), &problem);
     if (!text) {
-      Prompter->Warn(QString::fromStdString(problem.Message));
+      Prompter->ShowWarning(QString::fromStdString(problem.Message));
       SelectGridCell(static_cast<int>(problem.Step), problem.Column);
       return;
     }

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ui/Prompter.h"
 #include "sound/SoundEffect.h"
-#include "sound/ui/MusicPrompter.h"
 
 class QCheckBox;
 class QComboBox;
@@ -46,7 +46,7 @@ class TFormSoundEffectEditor : public QDialog {
   EffectNoteDividerFn OnNoteDivider;      // unset: the sound library's dividers
   SetupGridColumnsFn OnSetupGridColumns;  // unset: the window lays out its grid itself
 
-  void setPrompter(std::unique_ptr<MusicPrompter> prompter);
+  void setPrompter(std::unique_ptr<base::ui::Prompter> prompter);
 
   QTabWidget* PageControl1;
   QWidget* TabSheet1;
@@ -96,7 +96,7 @@ class TFormSoundEffectEditor : public QDialog {
   int DragRow = -1;
   bool Filtering = false;
   bool Activated = false;
-  std::unique_ptr<MusicPrompter> Prompter;
+  std::unique_ptr<base::ui::Prompter> Prompter;
 };
 
 void RunSoundEffectEditor(QWidget* owner, EffectNoteDividerFn noteDivider,

@@ -20,7 +20,7 @@
 namespace sound::ui {
 
 TFormSvnTrackerConv::TFormSvnTrackerConv(QWidget* owner)
-    : QDialog(owner), Prompter(std::make_unique<DialogMusicPrompter>(this)) {
+    : QDialog(owner), Prompter(std::make_unique<base::ui::DialogPrompter>(this)) {
   setWindowTitle("SnevenTracker converter");
   auto* grid = new QGridLayout(this);
   LblChannelNr = new QLabel("Mentendő csatornák:", this);
@@ -34,8 +34,8 @@ TFormSvnTrackerConv::TFormSvnTrackerConv(QWidget* owner)
   Label2 = new QLabel("Frekvencia tábla export:", this);
   CmbExportFreqTable = new QComboBox(this);
   CmbExportFreqTable->setObjectName("CmbExportFreqTable");
-  CmbExportFreqTable->addItems({"Nem exportál fekvencia táblát", "TVC fekvencia tábla export",
-                                "SN 76489 fekvencia tábla export"});
+  CmbExportFreqTable->addItems({"Nem exportál frekvencia táblát", "TVC frekvencia tábla export",
+                                "SN 76489 frekvencia tábla export"});
   LblMusicName = new QLabel("Zene címe:", this);
   TxtMusicName = new QLineEdit("TitleMusic", this);
   TxtMusicName->setObjectName("TxtMusicName");
@@ -79,7 +79,7 @@ TFormSvnTrackerConv::TFormSvnTrackerConv(QWidget* owner)
 
 TFormSvnTrackerConv::~TFormSvnTrackerConv() = default;
 
-void TFormSvnTrackerConv::setPrompter(std::unique_ptr<MusicPrompter> prompter) {
+void TFormSvnTrackerConv::setPrompter(std::unique_ptr<base::ui::Prompter> prompter) {
   Prompter = std::move(prompter);
 }
 

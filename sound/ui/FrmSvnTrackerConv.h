@@ -12,8 +12,8 @@
 #include <memory>
 #include <optional>
 
+#include "base/ui/Prompter.h"
 #include "sound/SvnTracker.h"
-#include "sound/ui/MusicPrompter.h"
 
 class QCheckBox;
 class QComboBox;
@@ -37,7 +37,7 @@ class TFormSvnTrackerConv : public QDialog {
   FormatBytesFn OnFormatBytes;
   FormatWordLinesFn OnFormatWords;
 
-  void setPrompter(std::unique_ptr<MusicPrompter> prompter);
+  void setPrompter(std::unique_ptr<base::ui::Prompter> prompter);
   // The last good reading, if any.
   const std::optional<TrackerSong>& song() const { return Song; }
 
@@ -70,7 +70,7 @@ class TFormSvnTrackerConv : public QDialog {
   void FormActivate();
 
   std::optional<TrackerSong> Song;
-  std::unique_ptr<MusicPrompter> Prompter;
+  std::unique_ptr<base::ui::Prompter> Prompter;
 };
 
 void RunSvnTrackerConv(QWidget* owner, FreqTableTextFn freqTableText, FormatBytesFn formatBytes,

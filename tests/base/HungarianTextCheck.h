@@ -1,6 +1,7 @@
-// Finds the texts of a window that a user would read as English: every
-// caption, menu item, tool tip, status tip, header and list entry of the
-// widget and its children is checked for common English words.
+// Finds the texts of a window that a user would read as English or as
+// misspelt: every caption, menu item, tool tip, status tip, header and list
+// entry of the widget and its children is checked for common English words
+// and for known misspellings.
 #pragma once
 
 #include <QAbstractButton>
@@ -38,11 +39,20 @@ inline bool looksEnglish(const QString& text) {
   return false;
 }
 
+// Misspellings that reached the windows once.
+inline bool looksMisspelt(const QString& text) {
+  static const QSet<QString> words = {"decomoress", "fekvencia"};
+  static const QRegularExpression wordRe("\\w+");
+  for (auto it = wordRe.globalMatch(text); it.hasNext();)
+    if (words.contains(it.next().captured().toLower())) return true;
+  return false;
+}
+
 namespace detail {
 inline void collect(const QString& text, const QString& where, QStringList& out) {
   QString plain = text;
   plain.remove('&');
-  if (looksEnglish(plain)) out << where + ": " + plain;
+  if (looksEnglish(plain) || looksMisspelt(plain)) out << where + ": " + plain;
 }
 
 inline void collectActions(const QList<QAction*>& actions, QStringList& out) {

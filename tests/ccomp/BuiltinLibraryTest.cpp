@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Files.h"
+#include "base/Text.h"
 #include "ccomp/linker/BuiltinLibrary.h"
 
 namespace {
@@ -17,8 +18,8 @@ TEST(BuiltinLibrary, EmbedsTheTwoFilesByteForByte) {
 
 TEST(BuiltinLibrary, JoinsTheInsideLibraryFirst) {
   base::StringList first, second;
-  first.setText(ccomp::memoInsideClibText());
-  second.setText(ccomp::memoBaseLibAsmText());
+  first.setText(base::text::decodeSourceFile(ccomp::memoInsideClibText()));
+  second.setText(base::text::decodeSourceFile(ccomp::memoBaseLibAsmText()));
   const auto joined = ccomp::builtinLibraryLines();
   ASSERT_EQ(joined.count(), first.count() + second.count());
   for (int i = 0; i < first.count(); ++i) EXPECT_EQ(joined[i], first[i]);

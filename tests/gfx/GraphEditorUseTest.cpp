@@ -33,6 +33,7 @@
 #include "gfx/ui/GraphControls.h"
 #include "gfx/ui/SceneTab.h"
 #include "gfx/ui/SpritePanel.h"
+#include "tests/base/GridHeaderCheck.h"
 #include "tests/base/TempDir.h"
 #include "tests/gfx/UiTestApp.h"
 
@@ -333,6 +334,20 @@ void expectButtonsReachable(QWidget* window, QWidget* page) {
     EXPECT_EQ(b->visibleRegion().boundingRect(), b->rect()) << b->objectName().toStdString();
   }
   EXPECT_GT(seen, 0);
+}
+
+TEST_F(UseFixture, GridHeadersFitTheirColumnsOnBothScreens) {
+  QTest::mouseClick(scene->BtnSceneNew, Qt::LeftButton);
+  QTest::mouseClick(anim->BtnAnimNew, Qt::LeftButton);
+  for (const QSize size : {QSize(1920, 1080), QSize(1280, 800)}) {
+    frame->resize(size);
+    for (QWidget* page : {static_cast<QWidget*>(scene), static_cast<QWidget*>(anim)}) {
+      frame->PageControlScene->setCurrentWidget(page);
+      QApplication::processEvents();
+      const QStringList cut = tvc::test::cutHeaders(*page);
+      EXPECT_TRUE(cut.isEmpty()) << size.width() << ": " << cut.join('\n').toStdString();
+    }
+  }
 }
 
 TEST_F(UseFixture, EveryCommandIsReachableAt1280x800) {

@@ -10,8 +10,10 @@
 
 #include "asm/z80asm.h"
 #include "base/Files.h"
+#include "base/OutputLog.h"
 #include "base/Text.h"
 #include "gfx/GraphicsExport.h"
+#include "gfx/SpriteEdit.h"
 #include "tests/base/TempDir.h"
 #include "tests/gfx/Zx7Decode.h"
 #include "tests/z80/ToolRun.h"
@@ -351,6 +353,68 @@ TEST(GraphicsExport, SpriteOffsetsPointAtTheirSpritesWhateverTheirTemplate) {
                  std::to_string(w.Sprite(i).Flags));
     EXPECT_EQ(base + m.word(index + 2 * i), m.symbol(w.Sprite(i).Name));
   }
+}
+
+// A sprite's name becomes the label of its data and, upper-cased, its index
+// symbol: it is taken only when the assembler reads it as that one name. Each
+// accepted name is used by operands after the export; each refused one is
+// refused by the dialogs, still loads from a worksheet, and stops the export
+// with a message that names it.
+TEST(GraphicsExport, SpriteNamesAreTakenOnlyWhereTheAssemblerReadsThemAsOneName) {
+  const char* accepted[] = {"ball", "Ball_2", "_x", "x1y2", "SPRITE", "hlx",
+                            "nops", "ldir_1", "b_", "abc",  "Z80"};
+  const char* refused[] = {"ball-2", "x+y",  "a.b",  "1ball", "b@x",   "ball$", "x,y", "(x)",
+                           "hl",     "a",    "nop",  "ld",    "org",   "NZ",    "ix",  "db",
+                           "x;y",    "x\"y", "ab:c", "0ffh",  "cafeh", "x*y",   "x/y", "x'"};
+  tvc::test::TempDir dir;
+  for (const char* name : accepted) {
+    SCOPED_TRACE(name);
+    Worksheet w;
+    w.AddSprite("first", 2, 2, 0, 0);
+    EXPECT_FALSE(gfx::RefuseSpriteName(w, name, -1));
+    const int at = w.AddSprite(name, 2, 2, 0, 0);
+    w.Sprite(at).Pixels = {0x12, 0x34};
+    base::StringList lines = linesOf("\t\t\t\tORG\t6639\r\n");
+    exportInto(w, 0, lines);
+    const std::string upper = base::text::upper(name);
+    lines.add("probe:\t\t\tld\ta," + std::string("SPR_IND_") + upper);
+    lines.add("\t\t\t\tld\thl," + std::string(name));
+    z80asm a;
+    base::RecordingOutputLog log;
+    a.OutputLog = &log;
+    a.Assemble(lines, dir.file("names.zq80asm"));
+    ASSERT_EQ(a.ErrorCount, 0) << log.text();
+    EXPECT_EQ(log.text().find("Figyelem"), std::string::npos) << log.text();
+    const Image m{a};
+    const int probe = m.symbol("probe");
+    EXPECT_EQ(m.byte(probe), 0x3E);
+    EXPECT_EQ(m.byte(probe + 1), 1) << "the index of the sprite";
+    EXPECT_EQ(m.byte(probe + 2), 0x21);
+    EXPECT_EQ(m.word(probe + 3), m.symbol(name)) << "the address of its data";
+  }
+  for (const char* name : refused) {
+    SCOPED_TRACE(name);
+    Worksheet w;
+    const auto why = gfx::RefuseSpriteName(w, name, -1);
+    ASSERT_TRUE(why);
+    EXPECT_NE(why->find("angol betűt, számjegyet"), std::string::npos) << *why;
+    w.AddSprite(name, 2, 2, 0, 0);
+    ASSERT_TRUE(w.SaveWorksheet(dir.file("held.gfx")));
+    Worksheet loaded;
+    ASSERT_TRUE(loaded.LoadWorksheet(dir.file("held.gfx")));
+    ASSERT_EQ(loaded.Sprites.size(), 1u);
+    EXPECT_EQ(loaded.Sprite(0).Name, name);
+    GraphicsExport ex(loaded);
+    EXPECT_FALSE(ex.Export(0));
+    EXPECT_NE(ex.Error.find("\"" + std::string(name) + "\""), std::string::npos) << utf8(ex.Error);
+  }
+  // Two names that give one index symbol.
+  Worksheet w;
+  w.AddSprite("ball", 2, 2, 0, 0);
+  w.AddSprite("BALL", 2, 2, 0, 0);
+  GraphicsExport ex(w);
+  EXPECT_FALSE(ex.Export(0));
+  EXPECT_NE(ex.Error.find("SPR_IND_BALL"), std::string::npos) << utf8(ex.Error);
 }
 
 TEST(GraphicsExport, TheCFormCompilesWithSmallCAndLinks) {

@@ -384,8 +384,10 @@ TEST(SpriteEdit, RenameReachesEveryRowAndUndoes) {
   w.Undo();
   EXPECT_EQ(w.WriteWorksheet(), before);
 
-  EXPECT_TRUE(gfx::RefuseSpriteName(w, "a", 1));
-  EXPECT_FALSE(gfx::RefuseSpriteName(w, "b", 1));  // its own name
+  w.Sprite(0).Name = "first";
+  w.Sprite(1).Name = "second";
+  EXPECT_TRUE(gfx::RefuseSpriteName(w, "first", 1));
+  EXPECT_FALSE(gfx::RefuseSpriteName(w, "second", 1));  // its own name
   EXPECT_TRUE(gfx::RefuseSpriteName(w, "#SprEnd#", 1));
 }
 

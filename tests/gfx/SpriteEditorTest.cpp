@@ -20,6 +20,7 @@
 #include "base/Files.h"
 #include "base/Text.h"
 #include "gfx/SpriteBitmap.h"
+#include "gfx/SpriteEdit.h"
 #include "gfx/ui/FrmAddCollisionMask.h"
 #include "gfx/ui/FrmGraphEditor.h"
 #include "gfx/ui/FrmSprParam.h"
@@ -234,9 +235,9 @@ TEST(SpriteEditor, AtlasStripSelectionAndListButtons) {
   ensureQtApp();
   Frame f;
   SpritePanel& p = f.p();
-  f.newSprite("a", "10", "20", 0);
-  f.newSprite("b", "12", "20", 4);
-  f.newSprite("c", "300", "10", 1);
+  f.newSprite("alma", "10", "20", 0);
+  f.newSprite("barack", "12", "20", 4);
+  f.newSprite("citrom", "300", "10", 1);
   EXPECT_EQ(f.w().SelectedSprite, 2);
   gfx::ui::SpriteAtlasView* atlas = p.PnlSpriteAtlasMap;
   // Pictures side by side, 3 pixels apart, at the target's aspect.
@@ -252,7 +253,7 @@ TEST(SpriteEditor, AtlasStripSelectionAndListButtons) {
   click(atlas, b.center());
   EXPECT_EQ(f.w().SelectedSprite, 1);
   EXPECT_EQ(p.PnlSpriteAtlasMap->LblSpriteIndex->text(), "1");
-  EXPECT_EQ(p.LblSprEditSprName->text(), "b");
+  EXPECT_EQ(p.LblSprEditSprName->text(), "barack");
   EXPECT_TRUE(p.ChkSprEditMask->isChecked());
   EXPECT_FALSE(p.ChkSprEditMask->isEnabled());  // type 4
   EXPECT_FALSE(p.PnlSprEditPal4->isHidden());
@@ -272,22 +273,30 @@ TEST(SpriteEditor, AtlasStripSelectionAndListButtons) {
   f.frame.SelectSpriteRelative(-1);
   EXPECT_EQ(f.w().SelectedSprite, 0);
   p.BtnSprEditMoveRight->click();
-  EXPECT_EQ(f.w().Sprite(1).Name, "a");
+  EXPECT_EQ(f.w().Sprite(1).Name, "alma");
   EXPECT_EQ(f.w().SelectedSprite, 1);
 
-  f.inputAnswer = "a2";
+  f.inputAnswer = "alma2";
   p.BtnSprEditCloneSprite->click();
-  EXPECT_EQ(f.w().Sprite(2).Name, "a2");
+  EXPECT_EQ(f.w().Sprite(2).Name, "alma2");
   EXPECT_EQ(f.w().SelectedSprite, 2);
-  f.inputAnswer = "c";
+  f.inputAnswer = "citrom";
   p.BtnSprEditCloneSprite->click();
   EXPECT_EQ(f.messages.back(), QString::fromUtf8("Ilyen névvel már létezik sprite!"));
   EXPECT_EQ(f.w().Sprites.size(), 4u);
+  // A name the assembler would not read as one name is no clone's name.
+  for (const char* name : {"alma-2", "1alma", "hl"}) {
+    f.inputAnswer = name;
+    p.BtnSprEditCloneSprite->click();
+    EXPECT_TRUE(f.messages.back().contains(QString::fromUtf8("angol betűt, számjegyet")))
+        << name << ": " << f.messages.back().toStdString();
+    EXPECT_EQ(f.w().Sprites.size(), 4u);
+  }
 
   p.BtnSprEditDelSprite->click();
   EXPECT_EQ(f.w().Sprites.size(), 3u);
   EXPECT_EQ(f.w().SelectedSprite, 2);
-  EXPECT_EQ(p.LblSprEditSprName->text(), "c");
+  EXPECT_EQ(p.LblSprEditSprName->text(), "citrom");
   EXPECT_EQ(p.LblSprEditSprMeret->text(), "300 x 10");
   for (int i = 0; i < 3; ++i) p.BtnSprEditDelSprite->click();
   EXPECT_EQ(f.w().SelectedSprite, -1);
@@ -300,10 +309,10 @@ TEST(SpriteEditor, ParameterDialogValidatesAndRenamesSceneRows) {
   ensureQtApp();
   Frame f;
   SpritePanel& p = f.p();
-  f.newSprite("a", "10", "20", 0);
-  f.newSprite("b", "10", "20", 0);
+  f.newSprite("alma", "10", "20", 0);
+  f.newSprite("barack", "10", "20", 0);
   gfx::SceneHeadElement scene;
-  for (const char* n : {"b", "a", "b"}) {
+  for (const char* n : {"barack", "alma", "barack"}) {
     gfx::SceneRowElement row;
     row.SpriteName = n;
     scene.Rows.push_back(row);
@@ -312,7 +321,7 @@ TEST(SpriteEditor, ParameterDialogValidatesAndRenamesSceneRows) {
   f.w().SelectedScene = 0;
   gfx::AnimHeadElement anim;
   anim.Rows.resize(1);
-  anim.Rows[0].SpriteName = "b";
+  anim.Rows[0].SpriteName = "barack";
   f.w().Anims = {anim};
   f.w().PushUndoSnapshot();
   int rowsChanged = 0;
@@ -322,7 +331,7 @@ TEST(SpriteEditor, ParameterDialogValidatesAndRenamesSceneRows) {
   f.dialog = [&](QDialog* d) {
     auto* form = qobject_cast<TFormSprParam*>(d);
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(form->TxtName->text(), "b");
+    EXPECT_EQ(form->TxtName->text(), "barack");
     const auto tryName = [&](const QString& name) {
       const int before = int(f.messages.size());
       form->TxtName->setText(name);
@@ -333,12 +342,13 @@ TEST(SpriteEditor, ParameterDialogValidatesAndRenamesSceneRows) {
     tryName("my hero");
     tryName(QString::fromUtf8("ÁRVÍZ"));
     tryName("a\tb");
-    tryName("a");
+    tryName("alma");
     tryName("#SprEnd#");
+    for (const char* name : {"ball-2", "x+y", "a.b", "1ball", "hl", "nop"}) tryName(name);
     // Its own name is fine, but not compression 3 on type 2.
     form->CmbType->setCurrentIndex(2);
     form->CmbComressType->setCurrentIndex(3);
-    tryName("b");
+    tryName("barack");
     form->CmbType->setCurrentIndex(0);
     form->CmbComressType->setCurrentIndex(0);
     form->TxtWidth->setText("12a");
@@ -350,31 +360,33 @@ TEST(SpriteEditor, ParameterDialogValidatesAndRenamesSceneRows) {
     tryName("hero");
   };
   p.BtnSprEditSetParam->click();
-  ASSERT_EQ(refusals.size(), 8);
+  ASSERT_EQ(refusals.size(), 14);
   EXPECT_EQ(refusals[0], "A sprite neve nincs megadva!");
   EXPECT_EQ(refusals[1], QString::fromUtf8("A sprite nevében nem szerepelhet szóköz!"));
   EXPECT_EQ(refusals[2], QString::fromUtf8("A sprite nevében nem szerepelhet ékezetes betű!"));
   EXPECT_EQ(refusals[3], QString::fromUtf8("A sprite nevében nem szerepelhet szóköz!"));
   EXPECT_EQ(refusals[4], QString::fromUtf8("Ilyen néven már van sprite rögzítve!"));
   EXPECT_TRUE(refusals[5].contains("#SprEnd#"));
-  EXPECT_EQ(refusals[6],
+  for (int i = 6; i < 12; ++i)
+    EXPECT_EQ(refusals[i], QString::fromUtf8(gfx::kSpriteNameCharsMessage)) << i;
+  EXPECT_EQ(refusals[12],
             QString::fromUtf8("Csak 16 színű sprite-hoz állítható be ez a tömörítés!"));
-  EXPECT_EQ(refusals[7], QString());
+  EXPECT_EQ(refusals[13], QString());
 
   const gfx::SpriteArrayElement& s = f.w().Sprite(1);
   EXPECT_EQ(s.Name, "hero");
   EXPECT_EQ(s.Width, 12);
   EXPECT_EQ(gfx::FontCharNames()[s.FontChar], "s");
   EXPECT_EQ(f.w().Scenes[0].Rows[0].SpriteName, "hero");
-  EXPECT_EQ(f.w().Scenes[0].Rows[1].SpriteName, "a");
+  EXPECT_EQ(f.w().Scenes[0].Rows[1].SpriteName, "alma");
   EXPECT_EQ(f.w().Scenes[0].Rows[2].SpriteName, "hero");
   EXPECT_EQ(f.w().Anims[0].Rows[0].SpriteName, "hero");
   EXPECT_EQ(p.LblSprEditSprName->text(), "hero");
   EXPECT_EQ(rowsChanged, 1);
   f.frame.Undo();
-  EXPECT_EQ(f.w().Sprite(1).Name, "b");
-  EXPECT_EQ(f.w().Scenes[0].Rows[0].SpriteName, "b");
-  EXPECT_EQ(p.LblSprEditSprName->text(), "b");
+  EXPECT_EQ(f.w().Sprite(1).Name, "barack");
+  EXPECT_EQ(f.w().Scenes[0].Rows[0].SpriteName, "barack");
+  EXPECT_EQ(p.LblSprEditSprName->text(), "barack");
 
   // Deleting a sprite that scenes use asks; No keeps everything.
   f.answers = {false};
@@ -385,7 +397,7 @@ TEST(SpriteEditor, ParameterDialogValidatesAndRenamesSceneRows) {
   p.BtnSprEditDelSprite->click();
   EXPECT_EQ(f.w().Sprites.size(), 1u);
   ASSERT_EQ(f.w().Scenes[0].Rows.size(), 1u);
-  EXPECT_EQ(f.w().Scenes[0].Rows[0].SpriteName, "a");
+  EXPECT_EQ(f.w().Scenes[0].Rows[0].SpriteName, "alma");
   EXPECT_EQ(rowsChanged, 2);
 }
 
@@ -587,7 +599,7 @@ TEST(SpriteEditor, CollisionMaskAndWorksheetRoundTrip) {
   tvc::test::TempDir dir;
   Frame f;
   SpritePanel& p = f.p();
-  f.newSprite("m", "16", "8", 0);
+  f.newSprite("maszk", "16", "8", 0);
   gfx::SetSpritePixel(f.w().Sprite(0), 3, 5, 1);
   f.w().Sprite(0).Comment = base::text::msg("megjegyzés");
   f.dialog = [](QDialog* d) {
@@ -622,7 +634,7 @@ TEST(SpriteEditor, CollisionMaskAndWorksheetRoundTrip) {
   ASSERT_TRUE(g.frame.LoadWorksheet(dir.file("w.zq80work")));
   ASSERT_EQ(g.w().Sprites, f.w().Sprites);
   EXPECT_EQ(g.w().SelectedSprite, 0);
-  EXPECT_EQ(g.p().LblSprEditSprName->text(), "m");
+  EXPECT_EQ(g.p().LblSprEditSprName->text(), "maszk");
   EXPECT_EQ(g.p().TxtSprComment->text(), QString::fromUtf8("megjegyzés"));
   EXPECT_FALSE(g.p().PnlSpriteAtlasMap->LblSprAtlasMarker->isHidden());
 
@@ -634,7 +646,7 @@ TEST(SpriteEditor, CollisionMaskAndWorksheetRoundTrip) {
 
   // The strip's pop-up menu reaches the font set check.
   p.ChkFontSet->trigger();
-  EXPECT_TRUE(f.messages.back().endsWith("\r\nm")) << f.messages.back().toStdString();
+  EXPECT_TRUE(f.messages.back().endsWith("\r\nmaszk")) << f.messages.back().toStdString();
 }
 
 TEST(SpriteEditor, RealModalDialogWithoutHooks) {

@@ -63,6 +63,7 @@ class ScriptedPrompter : public Prompter {
     answers.pop_front();
     return a;
   }
+  void Inform(const QString& text) override { warnings << text; }
   void ShowError(const QString& text) override { errors << text; }
   void ShowWarning(const QString& text) override { warnings << text; }
   std::optional<FileChoice> SaveFile(const QString& folder, const QString& name,

@@ -21,6 +21,7 @@
 #include "QtTestSupport.h"
 #include "asm/z80asm.h"
 #include "base/Files.h"
+#include "base/GridHeaderCheck.h"
 #include "base/StringList.h"
 #include "base/TempDir.h"
 #include "base/Text.h"
@@ -40,19 +41,24 @@ struct Script {
   QStringList files, errors, warnings, filters;
 };
 
-class ScriptedToolPrompter : public sound::ui::MusicPrompter {
+class ScriptedToolPrompter : public base::ui::Prompter {
  public:
   explicit ScriptedToolPrompter(Script& s) : s_(s) {}
-  bool Confirm(const QString&) override { return false; }
+  Answer Ask(const QString&, bool) override { return No; }
   void Inform(const QString& text) override { s_.warnings << text; }
   void ShowError(const QString& text) override { s_.errors << text; }
-  void Warn(const QString& text) override { s_.warnings << text; }
-  std::optional<QString> SaveFileName(const QString&) override { return std::nullopt; }
-  std::optional<QString> OpenFileName(const QString& filter) override {
+  void ShowWarning(const QString& text) override { s_.warnings << text; }
+  std::optional<FileChoice> SaveFile(const QString&, const QString&, const QString&, int) override {
+    return std::nullopt;
+  }
+  std::optional<FileChoice> OpenFile(const QString&, const QString&, const QString& filter,
+                                     int) override {
     s_.filters << filter;
     if (s_.files.isEmpty()) return std::nullopt;
-    return s_.files.takeFirst();
+    return FileChoice{s_.files.takeFirst(), 1};
   }
+  QString BrowseForFolder(const QString&, const QString&) override { return QString(); }
+  std::optional<QColor> ChooseColor(const QColor&) override { return std::nullopt; }
 
  private:
   Script& s_;
@@ -173,8 +179,8 @@ TEST_F(SoundTools, TheTrackerConverterLoadsAnExportAndPutsTheDataImageOnTheClipb
     EXPECT_EQ(script.errors.size(), 2);
   }
   EXPECT_TRUE(
-      clipboard().startsWith("\t\t;{\ttune\r\n\ttune\r\n\r\n\t;ChannelNr\r\n\t\t\t\tdb\t2\r\n"));
-  EXPECT_TRUE(clipboard().contains("\tFreqTable\r\n"));
+      clipboard().startsWith("\t\t;{\ttune\r\n\ttune:\r\n\r\n\t;ChannelNr\r\n\t\t\t\tdb\t2\r\n"));
+  EXPECT_TRUE(clipboard().contains("\tFreqTable:\r\n"));
   EXPECT_TRUE(prompter.errors.isEmpty());
 }
 
@@ -196,7 +202,7 @@ TEST_F(SoundTools, TheTrackerConvertersLabelFromAFileNameAssembles) {
     EXPECT_EQ(conv.TxtMusicName->text(), "_2_my_tune");
     QTest::mouseClick(conv.BtnExport, Qt::LeftButton);
   });
-  EXPECT_TRUE(clipboard().startsWith("\t\t;{\t_2_my_tune\r\n\t_2_my_tune\r\n"))
+  EXPECT_TRUE(clipboard().startsWith("\t\t;{\t_2_my_tune\r\n\t_2_my_tune:\r\n"))
       << clipboard().toStdString();
   EXPECT_TRUE(assembles("\tld hl,_2_my_tune\r\n" + clipboard()));
   EXPECT_TRUE(script.errors.isEmpty());
@@ -277,11 +283,11 @@ TEST_F(SoundTools, TheWavConvertersLabelFromAFileNameAssembles) {
     script.files = {QString::fromStdString(tune)};
     QTest::mouseClick(conv.BtnLoad, Qt::LeftButton);
     EXPECT_EQ(conv.TxtSampleName->text(), "_1_my_tune");
-    EXPECT_TRUE(clipboard().startsWith("\t\t_1_my_tune\r\n")) << clipboard().toStdString();
+    EXPECT_TRUE(clipboard().startsWith("\t\t_1_my_tune:\r\n")) << clipboard().toStdString();
     EXPECT_TRUE(assembles("\tld hl,_1_my_tune\r\n" + clipboard()));
     conv.TxtSampleName->setText("hang minta");
     QTest::mouseClick(conv.BtnConvert, Qt::LeftButton);
-    EXPECT_TRUE(clipboard().startsWith("\t\thang_minta\r\n")) << clipboard().toStdString();
+    EXPECT_TRUE(clipboard().startsWith("\t\thang_minta:\r\n")) << clipboard().toStdString();
     EXPECT_TRUE(assembles("\tld hl,hang_minta\r\n" + clipboard()));
   });
   EXPECT_TRUE(script.errors.isEmpty());
@@ -294,7 +300,7 @@ TEST_F(SoundTools, TheEffectEditorTakesTypedStepsAndExportsThem) {
       QLineEdit* edit = fx.CmbEdit->lineEdit();
       ASSERT_EQ(grid->rowCount(), 1);
       EXPECT_EQ(grid->horizontalHeaderItem(3)->text(), "Pitch");
-      EXPECT_EQ(grid->columnWidth(1), 37);
+      EXPECT_GE(grid->columnWidth(1), 37);
       EXPECT_EQ(grid->currentRow(), 0);
       EXPECT_EQ(grid->currentColumn(), 2);
       auto type = [&](const char* first, const char* rest) {
@@ -328,7 +334,7 @@ TEST_F(SoundTools, TheEffectEditorTakesTypedStepsAndExportsThem) {
 
       QTest::mouseClick(fx.BtnExport, Qt::LeftButton);
       EXPECT_EQ(grid->rowCount(), 2);
-      EXPECT_EQ(clipboard(), QString("\tEffect1\r\n\t\t\t\tdb\t3\r\n\t\t\t\tdw\t%1+(15*4096)\r\n"
+      EXPECT_EQ(clipboard(), QString("\tEffect1:\r\n\t\t\t\tdb\t3\r\n\t\t\t\tdw\t%1+(15*4096)\r\n"
                                      "\t\t\t\tdb\t2\r\n\t\t\t\tdw\t1000+(15*4096)\r\n"
                                      "\t\t\t\tdb\t128+(2*SND_SAMPLE_SIZE)\r\n")
                                  .arg(sound::NoteDivider(13, 0)));
@@ -388,6 +394,13 @@ TEST_F(SoundTools, EnterInTheEffectEditorsCellKeepsTheTypedValueAndMovesOn) {
     EXPECT_FALSE(fx.Editing());
   });
   EXPECT_TRUE(script.errors.isEmpty());
+}
+
+TEST_F(SoundTools, TheEffectEditorsHeadersFitTheirColumns) {
+  withTool<sound::ui::TFormSoundEffectEditor>("SoundEffectEditor", [&](auto& fx) {
+    const QStringList cut = tvc::test::cutHeaders(fx);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
+  });
 }
 
 TEST_F(SoundTools, TheEffectNameFieldShowsAWholeName) {
@@ -458,7 +471,7 @@ TEST_F(SoundTools, TheEffectEditorsRowKeysLoopMarkAndRowDragging) {
     EXPECT_FALSE(fx.Editing());
     EXPECT_EQ(grid->rowCount(), 2);
     EXPECT_EQ(clipboard(),
-              "#asm\r\n\tqLo\r\n\t\t\t\tdb\t2\r\n\t\t\t\tdw\t200+(2*4096)\r\n"
+              "#asm\r\n\tqLo:\r\n\t\t\t\tdb\t2\r\n\t\t\t\tdw\t200+(2*4096)\r\n"
               "\t\t\t\tdb\t1\r\n\t\t\t\tdw\t100+(1*4096)\r\n\t\t\t\tdb\t0\r\n#endasm\r\n");
   });
   EXPECT_TRUE(script.errors.isEmpty());
@@ -478,12 +491,12 @@ TEST_F(SoundTools, TheEffectEditorsLabelFromATypedNameAssembles) {
       fx.TxtSoundName->setText(c.typed);
       fx.ChkCsource->setChecked(false);
       QTest::mouseClick(fx.BtnExport, Qt::LeftButton);
-      EXPECT_TRUE(clipboard().startsWith(QString("\t%1\r\n").arg(c.label)))
+      EXPECT_TRUE(clipboard().startsWith(QString("\t%1:\r\n").arg(c.label)))
           << c.typed << ": " << clipboard().toStdString();
       EXPECT_TRUE(assembles(QString("\tld hl,%1\r\n").arg(c.label) + clipboard())) << c.typed;
       fx.ChkCsource->setChecked(true);
       QTest::mouseClick(fx.BtnExport, Qt::LeftButton);
-      EXPECT_TRUE(clipboard().startsWith(QString("#asm\r\n\tq%1\r\n").arg(c.label)))
+      EXPECT_TRUE(clipboard().startsWith(QString("#asm\r\n\tq%1:\r\n").arg(c.label)))
           << c.typed << ": " << clipboard().toStdString();
     }
     // The typed name stays as it was typed.

@@ -124,7 +124,7 @@ TEST_F(Tools, SoundToolsOpenWithTheWindowsClosures) {
   EXPECT_EQ(c.OnFormatBytes({1, 2, 3}, count, 1), "\t\t\t\tdb\t1,2\r\n\t\t\t\tdb\t3");
   EXPECT_EQ(c.OnFormatWords({65535}, count, 31), "\t\t\t\tdw\t65535");
   EXPECT_EQ(count, 5);
-  EXPECT_TRUE(c.OnFreqTableText(1, count).starts_with("\tFreqTable\r\n\t\t\t\tdw\t"));
+  EXPECT_TRUE(c.OnFreqTableText(1, count).starts_with("\tFreqTable:\r\n\t\t\t\tdw\t"));
   EXPECT_EQ(count, 5 + 144);
   EXPECT_EQ(f->SoundToolClosuresFor(SoundTool::SoundEffectEditor).OnNoteDivider(33, 0), 3652);
   EXPECT_TRUE(f->SoundToolClosuresFor(SoundTool::SoundEffectEditor).OnSetupGridColumns);

@@ -22,6 +22,7 @@
 #include "FormFixture.h"
 #include "asm/z80asm.h"
 #include "base/Files.h"
+#include "base/GridHeaderCheck.h"
 #include "base/IniFile.h"
 #include "gfx/Scene.h"
 #include "gfx/ui/AnimTab.h"
@@ -354,6 +355,23 @@ TEST_F(WorksheetTab, TheWindowWithAWorksheetFitsAnOrdinaryScreen) {
   f->hide();
 }
 
+TEST_F(WorksheetTab, GridHeadersFitTheirColumnsOnBothScreens) {
+  auto f = makeForm();
+  ASSERT_TRUE(f->OpenGraphWorksheet(sheetFile("a.zq80work", "first")));
+  frame(*f)->TabSheetScene->BtnSceneNewClick();
+  f->show();
+  for (const QSize size : {QSize(1920, 1080), QSize(1280, 800)}) {
+    f->resize(size);
+    for (int page : {0, 1}) {
+      frame(*f)->PageControlScene->setCurrentIndex(page);
+      QApplication::processEvents();
+      const QStringList cut = tvc::test::cutHeaders(*f);
+      EXPECT_TRUE(cut.isEmpty()) << size.width() << ": " << cut.join('\n').toStdString();
+    }
+  }
+  f->hide();
+}
+
 // In a window of 1280 x 720 the scene page gets all the width it asks for, so
 // its pages do not scroll sideways, also after the animator page was in front.
 TEST_F(WorksheetTab, TheScenePageFitsA1280WideWindowWithoutScrollingSideways) {
@@ -428,8 +446,10 @@ TEST_F(WorksheetTab, SaveAsWritesACopyAndAddsTheExtension) {
   ASSERT_TRUE(f->OpenGraphWorksheet(a));
   edit(*f, "second");
   f->Settings.WorksheetDefPath = dir.path();
+  QAction* saveAs = f->findChild<QAction*>("SaveGraphUtilAs");
+  ASSERT_TRUE(saveAs);
   prompter.files = {choice(dir.file("copy"))};
-  EXPECT_TRUE(f->SaveGraphUtilAsExecute());
+  saveAs->trigger();
   EXPECT_EQ(prompter.dialogs.back().folder.toStdString(), dir.path());
   EXPECT_EQ(prompter.dialogs.back().name, "a.zq80work");
   gfx::Worksheet copy;
@@ -439,6 +459,23 @@ TEST_F(WorksheetTab, SaveAsWritesACopyAndAddsTheExtension) {
   EXPECT_EQ(f->Settings.RecentFiles.front(), dir.file("copy.zq80work"));
   prompter.files = {std::nullopt};
   EXPECT_FALSE(f->SaveGraphUtilAsExecute());
+
+  // The tab's own file still lacks the change: opening another worksheet asks.
+  const auto b = sheetFile("b.zq80work", "other");
+  prompter.answers = {Prompter::Cancel};
+  EXPECT_FALSE(f->OpenGraphWorksheet(b));
+  EXPECT_EQ(prompter.questions, QStringList({kQuestion}));
+  gfx::Worksheet own;
+  ASSERT_TRUE(own.LoadWorksheet(a));
+  EXPECT_EQ(own.Sprites.size(), 1u);
+  // Saved as its own file, the tab is saved.
+  prompter.files = {choice(a)};
+  saveAs->trigger();
+  ASSERT_TRUE(own.LoadWorksheet(a));
+  EXPECT_EQ(own.Sprites.size(), 2u);
+  prompter.questions.clear();
+  EXPECT_TRUE(f->OpenGraphWorksheet(b));
+  EXPECT_TRUE(prompter.questions.isEmpty());
 }
 
 TEST_F(WorksheetTab, ExportDialogChoicesBecomeTheOptions) {

@@ -2,9 +2,11 @@
 // header refers to exists, and the browser finds the documentation each routine points to.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 
+#include "base/Text.h"
 #include "ccomp/linker/AutoLinker.h"
 #include "ccomp/linker/BuiltinLibrary.h"
 
@@ -35,6 +37,34 @@ TEST_F(BuiltinIndex, ParsesCleanlyWithItsVersionColourAndConstants) {
       found = found || linker.DefLines[i] == std::string(";def:\t") + want;
     EXPECT_TRUE(found) << want;
   }
+}
+
+// The browser shows the descriptions in its "Leírás" column and page: they are
+// Hungarian, read as CP1250 like every library text.
+TEST_F(BuiltinIndex, TheDescriptionsAreHungarian) {
+  const std::set<std::string> english = {"the",  "and",  "of",      "when",
+                                         "with", "into", "returns", "gives"};
+  for (const auto& e : linker.Index) {
+    // A UTF-8 accented letter read as CP1250 would show as "Ă" or "Ĺ" before another sign.
+    for (char c : e.Remark) {
+      const auto byte = static_cast<unsigned char>(c);
+      EXPECT_TRUE(byte != 0xC3 && byte != 0xC5)
+          << e.Name << ": " << base::text::cp1250ToUtf8(e.Remark);
+    }
+    std::string word;
+    for (char c : e.Remark + " ") {
+      if (std::isalpha(static_cast<unsigned char>(c))) {
+        word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        continue;
+      }
+      EXPECT_FALSE(english.count(word)) << e.Name << ": " << word;
+      word.clear();
+    }
+  }
+  const int cls = linker.FindRoutine("qCls");
+  ASSERT_GE(cls, 0);
+  EXPECT_EQ(linker.Index[static_cast<size_t>(cls)].Remark,
+            base::text::msg("Az 5-ös rendszerhívással (CLS) törli a képernyőt."));
 }
 
 TEST_F(BuiltinIndex, EveryReferenceResolvesAndEveryRoutineIsDescribed) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "asm/z80asm.h"
+#include "base/OutputLog.h"
 #include "base/StringList.h"
 #include "sound/NoteDivider.h"
 #include "sound/SoundEffect.h"
@@ -18,7 +19,7 @@ std::optional<std::string> exportOf(const std::vector<EffectStep>& steps, bool c
 
 TEST(SoundEffect, StepsGiveTheirDataText) {
   EXPECT_EQ(exportOf({{"", "3", "1000", "15"}}),
-            "\tEffect1\r\n\t\t\t\tdb\t3\r\n\t\t\t\tdw\t1000+(15*4096)\r\n\t\t\t\tdb\t0\r\n");
+            "\tEffect1:\r\n\t\t\t\tdb\t3\r\n\t\t\t\tdw\t1000+(15*4096)\r\n\t\t\t\tdb\t0\r\n");
   std::vector<EffectStep> five(5, EffectStep{"", "1", "100", "7"});
   five[1].Loop = "X";
   const auto looped = exportOf(five);
@@ -26,12 +27,12 @@ TEST(SoundEffect, StepsGiveTheirDataText) {
   EXPECT_TRUE(looped->ends_with("\r\n\t\t\t\tdb\t128+(4*SND_SAMPLE_SIZE)\r\n")) << *looped;
   // Limits, and notes through the chosen generator's dividers.
   EXPECT_EQ(exportOf({{"", "2", "5000", "20"}, {"", "1", "C-1", "3"}, {"", "1", "C#2", "0"}}),
-            "\tEffect1\r\n\t\t\t\tdb\t2\r\n\t\t\t\tdw\t4095+(15*4096)\r\n"
+            "\tEffect1:\r\n\t\t\t\tdb\t2\r\n\t\t\t\tdw\t4095+(15*4096)\r\n"
             "\t\t\t\tdb\t1\r\n\t\t\t\tdw\t" +
                 std::to_string(NoteDivider(0, 0)) + "+(3*4096)\r\n\t\t\t\tdb\t1\r\n\t\t\t\tdw\t" +
                 std::to_string(NoteDivider(13, 0)) + "+(0*4096)\r\n\t\t\t\tdb\t0\r\n");
   EXPECT_EQ(exportOf({{"", "1", "a-3", "1"}}, true, 1),
-            "#asm\r\n\tqEffect1\r\n\t\t\t\tdb\t1\r\n\t\t\t\tdw\t" +
+            "#asm\r\n\tqEffect1:\r\n\t\t\t\tdb\t1\r\n\t\t\t\tdw\t" +
                 std::to_string(NoteDivider(33, 1)) + "+(1*4096)\r\n\t\t\t\tdb\t0\r\n#endasm\r\n");
 }
 
@@ -47,8 +48,11 @@ TEST(SoundEffect, TheTextAssemblesToStepRecords) {
   body.setText(*text);
   for (const std::string& l : body) lines.add(l);
   auto a = std::make_unique<z80asm>();
+  base::RecordingOutputLog log;
+  a->OutputLog = &log;
   a->Assemble(lines, "/tmp/effect.zq80asm");
   ASSERT_EQ(a->ErrorCount, 0);
+  EXPECT_EQ(log.text().find("Figyelem"), std::string::npos) << log.text();
   const uint16_t a3 = NoteDivider(33, 0) + 2 * 4096;
   EXPECT_EQ(a->ProgramBytes(),
             (std::vector<uint8_t>{3, 1000 & 0xFF, (1000 >> 8) + 0xF0, 255,

@@ -7,15 +7,20 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 
 #include "base/Files.h"
+#include "base/GridHeaderCheck.h"
 #include "base/TempDir.h"
 #include "base/Text.h"
+#include "base/ui/Prompter.h"
 #include "sound/MusicExport.h"
 #include "sound/SongFile.h"
 #include "sound/ui/FrmMusicEditor.h"
@@ -37,29 +42,43 @@ struct Script {
   QStringList questions, messages, errors, filters;
 };
 
-// Answers from the test's script and records what the window said.
-class ScriptedPrompter : public MusicPrompter {
+// Answers Yes or No from the test's script and records what the window said.
+class ScriptedPrompter : public base::ui::Prompter {
  public:
   explicit ScriptedPrompter(Script& s) : s_(s) {}
-  bool Confirm(const QString& text) override {
+  Answer Ask(const QString& text, bool) override {
     s_.questions << text;
     if (s_.answers.empty()) throw std::logic_error("unexpected question");
     const bool yes = s_.answers.front();
     s_.answers.pop_front();
-    return yes;
+    return yes ? Yes : No;
   }
   void Inform(const QString& text) override { s_.messages << text; }
   void ShowError(const QString& text) override { s_.errors << text; }
-  std::optional<QString> SaveFileName(const QString& filter) override { return next(filter); }
-  std::optional<QString> OpenFileName(const QString& filter) override { return next(filter); }
+  void ShowWarning(const QString& text) override { s_.messages << text; }
+  std::optional<FileChoice> SaveFile(const QString&, const QString&, const QString& filter,
+                                     int) override {
+    return next(filter);
+  }
+  std::optional<FileChoice> OpenFile(const QString&, const QString&, const QString& filter,
+                                     int) override {
+    return next(filter);
+  }
+  QString BrowseForFolder(const QString&, const QString&) override {
+    throw std::logic_error("unexpected folder browser");
+  }
+  std::optional<QColor> ChooseColor(const QColor&) override {
+    throw std::logic_error("unexpected colour dialog");
+  }
 
  private:
-  std::optional<QString> next(const QString& filter) {
+  std::optional<FileChoice> next(const QString& filter) {
     s_.filters << filter;
     if (s_.files.empty()) throw std::logic_error("unexpected file dialog");
     auto f = s_.files.front();
     s_.files.pop_front();
-    return f;
+    if (!f) return std::nullopt;
+    return FileChoice{*f, 1};
   }
   Script& s_;
 };
@@ -105,6 +124,11 @@ TEST_F(MusicEditorWindow, OpensWithItsOneInstrument) {
   EXPECT_EQ(editor->CmbSoundGen->currentIndex(), 0);
   EXPECT_EQ(editor->CmbOktav->currentText(), "1-2");
   EXPECT_EQ(saved().size(), 20u);
+}
+
+TEST_F(MusicEditorWindow, HeadersFitTheirColumns) {
+  const QStringList cut = tvc::test::cutHeaders(*editor);
+  EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
 }
 
 TEST_F(MusicEditorWindow, BuildsASongSavesItAndLoadsItBack) {
@@ -450,6 +474,57 @@ TEST_F(MusicEditorWindow, EscAsksBeforeAChangedSongIsDropped) {
   QTest::keyClick(editor.get(), Qt::Key_Escape);
   EXPECT_FALSE(editor->isVisible());
   EXPECT_EQ(script.questions.size(), 3);
+}
+
+// Answers the next message box the window shows with answer, once it is up;
+// records its text and its buttons' texts.
+struct RealQuestion {
+  QString text;
+  QStringList buttons;
+  bool seen = false;
+};
+void whenQuestionShows(RealQuestion& seen, std::function<void(QMessageBox*)> answer) {
+  auto* poll = new QTimer;
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, [poll, &seen, answer] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    seen.seen = true;
+    seen.text = box->text();
+    for (QAbstractButton* b : box->buttons()) seen.buttons << b->text().remove('&');
+    answer(box);
+  });
+  poll->start();
+}
+
+TEST_F(MusicEditorWindow, EscOnTheSongQuestionKeepsTheWindowAndTheSong) {
+  editor->setPrompter(std::make_unique<base::ui::DialogPrompter>(editor.get()));
+  editor->BtnNewPattern->click();
+  const std::vector<uint8_t> song = saved();
+  // Esc answers the question with Esc, then its close box closes it: each time
+  // the window and the song stay.
+  const std::vector<std::function<void(QMessageBox*)>> dismissals = {
+      [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); },
+      [](QMessageBox* box) { box->close(); }};
+  for (const auto& dismiss : dismissals) {
+    RealQuestion question;
+    whenQuestionShows(question, dismiss);
+    QTest::keyClick(editor.get(), Qt::Key_Escape);
+    ASSERT_TRUE(question.seen);
+    EXPECT_EQ(question.text, QString::fromUtf8("A zene nincs mentve! Elmentsem?"));
+    EXPECT_EQ(question.buttons.size(), 3) << question.buttons.join(",").toStdString();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(saved(), song);
+    EXPECT_EQ(editor->LBoxPattern->count(), 1);
+  }
+  // No closes the window without saving.
+  RealQuestion question;
+  whenQuestionShows(question, [](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
+  QTest::keyClick(editor.get(), Qt::Key_Escape);
+  ASSERT_TRUE(question.seen);
+  EXPECT_FALSE(editor->isVisible());
 }
 
 TEST_F(MusicEditorWindow, DeletingAllPatternsEmptiesThePatternName) {

@@ -6,6 +6,7 @@
 #include "asm/z80asm.h"
 #include "base/ChildProcess.h"
 #include "base/Files.h"
+#include "base/OutputLog.h"
 #include "base/TempDir.h"
 #include "sound/MusicExport.h"
 #include "sound/NoteDivider.h"
@@ -69,7 +70,7 @@ TEST(MusicExport, TheOpeningEditorWithOnePatternGivesTheKnownImage) {
   EXPECT_EQ(Bytes(b.begin() + 160, b.end()), (Bytes{15, 0, 0, 0, 0, 0, 0, 16, 72, 0, 16}));
 
   int count = 0;
-  const std::string table = FreqTableText(0, count).substr(12);  // after "\tFreqTable\r\n"
+  const std::string table = FreqTableText(0, count).substr(13);  // after "\tFreqTable:\r\n"
   const std::string golden =
       "\tOffsetFreqTable\t\tdw\t16\r\n"
       "\tOffsetEnvelopes\t\tdw\t160\r\n"
@@ -81,17 +82,17 @@ TEST(MusicExport, TheOpeningEditorWithOnePatternGivesTheKnownImage) {
       "\tSizeTrack1\t\tdb\t0\r\n"
       "\tEnvelopeNr\t\tdb\t1\r\n"
       "\tEnvelopeShift\t\tdb\t2\r\n"
-      "\r\n\tFreqTable\r\n" +
+      "\r\n\tFreqTable:\r\n" +
       table +
-      "\r\n\tEnvelopes\r\n"
+      "\r\n\tEnvelopes:\r\n"
       "\t\t\t\tdb\t15,0,0,0\r\n"
-      "\r\n\tTracks0\r\n"
+      "\r\n\tTracks0:\r\n"
       "\t\t\t\tdb\t0"
-      "\r\n\tTracks1\r\n"
+      "\r\n\tTracks1:\r\n"
       "\r\n"
-      "\r\n\tPatternOffsets\r\n"
+      "\r\n\tPatternOffsets:\r\n"
       "\t\t\t\tdw\t0"
-      "\r\n\tPatterns\r\n"
+      "\r\n\tPatterns:\r\n"
       "\t\t\t\tdb\t16\r\n"
       "\t\t\t\tdb\t72,0,16\r\n";
   EXPECT_EQ(out.Text, golden);
@@ -148,7 +149,7 @@ TEST(MusicExport, NoTrackEntriesGiveEmptyTrackBlocks) {
   EXPECT_EQ(out.Image[12], 0);
   EXPECT_EQ(out.Image[13], 0);
   EXPECT_EQ(word(out.Image, 6), word(out.Image, 4));
-  EXPECT_NE(out.Text.find("\r\n\tTracks0\r\n\r\n\tTracks1\r\n\r\n\r\n\tPatternOffsets"),
+  EXPECT_NE(out.Text.find("\r\n\tTracks0:\r\n\r\n\tTracks1:\r\n\r\n\r\n\tPatternOffsets:"),
             std::string::npos);
 }
 
@@ -214,8 +215,11 @@ TEST(MusicExport, TheTextAssemblesToTheImage) {
     text.setText(out.Text);
     for (const std::string& l : text) lines.add(l);
     auto a = std::make_unique<z80asm>();
+    base::RecordingOutputLog log;
+    a->OutputLog = &log;
     a->Assemble(lines, "/tmp/music.zq80asm");
     ASSERT_EQ(a->ErrorCount, 0) << "kind " << kind;
+    EXPECT_EQ(log.text().find("Figyelem"), std::string::npos) << log.text();
     EXPECT_EQ(a->ProgramBytes(), out.Image) << "kind " << kind;
   }
 }

@@ -68,7 +68,7 @@ TEST(FreqTableText, ThreeLinesOf32And32And8Words) {
   int counter = 10;
   const std::string text = FreqTableText(0, counter);
   EXPECT_EQ(counter, 154);
-  ASSERT_EQ(text.rfind("\tFreqTable\r\n\t\t\t\tdw\t1110,1277,", 0), 0u);
+  ASSERT_EQ(text.rfind("\tFreqTable:\r\n\t\t\t\tdw\t1110,1277,", 0), 0u);
   EXPECT_NE(text.substr(text.size() - 2), "\r\n");
   std::vector<std::string> lines;
   for (size_t at = 0;;) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "asm/z80asm.h"
+#include "base/OutputLog.h"
 #include "base/StringList.h"
 #include "base/Text.h"
 #include "sound/NoteDivider.h"
@@ -279,7 +280,7 @@ TEST(TrackerReader, DamagedExportsAreRefusedWithTheirLine) {
 
 std::string goldenText() {
   return "\t\t;{\tTitleMusic\r\n"
-         "\tTitleMusic\r\n\r\n"
+         "\tTitleMusic:\r\n\r\n"
          "\t;ChannelNr\r\n\t\t\t\tdb\t2\r\n"
          "\t;InsturmentNr\r\n\t\t\t\tdb\t3\r\n"
          "\t;TrackSize\r\n\t\t\t\tdb\t2\r\n"
@@ -316,8 +317,11 @@ std::vector<uint8_t> assemble(const std::string& text) {
   body.setText(text);
   for (const std::string& l : body) lines.add(l);
   auto a = std::make_unique<z80asm>();
+  base::RecordingOutputLog log;
+  a->OutputLog = &log;
   a->Assemble(lines, "/tmp/tracker.zq80asm");
   EXPECT_EQ(a->ErrorCount, 0);
+  EXPECT_EQ(log.text().find("Figyelem"), std::string::npos) << log.text();
   return a->ProgramBytes();
 }
 
@@ -337,7 +341,7 @@ TEST(TrackerExport, TheExportGivesTheKnownTextWhichAssemblesToTheLayout) {
   c.CSource = true;
   c.MusicName = "Dal";
   const std::string ctext = ExportConvertedMusic(*song, c);
-  EXPECT_TRUE(ctext.starts_with("//{\tDal\r\n#asm\r\n\tqDal\r\n\r\n\t;ChannelNr")) << ctext;
+  EXPECT_TRUE(ctext.starts_with("//{\tDal\r\n#asm\r\n\tqDal:\r\n\r\n\t;ChannelNr")) << ctext;
   EXPECT_TRUE(ctext.ends_with(" 49 byte\r\n\r\n#endasm\r\n//}"));
 }
 

@@ -7,6 +7,7 @@
 
 #include "asm/DataLines.h"
 #include "asm/z80asm.h"
+#include "base/OutputLog.h"
 #include "base/Text.h"
 #include "gfx/Zx7Decode.h"
 #include "sound/WavConvert.h"
@@ -95,7 +96,7 @@ TEST(WavConvert, TheTextCarriesTheSizeAndCompressedDataDecodesToThePacking) {
       EXPECT_LT(zx7.Data.size(), packed.size());
       EXPECT_EQ(gfxtest::zx7Decode(zx7.Data), packed);
       int count = 0;
-      EXPECT_EQ(zx7.Text, "\t\tMinta\r\n\t\t\t\tdw\t" + std::to_string(zx7.Data.size()) + "\t" +
+      EXPECT_EQ(zx7.Text, "\t\tMinta:\r\n\t\t\t\tdw\t" + std::to_string(zx7.Data.size()) + "\t" +
                               base::text::msg("; Wav mérete") + "\r\n" +
                               asmtext::FormatDbLines(zx7.Data, count, 31));
     }
@@ -106,7 +107,7 @@ TEST(WavConvert, TheTextCarriesTheSizeAndCompressedDataDecodesToThePacking) {
   // Nothing to pack: size 0 and no data lines, compressed or not.
   for (bool compress : {false, true})
     EXPECT_EQ(ConvertWav({0x10}, "Empty", true, 0, compress).Text,
-              "\t\tEmpty\r\n\t\t\t\tdw\t0\t" + base::text::msg("; Wav mérete") + "\r\n");
+              "\t\tEmpty:\r\n\t\t\t\tdw\t0\t" + base::text::msg("; Wav mérete") + "\r\n");
 }
 
 // File names the converter takes its label from: those the assembler already
@@ -150,11 +151,14 @@ TEST(WavConvert, TheLabelFromAnyFileNameAssemblesAndNamesTheData) {
     EXPECT_EQ(SampleLabel(name), label) << c.name;
     for (bool compress : {false, true}) {
       const WavConversion w = ConvertWav(samples, name, true, 0, compress);
-      EXPECT_TRUE(w.Text.starts_with("\t\t" + label + "\r\n")) << c.name;
+      EXPECT_TRUE(w.Text.starts_with("\t\t" + label + ":\r\n")) << c.name;
       // A program that loads the label's address and holds the data after it.
       auto a = std::make_unique<z80asm>();
+      base::RecordingOutputLog log;
+      a->OutputLog = &log;
       a->AssembleText("\torg 8000h\r\n\tld hl," + label + "\r\n" + w.Text, "wav.zq80asm");
       ASSERT_EQ(a->ErrorCount, 0) << c.name << ": " << base::text::cp1250ToUtf8(a->LastError);
+      EXPECT_EQ(log.text().find("Figyelem"), std::string::npos) << c.name << ": " << log.text();
       const Bytes code = a->ProgramBytes();
       ASSERT_EQ(code.size(), 5 + w.Data.size()) << c.name;
       EXPECT_EQ(code[0], 0x21) << c.name;

@@ -1,4 +1,4 @@
-#include "ide/Prompter.h"
+#include "base/ui/Prompter.h"
 
 #include <QColorDialog>
 #include <QDir>
@@ -8,7 +8,7 @@
 
 #include "base/FileFilter.h"
 
-namespace ide {
+namespace base::ui {
 
 Prompter::Answer DialogPrompter::Ask(const QString& text, bool withCancel) {
   QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
@@ -23,12 +23,28 @@ Prompter::Answer DialogPrompter::Ask(const QString& text, bool withCancel) {
   }
 }
 
+void DialogPrompter::Inform(const QString& text) {
+  QMessageBox::information(parent_, QString(), text);
+}
+
 void DialogPrompter::ShowError(const QString& text) {
   QMessageBox::critical(parent_, QString(), text);
 }
 
 void DialogPrompter::ShowWarning(const QString& text) {
   QMessageBox::warning(parent_, QString(), text, QMessageBox::Ok);
+}
+
+std::optional<QString> Prompter::SaveFileName(const QString& filter) {
+  const auto chosen = SaveFile(QString(), QString(), filter, 1);
+  if (!chosen) return std::nullopt;
+  return chosen->path;
+}
+
+std::optional<QString> Prompter::OpenFileName(const QString& filter) {
+  const auto chosen = OpenFile(QString(), QString(), filter, 1);
+  if (!chosen) return std::nullopt;
+  return chosen->path;
 }
 
 std::optional<Prompter::FileChoice> DialogPrompter::SaveFile(const QString& folder,
@@ -71,4 +87,4 @@ std::optional<Prompter::FileChoice> DialogPrompter::run(bool save, const QString
                     static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1};
 }
 
-}  // namespace ide
+}  // namespace base::ui
