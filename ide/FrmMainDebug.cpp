@@ -774,17 +774,17 @@ void TFormMain::SendBreakpointChanges(const std::set<uint16_t>& before) {
   if (!DebugSessionActive() || session_.Starting() || HeldConnection || !EmulatorWindow) return;
   std::set<uint16_t> now;
   for (const auto& element : GlobalBreakpoints) now.insert(element.address);
-  std::vector<std::pair<uint16_t, int>> changes;  // address, 0 set / 1 clear
+  std::vector<std::pair<uint16_t, dl::BreakpointChange>> changes;
   for (uint16_t a : now)
-    if (!before.contains(a)) changes.push_back({a, 0});
+    if (!before.contains(a)) changes.push_back({a, dl::BreakpointSet});
   for (uint16_t a : before)
-    if (!now.contains(a)) changes.push_back({a, 1});
+    if (!now.contains(a)) changes.push_back({a, dl::BreakpointClear});
   if (changes.empty()) return;
   base::winmsg::WindowSystem* windows = &Windows();
   const base::winmsg::Handle emulator = EmulatorWindow;
   debugJobs_->post([windows, emulator, changes] {
-    for (const auto& [address, clear] : changes)
-      windows->sendMessage(emulator, dl::WM_DBG_BREAKPOINT, address, clear,
+    for (const auto& [address, change] : changes)
+      windows->sendMessage(emulator, dl::WM_DBG_BREAKPOINT, address, change,
                            debug::DbgMessageTimeoutMs);
   });
 }
