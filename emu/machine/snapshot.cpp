@@ -222,7 +222,8 @@ bool motion_in_range(const uint8_t* m) {
   // the sync at 26; two sync flags, two display-off bits.
   if (c[1] > 0x1F || c[2] > 0x7F || c[3] > 0x1F || c[4] > 16 || c[5] > 25 || c[6] > 3 || c[7] > 3)
     return false;
-  if (get<uint16_t>(m, R::FETCH_ADDRESS) > 0x3FFF || get<uint16_t>(m, R::ROW_START_ADDRESS) > 0x3FFF)
+  if (get<uint16_t>(m, R::FETCH_ADDRESS) > 0x3FFF ||
+      get<uint16_t>(m, R::ROW_START_ADDRESS) > 0x3FFF)
     return false;
   const uint32_t output_line = get<uint32_t>(m, R::OUTPUT_LINE);
   if (output_line >= kFrameEndLine && output_line != 0xFFFFFFFFu) return false;

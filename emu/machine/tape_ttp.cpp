@@ -216,8 +216,7 @@ void ttp_open(bool writing) {
   // The open tape keeps its own name; else the program's name is the file's.
   if (!ttp_file) {
     const std::string given = trap_name_record(z80.de());
-    ttp_name =
-        given.empty() ? "" : base::text::cp1250ToUtf8(given.substr(0, NAME_LIMIT)) + ".ttp";
+    ttp_name = given.empty() ? "" : base::text::cp1250ToUtf8(given.substr(0, NAME_LIMIT)) + ".ttp";
     // A name that could reach another folder is no name at all.
     if (!ttp_name.empty() && !trap_plain_file_name(ttp_name)) ttp_name.clear();
   }

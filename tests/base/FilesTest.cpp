@@ -33,8 +33,8 @@ TEST(Files, EveryNameTheFolderTakesIsWritten) {
   const std::string a255(255, 'a');
   std::string u255 = "x";
   while (u255.size() < 255) u255 += "\xC3\xA1";  // á
-  for (const std::string& name : {std::string(1, 'a'), std::string(247, 'a'), std::string(248, 'a'),
-                                  a255, u255}) {
+  for (const std::string& name :
+       {std::string(1, 'a'), std::string(247, 'a'), std::string(248, 'a'), a255, u255}) {
     SCOPED_TRACE(name.size());
     const std::string path = dir.file(name);
     for (const std::string text : {"one", "two"}) {

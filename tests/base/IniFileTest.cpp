@@ -287,9 +287,11 @@ TEST(IniFile, AUtf16FileWithBrokenUnitsKeepsItsOtherValuesThroughASave) {
   };
   const Case cases[] = {
       {"lone high half", body + u"Rossz=a" + char16_t(0xD83D) + u"b\r\n", false,
-       "a\xEF\xBF\xBD" "b"},
+       "a\xEF\xBF\xBD"
+       "b"},
       {"lone low half", body + u"Rossz=a" + char16_t(0xDE00) + u"b\r\n", false,
-       "a\xEF\xBF\xBD" "b"},
+       "a\xEF\xBF\xBD"
+       "b"},
       {"two high halves, then a pair",
        body + u"Rossz=" + char16_t(0xD83D) + char16_t(0xD83D) + char16_t(0xDE00) + u"\r\n", false,
        "\xEF\xBF\xBD\xF0\x9F\x98\x80"},

@@ -135,10 +135,10 @@ TEST_F(CasFixture, AnOpenForWritingThatFailsTellsTheProgramAndTheStatusLine) {
   ::chmod(closed.c_str(), 0555);
   struct Case {
     const char* what;
-    std::string name;       // the program's name record
-    std::string folder;     // the trap's folder
-    std::string standing;   // what stands under the name, kept
-    const char* reason;     // in the status message
+    std::string name;      // the program's name record
+    std::string folder;    // the trap's folder
+    std::string standing;  // what stands under the name, kept
+    const char* reason;    // in the status message
   };
   const Case cases[] = {
       {"a folder", "DATA", dir.path(), "data.cas", "ez egy mappa"},
@@ -163,7 +163,8 @@ TEST_F(CasFixture, AnOpenForWritingThatFailsTellsTheProgramAndTheStatusLine) {
     EXPECT_NE(host.last_message().find(c.reason), std::string::npos) << host.last_message();
     EXPECT_EQ(file_count(c.folder), files_before);
     if (!c.standing.empty()) {
-      EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(c.folder + "/" + c.standing)));
+      EXPECT_TRUE(
+          std::filesystem::exists(std::filesystem::symlink_status(c.folder + "/" + c.standing)));
     }
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("data.cas")));

@@ -4,9 +4,9 @@
 // the interrupt words of a good image (the parts whose values the machine
 // follows); a short input keeps the good image's bytes after it, and an input
 // whose length is a multiple of 7 also cuts the image short. An input of odd
-// length (as long as the slice of a whole image, or a byte off) has the raster record (in the event records' callback fields) sealed
-// again after its bytes went in, so that the loader checks its values instead
-// of refusing it on its checksum.
+// length (as long as the slice of a whole image, or a byte off) has the raster record (in the event
+// records' callback fields) sealed again after its bytes went in, so that the loader checks its
+// values instead of refusing it on its checksum.
 #include <malloc.h>
 
 #include <algorithm>
