@@ -45,9 +45,15 @@ constexpr std::string_view DefaultDebugParams = "AllowStopUnderVid:1";
 // Window messages to the emulator window.
 constexpr uint32_t WM_DBG_START = 2992;  // wParam: workbench window; lParam: start << 16 | count
 constexpr uint32_t WM_DBG_STOP = 2993;   // 0, 0
-// wParam: address; lParam: 1 clear, 2 toggle, else set. The workbench sends
-// it for each breakpoint address that changes while the target runs.
+// wParam: address; lParam: a BreakpointChange (any other value sets). The
+// workbench sends it for each breakpoint address that changes while the
+// target runs.
 constexpr uint32_t WM_DBG_BREAKPOINT = 2994;
+enum BreakpointChange : int64_t {
+  BreakpointSet = 0,
+  BreakpointClear = 1,
+  BreakpointToggle = 2,
+};
 constexpr uint32_t WM_DBG_PLACE = 2995;  // wParam: x reference | y << 16; lParam 0
 // (0, 0): the plug-in fetches the watch points again now (GetWatchPoints on
 // its link); sent by the workbench when the watches change while the target

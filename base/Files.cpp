@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -118,6 +119,31 @@ bool folderIsReadOnly(const std::string& path) {
   return ::access(at.c_str(), W_OK) != 0 && errno == EACCES;
 }
 
+namespace {
+
+// The longest file name the folder of `path` takes.
+size_t longestName(const std::string& path) {
+  const std::string folder = folderOf(path);
+  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
+}
+
+// The temporary file's name is the target's behind a dot and before 7 more
+// characters: a name near the folder's limit is cut (at a character's start),
+// so that every name the folder takes can be saved.
+std::string temporaryStem(const std::string& target, size_t longest) {
+  std::string name = fileNameOf(target);
+  constexpr size_t kAdded = 8;  // "." before, ".XXXXXX" after
+  if (name.size() + kAdded > longest) {
+    size_t cut = longest - kAdded;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return name;
+}
+
+}  // namespace
+
 ReplacementFile::ReplacementFile(const std::string& path, Links links) : target_(path) {
   struct stat self {};
   if (links == Links::Refuse && ::lstat(path.c_str(), &self) == 0 && S_ISLNK(self.st_mode)) {
@@ -140,8 +166,15 @@ ReplacementFile::ReplacementFile(const std::string& path, Links links) : target_
     error_ = EACCES;
     return;
   }
+  // A name the folder cannot take is refused before anything is written.
+  const size_t longest = longestName(target_);
+  if (fileNameOf(target_).size() > longest) {
+    error_ = ENAMETOOLONG;
+    return;
+  }
   const std::string folder = folderOf(target_);
-  temp_ = (folder.empty() ? std::string(".") : folder) + "/." + fileNameOf(target_) + ".XXXXXX";
+  temp_ = (folder.empty() ? std::string(".") : folder) + "/." + temporaryStem(target_, longest) +
+          ".XXXXXX";
   const int fd = ::mkstemp(temp_.data());
   if (fd < 0) {
     error_ = errno;
@@ -219,6 +252,10 @@ bool writeFile(const std::string& path, std::string_view data, std::string* erro
 bool writeFile(const std::string& path, const Bytes& data, std::string* error) {
   return writeFile(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
                    error);
+}
+
+std::string writeFailureText(const std::string& path, const std::string& error) {
+  return "Hiba a fájl írásakor: " + (error.empty() ? path : error);
 }
 
 bool exists(const std::string& path) {

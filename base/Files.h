@@ -38,6 +38,9 @@ bool isLargerThan(const std::string& path, uint64_t maxSize);
 // returns false and, when error is given, says why.
 bool writeFile(const std::string& path, std::string_view data, std::string* error = nullptr);
 bool writeFile(const std::string& path, const Bytes& data, std::string* error = nullptr);
+// The user's message for a failed write of `path`, from the error writeFile
+// gave ("path: reason"): "Hiba a fájl írásakor: path: reason", the path once.
+std::string writeFailureText(const std::string& path, const std::string& error);
 
 // The file a write of `path` replaces: the final target of a symbolic link
 // (links to links followed, a relative link read from the link's folder), else

@@ -373,6 +373,7 @@ bool Server::start(const ServerOptions& options, Handler handler, std::string* e
   wakeFd_ = wake;
   port_ = ntohs(addr.sin_port);
   refused_ = 0;
+  busy_ = 0;
   active_ = true;
   acceptThread_ = std::thread([this] { acceptLoop(); });
   return true;
@@ -402,10 +403,11 @@ void Server::acceptLoop() {
     if (fd < 0) continue;
     std::lock_guard lock(mutex_);
     reapFinished();
-    if (clients_.size() >= options_.maxConnections ||
-        (options_.sameUserOnly && !peerIsSameUser(fd, true))) {
+    const bool full = clients_.size() >= options_.maxConnections;
+    if (full || (options_.sameUserOnly && !peerIsSameUser(fd, true))) {
       ::close(fd);
       ++refused_;
+      if (full) ++busy_;
       continue;
     }
     auto client = std::make_shared<Client>();
@@ -470,6 +472,11 @@ size_t Server::connectionCount() const {
 size_t Server::refusedCount() const {
   std::lock_guard lock(mutex_);
   return refused_;
+}
+
+size_t Server::busyCount() const {
+  std::lock_guard lock(mutex_);
+  return busy_;
 }
 
 // ---------------------------------------------------------------------------

@@ -148,6 +148,8 @@ class Server {
   size_t connectionCount() const;
   // Clients turned away (too many, another user) since start.
   size_t refusedCount() const;
+  // Of those, the ones turned away because the connections were all taken.
+  size_t busyCount() const;
 
  private:
   struct Client;
@@ -163,6 +165,7 @@ class Server {
   std::thread acceptThread_;
   std::vector<std::shared_ptr<Client>> clients_;
   size_t refused_ = 0;
+  size_t busy_ = 0;
   bool active_ = false;
 };
 

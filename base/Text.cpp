@@ -145,18 +145,26 @@ std::optional<std::string> utf16FileToUtf8(std::string_view bytes) {
     const auto b = static_cast<unsigned char>(bytes[i + 1]);
     return static_cast<char32_t>(big ? (a << 8) | b : (b << 8) | a);
   };
+  // A unit that is no character (half of a pair without the other half, or a
+  // last byte without its partner) becomes U+FFFD where it stood: the text
+  // stays valid UTF-8, and every other character is kept.
+  constexpr char32_t kReplacement = 0xFFFD;
   std::string out;
-  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+  size_t i = 2;
+  for (; i + 1 < bytes.size(); i += 2) {
     char32_t cp = unit(i);
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < bytes.size()) {
-      const char32_t lo = unit(i + 2);
+    if (cp >= 0xD800 && cp < 0xE000) {
+      const char32_t lo = cp < 0xDC00 && i + 3 < bytes.size() ? unit(i + 2) : 0;
       if (lo >= 0xDC00 && lo < 0xE000) {
         cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
         i += 2;
+      } else {
+        cp = kReplacement;
       }
     }
     appendUtf8(out, cp);
   }
+  if (i < bytes.size()) appendUtf8(out, kReplacement);
   return out;
 }
 

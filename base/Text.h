@@ -31,7 +31,8 @@ std::string decodeSourceFile(std::string_view bytes);
 std::string decodeOwnedSourceFile(std::string&& bytes);
 
 // A file's text that starts with a UTF-16 byte-order mark (FF FE or FE FF), as
-// UTF-8 without the mark; nullopt when there is no such mark.
+// UTF-8 without the mark (always valid: a unit that is no character, such as a
+// lone surrogate, becomes U+FFFD); nullopt when there is no such mark.
 std::optional<std::string> utf16FileToUtf8(std::string_view bytes);
 // A text file read as UTF-8: a UTF-16 or UTF-8 byte-order mark is honoured and
 // dropped; without one, valid UTF-8 stays and anything else is taken as CP1250.

@@ -1,6 +1,7 @@
 // The bridge's stop table: one entry per Z80 address. Bit 0 marks a user
 // breakpoint, bit 1 a temporary stop (run to cursor, step-over target) that
-// is used up when reached. Every index is masked to 16 bits, so an address
+// lasts until the next stop, whether the program reaches it or stops first
+// for another reason. Every index is masked to 16 bits, so an address
 // from a peer can never reach outside the table.
 #pragma once
 
@@ -20,8 +21,11 @@ class BreakTable {
   void set(uint32_t address, uint32_t bits) { entries_[address & 0xFFFF] |= bits; }
   void clearBits(uint32_t address, uint32_t bits) { entries_[address & 0xFFFF] &= ~bits; }
   void toggle(uint32_t address, uint32_t bits) { entries_[address & 0xFFFF] ^= bits; }
-  // A reached stop keeps only its user breakpoint.
-  void useUp(uint32_t address) { entries_[address & 0xFFFF] &= USER; }
+  // Every temporary stop goes, the user breakpoints stay: a stop ends the
+  // step or run to cursor that was under way, wherever it stopped.
+  void endTemporaryStops() {
+    for (uint32_t i = 0; i < 0x10000; ++i) entries_[i] &= USER;
+  }
   // `ClearBreakTable`: with all every entry becomes 0, else only the user bits go.
   void clear(bool all) {
     const uint32_t keep = all ? 0 : ~USER;

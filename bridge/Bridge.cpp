@@ -306,7 +306,7 @@ int32_t Bridge::execInstr() {
     if (!inUserRam(pc, p)) return 1;
     if (!step_ && breaks_.at(pc) == 0) return 1;
   }
-  stop(pc, underVid);
+  stop(underVid);
   return 1;
 }
 
@@ -337,8 +337,8 @@ void Bridge::paintDebugScreen() {
   pictureShown_ = true;
 }
 
-void Bridge::stop(uint16_t pc, bool underVid) {
-  breaks_.useUp(pc);
+void Bridge::stop(bool underVid) {
+  breaks_.endTemporaryStops();
   step_ = false;
   // The next line read must answer this report: drop what arrived before it.
   link_->discardPendingInput();
@@ -439,9 +439,9 @@ bool Bridge::windowMessage(uint32_t msg, uint64_t wParam, int64_t lParam, int64_
       return false;
     case wire::WM_DBG_BREAKPOINT:
       if (session_) {
-        if (lParam == 1) {
+        if (lParam == wire::BreakpointClear) {
           breaks_.clearBits(uint32_t(wParam), BreakTable::USER);
-        } else if (lParam == 2) {
+        } else if (lParam == wire::BreakpointToggle) {
           breaks_.toggle(uint32_t(wParam), BreakTable::USER);
         } else {
           breaks_.set(uint32_t(wParam), BreakTable::USER);

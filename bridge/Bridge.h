@@ -122,7 +122,7 @@ class Bridge {
   bool FetchWatchPoints(int timeoutMs);
   bool FetchDebugParams(int timeoutMs);
   bool sessionStartSteps(uint16_t start, uint16_t count);
-  void stop(uint16_t pc, bool underVid);
+  void stop(bool underVid);
   void commandLoop();
   void paintDebugScreen();
   // A lost connection: beep, end the session.

@@ -1,5 +1,7 @@
 #include "ide/DebugSession.h"
 
+#include <algorithm>
+
 #include "base/DebugLinkWire.h"
 
 namespace ide {
@@ -72,17 +74,26 @@ SessionStep DebugSession::LinkOpened(bool ok, const std::string& error) {
   if (phase_ != Phase::OpeningLink) return {};
   if (!ok) return Failed("A DebugLink szerver nem indítható: " + error, true);
   attempt_ = 1;
+  budgetLeftMs_ = kStartBudgetMs;
   SessionStep send{SessionStep::SendStart};
   send.attempt = attempt_;
+  send.timeoutMs = budgetLeftMs_;
   return Go(Phase::Sending, send);
 }
 
-SessionStep DebugSession::StartAnswered(int generation, const base::winmsg::SendResult& reply) {
+SessionStep DebugSession::StartAnswered(int generation, const base::winmsg::SendResult& reply,
+                                        int elapsedMs, bool busy) {
   if (generation != generation_ || phase_ != Phase::Sending) return {};
   if (reply.ok() && reply.value == dl::DbgStartAccepted)
     return Go(Phase::Running, {SessionStep::Started});
+  // Another program holds the link: no retry can change that soon.
+  if (busy) return Failed(StartFailedLine(BusyRefusal()), true);
   lastReply_ = reply;
-  // Abandoned after the last attempt and its pause (about 13 seconds), saying why.
+  budgetLeftMs_ -= std::max(elapsedMs, 0);
+  // No time left for a pause and another attempt: given up now, saying why.
+  if (budgetLeftMs_ < kRetryMs) return Failed(StartFailedLine(StartRefusal(reply)), true);
+  budgetLeftMs_ -= kRetryMs;
+  // Abandoned after the last attempt and its pause, saying why.
   return Go(attempt_ >= kStartAttempts ? Phase::GivingUp : Phase::Retrying, PauseOf(kRetryMs));
 }
 
@@ -96,6 +107,7 @@ SessionStep DebugSession::PauseOver(int generation) {
     case Phase::Retrying: {
       SessionStep send{SessionStep::SendStart};
       send.attempt = ++attempt_;
+      send.timeoutMs = budgetLeftMs_;
       return Go(Phase::Sending, send);
     }
     case Phase::GivingUp:
@@ -120,6 +132,10 @@ bool DebugSession::CutStopShort() {
 
 std::string DebugSession::StartFailedLine(const std::string& why) {
   return "A debug munkamenet nem indult: " + why;
+}
+
+std::string DebugSession::BusyRefusal() {
+  return "a debugger foglalt: egy másik program tartja a kapcsolatát.";
 }
 
 std::string DebugSession::StartRefusal(const base::winmsg::SendResult& reply) {

@@ -34,6 +34,8 @@ struct SessionStep {
   int generation = 0;
   int delayMs = 0;
   int attempt = 0;
+  // With SendStart: how long to wait for the reply.
+  int timeoutMs = 0;
   // With Fail: the link server is closed and the debugger's panel hidden.
   bool closeLink = false;
   std::string text;
@@ -56,6 +58,10 @@ class DebugSession {
   // The start message goes at most this many times, a retry pause apart.
   static constexpr int kStartAttempts = 13;
   static constexpr int kRetryMs = 1000;
+  // The start is given up, saying why, when the emulator has not taken the
+  // session within this: the waits for the replies and the pauses together.
+  // An emulator that answers nothing (stopped) is given up after it too.
+  static constexpr int kStartBudgetMs = 13000;
   // A started emulator gets kWindowPolls looks after the first, kWindowPollMs
   // apart (10 s), to show its window.
   static constexpr int kWindowPollMs = 250;
@@ -77,7 +83,10 @@ class DebugSession {
   SessionStep WindowLooked(bool found);
   SessionStep Placed();
   SessionStep LinkOpened(bool ok, const std::string& error);
-  SessionStep StartAnswered(int generation, const base::winmsg::SendResult& reply);
+  // elapsedMs: how long the reply took; busy: the link server turned the
+  // emulator's connection away meanwhile, since another program held it.
+  SessionStep StartAnswered(int generation, const base::winmsg::SendResult& reply,
+                            int elapsedMs = 0, bool busy = false);
   SessionStep PauseOver(int generation);
   // The session ends: the window tells the emulator, then pauses.
   SessionStep Stop();
@@ -89,6 +98,8 @@ class DebugSession {
   static std::string StartFailedLine(const std::string& why);
   // Why the start message did not start a session.
   static std::string StartRefusal(const base::winmsg::SendResult& reply);
+  // Why, when another program held the link's connection.
+  static std::string BusyRefusal();
 
  private:
   enum class Phase {
@@ -112,6 +123,7 @@ class DebugSession {
   std::string program_;
   int pollsLeft_ = 0;
   int attempt_ = 0;
+  int budgetLeftMs_ = 0;
   base::winmsg::SendResult lastReply_;
 };
 

@@ -145,8 +145,7 @@ void TFormHexDump::BtnSaveClick() {
   const std::vector<uint8_t> bytes(Memory + StartAddress, Memory + EndAddress + 1);
   std::string error;
   if (!base::files::writeFile(path, bytes, &error))
-    prompter_->ShowError(
-        QString::fromStdString("Unable to write to " + path + (error.empty() ? "" : ": " + error)));
+    prompter_->ShowError(QString::fromStdString(base::files::writeFailureText(path, error)));
 }
 
 }  // namespace ide

@@ -400,10 +400,10 @@ class TFormMain : public QMainWindow {
   void HandleBreakReport(const base::net::ConnectionPtr& connection, const std::string& line);
   void DecodeMemoryImage(const std::string& line);
   void ShowRegisters(const std::string& reportText);
-  // The register panel with zeros, the location, the memory mirror and
+  // The register panel with empty fields, the location, the memory mirror and
   // what shows it emptied: the state of a session before its first stop.
   void ClearDebugViews();
-  static std::string ZeroRegisterText();
+  static std::string EmptyRegisterText();
   // Ends the session. wait: finish it before returning (closing the tab or
   // the window), else the last steps run on a timer.
   void StopDebugSession(bool wait);
@@ -660,7 +660,7 @@ class TFormMain : public QMainWindow {
   // passed over); else 0.
   uint16_t AddressAfterCallAtPc(bool skipUnmapped);
   // The start message, in the background; its answer goes to the session.
-  void SendDbgStart(int generation);
+  void SendDbgStart(int generation, int timeoutMs);
   void ShowDebugPanel(bool show);
   void RepaintActiveEditor();
   void WatchGridClick(int row, int column);

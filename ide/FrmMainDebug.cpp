@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <chrono>
 
 #include "asm/z80asm.h"
 #include "base/DebugLinkWire.h"
@@ -209,7 +210,13 @@ void TFormMain::DebugStartFailed(const std::string& why) {
 // Session start.
 
 void TFormMain::StartDebugSession(int cursorRequest) {
-  if (!CurrentEditor || session_.Starting()) return;
+  if (!CurrentEditor) return;
+  // A start under way is not begun again; the press is answered.
+  if (session_.Starting()) {
+    MemoOutput->addPlain("A debug munkamenet indítása folyamatban, kérem várjon.");
+    ScrollToEnd();
+    return;
+  }
   // The pause of the last stop is cut short: this session needs the server.
   if (session_.CutStopShort()) TCPServer->stop();
   BuildPlan plan;
@@ -320,7 +327,7 @@ void TFormMain::RunSessionStep(SessionStep step) {
         break;
       }
       case SessionStep::SendStart:
-        SendDbgStart(session_.Generation());
+        SendDbgStart(session_.Generation(), step.timeoutMs);
         return;
       case SessionStep::CloseLink:
         TCPServer->stop();
@@ -345,17 +352,29 @@ void TFormMain::PlaceEmulatorWindow() {
   });
 }
 
-void TFormMain::SendDbgStart(int generation) {
+void TFormMain::SendDbgStart(int generation, int timeoutMs) {
   base::winmsg::WindowSystem* windows = &Windows();
   const base::winmsg::Handle emulator = EmulatorWindow;
   const base::winmsg::Handle own = ownWindow_;
   const uint16_t start = debugImageStart_;
   const uint16_t end = debugImageEnd_;
-  debugJobs_->post([this, windows, emulator, own, start, end, generation] {
-    const base::winmsg::SendResult reply = debug::sendDbgStart(*windows, emulator, own, start, end);
+  debug::DebugLinkServer* server = TCPServer.get();
+  debugJobs_->post([this, windows, emulator, own, start, end, generation, timeoutMs, server] {
+    // The emulator's bridge connects to the link while it takes the start: a
+    // connection turned away meanwhile means another program holds the link.
+    const size_t busyBefore = server->busyRefusals();
+    const auto sent = std::chrono::steady_clock::now();
+    const base::winmsg::SendResult reply =
+        debug::sendDbgStart(*windows, emulator, own, start, end, timeoutMs);
+    const int elapsedMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - sent)
+                                               .count());
+    const bool busy = server->busyRefusals() > busyBefore;
     QMetaObject::invokeMethod(
         this,
-        [this, generation, reply] { RunSessionStep(session_.StartAnswered(generation, reply)); },
+        [this, generation, reply, elapsedMs, busy] {
+          RunSessionStep(session_.StartAnswered(generation, reply, elapsedMs, busy));
+        },
         Qt::QueuedConnection);
   });
 }
@@ -435,7 +454,7 @@ void TFormMain::RepaintActiveEditor() {
 }
 
 void TFormMain::GoDebugExecute() {
-  if (!DebugSessionActive()) {
+  if (!DebugSessionActive() || session_.Starting()) {
     StartDebugSession(-1);
     return;
   }
@@ -774,17 +793,17 @@ void TFormMain::SendBreakpointChanges(const std::set<uint16_t>& before) {
   if (!DebugSessionActive() || session_.Starting() || HeldConnection || !EmulatorWindow) return;
   std::set<uint16_t> now;
   for (const auto& element : GlobalBreakpoints) now.insert(element.address);
-  std::vector<std::pair<uint16_t, int>> changes;  // address, 0 set / 1 clear
+  std::vector<std::pair<uint16_t, dl::BreakpointChange>> changes;
   for (uint16_t a : now)
-    if (!before.contains(a)) changes.push_back({a, 0});
+    if (!before.contains(a)) changes.push_back({a, dl::BreakpointSet});
   for (uint16_t a : before)
-    if (!now.contains(a)) changes.push_back({a, 1});
+    if (!now.contains(a)) changes.push_back({a, dl::BreakpointClear});
   if (changes.empty()) return;
   base::winmsg::WindowSystem* windows = &Windows();
   const base::winmsg::Handle emulator = EmulatorWindow;
   debugJobs_->post([windows, emulator, changes] {
-    for (const auto& [address, clear] : changes)
-      windows->sendMessage(emulator, dl::WM_DBG_BREAKPOINT, address, clear,
+    for (const auto& [address, change] : changes)
+      windows->sendMessage(emulator, dl::WM_DBG_BREAKPOINT, address, change,
                            debug::DbgMessageTimeoutMs);
   });
 }

@@ -104,7 +104,7 @@ QWidget* TFormMain::BuildDebugPanel() {
   for (int style = 0; style < kTokenKindCount; ++style) lexer->setFont(fixedFont(), style);
   SynMemoRegisters->setLexer(lexer);
   SynMemoRegisters->setMinimumWidth(300);
-  SynMemoRegisters->setText(qs(ZeroRegisterText()));
+  SynMemoRegisters->setText(qs(EmptyRegisterText()));
   left->addWidget(SynMemoRegisters);
   layout->addLayout(left);
 
@@ -283,9 +283,8 @@ void TFormMain::BuildDebugActions() {
 // ---------------------------------------------------------------------------
 // Register panel and hex dump.
 
-std::string TFormMain::ZeroRegisterText() {
-  return debug::FormatRegisters(debug::DebugRegisterTemplate, "P:112",
-                                std::vector<uint8_t>(0x10000));
+std::string TFormMain::EmptyRegisterText() {
+  return debug::EmptyRegisters(debug::DebugRegisterTemplate);
 }
 
 void TFormMain::ClearDebugViews() {
@@ -294,7 +293,7 @@ void TFormMain::ClearDebugViews() {
   PcTab = -1;
   PcLine = -1;
   LblDbgLocation->clear();
-  SynMemoRegisters->setText(qs(ZeroRegisterText()));
+  SynMemoRegisters->setText(qs(EmptyRegisterText()));
   RefreshHexDump();
   RefreshVariableValues();
   RepaintActiveEditor();

@@ -253,8 +253,7 @@ bool TFormMain::SaveSourceFile(const std::string& path) {
     return false;
   std::string error;
   if (!base::files::writeFile(path, EditorText(CurrentEditor), &error)) {
-    ShowError(
-        QString::fromStdString("Unable to write to " + path + (error.empty() ? "" : ": " + error)));
+    ShowError(QString::fromStdString(base::files::writeFailureText(path, error)));
     return false;
   }
   panel.Modified = false;

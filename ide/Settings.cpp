@@ -230,7 +230,7 @@ class Writer {
   }
 
  private:
-  void fail() { failure_ = "Unable to write to " + ini_.fileName(); }
+  void fail() { failure_ = base::files::writeFailureText(ini_.fileName(), ini_.lastError()); }
   base::IniFile ini_;
   std::optional<std::string> failure_;
 };

@@ -9,6 +9,7 @@
 #include "emu/machine/io_ports.h"
 #include "emu/machine/machine.h"
 #include "emu/machine/machine_bus.h"
+#include "emu/machine/machine_host.h"
 #include "emu/machine/memory_map.h"
 #include "emu/machine/sound.h"
 
@@ -124,12 +125,13 @@ EventQueueArea to_area(const SavedEvents& ev) {
 // reader ignores (other writers put a function address there): 7 x 8 bytes,
 // marked and closed by a checksum, so an image without them still loads with
 // the raster starting its output line anew.
-constexpr size_t kMotionSize = EVENT_RECORDS * 8;
+namespace R = raster_record;
+static_assert(R::SIZE == EVENT_RECORDS * 8);
 constexpr char kMotionMark[4] = {'R', 'P', 'O', 'S'};
 
 uint32_t motion_checksum(const uint8_t* m) {
   uint32_t h = 2166136261u;  // FNV-1a over everything but the checksum itself
-  for (size_t i = 0; i < kMotionSize - 4; ++i) h = (h ^ m[i]) * 16777619u;
+  for (size_t i = 0; i < R::CHECKSUM; ++i) h = (h ^ m[i]) * 16777619u;
   return h;
 }
 
@@ -148,8 +150,17 @@ uint8_t* callback_field(uint8_t* events, int record) {
   return events + 16 + record * sizeof(EventRecord) + offsetof(EventRecord, callback);
 }
 
+void gather_motion(const uint8_t* events, uint8_t* m) {
+  for (int i = 0; i < EVENT_RECORDS; ++i)
+    std::memcpy(m + 8 * i, callback_field(const_cast<uint8_t*>(events), i), 8);
+}
+
+void scatter_motion(uint8_t* events, const uint8_t* m) {
+  for (int i = 0; i < EVENT_RECORDS; ++i) std::memcpy(callback_field(events, i), m + 8 * i, 8);
+}
+
 void put_motion(uint8_t* events) {
-  uint8_t m[kMotionSize] = {};
+  uint8_t m[R::SIZE] = {};
   const RasterState& r = raster;
   std::memcpy(m, kMotionMark, 4);
   const uint8_t counters[8] = {
@@ -157,71 +168,115 @@ void put_motion(uint8_t* events) {
       static_cast<uint8_t>(r.row_counter),   static_cast<uint8_t>(r.adjust_counter),
       static_cast<uint8_t>(r.hsync_counter), static_cast<uint8_t>(r.vsync_counter),
       static_cast<uint8_t>(r.sync_flags),    static_cast<uint8_t>(r.display_off)};
-  std::memcpy(m + 4, counters, 8);
-  put<uint16_t>(m, 12, static_cast<uint16_t>(r.fetch_address));
-  put<uint16_t>(m, 14, static_cast<uint16_t>(r.row_start_address));
-  put<uint32_t>(m, 16, r.output_line);
-  put<uint32_t>(m, 20, static_cast<uint32_t>(r.write_position - frame_buffer));
-  put<uint16_t>(m, 24, static_cast<uint16_t>(frame_line_extra));
-  m[26] = r.field_parity ? 1 : 0;
-  m[27] = r.last_interlace ? 1 : 0;
-  m[28] = static_cast<uint8_t>(frame_loop.raster_odd);
-  m[29] = crtc_address;
-  m[30] = tvc_sound.level ? 1 : 0;
-  put<int32_t>(m, 32, frame_loop.carry);
-  put<int32_t>(m, 36, frame_loop.previous_tstates);
-  put<uint32_t>(m, 40, tvc_sound.phase);
-  put<uint32_t>(m, kMotionSize - 4, motion_checksum(m));
-  for (int i = 0; i < EVENT_RECORDS; ++i) std::memcpy(callback_field(events, i), m + 8 * i, 8);
+  std::memcpy(m + R::COUNTERS, counters, 8);
+  put<uint16_t>(m, R::FETCH_ADDRESS, static_cast<uint16_t>(r.fetch_address));
+  put<uint16_t>(m, R::ROW_START_ADDRESS, static_cast<uint16_t>(r.row_start_address));
+  put<uint32_t>(m, R::OUTPUT_LINE, r.output_line);
+  put<uint32_t>(m, R::WRITE_OFFSET, static_cast<uint32_t>(r.write_position - frame_buffer));
+  put<uint16_t>(m, R::LINE_EXTRA, static_cast<uint16_t>(frame_line_extra));
+  m[R::FIELD_PARITY] = r.field_parity ? 1 : 0;
+  m[R::LAST_INTERLACE] = r.last_interlace ? 1 : 0;
+  m[R::RASTER_ODD] = static_cast<uint8_t>(frame_loop.raster_odd);
+  m[R::CRTC_ADDRESS] = crtc_address;
+  m[R::SOUND_LEVEL] = tvc_sound.level ? 1 : 0;
+  put<int32_t>(m, R::CARRY, frame_loop.carry);
+  put<int32_t>(m, R::PREVIOUS_TSTATES, frame_loop.previous_tstates);
+  put<uint32_t>(m, R::SOUND_PHASE, tvc_sound.phase);
+  put<uint32_t>(m, R::CHECKSUM, motion_checksum(m));
+  scatter_motion(events, m);
 }
 
-// Puts the raster and the frame loop where the image says; false when the
-// image does not hold them (then nothing is changed).
-bool apply_motion(const uint8_t* events) {
-  uint8_t m[kMotionSize];
-  for (int i = 0; i < EVENT_RECORDS; ++i)
-    std::memcpy(m + 8 * i, callback_field(const_cast<uint8_t*>(events), i), 8);
-  if (std::memcmp(m, kMotionMark, 4) != 0 ||
-      get<uint32_t>(m, kMotionSize - 4) != motion_checksum(m))
-    return false;
-  RasterState& r = raster;
-  r.char_counter = m[4];
-  r.scan_line = m[5] & 0x1F;
-  r.row_counter = m[6] & 0x7F;
-  r.adjust_counter = m[7] & 0x1F;
-  r.hsync_counter = m[8];
-  r.vsync_counter = m[9];
-  r.sync_flags = m[10] & 3;
-  r.display_off = m[11] & 3;
-  r.fetch_address = get<uint16_t>(m, 12) & 0x3FFF;
-  r.row_start_address = get<uint16_t>(m, 14) & 0x3FFF;
-  r.output_line = get<uint32_t>(m, 16);
-  r.field_parity = m[26] ? 0xFFFFFFFFu : 0;
-  r.last_interlace = m[27] ? 0xFFFFFFFFu : 0;
-  // The write position as the saver's frame layout had it; under another
-  // layout the same column of the same output line.
-  const uint32_t saved_extra = get<uint16_t>(m, 24);
-  size_t offset = get<uint32_t>(m, 20);
-  if (saved_extra != frame_line_extra) {
-    const uint32_t old_field = crtc.interlace & r.field_parity & saved_extra;
-    const uint32_t new_field = crtc.interlace & r.field_parity & frame_line_extra;
-    size_t column = 0;
-    uint32_t line = 0;
-    if (r.output_line < 360) {
-      const size_t start = old_field + r.output_line * (FRAME_WIDTH + saved_extra);
-      column = offset > start ? std::min<size_t>(offset - start, FRAME_WIDTH) : 0;
-      line = r.output_line;
-    }
-    offset = new_field + line * (FRAME_WIDTH + frame_line_extra) + column;
+// The most T-states one step of the frame loop can take: a CPIR over all 64 KB
+// with a wait state on every byte, then an interrupt's response. The frame
+// loop's carry is the overshoot of its last step, so it lies within this.
+constexpr int32_t kLongestStep = 65536 * 24;
+constexpr uint32_t kFrameEndLine = 360;
+
+// The write position as the image's frame layout had it, in this machine's
+// layout: the same column of the same output line.
+size_t write_offset_here(const uint8_t* m) {
+  size_t offset = get<uint32_t>(m, R::WRITE_OFFSET);
+  const uint32_t saved_extra = get<uint16_t>(m, R::LINE_EXTRA);
+  if (saved_extra == frame_line_extra) return offset;
+  const uint32_t parity = m[R::FIELD_PARITY] ? 0xFFFFFFFFu : 0;
+  const uint32_t old_field = crtc.interlace & parity & saved_extra;
+  const uint32_t new_field = crtc.interlace & parity & frame_line_extra;
+  const uint32_t output_line = get<uint32_t>(m, R::OUTPUT_LINE);
+  size_t column = 0;
+  uint32_t line = 0;
+  if (output_line < kFrameEndLine) {
+    const size_t start = old_field + output_line * (FRAME_WIDTH + saved_extra);
+    column = offset > start ? std::min<size_t>(offset - start, FRAME_WIDTH) : 0;
+    line = output_line;
   }
-  r.write_position = frame_buffer + std::min(offset, FRAME_BUFFER_SIZE);
-  frame_loop.raster_odd = m[28] & 1;
-  crtc_address = m[29];
-  tvc_sound.level = m[30] ? 511 : 0;
-  frame_loop.carry = get<int32_t>(m, 32);
-  frame_loop.previous_tstates = get<int32_t>(m, 36);
-  tvc_sound.phase = get<uint32_t>(m, 40);
-  return true;
+  return new_field + line * (FRAME_WIDTH + frame_line_extra) + column;
+}
+
+// Whether every value of a record lies where the raster, the frame loop and
+// the tone generator can run from (with the CRTC the image brings, already in
+// place): each within what the running machine can reach.
+bool motion_in_range(const uint8_t* m) {
+  const uint8_t* c = m + R::COUNTERS;
+  // Scan line, row and adjust counters as wide as their registers; the
+  // horizontal sync counter starts the next line at 17, the vertical one ends
+  // the sync at 26; two sync flags, two display-off bits.
+  if (c[1] > 0x1F || c[2] > 0x7F || c[3] > 0x1F || c[4] > 16 || c[5] > 25 || c[6] > 3 || c[7] > 3)
+    return false;
+  if (get<uint16_t>(m, R::FETCH_ADDRESS) > 0x3FFF ||
+      get<uint16_t>(m, R::ROW_START_ADDRESS) > 0x3FFF)
+    return false;
+  const uint32_t output_line = get<uint32_t>(m, R::OUTPUT_LINE);
+  if (output_line >= kFrameEndLine && output_line != 0xFFFFFFFFu) return false;
+  const uint32_t saved_extra = get<uint16_t>(m, R::LINE_EXTRA);
+  if (saved_extra != 0 && saved_extra != FRAME_WIDTH) return false;
+  for (size_t flag : {R::FIELD_PARITY, R::LAST_INTERLACE, R::RASTER_ODD, R::SOUND_LEVEL})
+    if (m[flag] > 1) return false;
+  if (m[R::CRTC_ADDRESS] > 0x1F) return false;
+  const int32_t carry = get<int32_t>(m, R::CARRY);
+  const int32_t previous = get<int32_t>(m, R::PREVIOUS_TSTATES);
+  if (carry > 0 || carry < -kLongestStep || previous < 0 || previous > kLongestStep) return false;
+  if (get<uint32_t>(m, R::SOUND_PHASE) >= 4096 * 16) return false;
+  // From the write position to the frame buffer's end the raster stores whole
+  // characters of 8 bytes, and ends the frame once it reaches the end: the
+  // position starts one of them and leaves room for it.
+  const size_t offset = write_offset_here(m);
+  return offset % 8 == 0 && offset + 8 <= FRAME_BUFFER_SIZE;
+}
+
+enum class Motion { Absent, Refused, Applied };
+
+// Puts the raster and the frame loop where the image says. Absent when the
+// image does not hold them, Refused when its values are out of range; in
+// both cases nothing is changed.
+Motion apply_motion(const uint8_t* events) {
+  uint8_t m[R::SIZE];
+  gather_motion(events, m);
+  if (std::memcmp(m, kMotionMark, 4) != 0) return Motion::Absent;
+  if (get<uint32_t>(m, R::CHECKSUM) != motion_checksum(m) || !motion_in_range(m))
+    return Motion::Refused;
+  RasterState& r = raster;
+  const uint8_t* c = m + R::COUNTERS;
+  r.char_counter = c[0];
+  r.scan_line = c[1];
+  r.row_counter = c[2];
+  r.adjust_counter = c[3];
+  r.hsync_counter = c[4];
+  r.vsync_counter = c[5];
+  r.sync_flags = c[6];
+  r.display_off = c[7];
+  r.fetch_address = get<uint16_t>(m, R::FETCH_ADDRESS);
+  r.row_start_address = get<uint16_t>(m, R::ROW_START_ADDRESS);
+  r.output_line = get<uint32_t>(m, R::OUTPUT_LINE);
+  r.write_position = frame_buffer + write_offset_here(m);
+  r.field_parity = m[R::FIELD_PARITY] ? 0xFFFFFFFFu : 0;
+  r.last_interlace = m[R::LAST_INTERLACE] ? 0xFFFFFFFFu : 0;
+  frame_loop.raster_odd = m[R::RASTER_ODD];
+  crtc_address = m[R::CRTC_ADDRESS];
+  tvc_sound.level = m[R::SOUND_LEVEL] ? 511 : 0;
+  frame_loop.carry = get<int32_t>(m, R::CARRY);
+  frame_loop.previous_tstates = get<int32_t>(m, R::PREVIOUS_TSTATES);
+  tvc_sound.phase = get<uint32_t>(m, R::SOUND_PHASE);
+  return Motion::Applied;
 }
 
 }  // namespace
@@ -304,7 +359,9 @@ int snapshot_apply(const std::vector<uint8_t>& image) {
   }
   event_queue_relink(to_area(ev));
   std::memcpy(&irq_state, p + L::IRQ, sizeof(IrqState));
-  apply_motion(p + L::EVENTS);
+  if (apply_motion(p + L::EVENTS) == Motion::Refused)
+    machine_host().status_message(
+        "A snapshot raszteradatai hibásak, kimaradtak: a kép új sorral indul.");
   // The port replay derived the request line from the old requests: the saved one holds.
   z80.int_line = int_line;
   video_raster_recheck();
@@ -324,6 +381,21 @@ int snapshot_load(const std::string& path) {
     return 0;
   }
   return snapshot_apply(*data);
+}
+
+std::vector<uint8_t> snapshot_raster_record(const std::vector<uint8_t>& image) {
+  if (image.size() < SNAPSHOT_SIZE) return {};
+  std::vector<uint8_t> record(R::SIZE);
+  gather_motion(image.data() + L::EVENTS, record.data());
+  return record;
+}
+
+void snapshot_put_raster_record(std::vector<uint8_t>& image, const std::vector<uint8_t>& record) {
+  if (image.size() < SNAPSHOT_SIZE || record.size() != R::SIZE) return;
+  uint8_t m[R::SIZE];
+  std::memcpy(m, record.data(), R::SIZE);
+  put<uint32_t>(m, R::CHECKSUM, motion_checksum(m));
+  scatter_motion(image.data() + L::EVENTS, m);
 }
 
 const std::string& snapshot_last_error() { return last_error; }

@@ -17,8 +17,10 @@
 // carry, the CRTC address latch and the tone generator's phase ride in the
 // event records' callback fields (ignored by every reader of the layout), so a
 // loaded machine goes on exactly where the saved one stood; an image without
-// them loads with the raster starting its output line anew. Not restored: the
-// other latches of ports 7-255.
+// them loads with the raster starting its output line anew. A record whose
+// values the raster and the frame loop could not run from (a damaged or
+// crafted file) is ignored as a whole: the image loads as one without it and
+// the status line says so. Not restored: the other latches of ports 7-255.
 #pragma once
 
 #include <cstddef>
@@ -44,12 +46,41 @@ inline constexpr size_t IRQ = 99327;
 inline constexpr size_t VIDEO_RAM_SIZE = 0x8000;
 }  // namespace snapshot_layout
 
+// The raster record: 56 bytes, 8 in each event record's callback field, opened
+// by the mark "RPOS" and closed by a checksum over the bytes before it. The
+// offsets of its values (little-endian; one byte each from COUNTERS on: the
+// character, scan line, row, adjust, horizontal and vertical sync counters, the
+// sync flags and the display-off bits).
+namespace raster_record {
+inline constexpr size_t SIZE = 56;
+inline constexpr size_t COUNTERS = 4;
+inline constexpr size_t FETCH_ADDRESS = 12;      // 16 bits
+inline constexpr size_t ROW_START_ADDRESS = 14;  // 16 bits
+inline constexpr size_t OUTPUT_LINE = 16;        // 32 bits
+inline constexpr size_t WRITE_OFFSET = 20;       // 32 bits, into frame_buffer
+inline constexpr size_t LINE_EXTRA = 24;         // 16 bits: the saver's frame_line_extra
+inline constexpr size_t FIELD_PARITY = 26;
+inline constexpr size_t LAST_INTERLACE = 27;
+inline constexpr size_t RASTER_ODD = 28;
+inline constexpr size_t CRTC_ADDRESS = 29;
+inline constexpr size_t SOUND_LEVEL = 30;
+inline constexpr size_t CARRY = 32;             // 32 bits, signed
+inline constexpr size_t PREVIOUS_TSTATES = 36;  // 32 bits, signed
+inline constexpr size_t SOUND_PHASE = 40;       // 32 bits
+inline constexpr size_t CHECKSUM = SIZE - 4;
+}  // namespace raster_record
+
 // The machine's state as a snapshot image.
 std::vector<uint8_t> snapshot_image();
 // Why an image would be refused, in words; empty when it would load.
 std::string snapshot_check(const std::vector<uint8_t>& image);
 // Loads an image that snapshot_check accepts; 0 (nothing changed) for any other.
 int snapshot_apply(const std::vector<uint8_t>& image);
+
+// The raster record of an image (empty for an image too short to hold one),
+// and an image with `record` put in and its checksum made anew.
+std::vector<uint8_t> snapshot_raster_record(const std::vector<uint8_t>& image);
+void snapshot_put_raster_record(std::vector<uint8_t>& image, const std::vector<uint8_t>& record);
 
 // 1 saved; 0 when the file cannot be written (error, when given, says why).
 int snapshot_save(const std::string& path, std::string* error = nullptr);

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "base/Files.h"
+#include "base/SystemError.h"
 #include "base/Text.h"
 #include "emu/machine/machine.h"
 #include "emu/machine/machine_bus.h"
@@ -169,13 +170,16 @@ void trap_open(bool writing) {
   std::string path;
   if (writing) {
     path = found ? *found : files::joinPath(folder, name);
-    if (files::exists(path) && !files::isRegularFile(path)) return;  // a folder, a device
+    // A folder, a FIFO or a device under the name is not replaced by a file.
+    if (files::exists(path) && !files::isRegularFile(path)) {
+      std::error_code ec;
+      return refuse_open("Hiba a fájl írásakor: " + path + ": " +
+                         (std::filesystem::is_directory(path, ec) ? base::systemErrorText(EISDIR)
+                                                                  : "nem közönséges fájl"));
+    }
     auto output =
         std::make_unique<files::ReplacementFile>(path, files::ReplacementFile::Links::Refuse);
-    if (output->failed()) {
-      machine_host().status_message("Hiba a fájl írásakor: " + output->errorText());
-      return;
-    }
+    if (output->failed()) return refuse_open("Hiba a fájl írásakor: " + output->errorText());
     f = output->stream();
     trap_output = std::move(output);
     write_error_reported = false;

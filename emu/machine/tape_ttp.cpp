@@ -164,15 +164,64 @@ std::string scan_next_file() {
   return scan_files[scan_next++];
 }
 
+// Where a save onto an open tape began, for the tape kept when it fails; and
+// whether the save could not begin (its bytes then go nowhere).
+long save_start = 0;
+bool save_refused = false;
+
+// A save onto the open tape (one the user attached or made): the tape's bytes
+// go into a new file, the save is written over them from the tape's position,
+// and the new file takes the tape's name when the save ends, so a save that
+// fails midway leaves the tape whole. False (said so, the tape kept) when the
+// new file cannot be made.
+bool begin_save_onto_tape() {
+  save_start = std::ftell(ttp_file);
+  const std::optional<files::Bytes> old = files::readFile(open_path);
+  if (!old) {
+    write_failed(open_path + ": " + base::systemErrorText(errno ? errno : EIO));
+    return false;
+  }
+  auto output = std::make_unique<files::ReplacementFile>(open_path);
+  output->write(old->data(), old->size());
+  if (!output->failed() && std::fseek(output->stream(), std::max(save_start, 0L), SEEK_SET) != 0)
+    output->setFailed(errno);
+  if (output->failed()) {
+    write_failed(output->errorText());
+    return false;
+  }
+  std::fclose(ttp_file);
+  ttp_file = output->stream();
+  ttp_output = std::move(output);
+  write_error = 0;
+  return true;
+}
+
+// The end of a save onto an open tape: the new file takes the tape's name, and
+// the tape goes on from the save's end (or, when the save failed, from where
+// it began, the old tape unchanged).
+void end_save_onto_tape() {
+  const long end = std::ftell(ttp_file);
+  if (write_error) ttp_output->setFailed(write_error);
+  std::string failure;
+  if (ttp_output->failed() || !ttp_output->commit()) failure = ttp_output->errorText();
+  ttp_output.reset();
+  write_error = 0;
+  ttp_file = std::fopen(open_path.c_str(), "rb");
+  if (ttp_file) std::fseek(ttp_file, failure.empty() ? end : save_start, SEEK_SET);
+  if (!failure.empty()) write_failed(failure);
+  if (!ttp_file) ttp_name.clear();
+}
+
 void ttp_open(bool writing) {
-  const std::string given = trap_name_record(z80.de());
-  if (!given.empty() && !ttp_file)
-    ttp_name = base::text::cp1250ToUtf8(given.substr(0, NAME_LIMIT)) + ".ttp";
-  else
-    ttp_name.clear();
-  // A name that could reach another folder is no name at all.
-  if (!ttp_name.empty() && !trap_plain_file_name(ttp_name)) ttp_name.clear();
+  // The open tape keeps its own name; else the program's name is the file's.
+  if (!ttp_file) {
+    const std::string given = trap_name_record(z80.de());
+    ttp_name = given.empty() ? "" : base::text::cp1250ToUtf8(given.substr(0, NAME_LIMIT)) + ".ttp";
+    // A name that could reach another folder is no name at all.
+    if (!ttp_name.empty() && !trap_plain_file_name(ttp_name)) ttp_name.clear();
+  }
   ttp_write = writing;
+  save_refused = false;
   const std::string folder = folder_or_working(ttp_folder);
   if (writing) {
     if (!ttp_file) {
@@ -193,12 +242,15 @@ void ttp_open(bool writing) {
       ttp_output = std::move(output);
       opened(path);
       ttp_auto = true;
+    } else if (!ttp_output && !begin_save_onto_tape()) {
+      save_refused = true;
+      return;
     }
     note_write(std::fwrite("TTP0", 1, 4, ttp_file) == 4);
     machine_host().status_message("Kazetta-file létrehozva: " + ttp_name);
     return;
   }
-  if (!ttp_name.empty()) {
+  if (!ttp_file && !ttp_name.empty()) {
     const std::string name = ttp_name;
     const auto found = files::resolveInFolder(folder, name);
     if (found && files::isRegularFile(*found)) ttp_attach(*found, 1);
@@ -225,7 +277,7 @@ void ttp_open(bool writing) {
 }
 
 void ttp_trap_byte(int) {
-  if (!ttp_file) return;
+  if (!ttp_file || save_refused) return;
   const ReturnPoints& back = return_points[installed_set];
   if (ttp_write) {
     z80.B = 0x00;
@@ -264,7 +316,11 @@ void ttp_trap_read(int) {
 
 void ttp_trap_end(int) {
   z80.setHl(0);
-  if (ttp_file && ttp_auto) close_file(" automatikusan.");
+  save_refused = false;
+  if (ttp_file && ttp_auto)
+    close_file(" automatikusan.");
+  else if (ttp_output)
+    end_save_onto_tape();
 }
 
 }  // namespace
@@ -317,8 +373,7 @@ int ttp_attach(const std::string& path, int automatic) {
   }
   close_file(".");
   if (files::isRegularFile(path)) {
-    ttp_file = std::fopen(path.c_str(), "rb+");
-    if (!ttp_file) ttp_file = std::fopen(path.c_str(), "rb");
+    ttp_file = std::fopen(path.c_str(), "rb");
   }
   ttp_auto = automatic != 0;
   // The file's own name, so that its close message names it.

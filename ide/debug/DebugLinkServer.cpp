@@ -35,6 +35,8 @@ bool DebugLinkServer::active() const { return server_.active(); }
 
 uint16_t DebugLinkServer::port() const { return server_.port(); }
 
+size_t DebugLinkServer::busyRefusals() const { return server_.busyCount(); }
+
 DebugLinkState DebugLinkServer::snapshot() const {
   std::lock_guard lock(stateMutex_);
   return state_;

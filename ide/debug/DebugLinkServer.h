@@ -80,6 +80,8 @@ class DebugLinkServer {
   void stop();
   bool active() const;
   uint16_t port() const;
+  // Connections turned away since start() because another one held the link.
+  size_t busyRefusals() const;
 
   // Changes the state under the lock.
   template <class F>

@@ -1,5 +1,6 @@
 #include "ide/debug/RegisterText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <vector>
@@ -109,6 +110,28 @@ std::string PageNames(uint8_t p, int page) {
       return names[(p & 0xC0) >> 6];
     }
   }
+}
+
+std::string EmptyRegisters(std::string_view templateText) {
+  std::string text(templateText);
+  // A field is a colon and the capitals, digits and quote of its name, with
+  // the closing colon some have; the flags' digits are one field too.
+  const auto nameChar = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '\'';
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != ':' || i + 1 >= text.size() || !nameChar(text[i + 1])) continue;
+    size_t end = i + 1;
+    while (end < text.size() && nameChar(text[end])) ++end;
+    if (end < text.size() && text[end] == ':') ++end;
+    std::fill(text.begin() + static_cast<std::ptrdiff_t>(i),
+              text.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+    i = end - 1;
+  }
+  const std::string flags = "0 0 0 0 0 0 0 0";
+  if (const size_t at = text.find(flags); at != std::string::npos)
+    text.replace(at, flags.size(), std::string(flags.size(), ' '));
+  return text;
 }
 
 std::string FormatRegisters(std::string_view templateText, std::string_view report,

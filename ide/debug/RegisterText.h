@@ -16,6 +16,10 @@ extern const char* const DebugRegisterTemplate;
 // "SYS,U1,VID,CART" and the like.
 std::string PageNames(uint8_t p, int page);
 
+// The template with every field empty (blank where each value goes), for the
+// panel before the first stop.
+std::string EmptyRegisters(std::string_view templateText);
+
 // report: the BREAK line from its sixth character on (the register items,
 // " Mem:" and the memory letters). mirror: the 65536 bytes of the target's
 // RAM as decoded from the same line.

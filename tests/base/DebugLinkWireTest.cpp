@@ -9,6 +9,14 @@ namespace {
 
 using namespace base::debuglink;
 
+// The breakpoint message's codes are numbers on the wire that both programs
+// of any version read alike.
+TEST(DebugLinkWire, BreakpointMessageCodesKeepTheirNumbers) {
+  EXPECT_EQ(int64_t{BreakpointSet}, 0);
+  EXPECT_EQ(int64_t{BreakpointClear}, 1);
+  EXPECT_EQ(int64_t{BreakpointToggle}, 2);
+}
+
 TEST(DebugLinkWire, WatchPointRecordsAreSevenLittleEndianBytes) {
   const std::vector<WatchPointRecord> records = {
       {0x1234, WatchFlagWord | WatchFlagSigned, WatchMemoryVideo, WatchRange, 0xABCD},

@@ -25,6 +25,31 @@ TEST(Files, WriteReplacesAndReadsBack) {
   EXPECT_FALSE(readFile(dir.file("none")));
 }
 
+// Every name the folder takes is written, the longest too (in ASCII and in
+// two-byte UTF-8 characters), and saved again over itself; a name one byte
+// longer is refused with its reason, and nothing is left behind.
+TEST(Files, EveryNameTheFolderTakesIsWritten) {
+  tvc::test::TempDir dir;
+  const std::string a255(255, 'a');
+  std::string u255 = "x";
+  while (u255.size() < 255) u255 += "\xC3\xA1";  // á
+  for (const std::string& name :
+       {std::string(1, 'a'), std::string(247, 'a'), std::string(248, 'a'), a255, u255}) {
+    SCOPED_TRACE(name.size());
+    const std::string path = dir.file(name);
+    for (const std::string text : {"one", "two"}) {
+      std::string error;
+      ASSERT_TRUE(base::files::writeFile(path, text, &error)) << error;
+      EXPECT_EQ(base::files::readText(path), text);
+    }
+    std::filesystem::remove(path);
+  }
+  std::string error;
+  EXPECT_FALSE(base::files::writeFile(dir.file(a255 + "b"), std::string("x"), &error));
+  EXPECT_EQ(error, dir.file(a255 + "b") + ": " + base::systemErrorText(ENAMETOOLONG));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 TEST(Files, WholeReadsRefuseHugeFilesAndRangesReadOnlyTheirPart) {
   tvc::test::TempDir dir;
   const std::string huge = dir.file("huge.bin");

@@ -264,6 +264,58 @@ TEST(IniFile, ReadsUtf16WithAMarkAndCp1250AndWritesUtf8) {
   }
 }
 
+// A UTF-16 file with units that are no character (a lone half of a surrogate
+// pair, a last odd byte): each becomes U+FFFD where it stood, every other
+// value reads as written, and a save of one key changes no other value.
+TEST(IniFile, AUtf16FileWithBrokenUnitsKeepsItsOtherValuesThroughASave) {
+  tvc::test::TempDir dir;
+  const auto utf16 = [](bool big, const std::u16string& units, bool odd_byte) {
+    std::string bytes;
+    for (char16_t u : u"\uFEFF" + units) {
+      const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+      bytes += big ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    if (odd_byte) bytes += 'x';
+    return bytes;
+  };
+  const std::u16string body = u"[Beállítás]\r\nNév=Árvíztűrő\r\nSzám=1\r\n";
+  struct Case {
+    const char* name;
+    std::u16string units;
+    bool odd_byte;
+    const char* broken;  // the value of Rossz as read
+  };
+  const Case cases[] = {
+      {"lone high half", body + u"Rossz=a" + char16_t(0xD83D) + u"b\r\n", false,
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"lone low half", body + u"Rossz=a" + char16_t(0xDE00) + u"b\r\n", false,
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"two high halves, then a pair",
+       body + u"Rossz=" + char16_t(0xD83D) + char16_t(0xD83D) + char16_t(0xDE00) + u"\r\n", false,
+       "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      {"a high half last", body + u"Rossz=a" + char16_t(0xD83D), false, "a\xEF\xBF\xBD"},
+      {"an odd byte last", body + u"Rossz=a", true, "a\xEF\xBF\xBD"},
+  };
+  for (bool big : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (big ? ", big-endian" : ", little-endian"));
+      const std::string path = dir.file("broken.ini");
+      ASSERT_TRUE(base::files::writeFile(path, utf16(big, c.units, c.odd_byte)));
+      IniFile ini(path);
+      EXPECT_EQ(ini.readString("Beállítás", "Rossz", "-"), c.broken);
+      ASSERT_TRUE(ini.writeInteger("Beállítás", "Szám", 2));
+      const std::string written = contents(path);
+      EXPECT_TRUE(base::text::isValidUtf8(written)) << written;
+      IniFile again(path);
+      EXPECT_EQ(again.readString("Beállítás", "Név", ""), "Árvíztűrő");
+      EXPECT_EQ(again.readString("Beállítás", "Rossz", "-"), c.broken);
+      EXPECT_EQ(again.readInteger("Beállítás", "Szám", 0), 2);
+    }
+  }
+}
+
 TEST(IniFile, WritesThroughASymbolicLinkAndLeavesTheLinkALink) {
   tvc::test::TempDir dir;
   std::filesystem::create_directory(dir.file("real"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "base/TargetCharset.h"
 #include "base/Text.h"
 
@@ -85,4 +87,37 @@ TEST(Text, TargetCharacterMapIsOneToOneOnTheAccentedLetters) {
     EXPECT_FALSE(targetAccentToCp1250(static_cast<uint8_t>(code), untouched)) << code;
   EXPECT_EQ(untouched, 7);
   EXPECT_EQ(base::text::cp1250ToTargetString(utf8ToCp1250("Ős x")), "\x85s x");
+}
+
+// Every UTF-16 unit, alone and with an odd byte after it, and each half of a
+// surrogate pair before each kind of neighbour, in both byte orders, reads as
+// valid UTF-8: one character for each unit or pair, U+FFFD for a unit that is
+// none.
+TEST(Text, EveryUtf16UnitReadsAsValidUtf8) {
+  const uint32_t neighbours[] = {u'A', 0x00E1, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xFFFD};
+  for (bool big : {false, true}) {
+    const auto bytes = [&](std::initializer_list<uint32_t> units) {
+      std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+      for (uint32_t u : units) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += big ? std::string{hi, lo} : std::string{lo, hi};
+      }
+      return out;
+    };
+    std::vector<uint32_t> wrong;
+    for (uint32_t u = 0; u <= 0xFFFF; ++u) {
+      const bool half = u >= 0xD800 && u < 0xE000;
+      const auto alone = utf16FileToUtf8(bytes({u}));
+      const auto odd = utf16FileToUtf8(bytes({u}) + "x");
+      bool good = alone && isValidUtf8(*alone) && (!half || *alone == "\xEF\xBF\xBD") && odd &&
+                  *odd == *alone + "\xEF\xBF\xBD";
+      if (half)
+        for (uint32_t n : neighbours) {
+          const auto two = utf16FileToUtf8(bytes({u, n}));
+          good = good && two && isValidUtf8(*two);
+        }
+      if (!good) wrong.push_back(u);
+    }
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " units, the first " << std::hex << wrong[0];
+  }
 }

@@ -270,6 +270,59 @@ TEST_F(BridgeEndToEnd, BreakStepWatchResumeAndStop) {
   EXPECT_EQ(server->writeCommand("STOPDEBUG"), ide::debug::DebugLinkServer::WriteResult::Written);
 }
 
+// A step over a call that a breakpoint in the routine cuts short ends there:
+// Go then runs to the next breakpoint, not to the call's return address.
+TEST_F(BridgeEndToEnd, GoAfterAStepOverCutShortRunsToTheNextBreakpoint) {
+  const uint16_t call = program.labels["after"], back = program.labels["back"];
+  const uint16_t inside = program.labels["inside"], brkhere = program.labels["brkhere"];
+  ASSERT_EQ(back, call + 3);
+  const auto breakpoints = [&](std::vector<uint16_t> addresses) {
+    server->update([&](ide::debug::DebugLinkState& s) {
+      s.breakpoints.clear();
+      for (uint16_t a : addresses) s.breakpoints.push_back({a});
+      s.breakpointsChanged = true;
+    });
+  };
+  breakpoints({call});
+  Emulator emu(dir, port);
+  const wm::Handle emulator = findEmulator();
+  ASSERT_NE(emulator, 0u);
+  ASSERT_EQ(startSession(emulator), wire::DbgStartAccepted);
+  auto r = nextBreak();
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->pc, call);
+
+  // F10 on the call, with a breakpoint inside the routine: it stops there.
+  breakpoints({call, inside});
+  ASSERT_EQ(server->writeCommand(wire::stepCommand(true, false, back)),
+            ide::debug::DebugLinkServer::WriteResult::Written);
+  r = nextBreak();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->pc, inside);
+
+  // Both breakpoints gone, one at the loop's count instead; F5.
+  breakpoints({brkhere});
+  ASSERT_EQ(server->writeCommand(wire::runCommand(true, false)),
+            ide::debug::DebugLinkServer::WriteResult::Written);
+  r = nextBreak();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->pc, brkhere) << "stopped at " << r->pc << ", the step over's return address is "
+                            << back;
+  // And a step over that ends where it should still does.
+  breakpoints({call});
+  ASSERT_EQ(server->writeCommand(wire::runCommand(true, false)),
+            ide::debug::DebugLinkServer::WriteResult::Written);
+  r = nextBreak();
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->pc, call);
+  ASSERT_EQ(server->writeCommand(wire::stepCommand(false, false, back)),
+            ide::debug::DebugLinkServer::WriteResult::Written);
+  r = nextBreak();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->pc, back);
+  EXPECT_EQ(server->writeCommand("STOPDEBUG"), ide::debug::DebugLinkServer::WriteResult::Written);
+}
+
 TEST_F(BridgeEndToEnd, WorkbenchDisappearsMidSessionAndTheEmulatorRunsOn) {
   Emulator emu(dir, port);
   const wm::Handle emulator = findEmulator();

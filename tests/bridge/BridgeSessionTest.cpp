@@ -146,7 +146,7 @@ TEST_F(BridgeSessionTest, BreakpointStopReportsRegistersAndMemoryThenSteps) {
   // The user breakpoint stays; a ROM breakpoint never stops.
   EXPECT_EQ(bridge->breakTable().at(0x4002), BreakTable::USER);
   int64_t reply = 0;
-  bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0xC100, 0, reply);
+  bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0xC100, wire::BreakpointSet, reply);
   EXPECT_TRUE(runsOn(0xC100));
 }
 
@@ -185,7 +185,18 @@ TEST_F(BridgeSessionTest, StepOverAndStepIntoCommands) {
   EXPECT_TRUE(bridge->stepping());
   EXPECT_EQ(bridge->breakTable().at(0x4006), BreakTable::TEMPORARY);
   ASSERT_TRUE(instruction(0x5000, "RUN"));  // the first instruction of the call
-  ASSERT_TRUE(instruction(0x4006, "RUN"));  // the stop left behind
+  // That stop ended the step: its stop after the call is gone with it.
+  EXPECT_EQ(bridge->breakTable().at(0x4006), 0u);
+  EXPECT_TRUE(runsOn(0x4006));
+  // A step over cut short by a breakpoint inside the call ends there too.
+  server.update([](ide::debug::DebugLinkState& s) {
+    s.breakpoints = {{0x4000}, {0x5000}};
+    s.breakpointsChanged = true;
+  });
+  ASSERT_TRUE(instruction(0x4000, "STEP RefreshBreak 16387"));
+  ASSERT_TRUE(instruction(0x5000, "RUN"));
+  EXPECT_EQ(bridge->breakTable().at(0x4003), 0u);
+  EXPECT_TRUE(runsOn(0x4003));
 }
 
 TEST_F(BridgeSessionTest, WatchHitStopsOnceAndKeepsItsAddressUntilReported) {
@@ -427,13 +438,17 @@ TEST_F(BridgeSessionTest, BreakpointPlaceAndResetMessages) {
   EXPECT_EQ(bridge->breakTable().at(0x4000), 0u);
   makeReady();
   ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
-  bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0x14000, 3, r);  // set, masked
+  bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0x14000, 3, r);  // an unknown code sets; masked
   EXPECT_EQ(bridge->breakTable().at(0x4000), BreakTable::USER);
-  bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0x4000, 2, r);  // toggle
+  bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0x4000, wire::BreakpointToggle, r);
   EXPECT_EQ(bridge->breakTable().at(0x4000), 0u);
-  bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0x4000, 2, r);
-  bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0x4000, 1, r);  // clear
+  bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0x4000, wire::BreakpointToggle, r);
+  EXPECT_EQ(bridge->breakTable().at(0x4000), BreakTable::USER);
+  bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0x4000, wire::BreakpointClear, r);
   EXPECT_EQ(bridge->breakTable().at(0x4000), 0u);
+  bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0x4000, wire::BreakpointSet, r);
+  EXPECT_EQ(bridge->breakTable().at(0x4000), BreakTable::USER);
+  bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0x4000, wire::BreakpointClear, r);
 
   EXPECT_FALSE(bridge->windowMessage(wire::WM_DBG_PLACE, wire::dbgPlaceWParam(1200, 0xF064), 0, r));
   ASSERT_TRUE(host.placed);

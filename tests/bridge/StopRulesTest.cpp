@@ -91,13 +91,15 @@ TEST(StopRules, WatchHits) {
   EXPECT_EQ(watchHit(two, 0x4000, 1, 0, ram.data(), 0x10000), 0x3FF0);
 }
 
-TEST(BreakTable, IndexesAreMaskedAndTemporaryStopsAreUsedUp) {
+TEST(BreakTable, IndexesAreMaskedAndAStopEndsEveryTemporaryStop) {
   BreakTable t;
   t.set(0x12345, BreakTable::USER);  // beyond 16 bits: lands on 2345h
   EXPECT_EQ(t.at(0x2345), BreakTable::USER);
   t.set(0x2345, BreakTable::TEMPORARY);
-  t.useUp(0x2345);
+  t.set(0x4003, BreakTable::TEMPORARY);  // another one, not the one reached
+  t.endTemporaryStops();
   EXPECT_EQ(t.at(0x2345), BreakTable::USER);
+  EXPECT_EQ(t.at(0x4003), 0u);
   t.set(0x100, BreakTable::TEMPORARY);
   t.clear(false);  // only the user bits go
   EXPECT_EQ(t.at(0x2345), 0u);

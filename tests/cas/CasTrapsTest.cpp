@@ -1,4 +1,6 @@
 // The CAS host-file traps run as real trap instructions through the core.
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "CasFixture.h"
@@ -119,14 +121,86 @@ TEST_F(CasFixture, AFailedWriteIsToldToTheProgramAndTheStatusLineAndKeepsTheOldF
   EXPECT_EQ(read_all(dir.file("save.cas")), "x");
 }
 
-TEST_F(CasFixture, AFolderOfTheNameIsNotOpenedForWriting) {
+// An open for writing that cannot give the program a file answers with the
+// error code and a status message, and leaves what stands under the name as
+// it was; after it, the next save works. The folder's mode closes it for
+// every user, the superuser too (the save would replace files its owner
+// marked as closed).
+TEST_F(CasFixture, AnOpenForWritingThatFailsTellsTheProgramAndTheStatusLine) {
   std::filesystem::create_directory(dir.file("data.cas"));
-  name_record("DATA");
-  z80.A = 0x55;
-  trap(0xF2);
-  EXPECT_EQ(z80.A, 0x55);
-  EXPECT_FALSE(machine::cas_trap_file_open());
+  ASSERT_EQ(::mkfifo(dir.file("pipe.cas").c_str(), 0600), 0);
+  const std::string closed = dir.file("closed");
+  std::filesystem::create_directory(closed);
+  ASSERT_TRUE(base::files::writeFile(closed + "/old.cas", std::string("old")));
+  ::chmod(closed.c_str(), 0555);
+  struct Case {
+    const char* what;
+    std::string name;      // the program's name record
+    std::string folder;    // the trap's folder
+    std::string standing;  // what stands under the name, kept
+    const char* reason;    // in the status message
+  };
+  const Case cases[] = {
+      {"a folder", "DATA", dir.path(), "data.cas", "ez egy mappa"},
+      {"a FIFO", "PIPE", dir.path(), "pipe.cas", "nem közönséges fájl"},
+      {"a read-only folder, new file", "NEW", closed, "", "hozzáférés megtagadva"},
+      {"a read-only folder, old file", "OLD", closed, "old.cas", "hozzáférés megtagadva"},
+      {"256 characters with .cas", std::string(252, 'n'), dir.path(), "", "túl hosszú név"},
+      {"255 characters and .cas", std::string(255, 'n'), dir.path(), "", "túl hosszú név"},
+      {"254 characters in UTF-8 twice as long", std::string(128, '\xE1') + ".c", dir.path(), "",
+       "túl hosszú név"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    machine::cas_folder = c.folder;
+    const size_t files_before = file_count(c.folder);
+    name_record(c.name);
+    z80.A = 0x00;
+    trap(0xF2);
+    EXPECT_EQ(z80.A, 0xEA);
+    EXPECT_FALSE(machine::cas_trap_file_open());
+    EXPECT_EQ(host.last_message().rfind("Hiba a fájl írásakor: ", 0), 0u) << host.last_message();
+    EXPECT_NE(host.last_message().find(c.reason), std::string::npos) << host.last_message();
+    EXPECT_EQ(file_count(c.folder), files_before);
+    if (!c.standing.empty()) {
+      EXPECT_TRUE(
+          std::filesystem::exists(std::filesystem::symlink_status(c.folder + "/" + c.standing)));
+    }
+  }
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("data.cas")));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.file("pipe.cas")));
+  EXPECT_EQ(read_all(closed + "/old.cas"), "old");
+  ::chmod(closed.c_str(), 0755);
+
+  // The next save works.
+  machine::cas_folder = dir.path();
+  name_record("after");
+  trap(0xF2);
+  ASSERT_EQ(z80.A, 0x00);
+  trap(0xF3);
+  EXPECT_EQ(z80.A, 0x00);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("after.cas")));
+}
+
+// Every name the folder takes can be saved, up to the longest: the temporary
+// file it is written to first does not limit it.
+TEST_F(CasFixture, NamesUpToTheFoldersLongestAreSaved) {
+  // 255 characters with ".cas" added, and a name of 254 with its own extension.
+  for (const auto& [name, stored] :
+       {std::pair{std::string(251, 'a'), std::string(251, 'a') + ".cas"},
+        std::pair{std::string(250, 'b') + ".dat", std::string(250, 'b') + ".dat"}}) {
+    SCOPED_TRACE(stored.size());
+    const size_t files_before = file_count(dir.path());
+    name_record(name);
+    trap(0xF2);
+    ASSERT_EQ(z80.A, 0x00) << host.last_message();
+    z80.C = 0x42;
+    trap(0xF6);
+    trap(0xF3);
+    EXPECT_EQ(z80.A, 0x00);
+    EXPECT_EQ(read_all(dir.file(stored)), "\x42");
+    EXPECT_EQ(file_count(dir.path()), files_before + 1);
+  }
 }
 
 TEST_F(CasFixture, WithoutAnOpenFileEveryServiceSaysSo) {

@@ -3,7 +3,10 @@
 // it took and runs on. The input stands for the CPU chunk, the event area and
 // the interrupt words of a good image (the parts whose values the machine
 // follows); a short input keeps the good image's bytes after it, and an input
-// whose length is a multiple of 7 also cuts the image short.
+// whose length is a multiple of 7 also cuts the image short. An input of odd
+// length (as long as the slice of a whole image, or a byte off) has the raster record (in the event
+// records' callback fields) sealed again after its bytes went in, so that the loader checks its
+// values instead of refusing it on its checksum.
 #include <malloc.h>
 
 #include <algorithm>
@@ -45,6 +48,34 @@ int main(int argc, char** argv) {
   fuzz::Target target;
   target.name = "snapshot";
   target.seeds = {slice(good), std::string(kCpu + kEvents + kIrq, '\0'), "TS01"};
+  // Records at the edges of their ranges, whose flipped bits cross them: the
+  // raster drawing from the last character of the frame buffer, the longest
+  // overshoot of the frame loop, the last output line at its horizontal sync's
+  // end, the tone generator's last phase.
+  {
+    namespace R = machine::raster_record;
+    const auto edge = [&](std::initializer_list<std::pair<size_t, uint32_t>> values) {
+      std::vector<uint8_t> image = good;
+      std::vector<uint8_t> record = machine::snapshot_raster_record(image);
+      for (auto [at, v] : values) {
+        const size_t width = at < R::FETCH_ADDRESS ? 1 : at < R::OUTPUT_LINE ? 2 : 4;
+        std::memcpy(record.data() + at, &v, width);
+      }
+      machine::snapshot_put_raster_record(image, record);
+      return slice(image);
+    };
+    target.seeds.push_back(edge({{R::COUNTERS + 6, 0},
+                                 {R::COUNTERS + 7, 0},
+                                 {R::WRITE_OFFSET, machine::FRAME_BUFFER_SIZE - 8}}));
+    target.seeds.push_back(edge({{R::CARRY, static_cast<uint32_t>(-65536 * 24)},
+                                 {R::PREVIOUS_TSTATES, 65536 * 24},
+                                 {R::SOUND_PHASE, 4096 * 16 - 1}}));
+    target.seeds.push_back(edge({{R::OUTPUT_LINE, 359},
+                                 {R::COUNTERS + 4, 16},
+                                 {R::COUNTERS + 5, 25},
+                                 {R::COUNTERS + 6, 0},
+                                 {R::LINE_EXTRA, 0}}));
+  }
   const uint32_t base = 0x00400000;
   for (int r : {0, 4, 7, -1}) {
     std::string link(8, '\0');
@@ -53,6 +84,7 @@ int main(int argc, char** argv) {
     target.dictionary.push_back(link);
   }
   target.dictionary.push_back(std::string(8, '\xFF'));
+  target.dictionary.push_back("RPOS");
   target.one = [&](const std::string& input) {
     std::vector<uint8_t> image = good;
     const auto put = [&](size_t at, size_t from, size_t n) {
@@ -62,6 +94,8 @@ int main(int argc, char** argv) {
     put(L::CPU, 0, kCpu);
     put(L::EVENTS, kCpu, kEvents);
     put(L::IRQ, kCpu + kEvents, kIrq);
+    if (input.size() % 2 == 1)
+      machine::snapshot_put_raster_record(image, machine::snapshot_raster_record(image));
     if (!input.empty() && input.size() % 7 == 0) image.resize(input.size() * 250 % image.size());
     const std::string problem = machine::snapshot_check(image);
     if (machine::snapshot_apply(image) == 0) {

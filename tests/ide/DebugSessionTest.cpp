@@ -2,6 +2,8 @@
 // a time, without a window, timers or an emulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/DebugLinkWire.h"
 #include "ide/DebugSession.h"
 
@@ -99,6 +101,54 @@ TEST(DebugSession, StartGivesUpAfterTheLastAttemptAndSaysWhy) {
     EXPECT_FALSE(session.Starting());
   }
   startSession(session);
+}
+
+// An emulator that never answers (stopped) is given up within the start's
+// time: each start message waits only what is left of it, and the last
+// failure says why. Replies that come at once keep their attempts.
+TEST(DebugSession, AStartThatGetsNoAnswerIsGivenUpWithinItsTime) {
+  const wm::SendResult timedOut{wm::SendStatus::TimedOut, 0};
+  for (int replyMs : {DebugSession::kStartBudgetMs, 5000, 2999}) {
+    SCOPED_TRACE(replyMs);
+    DebugSession session;
+    ASSERT_EQ(session.Begin(emulatorRunning()).kind, SessionStep::OpenLink);
+    SessionStep step = session.LinkOpened(true, "");
+    int spentMs = 0;
+    while (step.kind == SessionStep::SendStart) {
+      EXPECT_LE(spentMs + step.timeoutMs, DebugSession::kStartBudgetMs);
+      const int waited = std::min(replyMs, step.timeoutMs);  // the send's own time-out
+      spentMs += waited;
+      step = session.StartAnswered(session.Generation(), timedOut, waited);
+      if (step.kind == SessionStep::Pause) {
+        spentMs += step.delayMs;
+        step = session.PauseOver(step.generation);
+      }
+    }
+    ASSERT_EQ(step.kind, SessionStep::Fail);
+    EXPECT_TRUE(step.closeLink);
+    EXPECT_NE(step.text.find("nem válaszolt"), std::string::npos) << step.text;
+    EXPECT_LE(spentMs, 15000);
+    EXPECT_FALSE(session.Starting());
+    startSession(session);  // and the next start begins anew
+  }
+}
+
+// A connection turned away while the start ran: another program holds the
+// link. Said at the first reply, no retry.
+TEST(DebugSession, ABusyLinkIsSaidAtOnce) {
+  DebugSession session;
+  openLink(session);
+  const SessionStep step =
+      session.StartAnswered(session.Generation(), {wm::SendStatus::Ok, 0}, 5000, true);
+  ASSERT_EQ(step.kind, SessionStep::Fail);
+  EXPECT_TRUE(step.closeLink);
+  EXPECT_EQ(step.text, "A debug munkamenet nem indult: " + DebugSession::BusyRefusal());
+  EXPECT_NE(step.text.find("foglalt"), std::string::npos);
+  EXPECT_FALSE(session.Starting());
+  // An accepted start is a start, whatever was turned away before it.
+  openLink(session);
+  EXPECT_EQ(session.StartAnswered(session.Generation(), kAccepted, 10, true).kind,
+            SessionStep::Started);
 }
 
 TEST(DebugSession, StartedEmulatorIsWaitedForThenPlaced) {

@@ -359,6 +359,22 @@ TEST(WatchList, StructArraysAndTypedNumbers) {
             0x9000);
 }
 
+// Before the first stop every field of the register panel is blank, in the
+// place and width the template gives it; the labels stay.
+TEST(RegisterText, EmptyFieldsKeepTheTemplatesLayout) {
+  const std::string empty = EmptyRegisters(DebugRegisterTemplate);
+  const std::string_view original = DebugRegisterTemplate;
+  ASSERT_EQ(empty.size(), original.size());
+  for (size_t i = 0; i < empty.size(); ++i) {
+    if (empty[i] == original[i]) continue;
+    EXPECT_EQ(empty[i], ' ') << i;
+  }
+  for (size_t at = empty.find(':'); at != std::string::npos; at = empty.find(':', at + 1))
+    EXPECT_TRUE(at + 1 == empty.size() || empty[at + 1] == ' ' || empty[at + 1] == '\r') << at;
+  EXPECT_EQ(empty.substr(0, 34), " S Z Y H X P N C   Mem. pages:  \r\n");
+  EXPECT_NE(empty.find("(       )\r\n"), std::string::npos) << empty;
+}
+
 TEST(MemoryView, RangeFilterAndHexDump) {
   // Typed one character at a time, the filter running after each.
   auto type = [](const std::string& keys, bool hex) {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QTableWidget>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 
@@ -153,6 +154,63 @@ TEST_F(DebuggerEndToEnd, BreakpointWhileRunningThenTheStoppedEmulatorIsClosed) {
   ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kBootMs));
   EXPECT_FALSE(form->PanelDebugger->isVisibleTo(form.get()));
   EXPECT_TRUE(form->MemoOutput->toPlainText().contains("A debug kapcsolat megszakadt"));
+}
+
+// The start's refusals, each with its cause in the output pane, soon: an
+// emulator that answers nothing (stopped with SIGSTOP) is given up within 15
+// s, and F5 is answered meanwhile and after; a link that another program
+// holds is said to be busy. Until the first stop the register panel shows
+// empty fields.
+TEST_F(DebuggerEndToEnd, RefusedStartsSayWhySoon) {
+  ASSERT_TRUE(form->OpenSourceFile(write("loop.zq80asm",
+                                         "\t\torg\t4000h\r\n"    // 1
+                                         "start\tld\tb,0\r\n"    // 2
+                                         "loop\tinc\tb\r\n"      // 3
+                                         "\t\tjr\tloop\r\n")));  // 4
+  const auto output = [&] { return form->MemoOutput->toPlainText(); };
+  const qint64 emulatorPid = emulator.processId();
+
+  // Stopped: the start gives up within 15 s, saying the emulator did not answer.
+  ::kill(static_cast<pid_t>(emulatorPid), SIGSTOP);
+  QElapsedTimer clock;
+  clock.start();
+  form->GoDebugExecute();
+  ASSERT_TRUE(form->DebugSessionStarting());
+  ASSERT_TRUE(pumpUntil([&] { return form->TCPServer->active(); }, kBootMs));
+  form->GoDebugExecute();  // pressed again while it starts: answered
+  EXPECT_TRUE(output().contains("A debug munkamenet indítása folyamatban"))
+      << output().toStdString();
+  ASSERT_TRUE(pumpUntil([&] { return !form->DebugSessionStarting(); }, 20000));
+  EXPECT_LT(clock.elapsed(), 15000);
+  EXPECT_TRUE(output().contains("A debug munkamenet nem indult: az emulátor nem válaszolt"))
+      << output().toStdString();
+  EXPECT_FALSE(form->TCPServer->active());
+
+  // Another program holds the link when the emulator's bridge connects.
+  ASSERT_TRUE(output().count("A debug munkamenet nem indult") == 1);
+  form->GoDebugExecute();  // F5 after the refusal starts again
+  ASSERT_TRUE(form->DebugSessionStarting());
+  ASSERT_TRUE(pumpUntil([&] { return form->TCPServer->active(); }, kBootMs));
+  const base::net::ConnectionPtr holder = base::net::connectLoopback(port, 5000);
+  ASSERT_TRUE(holder);
+  clock.restart();
+  ::kill(static_cast<pid_t>(emulatorPid), SIGCONT);
+  // The start messages the stopped emulator missed may be answered first.
+  ASSERT_TRUE(pumpUntil([&] { return !form->DebugSessionStarting(); }, kBootMs));
+  EXPECT_LT(clock.elapsed(), 15000);
+  EXPECT_TRUE(output().contains(
+      "A debug munkamenet nem indult: a debugger foglalt: egy másik program tartja a kapcsolatát."))
+      << output().toStdString();
+  EXPECT_FALSE(output().contains("libzqdebug.so"));
+  holder->close();
+
+  // Free again: the session starts; the program runs with no stop, and the
+  // register panel has empty fields, no placeholder of its template.
+  ASSERT_TRUE(startDebugging()) << output().toStdString();
+  EXPECT_FALSE(pumpUntil([&] { return form->DebugTargetStopped(); }, 500));
+  for (const char* placeholder : {":PC:", ":SP:", ":AF:", ":UNDERVID:", ":PG0"})
+    EXPECT_FALSE(registers().contains(placeholder)) << registers().toStdString();
+  endSession();
 }
 
 TEST_F(DebuggerEndToEnd, CProgramStopsInItsGeneratedAssembly) {

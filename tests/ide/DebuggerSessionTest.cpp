@@ -42,10 +42,12 @@ TEST_F(DebuggerSession, ChangesWhileTheTargetRunsReachTheBridgeAtOnce) {
   caretTo(6);  // nop at 8197
   QTest::keyClick(form->CurrentEditor, Qt::Key_F9);
   ASSERT_TRUE(pumpUntil([&] { return bridge->breakpointMessagesNow().size() == 1; }));
-  EXPECT_EQ(bridge->breakpointMessagesNow()[0], (std::pair<uint16_t, int>{8197, 0}));  // set
+  EXPECT_EQ(bridge->breakpointMessagesNow()[0],
+            (std::pair<uint16_t, int>{8197, dl::BreakpointSet}));
   QTest::keyClick(form->CurrentEditor, Qt::Key_F9);
   ASSERT_TRUE(pumpUntil([&] { return bridge->breakpointMessagesNow().size() == 2; }));
-  EXPECT_EQ(bridge->breakpointMessagesNow()[1], (std::pair<uint16_t, int>{8197, 1}));  // clear
+  EXPECT_EQ(bridge->breakpointMessagesNow()[1],
+            (std::pair<uint16_t, int>{8197, dl::BreakpointClear}));
 
   form->AddWatchVariable("byte1", 8207, 1, false);
   ASSERT_TRUE(pumpUntil([&] { return bridge->watchFetches() == 1; }));
@@ -72,7 +74,12 @@ TEST_F(DebuggerSession, ANewSessionStartsWithClearedPanels) {
   bridge->link.reset();
   startSession(2);
   EXPECT_FALSE(form->SynMemoRegisters->text().contains("$2002"));
-  EXPECT_EQ(form->SynMemoRegisters->text(), QString::fromStdString(TFormMain::ZeroRegisterText()));
+  EXPECT_EQ(form->SynMemoRegisters->text(), QString::fromStdString(TFormMain::EmptyRegisterText()));
+  // Empty fields, no placeholder of the template: the labels and nothing else.
+  const QString panel = form->SynMemoRegisters->text();
+  for (const char* placeholder : {":PC:", ":SP:", ":AF:", ":UNDERVID:", ":PG0", ":I", "0 0 0"})
+    EXPECT_FALSE(panel.contains(placeholder)) << placeholder;
+  EXPECT_TRUE(panel.contains(" PC ") && panel.contains(" SP ") && panel.contains("Mem. pages:"));
   EXPECT_TRUE(form->LblDbgLocation->text().isEmpty());
   EXPECT_EQ(form->PcLine, -1);
   EXPECT_EQ(form->MemoryMirror[0x2000], 0);

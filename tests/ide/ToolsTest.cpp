@@ -3,6 +3,7 @@
 // browser and the C program wizard.
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 
 #include "FormFixture.h"
 #include "QtTestSupport.h"
@@ -157,6 +159,41 @@ QStringList dumpLines(const TFormHexDump& d) {
 void setRange(TFormHexDump& d, const char* start, const char* end) {
   d.TxtStartAddr->setText(start);
   d.TxtEndAddr->setText(end);
+}
+
+// A source, a hex dump or the settings that cannot be written: the message is
+// Hungarian, says why and names the file once. The folder's mode closes it for
+// every user, the superuser too.
+TEST_F(Tools, SavesThatCannotBeWrittenSayWhyInHungarian) {
+  const std::string closed = dir.file("closed");
+  std::filesystem::create_directory(closed);
+  auto f = makeForm();
+  ASSERT_TRUE(f->AddCodeTab("d.zq80asm", closed, fkAsm));
+  TFormMain::SetEditorText(f->CurrentEditor, "\t\torg\t1000h\r\n\t\tdb\t1\r\n");
+  f->BuildActiveTab(2);
+  ASSERT_EQ(f->Assembler->ErrorCount, 0);
+  ::chmod(closed.c_str(), 0555);
+  const auto expect_message = [&](const std::string& path) {
+    ASSERT_EQ(prompter.errors.size(), 1);
+    const std::string text = prompter.errors[0].toStdString();
+    EXPECT_EQ(text, "Hiba a fájl írásakor: " + path + ": hozzáférés megtagadva");
+    EXPECT_EQ(text.find(path), text.rfind(path)) << text;
+    prompter.errors.clear();
+  };
+  EXPECT_FALSE(f->SaveAsmExecute());
+  expect_message(closed + "/d.zq80asm");
+
+  withHexDump(*f, [&](TFormHexDump& d) {
+    setRange(d, "1000", "1000");
+    prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(closed + "/r.bin"), 1});
+    d.BtnSave->click();
+  });
+  expect_message(closed + "/r.bin");
+
+  f->SettingsFileName = closed + "/q.ini";
+  EXPECT_FALSE(f->SaveSettings());
+  expect_message(closed + "/q.ini");
+  ::chmod(closed.c_str(), 0755);
 }
 
 TEST_F(Tools, HexDumpShowsAndSavesTheRangeOfTheLastBuild) {

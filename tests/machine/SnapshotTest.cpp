@@ -371,6 +371,168 @@ TEST_F(Snapshot, DamagedFilesAreRefusedAndChangeNothing) {
   EXPECT_EQ(autoload_file(path.c_str(), 0), 1);
 }
 
+// The raster record of a crafted file, loaded through the real loader: values
+// the machine can reach load and save back as they are; any value out of its
+// range has the whole record ignored (the file loads as one without it, with a
+// status note). Two frames run after each load: the raster writes from the
+// loaded place, and the frame loop's budget comes from the loaded carry.
+TEST_F(Snapshot, CraftedRasterRecordsLoadOnlyWithinRange) {
+  namespace R = raster_record;
+  const uint32_t layout_kept = frame_line_extra;
+  frame_line_extra = FRAME_WIDTH;  // the window's 640 x 576 layout
+  load_busy_program();
+  for (int f = 0; f < 8; ++f) machine_run_frame();
+  const std::vector<uint8_t> good = snapshot_image();
+  std::vector<uint8_t> record = snapshot_raster_record(good);
+  ASSERT_EQ(std::string(record.begin(), record.begin() + 4), "RPOS");
+  // Outside the syncs and inside the displayed area: the raster draws from the
+  // write position at its first clock.
+  record[R::COUNTERS + 6] = 0;
+  record[R::COUNTERS + 7] = 0;
+
+  struct Field {
+    size_t at;
+    size_t width;
+    int64_t value;
+  };
+  const auto set = [](std::vector<uint8_t>& m, const Field& f) {
+    const uint32_t v = static_cast<uint32_t>(f.value);
+    std::memcpy(m.data() + f.at, &v, f.width);
+  };
+  const int64_t longest = 65536 * 24;
+  const int64_t end = FRAME_BUFFER_SIZE;
+  const size_t C = R::COUNTERS;
+  // Each value at the edges of its range.
+  const std::vector<Field> within = {
+      {C + 0, 1, 255},
+      {C + 1, 1, 0x1F},
+      {C + 2, 1, 0x7F},
+      {C + 3, 1, 0x1F},
+      {C + 4, 1, 16},
+      {C + 5, 1, 25},
+      {C + 6, 1, 3},
+      {C + 7, 1, 3},
+      {R::FETCH_ADDRESS, 2, 0x3FFF},
+      {R::ROW_START_ADDRESS, 2, 0x3FFF},
+      {R::OUTPUT_LINE, 4, 359},
+      {R::OUTPUT_LINE, 4, 0xFFFFFFFF},
+      {R::WRITE_OFFSET, 4, end - 8},
+      {R::WRITE_OFFSET, 4, 0},
+      {R::FIELD_PARITY, 1, 1},
+      {R::LAST_INTERLACE, 1, 1},
+      {R::RASTER_ODD, 1, 1},
+      {R::SOUND_LEVEL, 1, 1},
+      {R::CRTC_ADDRESS, 1, 0x1F},
+      {R::CARRY, 4, 0},
+      {R::CARRY, 4, -longest},
+      {R::PREVIOUS_TSTATES, 4, 0},
+      {R::PREVIOUS_TSTATES, 4, longest},
+      {R::SOUND_PHASE, 4, 4096 * 16 - 1},
+  };
+  const std::vector<Field> beyond = {
+      {C + 1, 1, 0x20},
+      {C + 2, 1, 0x80},
+      {C + 3, 1, 0x20},
+      {C + 4, 1, 17},
+      {C + 4, 1, 255},
+      {C + 5, 1, 26},
+      {C + 6, 1, 4},
+      {C + 7, 1, 4},
+      {R::FETCH_ADDRESS, 2, 0x4000},
+      {R::ROW_START_ADDRESS, 2, 0xFFFF},
+      {R::OUTPUT_LINE, 4, 360},
+      {R::OUTPUT_LINE, 4, 0xFFFFFFFE},
+      {R::WRITE_OFFSET, 4, end},      // at the end: the next character lies past it
+      {R::WRITE_OFFSET, 4, end - 4},  // inside, but not on a character
+      {R::WRITE_OFFSET, 4, 4},
+      {R::WRITE_OFFSET, 4, 0xFFFFFFFF},
+      {R::LINE_EXTRA, 2, 1},
+      {R::LINE_EXTRA, 2, 1280},
+      {R::FIELD_PARITY, 1, 2},
+      {R::LAST_INTERLACE, 1, 0xFF},
+      {R::RASTER_ODD, 1, 2},
+      {R::SOUND_LEVEL, 1, 2},
+      {R::CRTC_ADDRESS, 1, 0x20},
+      {R::CARRY, 4, 1},
+      {R::CARRY, 4, 0x7FFF0000},
+      {R::CARRY, 4, 0x7FFFFFFF},
+      {R::CARRY, 4, -longest - 1},
+      {R::CARRY, 4, -0x7FFFFFFF - 1},
+      {R::PREVIOUS_TSTATES, 4, -1},
+      {R::PREVIOUS_TSTATES, 4, longest + 1},
+      {R::SOUND_PHASE, 4, 4096 * 16},
+      {R::SOUND_PHASE, 4, 0xFFFFFFFF},
+  };
+  const std::string path = file("crafted.tvs");
+  const std::string note = "A snapshot raszteradatai hibásak, kimaradtak: a kép új sorral indul.";
+  const auto load = [&](const std::vector<Field>& fields, bool expect_loaded) {
+    std::vector<uint8_t> m = record;
+    for (const Field& f : fields) set(m, f);
+    std::vector<uint8_t> image = good;
+    snapshot_put_raster_record(image, m);
+    ASSERT_TRUE(base::files::writeFile(path, image));
+    const size_t messages = host.messages().size();
+    raster.char_counter = 9;
+    ASSERT_EQ(snapshot_load(path), 1) << snapshot_last_error();
+    if (expect_loaded) {
+      EXPECT_EQ(host.messages().size(), messages);
+      // (Its checksum is the one made when it was put in.)
+      std::vector<uint8_t> back = snapshot_raster_record(snapshot_image());
+      back.resize(R::CHECKSUM);
+      m.resize(R::CHECKSUM);
+      EXPECT_EQ(back, m) << "the record saves back otherwise";
+    } else {
+      EXPECT_EQ(host.last_message(), note);
+      EXPECT_EQ(raster.output_line, 0u);  // as a file without the record
+      EXPECT_EQ(raster.char_counter, 0u);
+    }
+    const uint64_t start = z80.tstates;
+    machine_run_frame();
+    machine_run_frame();
+    EXPECT_LE(z80.tstates - start, 2u * 62500 + static_cast<uint64_t>(longest));
+    EXPECT_LE(frame_loop.carry, 0);
+  };
+  for (const Field& f : within) {
+    SCOPED_TRACE("in range: at " + std::to_string(f.at) + " = " + std::to_string(f.value));
+    load({f}, true);
+  }
+  for (const Field& f : beyond) {
+    SCOPED_TRACE("out of range: at " + std::to_string(f.at) + " = " + std::to_string(f.value));
+    load({f}, false);
+    // Beside values that are in range, one out of range still refuses the record.
+    std::vector<Field> with_others = {within[4], within[10], within[12], within[20]};
+    with_others.push_back(f);
+    load(with_others, false);
+  }
+  {
+    SCOPED_TRACE("every value at an edge of its range at once");
+    std::vector<Field> all;
+    for (const Field& f : within)
+      if (f.value != 0) all.push_back(f);
+    load(all, true);
+  }
+  // The write position of a 640 x 288 saver's layout is moved to the same
+  // column of the same line here; on a character it loads, off one it does not.
+  for (int64_t column : {0, 8, 632, 4}) {
+    SCOPED_TRACE("from the other layout, column " + std::to_string(column));
+    std::vector<uint8_t> m = record;
+    set(m, {R::LINE_EXTRA, 2, 0});
+    set(m, {R::OUTPUT_LINE, 4, 200});
+    set(m, {R::WRITE_OFFSET, 4, 200 * 640 + column});
+    set(m, {R::FIELD_PARITY, 1, 0});
+    std::vector<uint8_t> image = good;
+    snapshot_put_raster_record(image, m);
+    ASSERT_EQ(snapshot_apply(image), 1);
+    if (column % 8 == 0)
+      EXPECT_EQ(raster.write_position - frame_buffer, 200 * 1280 + column);
+    else
+      EXPECT_EQ(host.last_message(), note);
+    machine_run_frame();
+    machine_run_frame();
+  }
+  frame_line_extra = layout_kept;
+}
+
 // A request that waits for interrupts to be enabled is still raised after a
 // load, though the port replay of the sound control saw no request yet.
 TEST_F(Snapshot, APendingInterruptRequestStaysRaised) {

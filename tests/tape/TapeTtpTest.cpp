@@ -1,5 +1,7 @@
 // The virtual tape: the ROM patches and the TTP traps run as real trap
 // instructions at the patched ROM addresses.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -227,7 +229,7 @@ TEST_F(TtpFixture, ALoadThatRunsPastTheEndOfTheTapeSaysSoOnce) {
     SCOPED_TRACE(pass);
     machine::ttp_attach(tape, 0);
     EXPECT_EQ(load("", 2), "ab");
-    EXPECT_EQ(host.last_message(), "Kazetta-file megnyitva: ");
+    EXPECT_EQ(host.last_message(), "Kazetta-file megnyitva: cut.ttp");
     const size_t before = host.messages().size();
     for (int i = 0; i < 3; ++i) {
       run_trap(1);
@@ -270,6 +272,55 @@ TEST_F(TtpFixture, ASaveThatDoesNotReachTheFileSaysSoAndKeepsTheOldTape) {
   run_trap(4);
   EXPECT_EQ(host.last_message(), "Kazetta-file (Big.ttp) lezárva automatikusan.");
   EXPECT_EQ(read_all(path), "TTP0abc");
+}
+
+// A save onto a tape the user attached goes into a new file that takes the
+// tape's name when the save ends: one that fails midway leaves the tape as it
+// was; one that works writes over the tape from where it stood, and the tape
+// goes on from there. The status lines name the tape.
+TEST_F(TtpFixture, ASaveOntoAnAttachedTapeReplacesItOnlyWhenWhole) {
+  const std::string tape = dir.file("user.ttp");
+  const std::string old_tape = "TTP0abc" + std::string("TTP0") + std::string(3000, 'o');
+  ASSERT_TRUE(base::files::writeFile(tape, old_tape));
+  ASSERT_EQ(machine::ttp_attach(tape, 0), 1);
+  EXPECT_EQ(load("", 3), "abc");  // the tape now stands after its first entry
+  run_trap(4);
+  {
+    FileSizeLimit full(5000);  // room for the tape's copy, not for the save
+    save("BIG", std::string(20000, 'x'));
+  }
+  EXPECT_EQ(read_all(tape), old_tape);
+  EXPECT_EQ(host.last_message(),
+            "Hiba a fájl írásakor: " + tape + ": " + base::systemErrorText(EFBIG));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+      << "no new file left beside the tape";
+  EXPECT_TRUE(machine::ttp_file_open());
+
+  // From the same place, a save with room.
+  save("NEW", "xyz");
+  EXPECT_EQ(host.last_message(), "Kazetta-file létrehozva: user.ttp");
+  EXPECT_EQ(read_all(tape), "TTP0abcTTP0xyz" + std::string(3000 - 3, 'o'));
+  save("MORE", "12");
+  EXPECT_EQ(read_all(tape), "TTP0abcTTP0xyzTTP012" + std::string(3000 - 9, 'o'));
+  machine::ttp_close(1);
+  EXPECT_EQ(host.last_message(), "Kazetta-file (user.ttp) lezárva.");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+  // A tape that may not be replaced is kept, and said so.
+  ASSERT_TRUE(base::files::writeFile(tape, old_tape));
+  ::chmod(tape.c_str(), 0444);
+  ASSERT_EQ(machine::ttp_attach(tape, 0), 1);
+  name_record("NEW");
+  z80.F = 0x04;
+  run_trap(2);
+  EXPECT_EQ(host.last_message(),
+            "Hiba a fájl írásakor: " + tape + ": " + base::systemErrorText(EACCES));
+  z80.C = 0x41;  // the save's bytes go nowhere, and nothing is read from the tape
+  EXPECT_EQ(run_trap(1), machine::tape_trap_address(1) + 2);
+  run_trap(4);
+  EXPECT_EQ(read_all(tape), old_tape);
+  machine::ttp_close(1);
+  EXPECT_EQ(host.last_message(), "Kazetta-file (user.ttp) lezárva.");
 }
 
 TEST_F(TtpFixture, ASaveWhoseFileCannotBeMadeSaysSo) {
