@@ -531,6 +531,8 @@ class CCompF : public CCompBase {
   void storeRightIntoHL(ExprElement& right, const ExprElement& op);
   // Stores HL into the cell of a named variable (its low byte for a char).
   void storeHLInCell(const ExprElement& target);
+  // HL becomes the char byte just stored from A, widened by the char's sign.
+  void widenStoredChar(bool isUnsigned);
   int cLabel(const std::string& name);
   std::map<std::string, int> cLabels_;  // the C labels of the function being compiled
   bool poolOfWords_ = false;            // a pointer's initialiser was a number, not a string

@@ -50,6 +50,17 @@ void CCompF::storeHLInCell(const ExprElement& target) {
   }
 }
 
+void CCompF::widenStoredChar(bool isUnsigned) {
+  // A holds the byte just stored.
+  if (isUnsigned) {
+    EmitInstruction("LD H,0", "");
+  } else {
+    EmitInstruction("RLA", "");
+    EmitInstruction("SBC A,A", "");
+    EmitInstruction("LD H,A", "");
+  }
+}
+
 void CCompF::storeRightIntoHL(ExprElement& right, const ExprElement& op) {
   if (right.Kind == ElementKind::Number)
     EmitInstruction("LD HL," + right.Text, "");
@@ -240,6 +251,9 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
     if (t == "--") step = -step;
     const bool postfix = op.Priority == kPriorityPostfix;
     const ElementDeref deref = operand.Deref;
+    // The new value of a char is its stored byte; a statement of its own drops it.
+    const ExprElement* consumer = ResultConsumer();
+    const bool valueUsed = consumer && consumer->Text != ",";
     if (operand.isHL() && deref != kDerefNone) {
       EmitInstruction("PUSH HL", "");
       if (deref == kDerefSignedChar) {
@@ -257,6 +271,7 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
         EmitInstruction("POP DE", "");
         EmitInstruction("LD A,L", "");
         EmitInstruction("LD (DE),A", "");
+        if (!postfix && valueUsed) widenStoredChar(deref == kDerefUnsignedChar);
       }
       if (postfix) AddToHL(-step);
     } else if (operand.Symbol && operand.Kind == ElementKind::Identifier) {
@@ -265,6 +280,7 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
       if (postfix && big) EmitInstruction("PUSH HL", "");
       AddToHL(step);
       storeHLInCell(operand);
+      if (!postfix && valueUsed && s.isChar() && !s.isPointer()) widenStoredChar(s.Unsigned != 0);
       if (postfix) {
         if (big)
           EmitInstruction("POP HL", "");

@@ -207,7 +207,8 @@ class CComp : public CCompBase {
   void EmitReturn(bool keepValue);
   void BreakStatement();
   void ContinueStatement();
-  TypeCode ExpressionStatement();
+  // `valueUsed` false: the value of the (last) expression is dropped.
+  TypeCode ExpressionStatement(bool valueUsed = true);
   void AsmBlock();
   void EmitLabel(int label);
   void EmitJump(int label);
@@ -271,6 +272,9 @@ class CComp : public CCompBase {
   void StoreIndirect(TypeCode fetchType);
   void Fetch(const lval& v);
   void Store(const lval& v);
+  // After a store through `target`: when it is a char, HL becomes the stored byte widened by
+  // the char's sign, which is the value of the assignment or of ++/--.
+  void WidenStoredChar(const lval& target);
   void PushHL();
   void PopHL();
   void PopDE();
@@ -314,6 +318,9 @@ class CComp : public CCompBase {
   // Takes back the code staged from a position on, keeping the echoed source
   // lines in it (lines that begin with ";").
   void dropStaged(char* from);
+  // The staged lines of the last WidenStoredChar, taken back when the value goes unused.
+  char* widenedCharStart_ = nullptr;
+  char* widenedCharEnd_ = nullptr;
   // Appends text as whole lines (after an empty open line, in its place).
   void writeLines(std::string_view text);
   void recordOperator(lval& left, Op op, bool leftWasZero);

@@ -473,7 +473,10 @@ int CComp::Assignment(lval& v) {
     if (Assignment(right)) Fetch(right);
     ConvertValue(v.ValueType == TypeCode::Double ? TypeCode::Double : TypeCode::Int,
                  right.ValueType == TypeCode::Double ? TypeCode::Double : TypeCode::Int);
-    if (k) Store(v);
+    if (k) {
+      Store(v);
+      WidenStoredChar(v);
+    }
     v.Constant = 0;
     v.ZeroStage = nullptr;
     return 0;
@@ -503,7 +506,10 @@ int CComp::Assignment(lval& v) {
     Fetch(v);
     applyOperator(*this, v, cop.ops, &CComp::Assignment);
     if (v.Constant) LoadHL(v.ConstantValue);
-    if (k) Store(target);
+    if (k) {
+      Store(target);
+      WidenStoredChar(target);
+    }
     v = lval{};
     v.ValueType = target.ValueType == TypeCode::Double ? TypeCode::Double : TypeCode::Int;
     return 0;
@@ -767,6 +773,7 @@ int CComp::Unary(lval& v) {
     if (v.ValueType == TypeCode::Double) Error("operandusnak int-nek kell lennie");
     AddOffset(increment ? stepSize(v) : -stepSize(v));
     Store(target);
+    WidenStoredChar(target);
     v.ZeroStage = nullptr;
     v.Constant = 0;
     return 0;
