@@ -50,6 +50,12 @@ inline int wrappedConstant(long long value) {
   return static_cast<int>(static_cast<uint32_t>(value));
 }
 
+// `value` cut to 16 bits: 0 to 65535 when unsigned, else -32768 to 32767.
+inline int32_t wrap16(int32_t value, bool isUnsigned) {
+  return isUnsigned ? static_cast<int32_t>(static_cast<uint16_t>(value))
+                    : static_cast<int32_t>(static_cast<int16_t>(value));
+}
+
 // The value of a number element's text (decimal, folded or not) on 32 bits:
 // longer digit strings wrap.
 inline int numberValue(const std::string& text) {

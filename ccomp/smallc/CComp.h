@@ -241,7 +241,9 @@ class CComp : public CCompBase {
   void ApplyOperator(lval& left, lval& right, Op doubleOp, Op unsignedOp, Op signedOp,
                      int (CComp::*next)(lval&));
   void AdditiveOperator(lval& left, lval& right, Op doubleOp, Op intOp, int (CComp::*next)(lval&));
-  bool FoldConstants(long long& left, long long right, Op op);
+  // Folds `left` op `right` (both constants) into `left`, with the unsigned operator when
+  // either operand is an unsigned int.
+  bool FoldConstants(lval& left, const lval& right, Op signedOp, Op unsignedOp);
   int Skim(lval& v, bool isOr, int (CComp::*next)(lval&));
   void Dereference(lval& v);
   bool Constant(lval& v);
@@ -331,6 +333,8 @@ class CComp : public CCompBase {
   // stored the assembler takes the low 16 bits. A folded value or a literal
   // beyond 16 bits gets a warning line, not an error.
   static long long wrap32(long long value);
+  // `value` cut to 16 bits: 0 to 65535 when unsigned, else -32768 to 32767.
+  static long long wrap16(long long value, bool isUnsigned);
   void warnBeyond16Bits(long long value);
 
   // Name -> position in GlobalSymbols, kept with the table: every identifier
