@@ -186,10 +186,17 @@ void CCompF::popToPostfix() { Postfix.Push(ExprStack.Pop()); }
 void CCompF::OpenCall(const std::string& name) {
   ExprElement call(name, ElementSeq++, ElementKind::Call, 1, kPriorityPostfix, false);
   call.CallSeq = call.Seq;
-  // A call of a function whose own call is still open around it.
+  // A call of a function whose own call is still open around it. A call through a pointer
+  // may reach any function: inside one, or with one inside it, the cells may be the same.
+  const auto throughPointer = [this](const std::string& n) {
+    return Sym(LookupName(n)).Flags == FSYMBOL::kFunctionPointer;
+  };
+  const bool inner = throughPointer(name);
   for (int i = 0; i < ExprStack.Count(); ++i) {
     ExprElement& outer = ExprStack.At(i);
-    if (outer.Kind == ElementKind::Call && outer.Text == name) outer.SaveArguments = true;
+    if (outer.Kind == ElementKind::Call &&
+        (outer.Text == name || inner || throughPointer(outer.Text)))
+      outer.SaveArguments = true;
   }
   ExprStack.Push(call);
   // The "(" itself is read as an operator and stacked as the call's own.
