@@ -473,6 +473,12 @@ class CCompF : public CCompBase {
   // promoted to int; an address is not counted).
   bool IsUnsignedIntValue(const ExprElement& e) const;
   int ElementSize(int symbol) const;
+  // The size of an object of type `pointee` (a struct's or union's by its tag): what a
+  // pointer to it steps by.
+  int PointeeSize(TypeCode pointee, int tag) const;
+  // What one of the pointers `symbol` holds (an array of pointers, a pointer to pointers)
+  // steps by.
+  int HeldPointeeSize(int symbol) const { return PointeeSize(Sym(symbol).InnerPointee, Sym(symbol).Tag); }
 
   // Subscripts and members.
   bool GenerateAccess(ExprElement& left, ExprElement& right, const ExprElement& op);

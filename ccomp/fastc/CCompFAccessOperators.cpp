@@ -314,7 +314,7 @@ bool CCompF::GenerateAccess(ExprElement& left, ExprElement& right, const ExprEle
   }
   PushResult(symbol, deref, op.AssignTarget);
   ExprStack.Top().Element = element;
-  ExprStack.Top().HeldPointer = element && IsBasicType(Sym(symbol).InnerPointee);
+  ExprStack.Top().HeldPointer = element && Sym(symbol).InnerPointee != TypeCode::None;
   return true;
 }
 

@@ -117,7 +117,9 @@ bool CCompF::GenerateCompoundStep(ExprElement& left, ExprElement& right, StoreTa
   // them) is an unsigned char, promoted to int: the address's own
   // unsignedness does not count.
   const bool uns = IsUnsignedIntValue(left) || IsUnsignedIntValue(right);
-  bool ptr = ls.isPointer() && !left.Element;
+  // A pointer named by the target, or one of the pointers its symbol holds (ia[0], *pp).
+  bool ptr = (ls.isPointer() && !left.Element) || left.HeldPointer;
+  const int stepSize = left.HeldPointer ? HeldPointeeSize(left.Symbol) : ElementSize(left.Symbol);
   if (target == StoreTarget::Cell) {
     const std::string label = OperandLabel(left);
     if (ls.isChar() && !ls.isPointer()) {
@@ -147,7 +149,7 @@ bool CCompF::GenerateCompoundStep(ExprElement& left, ExprElement& right, StoreTa
   const std::string load = "LD HL," + right.Text;
   if ((c == '+' || c == '-') && number) {
     int v = numberValue(right.Text);
-    if (ptr) v = wrappedConstant(static_cast<long long>(v) * ElementSize(left.Symbol));
+    if (ptr) v = wrappedConstant(static_cast<long long>(v) * stepSize);
     if (c == '-') v = wrappedConstant(-static_cast<long long>(v));
     if (v > 3 || v < -3) {
       c = '+';
@@ -180,10 +182,7 @@ bool CCompF::GenerateCompoundStep(ExprElement& left, ExprElement& right, StoreTa
       return result;
     }
   }
-  if (ptr && (c == '+' || c == '-')) {
-    const int s = ElementSize(left.Symbol);
-    if (s > 1) ScaleHL(s, true);
-  }
+  if (ptr && (c == '+' || c == '-') && stepSize > 1) ScaleHL(stepSize, true);
   switch (c) {
     case '+':
       EmitInstruction("ADD HL,DE", "");
@@ -329,6 +328,7 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
           charPointee ? (unsignedPointee ? kDerefUnsignedChar : kDerefSignedChar) : kDerefWord;
       r.Symbol = operand.Symbol;
       r.Element = true;
+      r.HeldPointer = hasSymbol && !operand.Element && s.InnerPointee != TypeCode::None;
       ExprStack.Push(r);
       return;
     }
@@ -346,7 +346,7 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
     }
     PushResult(operand.Symbol, kDerefNone, op.AssignTarget);
     ExprStack.Top().Element = true;
-    ExprStack.Top().HeldPointer = hasSymbol && !operand.Element && IsBasicType(s.InnerPointee);
+    ExprStack.Top().HeldPointer = hasSymbol && !operand.Element && s.InnerPointee != TypeCode::None;
     ExprStack.Top().UnsignedValue = returnedPointer && operand.Pointee == TypeCode::UnsignedInt;
     return;
   }
