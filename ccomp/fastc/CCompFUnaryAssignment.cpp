@@ -341,7 +341,10 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
       EmitInstruction("LD H,0", "");
     } else if (charPointee) {
       EmitCall("CC_LOAD_SCHAR_HL");
-    } else if (!(hasSymbol && s.Type == TypeCode::Struct && s.PointeeTag == 0)) {
+    } else if (!(hasSymbol && s.Type == TypeCode::Struct && s.PointeeTag == 0) &&
+               !(hasSymbol && operand.Element &&
+                 (s.InnerPointee == TypeCode::Struct || s.InnerPointee == TypeCode::Union))) {
+      // A struct (also one a held pointer points to) is its address: nothing to fetch.
       EmitCall("CC_HL_FROM_ADDR_HL");
     }
     PushResult(operand.Symbol, kDerefNone, op.AssignTarget);
