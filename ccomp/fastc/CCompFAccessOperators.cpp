@@ -4,10 +4,21 @@
 
 namespace ccomp {
 
+namespace {
+
+// A struct, a pointer to one, or an array of (or a pointer to) pointers to one: its members
+// are found by its tag.
+bool reachesStruct(const FSYMBOL& s) {
+  return s.Tag && (s.Type == TypeCode::Struct || s.InnerPointee == TypeCode::Struct ||
+                   s.InnerPointee == TypeCode::Union);
+}
+
+}  // namespace
+
 int CCompF::FindStackMember(const std::string& name) {
   for (int i = ExprStack.Count() - 1; i >= 0; --i) {
     const FSYMBOL& s = Sym(ExprStack.At(i).Symbol);
-    if (s.Type == TypeCode::Struct && s.Tag)
+    if (reachesStruct(s))
       if (const int m = FindMember(s.Tag, name)) return m;
   }
   return 0;
@@ -16,7 +27,7 @@ int CCompF::FindStackMember(const std::string& name) {
 int CCompF::FindMemberOwner(int member) {
   for (int i = ExprStack.Count() - 1; i >= 0; --i) {
     const FSYMBOL& s = Sym(ExprStack.At(i).Symbol);
-    if (s.Type != TypeCode::Struct || !s.Tag) continue;
+    if (!reachesStruct(s)) continue;
     const FSYMBOL& tag = Sym(s.Tag);
     if (member >= tag.FirstMember && member < tag.EndMember) return i;
   }
