@@ -392,14 +392,30 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
   // a postfix "++"): another operand right after it ("a b") has no operator
   // to join it and would be dropped without a word.
   bool operandEnded = false;
+  int tokenStart = LinePos;
+  // False when the expression ends before the operand: outside brackets, a second operand is
+  // where a ';' is missing, which the statement reports (once) before it reads on from there.
   const auto startOperand = [&]() {
-    if (operandEnded) SyntaxError();
-    operandEnded = true;
+    if (!operandEnded) {
+      operandEnded = true;
+      return true;
+    }
+    bool bracketOpen = false;
+    for (int i = 0; i < ExprStack.Count(); ++i)
+      bracketOpen = bracketOpen || ExprStack.At(i).Priority == kPriorityBracket;
+    if (!bracketOpen) {
+      LinePos = tokenStart;
+      return false;
+    }
+    SyntaxError();
+    return true;
   };
   for (;;) {
+    SkipBlanks();
+    tokenStart = LinePos;
     const std::string name = ReadSymbolName();
     if (!name.empty()) {
-      startOperand();
+      if (!startOperand()) break;
       if (name != "sizeof") ReadStarCall();
       if (name == "sizeof") {
         ParseSizeof();
@@ -425,7 +441,7 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
     }
     if (c == ',' && FindOpenParen() < 0) break;
     if (IsDigit(c)) {
-      startOperand();
+      if (!startOperand()) break;
       std::string text = ReadNumberText();
       // A number beyond int is an unsigned int (the dialect has no long); a sign before one
       // stays an operator, folded as unsigned.
@@ -441,7 +457,7 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
       continue;
     }
     if (c == '\'') {
-      startOperand();
+      if (!startOperand()) break;
       TakeChar();
       const int value = static_cast<signed char>(ReadLiteralChar());
       NeedChar('\'');
@@ -450,7 +466,7 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
       continue;
     }
     if (c == '"') {
-      startOperand();
+      if (!startOperand()) break;
       const std::string text = ReadStringText();
       Postfix.Push(ExprElement(text, ElementSeq++, ElementKind::String, 0, 0, false));
       constant = false;

@@ -250,6 +250,7 @@ StatementKind CCompF::CompileStatement() {
     return LastStatement;
   }
   StatementKind code = LastStatement;
+  if (RefuseForeignWord(true)) return code;
   const TypeCode type = ReadType();
   if (type == TypeCode::Struct || type == TypeCode::Union) {
     const std::string tagName = ReadSymbolName();

@@ -14,6 +14,7 @@ StatementKind CComp::Statement() {
     LastStatement = StatementKind::Expression;
     return LastStatement;
   }
+  if (RefuseForeignWord(true)) return LastStatement;
   const TypeCode t = ReadTypeKeyword();
   if (IsBasicType(t)) {
     DeclareLocals(t, nullptr);

@@ -227,12 +227,13 @@ TEST(FastCErrors, Texts) {
       {"#pragma link sideways\n", "Nincs ilyen pragma-link opció!"},
       {"#pragma nosuch\n", "Hibás pragma!"},
       {"main() { int x; x = (1)); }", "hiányzó kezdő zárójel '('"},
-      // Two operands without an operator between them.
-      {"int a; f() { return a a; }", "szintaktikai hiba."},
-      {"int x, a; main() { x = (a) 2; }", "szintaktikai hiba."},
-      {"int x, a; main() { x = a++ 'c'; }", "szintaktikai hiba."},
+      // Two operands without an operator between them: outside brackets the expression ends
+      // where a ';' is missing.
+      {"int a; f() { return a a; }", "hiányzó ';'"},
+      {"int x, a; main() { x = (a) 2; }", "hiányzó ';'"},
+      {"int x, a; main() { x = a++ 'c'; }", "hiányzó ';'"},
       {"int x, a; main() { x = f(a sizeof(int)); }", "szintaktikai hiba."},
-      {"int x; main() { x = 10L; }", "szintaktikai hiba."},
+      {"int x; main() { x = 10L; }", "hiányzó ';'"},
       // Constant folding and constant expressions.
       {"int a[1 / 0];", "osztás nullával"},
       {"int r = 5 % (2 - 2);", "osztás nullával"},
