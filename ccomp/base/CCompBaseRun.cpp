@@ -80,7 +80,7 @@ bool CCompBase::RefuseForeignWord(bool inStatement) {
   static constexpr std::string_view kSkipped[] = {"typedef", "enum"};
   // Words read on as the nearest thing the dialects have, so that the declaration after them
   // (a function's body too) gives no second error: a size as int, a qualifier as nothing.
-  static constexpr std::string_view kReadOn[] = {"long",  "short", "void",    "signed",
+  static constexpr std::string_view kReadOn[] = {"long",  "short",  "void",    "signed",
                                                  "const", "static", "volatile"};
   const auto refuse = [this](std::string_view word) {
     Error("a fordító nyelvjárása nem ismeri a következő kulcsszót: " + std::string(word));

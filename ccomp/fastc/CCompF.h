@@ -478,7 +478,9 @@ class CCompF : public CCompBase {
   int PointeeSize(TypeCode pointee, int tag) const;
   // What one of the pointers `symbol` holds (an array of pointers, a pointer to pointers)
   // steps by.
-  int HeldPointeeSize(int symbol) const { return PointeeSize(Sym(symbol).InnerPointee, Sym(symbol).Tag); }
+  int HeldPointeeSize(int symbol) const {
+    return PointeeSize(Sym(symbol).InnerPointee, Sym(symbol).Tag);
+  }
 
   // Subscripts and members.
   bool GenerateAccess(ExprElement& left, ExprElement& right, const ExprElement& op);

@@ -106,8 +106,10 @@ TEST(CCompDriver, FormsOutsideTheDialectsAreNamed) {
     const char* line = "[Sor: 2]";
   };
   const Case kCases[] = {
-      {"int x;\ntypedef int T;\n", "a fordító nyelvjárása nem ismeri a következő kulcsszót: typedef"},
-      {"int x;\nenum e { A, B };\n", "a fordító nyelvjárása nem ismeri a következő kulcsszót: enum"},
+      {"int x;\ntypedef int T;\n",
+       "a fordító nyelvjárása nem ismeri a következő kulcsszót: typedef"},
+      {"int x;\nenum e { A, B };\n",
+       "a fordító nyelvjárása nem ismeri a következő kulcsszót: enum"},
       {"int x;\nlong n;\n", "a fordító nyelvjárása nem ismeri a következő kulcsszót: long"},
       {"int x;\nvoid f() {\n}\n", "a fordító nyelvjárása nem ismeri a következő kulcsszót: void"},
       {"int x;\n#define SQ(a) ((a) * (a))\nint f() { return SQ(2); }\n",
