@@ -502,7 +502,13 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
   }
   if (assignments > 1) {
     Error("többszörös hozzárendelés nem lehetséges");
-    return outcome();
+    return ParseOutcome::Error;
+  }
+  // The dialect takes an assignment only as a whole expression: its value is used by nothing.
+  if (assignments == 1 &&
+      !(Postfix.Top().Kind == ElementKind::Operator && IsAssignmentOperator(Postfix.Top().Text))) {
+    Error("az értékadás értéke nem használható fel: az értékadás csak önálló kifejezés lehet");
+    return ParseOutcome::Error;
   }
   for (int i = 0; i < Postfix.Count(); ++i) {
     ExprElement& e = Postfix.At(i);

@@ -195,6 +195,11 @@ TEST(FastCErrors, Texts) {
       {"main() { x = {; }", "szintaktikailag hibás a kifejezés"},
       {"int x; main() { x = 1 +; }", "szintaktikai hiba."},
       {"int x, y; main() { x = y = 1; }", "többszörös hozzárendelés nem lehetséges"},
+      // An assignment is a whole expression in the dialect: its value is refused.
+      {"unsigned char uc; int r; main() { if ((uc = 3) > 1) r = 2; }",
+       "az értékadás értéke nem használható fel: az értékadás csak önálló kifejezés lehet"},
+      {"char c; int r; main() { while ((c += 100) != 0) r++; }",
+       "az értékadás értéke nem használható fel: az értékadás csak önálló kifejezés lehet"},
       {"int x; main() { x = (1 + 2; }", "Szintaktikai hiba. Hiányzó ')'.."},
       {"int x; main() { x = 0x; }", "hibás hexa szám"},
       {"int x; main() { &x = 1; }",

@@ -1,6 +1,6 @@
 // The value of = and of a compound assignment to a char is the stored byte.
 // result: 4455
-// Small C only: an assignment used as a value
+// Small C only: an assignment used as a value (Fast C refuses it by name)
 int result;
 unsigned char uc;
 char sc;
