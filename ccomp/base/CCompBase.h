@@ -193,6 +193,13 @@ class CCompBase {
   void PredefineMacros();
   void LinkPrelude();
   void ParseTopLevel();
+  // A C word the dialects do not take (typedef, enum, long, void...) at the reading position:
+  // reported by name; in a function the statement is passed over (to its ';' on the line),
+  // else the rest of the line. True when there was one.
+  bool RefuseForeignWord(bool inStatement);
+  // After a "#define" name: a parameter list right after it is refused by the macro's name,
+  // the rest of the line passed over. True when there was one.
+  bool RefuseFunctionLikeMacro(const std::string& name);
   void FinishCompilation();
   // The rest of a "#pragma" line: "mblock", "endmb", "link" or "rem".
   void HandlePragma();

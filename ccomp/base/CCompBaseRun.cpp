@@ -2,6 +2,7 @@
 // the prelude of the sections, the top-level parse with its line directives
 // ("#options", "#pragma"), and the end of the output with the optimiser and
 // the summary in the pane. Each compiler fills in the hooks (CCompBase.h).
+#include <algorithm>
 #include <cstring>
 
 #include "ccomp/base/CCompBase.h"
@@ -74,9 +75,56 @@ void CCompBase::LinkPrelude() {
   Linker->LinkRoutine("MINDIG", nullptr);
 }
 
+bool CCompBase::RefuseForeignWord(bool inStatement) {
+  // Words whose declaration is passed over: it declares nothing the dialects could use.
+  static constexpr std::string_view kSkipped[] = {"typedef", "enum"};
+  // Words read on as the nearest thing the dialects have, so that the declaration after them
+  // (a function's body too) gives no second error: a size as int, a qualifier as nothing.
+  static constexpr std::string_view kReadOn[] = {"long",  "short",  "void",    "signed",
+                                                 "const", "static", "volatile"};
+  const auto refuse = [this](std::string_view word) {
+    Error("a fordító nyelvjárása nem ismeri a következő kulcsszót: " + std::string(word));
+  };
+  for (const std::string_view word : kSkipped) {
+    if (!MatchWord(word)) continue;
+    refuse(word);
+    if (!inStatement) {
+      ClearLine();
+      return true;
+    }
+    while (CurChar() && CurChar() != ';') TakeChar();
+    if (CurChar() == ';') TakeChar();
+    return true;
+  }
+  for (const std::string_view word : kReadOn) {
+    SkipBlanks();
+    const int at = LinePos;
+    if (!MatchWord(word)) continue;
+    refuse(word);
+    // The word is blanked out of the line; a size with no type after it becomes "int".
+    const int end = LinePos;
+    std::fill(Line + at, Line + end, ' ');
+    const bool size = word == "long" || word == "short";
+    if (size && !MatchWord("int") && !MatchWord("unsigned") && !MatchWord("char"))
+      std::copy_n("int", 3, Line + end - 3);
+    LinePos = at;
+    return false;
+  }
+  return false;
+}
+
+bool CCompBase::RefuseFunctionLikeMacro(const std::string& name) {
+  if (CurChar() != '(') return false;
+  Error("a fordító nyelvjárása nem ismeri a paraméteres makrót: " + name);
+  ClearLine();
+  return true;
+}
+
 void CCompBase::ParseTopLevel() {
   while (!InputDone()) {
-    if (MatchWord("extern")) {
+    if (RefuseForeignWord(false)) {
+      // reported; the next line is read
+    } else if (MatchWord("extern")) {
       GlobalDeclaration(kStorageExtern);
     } else if (GlobalDeclaration(kStorageDefinition)) {
       WriteStructDirectives();

@@ -50,6 +50,12 @@ inline int wrappedConstant(long long value) {
   return static_cast<int>(static_cast<uint32_t>(value));
 }
 
+// `value` cut to 16 bits: 0 to 65535 when unsigned, else -32768 to 32767.
+inline int32_t wrap16(int32_t value, bool isUnsigned) {
+  return isUnsigned ? static_cast<int32_t>(static_cast<uint16_t>(value))
+                    : static_cast<int32_t>(static_cast<int16_t>(value));
+}
+
 // The value of a number element's text (decimal, folded or not) on 32 bits:
 // longer digit strings wrap.
 inline int numberValue(const std::string& text) {
@@ -467,6 +473,14 @@ class CCompF : public CCompBase {
   // promoted to int; an address is not counted).
   bool IsUnsignedIntValue(const ExprElement& e) const;
   int ElementSize(int symbol) const;
+  // The size of an object of type `pointee` (a struct's or union's by its tag): what a
+  // pointer to it steps by.
+  int PointeeSize(TypeCode pointee, int tag) const;
+  // What one of the pointers `symbol` holds (an array of pointers, a pointer to pointers)
+  // steps by.
+  int HeldPointeeSize(int symbol) const {
+    return PointeeSize(Sym(symbol).InnerPointee, Sym(symbol).Tag);
+  }
 
   // Subscripts and members.
   bool GenerateAccess(ExprElement& left, ExprElement& right, const ExprElement& op);
@@ -531,6 +545,8 @@ class CCompF : public CCompBase {
   void storeRightIntoHL(ExprElement& right, const ExprElement& op);
   // Stores HL into the cell of a named variable (its low byte for a char).
   void storeHLInCell(const ExprElement& target);
+  // HL becomes the char byte just stored from A, widened by the char's sign.
+  void widenStoredChar(bool isUnsigned);
   int cLabel(const std::string& name);
   std::map<std::string, int> cLabels_;  // the C labels of the function being compiled
   bool poolOfWords_ = false;            // a pointer's initialiser was a number, not a string

@@ -4,10 +4,21 @@
 
 namespace ccomp {
 
+namespace {
+
+// A struct, a pointer to one, or an array of (or a pointer to) pointers to one: its members
+// are found by its tag.
+bool reachesStruct(const FSYMBOL& s) {
+  return s.Tag && (s.Type == TypeCode::Struct || s.InnerPointee == TypeCode::Struct ||
+                   s.InnerPointee == TypeCode::Union);
+}
+
+}  // namespace
+
 int CCompF::FindStackMember(const std::string& name) {
   for (int i = ExprStack.Count() - 1; i >= 0; --i) {
     const FSYMBOL& s = Sym(ExprStack.At(i).Symbol);
-    if (s.Type == TypeCode::Struct && s.Tag)
+    if (reachesStruct(s))
       if (const int m = FindMember(s.Tag, name)) return m;
   }
   return 0;
@@ -16,7 +27,7 @@ int CCompF::FindStackMember(const std::string& name) {
 int CCompF::FindMemberOwner(int member) {
   for (int i = ExprStack.Count() - 1; i >= 0; --i) {
     const FSYMBOL& s = Sym(ExprStack.At(i).Symbol);
-    if (s.Type != TypeCode::Struct || !s.Tag) continue;
+    if (!reachesStruct(s)) continue;
     const FSYMBOL& tag = Sym(s.Tag);
     if (member >= tag.FirstMember && member < tag.EndMember) return i;
   }
@@ -59,16 +70,19 @@ bool CCompF::GenerateComputedSubscript(ExprElement& left, ExprElement& right, co
   } else if (s.isPointer() || s.isArray() || left.AddressOf) {
     size = ElementSize(left.Symbol);
   }
-  if (pointee != TypeCode::None)
-    size = pointee == TypeCode::Char || pointee == TypeCode::UnsignedChar ? 1 : 2;
+  const int tag = left.Symbol ? Sym(left.Symbol).Tag : left.PointeeTag;
+  const bool structPointee = pointee == TypeCode::Struct || pointee == TypeCode::Union;
+  if (pointee != TypeCode::None) size = PointeeSize(pointee, tag);
   if (!size) {
     SyntaxError();
     return true;
   }
   const bool isUnsigned =
       pointee != TypeCode::None ? pointee == TypeCode::UnsignedChar : size == 1 && s.Unsigned != 0;
+  // A struct element is its address.
   ElementDeref deref =
-      pointee != TypeCode::None || left.Element
+      structPointee ? kDerefOther
+      : pointee != TypeCode::None || left.Element
           ? (size == 1 ? (isUnsigned ? kDerefUnsignedChar : kDerefSignedChar) : kDerefWord)
           : elementDeref(size, isUnsigned);
   if (left.isHL()) {
@@ -111,6 +125,8 @@ bool CCompF::GenerateComputedSubscript(ExprElement& left, ExprElement& right, co
   ExprStack.Top().Element = true;
   ExprStack.Top().UnsignedValue = !left.Symbol && pointee == TypeCode::UnsignedInt;
   if (!left.Symbol) ExprStack.Top().Pointee = TypeCode::None;
+  // A struct element of a returned pointer: its members are found by the tag.
+  if (!left.Symbol && structPointee) ExprStack.Top().PointeeTag = tag;
   return true;
 }
 
@@ -242,8 +258,9 @@ bool CCompF::GenerateAccess(ExprElement& left, ExprElement& right, const ExprEle
         EmitInstruction("POP DE", "");
         EmitInstruction("ADD HL,DE", "");
       }
-    } else if (left.isHL() && !left.Symbol && left.PointeeTag && t == "->") {
-      // The struct pointer a call returned is in HL.
+    } else if (left.isHL() && !left.Symbol && left.PointeeTag && (t == "->") != left.Element) {
+      // The struct pointer a call returned is in HL, or the address of the struct it is
+      // subscripted to.
       member = right.Kind == ElementKind::Member ? FindMember(left.PointeeTag, right.Text) : 0;
       if (!member) {
         ErrorCp(base::text::msg("hibás struktúra tag: ") + right.Text);
@@ -314,7 +331,7 @@ bool CCompF::GenerateAccess(ExprElement& left, ExprElement& right, const ExprEle
   }
   PushResult(symbol, deref, op.AssignTarget);
   ExprStack.Top().Element = element;
-  ExprStack.Top().HeldPointer = element && IsBasicType(Sym(symbol).InnerPointee);
+  ExprStack.Top().HeldPointer = element && Sym(symbol).InnerPointee != TypeCode::None;
   return true;
 }
 

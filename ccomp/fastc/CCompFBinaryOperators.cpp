@@ -11,6 +11,12 @@ int CCompF::ElementSize(int symbol) const {
   return 2;
 }
 
+int CCompF::PointeeSize(TypeCode pointee, int tag) const {
+  if (pointee == TypeCode::Char || pointee == TypeCode::UnsignedChar) return 1;
+  if ((pointee == TypeCode::Struct || pointee == TypeCode::Union) && tag) return Sym(tag).Size;
+  return 2;
+}
+
 void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
                             const ExprElement& op) {
   // An element reached through a pointer or array is a plain value here.
@@ -26,7 +32,7 @@ void CCompF::GenerateBinary(const ExprElement& left, const ExprElement& right,
   const auto sizeOf = [this](const ExprElement& x) {
     const TypeCode pointee = x.HeldPointer ? Sym(x.Symbol).InnerPointee : x.Pointee;
     if (!x.HeldPointer && (x.Symbol || pointee == TypeCode::None)) return ElementSize(x.Symbol);
-    return pointee == TypeCode::Char || pointee == TypeCode::UnsignedChar ? 1 : 2;
+    return PointeeSize(pointee, x.HeldPointer ? Sym(x.Symbol).Tag : x.PointeeTag);
   };
   // One of the pointers an array of pointers or a pointer to pointers holds.
   if (left.HeldPointer) ls.Identity = IdentityCode::Pointer;

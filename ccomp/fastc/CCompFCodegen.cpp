@@ -175,6 +175,17 @@ void CCompF::GenerateCall(const ExprElement& e) {
     if (e.ArgCount != 0) {
       ExprElement arg = ExprStack.Pop();
       LoadOperand(arg, e, false, false);
+      if (e.SaveArguments) {
+        // The waiting arguments go into their cells now (the last one first, as they lie
+        // on the stack under it), the last argument kept in HL.
+        for (int k = e.ArgCount - 2; k >= 0; --k) {
+          EmitInstruction("EX (SP),HL", "");
+          EmitInstruction("LD DE,(" + OperandLabel(call) + ")", "");
+          EmitInstruction("LD BC,-" + std::to_string(2 * k + 2), "");
+          EmitCall("CC_STORE_FUNC_PARAM");
+          EmitInstruction("POP HL", "");
+        }
+      }
       EmitInstruction("LD DE,(" + OperandLabel(call) + ")", "");
       EmitInstruction("CALL CC_CALL_PARAM", "");
       EmitCall("CC_CALL_FUNC");

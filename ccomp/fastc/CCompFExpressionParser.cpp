@@ -186,10 +186,17 @@ void CCompF::popToPostfix() { Postfix.Push(ExprStack.Pop()); }
 void CCompF::OpenCall(const std::string& name) {
   ExprElement call(name, ElementSeq++, ElementKind::Call, 1, kPriorityPostfix, false);
   call.CallSeq = call.Seq;
-  // A call of a function whose own call is still open around it.
+  // A call of a function whose own call is still open around it. A call through a pointer
+  // may reach any function: inside one, or with one inside it, the cells may be the same.
+  const auto throughPointer = [this](const std::string& n) {
+    return Sym(LookupName(n)).Flags == FSYMBOL::kFunctionPointer;
+  };
+  const bool inner = throughPointer(name);
   for (int i = 0; i < ExprStack.Count(); ++i) {
     ExprElement& outer = ExprStack.At(i);
-    if (outer.Kind == ElementKind::Call && outer.Text == name) outer.SaveArguments = true;
+    if (outer.Kind == ElementKind::Call &&
+        (outer.Text == name || inner || throughPointer(outer.Text)))
+      outer.SaveArguments = true;
   }
   ExprStack.Push(call);
   // The "(" itself is read as an operator and stacked as the call's own.
@@ -214,8 +221,11 @@ std::string CCompF::ReadNumberText() {
     if (digits.empty()) {
       Error("hibás hexa szám");
     } else {
+      const size_t nz = digits.find_first_not_of('0');
+      const bool beyond = nz != std::string::npos && digits.size() - nz > 4;
       const unsigned long long v = std::strtoull(digits.c_str(), nullptr, 16);
       text = std::to_string(static_cast<int32_t>(static_cast<uint32_t>(v)));
+      if (beyond) Warning("figyelmeztetés: a konstans nem fér el 16 biten");
     }
   } else {
     while (IsDigit(CurChar())) text += TakeChar();
@@ -223,6 +233,11 @@ std::string CCompF::ReadNumberText() {
     const size_t nz = text.find_first_not_of('0');
     text = nz == std::string::npos ? "0" : text.substr(nz);
     if (CurChar() == '.') FloatConstantError();
+    if (text.size() > 5 || std::stol(text) > 0xFFFF) {
+      // Beyond 16 bits: warned of, and held to 32 bits as folding counts.
+      Warning("figyelmeztetés: a konstans nem fér el 16 biten");
+      text = std::to_string(numberValue(text));
+    }
   }
   return text;
 }
@@ -377,14 +392,30 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
   // a postfix "++"): another operand right after it ("a b") has no operator
   // to join it and would be dropped without a word.
   bool operandEnded = false;
+  int tokenStart = LinePos;
+  // False when the expression ends before the operand: outside brackets, a second operand is
+  // where a ';' is missing, which the statement reports (once) before it reads on from there.
   const auto startOperand = [&]() {
-    if (operandEnded) SyntaxError();
-    operandEnded = true;
+    if (!operandEnded) {
+      operandEnded = true;
+      return true;
+    }
+    bool bracketOpen = false;
+    for (int i = 0; i < ExprStack.Count(); ++i)
+      bracketOpen = bracketOpen || ExprStack.At(i).Priority == kPriorityBracket;
+    if (!bracketOpen) {
+      LinePos = tokenStart;
+      return false;
+    }
+    SyntaxError();
+    return true;
   };
   for (;;) {
+    SkipBlanks();
+    tokenStart = LinePos;
     const std::string name = ReadSymbolName();
     if (!name.empty()) {
-      startOperand();
+      if (!startOperand()) break;
       if (name != "sizeof") ReadStarCall();
       if (name == "sizeof") {
         ParseSizeof();
@@ -410,19 +441,23 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
     }
     if (c == ',' && FindOpenParen() < 0) break;
     if (IsDigit(c)) {
-      startOperand();
+      if (!startOperand()) break;
       std::string text = ReadNumberText();
-      if (!ExprStack.IsEmpty() && ExprStack.Top().Unary &&
+      // A number beyond int is an unsigned int (the dialect has no long); a sign before one
+      // stays an operator, folded as unsigned.
+      const bool isUnsigned = numberValue(text) > 32767 || numberValue(text) < -32768;
+      if (!isUnsigned && !ExprStack.IsEmpty() && ExprStack.Top().Unary &&
           (ExprStack.Top().Text == "-" || ExprStack.Top().Text == "+")) {
         if (ExprStack.Top().Text == "-") text = text[0] == '-' ? text.substr(1) : "-" + text;
         ExprStack.Pop();
         --ElementSeq;
       }
       Postfix.Push(ExprElement(text, ElementSeq++, ElementKind::Number, 0, 0, false));
+      Postfix.Top().UnsignedValue = isUnsigned;
       continue;
     }
     if (c == '\'') {
-      startOperand();
+      if (!startOperand()) break;
       TakeChar();
       const int value = static_cast<signed char>(ReadLiteralChar());
       NeedChar('\'');
@@ -431,7 +466,7 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
       continue;
     }
     if (c == '"') {
-      startOperand();
+      if (!startOperand()) break;
       const std::string text = ReadStringText();
       Postfix.Push(ExprElement(text, ElementSeq++, ElementKind::String, 0, 0, false));
       constant = false;
@@ -467,7 +502,13 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
   }
   if (assignments > 1) {
     Error("többszörös hozzárendelés nem lehetséges");
-    return outcome();
+    return ParseOutcome::Error;
+  }
+  // The dialect takes an assignment only as a whole expression: its value is used by nothing.
+  if (assignments == 1 &&
+      !(Postfix.Top().Kind == ElementKind::Operator && IsAssignmentOperator(Postfix.Top().Text))) {
+    Error("az értékadás értéke nem használható fel: az értékadás csak önálló kifejezés lehet");
+    return ParseOutcome::Error;
   }
   for (int i = 0; i < Postfix.Count(); ++i) {
     ExprElement& e = Postfix.At(i);
@@ -494,20 +535,22 @@ bool CCompF::FoldConstant(const std::string& op, bool unary) {
   if (unary) {
     if (op != "~" && op != "-" && op != "!" && op != "++" && op != "--") return false;
     ExprElement a = ExprStack.Pop();
-    const uint32_t v = static_cast<uint32_t>(numberValue(a.Text));
-    uint32_t r = 0;
+    const bool isUnsigned = a.UnsignedValue && op != "!";
+    const int32_t v = numberValue(a.Text);
+    int32_t r = 0;
     if (op == "~") {
       r = ~v;
     } else if (op == "-") {
-      r = 0u - v;
+      r = static_cast<int32_t>(0u - static_cast<uint32_t>(v));
     } else if (op == "!") {
       r = v == 0 ? 1 : 0;
     } else {
       Error("A következő operátor nem használható ebben a kontextusban: " + op);
       r = 0;
     }
-    a.Text = std::to_string(static_cast<int32_t>(r));
+    a.Text = std::to_string(wrap16(r, isUnsigned));
     a.Kind = ElementKind::Number;
+    a.UnsignedValue = isUnsigned;
     ExprStack.Push(a);
     return true;
   }
@@ -518,25 +561,31 @@ bool CCompF::FoldConstant(const std::string& op, bool unary) {
   if (!known) return false;
   const ExprElement right = ExprStack.Pop();
   ExprElement left = ExprStack.Pop();
-  const int32_t a = numberValue(left.Text), b = numberValue(right.Text);
-  const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
-  uint32_t r = 0;
+  // As the run-time code computes: on 16-bit values, unsigned when either operand is an
+  // unsigned int (a shift follows its left operand), wrapping at 16 bits.
+  const bool shift = op == "<<" || op == ">>";
+  const bool isUnsigned = left.UnsignedValue || (!shift && right.UnsignedValue);
+  const int32_t a = wrap16(numberValue(left.Text), isUnsigned);
+  const int32_t b = wrap16(numberValue(right.Text), isUnsigned);
+  const bool comparison =
+      op == "==" || op == "!=" || op == "<" || op == "<=" || op == ">" || op == ">=";
+  int32_t r = 0;
   if (op == "|")
-    r = ua | ub;
+    r = a | b;
   else if (op == "^")
-    r = ua ^ ub;
+    r = a ^ b;
   else if (op == "&")
-    r = ua & ub;
+    r = a & b;
   else if (op == "*")
-    r = ua * ub;
+    r = a * b;
   else if (op == "+")
-    r = ua + ub;
+    r = a + b;
   else if (op == "-")
-    r = ua - ub;
+    r = a - b;
   else if (op == "<<")
-    r = ua << (ub & 31);
+    r = static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 15));
   else if (op == ">>")
-    r = static_cast<uint32_t>(a >> (ub & 31));
+    r = a >> (b & 15);
   else if (op == "==")
     r = a == b;
   else if (op == "!=")
@@ -552,13 +601,14 @@ bool CCompF::FoldConstant(const std::string& op, bool unary) {
   else if (b == 0) {
     Error("osztás nullával");
     r = 0;
-  } else if (a == INT32_MIN && b == -1) {
+  } else if (!isUnsigned && a == INT16_MIN && b == -1) {
     Error("konstans számítás: túlcsordulás");
-    r = op == "/" ? ua : 0;
+    r = op == "/" ? a : 0;
   } else {
-    r = static_cast<uint32_t>(op == "/" ? a / b : a % b);
+    r = op == "/" ? a / b : a % b;
   }
-  left.Text = std::to_string(static_cast<int32_t>(r));
+  left.UnsignedValue = isUnsigned && !comparison;
+  left.Text = std::to_string(wrap16(r, left.UnsignedValue));
   left.Kind = ElementKind::Number;
   ExprStack.Push(left);
   return true;

@@ -250,6 +250,7 @@ StatementKind CCompF::CompileStatement() {
     return LastStatement;
   }
   StatementKind code = LastStatement;
+  if (RefuseForeignWord(true)) return code;
   const TypeCode type = ReadType();
   if (type == TypeCode::Struct || type == TypeCode::Union) {
     const std::string tagName = ReadSymbolName();
@@ -321,8 +322,10 @@ StatementKind CCompF::CompileStatement() {
     // A C label: the statement after it is the next one.
     code = StatementKind::Label;
   } else {
+    const int errorsBefore = ErrorCount;
     ExpressionList(ExpressionMode::Plain);
-    NeedSemicolon();
+    // An expression that stopped the compile has been reported: its line is gone.
+    if (!Stop || ErrorCount == errorsBefore) NeedSemicolon();
     code = StatementKind::Expression;
   }
   LastStatement = code;

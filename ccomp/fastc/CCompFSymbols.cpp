@@ -163,6 +163,7 @@ void CCompF::DefineMacro() {
     ClearLine();
     return;
   }
+  if (RefuseFunctionLikeMacro(name)) return;
   skipLineBlanks();
   const std::string text(Line + LinePos);
   LinePos += static_cast<int>(text.size());

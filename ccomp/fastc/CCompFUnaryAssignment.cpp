@@ -50,6 +50,17 @@ void CCompF::storeHLInCell(const ExprElement& target) {
   }
 }
 
+void CCompF::widenStoredChar(bool isUnsigned) {
+  // A holds the byte just stored.
+  if (isUnsigned) {
+    EmitInstruction("LD H,0", "");
+  } else {
+    EmitInstruction("RLA", "");
+    EmitInstruction("SBC A,A", "");
+    EmitInstruction("LD H,A", "");
+  }
+}
+
 void CCompF::storeRightIntoHL(ExprElement& right, const ExprElement& op) {
   if (right.Kind == ElementKind::Number)
     EmitInstruction("LD HL," + right.Text, "");
@@ -106,7 +117,9 @@ bool CCompF::GenerateCompoundStep(ExprElement& left, ExprElement& right, StoreTa
   // them) is an unsigned char, promoted to int: the address's own
   // unsignedness does not count.
   const bool uns = IsUnsignedIntValue(left) || IsUnsignedIntValue(right);
-  bool ptr = ls.isPointer() && !left.Element;
+  // A pointer named by the target, or one of the pointers its symbol holds (ia[0], *pp).
+  bool ptr = (ls.isPointer() && !left.Element) || left.HeldPointer;
+  const int stepSize = left.HeldPointer ? HeldPointeeSize(left.Symbol) : ElementSize(left.Symbol);
   if (target == StoreTarget::Cell) {
     const std::string label = OperandLabel(left);
     if (ls.isChar() && !ls.isPointer()) {
@@ -136,7 +149,7 @@ bool CCompF::GenerateCompoundStep(ExprElement& left, ExprElement& right, StoreTa
   const std::string load = "LD HL," + right.Text;
   if ((c == '+' || c == '-') && number) {
     int v = numberValue(right.Text);
-    if (ptr) v = wrappedConstant(static_cast<long long>(v) * ElementSize(left.Symbol));
+    if (ptr) v = wrappedConstant(static_cast<long long>(v) * stepSize);
     if (c == '-') v = wrappedConstant(-static_cast<long long>(v));
     if (v > 3 || v < -3) {
       c = '+';
@@ -169,10 +182,7 @@ bool CCompF::GenerateCompoundStep(ExprElement& left, ExprElement& right, StoreTa
       return result;
     }
   }
-  if (ptr && (c == '+' || c == '-')) {
-    const int s = ElementSize(left.Symbol);
-    if (s > 1) ScaleHL(s, true);
-  }
+  if (ptr && (c == '+' || c == '-') && stepSize > 1) ScaleHL(stepSize, true);
   switch (c) {
     case '+':
       EmitInstruction("ADD HL,DE", "");
@@ -240,6 +250,9 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
     if (t == "--") step = -step;
     const bool postfix = op.Priority == kPriorityPostfix;
     const ElementDeref deref = operand.Deref;
+    // The new value of a char is its stored byte; a statement of its own drops it.
+    const ExprElement* consumer = ResultConsumer();
+    const bool valueUsed = consumer && consumer->Text != ",";
     if (operand.isHL() && deref != kDerefNone) {
       EmitInstruction("PUSH HL", "");
       if (deref == kDerefSignedChar) {
@@ -257,6 +270,7 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
         EmitInstruction("POP DE", "");
         EmitInstruction("LD A,L", "");
         EmitInstruction("LD (DE),A", "");
+        if (!postfix && valueUsed) widenStoredChar(deref == kDerefUnsignedChar);
       }
       if (postfix) AddToHL(-step);
     } else if (operand.Symbol && operand.Kind == ElementKind::Identifier) {
@@ -265,6 +279,7 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
       if (postfix && big) EmitInstruction("PUSH HL", "");
       AddToHL(step);
       storeHLInCell(operand);
+      if (!postfix && valueUsed && s.isChar() && !s.isPointer()) widenStoredChar(s.Unsigned != 0);
       if (postfix) {
         if (big)
           EmitInstruction("POP HL", "");
@@ -313,6 +328,7 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
           charPointee ? (unsignedPointee ? kDerefUnsignedChar : kDerefSignedChar) : kDerefWord;
       r.Symbol = operand.Symbol;
       r.Element = true;
+      r.HeldPointer = hasSymbol && !operand.Element && s.InnerPointee != TypeCode::None;
       ExprStack.Push(r);
       return;
     }
@@ -325,12 +341,15 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
       EmitInstruction("LD H,0", "");
     } else if (charPointee) {
       EmitCall("CC_LOAD_SCHAR_HL");
-    } else if (!(hasSymbol && s.Type == TypeCode::Struct && s.PointeeTag == 0)) {
+    } else if (!(hasSymbol && s.Type == TypeCode::Struct && s.PointeeTag == 0) &&
+               !(hasSymbol && operand.Element &&
+                 (s.InnerPointee == TypeCode::Struct || s.InnerPointee == TypeCode::Union))) {
+      // A struct (also one a held pointer points to) is its address: nothing to fetch.
       EmitCall("CC_HL_FROM_ADDR_HL");
     }
     PushResult(operand.Symbol, kDerefNone, op.AssignTarget);
     ExprStack.Top().Element = true;
-    ExprStack.Top().HeldPointer = hasSymbol && !operand.Element && IsBasicType(s.InnerPointee);
+    ExprStack.Top().HeldPointer = hasSymbol && !operand.Element && s.InnerPointee != TypeCode::None;
     ExprStack.Top().UnsignedValue = returnedPointer && operand.Pointee == TypeCode::UnsignedInt;
     return;
   }

@@ -207,7 +207,8 @@ class CComp : public CCompBase {
   void EmitReturn(bool keepValue);
   void BreakStatement();
   void ContinueStatement();
-  TypeCode ExpressionStatement();
+  // `valueUsed` false: the value of the (last) expression is dropped.
+  TypeCode ExpressionStatement(bool valueUsed = true);
   void AsmBlock();
   void EmitLabel(int label);
   void EmitJump(int label);
@@ -240,7 +241,9 @@ class CComp : public CCompBase {
   void ApplyOperator(lval& left, lval& right, Op doubleOp, Op unsignedOp, Op signedOp,
                      int (CComp::*next)(lval&));
   void AdditiveOperator(lval& left, lval& right, Op doubleOp, Op intOp, int (CComp::*next)(lval&));
-  bool FoldConstants(long long& left, long long right, Op op);
+  // Folds `left` op `right` (both constants) into `left`, with the unsigned operator when
+  // either operand is an unsigned int.
+  bool FoldConstants(lval& left, const lval& right, Op signedOp, Op unsignedOp);
   int Skim(lval& v, bool isOr, int (CComp::*next)(lval&));
   void Dereference(lval& v);
   bool Constant(lval& v);
@@ -271,6 +274,9 @@ class CComp : public CCompBase {
   void StoreIndirect(TypeCode fetchType);
   void Fetch(const lval& v);
   void Store(const lval& v);
+  // After a store through `target`: when it is a char, HL becomes the stored byte widened by
+  // the char's sign, which is the value of the assignment or of ++/--.
+  void WidenStoredChar(const lval& target);
   void PushHL();
   void PopHL();
   void PopDE();
@@ -314,6 +320,9 @@ class CComp : public CCompBase {
   // Takes back the code staged from a position on, keeping the echoed source
   // lines in it (lines that begin with ";").
   void dropStaged(char* from);
+  // The staged lines of the last WidenStoredChar, taken back when the value goes unused.
+  char* widenedCharStart_ = nullptr;
+  char* widenedCharEnd_ = nullptr;
   // Appends text as whole lines (after an empty open line, in its place).
   void writeLines(std::string_view text);
   void recordOperator(lval& left, Op op, bool leftWasZero);
@@ -324,6 +333,8 @@ class CComp : public CCompBase {
   // stored the assembler takes the low 16 bits. A folded value or a literal
   // beyond 16 bits gets a warning line, not an error.
   static long long wrap32(long long value);
+  // `value` cut to 16 bits: 0 to 65535 when unsigned, else -32768 to 32767.
+  static long long wrap16(long long value, bool isUnsigned);
   void warnBeyond16Bits(long long value);
 
   // Name -> position in GlobalSymbols, kept with the table: every identifier

@@ -168,6 +168,25 @@ void CComp::Store(const lval& v) {
     StoreStatic(v.Symbol);
 }
 
+void CComp::WidenStoredChar(const lval& target) {
+  const bool viaAddress = target.FetchType != TypeCode::None;
+  const symb* s = target.Symbol;
+  if (viaAddress ? target.FetchType != TypeCode::Char
+                 : !s || s->Type != TypeCode::Char || s->Identity == IdentityCode::Pointer)
+    return;
+  const bool isUnsigned = viaAddress ? target.Unsigned || (s && s->Unsigned) : s->Unsigned;
+  // A holds the stored byte (both stores go through LD A,L).
+  widenedCharStart_ = StageNext;
+  if (isUnsigned) {
+    OutLine("LD H,0");
+  } else {
+    OutLine("RLA");
+    OutLine("SBC A,A");
+    OutLine("LD H,A");
+  }
+  widenedCharEnd_ = StageNext;
+}
+
 void CComp::PushHL() {
   OutLine("PUSH HL");
   StackLevel -= 2;

@@ -158,6 +158,7 @@ void CComp::DefineMacro() {
     return;
   }
   const std::string name = ReadSymbolName();
+  if (RefuseFunctionLikeMacro(name)) return;
   skipLineBlanks();
   const std::string text = Line + LinePos;
   LinePos += static_cast<int>(text.size());

@@ -162,70 +162,94 @@ void CComp::recordOperator(lval& left, Op op, bool leftWasZero) {
 
 // --- Two-operand operators -------------------------------------------------------
 
-bool CComp::FoldConstants(long long& left, long long right, Op op) {
+bool CComp::FoldConstants(lval& left, const lval& right, Op signedOp, Op unsignedOp) {
+  // The operation the run-time code would do: unsigned when either operand is an unsigned
+  // int (a shift follows its left operand), on 16-bit values, wrapping at 16 bits.
+  const bool shift = signedOp == Op::CCASR || signedOp == Op::CCASL;
+  const bool isUnsigned = left.unsignedInt() || (!shift && right.unsignedInt());
+  const Op op = isUnsigned ? unsignedOp : signedOp;
+  const long long a = isUnsigned ? static_cast<uint16_t>(left.ConstantValue)
+                                 : static_cast<int16_t>(left.ConstantValue);
+  const long long b = isUnsigned ? static_cast<uint16_t>(right.ConstantValue)
+                                 : static_cast<int16_t>(right.ConstantValue);
   long long r = 0;
   switch (op) {
     case Op::CCOR:
-      r = left | right;
+      r = a | b;
       break;
     case Op::CCXOR:
-      r = left ^ right;
+      r = a ^ b;
       break;
     case Op::CCAND:
-      r = left & right;
+      r = a & b;
       break;
     case Op::CCMULT:
-      r = left * right;
+      r = a * b;
       break;
     case Op::CCDIV:
-    case Op::CCMOD: {
-      if (right == 0) {
+    case Op::CCMOD:
+    case Op::CCUDIV:
+    case Op::CCUMOD: {
+      if (b == 0) {
         Error("osztás nullával");
-        left = 0;
+        left.ConstantValue = 0;
         return false;
       }
       // As C and the runtime divide: the quotient truncated toward zero and the remainder
       // with the sign of the dividend.
-      r = op == Op::CCDIV ? left / right : left % right;
+      r = op == Op::CCDIV || op == Op::CCUDIV ? a / b : a % b;
       break;
     }
     case Op::CCASR:
-      r = left >> (right & 31);
+    case Op::CLOGSR:
+      r = a >> (b & 15);
       break;
     case Op::CCASL:
-      r = static_cast<long long>(static_cast<unsigned long long>(left) << (right & 31));
+      r = static_cast<long long>(static_cast<unsigned long long>(a) << (b & 15));
       break;
     case Op::CCEQ:
-      r = left == right;
+      r = a == b;
       break;
     case Op::CCNE:
-      r = left != right;
+      r = a != b;
       break;
     case Op::CCLE:
-      r = left <= right;
+    case Op::CCULE:
+      r = a <= b;
       break;
     case Op::CCGE:
-      r = left >= right;
+    case Op::CCUGE:
+      r = a >= b;
       break;
     case Op::CCLT:
-      r = left < right;
+    case Op::CCULT:
+      r = a < b;
       break;
     case Op::CCGT:
-      r = left > right;
+    case Op::CCUGT:
+      r = a > b;
       break;
     case Op::AddHLDE:
-      r = left + right;
+      r = a + b;
       break;
     case Op::CCSUB:
-      r = left - right;
+      r = a - b;
       break;
     default:
       r = 0;
       break;
   }
-  left = wrap32(r);
-  warnBeyond16Bits(left);
+  const bool comparison = isComparison(op);
+  // A signed result beyond int is worth a word; an unsigned one wraps as C says.
+  if (!isUnsigned) warnBeyond16Bits(r);
+  left.Unsigned = isUnsigned && !comparison;
+  left.ConstantValue = wrap16(r, left.Unsigned);
   return true;
+}
+
+long long CComp::wrap16(long long value, bool isUnsigned) {
+  return isUnsigned ? static_cast<long long>(static_cast<uint16_t>(value))
+                    : static_cast<long long>(static_cast<int16_t>(value));
 }
 
 long long CComp::wrap32(long long value) {
@@ -298,7 +322,7 @@ void CComp::ApplyOperator(lval& left, lval& right, Op doubleOp, Op unsignedOp, O
     keepZeroStage(unsignedOp);
   } else if (bothConstant) {
     left.Constant = 1;
-    FoldConstants(left.ConstantValue, right.ConstantValue, signedOp);
+    FoldConstants(left, right, signedOp, unsignedOp);
     dropStaged(start);
     left.ZeroStage = nullptr;
   } else {
@@ -380,7 +404,7 @@ void CComp::AdditiveOperator(lval& left, lval& right, Op doubleOp, Op intOp,
     }
   }
   if (left.Constant && right.Constant) {
-    FoldConstants(left.ConstantValue, right.ConstantValue, intOp);
+    FoldConstants(left, right, intOp, intOp);
     dropStaged(start);
     return;
   }
@@ -473,7 +497,10 @@ int CComp::Assignment(lval& v) {
     if (Assignment(right)) Fetch(right);
     ConvertValue(v.ValueType == TypeCode::Double ? TypeCode::Double : TypeCode::Int,
                  right.ValueType == TypeCode::Double ? TypeCode::Double : TypeCode::Int);
-    if (k) Store(v);
+    if (k) {
+      Store(v);
+      WidenStoredChar(v);
+    }
     v.Constant = 0;
     v.ZeroStage = nullptr;
     return 0;
@@ -503,7 +530,10 @@ int CComp::Assignment(lval& v) {
     Fetch(v);
     applyOperator(*this, v, cop.ops, &CComp::Assignment);
     if (v.Constant) LoadHL(v.ConstantValue);
-    if (k) Store(target);
+    if (k) {
+      Store(target);
+      WidenStoredChar(target);
+    }
     v = lval{};
     v.ValueType = target.ValueType == TypeCode::Double ? TypeCode::Double : TypeCode::Int;
     return 0;
@@ -767,6 +797,7 @@ int CComp::Unary(lval& v) {
     if (v.ValueType == TypeCode::Double) Error("operandusnak int-nek kell lennie");
     AddOffset(increment ? stepSize(v) : -stepSize(v));
     Store(target);
+    WidenStoredChar(target);
     v.ZeroStage = nullptr;
     v.Constant = 0;
     return 0;
@@ -779,7 +810,8 @@ int CComp::Unary(lval& v) {
       v.ConstantValue = c == '~'   ? ~v.ConstantValue
                         : c == '!' ? !v.ConstantValue
                                    : -v.ConstantValue;
-      v.ConstantValue = wrap32(v.ConstantValue);
+      v.Unsigned = c != '!' && v.unsignedInt();
+      v.ConstantValue = wrap16(v.ConstantValue, v.Unsigned);
       v.ValueType = TypeCode::Int;
       return 0;
     }
@@ -1077,25 +1109,33 @@ bool CComp::ReadNumber(long long& value) {
     if (Line[pos] == '-') negative = !negative;
     ++pos;
   }
-  // 32-bit arithmetic: digits beyond it wrap around.
+  // 32-bit arithmetic: digits beyond it wrap around. A number beyond 16 bits, also one
+  // beyond 32, is warned of at its line.
   uint32_t v = 0;
+  bool beyond = false;
   const bool hex = Line[pos] == '0' && (Line[pos + 1] == 'x' || Line[pos + 1] == 'X') &&
                    IsHexDigit(Line[pos + 2]);
   if (hex) {
     pos += 2;
     while (IsHexDigit(Line[pos])) {
       const char h = Line[pos++];
+      beyond = beyond || v > 0xFFF;
       v = v * 16 + static_cast<uint32_t>(IsDigit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
     }
+    beyond = beyond || v > 0xFFFF;
   } else if (IsDigit(Line[pos])) {
-    while (IsDigit(Line[pos])) v = v * 10 + static_cast<uint32_t>(Line[pos++] - '0');
+    while (IsDigit(Line[pos])) {
+      beyond = beyond || v > 6553;
+      v = v * 10 + static_cast<uint32_t>(Line[pos++] - '0');
+    }
+    beyond = beyond || v > (negative ? 0x8000u : 0xFFFFu);
     if (negative) v = 0u - v;
   } else {
     return false;
   }
   LinePos = pos;
   value = wrap32(v);
-  warnBeyond16Bits(value);
+  if (beyond) warnBeyond16Bits(0x10000);
   return true;
 }
 
@@ -1108,6 +1148,8 @@ bool CComp::Constant(lval& v) {
     v.Constant = 1;
     v.ConstantValue = n;
     v.ValueType = TypeCode::Int;
+    // A number beyond int is taken as an unsigned int (the dialect has no long).
+    v.Unsigned = n > 32767;
     v.Kind = ValueKind::Constant;
     LoadHL(n);
     return true;

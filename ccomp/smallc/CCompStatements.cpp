@@ -14,6 +14,7 @@ StatementKind CComp::Statement() {
     LastStatement = StatementKind::Expression;
     return LastStatement;
   }
+  if (RefuseForeignWord(true)) return LastStatement;
   const TypeCode t = ReadTypeKeyword();
   if (IsBasicType(t)) {
     DeclareLocals(t, nullptr);
@@ -78,7 +79,7 @@ StatementKind CComp::Statement() {
   } else if (TryLabel()) {
     kind = StatementKind::Label;
   } else {
-    ExpressionStatement();
+    ExpressionStatement(false);
     NeedSemicolon();
     kind = StatementKind::Expression;
   }
@@ -171,7 +172,7 @@ void CComp::ForStatement() {
   const int body = NewLabel();
   NeedChar('(');
   if (!MatchChar(';')) {
-    ExpressionStatement();
+    ExpressionStatement(false);
     NeedChar(';');
   }
   EmitLabel(condition);
@@ -182,7 +183,7 @@ void CComp::ForStatement() {
   EmitJump(body);
   EmitLabel(loop.LoopLabel);
   if (!MatchChar(')')) {
-    ExpressionStatement();
+    ExpressionStatement(false);
     NeedChar(')');
   }
   EmitJump(condition);
@@ -320,14 +321,20 @@ void CComp::ContinueStatement() {
   EmitJump(Loops[static_cast<size_t>(i)].LoopLabel);
 }
 
-TypeCode CComp::ExpressionStatement() {
+TypeCode CComp::ExpressionStatement(bool valueUsed) {
   TypeCode valueType = TypeCode::Int;
+  bool more = false;
   do {
     char *before, *start;
     SetStage(before, start);
+    widenedCharEnd_ = nullptr;
     valueType = Expression();
+    more = MatchChar(',');
+    // A char store's widening is only needed by a value that is used.
+    if ((more || !valueUsed) && widenedCharEnd_ && widenedCharEnd_ == StageNext)
+      StageNext = widenedCharStart_;
     ClearStage(before, start);
-  } while (MatchChar(','));
+  } while (more);
   return valueType;
 }
 

@@ -96,3 +96,46 @@ TEST(CCompDriver, StagingOverflowIsReportedOncePerStatement) {
 }
 
 }  // namespace
+
+// What the dialects do not take is refused with one message that names it, at its own line,
+// by both compilers alike; nothing is assembled.
+TEST(CCompDriver, FormsOutsideTheDialectsAreNamed) {
+  struct Case {
+    const char* source;
+    const char* message;  // the one error
+    const char* line = "[Sor: 2]";
+  };
+  const Case kCases[] = {
+      {"int x;\ntypedef int T;\n",
+       "a fordító nyelvjárása nem ismeri a következő kulcsszót: typedef"},
+      {"int x;\nenum e { A, B };\n",
+       "a fordító nyelvjárása nem ismeri a következő kulcsszót: enum"},
+      {"int x;\nlong n;\n", "a fordító nyelvjárása nem ismeri a következő kulcsszót: long"},
+      {"int x;\nvoid f() {\n}\n", "a fordító nyelvjárása nem ismeri a következő kulcsszót: void"},
+      {"int x;\n#define SQ(a) ((a) * (a))\nint f() { return SQ(2); }\n",
+       "a fordító nyelvjárása nem ismeri a paraméteres makrót: SQ"},
+      // One missing ';' is one error (at the token that shows it missing).
+      {"int x, y;\nint f() { x = 1\n  y = 2; return x; }\n", "hiányzó ';'", "[Sor: 3]"},
+      {"int x;\nint f() { x = 1 return x; }\n", "hiányzó ';'"},
+  };
+  for (const Case& c : kCases) {
+    for (int compiler : {0, 1}) {
+      const auto r = cctest::compileWith(compiler, c.source, {});
+      const std::string which = compiler ? "Fast C: " : "Small C: ";
+      EXPECT_EQ(r.errors, 1) << which << c.source << "\n" << r.log;
+      const size_t at = r.log.find(c.message);
+      EXPECT_NE(at, std::string::npos) << which << c.source << "\n" << r.log;
+      EXPECT_EQ(r.log.rfind(c.line, at), r.log.rfind("[Sor: ", at)) << which << r.log;
+      EXPECT_EQ(r.log.find("Indul az asm fordítás.."), std::string::npos) << which << c.source;
+    }
+  }
+  // Inside a function a local of such a type is refused in the same words.
+  for (int compiler : {0, 1}) {
+    const auto r = cctest::compileWith(compiler, "int f() {\n  long n;\n  return 0;\n}\n", {});
+    EXPECT_EQ(r.errors, 1) << r.log;
+    EXPECT_NE(r.log.find("[Sor: 2], (f) + 1: a fordító nyelvjárása nem ismeri a következő "
+                         "kulcsszót: long"),
+              std::string::npos)
+        << r.log;
+  }
+}

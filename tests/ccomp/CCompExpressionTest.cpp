@@ -328,18 +328,21 @@ TEST(CCompExpressions, StatementCode) {
   }
 }
 
-TEST(CCompExpressions, ConstantsBeyond16BitsAreWrittenWholeWithAWarning) {
+TEST(CCompExpressions, ConstantsBeyond16BitsGiveAWarning) {
   struct Case {
     const char* statement;
     const char* code;
   };
   const Case cases[] = {
-      {"x = 300 * 300;", "\tLD\tHL,90000\n\tLD\t(qx),HL\n"},
+      // Folding wraps at 16 bits, as the run-time code does.
+      {"x = 300 * 300;", "\tLD\tHL,24464\n\tLD\t(qx),HL\n"},
       {"x = 70000;", "\tLD\tHL,70000\n\tLD\t(qx),HL\n"},
-      {"x = -70000;", "\tLD\tHL,-70000\n\tLD\t(qx),HL\n"},
+      {"x = -70000;", "\tLD\tHL,61072\n\tLD\t(qx),HL\n"},
       {"x = 0x12345;", "\tLD\tHL,74565\n\tLD\t(qx),HL\n"},
-      // 32-bit arithmetic: the product wraps at 2^32, as the compiler counts.
-      {"x = 65536 * 65537;", "\tLD\tHL,65536\n\tLD\t(qx),HL\n"},
+      {"x = 65536 * 65537;", "\tLD\tHL,0\n\tLD\t(qx),HL\n"},
+      // Beyond 32 bits too.
+      {"x = 4294967301;", "\tLD\tHL,5\n\tLD\t(qx),HL\n"},
+      {"x = 0x100000005;", "\tLD\tHL,5\n\tLD\t(qx),HL\n"},
   };
   for (const auto& c : cases) {
     std::string log;

@@ -195,6 +195,11 @@ TEST(FastCErrors, Texts) {
       {"main() { x = {; }", "szintaktikailag hibás a kifejezés"},
       {"int x; main() { x = 1 +; }", "szintaktikai hiba."},
       {"int x, y; main() { x = y = 1; }", "többszörös hozzárendelés nem lehetséges"},
+      // An assignment is a whole expression in the dialect: its value is refused.
+      {"unsigned char uc; int r; main() { if ((uc = 3) > 1) r = 2; }",
+       "az értékadás értéke nem használható fel: az értékadás csak önálló kifejezés lehet"},
+      {"char c; int r; main() { while ((c += 100) != 0) r++; }",
+       "az értékadás értéke nem használható fel: az értékadás csak önálló kifejezés lehet"},
       {"int x; main() { x = (1 + 2; }", "Szintaktikai hiba. Hiányzó ')'.."},
       {"int x; main() { x = 0x; }", "hibás hexa szám"},
       {"int x; main() { &x = 1; }",
@@ -211,7 +216,7 @@ TEST(FastCErrors, Texts) {
       {"int f_x; f() { int x; }", "már definiálva"},
       {"int **p[3];", "túl mélyreható indirekció"},
       {"int a[-2];", "negatív méret illegális"},
-      {"int a[-2147483647 - 1];", "negatív méret illegális"},
+      {"int a[-32767 - 1];", "negatív méret illegális"},
       // Nothing larger than the address space, and no size that overflows.
       {"char a[70000];", "túl sok adat"},
       {"int a[0x7fffffff];", "túl sok adat"},
@@ -227,16 +232,17 @@ TEST(FastCErrors, Texts) {
       {"#pragma link sideways\n", "Nincs ilyen pragma-link opció!"},
       {"#pragma nosuch\n", "Hibás pragma!"},
       {"main() { int x; x = (1)); }", "hiányzó kezdő zárójel '('"},
-      // Two operands without an operator between them.
-      {"int a; f() { return a a; }", "szintaktikai hiba."},
-      {"int x, a; main() { x = (a) 2; }", "szintaktikai hiba."},
-      {"int x, a; main() { x = a++ 'c'; }", "szintaktikai hiba."},
+      // Two operands without an operator between them: outside brackets the expression ends
+      // where a ';' is missing.
+      {"int a; f() { return a a; }", "hiányzó ';'"},
+      {"int x, a; main() { x = (a) 2; }", "hiányzó ';'"},
+      {"int x, a; main() { x = a++ 'c'; }", "hiányzó ';'"},
       {"int x, a; main() { x = f(a sizeof(int)); }", "szintaktikai hiba."},
-      {"int x; main() { x = 10L; }", "szintaktikai hiba."},
+      {"int x; main() { x = 10L; }", "hiányzó ';'"},
       // Constant folding and constant expressions.
       {"int a[1 / 0];", "osztás nullával"},
       {"int r = 5 % (2 - 2);", "osztás nullával"},
-      {"int r = (-2147483647 - 1) / -1;", "konstans számítás: túlcsordulás"},
+      {"int r = (-32767 - 1) / -1;", "konstans számítás: túlcsordulás"},
       {"int n; int a[n];", "konstans kifejezésnek kell lennie"},
       {"int n; int r = n;", "konstans kifejezésnek kell lennie"},
       {"int x; main() { switch (x) { case x: ; } }", "konstans kifejezésnek kell lennie"},
@@ -310,6 +316,29 @@ TEST(FastCWarnings, RecursionNamesTheFunction) {
       "main() { g(1); g(2); f(g(3), 4); }\n");
   EXPECT_EQ(plain.errors, 0) << plain.log;
   EXPECT_EQ(plain.log.find(kWarning), std::string::npos) << plain.log;
+}
+
+// A number beyond 16 bits is warned of at its line, as Small C does, and no more than 32 bits
+// of it reach the assembler.
+TEST(FastCWarnings, NumbersBeyond16Bits) {
+  const std::pair<const char*, const char*> kCases[] = {
+      {"65541", "LD\tHL,65541"},
+      {"4294967301", "LD\tHL,5"},
+      {"0x100000005", "LD\tHL,5"},
+      {"0x12345", "LD\tHL,74565"},
+  };
+  for (const auto& [number, load] : kCases) {
+    const auto out = compileFast(std::string("int x;\nmain() {\n  x = ") + number + ";\n}\n");
+    EXPECT_EQ(out.errors, 0) << number << "\n" << out.log;
+    EXPECT_NE(out.log.find("[Sor: 3], (main) + 1: figyelmeztetés: a konstans nem fér el 16 biten"),
+              std::string::npos)
+        << number << "\n"
+        << out.log;
+    EXPECT_NE(body(out, "main").find(load), std::string::npos) << number << "\n"
+                                                               << body(out, "main");
+  }
+  const auto plain = compileFast("int x;\nmain() { x = 65535 + 0xFFFF + 32767; }\n");
+  EXPECT_EQ(plain.log.find("figyelmeztetés"), std::string::npos) << plain.log;
 }
 
 // Globals, the GLOBAL HEAP block, initialisers and structure directives.
@@ -619,9 +648,25 @@ TEST_F(ParserFixture, PeepholeRewritesNeedDeadRegisters) {
 
 TEST_F(ParserFixture, ConstantExpressions) {
   const std::pair<const char*, int> kCases[] = {
-      {"4 * 8;", 32},   {"2 + 3 * 4;", 14}, {"7 / 2;", 3},         {"-7 / 2;", -3},
-      {"-8 >> 1;", -4}, {"1 << 33;", 2},    {"300 * 300;", 90000}, {"~0;", -1},
-      {"!5;", 0},       {"-(5);", -5},      {"3 > 2 == 1;", 1},    {"'\\220';", -112},
+      {"4 * 8;", 32},
+      {"2 + 3 * 4;", 14},
+      {"7 / 2;", 3},
+      {"-7 / 2;", -3},
+      {"-8 >> 1;", -4},
+      {"1 << 33;", 2},
+      {"300 * 300;", 24464},
+      {"~0;", -1},
+      {"!5;", 0},
+      {"-(5);", -5},
+      {"3 > 2 == 1;", 1},
+      {"'\\220';", -112},
+      // 16-bit values; a hex number beyond 0x7FFF is unsigned.
+      {"(0x9000 * 3) >> 4;", 2816},
+      {"0xFFFF + 1 > 0;", 0},
+      {"0xFFFF / 2;", 32767},
+      {"-1 < 0x8000;", 0},
+      {"(0x8F87 & 7) + 1;", 8},
+      {"-0x8000 > 0;", 1},
   };
   for (const auto& [source, value] : kCases) {
     auto cc = read(source);

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <regex>
 #include <string>
 
 #include "tests/base/TempDir.h"
@@ -41,6 +42,31 @@ TEST(RandomDifferential, ProgramsAgreeWithTheReference) {
   for (const auto& [build, n] : fastC)
     std::printf("%s: %d of %d programs disagree (known faults, not yet strict)\n", build.c_str(), n,
                 count);
+}
+
+}  // namespace
+
+namespace {
+
+// The generator writes each of the forms that once went wrong unseen: compound assignments on
+// pointers held in arrays or reached through pointers to pointers, calls through a function
+// pointer with calls in their arguments, the value of ++/-- on a char, and operators on
+// constants with unsigned hex numbers, which the compilers fold.
+TEST(RandomProgramForms, EachFormIsWritten) {
+  const std::pair<const char*, std::regex> kForms[] = {
+      {"held pointer stepped", std::regex(R"(a\dh\[[01]\] [-+]= \d)")},
+      {"pointer to pointers stepped", std::regex(R"(\*a\dhh [-+]= \d|a\dhh\[[01]\] [-+]= \d)")},
+      {"struct pointer held and stepped", std::regex(R"(svh\[[01]\] [-+]= \d)")},
+      {"call through a pointer around a call", std::regex(R"(fp\)?\([^;]*f\d\()")},
+      {"call around a call through a pointer", std::regex(R"(f\d\([^;]*fp\)?\()")},
+      {"char ++/-- as a value", std::regex(R"(= (\+\+|--)[a-z]|= [a-z0-9>-]+(\+\+|--);)")},
+      {"folded unsigned hex",
+       std::regex(R"(\(0x[89A-F][0-9A-F]{3} [-+*/%&|^<>=!]+ (\d+|\(-\d+\)|0x[0-9A-F]{4})\)|)"
+                  R"(\((\d+|\(-\d+\)) [-+*/%&|^<>=!]+ 0x[89A-F][0-9A-F]{3}\))")},
+  };
+  std::string all;
+  for (uint32_t seed = 1; seed <= 200; ++seed) all += difftest::generateProgram(seed).source;
+  for (const auto& [name, form] : kForms) EXPECT_TRUE(std::regex_search(all, form)) << name;
 }
 
 }  // namespace

@@ -115,6 +115,12 @@ class Generator {
   std::vector<Pointer> pointers_;
   std::vector<Function> functions_;  // those defined so far
   std::string structArray_, structPointer_;
+  std::string structTag_;
+  // Main's pointer to one of the functions (empty when there is none to point to) and that
+  // function.
+  std::string functionPointer_;
+  const Function* pointedTo_ = nullptr;
+  bool constantsOnly_ = false;  // leaves are constants (a folded constant expression)
 
   // The function being written.
   std::vector<Var> locals_;    // parameters and assignable locals
@@ -171,6 +177,12 @@ class Generator {
   void switchStatement(int depth);
   void mix(const Expr& e);
   void pointerAssignment();
+  void heldPointerStep();
+  void charStepValue();
+  void callThroughPointer();
+  Expr simpleArgument();
+  std::string simpleArguments(const Function& f, int callAt, const std::string& callText,
+                              const std::string& callHost, std::string* host);
 
   void declare(Ty ty, const std::string& name, const std::string& suffix);
   void declareGlobals();
@@ -188,11 +200,27 @@ Expr Generator::constant() {
     const char c = static_cast<char>('a' + pick(26));
     return same(std::string("'") + c + "'", Ty::Int, c, c);
   }
+  if (chance(8)) {
+    // A hex number beyond int: an unsigned int.
+    static const char* const kHex[] = {"0x8000", "0x8F87", "0x9000", "0xFFFF", "0xC001", "0xA5A5"};
+    const std::string h = kHex[pick(sizeof kHex / sizeof kHex[0])];
+    Expr e = same(h, Ty::Uns, 0, 65535);
+    e.host = "((U)" + h + ")";
+    return e;
+  }
   const long v = chance(70) ? kValues[pick(sizeof kValues / sizeof kValues[0])] : range(-300, 300);
   return same(v < 0 ? "(" + std::to_string(v) + ")" : std::to_string(v), Ty::Int, v, v);
 }
 
 Expr Generator::leaf(int depth) {
+  if (constantsOnly_) return constant();
+  if (depth < 3 && chance(4)) {
+    // An operator on constants only, which the compilers fold.
+    constantsOnly_ = true;
+    const Expr e = binary(2);
+    constantsOnly_ = false;
+    return e;
+  }
   const int kind = pick(100);
   if (kind < 20) return constant();
   if (kind < 55) {
@@ -774,6 +802,135 @@ void Generator::pointerAssignment() {
          structPointer_ + " = " + structArray_ + " + " + i.host + ";");
 }
 
+// A pointer held in an array of pointers, or reached through a pointer to pointers, set into
+// an array and moved by a compound assignment; the element it reaches and how far it moved
+// are mixed into the outcome.
+void Generator::heldPointerStep() {
+  const std::string j = std::to_string(pick(2));
+  if (chance(25)) {
+    // A struct pointer held in an array.
+    const std::string h = structArray_ + "h";
+    const int start = pick(kStructs - 1);
+    const int step = range(1, kStructs - 1 - start);
+    if (chance(50)) {
+      line(h + "[" + j + "] = " + structArray_ + " + " + std::to_string(start) + ";");
+      line(h + "[" + j + "] += " + std::to_string(step) + ";");
+    } else {
+      line(h + "[" + j + "] = " + structArray_ + " + " + std::to_string(start + step) + ";");
+      line(h + "[" + j + "] -= " + std::to_string(step) + ";");
+    }
+    const Member& m = kMembers[pick(4)];
+    mix(read(h + "[" + j + "]->" + m.name, h + "[" + j + "]->" + m.name, m.ty));
+    mix(same("(" + h + "[" + j + "] - " + structArray_ + ")", Ty::Int, 0, kStructs - 1));
+    return;
+  }
+  const Array& a = arrays_[pick(static_cast<int>(arrays_.size()))];
+  const std::string h = a.name + "h", hh = a.name + "hh";
+  const int start = pick(a.n - 1);
+  const int step = range(1, a.n - 1 - start);
+  const bool down = chance(50);
+  const std::string op = down ? " -= " : " += ";
+  line(h + "[" + j + "] = " + a.name + " + " + std::to_string(down ? start + step : start) + ";");
+  switch (pick(3)) {
+    case 0:
+      line(h + "[" + j + "]" + op + std::to_string(step) + ";");
+      break;
+    case 1:
+      line(hh + " = " + h + " + " + j + ";");
+      line("*" + hh + op + std::to_string(step) + ";");
+      break;
+    default:
+      line(hh + " = " + h + ";");
+      line(hh + "[" + j + "]" + op + std::to_string(step) + ";");
+      break;
+  }
+  mix(read("*" + h + "[" + j + "]", "*" + h + "[" + j + "]", a.ty));
+  mix(same("(" + h + "[" + j + "] - " + a.name + ")", Ty::Int, 0, a.n - 1));
+}
+
+// "t = ++c;" (or --, before or after) on a char: the value is the stored byte. The target is
+// another variable, so nothing else in the statement reads the char.
+void Generator::charStepValue() {
+  std::vector<std::string> chars;
+  for (const auto& v : locals_)
+    if (v.ty == Ty::Char || v.ty == Ty::UChar) chars.push_back(v.name);
+  for (const auto& v : globals_)
+    if (v.ty == Ty::Char || v.ty == Ty::UChar) chars.push_back(v.name);
+  chars.push_back(structPointer_ + "->b");
+  chars.push_back(structPointer_ + "->d");
+  const std::string c = chars[pick(static_cast<int>(chars.size()))];
+  std::vector<const Var*> targets;
+  for (const auto& v : locals_)
+    if (v.name != c) targets.push_back(&v);
+  for (const auto& v : globals_)
+    if (v.name != c) targets.push_back(&v);
+  const std::string t = targets[pick(static_cast<int>(targets.size()))]->name;
+  const std::string op = chance(50) ? "++" : "--";
+  const std::string step = chance(70) ? op + c : c + op;
+  line(t + " = " + step + ";");
+}
+
+// A constant or a read of one of main's own variables, which no call writes.
+Expr Generator::simpleArgument() {
+  if (chance(40)) return constant();
+  std::vector<const Var*> all;
+  for (const auto& v : locals_) all.push_back(&v);
+  for (int i = 0; i < countersInUse_; ++i) all.push_back(&counters_[i]);
+  const Var& v = *all[pick(static_cast<int>(all.size()))];
+  return read(v.name, v.name, v.ty);
+}
+
+// The arguments of a call of f: simple ones, with the call `callText` at position callAt.
+std::string Generator::simpleArguments(const Function& f, int callAt, const std::string& callText,
+                                       const std::string& callHost, std::string* host) {
+  std::string text;
+  for (int k = 0; k < static_cast<int>(f.params.size()); ++k) {
+    const std::string comma = k ? ", " : "";
+    if (k == callAt) {
+      text += comma + callText;
+      *host += comma + callHost;
+      continue;
+    }
+    const Expr e = simpleArgument();
+    text += comma + e.text;
+    *host += comma + e.host;
+  }
+  return text;
+}
+
+// A call through main's function pointer with a call in its arguments, or a call with one
+// through the pointer in its arguments: the inner call writes parameter cells the outer one
+// may share. The target is one of main's own variables.
+void Generator::callThroughPointer() {
+  const Function* inner = scalarFunction();
+  const bool innerThroughPointer = chance(40);
+  if (innerThroughPointer) inner = pointedTo_;
+  const std::string innerName =
+      innerThroughPointer ? (chance(50) ? "(*" + functionPointer_ + ")" : functionPointer_)
+                          : inner->name;
+  std::string innerHost;
+  const std::string innerText =
+      innerName + "(" + simpleArguments(*inner, -1, "", "", &innerHost) + ")";
+  innerHost = innerName + "(" + innerHost + ")";
+  // The outer call: through the pointer, or (with the inner one through it) a direct one.
+  const Function* outer = pointedTo_;
+  std::string outerName = chance(50) ? "(*" + functionPointer_ + ")" : functionPointer_;
+  if (innerThroughPointer && chance(50)) {
+    std::vector<const Function*> direct;
+    for (const auto& f : functions_)
+      if (!f.into && !f.params.empty()) direct.push_back(&f);
+    outer = direct[pick(static_cast<int>(direct.size()))];
+    outerName = outer->name;
+  }
+  const int at = pick(static_cast<int>(outer->params.size()));
+  std::string host;
+  const std::string args = simpleArguments(*outer, at, innerText, innerHost, &host);
+  const std::string target = locals_[pick(static_cast<int>(locals_.size()))].name;
+  ++callsMade_;
+  line(target + " = " + outerName + "(" + args + ");",
+       target + " = " + outerName + "(" + host + ");");
+}
+
 void Generator::statement(int depth) {
   --statementBudget_;
   const int kind = pick(100);
@@ -783,9 +940,12 @@ void Generator::statement(int depth) {
   if (kind < 55) return mix(expr(0));
   if (kind < 62 && callAllowed() && !locals_.empty()) {
     ++callsMade_;
+    if (inMain_ && pointedTo_ && chance(40)) return callThroughPointer();
     return call();
   }
-  if (kind < 70) return pointerAssignment();
+  if (kind < 66) return pointerAssignment();
+  if (kind < 68) return heldPointerStep();
+  if (kind < 70) return charStepValue();
   if (!nested) return assignment();
   if (kind < 80) return ifStatement(depth);
   if (kind < 92) return loop(depth);
@@ -841,10 +1001,18 @@ void Generator::declareGlobals() {
     hostMembers += std::string(" ") + hostTypeName(m.ty) + " " + m.name + ";";
   }
   top("struct " + tag + " {" + members + " };\n", "struct " + tag + " {" + hostMembers + " };\n");
+  structTag_ = tag;
+  // Pointers held in an array of pointers and reached through a pointer to pointers: no part
+  // of the outcome (their values are addresses), stepped and read through by heldPointerStep.
+  for (const auto& a : arrays_) {
+    declare(a.ty, "*" + a.name + "h", "[2]");
+    declare(a.ty, "**" + a.name + "hh", "");
+  }
   structArray_ = prefix_ + "sv";
   structPointer_ = prefix_ + "sp";
   line("struct " + tag + " " + structArray_ + "[" + std::to_string(kStructs) + "];");
   line("struct " + tag + " *" + structPointer_ + ";");
+  line("struct " + tag + " *" + structArray_ + "h[2];");
   cells_.push_back({structArray_, kStructs * 6});
   dump_ += "for (k = 0; k < " + std::to_string(kStructs) + "; k++) { W(" + structArray_ +
            "[k].a); B(" + structArray_ + "[k].b); W(" + structArray_ + "[k].c); B(" + structArray_ +
@@ -924,10 +1092,26 @@ Expr Generator::pointerResult(const Pointer& p) {
 
 void Generator::mainFunction() {
   inMain_ = true;
+  // A pointer to one of the functions that take arguments, called in main with calls in its
+  // arguments. The host's pointer has the function's parameter list: it takes no other.
+  std::vector<const Function*> takers;
+  for (const auto& f : functions_)
+    if (!f.into && !f.params.empty()) takers.push_back(&f);
+  if (!takers.empty() && chance(60)) {
+    pointedTo_ = takers[pick(static_cast<int>(takers.size()))];
+    functionPointer_ = prefix_ + "fp";
+    std::string params;
+    for (size_t k = 0; k < pointedTo_->params.size(); ++k)
+      params += std::string(k ? ", " : "") + hostTypeName(pointedTo_->params[k].ty);
+    top("int (*" + functionPointer_ + ")();\n", std::string(hostTypeName(pointedTo_->result)) +
+                                                    " (*" + functionPointer_ + ")(" + params +
+                                                    ");\n");
+  }
   top("int " + mainName_ + "() {\n", "int " + mainName_ + "() {\n");
   beginFunction({}, range(2, 4));
   for (const auto& p : pointers_) line(p.name + " = " + p.target->name + ";");
   line(structPointer_ + " = " + structArray_ + ";");
+  if (pointedTo_) line(functionPointer_ + " = " + pointedTo_->name + ";");
   statementBudget_ = range(8, 20);
   while (statementBudget_ > 0) statement(0);
   for (const auto& v : locals_) mix(same(v.name, v.ty == Ty::Uns ? Ty::Uns : Ty::Int, 0, 0));

@@ -11,8 +11,14 @@
 // divisor is never 0 and never -1; a shift count is 0 to 15 and a left shift of an int only
 // moves a non-negative value that stays below 32768; an index is masked into its array; a call
 // is a whole statement (or the right side of && and ||), so no expression reads what a call in
-// it writes. The language is what both dialects take: no casts, no long, no float, no
-// initialised locals, declarations at the start of a function, constants below 32768.
+// it writes; a call in another call's arguments (through main's function pointer, either way
+// round) has only constants and main's own variables beside it. Pointers held in an array of
+// pointers or reached through a pointer to pointers are set into an array and moved by compound
+// assignments that stay inside it; "t = ++c" steps a char that nothing else in the statement
+// reads. The language is what both dialects take: no casts, no long, no float, no initialised
+// locals, declarations at the start of a function, constants below 32768 except hex numbers
+// beyond 0x7FFF, which are unsigned ints (some stand in operators on constants only, which the
+// compilers fold).
 //
 // The outcome is the bytes of the globals the program leaves, listed in `globals`.
 //
