@@ -14,6 +14,7 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -90,6 +91,8 @@ void TFormMain::BuildLayout() {
   MemoOutput = new OutputPane;
   MemoOutput->setObjectName("MemoOutput");
   connect(MemoOutput, &OutputPane::lineDoubleClicked, this, &TFormMain::MemoOutputDblClick);
+  connect(MemoOutput->document(), &QTextDocument::contentsChanged, this,
+          [this] { ++OutputChanges; });
   PnlInfoLabels = new QWidget;
   PnlInfoLabels->setObjectName("PnlInfoLabels");
   auto* info = new QVBoxLayout(PnlInfoLabels);

@@ -109,8 +109,8 @@ TEST_F(UserEditing, EnterLeavesALineTheFormatterCannotReadExactlyAsTyped) {
 
 TEST_F(UserEditing, OpeningAndFormattingKeepLinesTheFormatterCannotRead) {
   auto f = makeForm();
-  // The first line is laid out when the file opens; every line by the
-  // format command.
+  // Opening leaves every line as it is; the format command lays out every
+  // line it can read.
   open(*f, write("t.zq80asm", "frob a,1\r\ngo: ld a , 5\r\n  ld a,(hl"));
   QsciScintilla* e = f->CurrentEditor;
   EXPECT_EQ(lineOf(e, 0), "frob a,1\r\n");
@@ -119,6 +119,132 @@ TEST_F(UserEditing, OpeningAndFormattingKeepLinesTheFormatterCannotRead) {
   EXPECT_EQ(e->text().toStdString(),
             "frob a,1\r\n" + formatter.FormatLine("go: ld a , 5", 3, 8) + "\r\n  ld a,(hl");
   EXPECT_TRUE(prompter.errors.isEmpty());
+  settle(*f);
+}
+
+// Lines the formatter would read otherwise than they are written, with the
+// fault the flash names; each stays as typed.
+struct Misread {
+  const char* typed;
+  const char* fault;
+};
+const Misread kMisread[] = {
+    {"ld ,a", "Hiányzó operandus: 'ld ,a'"},
+    {"push ,hl", "Hiányzó operandus: 'push ,hl'"},
+    {"lab1: ld ,a", "Hiányzó operandus: 'ld ,a'"},
+    {"ld a,", "Hiányzó operandus: 'ld a,'"},
+    {"jp nz,", "Hiányzó operandus: 'jp nz,'"},
+    {"ld (hl),", "Hiányzó operandus: 'ld (hl),'"},
+    {"ld a b", "Hibás operandus: 'a b'"},
+    {"ld a,,b", "Hiányzó operandus: 'ld a,,b'"},
+    {"\tLD  A , , 1 ; twice", "Hiányzó operandus: 'LD  A , , 1'"},
+};
+// Lines it reads whole; each is laid out on its tab stops.
+const char* const kReadable[] = {
+    "start: ld a , 5", "LD A,B",           "ex af,af'",       "\tld a,(ix + 5) ; five",
+    "lab: jp nz,lab",  "\tdb 1, 2 ,3",     "\tld a,'x'",      "\tjp lab + 2",
+    "\tret",           "go ld hl,\"a b\"", "\tdb \"x,,y\",0", "loop: djnz loop",
+};
+
+TEST_F(UserEditing, EnterReLaysOnlyALineThatReadsBackTheSame) {
+  auto f = makeForm();
+  f->AddCodeTab("a.zq80asm", dir.path(), fkAsm);
+  QsciScintilla* e = f->CurrentEditor;
+  e->setFocus();
+  z80asm formatter;
+  int line = 0;
+  for (const Misread& m : kMisread) {
+    SCOPED_TRACE(m.typed);
+    // Each on its own: a line after one that ends with "," continues it.
+    e->clear();
+    QTest::keyClicks(e, m.typed);
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_EQ(e->text().toStdString(), std::string(m.typed) + "\r\n");
+    EXPECT_EQ(f->MemoOutput->Lines().last(), m.fault);
+  }
+  e->clear();
+  for (const char* typed : kReadable) {
+    SCOPED_TRACE(typed);
+    const std::string laid = formatter.FormatLine(typed, 3, 8);
+    ASSERT_NE(laid, typed);
+    QTest::keyClicks(e, typed);
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_EQ(lineOf(e, line++), laid + "\r\n");
+  }
+  // Enter on an empty line leaves it empty.
+  QTest::keyClick(e, Qt::Key_Return);
+  EXPECT_EQ(lineOf(e, line), "\r\n");
+  settle(*f);
+}
+
+TEST_F(UserEditing, OpeningShowsTheFileAsOnDiskAndFormatKeepsWhatItCannotReadBack) {
+  auto f = makeForm();
+  std::vector<std::string> lines = {"ld a,,b", "start ld a,5", ""};
+  for (const Misread& m : kMisread) lines.insert(lines.end(), {m.typed, "", "\t\t"});
+  for (const char* typed : kReadable) lines.insert(lines.end(), {typed, ""});
+  std::string disk;
+  for (const std::string& l : lines) disk += l + "\r\n";
+  const std::string path = write("t.zq80asm", disk);
+
+  prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(path), 1});
+  ASSERT_TRUE(test::chooseFromMenu(f.get(), f->findChild<QAction*>("OpenAsm")));
+  QsciScintilla* e = f->CurrentEditor;
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->text().toStdString(), disk);
+  EXPECT_FALSE(f->EditorPanels[f->ActiveSlot()].Modified);
+
+  // The workbench refuses the first line as the tools do, and writes nothing.
+  f->Settings.DefPathCas = dir.path();
+  e->setFocus();
+  QTest::keyClick(e, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(f->MemoOutput->Lines().contains("A program fordítása nem sikerült!"));
+  EXPECT_FALSE(base::files::exists(dir.file("t.cas")));
+  EXPECT_EQ(e->text().toStdString(), disk);
+
+  ASSERT_TRUE(test::chooseFromMenu(f.get(), f->findChild<QAction*>("SrcFormat")));
+  z80asm formatter;
+  base::StringList all;
+  for (const std::string& l : lines) all.add(l);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    bool misread = lines[i] == "ld a,,b";
+    for (const Misread& m : kMisread) misread = misread || lines[i] == m.typed;
+    const bool continues = formatter.PrevLineContinues(all, static_cast<int>(i));
+    // A line after one that ends with "," is only indented as its continuation.
+    const bool blank = lines[i].find_first_not_of(" \t") == std::string::npos;
+    const std::string want = (misread && !continues) || blank
+                                 ? lines[i]
+                                 : formatter.FormatLine(lines[i], continues ? 7 : 3, 8);
+    EXPECT_EQ(lineOf(e, static_cast<int>(i)), want + "\r\n");
+  }
+  settle(*f);
+}
+
+TEST_F(UserEditing, TheFlashAfterEnterNamesTheFaultAndLeavesTheLog) {
+  auto f = makeForm();
+  f->TimerDelErrMemo->setInterval(300);  // a shorter show than a user's two seconds
+  open(*f, write("ok.zq80asm", "\t\torg\t6639\r\n\t\tret\r\n"));
+  QsciScintilla* e = f->CurrentEditor;
+  e->setFocus();
+  QTest::keyClick(e, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+  const QStringList log = f->MemoOutput->Lines();
+  ASSERT_TRUE(log.contains("Sikeres fordítás!")) << log.join('\n').toStdString();
+  e->setCursorPosition(2, 0);
+  for (const char* typed : {"\tlx a,(hl)", "\tdb 'abc", "\tld a,(hl"}) {
+    SCOPED_TRACE(typed);
+    QTest::keyClicks(e, typed);
+    QTest::keyClick(e, Qt::Key_Return);
+    const QStringList shown = f->MemoOutput->Lines();
+    ASSERT_GT(shown.size(), log.size());
+    EXPECT_EQ(shown.mid(0, log.size()), log);
+    // One flash at a time, naming what is wrong with the line.
+    EXPECT_EQ(shown.size(), log.size() + 1);
+    EXPECT_FALSE(shown.last().contains("''")) << shown.last().toStdString();
+  }
+  EXPECT_EQ(f->MemoOutput->Lines().last(), "Hiányzó zárójel!");
+  // The flash goes after its two seconds; the log stays.
+  ASSERT_TRUE(test::pumpUntil([&] { return !f->TimerDelErrMemo->isActive(); }, 5000));
+  EXPECT_EQ(f->MemoOutput->Lines(), log);
   settle(*f);
 }
 
