@@ -23,6 +23,7 @@
 #include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/Worker.h"
+#include "ide/CBuildLog.h"
 #include "ide/FrmInputData.h"
 #include "ide/GraphicsTab.h"
 #include "ide/MenuHotkeys.h"

@@ -67,9 +67,14 @@ class QsciScintilla;
 class z80asm;
 
 namespace base {
+class OutputLog;
 class Worker;
 }  // namespace base
 class LabelGridSink;
+
+namespace ide {
+class CBuildLog;
+}  // namespace ide
 
 namespace ide::debug {
 class DebugLinkServer;
@@ -690,6 +695,10 @@ class TFormMain : public QMainWindow {
   // The active C tab compiled into the generated tab; its errors. *placed:
   // the generated text is in that tab, and lines are its lines.
   int CompileC(bool fast, toolchain::BuildSettings settings, base::StringList& lines, bool* placed);
+  // Where the build started by PrepareBuild writes: for a C program a log
+  // that tells its faults in C terms, else the output pane.
+  base::OutputLog* BuildLog();
+  std::unique_ptr<CBuildLog> CProgramLog;  // the running C build's, else null
   // What a build and a debug session's build share: background assembly
   // stopped, the output pane cleared, the plan of the active tab (slot),
   // the clock-cycle view left, a C tab compiled into the generated tab; lines

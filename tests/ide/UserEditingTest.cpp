@@ -248,6 +248,55 @@ TEST_F(UserEditing, TheFlashAfterEnterNamesTheFaultAndLeavesTheLog) {
   settle(*f);
 }
 
+TEST_F(UserEditing, ACProgramsFaultsAreToldInCTerms) {
+  auto f = makeForm();
+  const std::string path =
+      write("u.c", "main()\n{\n  int a;\n  a = 1;\n  Prinstr(\"x\");\n  a = 2;\n}\n");
+  prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(path), 5});
+  ASSERT_TRUE(test::chooseFromMenu(f.get(), f->findChild<QAction*>("OpenC")));
+  f->Settings.DefPathCas = dir.path();
+  // A build leaves the C tab active.
+  QsciScintilla* c = f->CurrentEditor;
+  for (int compiler : {0, 1}) {
+    SCOPED_TRACE(compiler);
+    f->Settings.CompilerType = compiler;
+    ASSERT_TRUE(test::takeKeyboard(f.get()));
+    c->setFocus();
+    QTest::keyClick(c, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    const QStringList lines = f->MemoOutput->Lines();
+    // The misspelt call by its C name at its C line, once as the error and
+    // once as the last error.
+    const QString told =
+        "Nem definiált függvény vagy változó: Prinstr   Hibakód: 200 [Sor: 5]  "
+        "[Modul: " +
+        QString::fromStdString(path) + "]";
+    EXPECT_TRUE(lines.contains("Hiba!!  " + told)) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(told));
+    EXPECT_TRUE(lines.filter("qPrinstr").isEmpty());
+    EXPECT_TRUE(lines.contains("A program fordítása nem sikerült!"));
+  }
+
+  // A compile that fails says so, and nothing of success.
+  c->setText("main()\n{\n  b = 2;\n}\n");
+  for (int compiler : {0, 1}) {
+    SCOPED_TRACE(compiler);
+    f->Settings.CompilerType = compiler;
+    ASSERT_TRUE(test::takeKeyboard(f.get()));
+    c->setFocus();
+    QTest::keyClick(c, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    const QStringList lines = f->MemoOutput->Lines();
+    EXPECT_TRUE(lines.contains("Hibák száma: 1")) << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.contains("C fordítás kész!"));
+  }
+  // After a clean compile it is there.
+  c->setText("main()\n{\n}\n");
+  ASSERT_TRUE(test::takeKeyboard(f.get()));
+  c->setFocus();
+  QTest::keyClick(c, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(f->MemoOutput->Lines().contains("C fordítás kész!"));
+  settle(*f);
+}
+
 TEST_F(UserEditing, ReturnInTheFindDialogActsInTheDialogOnly) {
   auto f = makeForm();
   f->AddCodeTab("a.zq80asm", dir.path(), fkAsm);
