@@ -377,6 +377,53 @@ TEST_F(UserEditing, TheSymbolGridFollowsOpeningAndClosing) {
   EXPECT_EQ(f->findChild<QLabel*>("LblLabelGridRows")->text(), "0");
 }
 
+TEST_F(UserEditing, TheSymbolGridShowsTheActiveTabsSymbolsOrNothing) {
+  const auto a = write("a.zq80asm", "\t\torg\t6639\r\nalpha\tnop\r\n");
+  const auto ac = write("a.c", "main() { }\r\n");
+  const auto b = write("b.zq80asm", "\t\torg\t6639\r\nbeta\tret\r\n");
+  const auto bc = write("b.c", "int gamma;\r\nmain() { gamma = 1; }\r\n");
+  {
+    auto f = makeForm();
+    f->Settings.LoadSheets = true;
+    ASSERT_TRUE(f->SaveSettings());
+    for (const auto& path : {ac, a, bc, b}) open(*f, path);
+    settle(*f);
+    EXPECT_EQ(symbols(*f), QStringList{"beta"});
+    // A C tab never built has no symbols to show; another assembly tab's are
+    // not its own.
+    clickTab(*f, 2);
+    settle(*f);
+    EXPECT_EQ(symbols(*f), QStringList{});
+    clickTab(*f, 1);
+    settle(*f);
+    EXPECT_EQ(symbols(*f), QStringList{"alpha"});
+    clickTab(*f, 0);
+    settle(*f);
+    EXPECT_EQ(symbols(*f), QStringList{});
+    // Built, a C tab shows its generated assembly's symbols.
+    clickTab(*f, 2);
+    f->Settings.DefPathCas = dir.path();
+    ASSERT_TRUE(test::takeKeyboard(f.get()));
+    f->CurrentEditor->setFocus();
+    QTest::keyClick(f->CurrentEditor, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    settle(*f);
+    EXPECT_TRUE(symbols(*f).contains("qgamma")) << symbols(*f).join(',').toStdString();
+    clickTab(*f, 3);
+    settle(*f);
+    EXPECT_EQ(symbols(*f), QStringList{"beta"});
+    prompter.answers = {Prompter::No, Prompter::No};
+    EXPECT_TRUE(f->close());
+  }
+  // The session comes back with b.zq80asm active and its symbols on show at
+  // once.
+  auto f = makeForm();
+  ASSERT_EQ(f->PageControl1->count(), 4);
+  settle(*f);
+  EXPECT_EQ(f->TabFileName(f->ActiveSlot()), "b.zq80asm");
+  EXPECT_EQ(symbols(*f), QStringList{"beta"});
+  EXPECT_TRUE(f->close());
+}
+
 TEST_F(UserEditing, AFileOpenAlreadyIsActivatedNotOpenedTwice) {
   auto f = makeForm();
   const auto a = write("a.zq80asm", "\t\tnop\r\n");
