@@ -225,6 +225,13 @@ void TFormMain::NewSourceFile(int kind) {
       name.replace(at, 8, ".alnk");
   }
   LastFolder = FolderOfPath(chosen);
+  // A file open already keeps its one tab, which becomes the active one: a
+  // second tab of it would save over the first one's edits.
+  if (const int open = CodeTabOfFile(base::files::joinPath(LastFolder, name)); open >= 0) {
+    PageControl1->setCurrentWidget(EditorPanels[open].TabSheet);
+    PageControl1Change();
+    return;
+  }
   if (!AddCodeTab(name, LastFolder, kind)) return;
   static constexpr const char* kSections[] = {"NewAsmNormal", "NewAsmBas", "NewAsmInc", "",
                                               "NewCfile"};

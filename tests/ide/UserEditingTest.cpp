@@ -453,6 +453,53 @@ TEST_F(UserEditing, AFileOpenAlreadyIsActivatedNotOpenedTwice) {
   EXPECT_TRUE(prompter.questions.isEmpty());
 }
 
+TEST_F(UserEditing, ANewFileNamedAsAnOpenTabActivatesThatTab) {
+  auto f = makeForm();
+  // The C wizard, should it come, is answered with Ok.
+  f->ShowModal = [](QDialog& d) { return d.accept(), d.result(); };
+  const auto c = write("a.c", "main()\n{\n}\n");
+  const auto a = write("a.zq80asm", "\t\tnop\r\n");
+  for (const auto& path : {c, a}) open(*f, path);
+  const QString cText = f->EditorPanels[f->CodeTabOfFile(c)].CodeEditor->text();
+  const QString aText = f->EditorPanels[f->CodeTabOfFile(a)].CodeEditor->text();
+  struct New {
+    const char* command;
+    std::string chosen, file;
+  };
+  const New news[] = {{"NewCfile", c, c},
+                      {"NewAsm", a, a},
+                      {"NewAsmBas", a, a},
+                      {"NewCfile", dir.file("a"), c},
+                      {"NewAsm", dir.file("a"), a}};
+  for (const New& n : news) {
+    SCOPED_TRACE(std::string(n.command) + " " + n.chosen);
+    prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(n.chosen), 1});
+    ASSERT_TRUE(test::chooseFromMenu(f.get(), f->findChild<QAction*>(n.command)));
+    EXPECT_EQ(f->PageControl1->count(), 2);
+    EXPECT_EQ(f->ActiveSlot(), f->CodeTabOfFile(n.file));
+  }
+  EXPECT_EQ(f->EditorPanels[f->CodeTabOfFile(c)].CodeEditor->text(), cText);
+  EXPECT_EQ(f->EditorPanels[f->CodeTabOfFile(a)].CodeEditor->text(), aText);
+  settle(*f);
+}
+
+TEST_F(UserEditing, TheNewFileTemplatesBuildWithoutAWarning) {
+  auto f = makeForm();
+  f->Settings.DefPathCas = dir.path();
+  for (const char* command : {"NewAsmBas", "NewAsm"}) {
+    SCOPED_TRACE(command);
+    const std::string path = dir.file(std::string(command) + ".zq80asm");
+    prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(path), 1});
+    ASSERT_TRUE(test::chooseFromMenu(f.get(), f->findChild<QAction*>(command)));
+    f->CurrentEditor->setFocus();
+    QTest::keyClick(f->CurrentEditor, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    const QStringList lines = f->MemoOutput->Lines();
+    EXPECT_TRUE(lines.contains("Sikeres fordítás!")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter("Figyelem!!").isEmpty()) << lines.join('\n').toStdString();
+  }
+  settle(*f);
+}
+
 TEST_F(UserEditing, AFileChangedOnDiskIsNeitherOverwrittenUnaskedNorLeftStale) {
   auto f = makeForm();
   const auto a = write("a.zq80asm", "\t\tnop\r\n");
