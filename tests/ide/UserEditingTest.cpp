@@ -624,6 +624,43 @@ TEST_F(UserEditing, TheHexDumpEndsAtTheProgramsLastByteAsItsFilesDo) {
   settle(*f);
 }
 
+TEST_F(UserEditing, TypingInTheHexDumpsAddressesGoesWhereTheCursorIs) {
+  auto f = makeForm();
+  int shown = 0;
+  f->ShowModal = [&](QDialog& d) {
+    auto* dump = qobject_cast<TFormHexDump*>(&d);
+    if (!dump) return 0;
+    ++shown;
+    dump->show();
+    for (QLineEdit* edit : {dump->TxtStartAddr, dump->TxtEndAddr}) {
+      SCOPED_TRACE(edit->objectName().toStdString());
+      edit->setFocus();
+      edit->selectAll();
+      QTest::keyClick(edit, Qt::Key_Delete);
+      QTest::keyClicks(edit, "xyzq");
+      EXPECT_EQ(edit->text(), "xyzq");
+      EXPECT_EQ(edit->cursorPosition(), 4);
+      // The message quotes what the field holds now, and the dump is empty.
+      EXPECT_TRUE(dump->LblRangeError->text().contains("\"xyzq\""))
+          << dump->LblRangeError->text().toStdString();
+      EXPECT_TRUE(dump->MemoDump->toPlainText().isEmpty());
+      QTest::keyClick(edit, Qt::Key_Home);
+      QTest::keyClick(edit, Qt::Key_Delete);
+      QTest::keyClicks(edit, "1");
+      EXPECT_EQ(edit->text(), "1yzq");
+      EXPECT_TRUE(dump->LblRangeError->text().contains("\"1yzq\""));
+      edit->selectAll();
+      QTest::keyClicks(edit, "10");
+    }
+    EXPECT_TRUE(dump->LblRangeError->isHidden());
+    EXPECT_EQ(dump->MemoDump->toPlainText().left(6), "0010: ");
+    dump->close();
+    return 1;
+  };
+  f->findChild<QAction*>("CmdHexDumpFromCompBfr")->trigger();
+  EXPECT_EQ(shown, 1);
+}
+
 TEST_F(UserEditing, EveryColumnOfTheSymbolGridIsInSightAt1280Pixels) {
   auto f = makeForm();
   f->resize(1280, 720);
