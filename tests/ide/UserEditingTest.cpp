@@ -7,12 +7,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -773,6 +777,72 @@ TEST_F(UserEditing, EditBuildRunTwiceAfterAFailedSaveAndAnOutsideChange) {
   EXPECT_TRUE(prompter.questions.isEmpty());
   EXPECT_EQ(prompter.errors.size(), 1);
   settle(*f);
+}
+
+// The workbench maximised on a 1280x800 desktop with a window manager
+// (openbox), as the ide_xvfb_layout test runs it; skipped elsewhere. With the
+// debugger's panel shown and after it is gone again, the window stays
+// maximised and every panel is whole on the screen.
+TEST(DesktopLayout, TheDebuggerPanelFitsAMaximisedWindowAt1280x800) {
+  if (!std::getenv("DISPLAY") || QStandardPaths::findExecutable("openbox").isEmpty())
+    GTEST_SKIP() << "needs an X display and openbox";
+  test::ensureQtApp();
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "not on X";
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  ASSERT_EQ(screen.size(), QSize(1280, 800));
+  QProcess wm;
+  wm.start("openbox", {"--sm-disable"});
+  ASSERT_TRUE(wm.waitForStarted(10000));
+  QTest::qWait(1000);  // the manager takes over the screen
+
+  tvc::test::TempDir dir;
+  test::ScriptedPrompter prompter;
+  TFormMain f(dir.file("q.ini"));
+  f.SetPrompter(&prompter);
+  f.FormActivate();
+  ASSERT_TRUE(base::files::writeFile(dir.file("a.zq80asm"), "\t\tnop\r\n"));
+  ASSERT_TRUE(f.OpenSourceFile(dir.file("a.zq80asm")));
+  f.showMaximized();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  const auto whole = [&](QWidget* w) {
+    return screen.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+  };
+  const auto check = [&] {
+    EXPECT_TRUE(test::pumpUntil([&] { return f.isMaximized(); }, 5000));
+    QTest::qWait(300);  // the manager's answer to the new size
+    EXPECT_TRUE(f.isMaximized());
+    EXPECT_TRUE(screen.contains(f.frameGeometry()))
+        << f.frameGeometry().width() << "x" << f.frameGeometry().height();
+    EXPECT_LE(f.minimumSizeHint().width(), screen.width());
+    for (QWidget* w : std::initializer_list<QWidget*>{f.PageControl1, f.MemoOutput, f.GridLabels})
+      EXPECT_TRUE(whole(w)) << w->objectName().toStdString();
+    EXPECT_GE(f.MemoOutput->height(), 150);
+    EXPECT_GE(f.MemoOutput->width(), 200);
+    // The active tab's close box is in sight.
+    f.UpdateCloseBox(f.PageControl1->currentIndex());
+    const QRect box = f.EditorPanels[f.ActiveSlot()].CloseBox;
+    QTabBar* bar = f.PageControl1->tabBar();
+    EXPECT_TRUE(screen.contains(QRect(bar->mapToGlobal(box.topLeft()), box.size())));
+    if (f.PanelDebugger->isVisible()) {
+      for (QWidget* w :
+           std::initializer_list<QWidget*>{f.PanelDebugger, f.SynMemoRegisters, f.GridVariables})
+        EXPECT_TRUE(whole(w)) << w->objectName().toStdString();
+      // Every column of the watch grid is in sight.
+      EXPECT_LE(f.GridVariables->horizontalHeader()->length(),
+                f.GridVariables->viewport()->width());
+      EXPECT_GE(f.SynMemoRegisters->height(), 150);
+    }
+  };
+  // A debug session starts, stops, and starts again: its panel comes and goes.
+  for (bool debugging : {true, false, true}) {
+    SCOPED_TRACE(debugging);
+    f.PanelDebugger->setVisible(debugging);
+    check();
+  }
+  f.PanelDebugger->hide();
+  f.close();
+  wm.terminate();
+  wm.waitForFinished(5000);
 }
 
 }  // namespace
