@@ -103,8 +103,9 @@ std::vector<std::string> LineReading(const std::string& line) {
 }
 
 LaidOutLine LayOutSourceLine(z80asm& assembler, const std::string& line, int flags) {
-  // An empty line stays empty, a line of blanks as it is.
-  if (blankLine(line)) return {line, {}};
+  // An empty line stays empty, and a line of blanks becomes one (the
+  // clock-cycle view leaves blanks on lines it has nothing to say about).
+  if (blankLine(line)) return {{}, {}};
   std::string firstError;
   auto previous = std::move(assembler.OnError);
   // The first error is the line's fault; what follows is only the formatter

@@ -1,7 +1,8 @@
 // The editor's line layout: a line is re-laid on its tab stops only when the
 // re-laid line reads back as the same words, operands and comment. A line the
 // formatter cannot read, or would read differently (an empty operand dropped,
-// two words joined), stays as typed, with its fault named.
+// two words joined), stays as typed, with its fault named. A blank line is
+// laid out empty.
 #pragma once
 
 #include <string>

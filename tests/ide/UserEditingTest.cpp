@@ -214,9 +214,11 @@ TEST_F(UserEditing, OpeningShowsTheFileAsOnDiskAndFormatKeepsWhatItCannotReadBac
     bool misread = lines[i] == "ld a,,b";
     for (const Misread& m : kMisread) misread = misread || lines[i] == m.typed;
     const bool continues = formatter.PrevLineContinues(all, static_cast<int>(i));
-    // A line after one that ends with "," is only indented as its continuation.
+    // A line after one that ends with "," is only indented as its
+    // continuation; a blank line is laid out empty.
     const bool blank = lines[i].find_first_not_of(" \t") == std::string::npos;
-    const std::string want = (misread && !continues) || blank
+    const std::string want = blank ? ""
+                             : misread && !continues
                                  ? lines[i]
                                  : formatter.FormatLine(lines[i], continues ? 7 : 3, 8);
     EXPECT_EQ(lineOf(e, static_cast<int>(i)), want + "\r\n");
