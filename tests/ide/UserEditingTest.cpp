@@ -78,6 +78,12 @@ class UserEditing : public test::FormFixture {
     QTest::mouseClick(f.PageControl1->tabBar(), Qt::LeftButton, {}, box.center());
     QCoreApplication::processEvents();
   }
+  // Ctrl+Shift+B in the editor, the window holding the keyboard.
+  static void buildByKey(TFormMain& f, QsciScintilla* editor) {
+    ASSERT_TRUE(test::takeKeyboard(&f));
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+  }
   // The names in the symbol grid.
   static QStringList symbols(const TFormMain& f) {
     QStringList names;
@@ -199,8 +205,7 @@ TEST_F(UserEditing, OpeningShowsTheFileAsOnDiskAndFormatKeepsWhatItCannotReadBac
 
   // The workbench refuses the first line as the tools do, and writes nothing.
   f->Settings.DefPathCas = dir.path();
-  e->setFocus();
-  QTest::keyClick(e, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+  buildByKey(*f, e);
   EXPECT_TRUE(f->MemoOutput->Lines().contains("A program fordítása nem sikerült!"));
   EXPECT_FALSE(base::files::exists(dir.file("t.cas")));
   EXPECT_EQ(e->text().toStdString(), disk);
@@ -231,8 +236,7 @@ TEST_F(UserEditing, TheFlashAfterEnterNamesTheFaultAndLeavesTheLog) {
   f->TimerDelErrMemo->setInterval(300);  // a shorter show than a user's two seconds
   open(*f, write("ok.zq80asm", "\t\torg\t6639\r\n\t\tret\r\n"));
   QsciScintilla* e = f->CurrentEditor;
-  e->setFocus();
-  QTest::keyClick(e, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+  buildByKey(*f, e);
   const QStringList log = f->MemoOutput->Lines();
   ASSERT_TRUE(log.contains("Sikeres fordítás!")) << log.join('\n').toStdString();
   e->setCursorPosition(2, 0);
@@ -266,9 +270,7 @@ TEST_F(UserEditing, ACProgramsFaultsAreToldInCTerms) {
   for (int compiler : {0, 1}) {
     SCOPED_TRACE(compiler);
     f->Settings.CompilerType = compiler;
-    ASSERT_TRUE(test::takeKeyboard(f.get()));
-    c->setFocus();
-    QTest::keyClick(c, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    buildByKey(*f, c);
     const QStringList lines = f->MemoOutput->Lines();
     // The misspelt call by its C name at its C line, once as the error and
     // once as the last error.
@@ -287,18 +289,14 @@ TEST_F(UserEditing, ACProgramsFaultsAreToldInCTerms) {
   for (int compiler : {0, 1}) {
     SCOPED_TRACE(compiler);
     f->Settings.CompilerType = compiler;
-    ASSERT_TRUE(test::takeKeyboard(f.get()));
-    c->setFocus();
-    QTest::keyClick(c, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    buildByKey(*f, c);
     const QStringList lines = f->MemoOutput->Lines();
     EXPECT_TRUE(lines.contains("Hibák száma: 1")) << lines.join('\n').toStdString();
     EXPECT_FALSE(lines.contains("C fordítás kész!"));
   }
   // After a clean compile it is there.
   c->setText("main()\n{\n}\n");
-  ASSERT_TRUE(test::takeKeyboard(f.get()));
-  c->setFocus();
-  QTest::keyClick(c, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+  buildByKey(*f, c);
   EXPECT_TRUE(f->MemoOutput->Lines().contains("C fordítás kész!"));
   settle(*f);
 }
@@ -397,21 +395,16 @@ TEST_F(UserEditing, TheSymbolGridShowsTheActiveTabsSymbolsOrNothing) {
     EXPECT_EQ(symbols(*f), QStringList{"beta"});
     // A C tab never built has no symbols to show; another assembly tab's are
     // not its own.
-    clickTab(*f, 2);
-    settle(*f);
-    EXPECT_EQ(symbols(*f), QStringList{});
-    clickTab(*f, 1);
-    settle(*f);
-    EXPECT_EQ(symbols(*f), QStringList{"alpha"});
-    clickTab(*f, 0);
-    settle(*f);
-    EXPECT_EQ(symbols(*f), QStringList{});
+    const std::pair<int, QStringList> visits[] = {{2, {}}, {1, {"alpha"}}, {0, {}}};
+    for (const auto& [tab, shown] : visits) {
+      clickTab(*f, tab);
+      settle(*f);
+      EXPECT_EQ(symbols(*f), shown) << tab;
+    }
     // Built, a C tab shows its generated assembly's symbols.
     clickTab(*f, 2);
     f->Settings.DefPathCas = dir.path();
-    ASSERT_TRUE(test::takeKeyboard(f.get()));
-    f->CurrentEditor->setFocus();
-    QTest::keyClick(f->CurrentEditor, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    buildByKey(*f, f->CurrentEditor);
     settle(*f);
     EXPECT_TRUE(symbols(*f).contains("qgamma")) << symbols(*f).join(',').toStdString();
     clickTab(*f, 3);
@@ -497,8 +490,7 @@ TEST_F(UserEditing, TheNewFileTemplatesBuildWithoutAWarning) {
     const std::string path = dir.file(std::string(command) + ".zq80asm");
     prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(path), 1});
     ASSERT_TRUE(test::chooseFromMenu(f.get(), f->findChild<QAction*>(command)));
-    f->CurrentEditor->setFocus();
-    QTest::keyClick(f->CurrentEditor, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    buildByKey(*f, f->CurrentEditor);
     const QStringList lines = f->MemoOutput->Lines();
     EXPECT_TRUE(lines.contains("Sikeres fordítás!")) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.filter("Figyelem!!").isEmpty()) << lines.join('\n').toStdString();
