@@ -550,12 +550,18 @@ void TFormConfig::BtnOkClick() {
                                                      {TxtHeapSize, "HEAP mérete"}};
   int values[2] = {0, 0};
   for (int i = 0; i < 2; ++i) {
-    const auto value = ParseHeapText(heap[i].first->text());
-    if (!value) {
-      prompter_->ShowError(QString::fromUtf8(heap[i].second) + ": '" + heap[i].first->text() +
-                           "' is not a valid integer value");
+    QLineEdit* field = heap[i].first;
+    const auto value = ParseHeapText(field->text());
+    // The compilers take a 16-bit address and size, as the command-line
+    // tools do; a larger value would wrap into the system area.
+    const char* fault = !value            ? "' is not a valid integer value"
+                        : *value > 0xFFFF ? "' nem 0 és 65535 ($FFFF) közötti érték"
+                                          : nullptr;
+    if (fault) {
+      prompter_->ShowError(QString::fromUtf8(heap[i].second) + ": '" + field->text() +
+                           QString::fromUtf8(fault));
       PageControl1->setCurrentWidget(TabSheet3);
-      heap[i].first->setFocus();
+      field->setFocus();
       return;
     }
     values[i] = *value;

@@ -120,14 +120,9 @@ void TFormHexDump::drawDump() {
   MemoDump->setPlainText(text.join('\n'));
 }
 
-void TFormHexDump::TxtStartAddrChange(QLineEdit* edit) {
-  const QString text = edit->text();
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (!isHexDigit(text[i])) {
-      edit->setCursorPosition(static_cast<int>(i));
-      return;
-    }
-  }
+void TFormHexDump::TxtStartAddrChange(QLineEdit*) {
+  // The caret stays where the user types; a text that is no address clears
+  // the dump and the message quotes it as it stands.
   drawDump();
 }
 

@@ -14,6 +14,7 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -22,6 +23,7 @@
 #include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/Worker.h"
+#include "ide/CBuildLog.h"
 #include "ide/FrmInputData.h"
 #include "ide/GraphicsTab.h"
 #include "ide/MenuHotkeys.h"
@@ -90,6 +92,8 @@ void TFormMain::BuildLayout() {
   MemoOutput = new OutputPane;
   MemoOutput->setObjectName("MemoOutput");
   connect(MemoOutput, &OutputPane::lineDoubleClicked, this, &TFormMain::MemoOutputDblClick);
+  connect(MemoOutput->document(), &QTextDocument::contentsChanged, this,
+          [this] { ++OutputChanges; });
   PnlInfoLabels = new QWidget;
   PnlInfoLabels->setObjectName("PnlInfoLabels");
   auto* info = new QVBoxLayout(PnlInfoLabels);

@@ -67,9 +67,14 @@ class QsciScintilla;
 class z80asm;
 
 namespace base {
+class OutputLog;
 class Worker;
 }  // namespace base
 class LabelGridSink;
+
+namespace ide {
+class CBuildLog;
+}  // namespace ide
 
 namespace ide::debug {
 class DebugLinkServer;
@@ -199,8 +204,8 @@ class TFormMain : public QMainWindow {
   // Caret column (x) and line (y), both from 1, at the last Enter key-down.
   QPoint KeyDownCaret;
   // A line (CP1250) laid out by the assembler's formatter with flags; the line
-  // as it is when the formatter finds an error in it, since what it could not
-  // read would be dropped. showError: the error is flashed in the output pane.
+  // as typed when the formatter cannot read it back as it stands (see
+  // LineLayout.h). showError: the line's fault is flashed in the output pane.
   std::string LayOutLine(const std::string& line, int flags, bool showError);
 
   // --- edit commands, search, comments, folds, form-wide keys (FrmMainEdit.cpp)
@@ -362,6 +367,11 @@ class TFormMain : public QMainWindow {
   void TxtFilterTextChange();
   void CmbFilterModeChange();
   void TimerDelErrMemoTimer();
+  // Takes the flashed error out of the output pane, leaving the log under it.
+  void RemoveErrorFlash();
+  int ErrorFlashFrom = -1;      // where the flash starts in the pane; -1 none
+  int ErrorFlashRevision = -1;  // OutputChanges right after the flash
+  int OutputChanges = 0;        // counts every change of the output pane's text
   // The one-line input box (title, prompt, preset); nothing on cancel. Tests
   // replace it.
   std::function<std::optional<QString>(const QString&, const QString&, const QString&)> InputQuery;
@@ -685,6 +695,10 @@ class TFormMain : public QMainWindow {
   // The active C tab compiled into the generated tab; its errors. *placed:
   // the generated text is in that tab, and lines are its lines.
   int CompileC(bool fast, toolchain::BuildSettings settings, base::StringList& lines, bool* placed);
+  // Where the build started by PrepareBuild writes: for a C program a log
+  // that tells its faults in C terms, else the output pane.
+  base::OutputLog* BuildLog();
+  std::unique_ptr<CBuildLog> CProgramLog;  // the running C build's, else null
   // What a build and a debug session's build share: background assembly
   // stopped, the output pane cleared, the plan of the active tab (slot),
   // the clock-cycle view left, a C tab compiled into the generated tab; lines

@@ -35,8 +35,25 @@ void TFormMain::StopBackgroundAssembly() {
   compileThread->requestStop();
 }
 
+namespace {
+
+// Only a file whose extension names assembly is assembled in the background.
+bool isAssemblyName(const std::string& fileName) {
+  const auto dot = fileName.rfind('.');
+  if (dot == std::string::npos) return false;
+  return base::text::lower(fileName.substr(dot + 1)).find("asm") != std::string::npos;
+}
+
+}  // namespace
+
 void TFormMain::StartBackgroundPass() {
   const int slot = ActiveSlot();
+  // A tab that is not assembled has no symbols of its own: the grid keeps
+  // only what its own build put there, never another tab's.
+  if (CurrentEditor && slot >= 0 && !isAssemblyName(TabFileName(slot))) {
+    if (SymbolGridSlot != slot) ClearSymbolGrid();
+    return;
+  }
   passInput_ = BackgroundPassInput{};
   if (CurrentEditor && slot >= 0) {
     passInput_.HasEditor = true;
@@ -63,13 +80,7 @@ void TFormMain::ClearSymbolGrid() {
 }
 
 void TFormMain::compileThreadExecute(base::Worker& worker) {
-  if (!passInput_.HasEditor) return;
-  std::string ext;
-  const auto dot = passInput_.FileName.rfind('.');
-  if (dot != std::string::npos) ext = passInput_.FileName.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (ext.find("asm") == std::string::npos) return;
+  if (!passInput_.HasEditor || !isAssemblyName(passInput_.FileName)) return;
 
   auto pass = std::make_unique<z80asm>();
   pass->Thread = &worker;
@@ -92,6 +103,8 @@ void TFormMain::compileThreadExecute(base::Worker& worker) {
 
 void TFormMain::CompileEndEvent() {
   if (!BackgroundAssembler || compileThread->Terminated()) return;
+  // A pass over a tab that is no longer the active one shows nothing.
+  if (passSlot_ != ActiveSlot()) return;
   BackgroundAssembler->LabelGrid = gridSink_.get();
   const int count = BackgroundAssembler->FillLabelGrid();
   gridSink_->flush();
@@ -109,10 +122,11 @@ void TFormMain::CompileEndEvent() {
 }
 
 void TFormMain::compileThreadTerminate() {
-  if (RestartPending) {
-    RestartPending = false;
-    StartBackgroundPass();
-  }
+  // The end of an earlier pass may be reported after a newer one started:
+  // the restart then waits for the newer one's end.
+  if (!RestartPending || compileThread->running()) return;
+  RestartPending = false;
+  StartBackgroundPass();
 }
 
 void TFormMain::InitBackgroundAssembly() {

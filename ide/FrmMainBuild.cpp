@@ -13,6 +13,7 @@
 #include "base/Files.h"
 #include "base/Text.h"
 #include "ide/BuildPlan.h"
+#include "ide/CBuildLog.h"
 #include "ide/FrmMain.h"
 #include "ide/OutputPane.h"
 #include "ide/SymbolGrid.h"
@@ -38,9 +39,17 @@ bool TFormMain::PrepareBuild(BuildGoal goal, BuildPlan& plan, int& slot, base::S
   // The clock-cycle view is taken off before its text is assembled.
   if (plan.leaveClockView) SrcFormatExecute();
   lines = EditorLines(CurrentEditor);
+  CProgramLog.reset();
   if (!plan.compileC) return true;
   bool placed = false;
+  const std::string source = base::text::utf8ToCp1250(EditorText(CurrentEditor));
   const int errors = CompileC(plan.fastC, plan.settings, lines, &placed);
+  if (placed) {
+    base::StringList cSource;
+    cSource.setText(source);
+    CProgramLog->AssemblyStarts(plan.path, std::vector<std::string>(cSource.begin(), cSource.end()),
+                                std::vector<std::string>(lines.begin(), lines.end()));
+  }
   PageControl1->setCurrentWidget(panel.TabSheet);
   PageControl1Change();
   CurrentEditor = panel.CodeEditor;
@@ -60,7 +69,7 @@ void TFormMain::BuildActiveTab(int mode) {
   if (!PrepareBuild(goal, plan, slot, lines)) return;
   // The assembler writes the CAS file before its result line, so a failed
   // write is a failed build.
-  toolchain::Assemble(*Assembler, std::move(lines), plan.path, plan.settings, MemoOutput);
+  toolchain::Assemble(*Assembler, std::move(lines), plan.path, plan.settings, BuildLog());
   gridSink_->flush();
   CopyMemBlockReports(*Assembler);
   SymbolGridSlot = slot;
@@ -138,8 +147,10 @@ int TFormMain::CompileC(bool fast, toolchain::BuildSettings settings, base::Stri
   *placed = false;
   settings.CompilerType = fast ? 1 : 0;
   const std::string source = base::text::utf8ToCp1250(EditorText(CurrentEditor));
+  CProgramLog = std::make_unique<CBuildLog>(MemoOutput);
   const toolchain::CompileResult result =
-      toolchain_->Compile(source, settings, EditorPanels[ActiveSlot()].Folder, MemoOutput);
+      toolchain_->Compile(source, settings, EditorPanels[ActiveSlot()].Folder, CProgramLog.get());
+  CProgramLog->CompileEnded(result.errors);
 
   bool made = false;
   const int target = GeneratedTabSlot(&made);
@@ -153,6 +164,11 @@ int TFormMain::CompileC(bool fast, toolchain::BuildSettings settings, base::Stri
     *placed = true;
   }
   return result.errors;
+}
+
+base::OutputLog* TFormMain::BuildLog() {
+  if (CProgramLog) return CProgramLog.get();
+  return MemoOutput;
 }
 
 void TFormMain::AutoLinkReloadKey() {

@@ -229,7 +229,7 @@ void TFormMain::StartDebugSession(int cursorRequest) {
   const int mainSlot =
       plan.compileC ? SlotOf(PageControl1->widget(FindTabByCaption(kGeneratedTab))) : slot;
   const bool built =
-      toolchain::Assemble(*Assembler, std::move(lines), plan.path, plan.settings, MemoOutput);
+      toolchain::Assemble(*Assembler, std::move(lines), plan.path, plan.settings, BuildLog());
   gridSink_->flush();
   if (!built) {
     ScrollToEnd();

@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
@@ -84,9 +85,10 @@ std::string withoutColon(std::string label) {
 QWidget* TFormMain::BuildDebugPanel() {
   PanelDebugger = new QWidget;
   PanelDebugger->setObjectName("PanelDebugger");
-  // The registers and the watch grid need this much side by side.
-  PanelDebugger->setMinimumWidth(840);
-  auto* layout = new QHBoxLayout(PanelDebugger);
+  // The registers stand above the watch grid: the panel runs the window's
+  // whole height, and side by side the two would leave the editor and the
+  // output pane too little of a 1280-pixel screen.
+  auto* layout = new QVBoxLayout(PanelDebugger);
   layout->setContentsMargins(2, 2, 2, 2);
 
   auto* left = new QVBoxLayout;
@@ -105,6 +107,9 @@ QWidget* TFormMain::BuildDebugPanel() {
   SynMemoRegisters->setLexer(lexer);
   SynMemoRegisters->setMinimumWidth(300);
   SynMemoRegisters->setText(qs(EmptyRegisterText()));
+  // As high as the report, which has a fixed number of lines.
+  SynMemoRegisters->setFixedHeight(SynMemoRegisters->lines() * SynMemoRegisters->textHeight(0) +
+                                   2 * SynMemoRegisters->frameWidth() + 4);
   left->addWidget(SynMemoRegisters);
   layout->addLayout(left);
 
@@ -151,6 +156,11 @@ QWidget* TFormMain::BuildDebugPanel() {
     for (int i = 0; i < columns.size(); ++i)
       base::ui::setColumnWidthFittingHeader(GridVariables, i,
                                             columns[i].trimmed().section(',', 0, 0).toInt());
+    // Every column stays in sight: the panel is at least as wide as the
+    // columns, a vertical scroll bar and the frames.
+    PanelDebugger->setMinimumWidth(GridVariables->horizontalHeader()->length() +
+                                   GridVariables->verticalScrollBar()->sizeHint().width() +
+                                   2 * GridVariables->frameWidth() + 8);
   }
   PageControl2->addTab(GridVariables, "Változók");
   MemoDebugHexDump = new QPlainTextEdit;

@@ -13,6 +13,7 @@
 #include "base/Text.h"
 #include "ide/FrmInputData.h"
 #include "ide/FrmMain.h"
+#include "ide/LineLayout.h"
 
 namespace ide {
 namespace {
@@ -88,17 +89,9 @@ void TFormMain::SynEditKeyDown(QsciScintilla* editor, int key) {
 }
 
 std::string TFormMain::LayOutLine(const std::string& line, int flags, bool showError) {
-  // An unknown mnemonic, an unclosed bracket or quote: the formatter keeps
-  // only what it understood.
-  bool failed = false;
-  auto previous = std::move(Assembler->OnError);
-  Assembler->OnError = [this, &failed, showError](const std::string& message) {
-    failed = true;
-    if (showError) ShowAssemblerError(message);
-  };
-  std::string laid = Assembler->FormatLine(line, flags, 8);
-  Assembler->OnError = std::move(previous);
-  return failed ? line : laid;
+  LaidOutLine laid = LayOutSourceLine(*Assembler, line, flags);
+  if (showError && !laid.fault.empty()) ShowAssemblerError(laid.fault);
+  return std::move(laid.text);
 }
 
 void TFormMain::SynEditKeyUp(QsciScintilla* editor, int key, Qt::KeyboardModifiers shift) {
@@ -108,8 +101,8 @@ void TFormMain::SynEditKeyUp(QsciScintilla* editor, int key, Qt::KeyboardModifie
       const int index = KeyDownCaret.y() - 1;
       const base::StringList lines = EditorLines(editor);
       const bool continuation = Assembler->PrevLineContinues(lines, index);
-      // Errors of the re-laid line flash in the output pane, and such a
-      // line stays exactly as typed.
+      // A line the formatter cannot read back stays as typed, and its fault
+      // flashes in the output pane.
       auto previous = std::move(Assembler->OnError);
       Assembler->OnError = [this](const std::string& message) { ShowAssemblerError(message); };
       Assembler->CollectMacroNames(lines);

@@ -169,13 +169,9 @@ bool TFormMain::OpenSourceFile(const std::string& path, std::string* failure) {
   const std::string name = base::files::fileNameOf(path);
   const int kind = FileKindForName(name);
   if (!AddCodeTab(name, LastFolder, kind)) return false;
+  // The tab shows the file as it is on disk, so that the workbench builds the
+  // same text as the tools do.
   SetEditorText(CurrentEditor, *text);
-  if (kind == fkAsm) {
-    // Only the first line is re-laid; the rest keeps its layout.
-    const std::string first = EditorLines(CurrentEditor)[0];
-    const std::string laid = LayOutLine(first, 3, false);
-    if (laid != first) ReplaceEditorLine(CurrentEditor, 0, base::text::cp1250ToUtf8(laid));
-  }
   // Loading is no change of the file.
   EditorPanelElement& panel = EditorPanels[SlotOf(CurrentEditor)];
   panel.Modified = false;
@@ -229,6 +225,13 @@ void TFormMain::NewSourceFile(int kind) {
       name.replace(at, 8, ".alnk");
   }
   LastFolder = FolderOfPath(chosen);
+  // A file open already keeps its one tab, which becomes the active one: a
+  // second tab of it would save over the first one's edits.
+  if (const int open = CodeTabOfFile(base::files::joinPath(LastFolder, name)); open >= 0) {
+    PageControl1->setCurrentWidget(EditorPanels[open].TabSheet);
+    PageControl1Change();
+    return;
+  }
   if (!AddCodeTab(name, LastFolder, kind)) return;
   static constexpr const char* kSections[] = {"NewAsmNormal", "NewAsmBas", "NewAsmInc", "",
                                               "NewCfile"};

@@ -167,12 +167,17 @@ void TFormMain::ShowMemBlockText(QTextEdit* edit, const base::StringList& text) 
 
 void TFormMain::ShowAssemblerError(const std::string& message) {
   QApplication::beep();
-  MemoOutput->clear();
+  // The flash goes below the last build's log and leaves it: a flash still on
+  // show gives way to the new one.
+  RemoveErrorFlash();
   QTextCharFormat format;
   format.setForeground(QColor(Qt::red));
   format.setFont(paneFont(12, true));
   QTextCursor cursor(MemoOutput->document());
+  cursor.movePosition(QTextCursor::End);
+  ErrorFlashFrom = cursor.position();
   cursor.insertText("\n" + QString::fromStdString(base::text::cp1250ToUtf8(message)), format);
+  ErrorFlashRevision = OutputChanges;
   MemoOutput->repaint();
   MemoOutput->setFocus();
   MemoOutput->moveCursor(QTextCursor::End);
@@ -182,9 +187,21 @@ void TFormMain::ShowAssemblerError(const std::string& message) {
   if (!TimerDelErrMemo->isActive()) TimerDelErrMemo->start();
 }
 
+void TFormMain::RemoveErrorFlash() {
+  // Once anything else has written to the pane the flash went with it or
+  // belongs to what is there now.
+  if (ErrorFlashFrom >= 0 && OutputChanges == ErrorFlashRevision) {
+    QTextCursor cursor(MemoOutput->document());
+    cursor.setPosition(ErrorFlashFrom);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+  }
+  ErrorFlashFrom = -1;
+}
+
 void TFormMain::TimerDelErrMemoTimer() {
   TimerDelErrMemo->stop();
-  MemoOutput->clear();
+  RemoveErrorFlash();
 }
 
 void TFormMain::GoToSymbolLine(int tableRow) {

@@ -19,7 +19,7 @@ constexpr std::string_view kMemoSablon =
     "                         \n"
     "\t\t\t\tJP\tKEZD\t\t\t; Start     \n"
     "\n"
-    "\tKEZD\n"
+    "\tKEZD:\n"
     "\n"
     "end#\n"
     "\n"

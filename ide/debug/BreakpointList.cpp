@@ -56,11 +56,9 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-// For each line of a generated text (index 0-based): the C line (1-based)
-// whose comment comes last before it or on it, 0 before the first one. The
-// comments are matched in order against the C source, so a line that occurs
-// twice in the C program still finds its own place.
-std::vector<int> cLineOfEachLine(const std::vector<std::string>& cSource,
+}  // namespace
+
+std::vector<int> CLineOfEachLine(const std::vector<std::string>& cSource,
                                  const std::vector<std::string>& text) {
   std::vector<int> owner(text.size(), 0);
   size_t next = 0;  // the next C line to look for, 0-based
@@ -84,14 +82,12 @@ std::vector<int> cLineOfEachLine(const std::vector<std::string>& cSource,
   return owner;
 }
 
-}  // namespace
-
 std::vector<int> RemapGeneratedBreakpoints(
     const std::vector<std::string>& cSource, const std::vector<std::string>& oldText,
     const std::vector<std::string>& newText, const std::vector<int>& lines,
     const std::function<bool(const std::string&)>& isInstruction) {
-  const std::vector<int> oldOwner = cLineOfEachLine(cSource, oldText);
-  const std::vector<int> newOwner = cLineOfEachLine(cSource, newText);
+  const std::vector<int> oldOwner = CLineOfEachLine(cSource, oldText);
+  const std::vector<int> newOwner = CLineOfEachLine(cSource, newText);
   BreakpointList result;
   for (int line : lines) {
     if (line < 1 || line > static_cast<int>(oldText.size())) continue;

@@ -37,6 +37,13 @@ class BreakpointList {
   std::vector<int> lines_;
 };
 
+// For each line of a generated assembly text (index 0-based): the C line
+// (1-based) whose echo comment (";" and the line) comes last before it or on
+// it, 0 before the first. The comments are matched in order against the C
+// source, so a line that occurs twice in the C program finds its own place.
+std::vector<int> CLineOfEachLine(const std::vector<std::string>& cSource,
+                                 const std::vector<std::string>& text);
+
 // The breakpoints of a generated assembly text carried over to its new
 // text after the C program was compiled again (perhaps by the other
 // compiler). The generated text repeats each C source line as a comment

@@ -211,6 +211,53 @@ TEST_F(ConfigDialog, CancelAndABadValueChangeNothing) {
   EXPECT_EQ(base::files::readText(ini()), file);
 }
 
+TEST_F(ConfigDialog, TheHeapTakesOnlyAddressesTheToolsTake) {
+  auto f = makeForm();
+  struct Case {
+    const char* start;
+    const char* size;
+    const char* refused;  // the field named in the error; null when taken
+  };
+  const Case cases[] = {
+      {"70000", "1536", "HEAP kezdete"},
+      {"65536", "1536", "HEAP kezdete"},
+      {"$10000", "1536", "HEAP kezdete"},
+      {"3756", "70000", "HEAP mérete"},
+      {"65535", "0", nullptr},
+      {"$FFFF", "65535", nullptr},
+      {"0", "1536", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + "," + c.size);
+    const WorkbenchSettings before = f->Settings;
+    prompter.errors.clear();
+    run(*f, [&](TFormConfig& d) {
+      for (const auto& [field, text] :
+           {std::pair{d.TxtHeapStart, c.start}, {d.TxtHeapSize, c.size}}) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+      }
+      click(d.BtnOk);
+      if (c.refused) {
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        ASSERT_EQ(prompter.errors.size(), 1);
+        EXPECT_TRUE(prompter.errors[0].startsWith(QString::fromUtf8(c.refused) + ": '"))
+            << prompter.errors[0].toStdString();
+        click(d.BtnCancel);
+      }
+    });
+    if (c.refused) {
+      EXPECT_EQ(f->Settings.HeapStart, before.HeapStart);
+      EXPECT_EQ(f->Settings.HeapSize, before.HeapSize);
+    } else {
+      EXPECT_TRUE(prompter.errors.isEmpty());
+      EXPECT_EQ(f->Settings.HeapStart, TFormConfig::ParseHeapText(c.start));
+      EXPECT_EQ(f->Settings.HeapSize, TFormConfig::ParseHeapText(c.size));
+    }
+  }
+}
+
 TEST_F(ConfigDialog, HeapTexts) {
   const std::pair<const char*, const char*> filtered[] = {
       {"", ""}, {"$", "$"}, {"$0EAC", "$0eac"}, {"$x1g F", "$1f"}, {"3a7 5", "375"}, {"-12", "12"}};

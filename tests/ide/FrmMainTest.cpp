@@ -855,17 +855,16 @@ TEST_F(MainWindow, EachErrorShowsOnceAndTheLastIsRepeatedAsTheSummary) {
   }
 }
 
-TEST_F(MainWindow, FormatIsOneUndoStepAndOpenLaysOnlyTheFirstLine) {
+TEST_F(MainWindow, FormatIsOneUndoStepAndOpenKeepsTheFileAsItIs) {
   auto f = makeForm();
   f->OpenSourceFile(write("f.zq80asm", "start ld a,5\r\n    ld b,6\r\n"));
   const std::string opened = text(*f, 0);
-  EXPECT_EQ(opened.substr(opened.find("\r\n")), "\r\n    ld b,6\r\n");
-  EXPECT_NE(opened.substr(0, opened.find("\r\n")), "start ld a,5");
+  EXPECT_EQ(opened, "start ld a,5\r\n    ld b,6\r\n");
   EXPECT_FALSE(f->EditorPanels[0].Modified);
   f->SrcFormatExecute();
   const std::string formatted = text(*f, 0);
-  EXPECT_EQ(formatted.substr(0, formatted.find("\r\n")), opened.substr(0, opened.find("\r\n")));
-  EXPECT_NE(formatted, opened);
+  EXPECT_NE(formatted.substr(0, formatted.find("\r\n")), "start ld a,5");
+  EXPECT_NE(formatted.substr(formatted.find("\r\n")), "\r\n    ld b,6\r\n");
   f->CurrentEditor->undo();
   EXPECT_EQ(text(*f, 0), opened);
 

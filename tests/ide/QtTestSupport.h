@@ -2,8 +2,13 @@
 // from a script and records what it was asked.
 #pragma once
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -39,6 +44,42 @@ inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 60000) 
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
+}
+
+// The Alt letter of a menu caption ("&File" gives F).
+inline Qt::Key menuLetter(const QString& caption) {
+  const qsizetype at = caption.indexOf('&');
+  if (at < 0 || at + 1 >= caption.size()) return Qt::Key_unknown;
+  return static_cast<Qt::Key>(caption.at(at + 1).toUpper().unicode());
+}
+
+// Gives window the keyboard, as a click on it does; false when it does not
+// get it.
+inline bool takeKeyboard(QWidget* window) {
+  QElapsedTimer clock;
+  clock.start();
+  while (QApplication::activePopupWidget() || QApplication::activeWindow() != window) {
+    if (clock.elapsed() > 5000) return false;
+    window->activateWindow();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// Runs a menu bar item from the keyboard, as a user does: Alt and the menu's
+// letter, then the item's letter. False when the item is in no menu of the
+// bar or the menu did not open.
+inline bool chooseFromMenu(QMainWindow* window, QAction* item) {
+  for (QAction* top : window->menuBar()->actions()) {
+    if (!top->menu() || !top->menu()->actions().contains(item)) continue;
+    if (!takeKeyboard(window)) return false;
+    QTest::keyClick(window, menuLetter(top->text()), Qt::AltModifier);
+    QWidget* popup = QApplication::activePopupWidget();
+    if (popup != top->menu()) return false;
+    QTest::keyClick(popup, menuLetter(item->text()));
+    return takeKeyboard(window);
+  }
+  return false;
 }
 
 class ScriptedPrompter : public Prompter {

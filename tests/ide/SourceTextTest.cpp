@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+
+#include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/TempDir.h"
+#include "ide/LineLayout.h"
 #include "ide/SourceText.h"
+#include "toolchain/Toolchain.h"
 
 namespace ide {
 namespace {
@@ -99,8 +104,8 @@ TEST(SourceText, Templates) {
       bas.starts_with("\t\t\t\tORG\t6639\t\t\t;A program kezdőcíme\r\n                  \r\n"));
   EXPECT_NE(bas.find("\r\n                  \r\n\t\t\t\tDB\t$0F,$0A,0,$DD                 \r\n"),
             std::string::npos);
-  EXPECT_NE(bas.find("\t\t\t\tJP\tKEZD\t\t\t; Start     \r\n\r\n\tKEZD\r\n"), std::string::npos);
-  EXPECT_TRUE(bas.ends_with("\r\n\tKEZD\r\n"));  // the last blank line stays
+  EXPECT_NE(bas.find("\t\t\t\tJP\tKEZD\t\t\t; Start     \r\n\r\n\tKEZD:\r\n"), std::string::npos);
+  EXPECT_TRUE(bas.ends_with("\r\n\tKEZD:\r\n"));  // the last blank line stays
   EXPECT_EQ(GetTemplateText("newasmnormal"),
             "\t\t\t\tORG\t6639\t\t\t;A program kezdőcíme\r\n\r\n\r\n"
             "\t\t\t\tEND\t\t\t\t; A program vége. Elhagynató!");
@@ -149,6 +154,61 @@ TEST(SourceText, EmulatorArgumentsKeepThePathWhole) {
   EXPECT_EQ(EmulatorArguments("\"/f %cas%\"", cas), std::vector<std::string>{"/f " + cas});
   EXPECT_EQ(SplitCommandLine(" a  \"b c\" \"\" d"),
             (std::vector<std::string>{"a", "b c", "", "d"}));
+}
+
+// Every line of the project's own well-formed sources is re-laid, and the
+// re-laid text assembles to the same bytes as the text as written.
+TEST(LineLayout, WellFormedSourcesAreReLaidAndBuildTheSame) {
+  std::vector<std::string> sources = {std::string(TVC_SOURCE_DIR) +
+                                      "/emu/machine/rom/sysrom.zq80asm"};
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(TVC_SOURCE_DIR) + "/tests/golden/asm"))
+    if (entry.path().extension() == ".zq80asm" &&
+        entry.path().stem().string().rfind("errors", 0) != 0)
+      sources.push_back(entry.path().string());
+  ASSERT_GT(sources.size(), 2u);
+  for (const std::string& path : sources) {
+    SCOPED_TRACE(path);
+    base::StringList lines;
+    ASSERT_TRUE(lines.loadFromFile(path));
+    z80asm formatter;
+    formatter.SourceDir = path.substr(0, path.rfind('/') + 1);
+    formatter.CollectMacroNames(lines);
+    base::StringList laid = lines;
+    int changed = 0;
+    for (int i = 0; i < lines.count(); ++i) {
+      if (lines[i].rfind(";*", 0) == 0) continue;
+      const LaidOutLine out =
+          LayOutSourceLine(formatter, lines[i], formatter.PrevLineContinues(lines, i) ? 7 : 3);
+      EXPECT_EQ(out.fault, "") << lines[i];
+      changed += out.text != lines[i];
+      laid[i] = out.text;
+    }
+    EXPECT_GT(changed, 0);
+    const toolchain::BuildSettings settings;
+    const toolchain::BuildResult asWritten = toolchain::BuildAsm(lines, path, settings);
+    const toolchain::BuildResult asLaid = toolchain::BuildAsm(laid, path, settings);
+    ASSERT_TRUE(asWritten.ok()) << asWritten.log.text();
+    ASSERT_TRUE(asLaid.ok()) << asLaid.log.text();
+    EXPECT_EQ(asLaid.cas, asWritten.cas);
+  }
+}
+
+// What each line reads as: blanks and keyword case aside, words, quoted texts
+// (as written), punctuation and the comment.
+TEST(LineLayout, AReadingKeepsWhatAFormatterMustNotChange) {
+  const std::pair<const char*, const char*> same[] = {
+      {"ld a , 5", "\t\t\t\tld\ta,5"},
+      {"LD A,B", "ld A,B"},
+      {"ex af,af'", "EX AF,AF'"},
+      {"[4\t0000:\t00\t]\tnop ; x", "\t\tnop\t\t; x"},
+  };
+  for (const auto& [a, b] : same) EXPECT_EQ(LineReading(a), LineReading(b)) << a << " | " << b;
+  const std::pair<const char*, const char*> differ[] = {
+      {"ld a b", "ld ab"},     {"ld a,", "ld a"},      {"ld a,,b", "ld a,b"},  {"ld ,a", "ld"},
+      {"db 'a b'", "db 'ab'"}, {"db 'Ab'", "db 'ab'"}, {"nop ; x", "nop ; y"}, {"jp nz,", "jp nz"},
+  };
+  for (const auto& [a, b] : differ) EXPECT_NE(LineReading(a), LineReading(b)) << a << " | " << b;
 }
 
 }  // namespace

@@ -244,16 +244,16 @@ TEST_F(Tools, HexDumpShowsAndSavesTheRangeOfTheLastBuild) {
     EXPECT_TRUE(dumpLines(d).isEmpty());
     EXPECT_FALSE(d.LblRangeError->isHidden());
 
-    // A character that is no hex digit: the caret stops on it and the dump stays.
+    // A character that is no hex digit: typing goes on where the caret is,
+    // the dump is empty and the message quotes the field.
     setRange(d, "1000", "1001");
     d.TxtEndAddr->clear();
     d.TxtEndAddr->setFocus();
-    QTest::keyClicks(d.TxtEndAddr, "12G");
-    EXPECT_EQ(d.TxtEndAddr->cursorPosition(), 2);
-    const QStringList at12 = dumpLines(d);
-    d.TxtEndAddr->setText("12G4");
-    EXPECT_EQ(d.TxtEndAddr->cursorPosition(), 2);
-    EXPECT_EQ(dumpLines(d), at12);
+    QTest::keyClicks(d.TxtEndAddr, "12G4");
+    EXPECT_EQ(d.TxtEndAddr->text(), "12G4");
+    EXPECT_EQ(d.TxtEndAddr->cursorPosition(), 4);
+    EXPECT_TRUE(dumpLines(d).isEmpty());
+    EXPECT_TRUE(d.LblRangeError->text().contains("\"12G4\""));
 
     // Saving: ".bin" only for a name without a dot; the range byte for byte.
     setRange(d, "1000", "1013");

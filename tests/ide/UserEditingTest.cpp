@@ -7,12 +7,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -74,6 +78,12 @@ class UserEditing : public test::FormFixture {
     QTest::mouseClick(f.PageControl1->tabBar(), Qt::LeftButton, {}, box.center());
     QCoreApplication::processEvents();
   }
+  // Ctrl+Shift+B in the editor, the window holding the keyboard.
+  static void buildByKey(TFormMain& f, QsciScintilla* editor) {
+    ASSERT_TRUE(test::takeKeyboard(&f));
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+  }
   // The names in the symbol grid.
   static QStringList symbols(const TFormMain& f) {
     QStringList names;
@@ -109,8 +119,8 @@ TEST_F(UserEditing, EnterLeavesALineTheFormatterCannotReadExactlyAsTyped) {
 
 TEST_F(UserEditing, OpeningAndFormattingKeepLinesTheFormatterCannotRead) {
   auto f = makeForm();
-  // The first line is laid out when the file opens; every line by the
-  // format command.
+  // Opening leaves every line as it is; the format command lays out every
+  // line it can read.
   open(*f, write("t.zq80asm", "frob a,1\r\ngo: ld a , 5\r\n  ld a,(hl"));
   QsciScintilla* e = f->CurrentEditor;
   EXPECT_EQ(lineOf(e, 0), "frob a,1\r\n");
@@ -119,6 +129,175 @@ TEST_F(UserEditing, OpeningAndFormattingKeepLinesTheFormatterCannotRead) {
   EXPECT_EQ(e->text().toStdString(),
             "frob a,1\r\n" + formatter.FormatLine("go: ld a , 5", 3, 8) + "\r\n  ld a,(hl");
   EXPECT_TRUE(prompter.errors.isEmpty());
+  settle(*f);
+}
+
+// Lines the formatter would read otherwise than they are written, with the
+// fault the flash names; each stays as typed.
+struct Misread {
+  const char* typed;
+  const char* fault;
+};
+const Misread kMisread[] = {
+    {"ld ,a", "Hiányzó operandus: 'ld ,a'"},
+    {"push ,hl", "Hiányzó operandus: 'push ,hl'"},
+    {"lab1: ld ,a", "Hiányzó operandus: 'ld ,a'"},
+    {"ld a,", "Hiányzó operandus: 'ld a,'"},
+    {"jp nz,", "Hiányzó operandus: 'jp nz,'"},
+    {"ld (hl),", "Hiányzó operandus: 'ld (hl),'"},
+    {"ld a b", "Hibás operandus: 'a b'"},
+    {"ld a,,b", "Hiányzó operandus: 'ld a,,b'"},
+    {"\tLD  A , , 1 ; twice", "Hiányzó operandus: 'LD  A , , 1'"},
+};
+// Lines it reads whole; each is laid out on its tab stops.
+const char* const kReadable[] = {
+    "start: ld a , 5", "LD A,B",           "ex af,af'",       "\tld a,(ix + 5) ; five",
+    "lab: jp nz,lab",  "\tdb 1, 2 ,3",     "\tld a,'x'",      "\tjp lab + 2",
+    "\tret",           "go ld hl,\"a b\"", "\tdb \"x,,y\",0", "loop: djnz loop",
+};
+
+TEST_F(UserEditing, EnterReLaysOnlyALineThatReadsBackTheSame) {
+  auto f = makeForm();
+  f->AddCodeTab("a.zq80asm", dir.path(), fkAsm);
+  QsciScintilla* e = f->CurrentEditor;
+  e->setFocus();
+  z80asm formatter;
+  int line = 0;
+  for (const Misread& m : kMisread) {
+    SCOPED_TRACE(m.typed);
+    // Each on its own: a line after one that ends with "," continues it.
+    e->clear();
+    QTest::keyClicks(e, m.typed);
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_EQ(e->text().toStdString(), std::string(m.typed) + "\r\n");
+    EXPECT_EQ(f->MemoOutput->Lines().last(), m.fault);
+  }
+  e->clear();
+  for (const char* typed : kReadable) {
+    SCOPED_TRACE(typed);
+    const std::string laid = formatter.FormatLine(typed, 3, 8);
+    ASSERT_NE(laid, typed);
+    QTest::keyClicks(e, typed);
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_EQ(lineOf(e, line++), laid + "\r\n");
+  }
+  // Enter on an empty line leaves it empty.
+  QTest::keyClick(e, Qt::Key_Return);
+  EXPECT_EQ(lineOf(e, line), "\r\n");
+  settle(*f);
+}
+
+TEST_F(UserEditing, OpeningShowsTheFileAsOnDiskAndFormatKeepsWhatItCannotReadBack) {
+  auto f = makeForm();
+  std::vector<std::string> lines = {"ld a,,b", "start ld a,5", ""};
+  for (const Misread& m : kMisread) lines.insert(lines.end(), {m.typed, "", "\t\t"});
+  for (const char* typed : kReadable) lines.insert(lines.end(), {typed, ""});
+  std::string disk;
+  for (const std::string& l : lines) disk += l + "\r\n";
+  const std::string path = write("t.zq80asm", disk);
+
+  prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(path), 1});
+  ASSERT_TRUE(test::chooseFromMenu(f.get(), f->findChild<QAction*>("OpenAsm")));
+  QsciScintilla* e = f->CurrentEditor;
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->text().toStdString(), disk);
+  EXPECT_FALSE(f->EditorPanels[f->ActiveSlot()].Modified);
+
+  // The workbench refuses the first line as the tools do, and writes nothing.
+  f->Settings.DefPathCas = dir.path();
+  buildByKey(*f, e);
+  EXPECT_TRUE(f->MemoOutput->Lines().contains("A program fordítása nem sikerült!"));
+  EXPECT_FALSE(base::files::exists(dir.file("t.cas")));
+  EXPECT_EQ(e->text().toStdString(), disk);
+
+  ASSERT_TRUE(test::chooseFromMenu(f.get(), f->findChild<QAction*>("SrcFormat")));
+  z80asm formatter;
+  base::StringList all;
+  for (const std::string& l : lines) all.add(l);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    bool misread = lines[i] == "ld a,,b";
+    for (const Misread& m : kMisread) misread = misread || lines[i] == m.typed;
+    const bool continues = formatter.PrevLineContinues(all, static_cast<int>(i));
+    // A line after one that ends with "," is only indented as its
+    // continuation; a blank line is laid out empty.
+    const bool blank = lines[i].find_first_not_of(" \t") == std::string::npos;
+    const std::string want = blank ? ""
+                             : misread && !continues
+                                 ? lines[i]
+                                 : formatter.FormatLine(lines[i], continues ? 7 : 3, 8);
+    EXPECT_EQ(lineOf(e, static_cast<int>(i)), want + "\r\n");
+  }
+  settle(*f);
+}
+
+TEST_F(UserEditing, TheFlashAfterEnterNamesTheFaultAndLeavesTheLog) {
+  auto f = makeForm();
+  f->TimerDelErrMemo->setInterval(300);  // a shorter show than a user's two seconds
+  open(*f, write("ok.zq80asm", "\t\torg\t6639\r\n\t\tret\r\n"));
+  QsciScintilla* e = f->CurrentEditor;
+  buildByKey(*f, e);
+  const QStringList log = f->MemoOutput->Lines();
+  ASSERT_TRUE(log.contains("Sikeres fordítás!")) << log.join('\n').toStdString();
+  e->setCursorPosition(2, 0);
+  for (const char* typed : {"\tlx a,(hl)", "\tdb 'abc", "\tld a,(hl"}) {
+    SCOPED_TRACE(typed);
+    QTest::keyClicks(e, typed);
+    QTest::keyClick(e, Qt::Key_Return);
+    const QStringList shown = f->MemoOutput->Lines();
+    ASSERT_GT(shown.size(), log.size());
+    EXPECT_EQ(shown.mid(0, log.size()), log);
+    // One flash at a time, naming what is wrong with the line.
+    EXPECT_EQ(shown.size(), log.size() + 1);
+    EXPECT_FALSE(shown.last().contains("''")) << shown.last().toStdString();
+  }
+  EXPECT_EQ(f->MemoOutput->Lines().last(), "Hiányzó zárójel!");
+  // The flash goes after its two seconds; the log stays.
+  ASSERT_TRUE(test::pumpUntil([&] { return !f->TimerDelErrMemo->isActive(); }, 5000));
+  EXPECT_EQ(f->MemoOutput->Lines(), log);
+  settle(*f);
+}
+
+TEST_F(UserEditing, ACProgramsFaultsAreToldInCTerms) {
+  auto f = makeForm();
+  const std::string path =
+      write("u.c", "main()\n{\n  int a;\n  a = 1;\n  Prinstr(\"x\");\n  a = 2;\n}\n");
+  prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(path), 5});
+  ASSERT_TRUE(test::chooseFromMenu(f.get(), f->findChild<QAction*>("OpenC")));
+  f->Settings.DefPathCas = dir.path();
+  // A build leaves the C tab active.
+  QsciScintilla* c = f->CurrentEditor;
+  for (int compiler : {0, 1}) {
+    SCOPED_TRACE(compiler);
+    f->Settings.CompilerType = compiler;
+    buildByKey(*f, c);
+    const QStringList lines = f->MemoOutput->Lines();
+    // The misspelt call by its C name at its C line, once as the error and
+    // once as the last error.
+    const QString told =
+        "Nem definiált függvény vagy változó: Prinstr   Hibakód: 200 [Sor: 5]  "
+        "[Modul: " +
+        QString::fromStdString(path) + "]";
+    EXPECT_TRUE(lines.contains("Hiba!!  " + told)) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(told));
+    EXPECT_TRUE(lines.filter("qPrinstr").isEmpty());
+    EXPECT_TRUE(lines.contains("A program fordítása nem sikerült!"));
+  }
+
+  // A compile that fails says so, and nothing of success.
+  c->setText("main()\n{\n  b = 2;\n}\n");
+  for (int compiler : {0, 1}) {
+    SCOPED_TRACE(compiler);
+    f->Settings.CompilerType = compiler;
+    buildByKey(*f, c);
+    const QStringList lines = f->MemoOutput->Lines();
+    EXPECT_TRUE(lines.contains("Hibák száma: 1")) << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.contains("C fordítás kész!"));
+  }
+  // After a clean compile it is there.
+  c->setText("main()\n{\n}\n");
+  buildByKey(*f, c);
+  EXPECT_TRUE(f->MemoOutput->Lines().contains("C fordítás kész!"));
   settle(*f);
 }
 
@@ -202,6 +381,48 @@ TEST_F(UserEditing, TheSymbolGridFollowsOpeningAndClosing) {
   EXPECT_EQ(f->findChild<QLabel*>("LblLabelGridRows")->text(), "0");
 }
 
+TEST_F(UserEditing, TheSymbolGridShowsTheActiveTabsSymbolsOrNothing) {
+  const auto a = write("a.zq80asm", "\t\torg\t6639\r\nalpha\tnop\r\n");
+  const auto ac = write("a.c", "main() { }\r\n");
+  const auto b = write("b.zq80asm", "\t\torg\t6639\r\nbeta\tret\r\n");
+  const auto bc = write("b.c", "int gamma;\r\nmain() { gamma = 1; }\r\n");
+  {
+    auto f = makeForm();
+    f->Settings.LoadSheets = true;
+    ASSERT_TRUE(f->SaveSettings());
+    for (const auto& path : {ac, a, bc, b}) open(*f, path);
+    settle(*f);
+    EXPECT_EQ(symbols(*f), QStringList{"beta"});
+    // A C tab never built has no symbols to show; another assembly tab's are
+    // not its own.
+    const std::pair<int, QStringList> visits[] = {{2, {}}, {1, {"alpha"}}, {0, {}}};
+    for (const auto& [tab, shown] : visits) {
+      clickTab(*f, tab);
+      settle(*f);
+      EXPECT_EQ(symbols(*f), shown) << tab;
+    }
+    // Built, a C tab shows its generated assembly's symbols.
+    clickTab(*f, 2);
+    f->Settings.DefPathCas = dir.path();
+    buildByKey(*f, f->CurrentEditor);
+    settle(*f);
+    EXPECT_TRUE(symbols(*f).contains("qgamma")) << symbols(*f).join(',').toStdString();
+    clickTab(*f, 3);
+    settle(*f);
+    EXPECT_EQ(symbols(*f), QStringList{"beta"});
+    prompter.answers = {Prompter::No, Prompter::No};
+    EXPECT_TRUE(f->close());
+  }
+  // The session comes back with b.zq80asm active and its symbols on show at
+  // once.
+  auto f = makeForm();
+  ASSERT_EQ(f->PageControl1->count(), 4);
+  settle(*f);
+  EXPECT_EQ(f->TabFileName(f->ActiveSlot()), "b.zq80asm");
+  EXPECT_EQ(symbols(*f), QStringList{"beta"});
+  EXPECT_TRUE(f->close());
+}
+
 TEST_F(UserEditing, AFileOpenAlreadyIsActivatedNotOpenedTwice) {
   auto f = makeForm();
   const auto a = write("a.zq80asm", "\t\tnop\r\n");
@@ -229,6 +450,52 @@ TEST_F(UserEditing, AFileOpenAlreadyIsActivatedNotOpenedTwice) {
   EXPECT_EQ(base::files::readText(a), e->text().toStdString());
   EXPECT_TRUE(e->text().endsWith("nop\r\n\tld a,1"));
   EXPECT_TRUE(prompter.questions.isEmpty());
+}
+
+TEST_F(UserEditing, ANewFileNamedAsAnOpenTabActivatesThatTab) {
+  auto f = makeForm();
+  // The C wizard, should it come, is answered with Ok.
+  f->ShowModal = [](QDialog& d) { return d.accept(), d.result(); };
+  const auto c = write("a.c", "main()\n{\n}\n");
+  const auto a = write("a.zq80asm", "\t\tnop\r\n");
+  for (const auto& path : {c, a}) open(*f, path);
+  const QString cText = f->EditorPanels[f->CodeTabOfFile(c)].CodeEditor->text();
+  const QString aText = f->EditorPanels[f->CodeTabOfFile(a)].CodeEditor->text();
+  struct New {
+    const char* command;
+    std::string chosen, file;
+  };
+  const New news[] = {{"NewCfile", c, c},
+                      {"NewAsm", a, a},
+                      {"NewAsmBas", a, a},
+                      {"NewCfile", dir.file("a"), c},
+                      {"NewAsm", dir.file("a"), a}};
+  for (const New& n : news) {
+    SCOPED_TRACE(std::string(n.command) + " " + n.chosen);
+    prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(n.chosen), 1});
+    ASSERT_TRUE(test::chooseFromMenu(f.get(), f->findChild<QAction*>(n.command)));
+    EXPECT_EQ(f->PageControl1->count(), 2);
+    EXPECT_EQ(f->ActiveSlot(), f->CodeTabOfFile(n.file));
+  }
+  EXPECT_EQ(f->EditorPanels[f->CodeTabOfFile(c)].CodeEditor->text(), cText);
+  EXPECT_EQ(f->EditorPanels[f->CodeTabOfFile(a)].CodeEditor->text(), aText);
+  settle(*f);
+}
+
+TEST_F(UserEditing, TheNewFileTemplatesBuildWithoutAWarning) {
+  auto f = makeForm();
+  f->Settings.DefPathCas = dir.path();
+  for (const char* command : {"NewAsmBas", "NewAsm"}) {
+    SCOPED_TRACE(command);
+    const std::string path = dir.file(std::string(command) + ".zq80asm");
+    prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(path), 1});
+    ASSERT_TRUE(test::chooseFromMenu(f.get(), f->findChild<QAction*>(command)));
+    buildByKey(*f, f->CurrentEditor);
+    const QStringList lines = f->MemoOutput->Lines();
+    EXPECT_TRUE(lines.contains("Sikeres fordítás!")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter("Figyelem!!").isEmpty()) << lines.join('\n').toStdString();
+  }
+  settle(*f);
 }
 
 TEST_F(UserEditing, AFileChangedOnDiskIsNeitherOverwrittenUnaskedNorLeftStale) {
@@ -355,6 +622,43 @@ TEST_F(UserEditing, TheHexDumpEndsAtTheProgramsLastByteAsItsFilesDo) {
   settle(*f);
 }
 
+TEST_F(UserEditing, TypingInTheHexDumpsAddressesGoesWhereTheCursorIs) {
+  auto f = makeForm();
+  int shown = 0;
+  f->ShowModal = [&](QDialog& d) {
+    auto* dump = qobject_cast<TFormHexDump*>(&d);
+    if (!dump) return 0;
+    ++shown;
+    dump->show();
+    for (QLineEdit* edit : {dump->TxtStartAddr, dump->TxtEndAddr}) {
+      SCOPED_TRACE(edit->objectName().toStdString());
+      edit->setFocus();
+      edit->selectAll();
+      QTest::keyClick(edit, Qt::Key_Delete);
+      QTest::keyClicks(edit, "xyzq");
+      EXPECT_EQ(edit->text(), "xyzq");
+      EXPECT_EQ(edit->cursorPosition(), 4);
+      // The message quotes what the field holds now, and the dump is empty.
+      EXPECT_TRUE(dump->LblRangeError->text().contains("\"xyzq\""))
+          << dump->LblRangeError->text().toStdString();
+      EXPECT_TRUE(dump->MemoDump->toPlainText().isEmpty());
+      QTest::keyClick(edit, Qt::Key_Home);
+      QTest::keyClick(edit, Qt::Key_Delete);
+      QTest::keyClicks(edit, "1");
+      EXPECT_EQ(edit->text(), "1yzq");
+      EXPECT_TRUE(dump->LblRangeError->text().contains("\"1yzq\""));
+      edit->selectAll();
+      QTest::keyClicks(edit, "10");
+    }
+    EXPECT_TRUE(dump->LblRangeError->isHidden());
+    EXPECT_EQ(dump->MemoDump->toPlainText().left(6), "0010: ");
+    dump->close();
+    return 1;
+  };
+  f->findChild<QAction*>("CmdHexDumpFromCompBfr")->trigger();
+  EXPECT_EQ(shown, 1);
+}
+
 TEST_F(UserEditing, EveryColumnOfTheSymbolGridIsInSightAt1280Pixels) {
   auto f = makeForm();
   f->resize(1280, 720);
@@ -467,6 +771,72 @@ TEST_F(UserEditing, EditBuildRunTwiceAfterAFailedSaveAndAnOutsideChange) {
   EXPECT_TRUE(prompter.questions.isEmpty());
   EXPECT_EQ(prompter.errors.size(), 1);
   settle(*f);
+}
+
+// The workbench maximised on a 1280x800 desktop with a window manager
+// (openbox), as the ide_xvfb_layout test runs it; skipped elsewhere. With the
+// debugger's panel shown and after it is gone again, the window stays
+// maximised and every panel is whole on the screen.
+TEST(DesktopLayout, TheDebuggerPanelFitsAMaximisedWindowAt1280x800) {
+  if (!std::getenv("DISPLAY") || QStandardPaths::findExecutable("openbox").isEmpty())
+    GTEST_SKIP() << "needs an X display and openbox";
+  test::ensureQtApp();
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "not on X";
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  ASSERT_EQ(screen.size(), QSize(1280, 800));
+  QProcess wm;
+  wm.start("openbox", {"--sm-disable"});
+  ASSERT_TRUE(wm.waitForStarted(10000));
+  QTest::qWait(1000);  // the manager takes over the screen
+
+  tvc::test::TempDir dir;
+  test::ScriptedPrompter prompter;
+  TFormMain f(dir.file("q.ini"));
+  f.SetPrompter(&prompter);
+  f.FormActivate();
+  ASSERT_TRUE(base::files::writeFile(dir.file("a.zq80asm"), "\t\tnop\r\n"));
+  ASSERT_TRUE(f.OpenSourceFile(dir.file("a.zq80asm")));
+  f.showMaximized();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  const auto whole = [&](QWidget* w) {
+    return screen.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+  };
+  const auto check = [&] {
+    EXPECT_TRUE(test::pumpUntil([&] { return f.isMaximized(); }, 5000));
+    QTest::qWait(300);  // the manager's answer to the new size
+    EXPECT_TRUE(f.isMaximized());
+    EXPECT_TRUE(screen.contains(f.frameGeometry()))
+        << f.frameGeometry().width() << "x" << f.frameGeometry().height();
+    EXPECT_LE(f.minimumSizeHint().width(), screen.width());
+    for (QWidget* w : std::initializer_list<QWidget*>{f.PageControl1, f.MemoOutput, f.GridLabels})
+      EXPECT_TRUE(whole(w)) << w->objectName().toStdString();
+    EXPECT_GE(f.MemoOutput->height(), 150);
+    EXPECT_GE(f.MemoOutput->width(), 200);
+    // The active tab's close box is in sight.
+    f.UpdateCloseBox(f.PageControl1->currentIndex());
+    const QRect box = f.EditorPanels[f.ActiveSlot()].CloseBox;
+    QTabBar* bar = f.PageControl1->tabBar();
+    EXPECT_TRUE(screen.contains(QRect(bar->mapToGlobal(box.topLeft()), box.size())));
+    if (f.PanelDebugger->isVisible()) {
+      for (QWidget* w :
+           std::initializer_list<QWidget*>{f.PanelDebugger, f.SynMemoRegisters, f.GridVariables})
+        EXPECT_TRUE(whole(w)) << w->objectName().toStdString();
+      // Every column of the watch grid is in sight.
+      EXPECT_LE(f.GridVariables->horizontalHeader()->length(),
+                f.GridVariables->viewport()->width());
+      EXPECT_GE(f.SynMemoRegisters->height(), 150);
+    }
+  };
+  // A debug session starts, stops, and starts again: its panel comes and goes.
+  for (bool debugging : {true, false, true}) {
+    SCOPED_TRACE(debugging);
+    f.PanelDebugger->setVisible(debugging);
+    check();
+  }
+  f.PanelDebugger->hide();
+  f.close();
+  wm.terminate();
+  wm.waitForFinished(5000);
 }
 
 }  // namespace

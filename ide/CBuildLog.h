@@ -1,0 +1,49 @@
+// The output pane as a C program's build writes to it. The compiler's
+// success line waits until the compile has ended, so that a failed compile
+// shows none; the assembler's report of a missing label of the generated text
+// that stands for a C name ("q" and the name) names the C function or
+// variable, at the C line that uses it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/OutputLog.h"
+
+namespace ide {
+
+class CBuildLog : public base::OutputLog {
+ public:
+  explicit CBuildLog(base::OutputLog* pane) : pane_(pane) {}
+
+  void addLine(std::string_view utf8, uint32_t color, bool bold = false, int size = 0) override;
+  void clear() override;
+  void repaint() override;
+
+  // The compile has ended with errors errors: the held lines go to the pane,
+  // without the success line after errors.
+  void CompileEnded(int errors);
+  // The generated text (CP1250 lines) of the C source (CP1250 lines) is
+  // assembled under path (UTF-8).
+  void AssemblyStarts(std::string path, std::vector<std::string> cSource,
+                      const std::vector<std::string>& generated);
+
+ private:
+  struct Held {
+    std::string text;
+    uint32_t color;
+    bool bold;
+    int size;
+  };
+  // The line with a missing C name told at its C line; the line itself when
+  // it is no such report.
+  std::string ForC(std::string_view line) const;
+
+  base::OutputLog* pane_;
+  bool holding_ = false;
+  std::vector<Held> held_;
+  std::string path_;
+  std::vector<int> cLineOf_;  // per generated line, the C line (1-based), 0 none
+};
+
+}  // namespace ide
