@@ -115,7 +115,10 @@ LaidOutLine LayOutSourceLine(z80asm& assembler, const std::string& line, int fla
   };
   std::string laid = assembler.FormatLine(line, flags, 8);
   std::string fault = firstError;
-  if (fault.empty() && LineReading(laid) != LineReading(line))
+  // The reader's own word for operands it cannot take is a bare syntax error;
+  // the user is told which operand is wrong.
+  const bool misread = LineReading(laid) != LineReading(line);
+  if ((fault.empty() && misread) || fault == AsmErrorMessage(AsmError::SyntaxError))
     fault = describeFault(assembler, line);
   assembler.OnError = std::move(previous);
   if (fault.empty()) return {std::move(laid), {}};
