@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "AsmTestUtil.h"
+#include "asm/CSymbolLabel.h"
 #include "asm/WordTable.h"
 
 using namespace tvc::test;
@@ -75,4 +76,17 @@ TEST(AsmText, WordTableKeepsIndicesThroughGrowthAndRepeats) {
   EXPECT_EQ(table.find("W7"), -1);
   EXPECT_EQ(table.find(""), -1);
   EXPECT_EQ(asmtext::WordTable().find("w1"), -1);
+}
+
+TEST(AsmText, CSymbolLabelsRoundTrip) {
+  for (const std::string name : {"main", "qsort", "Font_1", "\xE1rv\xED"}) {
+    const std::string label = asmtext::CSymbolLabel(name);
+    EXPECT_EQ(label, "q" + name);
+    EXPECT_TRUE(asmtext::IsCSymbolLabel(label)) << label;
+    EXPECT_EQ(asmtext::CNameOfLabel(label), name);
+  }
+  for (const std::string label : {"", "main", "Qmain", "cc12", "_q"}) {
+    EXPECT_FALSE(asmtext::IsCSymbolLabel(label)) << label;
+    EXPECT_EQ(asmtext::CNameOfLabel(label), label);
+  }
 }
