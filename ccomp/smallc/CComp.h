@@ -182,6 +182,12 @@ class CComp : public CCompBase {
                         tag_symbol* definingTag);
   int ReadArraySize();
   void CheckIndirection();
+  // What the stars of a declarator ("*", "**") make of a name of `type`. After
+  // a suffix ("[", "(", a parameter's "[]") the elements or the result become
+  // pointer words to `type`; on a plain name "*" makes a pointer to `type` and
+  // "**" a pointer to pointer words.
+  void ApplyStars(DeclaratorCode declarator, bool suffixed, TypeCode type, tag_symbol* tag,
+                  IdentityCode& identity, TypeCode& elementType, int& indirect);
   void DeclareLocals(TypeCode type, tag_symbol* tag);
   void DefineFunction(const std::string* name, bool parametersDone);
   void DeclareParameter(TypeCode typeCode, tag_symbol* tag);

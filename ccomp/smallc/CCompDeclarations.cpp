@@ -248,6 +248,18 @@ bool skipPrototypeParameters(const char* line, int& pos) {
 
 void CComp::CheckIndirection() { Error("túl mélyreható indirekció"); }
 
+void CComp::ApplyStars(DeclaratorCode declarator, bool suffixed, TypeCode type, tag_symbol* tag,
+                       IdentityCode& identity, TypeCode& elementType, int& indirect) {
+  const bool stars =
+      declarator == DeclaratorCode::Pointer || declarator == DeclaratorCode::PointerToPointer;
+  if (!stars) return;
+  if (!suffixed) identity = IdentityCode::Pointer;
+  if (suffixed || declarator == DeclaratorCode::PointerToPointer) {
+    elementType = pointerWord(type);
+    indirect = TypeIndex(type, tag);
+  }
+}
+
 void CComp::DeclareVariables(TypeCode type, int storage, bool isStruct, tag_symbol* declaredTag,
                              tag_symbol* definingTag) {
   for (;;) {
@@ -261,28 +273,17 @@ void CComp::DeclareVariables(TypeCode type, int storage, bool isStruct, tag_symb
     if (declarator == DeclaratorCode::FunctionPointer) {
       NeedText(")()");
       identity = IdentityCode::Pointer;
-    } else if (MatchChar('(')) {
-      identity = IdentityCode::Function;
-      count = 0;
-      if (declarator == DeclaratorCode::PointerToPointer) CheckIndirection();
-      if (declarator == DeclaratorCode::Pointer || declarator == DeclaratorCode::PointerToPointer) {
-        elementType = pointerWord(type);
-        indirect = TypeIndex(type, declaredTag);
+    } else {
+      if (MatchChar('(')) {
+        identity = IdentityCode::Function;
+        count = 0;
+      } else if (MatchChar('[')) {
+        identity = IdentityCode::Array;
+        count = ReadArraySize();
       }
-    } else if (MatchChar('[')) {
-      identity = IdentityCode::Array;
-      count = ReadArraySize();
-      if (declarator == DeclaratorCode::PointerToPointer) CheckIndirection();
-      if (declarator == DeclaratorCode::Pointer || declarator == DeclaratorCode::PointerToPointer) {
-        elementType = pointerWord(type);
-        indirect = TypeIndex(type, declaredTag);
-      }
-    } else if (declarator == DeclaratorCode::PointerToPointer) {
-      identity = IdentityCode::Pointer;
-      elementType = pointerWord(type);
-      indirect = TypeIndex(type, declaredTag);
-    } else if (declarator == DeclaratorCode::Pointer) {
-      identity = IdentityCode::Pointer;
+      const bool suffixed = identity != IdentityCode::Variable;
+      if (suffixed && declarator == DeclaratorCode::PointerToPointer) CheckIndirection();
+      ApplyStars(declarator, suffixed, type, declaredTag, identity, elementType, indirect);
     }
     if (definingTag) {
       const int size = ElementSize(identity == IdentityCode::Pointer ? TypeCode::Int : elementType,
@@ -372,27 +373,17 @@ void CComp::DeclareLocals(TypeCode type, tag_symbol* tag) {
       NeedText(")()");
       identity = IdentityCode::Pointer;
       size = 2;
-    } else if (MatchChar('[')) {
-      identity = IdentityCode::Array;
-      const int count = ReadArraySize();
-      if (declarator == DeclaratorCode::Pointer || declarator == DeclaratorCode::PointerToPointer) {
-        elementType = pointerWord(type);
-        indirect = TypeIndex(type, tag);
-      }
-      size = ElementSize(elementType, tag, count);
-    } else if (declarator == DeclaratorCode::PointerToPointer) {
-      identity = IdentityCode::Pointer;
-      elementType = pointerWord(type);
-      indirect = TypeIndex(type, tag);
-      size = 2;
-    } else if (declarator == DeclaratorCode::Pointer) {
-      identity = IdentityCode::Pointer;
-      size = 2;
     } else {
-      size = type == TypeCode::Double   ? 6
-             : type == TypeCode::Char   ? 1
-             : type == TypeCode::Struct ? (tag ? tag->Size : 0)
-                                        : 2;
+      const bool array = MatchChar('[');
+      const int count = array ? ReadArraySize() : 0;
+      if (array) identity = IdentityCode::Array;
+      ApplyStars(declarator, array, type, tag, identity, elementType, indirect);
+      size = array                               ? ElementSize(elementType, tag, count)
+             : identity == IdentityCode::Pointer ? 2
+             : type == TypeCode::Double          ? 6
+             : type == TypeCode::Char            ? 1
+             : type == TypeCode::Struct          ? (tag ? tag->Size : 0)
+                                                 : 2;
     }
     DeclaredLocals += size;
     if (!name.empty()) {
@@ -517,20 +508,15 @@ void CComp::DeclareParameter(TypeCode typeCode, tag_symbol* tag) {
   if (declarator == DeclaratorCode::FunctionPointer) {
     NeedText(")()");
     identity = IdentityCode::Pointer;
-  } else if (MatchChar('[')) {
-    while (CurChar() && CurChar() != ']') ++LinePos;
-    NeedChar(']');
-    identity = IdentityCode::Pointer;
-    if (declarator == DeclaratorCode::Pointer || declarator == DeclaratorCode::PointerToPointer) {
-      type = pointerWord(typeCode);
-      indirect = TypeIndex(typeCode, tag);
+  } else {
+    // A parameter array is passed as a pointer to its first element.
+    const bool array = MatchChar('[');
+    if (array) {
+      while (CurChar() && CurChar() != ']') ++LinePos;
+      NeedChar(']');
     }
-  } else if (declarator == DeclaratorCode::PointerToPointer) {
-    identity = IdentityCode::Pointer;
-    type = pointerWord(typeCode);
-    indirect = TypeIndex(typeCode, tag);
-  } else if (declarator == DeclaratorCode::Pointer) {
-    identity = IdentityCode::Pointer;
+    ApplyStars(declarator, array, typeCode, tag, identity, type, indirect);
+    if (array) identity = IdentityCode::Pointer;
   }
   if (typeCode == TypeCode::Struct && identity == IdentityCode::Variable)
     identity = IdentityCode::Pointer;  // a struct is passed by its address
