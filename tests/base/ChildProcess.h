@@ -4,11 +4,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -39,8 +41,26 @@ inline int runProgram(std::vector<std::string> args) {
 // The user id that tests of "another user" switch to.
 constexpr uid_t NobodyUid = 65534;
 
-// Runs body in a forked child; the child exits with body's result.
+// The threads this process runs now.
+inline int threadCount() {
+  std::error_code error;
+  int count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+       it.increment(error))
+    ++count;
+  return count;
+}
+
+// Runs body in a forked child; the child exits with body's result. Only a
+// process of one thread forks: a child forked while another thread holds a
+// lock (the allocator's, say) would wait on it for ever, now and then. So a
+// test forks its children before it starts a thread, and a fork with threads
+// running fails the test at once (-1, no child).
 inline pid_t forkChild(const std::function<int()>& body) {
+  if (const int threads = threadCount(); threads != 1) {
+    ADD_FAILURE() << "a child forked while " << threads << " threads run";
+    return -1;
+  }
   const pid_t pid = ::fork();
   if (pid == 0) {
     int code = 99;
@@ -63,6 +83,7 @@ inline pid_t forkChildAs(uid_t uid, const std::function<int()>& body) {
 
 // The child's exit code, -1 when it did not exit normally.
 inline int waitChild(pid_t pid) {
+  if (pid <= 0) return -1;
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
