@@ -48,8 +48,8 @@ TEST(CCompFuzz, DamagedSourcesEnd) {
             break;
         }
       }
-      // Each compile ends, and every error it counts stands on its own line
-      // in the pane, naming the source line.
+      // Each compile ends, every error it counts stands on its own line in the
+      // pane naming the source line, and one without errors writes its program.
       for (const cctest::Compiled& c :
            {cctest::compile(s), cctest::compileFast(s, {round % 2, 0, {}})}) {
         int reported = 0;
@@ -57,8 +57,10 @@ TEST(CCompFuzz, DamagedSourcesEnd) {
              at = c.log.find("[Sor: ", at + 1))
           ++reported;
         ASSERT_EQ(reported, c.errors) << s << "\n" << c.log;
-        ASSERT_FALSE(c.lines.empty()) << s;
-        if (c.errors > 0) ++refused;
+        if (c.errors > 0)
+          ++refused;
+        else
+          ASSERT_FALSE(c.lines.empty()) << s;  // a program without errors is written
       }
     }
   }

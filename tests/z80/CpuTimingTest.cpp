@@ -293,6 +293,12 @@ TEST(CpuTiming, AssemblerClockTextsAreTheCoresCounts) {
       written.insert(static_cast<uint32_t>(std::stoul(text.substr(from, slash - from))));
       from = slash + 1;
     }
+    // A search (CPIR, CPDR) runs on within one step to where it ends; here the
+    // second byte it reads matches, so a repeat shows as the repeat and the end.
+    if (line == "cpir" || line == "cpdr") {
+      ASSERT_EQ(written.size(), 2u);
+      written = {*written.begin(), *written.begin() + *written.rbegin()};
+    }
     std::set<uint32_t> counted;
     for (const uint8_t flags : {0x00, 0xFF})
       for (const uint16_t bc : {0x0001, 0x0102}) {  // DJNZ, block repeats: taken, then not
@@ -304,7 +310,8 @@ TEST(CpuTiming, AssemblerClockTextsAreTheCoresCounts) {
         cpu.s.setDe(0x9800);
         cpu.s.IX = 0xA000;
         cpu.s.IY = 0xA800;
-        cpu.s.A = 0x55;  // CPIR finds it nowhere in the zeroed memory
+        cpu.s.A = 0x55;
+        cpu.bus.memory[0x9001] = cpu.bus.memory[0x8FFF] = 0x55;
         cpu.s.F = flags;
         cpu.s.setBc(bc);
         counted.insert(cpu.step());
