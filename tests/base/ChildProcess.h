@@ -38,6 +38,33 @@ inline int runProgram(std::vector<std::string> args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Starts this test program again as a helper process, its standard output
+// discarded, with the extra environment entries ("NAME=value") and only the
+// named test selected; the helper does its part before that test starts (a
+// test environment of its own that the entries switch on) and exits. For a
+// second process while threads run, where a fork is not safe.
+inline pid_t spawnSelf(const std::string& test, const std::vector<std::string>& extraEnv) {
+  char self[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return -1;
+  self[length] = '\0';
+  std::vector<std::string> args = {self, "--gtest_filter=" + test};
+  std::vector<std::string> env = extraEnv;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
 // The user id that tests of "another user" switch to.
 constexpr uid_t NobodyUid = 65534;
 
