@@ -14,25 +14,36 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
 
 namespace tvc::test {
 
-// Runs a program (argv[0] a path) with its standard output discarded and
-// returns its exit status, -1 when it did not start or exit normally.
-inline int runProgram(std::vector<std::string> args) {
-  std::vector<char*> argv;
+// Starts a program (args[0] a path) with its standard output discarded and
+// the environment env (the process's own when empty); -1 when it did not start.
+inline pid_t spawnProgram(std::vector<std::string> args, std::vector<std::string> env = {}) {
+  std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(),
+                                  env.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  return spawned == 0 ? pid : -1;
+}
+
+// Runs a program (args[0] a path) with its standard output discarded and
+// returns its exit status, -1 when it did not start or exit normally.
+inline int runProgram(std::vector<std::string> args) {
+  const pid_t pid = spawnProgram(std::move(args));
+  if (pid < 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -43,26 +54,13 @@ inline int runProgram(std::vector<std::string> args) {
 // named test selected; the helper does its part before that test starts (a
 // test environment of its own that the entries switch on) and exits. For a
 // second process while threads run, where a fork is not safe.
-inline pid_t spawnSelf(const std::string& test, const std::vector<std::string>& extraEnv) {
+inline pid_t spawnSelf(const std::string& test, std::vector<std::string> extraEnv) {
   char self[4096];
   const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) return -1;
   self[length] = '\0';
-  std::vector<std::string> args = {self, "--gtest_filter=" + test};
-  std::vector<std::string> env = extraEnv;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  std::vector<char*> argv, envp;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? pid : -1;
+  for (char** e = environ; *e; ++e) extraEnv.emplace_back(*e);
+  return spawnProgram({self, "--gtest_filter=" + test}, std::move(extraEnv));
 }
 
 // The user id that tests of "another user" switch to.
