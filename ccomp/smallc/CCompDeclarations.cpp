@@ -74,35 +74,40 @@ void CComp::InitSymbol(symb& s, const std::string& name, IdentityCode identity, 
   s.TagIndex = tagIndex;
 }
 
-symb* CComp::AddGlobal(const std::string& name, IdentityCode identity, const std::string& text,
-                       int tagIndex, int indirectType, int offset, int storage, TypeCode type) {
-  if (symb* s = FindGlobal(name)) {
+symb* CComp::TakeSlot(const symb* found, symb*& next, const symb* end,
+                      std::string_view fullMessage) {
+  if (found) {
     AlreadyDefinedError();
-    return s;
-  }
-  if (GlobalNext >= GlobalSymbols.data() + kGlobalCount) {
-    Error("global symbol tábla túlcsordult");
     return nullptr;
   }
-  InitSymbol(*GlobalNext, name, identity, type, storage, indirectType, tagIndex);
-  GlobalNext->Offset = offset;
-  GlobalNext->Text = text;
-  globalIndex_[name] = static_cast<int>(GlobalNext - GlobalSymbols.data());
-  return GlobalNext++;
+  if (next >= end) {
+    Error(fullMessage);
+    return nullptr;
+  }
+  return next++;
+}
+
+symb* CComp::AddGlobal(const std::string& name, IdentityCode identity, const std::string& text,
+                       int tagIndex, int indirectType, int offset, int storage, TypeCode type) {
+  symb* const found = FindGlobal(name);
+  symb* const s = TakeSlot(found, GlobalNext, GlobalSymbols.data() + kGlobalCount,
+                           "global symbol tábla túlcsordult");
+  if (!s) return found;
+  InitSymbol(*s, name, identity, type, storage, indirectType, tagIndex);
+  s->Offset = offset;
+  s->Text = text;
+  globalIndex_[name] = static_cast<int>(s - GlobalSymbols.data());
+  return s;
 }
 
 symb* CComp::AddLocal(const std::string& name, IdentityCode identity, int tagIndex,
                       int indirectType, TypeCode type) {
-  if (symb* s = FindLocal(name)) {
-    AlreadyDefinedError();
-    return s;
-  }
-  if (LocalNext >= LocalSymbols.data() + kLocalCount) {
-    Error("symbol tábla túlcsordult");
-    return nullptr;
-  }
-  InitSymbol(*LocalNext, name, identity, type, 0, indirectType, tagIndex);
-  return LocalNext++;
+  symb* const found = FindLocal(name);
+  symb* const s =
+      TakeSlot(found, LocalNext, LocalSymbols.data() + kLocalCount, "symbol tábla túlcsordult");
+  if (!s) return found;
+  InitSymbol(*s, name, identity, type, 0, indirectType, tagIndex);
+  return s;
 }
 
 symb* CComp::AddMember(const std::string& name, IdentityCode identity, int tagIndex,
@@ -248,6 +253,14 @@ bool skipPrototypeParameters(const char* line, int& pos) {
 
 void CComp::CheckIndirection() { Error("túl mélyreható indirekció"); }
 
+DeclaratorCode CComp::ReadNamedDeclarator(std::string& name) {
+  const DeclaratorCode declarator = ReadDeclarator();
+  name = ReadSymbolName();
+  if (name.empty()) IllegalSymbolError();
+  if (declarator == DeclaratorCode::FunctionPointer) NeedText(")()");
+  return declarator;
+}
+
 void CComp::ApplyStars(DeclaratorCode declarator, bool suffixed, TypeCode type, tag_symbol* tag,
                        IdentityCode& identity, TypeCode& elementType, int& indirect) {
   const bool stars =
@@ -267,11 +280,9 @@ void CComp::DeclareVariables(TypeCode type, int storage, bool isStruct, tag_symb
     int count = 1, indirect = 0;
     TypeCode elementType = type;
     IdentityCode identity = IdentityCode::Variable;
-    const DeclaratorCode declarator = ReadDeclarator();
-    const std::string name = ReadSymbolName();
-    if (name.empty()) IllegalSymbolError();
+    std::string name;
+    const DeclaratorCode declarator = ReadNamedDeclarator(name);
     if (declarator == DeclaratorCode::FunctionPointer) {
-      NeedText(")()");
       identity = IdentityCode::Pointer;
     } else {
       if (MatchChar('(')) {
@@ -366,11 +377,9 @@ void CComp::DeclareLocals(TypeCode type, tag_symbol* tag) {
     int indirect = 0, size = 0;
     IdentityCode identity = IdentityCode::Variable;
     TypeCode elementType = type;
-    const DeclaratorCode declarator = ReadDeclarator();
-    const std::string name = ReadSymbolName();
-    if (name.empty()) IllegalSymbolError();
+    std::string name;
+    const DeclaratorCode declarator = ReadNamedDeclarator(name);
     if (declarator == DeclaratorCode::FunctionPointer) {
-      NeedText(")()");
       identity = IdentityCode::Pointer;
       size = 2;
     } else {
@@ -499,14 +508,12 @@ void CComp::DefineFunction(const std::string* givenName, bool parametersDone) {
 }
 
 void CComp::DeclareParameter(TypeCode typeCode, tag_symbol* tag) {
-  const DeclaratorCode declarator = ReadDeclarator();
-  const std::string name = ReadSymbolName();
-  if (name.empty()) IllegalSymbolError();
+  std::string name;
+  const DeclaratorCode declarator = ReadNamedDeclarator(name);
   IdentityCode identity = IdentityCode::Variable;
   TypeCode type = typeCode;
   int indirect = 0;
   if (declarator == DeclaratorCode::FunctionPointer) {
-    NeedText(")()");
     identity = IdentityCode::Pointer;
   } else {
     // A parameter array is passed as a pointer to its first element.
