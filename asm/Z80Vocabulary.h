@@ -1,8 +1,10 @@
 // The Z80 vocabulary of the suite: mnemonics, registers, conditions,
 // instruction groups, directive words and the single-opcode instructions with
 // their bytes and clock texts. The encoder builds its lookup tables from it,
-// the editor's highlighter its keyword tables, and a disassembler can read the
-// same names back from the codes. No Qt, no state: constant tables only.
+// the editor's highlighter its keyword tables, and the emulator's monitor
+// disassembler reads the same names back from the codes (it includes this
+// header alone and links nothing of the assembler). No Qt, no state: constant
+// tables only.
 //
 // The assembler and the highlighter do not know exactly the same words, on
 // purpose: each word says who uses it. The highlighter colours "labels",

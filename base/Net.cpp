@@ -168,13 +168,6 @@ void Connection::close() {
 
 bool Connection::isOpen() const { return open_; }
 
-uint16_t Connection::peerPort() const {
-  sockaddr_in peer{};
-  socklen_t len = sizeof peer;
-  if (getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return 0;
-  return ntohs(peer.sin_port);
-}
-
 ReadStatus Connection::receiveSome(int64_t until) {
   if (!open_) return ReadStatus::Closed;
   pollfd p{fd_, POLLIN, 0};

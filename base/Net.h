@@ -98,9 +98,6 @@ class Connection {
   // only through this object.
   int fd() const { return fd_; }
 
-  // 127.0.0.1 port of the peer (for messages and tests).
-  uint16_t peerPort() const;
-
  private:
   // Waits for input until deadlineMs (-1: no limit) and appends what came.
   ReadStatus receiveSome(int64_t deadlineMs);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "asm/CSymbolLabel.h"
 #include "asm/DataLines.h"
 #include "asm/z80asm.h"
 #include "base/Text.h"
@@ -573,7 +574,7 @@ std::optional<GraphicsExport::Result> GraphicsExport::Export(int flags) {
   ClearExportBuffers();
   Result result;
   result.CTarget = flags & gefCTarget;
-  const std::string prefix = result.CTarget ? "q" : "";
+  const std::string prefix = result.CTarget ? asmtext::CSymbolLabel({}) : std::string();
   const std::string symbols = spriteSymbols(result.CTarget, &result.Defines);
   std::string sprites, scenes, anims;
   int scenesExported = 0;
@@ -582,7 +583,8 @@ std::optional<GraphicsExport::Result> GraphicsExport::Export(int flags) {
     return std::nullopt;
   std::string baseTable;
   if (flags & gefBaseTable) {
-    baseTable = "\tqGraphicsBaseAddr:\r\n\tGfxBaseAddr\t\tdw\tSpriteCount-GfxBaseAddr,";
+    baseTable = "\t" + asmtext::CSymbolLabel("GraphicsBaseAddr") +
+                ":\r\n\tGfxBaseAddr\t\tdw\tSpriteCount-GfxBaseAddr,";
     baseTable += scenesExported > 0 ? "SceneCount-GfxBaseAddr," : "0,";
     baseTable += (flags & gefAnims) && !sheet_.Anims.empty() ? "AnimCount-GfxBaseAddr" : "0";
     baseTable += "\r\n\r\n";
@@ -666,7 +668,7 @@ constexpr int kFontCharacters = 114;
 }
 
 std::string FontLabel(const std::string& name) {
-  return !name.empty() && name[0] == 'q' ? name : "q" + name;
+  return asmtext::IsCSymbolLabel(name) ? name : asmtext::CSymbolLabel(name);
 }
 
 std::optional<std::string> FontSetText(

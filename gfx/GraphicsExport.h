@@ -111,7 +111,6 @@ class GraphicsExport {
   void EncodeAnimRowMin(int anim, int row, int divisor, bool relativeY, bool relativeX, bool first);
   static int SceneRowRecordSize(const SceneRowElement& row);
   static int AnimRowRecordSize(const AnimRowElement& row);
-  static int AnimRowRecordSizeMin() { return 3; }
   // What x values are divided by in a scene's or animation's mode: 2 in
   // sixteen-colour mode (2), 4 in four-colour mode (1), 1 in mode 0.
   static int XDivisor(int videoMode);

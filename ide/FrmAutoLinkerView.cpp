@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "asm/CSymbolLabel.h"
 #include "base/Text.h"
 #include "ide/FixedFont.h"
 
@@ -159,7 +160,7 @@ void TFormAutoLinkerView::FillRoutineGrid() {
     const ccomp::EDataIndex& e = Linker->Index[static_cast<size_t>(i)];
     const int c = e.BackColor;
     const QColor back(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-    const std::string name = !e.Name.empty() && e.Name[0] == 'q' ? e.Name.substr(1) : e.Name;
+    const std::string name(asmtext::CNameOfLabel(e.Name));
     Grid->setItem(i, 0, cell({}, face));
     Grid->setItem(i, 1, cell(fromCp(name), back));
     Grid->setItem(i, 2, cell(fromCp(ccomp::AutoLinker::FirstRemarkLine(e.Remark)), back));
@@ -225,11 +226,11 @@ void TFormAutoLinkerView::FitLastConstantColumn() {
 bool TFormAutoLinkerView::RoutineMatches(const ccomp::EDataIndex& entry, int field,
                                          const std::string& filter) {
   // Only routines with a C-callable name are listed.
-  if (entry.Name.empty() || entry.Name[0] != 'q') return false;
+  if (!asmtext::IsCSymbolLabel(entry.Name)) return false;
   if (filter.empty() || filter == "*") return true;
   const std::string& text = field == 1 ? entry.Remark : field == 2 ? entry.Author : entry.Name;
-  if (field == 0 && filter[0] != '*' && base::text::toLower(filter[0]) != 'q')
-    return filterMatches(text, "q" + filter);
+  if (field == 0 && filter[0] != '*' && base::text::toLower(filter[0]) != asmtext::kCSymbolPrefix)
+    return filterMatches(text, asmtext::CSymbolLabel(filter));
   return filterMatches(text, filter);
 }
 

@@ -10,6 +10,8 @@
 //   FrmMainDebug.cpp     debug session (the steps of its DebugSession),
 //                        breakpoints, current line
 //   FrmMainDebugView.cpp register panel, hex dump, watch variables, debug screen
+//   FrmMainDrag.cpp      symbols dragged from the symbol grid and the editors
+//                        into the watch grid and the hex dump
 //   FrmMainBackground.cpp background assembly of the active tab
 //   FrmMainSymbols.cpp    symbol grid, memory-block view, error flash
 //   FrmMainTools.cpp     data lines, grid layouts, tool launchers, help key

@@ -81,6 +81,15 @@ QPixmap gutterIcon(bool breakpoint, bool current, bool invalid = false) {
   return pixmap;
 }
 
+// The breakpoints as the link sends them to the bridge: their addresses.
+std::vector<dl::BreakpointRecord> breakpointRecords(
+    const std::vector<debug::GlobalBreakpointElement>& breakpoints) {
+  std::vector<dl::BreakpointRecord> records;
+  records.reserve(breakpoints.size());
+  for (const auto& element : breakpoints) records.push_back({element.address});
+  return records;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -153,9 +162,7 @@ void TFormMain::MarkWatchesChanged() {
 }
 
 void TFormMain::PublishDebugState() {
-  std::vector<dl::BreakpointRecord> breakpoints;
-  breakpoints.reserve(GlobalBreakpoints.size());
-  for (const auto& element : GlobalBreakpoints) breakpoints.push_back({element.address});
+  std::vector<dl::BreakpointRecord> breakpoints = breakpointRecords(GlobalBreakpoints);
   TCPServer->update([&](debug::DebugLinkState& s) {
     s.image = debugImage_;
     s.entryAddress = debugEntry_;
@@ -832,9 +839,7 @@ void TFormMain::BuildGlobalBreakpoints() {
                                                                                : nullptr;
       },
       TabResolver());
-  std::vector<dl::BreakpointRecord> records;
-  records.reserve(GlobalBreakpoints.size());
-  for (const auto& element : GlobalBreakpoints) records.push_back({element.address});
+  std::vector<dl::BreakpointRecord> records = breakpointRecords(GlobalBreakpoints);
   TCPServer->update([&](debug::DebugLinkState& s) { s.breakpoints = std::move(records); });
   SendBreakpointChanges(before);
 }

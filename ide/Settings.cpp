@@ -105,6 +105,9 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+// Spelt out for compilers that do not deduce an aggregate's arguments.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 std::string notInteger(const std::string& section, const std::string& key,
                        const std::string& value) {

@@ -22,8 +22,6 @@ const char* SoundToolCaption(SoundTool tool) {
   return "";
 }
 
-bool SoundToolAvailable(SoundTool) { return true; }
-
 bool RunSoundTool(SoundTool tool, QWidget* owner, const SoundToolClosures& closures) {
   switch (tool) {
     case SoundTool::MusicEditor: {

@@ -32,9 +32,7 @@ struct SoundToolClosures {
 
 // The tool's menu caption (UTF-8).
 const char* SoundToolCaption(SoundTool tool);
-// Whether this build contains the tool.
-bool SoundToolAvailable(SoundTool tool);
-// Runs the tool modally over owner; false (nothing shown) when it is not available.
+// Runs the tool modally over owner; false (nothing shown) for a value that names no tool.
 bool RunSoundTool(SoundTool tool, QWidget* owner, const SoundToolClosures& closures);
 
 }  // namespace ide

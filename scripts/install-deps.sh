@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests and the benchmarks need.
 # Idempotent: only missing packages are installed, and the package index is
-# refreshed only when something is missing.
+# refreshed only when something is missing. --clang adds clang (see below).
 set -euo pipefail
 
 packages=(
@@ -11,6 +11,10 @@ packages=(
   binutils-z80 pasmo libz80ex-dev zlib1g-dev sdcc ffmpeg
   fonts-liberation xvfb xauth qt6-translations-l10n openbox xdotool clang-format
 )
+# With --clang also the second compiler, which scripts/test-clang.sh builds with.
+if [ "${1:-}" = "--clang" ]; then
+  packages+=(clang)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

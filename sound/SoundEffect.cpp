@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "asm/CSymbolLabel.h"
 #include "asm/DataLines.h"
 
 namespace sound {
@@ -97,7 +98,8 @@ std::optional<std::string> ExportSoundEffect(const std::vector<EffectStep>& step
     if (problem) *problem = {step, column, why};
     return std::nullopt;
   };
-  std::string text = std::string("\t") + (cSource ? "q" : "") + EffectLabel(name) + ":\r\n";
+  const std::string label = EffectLabel(name);
+  std::string text = "\t" + (cSource ? asmtext::CSymbolLabel(label) : label) + ":\r\n";
   size_t loop = steps.size();
   for (size_t r = 0; r < steps.size(); ++r) {
     const EffectStep& s = steps[r];

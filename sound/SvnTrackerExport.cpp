@@ -8,6 +8,7 @@
 // to the label's address.
 #include <string>
 
+#include "asm/CSymbolLabel.h"
 #include "asm/DataLines.h"
 #include "base/Text.h"
 #include "sound/NoteDivider.h"
@@ -130,7 +131,8 @@ std::string ExportConvertedMusic(const TrackerSong& song, const TrackerExportOpt
   main += "\r\n" + patternText + "\r\n" + instrumentText + "\r\n";
 
   std::string text =
-      std::string("\t") + (options.CSource ? "q" : "") + options.MusicName + ":\r\n\r\n" + main;
+      "\t" + (options.CSource ? asmtext::CSymbolLabel(options.MusicName) : options.MusicName) +
+      ":\r\n\r\n" + main;
   text +=
       "\r\n\t\t\t; " + base::text::msg("Exportálva ") + std::to_string(counter) + " byte\r\n\r\n";
   if (options.CSource)

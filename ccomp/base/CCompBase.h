@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "asm/CSymbolLabel.h"
 #include "base/OutputLog.h"
 #include "base/StringList.h"
 #include "ccomp/base/CompileOptions.h"
@@ -273,7 +274,7 @@ class CCompBase {
   // The assembly label of an internal label number ("cc" and the number) and
   // of a C name, a function's or a global's ("q" and the name).
   static std::string InternalLabelName(int n) { return "cc" + std::to_string(n); }
-  static std::string SymbolLabel(const std::string& name) { return "q" + name; }
+  static std::string SymbolLabel(const std::string& name) { return asmtext::CSymbolLabel(name); }
   void PushLoop(while_tab& entry);
   void PopLoop();
   int OuterLoop(int index);

@@ -1,5 +1,6 @@
 // The Fast C peephole optimiser: one pass over the joined output that
 // rewrites five short sequences the code generator leaves behind.
+#include "asm/CSymbolLabel.h"
 #include "base/Text.h"
 #include "ccomp/fastc/CCompF.h"
 
@@ -192,7 +193,7 @@ int CCompF::OptimizeListing(base::StringList& output) {
     };
     int k1 = 1;
     const std::string second = NextInstruction(window, k1);
-    if (!first.empty() && first[0] == 'q' && first.back() == ':') {
+    if (asmtext::IsCSymbolLabel(first) && first.back() == ':') {
       if (!has(second, "LD (") || second.find(",HL") == std::string::npos) continue;
       const size_t open = second.find('(');
       const size_t comma = second.find(',', open);

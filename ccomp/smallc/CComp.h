@@ -163,6 +163,10 @@ class CComp : public CCompBase {
                   int offset, TypeCode type);
   static void InitSymbol(symb& s, const std::string& name, IdentityCode identity, TypeCode type,
                          int storage, int indirectType, int tagIndex);
+  // The next free slot of a symbol table (next up to end) for a new name;
+  // nullptr when the name was found there already or the table is full, both
+  // reported.
+  symb* TakeSlot(const symb* found, symb*& next, const symb* end, std::string_view fullMessage);
   std::string GetMacroText(const std::string& name) override;
   void DefineMacro() override;
   void UndefineMacro() override;
@@ -182,6 +186,16 @@ class CComp : public CCompBase {
                         tag_symbol* definingTag);
   int ReadArraySize();
   void CheckIndirection();
+  // The declarator and the name of one declared item; the ")()" after the
+  // name of a function pointer "(*name)()" is read too. A missing name is
+  // reported and comes back empty.
+  DeclaratorCode ReadNamedDeclarator(std::string& name);
+  // What the stars of a declarator ("*", "**") make of a name of `type`. After
+  // a suffix ("[", "(", a parameter's "[]") the elements or the result become
+  // pointer words to `type`; on a plain name "*" makes a pointer to `type` and
+  // "**" a pointer to pointer words.
+  void ApplyStars(DeclaratorCode declarator, bool suffixed, TypeCode type, tag_symbol* tag,
+                  IdentityCode& identity, TypeCode& elementType, int& indirect);
   void DeclareLocals(TypeCode type, tag_symbol* tag);
   void DefineFunction(const std::string* name, bool parametersDone);
   void DeclareParameter(TypeCode typeCode, tag_symbol* tag);

@@ -74,35 +74,40 @@ void CComp::InitSymbol(symb& s, const std::string& name, IdentityCode identity, 
   s.TagIndex = tagIndex;
 }
 
-symb* CComp::AddGlobal(const std::string& name, IdentityCode identity, const std::string& text,
-                       int tagIndex, int indirectType, int offset, int storage, TypeCode type) {
-  if (symb* s = FindGlobal(name)) {
+symb* CComp::TakeSlot(const symb* found, symb*& next, const symb* end,
+                      std::string_view fullMessage) {
+  if (found) {
     AlreadyDefinedError();
-    return s;
-  }
-  if (GlobalNext >= GlobalSymbols.data() + kGlobalCount) {
-    Error("global symbol tábla túlcsordult");
     return nullptr;
   }
-  InitSymbol(*GlobalNext, name, identity, type, storage, indirectType, tagIndex);
-  GlobalNext->Offset = offset;
-  GlobalNext->Text = text;
-  globalIndex_[name] = static_cast<int>(GlobalNext - GlobalSymbols.data());
-  return GlobalNext++;
+  if (next >= end) {
+    Error(fullMessage);
+    return nullptr;
+  }
+  return next++;
+}
+
+symb* CComp::AddGlobal(const std::string& name, IdentityCode identity, const std::string& text,
+                       int tagIndex, int indirectType, int offset, int storage, TypeCode type) {
+  symb* const found = FindGlobal(name);
+  symb* const s = TakeSlot(found, GlobalNext, GlobalSymbols.data() + kGlobalCount,
+                           "global symbol tábla túlcsordult");
+  if (!s) return found;
+  InitSymbol(*s, name, identity, type, storage, indirectType, tagIndex);
+  s->Offset = offset;
+  s->Text = text;
+  globalIndex_[name] = static_cast<int>(s - GlobalSymbols.data());
+  return s;
 }
 
 symb* CComp::AddLocal(const std::string& name, IdentityCode identity, int tagIndex,
                       int indirectType, TypeCode type) {
-  if (symb* s = FindLocal(name)) {
-    AlreadyDefinedError();
-    return s;
-  }
-  if (LocalNext >= LocalSymbols.data() + kLocalCount) {
-    Error("symbol tábla túlcsordult");
-    return nullptr;
-  }
-  InitSymbol(*LocalNext, name, identity, type, 0, indirectType, tagIndex);
-  return LocalNext++;
+  symb* const found = FindLocal(name);
+  symb* const s =
+      TakeSlot(found, LocalNext, LocalSymbols.data() + kLocalCount, "symbol tábla túlcsordult");
+  if (!s) return found;
+  InitSymbol(*s, name, identity, type, 0, indirectType, tagIndex);
+  return s;
 }
 
 symb* CComp::AddMember(const std::string& name, IdentityCode identity, int tagIndex,
@@ -249,6 +254,26 @@ bool skipPrototypeParameters(const char* line, int& pos) {
 
 void CComp::CheckIndirection() { Error("túl mélyreható indirekció"); }
 
+DeclaratorCode CComp::ReadNamedDeclarator(std::string& name) {
+  const DeclaratorCode declarator = ReadDeclarator();
+  name = ReadSymbolName();
+  if (name.empty()) IllegalSymbolError();
+  if (declarator == DeclaratorCode::FunctionPointer) NeedText(")()");
+  return declarator;
+}
+
+void CComp::ApplyStars(DeclaratorCode declarator, bool suffixed, TypeCode type, tag_symbol* tag,
+                       IdentityCode& identity, TypeCode& elementType, int& indirect) {
+  const bool stars =
+      declarator == DeclaratorCode::Pointer || declarator == DeclaratorCode::PointerToPointer;
+  if (!stars) return;
+  if (!suffixed) identity = IdentityCode::Pointer;
+  if (suffixed || declarator == DeclaratorCode::PointerToPointer) {
+    elementType = pointerWord(type);
+    indirect = TypeIndex(type, tag);
+  }
+}
+
 void CComp::DeclareVariables(TypeCode type, int storage, bool isStruct, tag_symbol* declaredTag,
                              tag_symbol* definingTag) {
   for (;;) {
@@ -256,34 +281,21 @@ void CComp::DeclareVariables(TypeCode type, int storage, bool isStruct, tag_symb
     int count = 1, indirect = 0;
     TypeCode elementType = type;
     IdentityCode identity = IdentityCode::Variable;
-    const DeclaratorCode declarator = ReadDeclarator();
-    const std::string name = ReadSymbolName();
-    if (name.empty()) IllegalSymbolError();
+    std::string name;
+    const DeclaratorCode declarator = ReadNamedDeclarator(name);
     if (declarator == DeclaratorCode::FunctionPointer) {
-      NeedText(")()");
       identity = IdentityCode::Pointer;
-    } else if (MatchChar('(')) {
-      identity = IdentityCode::Function;
-      count = 0;
-      if (declarator == DeclaratorCode::PointerToPointer) CheckIndirection();
-      if (declarator == DeclaratorCode::Pointer || declarator == DeclaratorCode::PointerToPointer) {
-        elementType = pointerWord(type);
-        indirect = TypeIndex(type, declaredTag);
+    } else {
+      if (MatchChar('(')) {
+        identity = IdentityCode::Function;
+        count = 0;
+      } else if (MatchChar('[')) {
+        identity = IdentityCode::Array;
+        count = ReadArraySize();
       }
-    } else if (MatchChar('[')) {
-      identity = IdentityCode::Array;
-      count = ReadArraySize();
-      if (declarator == DeclaratorCode::PointerToPointer) CheckIndirection();
-      if (declarator == DeclaratorCode::Pointer || declarator == DeclaratorCode::PointerToPointer) {
-        elementType = pointerWord(type);
-        indirect = TypeIndex(type, declaredTag);
-      }
-    } else if (declarator == DeclaratorCode::PointerToPointer) {
-      identity = IdentityCode::Pointer;
-      elementType = pointerWord(type);
-      indirect = TypeIndex(type, declaredTag);
-    } else if (declarator == DeclaratorCode::Pointer) {
-      identity = IdentityCode::Pointer;
+      const bool suffixed = identity != IdentityCode::Variable;
+      if (suffixed && declarator == DeclaratorCode::PointerToPointer) CheckIndirection();
+      ApplyStars(declarator, suffixed, type, declaredTag, identity, elementType, indirect);
     }
     if (definingTag) {
       const int size = ElementSize(identity == IdentityCode::Pointer ? TypeCode::Int : elementType,
@@ -366,34 +378,22 @@ void CComp::DeclareLocals(TypeCode type, tag_symbol* tag) {
     int indirect = 0, size = 0;
     IdentityCode identity = IdentityCode::Variable;
     TypeCode elementType = type;
-    const DeclaratorCode declarator = ReadDeclarator();
-    const std::string name = ReadSymbolName();
-    if (name.empty()) IllegalSymbolError();
+    std::string name;
+    const DeclaratorCode declarator = ReadNamedDeclarator(name);
     if (declarator == DeclaratorCode::FunctionPointer) {
-      NeedText(")()");
-      identity = IdentityCode::Pointer;
-      size = 2;
-    } else if (MatchChar('[')) {
-      identity = IdentityCode::Array;
-      const int count = ReadArraySize();
-      if (declarator == DeclaratorCode::Pointer || declarator == DeclaratorCode::PointerToPointer) {
-        elementType = pointerWord(type);
-        indirect = TypeIndex(type, tag);
-      }
-      size = ElementSize(elementType, tag, count);
-    } else if (declarator == DeclaratorCode::PointerToPointer) {
-      identity = IdentityCode::Pointer;
-      elementType = pointerWord(type);
-      indirect = TypeIndex(type, tag);
-      size = 2;
-    } else if (declarator == DeclaratorCode::Pointer) {
       identity = IdentityCode::Pointer;
       size = 2;
     } else {
-      size = type == TypeCode::Double   ? 6
-             : type == TypeCode::Char   ? 1
-             : type == TypeCode::Struct ? (tag ? tag->Size : 0)
-                                        : 2;
+      const bool array = MatchChar('[');
+      const int count = array ? ReadArraySize() : 0;
+      if (array) identity = IdentityCode::Array;
+      ApplyStars(declarator, array, type, tag, identity, elementType, indirect);
+      size = array                               ? ElementSize(elementType, tag, count)
+             : identity == IdentityCode::Pointer ? 2
+             : type == TypeCode::Double          ? 6
+             : type == TypeCode::Char            ? 1
+             : type == TypeCode::Struct          ? (tag ? tag->Size : 0)
+                                                 : 2;
     }
     DeclaredLocals += size;
     if (!name.empty()) {
@@ -509,29 +509,22 @@ void CComp::DefineFunction(const std::string* givenName, bool parametersDone) {
 }
 
 void CComp::DeclareParameter(TypeCode typeCode, tag_symbol* tag) {
-  const DeclaratorCode declarator = ReadDeclarator();
-  const std::string name = ReadSymbolName();
-  if (name.empty()) IllegalSymbolError();
+  std::string name;
+  const DeclaratorCode declarator = ReadNamedDeclarator(name);
   IdentityCode identity = IdentityCode::Variable;
   TypeCode type = typeCode;
   int indirect = 0;
   if (declarator == DeclaratorCode::FunctionPointer) {
-    NeedText(")()");
     identity = IdentityCode::Pointer;
-  } else if (MatchChar('[')) {
-    while (CurChar() && CurChar() != ']') ++LinePos;
-    NeedChar(']');
-    identity = IdentityCode::Pointer;
-    if (declarator == DeclaratorCode::Pointer || declarator == DeclaratorCode::PointerToPointer) {
-      type = pointerWord(typeCode);
-      indirect = TypeIndex(typeCode, tag);
+  } else {
+    // A parameter array is passed as a pointer to its first element.
+    const bool array = MatchChar('[');
+    if (array) {
+      while (CurChar() && CurChar() != ']') ++LinePos;
+      NeedChar(']');
     }
-  } else if (declarator == DeclaratorCode::PointerToPointer) {
-    identity = IdentityCode::Pointer;
-    type = pointerWord(typeCode);
-    indirect = TypeIndex(typeCode, tag);
-  } else if (declarator == DeclaratorCode::Pointer) {
-    identity = IdentityCode::Pointer;
+    ApplyStars(declarator, array, typeCode, tag, identity, type, indirect);
+    if (array) identity = IdentityCode::Pointer;
   }
   if (typeCode == TypeCode::Struct && identity == IdentityCode::Variable)
     identity = IdentityCode::Pointer;  // a struct is passed by its address

@@ -132,7 +132,7 @@ ConfigDialog::ConfigDialog(const MachineConfig& initial, std::function<bool(std:
   connect(ramList, &QComboBox::currentIndexChanged, this, [this](int i) {
     if (i != cfg_.ramSize) cfg_.ramSize = i, cfg_.changed = true;
   });
-  auto browseInto = [this, browse](QLineEdit* field) {
+  auto browseInto = [browse](QLineEdit* field) {
     std::string name;
     if (browse && browse(name)) field->setText(q(name));
   };

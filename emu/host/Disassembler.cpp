@@ -5,18 +5,37 @@
 #include <deque>
 #include <vector>
 
+#include "asm/Z80Vocabulary.h"
+
 namespace emu::host {
 
 namespace {
 
 // The tables are built once from the opcode's fields (x = bits 7-6, y = 5-3,
 // z = 2-0, p = y >> 1, q = y & 1), as the Z80's decoder itself groups them.
-const char* const R[8] = {"b", "c", "d", "e", "h", "l", "(hl)", "a"};
-const char* const RP[4] = {"bc", "de", "hl", "sp"};
-const char* const RP2[4] = {"bc", "de", "hl", "af"};
-const char* const CC[8] = {"nz", "z", "nc", "c", "po", "pe", "p", "m"};
-const char* const ALU[8] = {"add a,", "adc a,", "sub ", "sbc a,", "and ", "xor ", "or ", "cp "};
-const char* const ROT[8] = {"rlc", "rrc", "rl", "rr", "sla", "sra", "slia", "srl"};
+// The names are the suite's one Z80 vocabulary, the assembler's own.
+namespace vocab = z80vocab;
+
+// Register field r (b c d e h l (hl) a) and register pair field p (bc de hl
+// sp; af instead of sp for push and pop).
+std::string R(int r) { return std::string(vocab::RegisterName(r)); }
+std::string RP(int p) { return std::string(vocab::RegisterName(8 + p)); }
+std::string RP2(int p) { return std::string(vocab::RegisterName(p == 3 ? 12 : 8 + p)); }
+std::string CC(int y) { return std::string(vocab::kConditions[y]); }
+// The ALU operation y with what precedes its operand: "add a," or "sub ".
+std::string ALU(int y) {
+  return std::string(vocab::kAluGroup[y]) + (vocab::kAluShape[y] == 'a' ? " a," : " ");
+}
+// The shifts and rotates; the monitor spells the undocumented left shift "slia".
+std::string ROT(int y) { return y == 6 ? "slia" : std::string(vocab::kCbGroup[y]); }
+// "bit ", "res ", "set " for CB opcodes with x = 1, 2, 3.
+std::string BIT(int x) { return std::string(vocab::kCbGroup[7 + x]) + " "; }
+// An instruction without operands, by its opcode (after ED when ed is set).
+std::string single(bool ed, int code) {
+  for (const auto& s : vocab::kSingleOpcodes)
+    if (s.Ed == ed && s.Code == code) return std::string(s.Mnemonic);
+  return {};
+}
 
 struct Tables {
   std::deque<std::string> texts;                       // stable addresses for the entries' text
@@ -42,23 +61,25 @@ struct Tables {
 
   void main(int op) {
     const int x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
-    const std::string r = R[y];
+    const std::string r = R(y);
     switch (x) {
       case 0:
         switch (z) {
           case 0: {
-            static const char* const t[] = {"nop", "ex af,af'", "djnz %04xh", "jr %04xh"};
-            if (y < 4)
+            static const char* const t[] = {nullptr, "ex af,af'", "djnz %04xh", "jr %04xh"};
+            if (y == 0)
+              set(0, op, single(false, op), KIND_NONE);
+            else if (y < 4)
               set(0, op, t[y], y >= 2 ? KIND_RELATIVE : KIND_NONE);
             else
-              set(0, op, std::string("jr ") + CC[y - 4] + ",%04xh", KIND_RELATIVE);
+              set(0, op, "jr " + CC(y - 4) + ",%04xh", KIND_RELATIVE);
             return;
           }
           case 1:
             if (q == 0)
-              set(0, op, std::string("ld ") + RP[p] + ",%02x%02xh", KIND_WORD);
+              set(0, op, "ld " + RP(p) + ",%02x%02xh", KIND_WORD);
             else
-              set(0, op, std::string("add hl,") + RP[p], KIND_NONE);
+              set(0, op, "add hl," + RP(p), KIND_NONE);
             return;
           case 2: {
             static const char* const t[] = {
@@ -68,7 +89,7 @@ struct Tables {
             return;
           }
           case 3:
-            set(0, op, std::string(q ? "dec " : "inc ") + RP[p], KIND_NONE);
+            set(0, op, (q ? "dec " : "inc ") + RP(p), KIND_NONE);
             return;
           case 4:
             set(0, op, "inc " + r, KIND_NONE);
@@ -79,33 +100,30 @@ struct Tables {
           case 6:
             set(0, op, "ld " + r + ",%02xh", KIND_BYTE);
             return;
-          default: {
-            static const char* const t[] = {"rlca", "rrca", "rla", "rra",
-                                            "daa",  "cpl",  "scf", "ccf"};
-            set(0, op, t[y], KIND_NONE);
+          default:
+            set(0, op, single(false, op), KIND_NONE);
             return;
-          }
         }
       case 1:
-        set(0, op, op == 0x76 ? std::string("halt") : "ld " + r + "," + R[z], KIND_NONE);
+        set(0, op, op == 0x76 ? single(false, op) : "ld " + r + "," + R(z), KIND_NONE);
         return;
       case 2:
-        set(0, op, std::string(ALU[y]) + R[z], KIND_NONE);
+        set(0, op, ALU(y) + R(z), KIND_NONE);
         return;
       default:
         break;
     }
     switch (z) {
       case 0:
-        set(0, op, std::string("ret ") + CC[y], KIND_NONE);
+        set(0, op, "ret " + CC(y), KIND_NONE);
         return;
       case 1: {
-        static const char* const t[] = {"ret", "exx", "jp (hl)", "ld sp,hl"};
-        set(0, op, q ? std::string(t[p]) : std::string("pop ") + RP2[p], KIND_NONE);
+        static const char* const t[] = {nullptr, nullptr, "jp (hl)", "ld sp,hl"};
+        set(0, op, !q ? "pop " + RP2(p) : t[p] ? std::string(t[p]) : single(false, op), KIND_NONE);
         return;
       }
       case 2:
-        set(0, op, std::string("jp ") + CC[y] + ",%02x%02xh", KIND_WORD);
+        set(0, op, "jp " + CC(y) + ",%02x%02xh", KIND_WORD);
         return;
       case 3:
         switch (y) {
@@ -122,24 +140,24 @@ struct Tables {
             set(0, op, "in a,(%02xh)", KIND_BYTE);
             return;
           default: {
-            static const char* const t[] = {"ex (sp),hl", "ex de,hl", "di", "ei"};
-            set(0, op, t[y - 4], KIND_NONE);
+            static const char* const t[] = {"ex (sp),hl", "ex de,hl", nullptr, nullptr};
+            set(0, op, t[y - 4] ? std::string(t[y - 4]) : single(false, op), KIND_NONE);
             return;
           }
         }
       case 4:
-        set(0, op, std::string("call ") + CC[y] + ",%02x%02xh", KIND_WORD);
+        set(0, op, "call " + CC(y) + ",%02x%02xh", KIND_WORD);
         return;
       case 5:
         if (q == 0)
-          set(0, op, std::string("push ") + RP2[p], KIND_NONE);
+          set(0, op, "push " + RP2(p), KIND_NONE);
         else if (p == 0)
           set(0, op, "call %02x%02xh", KIND_WORD);
         else
           prefix(0, op, p);  // DD 1, ED 2, FD 3
         return;
       case 6:
-        set(0, op, std::string(ALU[y]) + "%02xh", KIND_BYTE);
+        set(0, op, ALU(y) + "%02xh", KIND_BYTE);
         return;
       default: {
         static const char* const t[] = {"rst 0",   "rst 8",   "rst 10h",       "rst 18h",
@@ -153,11 +171,10 @@ struct Tables {
 
   void cb(int op) {
     const int x = op >> 6, y = (op >> 3) & 7, z = op & 7;
-    static const char* const t[] = {"", "bit ", "res ", "set "};
     if (x == 0)
-      set(1, op, std::string(ROT[y]) + " " + R[z], KIND_NONE);
+      set(1, op, ROT(y) + " " + R(z), KIND_NONE);
     else
-      set(1, op, t[x] + std::to_string(y) + "," + R[z], KIND_NONE);
+      set(1, op, BIT(x) + std::to_string(y) + "," + R(z), KIND_NONE);
   }
 
   void ed(int op) {
@@ -180,12 +197,8 @@ struct Tables {
       return;
     }
     if (x == 2) {
-      static const char* const bli[4][4] = {{"ldi", "cpi", "ini", "outi"},
-                                            {"ldd", "cpd", "ind", "outd"},
-                                            {"ldir", "cpir", "inir", "otir"},
-                                            {"lddr", "cpdr", "indr", "otdr"}};
-      if (y >= 4 && z <= 3)
-        set(T, op, bli[y - 4][z], KIND_NONE);
+      if (y >= 4 && z <= 3)  // the block instructions
+        set(T, op, single(true, op), KIND_NONE);
       else
         undefined();
       return;
@@ -193,13 +206,13 @@ struct Tables {
     if (x == 3) return undefined();
     switch (z) {
       case 0:
-        set(T, op, y == 6 ? std::string("in (c)") : std::string("in ") + R[y] + ",(c)", KIND_NONE);
+        set(T, op, y == 6 ? std::string("in (c)") : "in " + R(y) + ",(c)", KIND_NONE);
         return;
       case 1:
-        set(T, op, y == 6 ? std::string("out (c),0") : std::string("out (c),") + R[y], KIND_NONE);
+        set(T, op, y == 6 ? std::string("out (c),0") : "out (c)," + R(y), KIND_NONE);
         return;
       case 2:
-        set(T, op, std::string(q ? "adc hl," : "sbc hl,") + RP[p], KIND_NONE);
+        set(T, op, (q ? "adc hl," : "sbc hl,") + RP(p), KIND_NONE);
         return;
       case 3:
         if (op == 0x63)
@@ -207,15 +220,19 @@ struct Tables {
         else if (op == 0x6B)
           set(T, op, "ld hl,(%02x%02xh)\t;undoc equiv", KIND_WORD);
         else if (q == 0)
-          set(T, op, std::string("ld (%02x%02xh),") + RP[p], KIND_WORD);
+          set(T, op, "ld (%02x%02xh)," + RP(p), KIND_WORD);
         else
-          set(T, op, std::string("ld ") + RP[p] + ",(%02x%02xh)", KIND_WORD);
+          set(T, op, "ld " + RP(p) + ",(%02x%02xh)", KIND_WORD);
         return;
       case 4:
-        set(T, op, op == 0x44 ? "neg" : "neg\t\t\t;undoc equiv", KIND_NONE);
+        set(T, op, op == 0x44 ? single(true, op) : single(true, 0x44) + "\t\t\t;undoc equiv",
+            KIND_NONE);
         return;
       case 5:
-        set(T, op, op == 0x45 ? "retn" : op == 0x4D ? "reti" : "ret\t\t\t;undoc equiv", KIND_NONE);
+        set(T, op,
+            op == 0x45 || op == 0x4D ? single(true, op)
+                                     : single(false, 0xC9) + "\t\t\t;undoc equiv",
+            KIND_NONE);
         return;
       case 6: {
         static const char* const t[8] = {"im 0",
@@ -234,9 +251,11 @@ struct Tables {
       }
       default: {
         static const char* const t[8] = {"ld i,a", "ld r,a", "ld a,i", "ld a,r",
-                                         "rrd",    "rld",    nullptr,  nullptr};
+                                         nullptr,  nullptr,  nullptr,  nullptr};
         if (t[y])
           set(T, op, t[y], KIND_NONE);
+        else if (y == 4 || y == 5)  // rrd, rld
+          set(T, op, single(true, op), KIND_NONE);
         else
           undefined();
         return;
@@ -294,15 +313,13 @@ struct Tables {
   void index_cb(int table, int op, const std::string& xr) {
     const int x = op >> 6, y = (op >> 3) & 7, z = op & 7;
     const std::string mem = "(" + xr + "+%02xh)";
-    static const char* const t[] = {"", "bit ", "res ", "set "};
-    const std::string base =
-        x == 0 ? std::string(ROT[y]) + " " + mem : t[x] + std::to_string(y) + "," + mem;
+    const std::string base = x == 0 ? ROT(y) + " " + mem : BIT(x) + std::to_string(y) + "," + mem;
     if (z == 6)
       set(table, op, base, KIND_DISPLACEMENT);
     else if (x == 1)
       set(table, op, base + "  ;undoc equiv", KIND_DISPLACEMENT);
     else
-      set(table, op, std::string("ld ") + R[z] + "," + base, KIND_DISPLACEMENT);
+      set(table, op, "ld " + R(z) + "," + base, KIND_DISPLACEMENT);
   }
 };
 

@@ -75,8 +75,6 @@ std::unique_ptr<QOpenGLShaderProgram> quadProgram(const char* fragment, bool& co
 
 }  // namespace
 
-const char* GlScreen::builtInShader() { return kCrtShader; }
-
 bool GlScreen::available() {
   QOpenGLContext context;
   if (!context.create()) return false;
@@ -124,7 +122,6 @@ bool GlScreen::ensureCrtProgram() {
   auto program = quadProgram(source, compiled);
   if (!compiled) {
     std::fprintf(stderr, "Failed to compile shader.\n%s\n", program->log().toLocal8Bit().data());
-    shaderFailed_ = true;
     releaseShader();  // the next frame compiles the built-in shader
     return false;
   }

@@ -29,8 +29,6 @@ class GlScreen : public QOpenGLWidget, protected QOpenGLFunctions, public Screen
 
   // Whether this system can make an OpenGL context at all.
   static bool available();
-  static const char* builtInShader();
-  bool crtShaderFailed() const { return shaderFailed_; }
 
  protected:
   void initializeGL() override;
@@ -47,7 +45,6 @@ class GlScreen : public QOpenGLWidget, protected QOpenGLFunctions, public Screen
   std::unique_ptr<QOpenGLShaderProgram> plain_;
   std::unique_ptr<QOpenGLShaderProgram> crt_;
   std::string customShader_;  // "CRT.glsl" text, empty for the built-in one
-  bool shaderFailed_ = false;
 };
 
 }  // namespace emu::host

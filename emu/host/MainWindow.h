@@ -106,7 +106,6 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   bool quitRequested() const { return quit_; }
   const EmulatorSettings& settings() const { return settings_; }
   Keyboard& keyboard() { return keyboard_; }
-  int startupPattern() const { return startup_pattern_; }
   VideoDialog* videoDialog() const { return videoDialog_; }
   bool monitorMode() const { return monitor_mode_; }
   // The display colours as a GIF's 256 x R, G, B table.
@@ -166,6 +165,9 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void setChecked(int id, bool on);
   // Fills commands_: every command id that does something, with its handler.
   void buildCommandTable();
+  // A row of the table: one handler for `count` ids from `first`; it gets the
+  // id it was called for.
+  void on(int first, const CommandHandler& handler, int count = 1);
   // A setting that a menu item switches on and off, the item's check following.
   void flagToggle(uint32_t& flag, int id);
   // The sound menu item of a Sound value.

@@ -20,11 +20,11 @@
 
 namespace emu::host {
 
+void MainWindow::on(int first, const CommandHandler& handler, int count) {
+  for (int i = 0; i < count; ++i) commands_[first + i] = handler;
+}
+
 void MainWindow::buildCommandTable() {
-  // One handler for `count` ids from `first`; it gets the id it was called for.
-  auto on = [this](int first, const CommandHandler& handler, int count = 1) {
-    for (int i = 0; i < count; ++i) commands_[first + i] = handler;
-  };
   // File menu.
   on(cmd::Autostart, [this](int) { autostartFile(); });
   on(cmd::CasDirectLoad, [this](int) { casDirectLoad(); });

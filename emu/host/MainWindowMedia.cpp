@@ -43,9 +43,6 @@ QString cartridgeItemText(const std::string& file) {
 }  // namespace
 
 void MainWindow::buildMediaCommands() {
-  auto on = [this](int first, const CommandHandler& handler, int count = 1) {
-    for (int i = 0; i < count; ++i) commands_[first + i] = handler;
-  };
   on(cmd::CartridgeLoad, [this](int) { cartridgeLoad(); });
   on(cmd::CartridgeRemove, [this](int) { cartridgeRemove(); });
   on(

@@ -14,7 +14,6 @@ class DriveIndicators : public QWidget {
   explicit DriveIndicators(QWidget* parent = nullptr);
   // 0-3 lights that drive's box red, -1 none.
   void status_draw_drives(int drive);
-  int activeDrive() const { return active_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -28,7 +28,6 @@ bool HeadlessHost::file_dialog(int, std::string&) { return false; }  // always "
 void HeadlessHost::frame_pacing_step(uint32_t output_line) {
   last_output_line_ = output_line;
   ++frames_;
-  ++presented_;
   if (keep_frames_) last_frame_.assign(frame_buffer, frame_buffer + FRAME_BUFFER_SIZE);
   while (script_pos_ < script_.size() && script_[script_pos_].frame <= frames_) {
     rows_[script_[script_pos_].row & 15] = script_[script_pos_].value;

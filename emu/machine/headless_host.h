@@ -33,14 +33,13 @@ class HeadlessHost : public MachineHost {
   bool file_dialog(int purpose, std::string& name) override;
   base::Registry* registry() override { return registry_.get(); }
   void frame_pacing_step(uint32_t output_line) override;
-  void present_frame() override { ++presented_; }
+  void present_frame() override {}
   uint8_t keyboard_read(int row) override;
   void printer_put_char(uint8_t byte) override { printer_.push_back(static_cast<char>(byte)); }
 
   // Keyboard script: a key is (row 0-15, bit 0-7); pressed keys read 0.
   void press(int row, int bit);
   void release(int row, int bit);
-  void set_row(int row, uint8_t value) { rows_[row & 15] = value; }
   // Timed script: at video frame `frame` (counted by frame_pacing_step) row
   // `row` takes `value`.
   struct KeyEvent {
@@ -56,7 +55,6 @@ class HeadlessHost : public MachineHost {
   const std::vector<BoxIcon>& message_box_icons() const { return box_icons_; }
   const std::string& printer_output() const { return printer_; }
   uint64_t frames_ended() const { return frames_; }
-  uint64_t frames_presented() const { return presented_; }
   uint32_t last_output_line() const { return last_output_line_; }
   // With keep_frames on, every finished frame's frame_buffer is copied, so
   // last_frame() is a whole frame whatever the raster does afterwards.
@@ -73,7 +71,6 @@ class HeadlessHost : public MachineHost {
   std::vector<BoxIcon> box_icons_;
   std::string printer_;
   uint64_t frames_ = 0;
-  uint64_t presented_ = 0;
   uint32_t last_output_line_ = 0;
   bool keep_frames_ = false;
   std::vector<uint8_t> last_frame_;

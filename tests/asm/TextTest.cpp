@@ -3,6 +3,7 @@
 
 #include "AsmTestUtil.h"
 #include "asm/SymbolTable.h"
+#include "asm/CSymbolLabel.h"
 #include "asm/WordTable.h"
 
 using namespace tvc::test;
@@ -107,5 +108,18 @@ TEST(AsmText, SymbolTableDropsPrefixedNamesFromAnyPointAndFindsTheRest) {
     asmtext::SymbolTable::Record r;
     EXPECT_EQ(t.add("late", r), static_cast<int>(expected.size()));
     EXPECT_EQ(t.find("late"), static_cast<int>(expected.size()));
+  }
+}
+
+TEST(AsmText, CSymbolLabelsRoundTrip) {
+  for (const std::string name : {"main", "qsort", "Font_1", "\xE1rv\xED"}) {
+    const std::string label = asmtext::CSymbolLabel(name);
+    EXPECT_EQ(label, "q" + name);
+    EXPECT_TRUE(asmtext::IsCSymbolLabel(label)) << label;
+    EXPECT_EQ(asmtext::CNameOfLabel(label), name);
+  }
+  for (const std::string label : {"", "main", "Qmain", "cc12", "_q"}) {
+    EXPECT_FALSE(asmtext::IsCSymbolLabel(label)) << label;
+    EXPECT_EQ(asmtext::CNameOfLabel(label), label);
   }
 }

@@ -25,6 +25,7 @@ const char* const kSeeds[] = {
 // Both compilers read the same damaged sources.
 TEST(CCompFuzz, DamagedSourcesEnd) {
   std::mt19937 rng(12345);
+  int refused = 0;
   const std::string alphabet = "{}()[];,:'\"\\/*#+-<>=!&|?.0x9aZ_ \t\n";
   for (const char* seed : kSeeds) {
     for (int round = 0; round < 1000; ++round) {
@@ -47,10 +48,24 @@ TEST(CCompFuzz, DamagedSourcesEnd) {
             break;
         }
       }
-      cctest::compile(s);  // must end, whatever it reports
-      cctest::compileFast(s, {round % 2, 0, {}});
+      // Each compile ends, every error it counts stands on its own line in the
+      // pane naming the source line, and one without errors writes its program.
+      for (const cctest::Compiled& c :
+           {cctest::compile(s), cctest::compileFast(s, {round % 2, 0, {}})}) {
+        int reported = 0;
+        for (size_t at = c.log.find("[Sor: "); at != std::string::npos;
+             at = c.log.find("[Sor: ", at + 1))
+          ++reported;
+        ASSERT_EQ(reported, c.errors) << s << "\n" << c.log;
+        if (c.errors > 0)
+          ++refused;
+        else
+          ASSERT_FALSE(c.lines.empty()) << s;  // a program without errors is written
+      }
     }
   }
+  // The damage is real: many of the sources are refused.
+  EXPECT_GT(refused, 1000);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -722,20 +723,42 @@ TEST(MainWindowMessages, AProcedureInFrontAndRestored) {
   EXPECT_EQ(mw.send(base::debuglink::WM_DBG_START, 1, 2), 0) << "no plug-in: no session";
 }
 
+// The other process of AnotherProcessIsServedByTheEventLoop: this program run
+// again with TVC_WINDOW_PEER="<handle>,<frame width>" plays the peer before
+// any test starts, and exits with its result. A fork would copy a process
+// whose window threads already run.
+class WindowPeer : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (const char* peer = std::getenv("TVC_WINDOW_PEER")) ::_exit(run(peer));
+  }
+
+ private:
+  static int run(const char* peer) {
+    char* rest = nullptr;
+    const auto handle = static_cast<base::winmsg::Handle>(std::strtoull(peer, &rest, 10));
+    const long frameWidth = std::strtol(rest + 1, nullptr, 10);
+    base::winmsg::WindowSystem theirs;
+    const auto h = theirs.findWindow("TVCWindow");
+    if (h != handle) return 2;
+    if (theirs.sendMessage(h, base::winmsg::WM_HOST_FRAME_WIDTH, 0, 0).value != frameWidth)
+      return 3;
+    if (theirs.sendMessage(h, base::winmsg::WM_HOST_SHOW_PICTURE, 0, 0x1000).value != 0) return 4;
+    return 0;
+  }
+};
+[[maybe_unused]] ::testing::Environment* const windowPeer =
+    ::testing::AddGlobalTestEnvironment(new WindowPeer);
+
 // Another process reaches the window through the program's event loop; a
 // pointer from it is never used.
 TEST(MainWindowMessages, AnotherProcessIsServedByTheEventLoop) {
   MessagingWindow mw;
   const int frameWidth = mw->frameGeometry().width();
-  const pid_t child = tvc::test::forkChild([&] {
-    base::winmsg::WindowSystem theirs;
-    const auto h = theirs.findWindow("TVCWindow");
-    if (h != mw.handle) return 2;
-    if (theirs.sendMessage(h, base::winmsg::WM_HOST_FRAME_WIDTH, 0, 0).value != frameWidth)
-      return 3;
-    if (theirs.sendMessage(h, base::winmsg::WM_HOST_SHOW_PICTURE, 0, 0x1000).value != 0) return 4;
-    return 0;
-  });
+  const pid_t child = tvc::test::spawnSelf(
+      "MainWindowMessages.AnotherProcessIsServedByTheEventLoop",
+      {"TVC_WINDOW_PEER=" + std::to_string(mw.handle) + "," + std::to_string(frameWidth)});
+  ASSERT_GT(child, 0);
   int status = 0;
   while (::waitpid(child, &status, WNOHANG) == 0) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -17,7 +17,16 @@
 
 #include "base/Files.h"
 
-#ifdef __SANITIZE_ADDRESS__
+// GCC says so with __SANITIZE_ADDRESS__, clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define TVC_FUZZ_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TVC_FUZZ_ASAN 1
+#endif
+#endif
+
+#ifdef TVC_FUZZ_ASAN
 // Under AddressSanitizer a runaway allocation ends the run with a report
 // instead of taking the machine's memory; options given in ASAN_OPTIONS still
 // apply on top of these.
@@ -70,7 +79,7 @@ void onFatalSignal(int sig) {
 void installHandlers() {
   // A sanitizer reports its own faults and then calls the death callback; its
   // segmentation-fault report is worth more than ours, so SIGSEGV stays its.
-#ifdef __SANITIZE_ADDRESS__
+#ifdef TVC_FUZZ_ASAN
   __sanitizer_set_death_callback(saveCurrent);
   const int signals[] = {SIGABRT, SIGALRM};
 #else

@@ -24,6 +24,16 @@ Bytes randomBlock(std::mt19937& rng, size_t n, int range) {
   return b;
 }
 
+// A run of 1 to maxLength bytes of one value, the value drawn first, then the
+// length: drawn one after the other, so that every compiler makes the same
+// data (the order of a call's arguments is the compiler's choice).
+template <class Value>
+void appendRun(Bytes& b, std::mt19937& rng, unsigned maxLength, Value value) {
+  const auto v = static_cast<uint8_t>(value());
+  const size_t length = 1 + rng() % maxLength;
+  b.insert(b.end(), length, v);
+}
+
 Bytes pack(const Bytes& in) {
   auto out = gfx::zx7Pack(in);
   EXPECT_TRUE(out.has_value());
@@ -104,7 +114,7 @@ TEST(Zx7, RandomAndStructuredBlocksRoundTripAndRepeat) {
   }
   // Picture-like data, 64 KB: runs of a few colours of random lengths.
   Bytes picture;
-  while (picture.size() < 65536) picture.insert(picture.end(), 1 + rng() % 24, 0x11 * (rng() % 4));
+  while (picture.size() < 65536) appendRun(picture, rng, 24, [&] { return 0x11 * (rng() % 4); });
   picture.resize(65536);
   blocks.push_back(picture);
   for (const Bytes& in : blocks) {
@@ -153,11 +163,10 @@ TEST(Zx7, TheParseIsTheCheapestWithTheShortestLengthOnTies) {
     while (b.size() < n) {
       switch (rng() % 4) {
         case 0:  // a run
-          b.insert(b.end(), 1 + rng() % 400, static_cast<uint8_t>(rng() % range));
+          appendRun(b, rng, 400, [&] { return rng() % range; });
           break;
         case 3:  // short runs, often as long as an earlier one of the same byte
-          for (int j = 0; j < 8; ++j)
-            b.insert(b.end(), 1 + rng() % 6, static_cast<uint8_t>(rng() % range));
+          for (int j = 0; j < 8; ++j) appendRun(b, rng, 6, [&] { return rng() % range; });
           break;
         case 1:  // a few values at random
           for (int j = 0; j < 30; ++j) b.push_back(static_cast<uint8_t>(rng() % range));
@@ -205,7 +214,7 @@ TEST(Zx7, LongInputsGiveTheirFixedStreams) {
   cases.push_back({"64 KB random", randomBytes(65536, 256), 72647, 0x4aa01bb4d615739bull});
   cases.push_back({"64 KB of three values", randomBytes(65536, 3), 19434, 0x2871df3451ebf0a4ull});
   Bytes picture;
-  while (picture.size() < 65536) picture.insert(picture.end(), 1 + rng() % 24, 0x11 * (rng() % 4));
+  while (picture.size() < 65536) appendRun(picture, rng, 24, [&] { return 0x11 * (rng() % 4); });
   picture.resize(65536);
   cases.push_back({"64 KB picture", picture, 5863, 0x2d3a4d32a5313c89ull});
   Bytes period;

@@ -15,7 +15,11 @@
 #include <QTextBlock>
 #include <QUrl>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "QtTestSupport.h"
@@ -60,6 +64,21 @@ class MainWindow : public ::testing::Test {
                         ".part\"\nmv \"" + log + ".part\" \"" + log + "\"\n");
     EXPECT_EQ(::chmod(script.c_str(), 0755), 0);
     return log;
+  }
+  // The processes whose command line runs the program at path (a script's
+  // shell names it after the interpreter).
+  static std::vector<pid_t> processesRunning(const std::string& path) {
+    std::vector<pid_t> pids;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+      const std::string cmdline{std::istreambuf_iterator<char>(in), {}};
+      if (cmdline.starts_with(path + '\0') || cmdline.find('\0' + path + '\0') != std::string::npos)
+        pids.push_back(std::stoi(name));
+    }
+    return pids;
   }
   static std::optional<std::string> waitForFile(const std::string& path) {
     std::optional<std::string> got;
@@ -756,8 +775,11 @@ TEST_F(MainWindow, BuildingAgainAndAgainWritesTheSameCas) {
 
 TEST_F(MainWindow, ACasThatCannotBeWrittenFailsTheBuild) {
   auto f = makeForm();
-  const auto log = fakeEmulator("emu");
-  f->Settings.Emulator = dir.file("emu");
+  // An emulator that runs until it is ended: the start returns once it runs,
+  // so a build that started it leaves it running.
+  const std::string emulator = write("emu", "#!/bin/sh\nwhile :; do sleep 0.1; done\n");
+  ASSERT_EQ(::chmod(emulator.c_str(), 0755), 0);
+  f->Settings.Emulator = emulator;
   f->Settings.DefPathCas = dir.path() + "/no such folder";
   f->OpenSourceFile(write("p.zq80asm", kProgram));
   f->BuildActiveTab(1);
@@ -771,9 +793,14 @@ TEST_F(MainWindow, ACasThatCannotBeWrittenFailsTheBuild) {
             2);  // the error and the last error again
   EXPECT_EQ(lines.filter("CAS kiírása").size(), 0);
   EXPECT_FALSE(base::files::exists(dir.path() + "/no such folder"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(base::files::exists(log));  // no emulator for a failed build
+  EXPECT_TRUE(processesRunning(emulator).empty());  // no emulator for a failed build
   EXPECT_TRUE(prompter.errors.isEmpty());
+  // Into a folder that exists the same build starts it, as the check above would see.
+  f->Settings.DefPathCas = dir.path();
+  f->BuildActiveTab(1);
+  const std::vector<pid_t> started = processesRunning(emulator);
+  EXPECT_EQ(started.size(), 1u);
+  for (const pid_t pid : started) ::kill(pid, SIGKILL);
 }
 
 TEST_F(MainWindow, AFileTooLargeIsRefusedWithAMessage) {

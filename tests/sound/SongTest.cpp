@@ -433,16 +433,34 @@ TEST(SongFile, DamagedFilesAreRefused) {
   }
 }
 
-TEST(SongFile, RandomBytesNeverCrashTheReader) {
+// A damaged file is refused with a reason, or what was read saves, and the
+// saved file reads back to the same bytes again.
+TEST(SongFile, DamagedFilesAreRefusedWithAReasonOrReadBackAsSaved) {
   std::mt19937 random(31);
   const Bytes good = *WriteSong(sampleSong());
+  int refused = 0, taken = 0;
   for (int round = 0; round < 20000; ++round) {
     Bytes b = good;
     const int flips = 1 + static_cast<int>(random() % 4);
     for (int f = 0; f < flips; ++f) b[random() % b.size()] = static_cast<uint8_t>(random());
     if (random() % 4 == 0) b.resize(random() % b.size());
-    if (const auto song = ReadSong(b)) (void)WriteSong(*song);
+    std::string error;
+    const auto song = ReadSong(b, &error);
+    if (!song) {
+      ASSERT_FALSE(error.empty()) << "round " << round;
+      ++refused;
+      continue;
+    }
+    ++taken;
+    const auto saved = WriteSong(*song, &error);
+    ASSERT_TRUE(saved) << "round " << round << ": " << error;
+    const auto again = ReadSong(*saved, &error);
+    ASSERT_TRUE(again) << "round " << round << ": " << error;
+    ASSERT_EQ(WriteSong(*again), saved) << "round " << round;
   }
+  // Both answers are met, many times each.
+  EXPECT_GT(refused, 100);
+  EXPECT_GT(taken, 100);
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 // T-states of every opcode of every page, taken and not taken, and the order of bus accesses
 // against the clock.
 #include <array>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "CpuFixture.h"
+#include "asm/Z80Vocabulary.h"
+#include "asm/z80asm.h"
 
 namespace z80test {
 namespace {
@@ -240,6 +245,79 @@ TEST_F(TraceTest, EventsRunAfterEachLump) {
   cpu.load(0x2000, {0x21, 0x34, 0x12});
   cpu.step();
   EXPECT_EQ(seenAt, 14u);
+}
+
+// The clock counts the assembler writes beside each line (the editor's notes)
+// are the core's: every instruction of the vocabulary's single-opcode table
+// and a line of every form the encoder times itself, assembled by our
+// assembler and run on the core with its condition (flags, B, BC) both ways. A
+// text "taken/not taken" names both counts, a plain one the count of both.
+TEST(CpuTiming, AssemblerClockTextsAreTheCoresCounts) {
+  std::vector<std::string> lines;
+  for (const auto& op : z80vocab::kSingleOpcodes) lines.emplace_back(op.Mnemonic);
+  for (const char* line : {
+           "ld a,b",        "ld a,5",        "ld a,(hl)",     "ld (hl),7",     "ld a,(ix+5)",
+           "ld (iy-2),9",   "ld (ix+1),c",   "ld a,ixh",      "ld hl,1234h",   "ld ix,1234h",
+           "ld (9000h),hl", "ld hl,(9000h)", "ld (9000h),ix", "ld de,(9000h)", "ld a,(9000h)",
+           "ld (9000h),a",  "ld a,(bc)",     "ld (de),a",     "ld sp,hl",      "ld sp,iy",
+           "ld a,i",        "ld r,a",        "push bc",       "push ix",       "pop af",
+           "pop iy",        "add a,c",       "add a,(hl)",    "add a,(ix+1)",  "adc a,7",
+           "sub b",         "sbc a,(iy+2)",  "and 0fh",       "xor (hl)",      "or e",
+           "cp 5",          "inc b",         "inc (hl)",      "inc (ix+2)",    "dec de",
+           "inc ix",        "dec sp",        "add hl,de",     "add ix,bc",     "add iy,iy",
+           "adc hl,sp",     "sbc hl,bc",     "rlc b",         "rl (hl)",       "srl (ix+3)",
+           "sla a",         "bit 3,a",       "bit 3,(hl)",    "bit 7,(iy+1)",  "set 1,(hl)",
+           "res 0,(ix+4)",  "set 2,d",       "jp 8100h",      "jp nz,8100h",   "jp m,8100h",
+           "jp (hl)",       "jp (ix)",       "call 8100h",    "call z,8100h",  "call po,8100h",
+           "ret nc",        "ret pe",        "jr $+4",        "jr c,$+4",      "jr nz,$+4",
+           "djnz $+4",      "rst 38h",       "rst 8",         "in a,(10h)",    "out (10h),a",
+           "in b,(c)",      "out (c),d",     "ex de,hl",      "ex (sp),hl",    "ex (sp),ix",
+           "ex af,af'",     "im 1",          "im 2",
+       })
+    lines.emplace_back(line);
+
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    z80asm a;
+    base::StringList source;
+    source.add(" org 8000h");
+    source.add(" " + line);
+    a.Assemble(source, "/tmp/clocks.zq80asm");
+    ASSERT_EQ(a.ErrorCount, 0);
+    const std::vector<uint8_t> code = a.ProgramBytes();
+    ASSERT_FALSE(code.empty());
+    const std::string text(a.RowIndex[1].Clocks.view());
+    std::set<uint32_t> written;
+    for (size_t from = 0; from <= text.size();) {
+      const size_t slash = std::min(text.find('/', from), text.size());
+      written.insert(static_cast<uint32_t>(std::stoul(text.substr(from, slash - from))));
+      from = slash + 1;
+    }
+    // A search (CPIR, CPDR) runs on within one step to where it ends; here the
+    // second byte it reads matches, so a repeat shows as the repeat and the end.
+    if (line == "cpir" || line == "cpdr") {
+      ASSERT_EQ(written.size(), 2u);
+      written = {*written.begin(), *written.begin() + *written.rbegin()};
+    }
+    std::set<uint32_t> counted;
+    for (const uint8_t flags : {0x00, 0xFF})
+      for (const uint16_t bc : {0x0001, 0x0102}) {  // DJNZ, block repeats: taken, then not
+        Cpu cpu;
+        for (size_t i = 0; i < code.size(); ++i) cpu.bus.memory[0x8000 + i] = code[i];
+        cpu.s.PC = 0x8000;
+        cpu.s.SP = 0xF000;
+        cpu.s.setHl(0x9000);
+        cpu.s.setDe(0x9800);
+        cpu.s.IX = 0xA000;
+        cpu.s.IY = 0xA800;
+        cpu.s.A = 0x55;
+        cpu.bus.memory[0x9001] = cpu.bus.memory[0x8FFF] = 0x55;
+        cpu.s.F = flags;
+        cpu.s.setBc(bc);
+        counted.insert(cpu.step());
+      }
+    EXPECT_EQ(written, counted) << "clock text " << text;
+  }
 }
 
 }  // namespace
