@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "AsmTestUtil.h"
-#include "asm/SymbolTable.h"
 #include "asm/CSymbolLabel.h"
+#include "asm/SymbolTable.h"
 #include "asm/WordTable.h"
 
 using namespace tvc::test;
