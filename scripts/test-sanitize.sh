@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/step-times.sh
 if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVC_WERROR=ON -DCMAKE_UNITY_BUILD=ON
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVC_WERROR=ON -DTVC_UNITY_BUILD=ON
 fi
 cmake --build build --parallel "$(nproc)" --target ide_ui gfx_ui sound_ui emuhost_ui
 flags="-O1 -g1 -DNDEBUG"
@@ -24,7 +24,7 @@ flags="-O1 -g1 -DNDEBUG"
 # warning, does not have.
 cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVC_SANITIZE=ON \
   -DTVC_WERROR=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" \
-  -DCMAKE_UNITY_BUILD=ON -DTVC_WINDOW_LIBRARIES_FROM="$PWD/build"
+  -DTVC_UNITY_BUILD=ON -DTVC_WINDOW_LIBRARIES_FROM="$PWD/build"
 cmake --build build-san --parallel "$(nproc)" --target tvc_tests
 step_done sanitizer-build
 
