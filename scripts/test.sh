@@ -2,7 +2,8 @@
 # Sets up the machine, checks the C++ files' format, builds everything (a
 # warning fails the build) and runs the whole test suite, then
 # the same tests again under the address and undefined-behaviour sanitizers.
-# Each step ends with a line giving its wall and processor time.
+# Each step ends with a line giving its wall and processor time, the run with
+# the totals.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/step-times.sh
@@ -10,9 +11,10 @@ bash scripts/install-deps.sh
 step_done install
 bash scripts/check-format.sh
 step_done format
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVC_WERROR=ON
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVC_WERROR=ON -DTVC_UNITY_BUILD=ON
 cmake --build build --parallel "$(nproc)"
 step_done build
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 1500
 step_done tests
 bash scripts/test-sanitize.sh
+steps_total
