@@ -77,36 +77,52 @@ SpritePanel::SpritePanel(TFrameGraphEditor* frame, Worksheet& sheet, QWidget* pa
   layout->setContentsMargins(0, 0, 0, 0);
   buildAtlasPanel();
   buildEditor();
+  layout->setSpacing(2);
   layout->addWidget(PnlSpriteAtlas);
-  auto* editor = new QHBoxLayout;
-  auto* middle = new QVBoxLayout;
-  auto* header = new QHBoxLayout;
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{LblSprEditSprName, LblSprEditSprMeret, LblSprEditType,
-                                       LblSprEditCompressTye, LblSprEditFont})
-    header->addWidget(w);
-  header->addWidget(new QLabel("Megjegyzés:", this));
-  header->addWidget(TxtSprComment, 1);
-  header->addWidget(BtnSprEditSetParam);
-  middle->addLayout(header);
+  // The sprite's data and the drawing tools stand in a column left of the
+  // drawing area, so the drawing area gets the editor's whole height: on a
+  // screen 800 pixels high the pages below leave little of it.
+  auto* side = new QVBoxLayout;
+  side->setSpacing(2);
+  auto* data = new QGridLayout;
+  data->setVerticalSpacing(2);
+  data->addWidget(LblSprEditSprName, 0, 0);
+  data->addWidget(LblSprEditSprMeret, 0, 1);
+  data->addWidget(LblSprEditType, 1, 0);
+  data->addWidget(LblSprEditCompressTye, 1, 1);
+  data->addWidget(LblSprEditFont, 2, 0, 1, 2);
+  side->addLayout(data);
+  auto* comment = new QHBoxLayout;
+  comment->addWidget(new QLabel("Megjegyzés:", this));
+  comment->addWidget(TxtSprComment, 1);
+  comment->addWidget(BtnSprEditSetParam);
+  side->addLayout(comment);
   auto* tools = new QHBoxLayout;
   tools->addWidget(BtnSprEditPen);
   tools->addWidget(BtnSprEditFill);
   tools->addWidget(ImgSprEditPal16);
-  tools->addWidget(PnlSprEditPal4);
-  tools->addWidget(PnlSprEditForeColor);
-  tools->addWidget(PnlSprEditBackColor);
-  tools->addWidget(ChkSprEditMask);
-  tools->addWidget(PnlSprEditMaskColor);
-  tools->addWidget(new QLabel(QString::fromUtf8("Nagyítás:"), this));
-  tools->addWidget(CmbSprEditZoom);
-  tools->addWidget(LblSprEditCoord);
-  tools->addWidget(LblSprEditPick);
-  tools->addWidget(ChkSpriteeditCollMask);
   tools->addStretch(1);
-  middle->addLayout(tools);
-  middle->addWidget(ScrollBoxSprEditor, 1);
-  editor->addLayout(middle, 1);
+  side->addLayout(tools);
+  auto* pens = new QHBoxLayout;
+  pens->addWidget(PnlSprEditPal4);
+  auto* pick = new QGridLayout;
+  pick->setVerticalSpacing(2);
+  pick->addWidget(PnlSprEditForeColor, 0, 0);
+  pick->addWidget(PnlSprEditBackColor, 0, 1);
+  pick->addWidget(ChkSprEditMask, 0, 2);
+  pick->addWidget(PnlSprEditMaskColor, 0, 3);
+  pick->addWidget(new QLabel(QString::fromUtf8("Nagyítás:"), this), 1, 0, 1, 2);
+  pick->addWidget(CmbSprEditZoom, 1, 2, 1, 2);
+  pick->addWidget(LblSprEditCoord, 2, 0, 1, 2);
+  pick->addWidget(LblSprEditPick, 2, 2, 1, 2);
+  pick->addWidget(ChkSpriteeditCollMask, 3, 0, 1, 4);
+  pens->addLayout(pick);
+  pens->addStretch(1);
+  side->addLayout(pens);
+  side->addStretch(1);
+  auto* editor = new QHBoxLayout;
+  editor->addLayout(side);
+  editor->addWidget(ScrollBoxSprEditor, 1);
   editor->addWidget(PnlSprEditRight);
   // The pixel editor on a panel of its own: "Sprite szerkesztő:" hides it
   // while the atlas, which placing in scenes and animations needs, stays.
@@ -190,6 +206,8 @@ void SpritePanel::buildAtlasPanel() {
   row->addWidget(PnlSpriteEditCollisionMask);
   row->addStretch(1);
   auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(4, 2, 4, 2);
+  layout->setSpacing(2);
   layout->addLayout(row);
   layout->addWidget(ScrollBoxSpriteAtlas);
 

@@ -377,6 +377,29 @@ TEST_F(UseFixture, EveryCommandIsReachableAt1280x800) {
   EXPECT_LE(last, grid->viewport()->width());
 }
 
+// Ticking "Sprite szerkesztő" at 1280 x 800 leaves the pixel editor a
+// drawing area a sprite can be drawn in, and every command stays in reach.
+TEST_F(UseFixture, ThePixelEditorKeepsRoomToDrawAt1280x800) {
+  QTest::mouseClick(scene->BtnSceneNew, Qt::LeftButton);
+  QCheckBox* box = frame->ChkSprEditViewVisible;
+  for (int click = 0; click < 2; ++click) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    QApplication::processEvents();
+  }
+  ASSERT_TRUE(box->isChecked());
+  const QWidget* drawing = frame->Sprites->ScrollBoxSprEditor->viewport();
+  for (QWidget* page : {static_cast<QWidget*>(scene), static_cast<QWidget*>(anim)}) {
+    frame->PageControlScene->setCurrentWidget(page);
+    QApplication::processEvents();
+    ASSERT_TRUE(drawing->isVisibleTo(frame.get()));
+    EXPECT_GE(drawing->height(), 200) << page->objectName().toStdString();
+    const QRect inWindow(drawing->mapTo(frame.get(), QPoint(0, 0)), drawing->size());
+    EXPECT_TRUE(frame->rect().contains(inWindow));
+    expectButtonsReachable(frame.get(), page);
+    expectButtonsReachable(frame.get(), frame->Sprites);
+  }
+}
+
 TEST_F(UseFixture, IconsAndHeadersAreDrawnNotMissingGlyphs) {
   sceneWithOneRow();
   // The eye of a visible row is a picture, with visible pixels.
