@@ -46,30 +46,26 @@ constexpr uint32_t kShortestAutoRepeatDelay = 100;
 
 QKeyEvent* MainWindow::realKeyEvent(QKeyEvent* e, bool down, std::unique_ptr<QKeyEvent>& plain) {
   const int identity = keyIdentity(e);
-  if (!e->isAutoRepeat()) {
-    if (down)
-      keyPressedAt_[identity] = e->timestamp();
-    else
-      keyPressedAt_.erase(identity);
-    return e;
-  }
-  // X11 gives the release and the next press of a key within one millisecond
-  // the same time stamp, and Qt flags such a pair as the key's auto-repeat: a
-  // script or a pasted text types a doubled letter that way. A key released
-  // that soon after its press was really released, and the press after it
-  // (one of a key not held) is a new one. Without time stamps nothing tells
-  // them apart, and the flag stands.
   const auto pressed = keyPressedAt_.find(identity);
-  const bool repeat =
-      e->timestamp() == 0 || (down ? pressed != keyPressedAt_.end()
-                                   : pressed == keyPressedAt_.end() ||
-                                         static_cast<uint32_t>(e->timestamp() - pressed->second) >=
-                                             kShortestAutoRepeatDelay);
-  if (repeat) return nullptr;
+  if (e->isAutoRepeat()) {
+    // X11 gives the release and the next press of a key within one
+    // millisecond the same time stamp, and Qt flags such a pair as the key's
+    // auto-repeat: a script or a pasted text types a doubled letter that way.
+    // A key released sooner after its press than any host repeats a key was
+    // really released, and a press of a key not held is a new one. Without
+    // time stamps nothing tells them apart, and the flag stands.
+    const bool repeat = e->timestamp() == 0 ||
+                        (down ? pressed != keyPressedAt_.end()
+                              : pressed == keyPressedAt_.end() ||
+                                    static_cast<uint32_t>(e->timestamp() - pressed->second) >=
+                                        kShortestAutoRepeatDelay);
+    if (repeat) return nullptr;
+  }
   if (down)
     keyPressedAt_[identity] = e->timestamp();
-  else
+  else if (pressed != keyPressedAt_.end())
     keyPressedAt_.erase(pressed);
+  if (!e->isAutoRepeat()) return e;
   plain = std::make_unique<QKeyEvent>(e->type(), e->key(), e->modifiers(), e->nativeScanCode(),
                                       e->nativeVirtualKey(), e->nativeModifiers(), e->text(), false,
                                       e->count(), e->device());
@@ -198,6 +194,7 @@ void MainWindow::changeEvent(QEvent* e) {
   // Keys held when another window took the focus are released.
   if (e->type() == QEvent::ActivationChange && !isActiveWindow()) {
     dropQueuedKeys();
+    keyPressedAt_.clear();
     keyboard_.input_clear_state();
   }
   QMainWindow::changeEvent(e);
