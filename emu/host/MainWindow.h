@@ -226,6 +226,10 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   // A key event for the machine: applied now, or queued behind events whose
   // change the machine's keyboard scan has not read yet.
   void machineKey(QKeyEvent* e, bool down);
+  // The event as the machine takes it: nullptr for the host's auto-repeat of
+  // a held key; a key released and pressed again at once that the platform
+  // flagged as auto-repeat comes as a copy without the flag in `plain`.
+  QKeyEvent* realKeyEvent(QKeyEvent* e, bool down, std::unique_ptr<QKeyEvent>& plain);
   void applyKey(QKeyEvent* e, bool down);
   // At a frame end: the queued key events the scan is ready for.
   void drainKeys();
@@ -321,6 +325,7 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   std::unique_ptr<AudioOutput> audio_;
   std::unordered_map<int, std::pair<int, int>> heldKeys_;               // key id -> (vk, scan)
   std::deque<std::pair<std::unique_ptr<QKeyEvent>, bool>> queuedKeys_;  // (event, down)
+  std::unordered_map<int, uint64_t> keyPressedAt_;  // key id -> time stamp of its press (ms)
   int keyWaitFrames_ = 0;  // frame ends since the last key event, while it is unseen
 
   VideoContext ctx_;

@@ -32,7 +32,51 @@ void MainWindow::keyMapping(int id) {
   input_setup(machine::current_model == 3);
 }
 
-void MainWindow::machineKey(QKeyEvent* e, bool down) {
+namespace {
+
+// A host key, by its raw code where the platform gives one.
+int keyIdentity(const QKeyEvent* e) {
+  return e->nativeScanCode() ? static_cast<int>(e->nativeScanCode()) : 0x10000 + e->key();
+}
+
+// No host repeats a key sooner than this after its press (milliseconds).
+constexpr uint32_t kShortestAutoRepeatDelay = 100;
+
+}  // namespace
+
+QKeyEvent* MainWindow::realKeyEvent(QKeyEvent* e, bool down, std::unique_ptr<QKeyEvent>& plain) {
+  const int identity = keyIdentity(e);
+  const auto pressed = keyPressedAt_.find(identity);
+  if (e->isAutoRepeat()) {
+    // X11 gives the release and the next press of a key within one
+    // millisecond the same time stamp, and Qt flags such a pair as the key's
+    // auto-repeat: a script or a pasted text types a doubled letter that way.
+    // A key released sooner after its press than any host repeats a key was
+    // really released, and a press of a key not held is a new one. Without
+    // time stamps nothing tells them apart, and the flag stands.
+    const bool repeat = e->timestamp() == 0 ||
+                        (down ? pressed != keyPressedAt_.end()
+                              : pressed == keyPressedAt_.end() ||
+                                    static_cast<uint32_t>(e->timestamp() - pressed->second) >=
+                                        kShortestAutoRepeatDelay);
+    if (repeat) return nullptr;
+  }
+  if (down)
+    keyPressedAt_[identity] = e->timestamp();
+  else if (pressed != keyPressedAt_.end())
+    keyPressedAt_.erase(pressed);
+  if (!e->isAutoRepeat()) return e;
+  plain = std::make_unique<QKeyEvent>(e->type(), e->key(), e->modifiers(), e->nativeScanCode(),
+                                      e->nativeVirtualKey(), e->nativeModifiers(), e->text(), false,
+                                      e->count(), e->device());
+  plain->setTimestamp(e->timestamp());
+  return plain.get();
+}
+
+void MainWindow::machineKey(QKeyEvent* event, bool down) {
+  std::unique_ptr<QKeyEvent> plain;
+  QKeyEvent* e = realKeyEvent(event, down, plain);
+  if (!e) return;
   if (queuedKeys_.empty() && keyboard_.seen()) {
     applyKey(e, down);
     return;
@@ -66,8 +110,7 @@ void MainWindow::dropQueuedKeys() {
 
 void MainWindow::handleKey(QKeyEvent* e, bool down) {
   HostKeyState& keys = keyboard_.keys();
-  const int identity =
-      e->nativeScanCode() ? static_cast<int>(e->nativeScanCode()) : 0x10000 + e->key();
+  const int identity = keyIdentity(e);
   const Qt::KeyboardModifiers mods = e->modifiers();
   keys.vkDown[vk::Shift] = mods & Qt::ShiftModifier;
   keys.vkDown[vk::Control] = mods & Qt::ControlModifier;
@@ -85,7 +128,6 @@ void MainWindow::handleKey(QKeyEvent* e, bool down) {
     if (e->key() == Qt::Key_Alt || e->key() == Qt::Key_AltGr) keys.vkDown[vk::Menu] = false;
     return;
   }
-  if (e->isAutoRepeat()) return;
   const bool keypad = mods & Qt::KeypadModifier;
   uint8_t scan = e->nativeScanCode() ? scanCodeFromX11(e->nativeScanCode()) : 0;
   const uint8_t qtVk = vkFromQtKey(e->key(), keypad);
@@ -146,15 +188,13 @@ void MainWindow::keyPressEvent(QKeyEvent* e) {
   machineKey(e, true);
 }
 
-void MainWindow::keyReleaseEvent(QKeyEvent* e) {
-  if (e->isAutoRepeat()) return;
-  machineKey(e, false);
-}
+void MainWindow::keyReleaseEvent(QKeyEvent* e) { machineKey(e, false); }
 
 void MainWindow::changeEvent(QEvent* e) {
   // Keys held when another window took the focus are released.
   if (e->type() == QEvent::ActivationChange && !isActiveWindow()) {
     dropQueuedKeys();
+    keyPressedAt_.clear();
     keyboard_.input_clear_state();
   }
   QMainWindow::changeEvent(e);

@@ -312,6 +312,17 @@ TEST(EmulatorProgram, KeysPressedForUnderAMillisecondAllReachTheMachine) {
   for (char c : text) keys += std::string(" ") + c;
   const bool typed = active && std::system(("xdotool key --delay 0" + keys).c_str()) == 0;
   const bool seen = typed && screenShows(emulator, text);
+  // Typed while the program is held (a busy host): the events wait in the X
+  // connection and are read at once, a repeated key's release and press
+  // together.
+  const std::string held = "sssvvv1122";
+  std::string heldKeys = " Return";
+  for (char c : held) heldKeys += std::string(" ") + c;
+  const pid_t emulatorPid = static_cast<pid_t>(emulator.processId());
+  ::kill(emulatorPid, SIGSTOP);
+  const bool typedHeld = seen && std::system(("xdotool key --delay 0" + heldKeys).c_str()) == 0;
+  ::kill(emulatorPid, SIGCONT);
+  const bool seenHeld = typedHeld && screenShows(emulator, held);
   stop(emulator);
   wm.terminate();
   if (!wm.waitForFinished(5000)) wm.kill();
@@ -319,4 +330,6 @@ TEST(EmulatorProgram, KeysPressedForUnderAMillisecondAllReachTheMachine) {
   EXPECT_TRUE(active);
   EXPECT_TRUE(typed);
   EXPECT_TRUE(seen) << "the screen shows no \"" << text << "\" (last screenshot saved)";
+  EXPECT_TRUE(typedHeld);
+  EXPECT_TRUE(seenHeld) << "the screen shows no \"" << held << "\" (last screenshot saved)";
 }

@@ -410,3 +410,59 @@ TEST(WindowUse, KeyPressesShorterThanAFrameAllReachBasic) {
         text);
   }
 }
+
+// A script or a pasted text types faster than the host's millisecond clock:
+// X11 then reports the release and the next press of one key with the same
+// time stamp, which Qt flags as that key's auto-repeat. Such a key was held
+// for far less than any auto-repeat delay: it was released and pressed again,
+// so doubled and tripled letters all reach BASIC however many events come
+// between two frames. A key really held down still gives one character: the
+// host's auto-repeat of it never reaches the machine.
+TEST(WindowUse, RepeatedKeysTypedWithinAMillisecondAllReachBasic) {
+  Window w({{"KeyMapping", 1}});
+  activate(w);
+  for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+  constexpr uint16_t LINE_LEN = 0x0C16, LINEBUF = 0x0C40;
+  auto line = [] {
+    return std::string(reinterpret_cast<const char*>(machine::ram + LINEBUF),
+                       machine::ram[LINE_LEN]);
+  };
+  ulong ms = 1000;
+  int events = 0;
+  auto send = [&](bool press, char c, bool repeat, int eventsPerFrame) {
+    const Qt::Key key = Qt::Key(QChar(c).toUpper().unicode());
+    QKeyEvent e(press ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier,
+                QString(QChar(c)), repeat);
+    e.setTimestamp(ms);
+    QApplication::sendEvent(w.w.get(), &e);
+    if (++events % eventsPerFrame == 0) machine::machine_run_frame();
+  };
+  const std::string text = "hallo12345aaabbb111kmmmnnvv";
+  for (int perFrame : {1, 2, 3, 8}) {
+    SCOPED_TRACE(std::to_string(perFrame) + " events a frame");
+    for (size_t i = 0; i < text.size(); ++i) {
+      const bool again = i > 0 && text[i - 1] == text[i];
+      const bool more = i + 1 < text.size() && text[i + 1] == text[i];
+      if (!again) ++ms;
+      send(true, text[i], again, perFrame);
+      send(false, text[i], more, perFrame);
+    }
+    // Each event waits for a scan of the keyboard.
+    for (size_t f = 0; f < 2 * text.size() + 5; ++f) machine::machine_run_frame();
+    EXPECT_EQ(line(), text);
+    QTest::keyClick(w.w.get(), Qt::Key_Return);  // the next line starts empty
+    for (int f = 0; f < 100 && !line().empty(); ++f) machine::machine_run_frame();
+    ASSERT_EQ(line(), "");
+  }
+  // Held for half a second, then repeated by the host every 33 ms.
+  ms += 1000;
+  send(true, 'q', false, 1);
+  ms += 500;
+  for (int r = 0; r < 5; ++r, ms += 33) {
+    send(false, 'q', true, 1);
+    send(true, 'q', true, 1);
+  }
+  send(false, 'q', false, 1);
+  for (int f = 0; f < 20; ++f) machine::machine_run_frame();
+  EXPECT_EQ(line(), "q");
+}
