@@ -576,8 +576,8 @@ bool CCompF::FoldConstant(const std::string& op, bool unary) {
     r = a ^ b;
   else if (op == "&")
     r = a & b;
-  else if (op == "*")
-    r = a * b;
+  else if (op == "*")  // two unsigned 16-bit values can pass 31 bits; only the low 16 count
+    r = static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
   else if (op == "+")
     r = a + b;
   else if (op == "-")

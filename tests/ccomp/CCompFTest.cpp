@@ -662,6 +662,8 @@ TEST_F(ParserFixture, ConstantExpressions) {
       {"'\\220';", -112},
       // 16-bit values; a hex number beyond 0x7FFF is unsigned.
       {"(0x9000 * 3) >> 4;", 2816},
+      {"0x9000 * 0xFED8;", 32768},
+      {"0xFFFF * 0xFFFF;", 1},
       {"0xFFFF + 1 > 0;", 0},
       {"0xFFFF / 2;", 32767},
       {"-1 < 0x8000;", 0},
