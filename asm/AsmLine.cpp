@@ -187,8 +187,12 @@ bool z80asm::SplitLineParts(std::string_view line, AsmRowStruct& row, int lineIn
     const bool operandNext = !looksLikeName(word);
     cls = classify(word);
     if (cls < 0) {
-      const std::string_view bad =
-          first.back() != ':' && (operandNext || IndentedSourceLine(lineIndex)) ? first : word;
+      std::string_view bad =
+          !first.empty() && first.back() != ':' && (operandNext || IndentedSourceLine(lineIndex))
+              ? first
+              : word;
+      // A line that opens with an operand has no word to name: quote the line.
+      if (bad.empty()) bad = line;
       if (OnError)
         OnError(AsmErrorMessage(AsmError::BadMnemonic, {bad}));
       else

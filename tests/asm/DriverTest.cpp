@@ -456,6 +456,17 @@ TEST(Driver, AnUnknownMnemonicIsNamedWhereverItStands) {
   }
 }
 
+TEST(Driver, ALineThatOpensWithAParenthesisIsOneError) {
+  // Neither word of such a line is a name; the line is refused where it stands.
+  for (const char* line : {"(hl) x", " (a) b", "(x) y z", "(1)x y", "lbl: (hl) x"}) {
+    auto a = assemble({" org 8000h", line, " nop"});
+    ASSERT_EQ(a->ErrorCount, 1) << line << "\n" << errorsOf(*a);
+    EXPECT_EQ(a->ErrorList[0].Line, 2) << line;
+    EXPECT_EQ(base::text::cp1250ToUtf8(a->LastError).find("Hibás mnemonik: ''"), std::string::npos)
+        << line;
+  }
+}
+
 TEST(Driver, EveryErrorIsReportedOnceInLineOrderAndTheRunEndsWithItsVerdict) {
   // Faults found in every phase: the line normaliser, the macro scan, pass 1
   // and the fix-up passes; the first two used to end the run unseen.
