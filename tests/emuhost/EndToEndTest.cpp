@@ -21,6 +21,7 @@
 #include "base/Registry.h"
 #include "base/WinMsg.h"
 #include "tests/base/TempDir.h"
+#include "tests/base/WindowManager.h"
 
 namespace {
 
@@ -290,12 +291,7 @@ TEST(EmulatorProgram, KeysPressedForUnderAMillisecondAllReachTheMachine) {
       std::system("command -v xdotool >/dev/null 2>&1 && command -v openbox >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "needs X11, xdotool and openbox";
   QProcess wm;
-  wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  wm.start("openbox", {"--sm-disable"});
-  ASSERT_TRUE(wm.waitForStarted(5000));
-  // The window manager manages the screen once it has named itself on the root window.
-  const char* managing = "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'";
-  for (int i = 0; i < 100 && std::system(managing) != 0; ++i) QThread::msleep(100);
+  ASSERT_TRUE(tvc::test::startWindowManager(wm));
   tvc::test::TempDir dir;
   QProcess emulator;
   startEmulator(emulator, dir, {"/x"});  // the unscaled picture, where text is found

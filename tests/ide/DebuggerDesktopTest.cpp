@@ -32,6 +32,7 @@
 #include "base/Registry.h"
 #include "base/TempDir.h"
 #include "base/WinMsg.h"
+#include "base/WindowManager.h"
 #include "ide/FrmMain.h"
 #include "ide/OutputPane.h"
 #include "ide/debug/DebugLinkServer.h"
@@ -65,9 +66,7 @@ class DebuggerDesktop : public ::testing::Test {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "not on X";
     const std::string exe = TVC_BIN_DIR "/vextrel";
     if (!base::files::isRegularFile(exe)) GTEST_SKIP() << "vextrel not built";
-    wm.start("openbox", {"--sm-disable"});
-    ASSERT_TRUE(wm.waitForStarted(kLong));
-    QTest::qWait(1000);  // the manager takes over the screen
+    ASSERT_TRUE(tvc::test::startWindowManager(wm));
 
     // What the emulator the workbench starts inherits: its own settings
     // (RunInBackground off, as by default), window folder and link port.

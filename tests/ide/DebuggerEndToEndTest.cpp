@@ -162,6 +162,10 @@ TEST_F(DebuggerEndToEnd, BreakpointWhileRunningThenTheStoppedEmulatorIsClosed) {
 // holds is said to be busy. Until the first stop the register panel shows
 // empty fields.
 TEST_F(DebuggerEndToEnd, RefusedStartsSayWhySoon) {
+  // The start's own 15-second budget is checked step by step in the session's
+  // tests; here, with room for a busy machine, that it ends long before the
+  // minutes a stalled start used to take.
+  constexpr int kGiveUpMs = 45000;
   ASSERT_TRUE(form->OpenSourceFile(write("loop.zq80asm",
                                          "\t\torg\t4000h\r\n"    // 1
                                          "start\tld\tb,0\r\n"    // 2
@@ -180,8 +184,8 @@ TEST_F(DebuggerEndToEnd, RefusedStartsSayWhySoon) {
   form->GoDebugExecute();  // pressed again while it starts: answered
   EXPECT_TRUE(output().contains("A debug munkamenet indítása folyamatban"))
       << output().toStdString();
-  ASSERT_TRUE(pumpUntil([&] { return !form->DebugSessionStarting(); }, 20000));
-  EXPECT_LT(clock.elapsed(), 15000);
+  ASSERT_TRUE(pumpUntil([&] { return !form->DebugSessionStarting(); }, kGiveUpMs));
+  EXPECT_LT(clock.elapsed(), kGiveUpMs);
   EXPECT_TRUE(output().contains("A debug munkamenet nem indult: az emulátor nem válaszolt"))
       << output().toStdString();
   EXPECT_FALSE(form->TCPServer->active());
@@ -197,7 +201,7 @@ TEST_F(DebuggerEndToEnd, RefusedStartsSayWhySoon) {
   ::kill(static_cast<pid_t>(emulatorPid), SIGCONT);
   // The start messages the stopped emulator missed may be answered first.
   ASSERT_TRUE(pumpUntil([&] { return !form->DebugSessionStarting(); }, kBootMs));
-  EXPECT_LT(clock.elapsed(), 15000);
+  EXPECT_LT(clock.elapsed(), kGiveUpMs);
   EXPECT_TRUE(output().contains(
       "A debug munkamenet nem indult: a debugger foglalt: egy másik program tartja a kapcsolatát."))
       << output().toStdString();

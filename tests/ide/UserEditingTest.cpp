@@ -26,6 +26,7 @@
 #include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/TempDir.h"
+#include "base/WindowManager.h"
 #include "ide/FindDialog.h"
 #include "ide/FrmAutoLinkerView.h"
 #include "ide/FrmHexDump.h"
@@ -785,9 +786,7 @@ TEST(DesktopLayout, TheDebuggerPanelFitsAMaximisedWindowAt1280x800) {
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   ASSERT_EQ(screen.size(), QSize(1280, 800));
   QProcess wm;
-  wm.start("openbox", {"--sm-disable"});
-  ASSERT_TRUE(wm.waitForStarted(10000));
-  QTest::qWait(1000);  // the manager takes over the screen
+  ASSERT_TRUE(tvc::test::startWindowManager(wm));
 
   tvc::test::TempDir dir;
   test::ScriptedPrompter prompter;
