@@ -1,8 +1,14 @@
-# tvc_add_test(<name> SOURCES <files...> LIBS <targets...> [SLOW] [ENV <VAR=value...>])
-# Builds one GoogleTest program and registers each of its tests with CTest.
+# tvc_add_test(<name> SOURCES <files...> LIBS <targets...> [SLOW] [EACH_CASE]
+#               [ENV <VAR=value...>])
+# Builds one GoogleTest program and registers it with CTest under its own
+# name: one process runs all its tests, and GoogleTest's output names each
+# failure. A process of its own per test would cost far more than most tests
+# (a Qt test program's start and, under the sanitizers, its leak check take
+# seconds). EACH_CASE registers each test of the program apart instead, for
+# programs whose few tests are each long and gain from running in parallel.
 # SLOW marks the tests with the label "slow"; they still run in CI.
 function(tvc_add_test name)
-  cmake_parse_arguments(ARG "SLOW" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "SLOW;EACH_CASE" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   # A test program's own code is compiled without optimisation: it is glue
@@ -29,6 +35,11 @@ function(tvc_add_test name)
     list(APPEND labels slow)
   endif()
   set(env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy ${ARG_ENV})
+  if(NOT ARG_EACH_CASE)
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}")
+    return()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
