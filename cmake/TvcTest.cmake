@@ -26,10 +26,9 @@ function(tvc_add_test name)
       UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TVC_TEST_UNITY_BATCH_SIZE})
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
-  target_compile_definitions(${name} PRIVATE
-    TVC_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    TVC_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    TVC_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  # The programs of the build are found beside the test program at run time
+  # (tests/base/BuildPaths.h), not by a path compiled in.
+  target_compile_definitions(${name} PRIVATE TVC_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set(labels ${name})
   if(ARG_SLOW)
     list(APPEND labels slow)
