@@ -9,7 +9,21 @@
 # SLOW marks the tests with the label "slow"; they still run in CI.
 function(tvc_add_test name)
   cmake_parse_arguments(ARG "SLOW;EACH_CASE" "" "SOURCES;LIBS;ENV" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  # Each build names the object files of its test programs, so that a
+  # sanitizer build can link them (see TVC_TEST_PROGRAMS_FROM).
+  set(objects_list ${CMAKE_BINARY_DIR}/test-objects/${name}.txt)
+  if(TVC_SANITIZE AND TVC_TEST_PROGRAMS_FROM)
+    set(plain_objects ${TVC_TEST_PROGRAMS_FROM}/test-objects/${name}.txt)
+    if(NOT EXISTS ${plain_objects})
+      message(FATAL_ERROR "${plain_objects} is missing: build the tests in "
+                          "${TVC_TEST_PROGRAMS_FROM} with this source first")
+    endif()
+    file(READ ${plain_objects} objects)
+    add_executable(${name} ${objects})
+  else()
+    add_executable(${name} ${ARG_SOURCES})
+    file(GENERATE OUTPUT ${objects_list} CONTENT "$<TARGET_OBJECTS:${name}>")
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   # A test program's own code is compiled without optimisation: it is glue
   # around the libraries under test, which keep their optimisation and so are
