@@ -23,8 +23,6 @@ inline std::string binPath(std::string_view program) {
 }
 
 // The build folder itself, bin/'s parent.
-inline std::string buildDir() {
-  return std::filesystem::path(binDir()).parent_path().string();
-}
+inline std::string buildDir() { return std::filesystem::path(binDir()).parent_path().string(); }
 
 }  // namespace tvc::test
