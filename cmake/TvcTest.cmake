@@ -1,9 +1,29 @@
-# tvc_add_test(<name> SOURCES <files...> LIBS <targets...> [SLOW] [ENV <VAR=value...>])
-# Builds one GoogleTest program and registers each of its tests with CTest.
+# tvc_add_test(<name> SOURCES <files...> LIBS <targets...> [SLOW] [EACH_CASE]
+#               [ENV <VAR=value...>])
+# Builds one GoogleTest program and registers it with CTest under its own
+# name: one process runs all its tests, and GoogleTest's output names each
+# failure. A process of its own per test would cost far more than most tests
+# (a Qt test program's start and, under the sanitizers, its leak check take
+# seconds). EACH_CASE registers each test of the program apart instead, for
+# programs whose few tests are each long and gain from running in parallel.
 # SLOW marks the tests with the label "slow"; they still run in CI.
 function(tvc_add_test name)
-  cmake_parse_arguments(ARG "SLOW" "" "SOURCES;LIBS;ENV" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "SLOW;EACH_CASE" "" "SOURCES;LIBS;ENV" ${ARGN})
+  # Each build names the object files of its test programs, so that a
+  # sanitizer build can link them (see TVC_TEST_PROGRAMS_FROM).
+  set(objects_list ${CMAKE_BINARY_DIR}/test-objects/${name}.txt)
+  if(TVC_SANITIZE AND TVC_TEST_PROGRAMS_FROM)
+    set(plain_objects ${TVC_TEST_PROGRAMS_FROM}/test-objects/${name}.txt)
+    if(NOT EXISTS ${plain_objects})
+      message(FATAL_ERROR "${plain_objects} is missing: build the tests in "
+                          "${TVC_TEST_PROGRAMS_FROM} with this source first")
+    endif()
+    file(READ ${plain_objects} objects)
+    add_executable(${name} ${objects})
+  else()
+    add_executable(${name} ${ARG_SOURCES})
+    file(GENERATE OUTPUT ${objects_list} CONTENT "$<TARGET_OBJECTS:${name}>")
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   # A test program's own code is compiled without optimisation: it is glue
   # around the libraries under test, which keep their optimisation and so are
@@ -20,15 +40,19 @@ function(tvc_add_test name)
       UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TVC_TEST_UNITY_BATCH_SIZE})
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
-  target_compile_definitions(${name} PRIVATE
-    TVC_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    TVC_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    TVC_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  # The programs of the build are found beside the test program at run time
+  # (tests/base/BuildPaths.h), not by a path compiled in.
+  target_compile_definitions(${name} PRIVATE TVC_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set(labels ${name})
   if(ARG_SLOW)
     list(APPEND labels slow)
   endif()
   set(env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy ${ARG_ENV})
+  if(NOT ARG_EACH_CASE)
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}")
+    return()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

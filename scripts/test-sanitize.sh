@@ -7,16 +7,18 @@
 # reports still name the file and line, and the compile costs far less.
 #
 # The window libraries (Qt widget code, which reads no outside input itself)
-# are not compiled again: the sanitizer build links the plain build's (in
-# build/, built here first when missing), and everything they call is
-# instrumented as the rest. The tests of the windows still run here.
+# and the test programs' own code are not compiled again: the sanitizer build
+# links the plain build's (in build/, built here first when missing), and
+# everything they call is instrumented as the rest: the libraries, and the
+# tools the tests start, which they find beside themselves in build-san/bin.
+# Every test still runs here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/step-times.sh
 if [ ! -f build/CMakeCache.txt ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVC_WERROR=ON -DTVC_UNITY_BUILD=ON
 fi
-cmake --build build --parallel "$(nproc)" --target ide_ui gfx_ui sound_ui emuhost_ui
+cmake --build build --parallel "$(nproc)" --target tvc_tests
 flags="-O1 -g1 -DNDEBUG"
 # Warnings are not errors here: with the sanitizers' instrumentation GCC 12
 # reports flow warnings inside the standard library (maybe-uninitialized in
@@ -24,7 +26,7 @@ flags="-O1 -g1 -DNDEBUG"
 # warning, does not have.
 cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVC_SANITIZE=ON \
   -DTVC_WERROR=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" \
-  -DTVC_UNITY_BUILD=ON -DTVC_WINDOW_LIBRARIES_FROM="$PWD/build"
+  -DTVC_UNITY_BUILD=ON -DTVC_WINDOW_LIBRARIES_FROM="$PWD/build" -DTVC_TEST_PROGRAMS_FROM="$PWD/build"
 cmake --build build-san --parallel "$(nproc)" --target tvc_tests
 step_done sanitizer-build
 

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "base/Files.h"
+#include "tests/base/BuildPaths.h"
 #include "tests/base/TempDir.h"
 
 using tvc::test::TempDir;
@@ -21,8 +22,8 @@ struct ToolRun {
 
 // Runs asmbuild with the arguments (a shell text) in folder.
 ToolRun asmbuild(const TempDir& dir, const std::string& folder, const std::string& args) {
-  const std::string cmd = "cd '" + folder + "' && '" TVC_BIN_DIR "/asmbuild' " + args + " >'" +
-                          dir.file("out.txt") + "' 2>'" + dir.file("err.txt") + "'";
+  const std::string cmd = "cd '" + folder + "' && '" + tvc::test::binPath("asmbuild") + "' " +
+                          args + " >'" + dir.file("out.txt") + "' 2>'" + dir.file("err.txt") + "'";
   ToolRun r;
   const int raw = std::system(cmd.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/Files.h"
+#include "tests/base/BuildPaths.h"
 #include "tests/base/TempDir.h"
 
 using tvc::test::TempDir;
@@ -16,8 +17,8 @@ TEST(EndToEnd, AsmbuildImageMatchesGnuAs) {
   const std::string fixtures = std::string(TVC_SOURCE_DIR) + "/tests/asm/fixtures/e2e";
   for (const char* f : {"main.zq80asm", "defs.zq80inc", "peer.s"})
     std::filesystem::copy_file(fixtures + "/" + f, dir.file(f));
-  const std::string build = std::string(TVC_BIN_DIR) + "/asmbuild " + dir.file("main.zq80asm") +
-                            " > " + dir.file("out.txt");
+  const std::string build =
+      tvc::test::binPath("asmbuild") + " " + dir.file("main.zq80asm") + " > " + dir.file("out.txt");
   ASSERT_EQ(std::system(build.c_str()), 0)
       << base::files::readText(dir.file("out.txt")).value_or("");
   const auto bin = base::files::readFile(dir.file("main.bin"));

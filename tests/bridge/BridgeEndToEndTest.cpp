@@ -25,6 +25,7 @@
 #include "base/Registry.h"
 #include "base/WinMsg.h"
 #include "ide/debug/DebugLinkServer.h"
+#include "tests/base/BuildPaths.h"
 #include "tests/base/TempDir.h"
 #include "tests/bridge/BridgeFixture.h"
 
@@ -46,7 +47,7 @@ Program assemble(const tvc::test::TempDir& dir) {
   Program p;
   const std::string src = dir.file("counter.zq80asm");
   std::filesystem::copy_file(TVC_SOURCE_DIR "/tests/bridge/counter.zq80asm", src);
-  const std::string cmd = std::string(TVC_BIN_DIR "/asmbuild --no-autorun ") + src + " >/dev/null";
+  const std::string cmd = tvc::test::binPath("asmbuild") + " --no-autorun " + src + " >/dev/null";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
   if (auto bin = base::files::readFile(dir.file("counter.bin"))) p.image = *bin;
   std::ifstream lst(dir.file("counter.lst"));
@@ -89,7 +90,7 @@ class Emulator {
     std::vector<char*> envp;
     for (auto& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
-    std::string program = TVC_BIN_DIR "/vextrel";
+    std::string program = tvc::test::binPath("vextrel");
     char* argv[] = {program.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

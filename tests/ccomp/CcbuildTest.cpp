@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "base/Files.h"
+#include "tests/base/BuildPaths.h"
 #include "tests/base/TempDir.h"
 
 namespace {
@@ -20,8 +21,7 @@ struct ToolRun {
 ToolRun run(const tvc::test::TempDir& dir, const std::string& tool, const std::string& arguments) {
   const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
   const int status = std::system(
-      (std::string(TVC_BIN_DIR) + "/" + tool + " " + arguments + " >'" + out + "' 2>'" + err + "'")
-          .c_str());
+      (tvc::test::binPath(tool) + " " + arguments + " >'" + out + "' 2>'" + err + "'").c_str());
   ToolRun r;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.out = base::files::readText(out).value_or("");

@@ -20,6 +20,7 @@
 #include "emu/machine/machine_bus.h"
 #include "emu/machine/sound.h"
 #include "tests/base/TempDir.h"
+#include "tests/base/TestApp.h"
 
 using namespace emu::host;
 
@@ -162,13 +163,7 @@ TEST(AudioOutput, AMissingDriverIsReportedAndNothingOpens) {
   EXPECT_EQ(out.audio_out_latency_check(false), 1);
 }
 
-QApplication& app() {
-  static int argc = 1;
-  static char arg0[] = "emuhost_audio_tests";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication* a = new QApplication(argc, argv);
-  return *a;
-}
+using tvc::test::app;
 
 std::unique_ptr<MainWindow> window(tvc::test::TempDir& dir, uint32_t sound,
                                    const std::string& saveAs = "") {

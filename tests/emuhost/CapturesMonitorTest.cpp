@@ -28,18 +28,13 @@
 #include "emu/machine/machine_host.h"
 #include "emu/machine/memory_map.h"
 #include "tests/base/TempDir.h"
+#include "tests/base/TestApp.h"
 
 using namespace emu::host;
 
 namespace {
 
-QApplication& app() {
-  static int argc = 1;
-  static char arg0[] = "emuhost_capture_tests";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication* a = new QApplication(argc, argv);
-  return *a;
-}
+using tvc::test::app;
 
 struct StepClock : PacingClock {
   int64_t t = 0;

@@ -20,6 +20,7 @@
 #include "base/Files.h"
 #include "base/Registry.h"
 #include "base/WinMsg.h"
+#include "tests/base/BuildPaths.h"
 #include "tests/base/TempDir.h"
 #include "tests/base/WindowManager.h"
 
@@ -97,7 +98,7 @@ void startEmulator(QProcess& emulator, tvc::test::TempDir& dir, const QStringLis
   env.insert("QT_QPA_PLATFORM", "xcb");
   emulator.setProcessEnvironment(env);
   emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  emulator.start(QString(TVC_BIN_DIR) + "/vextrel", args);
+  emulator.start(QString::fromStdString(tvc::test::binPath("vextrel")), args);
 }
 
 // The 8x8 glyphs of our system ROM's font, read from its source.
@@ -171,7 +172,7 @@ bool screenShows(QProcess& emulator, const std::string& text) {
     last = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     if (showsText(last, text, font)) return true;
   }
-  last.save(QString::fromStdString(std::string(TVC_BINARY_DIR) + "/e2e-last.png"));
+  last.save(QString::fromStdString(tvc::test::buildDir() + "/e2e-last.png"));
   return false;
 }
 
@@ -260,7 +261,7 @@ TEST(EmulatorProgram, ReachableAsTvcWindow) {
   env.insert("SDL_JOYSTICK_DISABLED", "1");
   emulator.setProcessEnvironment(env);
   emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  emulator.start(QString(TVC_BIN_DIR) + "/vextrel", {});
+  emulator.start(QString::fromStdString(tvc::test::binPath("vextrel")), {});
   ASSERT_TRUE(emulator.waitForStarted(5000));
 
   base::winmsg::WindowSystem windows;

@@ -19,6 +19,7 @@
 #include "emu/host/MainWindow.h"
 #include "emu/host/Settings.h"
 #include "tests/base/TempDir.h"
+#include "tests/base/TestApp.h"
 
 namespace tvc::test {
 
@@ -27,14 +28,7 @@ using emu::host::MainWindow;
 using emu::host::MainWindowOptions;
 using emu::host::PacingClock;
 
-inline QApplication& app() {
-  static int argc = 1;
-  static char arg0[] = "emuhost_ui_tests";
-  static char* argv[] = {arg0, nullptr};
-  // Kept to the end of the process: Qt's own statics go first at exit.
-  static QApplication* a = new QApplication(argc, argv);
-  return *a;
-}
+using tvc::test::app;
 
 struct FakeClock : PacingClock {
   int64_t t = 0;

@@ -12,16 +12,11 @@
 #include "gfx/ui/FrmGraphEditor.h"
 #include "gfx/ui/SpritePicture.h"
 #include "tests/base/TempDir.h"
+#include "tests/base/TestApp.h"
 
 namespace {
 
-void ensureQtApp() {
-  static int argc = 1;
-  static char name[] = "gfx_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
-}
+void ensureQtApp() { tvc::test::app(); }
 
 TEST(GraphEditor, OpensLoadsUndoesAndReports) {
   ensureQtApp();

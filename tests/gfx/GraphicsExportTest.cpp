@@ -14,6 +14,7 @@
 #include "base/Text.h"
 #include "gfx/GraphicsExport.h"
 #include "gfx/SpriteEdit.h"
+#include "tests/base/BuildPaths.h"
 #include "tests/base/TempDir.h"
 #include "tests/gfx/Zx7Decode.h"
 #include "tests/z80/ToolRun.h"
@@ -173,8 +174,8 @@ TEST(GraphicsExport, TheAssemblerTakesTheExportWithoutAWarning) {
   exportInto(w, kAllParts, lines);
   ASSERT_TRUE(base::files::writeFile(dir.file("export.zq80asm"), lines.text()));
   const auto r =
-      z80test::runCommand(std::string(TVC_BIN_DIR) + "/asmbuild -o " + dir.file("export.cas") +
-                          " " + dir.file("export.zq80asm") + " 2>&1");
+      z80test::runCommand(tvc::test::binPath("asmbuild") + " -o " + dir.file("export.cas") + " " +
+                          dir.file("export.zq80asm") + " 2>&1");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("Figyelem"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Sikeres"), std::string::npos) << r.out;

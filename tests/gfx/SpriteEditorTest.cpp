@@ -29,6 +29,7 @@
 #include "gfx/ui/SpriteAtlas.h"
 #include "gfx/ui/SpritePanel.h"
 #include "tests/base/TempDir.h"
+#include "tests/base/TestApp.h"
 
 namespace {
 
@@ -37,12 +38,7 @@ using gfx::ui::TFormSprParam;
 using gfx::ui::TFormSprParamImport;
 using gfx::ui::TFrameGraphEditor;
 
-void ensureQtApp() {
-  static int argc = 1;
-  static char name[] = "gfx_ui_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
-}
+void ensureQtApp() { tvc::test::app(); }
 
 void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
            Qt::MouseButtons buttons) {

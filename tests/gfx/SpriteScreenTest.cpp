@@ -13,6 +13,7 @@
 #include "base/Files.h"
 #include "base/Text.h"
 #include "gfx/Tvcsprite.h"
+#include "tests/base/BuildPaths.h"
 #include "tests/base/IndexedPng.h"
 #include "tests/base/TempDir.h"
 #include "tests/gfx/Zx7Decode.h"
@@ -202,7 +203,7 @@ TEST_P(SpriteScreen, PixelsOnTheEmulatedScreenAreTheSprites) {
       source, base::text::encodeSourceFile(
                   program(fourColours ? 1 : 2, static_cast<uint8_t>(enc.GetColorByte(border) << 1),
                           pal4, bytesPerRow, s.height, video))));
-  const std::string bin = TVC_BIN_DIR;
+  const std::string bin = tvc::test::binDir();
   auto r =
       z80test::runCommand(bin + "/asmbuild -o " + dir.file("show.cas") + " " + source + " 2>&1");
   ASSERT_EQ(r.status, 0) << r.out;

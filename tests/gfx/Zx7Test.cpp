@@ -9,6 +9,7 @@
 
 #include "base/Files.h"
 #include "gfx/Zx7compress.h"
+#include "tests/base/BuildPaths.h"
 #include "tests/base/TempDir.h"
 #include "tests/gfx/Zx7Decode.h"
 #include "tests/z80/ToolRun.h"
@@ -264,7 +265,7 @@ TEST(Zx7, EmptyInputIsAnErrorNotACrash) {
 
 TEST(Zx7, PackToolWritesTheStreamAndRefusesBadInput) {
   tvc::test::TempDir dir;
-  const std::string tool = std::string(TVC_BIN_DIR) + "/zx7pack ";
+  const std::string tool = tvc::test::binPath("zx7pack") + " ";
   Bytes in;
   for (int i = 0; i < 5000; ++i) in.push_back(static_cast<uint8_t>((i * i) >> 5));
   ASSERT_TRUE(base::files::writeFile(dir.file("in.bin"), in));

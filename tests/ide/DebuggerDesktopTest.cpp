@@ -36,6 +36,7 @@
 #include "ide/FrmMain.h"
 #include "ide/OutputPane.h"
 #include "ide/debug/DebugLinkServer.h"
+#include "tests/base/BuildPaths.h"
 
 namespace ide {
 namespace {
@@ -64,7 +65,7 @@ class DebuggerDesktop : public ::testing::Test {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     test::ensureQtApp();
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "not on X";
-    const std::string exe = TVC_BIN_DIR "/vextrel";
+    const std::string exe = tvc::test::binPath("vextrel");
     if (!base::files::isRegularFile(exe)) GTEST_SKIP() << "vextrel not built";
     ASSERT_TRUE(tvc::test::startWindowManager(wm));
 
@@ -90,7 +91,7 @@ class DebuggerDesktop : public ::testing::Test {
     form->showMaximized();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     QTest::qWait(500);
-    shots = std::string(TVC_BINARY_DIR) + "/tests/ide/desktop-shots";
+    shots = tvc::test::buildDir() + "/tests/ide/desktop-shots";
     std::filesystem::create_directories(shots);
   }
   void TearDown() override {

@@ -26,6 +26,7 @@
 #include "ide/FrmMain.h"
 #include "ide/OutputPane.h"
 #include "ide/debug/DebugLinkServer.h"
+#include "tests/base/BuildPaths.h"
 
 namespace ide {
 namespace {
@@ -44,7 +45,7 @@ class DebuggerEndToEnd : public ::testing::Test {
     test::ensureQtApp();
     // The window folder of this test only, shared with its emulator.
     setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
-    const std::string exe = TVC_BIN_DIR "/vextrel";
+    const std::string exe = tvc::test::binPath("vextrel");
     if (!base::files::isRegularFile(exe)) GTEST_SKIP() << "vextrel not built";
     port = freePort();
     ASSERT_NE(port, 0);

@@ -31,6 +31,7 @@
 #include "ide/FrmMain.h"
 #include "ide/OutputPane.h"
 #include "ide/Z80Syntax.h"
+#include "tests/base/BuildPaths.h"
 
 namespace ide {
 namespace {
@@ -709,8 +710,8 @@ TEST_F(MainWindow, AssemblyTabBuildsTheSameCasAsTheCommandLine) {
   f->BuildActiveTab(0);
   const auto cas = base::files::readFile(casDir + "/prog.v1.cas");
   ASSERT_TRUE(cas.has_value()) << f->MemoOutput->toPlainText().toStdString();
-  const std::string asmbuild =
-      "'" TVC_BIN_DIR "/asmbuild' -o '" + dir.file("ref.cas") + "' '" + src + "' >/dev/null";
+  const std::string asmbuild = "'" + tvc::test::binPath("asmbuild") + "' -o '" +
+                               dir.file("ref.cas") + "' '" + src + "' >/dev/null";
   ASSERT_EQ(std::system(asmbuild.c_str()), 0);
   EXPECT_EQ(cas, base::files::readFile(dir.file("ref.cas")));
   const auto lines = f->MemoOutput->Lines();
@@ -732,7 +733,7 @@ TEST_F(MainWindow, CTabBuildsTheSameCasAsCcbuild) {
   const auto src = write("game.c",
                          "char buf[1000];\r\nint tbl[260];\r\nint n;\r\n"
                          "main() { tbl[259] = 7; n = tbl[259] + buf[5]; }\r\n");
-  const std::string ccbuild = "'" TVC_BIN_DIR "/ccbuild' '" + src + "' >/dev/null";
+  const std::string ccbuild = "'" + tvc::test::binPath("ccbuild") + "' '" + src + "' >/dev/null";
   ASSERT_EQ(std::system(ccbuild.c_str()), 0);
   const auto reference = base::files::readFile(dir.file("game.cas"));
   ASSERT_TRUE(reference.has_value());

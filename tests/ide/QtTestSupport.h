@@ -16,22 +16,20 @@
 
 #include "base/Worker.h"
 #include "ide/Prompter.h"
+#include "tests/base/TestApp.h"
 
 namespace ide::test {
 
 inline void ensureQtApp() {
-  static int argc = 1;
-  static char name[] = "ide_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    auto* made = new QApplication(argc, argv);
+  static bool ready = [] {
+    tvc::test::app();
     // Background jobs reach the GUI through the event loop, as in the program.
     base::Worker::setGuiRunner([](base::Worker::Call call) {
       QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
     });
-    return made;
+    return true;
   }();
-  (void)app;
+  (void)ready;
 }
 
 // Runs the event loop until done() holds; false after timeoutMs (a minute

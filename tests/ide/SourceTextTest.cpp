@@ -157,14 +157,18 @@ TEST(SourceText, EmulatorArgumentsKeepThePathWhole) {
 }
 
 // Every line of the project's own well-formed sources is re-laid, and the
-// re-laid text assembles to the same bytes as the text as written.
+// re-laid text assembles to the same bytes as the text as written. The
+// sources are built in a copy: those that ask for a binary or a listing
+// write them beside themselves, which must not touch the checkout.
 TEST(LineLayout, WellFormedSourcesAreReLaidAndBuildTheSame) {
-  std::vector<std::string> sources = {std::string(TVC_SOURCE_DIR) +
-                                      "/emu/machine/rom/sysrom.zq80asm"};
-  for (const auto& entry :
-       std::filesystem::directory_iterator(std::string(TVC_SOURCE_DIR) + "/tests/golden/asm"))
+  tvc::test::TempDir dir;
+  namespace fs = std::filesystem;
+  fs::copy(std::string(TVC_SOURCE_DIR) + "/tests/golden/asm", dir.path());
+  fs::copy(std::string(TVC_SOURCE_DIR) + "/emu/machine/rom/sysrom.zq80asm", dir.path());
+  std::vector<std::string> sources = {dir.file("sysrom.zq80asm")};
+  for (const auto& entry : fs::directory_iterator(dir.path()))
     if (entry.path().extension() == ".zq80asm" &&
-        entry.path().stem().string().rfind("errors", 0) != 0)
+        entry.path().stem().string().rfind("errors", 0) != 0 && entry.path().stem() != "sysrom")
       sources.push_back(entry.path().string());
   ASSERT_GT(sources.size(), 2u);
   for (const std::string& path : sources) {

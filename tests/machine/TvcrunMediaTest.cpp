@@ -10,6 +10,7 @@
 #include "emu/machine/io_cards.h"
 #include "emu/machine/machine.h"
 #include "emu/machine/tape_cas.h"
+#include "tests/base/BuildPaths.h"
 #include "tests/base/TempDir.h"
 #include "tests/machine/MachineFixture.h"
 #include "tests/z80/ToolRun.h"
@@ -33,7 +34,7 @@ class TvcrunMedia : public ::testing::Test {
     ASSERT_TRUE(base::files::writeFile(dir.file("work.dsk"), std::string(DD720, '\xE5')));
   }
   z80test::ToolRun run(const std::string& args) {
-    return z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun --rom-dir " + dir.path() + " " +
+    return z80test::runCommand(tvc::test::binPath("tvcrun") + " --rom-dir " + dir.path() + " " +
                                args + " 2>&1");
   }
   std::vector<uint8_t> ram() {
@@ -157,7 +158,7 @@ TEST(TvcrunModels, MissingRomImageNamedIsTheModelsOwn) {
                              "sys21.rom", "sys22.rom", "sys12.rom"};
   for (int model = 0; model <= 6; ++model) {
     const auto r =
-        z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun --model " + std::to_string(model) +
+        z80test::runCommand(tvc::test::binPath("tvcrun") + " --model " + std::to_string(model) +
                             " --rom-dir " + empty.path() + " --frames 1 2>&1");
     ASSERT_EQ(r.status, 0) << r.out;
     for (const char* image : {"sys12.rom", "sys21.rom", "sys22.rom"})

@@ -13,6 +13,7 @@
 #include "emu/machine/sn76489.h"
 #include "emu/machine/tape_cas.h"
 #include "sound/NoteDivider.h"
+#include "tests/base/BuildPaths.h"
 #include "tests/base/TempDir.h"
 #include "tests/machine/SoundFixture.h"
 #include "tests/z80/ToolRun.h"
@@ -44,7 +45,7 @@ class TvcrunSound : public ::testing::Test {
                             int quality = 1, const std::string& card_name = "SndMx") {
     const std::string src = dir.file("tone.zq80asm"), cas = dir.file("tone.cas");
     EXPECT_TRUE(base::files::writeFile(src, tone_program(outs)));
-    const auto built = z80test::runCommand(std::string(TVC_BIN_DIR) + "/asmbuild --no-autorun -o " +
+    const auto built = z80test::runCommand(tvc::test::binPath("asmbuild") + " --no-autorun -o " +
                                            cas + " " + src + " 2>&1");
     EXPECT_EQ(built.status, 0) << built.out;
     const auto code = base::files::readFile(cas);
@@ -60,7 +61,7 @@ class TvcrunSound : public ::testing::Test {
       EXPECT_TRUE(base::files::writeFile(dir.file("sndmx.rom"), rom));
       args += " --card " + dir.file("sndmx.rom");
     }
-    const auto run = z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun " + args + " 2>&1");
+    const auto run = z80test::runCommand(tvc::test::binPath("tvcrun") + " " + args + " 2>&1");
     EXPECT_EQ(run.status, 0) << run.out;
     const auto wav = base::files::readFile(dir.file("out.wav"));
     if (!wav || wav->size() < 44) return {};
@@ -161,13 +162,13 @@ TEST_F(TvcrunSound, GeneratorAndCardSoundTogether) {
 }
 
 TEST_F(TvcrunSound, AWavFileThatCannotBeWrittenOrAnUnknownCardIsReported) {
-  const auto r = z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun --frames 5 --wav " +
+  const auto r = z80test::runCommand(tvc::test::binPath("tvcrun") + " --frames 5 --wav " +
                                      dir.file("missing/out.wav") + " 2>&1");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("cannot write"), std::string::npos) << r.out;
   ASSERT_TRUE(base::files::writeFile(dir.file("junk.rom"), std::string(100, 'x')));
   const auto c =
-      z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun --frames 5 --card " +
+      z80test::runCommand(tvc::test::binPath("tvcrun") + " --frames 5 --card " +
                           dir.file("junk.rom") + " --wav " + dir.file("o.wav") + " 2>&1");
   EXPECT_EQ(c.status, 1);
   EXPECT_NE(c.out.find("no known card"), std::string::npos) << c.out;

@@ -12,6 +12,7 @@
 #include "base/Files.h"
 #include "base/SystemError.h"
 #include "emu/machine/tape_cas.h"
+#include "tests/base/BuildPaths.h"
 #include "tests/machine/MachineFixture.h"
 #include "tests/z80/ToolRun.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 int run(const std::string& args) {
   const int status =
-      std::system((std::string(TVC_BIN_DIR) + "/tvcrun " + args + " 2>/dev/null").c_str());
+      std::system((tvc::test::binPath("tvcrun") + " " + args + " 2>/dev/null").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -102,8 +103,8 @@ TEST(Tvcrun, EveryRefusedLoadIsReportedWithStatusOneAndNothingRuns) {
   for (const Case& c : cases) {
     const std::string path = dir.file(c.file), ram = dir.file("ram.bin");
     const z80test::ToolRun r =
-        z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun --rom-dir " + dir.path() +
-                            " --load " + path + " --frames 5 --dump-ram " + ram + " 2>&1");
+        z80test::runCommand(tvc::test::binPath("tvcrun") + " --rom-dir " + dir.path() + " --load " +
+                            path + " --frames 5 --dump-ram " + ram + " 2>&1");
     EXPECT_EQ(r.status, 1) << c.file;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.file << "\n" << r.out;
     EXPECT_NE(r.out.find(path), std::string::npos) << c.file << "\n" << r.out;
@@ -127,7 +128,7 @@ TEST(Tvcrun, OutputsThatCannotBeWrittenAreReportedWithStatusOne) {
     const std::pair<std::string, int> targets[] = {{locked, EACCES}, {missing, ENOENT}};
     for (const auto& [path, err] : targets) {
       const z80test::ToolRun r =
-          z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun --rom-dir " + dir.path() +
+          z80test::runCommand(tvc::test::binPath("tvcrun") + " --rom-dir " + dir.path() +
                               " --frames 2 " + option + " " + path + " 2>&1");
       EXPECT_EQ(r.status, 1) << r.out;
       EXPECT_NE(r.out.find("tvcrun: cannot write " + path + ": " + base::systemErrorText(err)),
@@ -154,7 +155,7 @@ TEST(Tvcrun, TapesLoadByTheirKind) {
 }
 
 TEST(Tvcrun, HelpListsTheOptionsAndBadUsageShowsTheUsageWithStatus2) {
-  const z80test::ToolRun help = z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun --help");
+  const z80test::ToolRun help = z80test::runCommand(tvc::test::binPath("tvcrun") + " --help");
   EXPECT_EQ(help.status, 0);
   for (const char* option :
        {"--model", "--rom-dir", "--frames", "--type", "--load", "--screenshot", "--dump-ram",
@@ -164,7 +165,7 @@ TEST(Tvcrun, HelpListsTheOptionsAndBadUsageShowsTheUsageWithStatus2) {
         << help.out;
   for (const char* bad : {"--model 9", "--frames", "--colour red", "stray"}) {
     const z80test::ToolRun r =
-        z80test::runCommand(std::string(TVC_BIN_DIR) + "/tvcrun " + bad + " 2>&1 >/dev/null");
+        z80test::runCommand(tvc::test::binPath("tvcrun") + " " + bad + " 2>&1 >/dev/null");
     EXPECT_EQ(r.status, 2) << bad;
     EXPECT_NE(r.out.find("usage: tvcrun"), std::string::npos) << bad << "\n" << r.out;
   }

@@ -10,6 +10,7 @@
 #include "base/Files.h"
 #include "base/IndexedPng.h"
 #include "base/TempDir.h"
+#include "tests/base/BuildPaths.h"
 
 namespace tvc::test {
 namespace {
@@ -18,12 +19,13 @@ TEST(SystemRomEndToEnd, AssembledCasFileRunsAndPrints) {
   TempDir dir;
   const std::string roms = dir.path();  // no maker's ROM images there: our own ROM runs
   const std::string cas = dir.file("hello.cas");
-  ASSERT_EQ(
-      runProgram({TVC_BIN_DIR "/asmbuild", "-o", cas, TVC_SOURCE_DIR "/tests/rom/hello.zq80asm"}),
-      0);
-  ASSERT_EQ(runProgram({TVC_BIN_DIR "/tvcrun", "--rom-dir", roms, "--load", cas, "--frames", "60",
-                        "--screenshot", dir.file("screen.png"), "--dump-ram", dir.file("ram.bin")}),
+  ASSERT_EQ(runProgram({tvc::test::binPath("asmbuild"), "-o", cas,
+                        TVC_SOURCE_DIR "/tests/rom/hello.zq80asm"}),
             0);
+  ASSERT_EQ(
+      runProgram({tvc::test::binPath("tvcrun"), "--rom-dir", roms, "--load", cas, "--frames", "60",
+                  "--screenshot", dir.file("screen.png"), "--dump-ram", dir.file("ram.bin")}),
+      0);
 
   const auto ram = base::files::readFile(dir.file("ram.bin"));
   ASSERT_TRUE(ram && ram->size() == 0x10000);

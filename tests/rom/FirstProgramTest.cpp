@@ -11,6 +11,7 @@
 #include "base/Files.h"
 #include "base/IndexedPng.h"
 #include "base/TempDir.h"
+#include "tests/base/BuildPaths.h"
 
 namespace tvc::test {
 namespace {
@@ -45,13 +46,13 @@ TEST_P(FirstProgramTest, BuildsWithItsToolAndPrintsOnTheScreen) {
   TempDir dir;
   const std::string source = dir.file(p.source);
   ASSERT_TRUE(base::files::writeFile(source, *text));
-  ASSERT_EQ(runProgram({std::string(TVC_BIN_DIR "/") + p.tool, source}), 0);
+  ASSERT_EQ(runProgram({tvc::test::binPath(p.tool), source}), 0);
   const std::string cas = dir.file(p.cas);
   ASSERT_TRUE(base::files::exists(cas)) << p.cas << " not written beside the source";
 
   // No maker's ROM images in the folder: our own system ROM runs it.
-  ASSERT_EQ(runProgram({TVC_BIN_DIR "/tvcrun", "--rom-dir", dir.path(), "--load", cas, "--frames",
-                        "60", "--screenshot", dir.file("screen.png")}),
+  ASSERT_EQ(runProgram({tvc::test::binPath("tvcrun"), "--rom-dir", dir.path(), "--load", cas,
+                        "--frames", "60", "--screenshot", dir.file("screen.png")}),
             0);
   const auto screen = readIndexedPng(dir.file("screen.png"));
   const auto golden = readIndexedPng(std::string(TVC_SOURCE_DIR "/tests/rom/") + p.golden);

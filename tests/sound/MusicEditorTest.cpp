@@ -24,17 +24,12 @@
 #include "sound/MusicExport.h"
 #include "sound/SongFile.h"
 #include "sound/ui/FrmMusicEditor.h"
+#include "tests/base/TestApp.h"
 
 namespace sound::ui {
 namespace {
 
-void ensureQtApp() {
-  static int argc = 1;
-  static char name[] = "sound_ui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
-}
+void ensureQtApp() { tvc::test::app(); }
 
 struct Script {
   std::deque<bool> answers;

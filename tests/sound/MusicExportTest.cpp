@@ -10,6 +10,7 @@
 #include "base/TempDir.h"
 #include "sound/MusicExport.h"
 #include "sound/NoteDivider.h"
+#include "tests/base/BuildPaths.h"
 
 namespace sound {
 namespace {
@@ -230,7 +231,7 @@ TEST(MusicExport, TheCasFileLoadsIntoTheMachinesProgramArea) {
   ASSERT_TRUE(base::files::writeFile(dir.file("music.cas"), WriteCasFile(image)));
   // No maker's ROM in the folder: our own system ROM boots; nothing is typed,
   // so the data is loaded and not run.
-  ASSERT_EQ(tvc::test::runProgram({TVC_BIN_DIR "/tvcrun", "--rom-dir", dir.path(), "--load",
+  ASSERT_EQ(tvc::test::runProgram({tvc::test::binPath("tvcrun"), "--rom-dir", dir.path(), "--load",
                                    dir.file("music.cas"), "--type", "", "--frames", "20",
                                    "--dump-ram", dir.file("ram.bin")}),
             0);

@@ -14,6 +14,7 @@
 #include "base/TempDir.h"
 #include "sound/MusicExport.h"
 #include "sound/NoteDivider.h"
+#include "tests/base/BuildPaths.h"
 #include "tests/machine/SoundFixture.h"
 
 namespace sound {
@@ -40,14 +41,16 @@ TEST(MusicPitch, NotesPlayedByTheMachinesGeneratorHaveTheirFrequencies) {
   const int frames = static_cast<int>(notes.size()) * 25 + 10;
   const std::string src = dir.file("notes.zq80asm"), cas = dir.file("notes.cas");
   ASSERT_TRUE(base::files::writeFile(src, noteProgram(notes)));
-  ASSERT_EQ(tvc::test::runProgram({TVC_BIN_DIR "/asmbuild", "--no-autorun", "-o", cas, src}), 0);
+  ASSERT_EQ(tvc::test::runProgram({tvc::test::binPath("asmbuild"), "--no-autorun", "-o", cas, src}),
+            0);
   const auto code = base::files::readFile(cas);
   ASSERT_TRUE(code && code->size() > kCasHeaderSize);
   ASSERT_TRUE(base::files::writeFile(
       dir.file("sys12.rom"), std::vector<uint8_t>(code->begin() + kCasHeaderSize, code->end())));
-  ASSERT_EQ(tvc::test::runProgram({TVC_BIN_DIR "/tvcrun", "--rom-dir", dir.path(), "--frames",
-                                   std::to_string(frames), "--wav", dir.file("notes.wav")}),
-            0);
+  ASSERT_EQ(
+      tvc::test::runProgram({tvc::test::binPath("tvcrun"), "--rom-dir", dir.path(), "--frames",
+                             std::to_string(frames), "--wav", dir.file("notes.wav")}),
+      0);
   const auto wav = base::files::readFile(dir.file("notes.wav"));
   ASSERT_TRUE(wav && wav->size() == 44u + static_cast<size_t>(frames) * 1920u);
   std::vector<int16_t> samples((wav->size() - 44) / 2);

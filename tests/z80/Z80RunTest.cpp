@@ -8,6 +8,7 @@
 #include "../base/TempDir.h"
 #include "ToolRun.h"
 #include "base/Files.h"
+#include "tests/base/BuildPaths.h"
 
 namespace {
 
@@ -15,13 +16,13 @@ using z80test::ToolRun;
 
 // Standard output only; the run is stopped after 60 s, so a hang fails instead of waiting.
 ToolRun z80run(const std::string& arguments) {
-  return z80test::runCommand(std::string("timeout 60 '") + TVC_BIN_DIR + "/z80run' " + arguments +
+  return z80test::runCommand("timeout 60 '" + tvc::test::binPath("z80run") + "' " + arguments +
                              " 2>/dev/null");
 }
 
 // Standard error only.
 ToolRun z80runErrors(const std::string& arguments) {
-  return z80test::runCommand(std::string("timeout 60 '") + TVC_BIN_DIR + "/z80run' " + arguments +
+  return z80test::runCommand("timeout 60 '" + tvc::test::binPath("z80run") + "' " + arguments +
                              " 2>&1 >/dev/null");
 }
 

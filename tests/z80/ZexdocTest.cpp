@@ -10,6 +10,7 @@
 #include "../base/TempDir.h"
 #include "ToolRun.h"
 #include "base/Files.h"
+#include "tests/base/BuildPaths.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST_P(Zexdoc, EveryGroupOfTheShardPasses) {
   tvc::test::TempDir dir;
   std::string path = dir.file("zexdoc.com");
   ASSERT_TRUE(base::files::writeFile(path, shard));
-  ToolRun run = runCommand(std::string("'") + TVC_BIN_DIR + "/z80run' --cpm '" + path + "'");
+  ToolRun run = runCommand("'" + tvc::test::binPath("z80run") + "' --cpm '" + path + "'");
   const std::string& out = run.out;
   EXPECT_EQ(run.status, 0) << out;
   EXPECT_NE(out.find("Tests complete"), std::string::npos) << out;
