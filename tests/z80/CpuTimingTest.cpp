@@ -332,7 +332,7 @@ TEST(CpuTiming, AssemblerClockTextsAreTheCoresCounts) {
     ASSERT_EQ(a.ErrorCount, 0);
     const std::vector<uint8_t> code = a.ProgramBytes();
     ASSERT_FALSE(code.empty());
-    const std::string_view text = a.RowIndex[1].Clocks.view();
+    const std::string text(a.RowIndex[1].Clocks.view());
     EXPECT_EQ(stepCounts(line, text), coreCounts(code)) << "clock text " << text;
   }
 }
