@@ -260,9 +260,9 @@ constexpr bool IsOpcodeField(Field f) { return f >= Field::kReg3 && f <= Field::
 
 // How many operand bytes a token stands for.
 constexpr int OperandBytes(Field f) {
-  return f == Field::kWord || f == Field::kAddress                             ? 2
+  return f == Field::kWord || f == Field::kAddress                         ? 2
          : f == Field::kByte || f == Field::kPort || f == Field::kRelative ? 1
-                                                                               : 0;
+                                                                           : 0;
 }
 
 // The operand tokens of a row.
