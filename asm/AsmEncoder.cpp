@@ -76,7 +76,8 @@ constexpr auto kCbForms = [] {
 
 int z80asm::EmitForm(int form, int line, int first, int second) {
   const z80vocab::Instruction& row = z80vocab::kInstructions[form];
-  const uint8_t code = z80vocab::Encode(row, first, second);
+  const z80vocab::Layout& layout = z80vocab::kLayouts[form];
+  const uint8_t code = z80vocab::Encode(row.Code, layout, first, second);
   int n;
   if (row.OpPage == z80vocab::kEdPage) {
     // No index register reaches an ED instruction.
@@ -88,7 +89,7 @@ int z80asm::EmitForm(int form, int line, int first, int second) {
     n = EmitOpcode(code);
   }
   const bool indexed = IndexPrefix != 0 && !row.IndexClocks.empty();
-  SetRowInfo(line, indexed ? row.IndexClocks : row.Clocks, n + z80vocab::OperandBytes(row));
+  SetRowInfo(line, indexed ? row.IndexClocks : row.Clocks, n + layout.OperandBytes);
   return n;
 }
 

@@ -29,6 +29,7 @@
 // Clocks exists only in that indexed form.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -281,14 +282,6 @@ constexpr Shape ShapeOf(const Instruction& row) {
   return s;
 }
 
-// The operand bytes after the opcode (and displacement) of a row.
-constexpr int OperandBytes(const Instruction& row) {
-  const Shape s = ShapeOf(row);
-  int n = 0;
-  for (int i = 0; i < s.Count; ++i) n += OperandBytes(FieldOf(s.Token[i]));
-  return n;
-}
-
 // The values a field takes, in code order; a register field skips 6, (hl).
 constexpr int FieldValues(Field f) {
   return f == Field::kPair || f == Field::kPairAf || f == Field::kJrCond ? 4 : 8;
@@ -300,17 +293,41 @@ constexpr int FieldShift(Field f) {
   return f == Field::kReg0 ? 0 : f == Field::kPair || f == Field::kPairAf ? 4 : 3;
 }
 
-// The opcode of a row with its field operands' values, in operand order
-// (register and condition codes, bit numbers, restart addresses / 8).
-constexpr uint8_t Encode(const Instruction& row, int first = 0, int second = 0) {
+// Where a row's field operands go in its opcode and how many operand bytes
+// follow it, worked out from its shape.
+struct Layout {
+  int8_t Shift[2] = {0, 0};  // of the field operands' values, in operand order
+  uint8_t Fields = 0;
+  uint8_t OperandBytes = 0;
+};
+constexpr Layout LayoutOf(const Instruction& row) {
   const Shape s = ShapeOf(row);
-  const int values[2] = {first, second};
-  int next = 0, code = row.Code;
+  Layout layout;
   for (int i = 0; i < s.Count; ++i) {
     const Field f = FieldOf(s.Token[i]);
-    if (IsOpcodeField(f)) code |= values[next++] << FieldShift(f);
+    if (IsOpcodeField(f)) layout.Shift[layout.Fields++] = static_cast<int8_t>(FieldShift(f));
+    layout.OperandBytes += static_cast<uint8_t>(OperandBytes(f));
   }
-  return static_cast<uint8_t>(code);
+  return layout;
+}
+// Every row's layout, by its position in kInstructions (for the encoder, which
+// writes an instruction by its row's position).
+inline constexpr auto kLayouts = [] {
+  std::array<Layout, std::size(kInstructions)> layouts{};
+  for (size_t i = 0; i < layouts.size(); ++i) layouts[i] = LayoutOf(kInstructions[i]);
+  return layouts;
+}();
+
+// The opcode of a row with its field operands' values, in operand order
+// (register and condition codes, bit numbers, restart addresses / 8).
+constexpr uint8_t Encode(uint8_t code, const Layout& layout, int first = 0, int second = 0) {
+  const int values[2] = {first, second};
+  int opcode = code;
+  for (int i = 0; i < layout.Fields; ++i) opcode |= values[i] << layout.Shift[i];
+  return static_cast<uint8_t>(opcode);
+}
+constexpr uint8_t Encode(const Instruction& row, int first = 0, int second = 0) {
+  return Encode(row.Code, LayoutOf(row), first, second);
 }
 
 // The text of a field's value.

@@ -343,7 +343,7 @@ TEST(CpuTiming, AssemblerClockTextsAreTheCoresCounts) {
 TEST(CpuTiming, InstructionTableClocksAreTheCoresCounts) {
   using namespace z80vocab;
   for (const Instruction& row : kInstructions) {
-    const int operandBytes = OperandBytes(row);
+    const int operandBytes = LayoutOf(row).OperandBytes;
     const auto check = [&](uint8_t op, uint8_t prefix, std::string_view clocks) {
       std::vector<uint8_t> code;
       if (prefix) code.push_back(prefix);
