@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "asm/AsmUtil.h"
-#include "asm/Z80Vocabulary.h"
+#include "asm/Z80Instructions.h"
 #include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/Text.h"
@@ -33,7 +33,10 @@ z80asm::z80asm() {
   for (const auto c : z80vocab::kAluGroup) AluGroupList.add(std::string(c));
   CbGroupIndex = asmtext::WordTable(CbGroupList);
   AluGroupIndex = asmtext::WordTable(AluGroupList);
-  AluShape = z80vocab::kAluShape;
+  // 'a' where the instruction table writes the accumulator first (add a,r),
+  // '1' where the one operand stands alone (sub r).
+  for (const auto g : z80vocab::kAluGroup)
+    AluShape += z80vocab::FormIndex(g, "a,r0") >= 0 ? 'a' : '1';
   // Mnemonics in 5-character slots, register names in 4-character slots.
   for (const auto& m : z80vocab::kMnemonics) {
     MnemonicTable += m.Text;

@@ -1,9 +1,10 @@
 // The Z80 instruction encoder: table lookups, index-register operands and the
 // instruction families.
+#include <array>
 #include <string_view>
 #include <unordered_map>
 
-#include "asm/Z80Vocabulary.h"
+#include "asm/Z80Instructions.h"
 #include "asm/z80asm.h"
 #include "base/Text.h"
 
@@ -27,7 +28,70 @@ int indexKind(const std::string& w) {
   if (isIndexName(w, "iy")) return 2;
   return 0;
 }
+
+// The row of the instruction table for a mnemonic and operand shape, found
+// while compiling (a shape the table lacks does not compile).
+consteval int Form(std::string_view mnemonic, std::string_view operands) {
+  const int form = z80vocab::FormIndex(mnemonic, operands);
+  if (form < 0) throw "no such instruction form";
+  return form;
+}
+
+// The forms of each mnemonic of the ALU group (by its position in that
+// group): with a register, with (hl), with an immediate byte (-1: none).
+struct AluForms {
+  int Register, Memory, Immediate;
+};
+constexpr auto kAluForms = [] {
+  std::array<AluForms, std::size(z80vocab::kAluGroup)> forms{};
+  for (size_t g = 0; g < forms.size(); ++g) {
+    const std::string_view m = z80vocab::kAluGroup[g];
+    const bool withA = z80vocab::FormIndex(m, "a,r0") >= 0;
+    forms[g] = {z80vocab::FormIndex(m, withA   ? "a,r0"
+                                       : g < 8 ? "r0"
+                                               : "r3"),
+                z80vocab::FormIndex(m, withA ? "a,(hl)" : "(hl)"),
+                z80vocab::FormIndex(m, withA ? "a,n" : "n")};
+  }
+  return forms;
+}();
+
+// The forms of each mnemonic of the CB group: with a register, with (hl),
+// with (ix+d) and a register that gets a copy of the result (-1: none).
+struct CbForms {
+  int Register, Memory, Copy;
+};
+constexpr auto kCbForms = [] {
+  std::array<CbForms, std::size(z80vocab::kCbGroup)> forms{};
+  for (size_t k = 0; k < forms.size(); ++k) {
+    const std::string_view m = z80vocab::kCbGroup[k];
+    const bool bitOp = k >= 8;
+    forms[k] = {z80vocab::FormIndex(m, bitOp ? "b3,r0" : "r0"),
+                z80vocab::FormIndex(m, bitOp ? "b3,(hl)" : "(hl)"),
+                z80vocab::FormIndex(m, bitOp ? "b3,(hl),r0" : "(hl),r0")};
+  }
+  return forms;
+}();
 }  // namespace
+
+int z80asm::EmitForm(int form, int line, int first, int second) {
+  const z80vocab::Instruction& row = z80vocab::kInstructions[form];
+  const z80vocab::Layout& layout = z80vocab::kLayouts[form];
+  const uint8_t code = z80vocab::Encode(row.Code, layout, first, second);
+  int n;
+  if (row.OpPage == z80vocab::kEdPage) {
+    // No index register reaches an ED instruction.
+    EmitByte(0xED);
+    EmitByte(code);
+    n = 2;
+  } else {
+    CbGroup = row.OpPage == z80vocab::kCbPage;
+    n = EmitOpcode(code);
+  }
+  const bool indexed = IndexPrefix != 0 && !row.IndexClocks.empty();
+  SetRowInfo(line, indexed ? row.IndexClocks : row.Clocks, n + layout.OperandBytes);
+  return n;
+}
 
 int z80asm::MnemonicIndex(std::string_view word) {
   static const asmtext::WordTable table = [] {
@@ -153,12 +217,13 @@ void z80asm::CheckIndexOperands(const std::string& m, const std::string& w1, con
 }
 
 bool z80asm::EncodeNoOperand(const std::string& mnemonic, int line) {
-  for (const auto& n : z80vocab::kSingleOpcodes) {
-    if (mnemonic != n.Mnemonic) continue;
-    if (n.Ed) EmitByte(0xED);
-    EmitByte(n.Code);
-    SetRowInfo(line, n.Clocks, n.Ed ? 2 : 1);
-    return true;
+  int form = 0;
+  for (const auto& row : z80vocab::kInstructions) {
+    if (!row.Copy && row.Operands.empty() && mnemonic == row.Mnemonic) {
+      EmitForm(form, line);
+      return true;
+    }
+    ++form;
   }
   return false;
 }
@@ -179,84 +244,66 @@ bool z80asm::EncodeLd(std::string op1, std::string op2, int line) {
   const auto value = [&](const std::string& text) { return !IsRegisterName(lower(text)); };
 
   if (o1 == "sp"sv && o2 == "hl"sv) {
-    SetRowInfo(line, "6", EmitOpcode(0xF9));
+    EmitForm(Form("ld", "sp,hl"), line);
     return true;
   }
   if ((o1 == "i"sv || o1 == "r"sv) && o2 == "a"sv) {
-    EmitByte(0xED);
-    EmitByte(o1 == "i"sv ? 0x47 : 0x4F);
-    SetRowInfo(line, "9", 2);
+    EmitForm(o1 == "i"sv ? Form("ld", "i,a") : Form("ld", "r,a"), line);
     return true;
   }
   if (o1 == "a"sv && (o2 == "i"sv || o2 == "r"sv)) {
-    EmitByte(0xED);
-    EmitByte(o2 == "i"sv ? 0x57 : 0x5F);
-    SetRowInfo(line, "9", 2);
+    EmitForm(o2 == "i"sv ? Form("ld", "a,i") : Form("ld", "a,r"), line);
     return true;
   }
   if (O >= 0 && O <= 7 && P >= 0 && P <= 7) {
     if (O == 6 && P == 6) return syntax();
-    const int n = EmitOpcode(static_cast<uint8_t>(0x40 + 8 * O + P));
-    SetRowInfo(line, (O == 6 || P == 6) ? "7" : "4", n);
+    // The fields in operand order: (hl) has none.
+    EmitForm(O == 6   ? Form("ld", "(hl),r0")
+             : P == 6 ? Form("ld", "r3,(hl)")
+                      : Form("ld", "r3,r0"),
+             line, O == 6 ? P : O, P);
     return true;
   }
   if (o2 == "a"sv && (o1 == "(bc)"sv || o1 == "(de)"sv)) {
-    SetRowInfo(line, "7", EmitOpcode(o1 == "(bc)"sv ? 0x02 : 0x12));
+    EmitForm(o1 == "(bc)"sv ? Form("ld", "(bc),a") : Form("ld", "(de),a"), line);
     return true;
   }
   if (o1 == "a"sv && (o2 == "(bc)"sv || o2 == "(de)"sv)) {
-    SetRowInfo(line, "7", EmitOpcode(o2 == "(bc)"sv ? 0x0A : 0x1A));
+    EmitForm(o2 == "(bc)"sv ? Form("ld", "a,(bc)") : Form("ld", "a,(de)"), line);
     return true;
   }
   if (O >= 8 && O <= 11 && inParens(op2)) {
     const std::string e = StripParentheses(op2, line);
     if (!value(e)) return syntax();
-    int n;
-    if (O == 10) {
-      n = EmitOpcode(0x2A);
-    } else {
-      EmitByte(0xED);
-      n = 1 + EmitOpcode(O == 8 ? 0x4B : O == 9 ? 0x5B : 0x7B);
-    }
+    EmitForm(O == 10 ? Form("ld", "hl,(nn)") : Form("ld", "p4,(nn)"), line, O - 8);
     EmitWord(EvaluateOperand(e, line, RefKind::Word));
-    SetRowInfo(line, O == 10 ? "16" : "20", n + 2);
     return true;
   }
   if (inParens(op1) && P >= 8 && P <= 11) {
     const std::string e = StripParentheses(op1, line);
     if (!value(e)) return syntax();
-    int n;
-    if (P == 10) {
-      n = EmitOpcode(0x22);
-    } else {
-      EmitByte(0xED);
-      n = 1 + EmitOpcode(P == 8 ? 0x43 : P == 9 ? 0x53 : 0x73);
-    }
+    EmitForm(P == 10 ? Form("ld", "(nn),hl") : Form("ld", "(nn),p4"), line, P - 8);
     EmitWord(EvaluateOperand(e, line, RefKind::Word));
-    SetRowInfo(line, P == 10 ? "16" : "20", n + 2);
     return true;
   }
   if (inParens(op1) && o2 == "a"sv) {
     const std::string e = StripParentheses(op1, line);
     if (!value(e)) return syntax();
-    EmitByte(0x32);
+    EmitForm(Form("ld", "(nn),a"), line);
     EmitWord(EvaluateOperand(e, line, RefKind::Word));
-    SetRowInfo(line, "13", 3);
     return true;
   }
   if (inParens(op2) && o2 != "(hl)"sv && o1 == "a"sv) {
     const std::string e = StripParentheses(op2, line);
     if (!value(e)) return syntax();
-    EmitByte(0x3A);
+    EmitForm(Form("ld", "a,(nn)"), line);
     EmitWord(EvaluateOperand(e, line, RefKind::Word));
-    SetRowInfo(line, "13", 3);
     return true;
   }
   if (O >= 8 && O <= 11) {
     if (!value(op2)) return syntax();
-    const int n = EmitOpcode(static_cast<uint8_t>(0x01 + 16 * (O - 8)));
+    EmitForm(Form("ld", "p4,nn"), line, O - 8);
     EmitWord(EvaluateOperand(op2, line, RefKind::Word));
-    SetRowInfo(line, "10", n + 2);
     return true;
   }
   if (O >= 0 && O <= 7 && !inParens(op2)) {
@@ -264,8 +311,7 @@ bool z80asm::EncodeLd(std::string op1, std::string op2, int line) {
     int byte;
     const bool page = o2.compare(0, 6, "mpage(") == 0;
     if (page && o2.back() != ')') return syntax();
-    const bool plainHl = O == 6 && IndexPrefix == 0;
-    const int n = EmitOpcode(static_cast<uint8_t>(0x06 + 8 * O));
+    EmitForm(O == 6 ? Form("ld", "(hl),n") : Form("ld", "r3,n"), line, O);
     if (page) {
       std::string pages;
       for (char c : o2.substr(6, o2.size() - 7))
@@ -275,7 +321,6 @@ bool z80asm::EncodeLd(std::string op1, std::string op2, int line) {
       byte = EvaluateOperand(op2, line, RefKind::Byte);
     }
     EmitByte(byte);
-    SetRowInfo(line, plainHl ? "10" : "7", n + 1);
     return true;
   }
   return syntax();
@@ -285,6 +330,7 @@ bool z80asm::EncodeAlu(const std::string& mnemonic, const std::string& op1, int 
                        const std::string& op2) {
   const int G = GroupIndex(AluGroupList, AluGroupIndex, mnemonic);
   const char S = AluShape[static_cast<size_t>(G)];
+  const AluForms& forms = kAluForms[static_cast<size_t>(G)];
   const std::string o1 = lower(op1), o2 = lower(op2);
   const int R1 = RegisterIndex(o1), R2 = RegisterIndex(o2);
   const bool inc = G == 8, dec = G == 9;
@@ -301,40 +347,34 @@ bool z80asm::EncodeAlu(const std::string& mnemonic, const std::string& op1, int 
       ReportError(AsmError::ByteTooBig, line);
       return false;
     }
-    EmitByte(0xC6 + 8 * G);
+    EmitForm(forms.Immediate, line);
     EmitByte(v);
-    SetRowInfo(line, "7", 2);
     return true;
   };
 
   if (G <= 7 && ((S == 'a' && o1 == "a"sv && R2 >= 0 && R2 <= 7) ||
                  (S == '1' && R1 >= 0 && R1 <= 7 && o2.empty()))) {
     const int reg = S == 'a' ? R2 : R1;
-    const int n = EmitOpcode(static_cast<uint8_t>(0x80 + 8 * G + reg));
-    SetRowInfo(line, (R1 == 6 || R2 == 6) ? "7" : "4", n);
+    EmitForm(reg == 6 ? forms.Memory : forms.Register, line, reg);
     return true;
   }
   if ((inc || dec) && R1 >= 0 && R1 <= 7 && o2.empty()) {
-    const int n = EmitOpcode(static_cast<uint8_t>((inc ? 0x04 : 0x05) + 8 * R1));
-    SetRowInfo(line, R1 == 6 ? "11" : "4", n);
+    EmitForm(R1 == 6 ? forms.Memory : forms.Register, line, R1);
     return true;
   }
   if (G <= 7 && S == 'a' && o1 == "a"sv && !o2.empty()) return immediate(op2);
   if (G <= 7 && S == '1' && o2.empty()) return immediate(op1);
   if ((inc || dec) && R1 >= 8 && R1 <= 11 && o2.empty()) {
-    const int n = EmitOpcode(static_cast<uint8_t>((inc ? 0x03 : 0x0B) + 16 * (R1 - 8)));
-    SetRowInfo(line, "6", n);
+    EmitForm(inc ? Form("inc", "p4") : Form("dec", "p4"), line, R1 - 8);
     return true;
   }
   if (o1 == "hl"sv && R2 >= 8 && R2 <= 11) {
     if (mnemonic == "add"sv) {
-      SetRowInfo(line, "11", EmitOpcode(static_cast<uint8_t>(0x09 + 16 * (R2 - 8))));
+      EmitForm(Form("add", "hl,p4"), line, R2 - 8);
       return true;
     }
     if (mnemonic == "adc"sv || mnemonic == "sbc"sv) {
-      EmitByte(0xED);
-      EmitByte((mnemonic == "adc"sv ? 0x4A : 0x42) + 16 * (R2 - 8));
-      SetRowInfo(line, "15", 2);
+      EmitForm(mnemonic == "adc"sv ? Form("adc", "hl,p4") : Form("sbc", "hl,p4"), line, R2 - 8);
       return true;
     }
   }
@@ -353,17 +393,14 @@ bool z80asm::EncodePushPopRst(const std::string& mnemonic, const std::string& op
       ReportError(AsmError::BadRstOperand, line, {op});
       return false;
     }
-    EmitByte(0xC7 + v);
-    SetRowInfo(line, "11", 1);
+    EmitForm(Form("rst", "t3"), line, v / 8);
     return true;
   }
   static const char* const pairs[] = {"bc", "de", "hl", "af"};
   const std::string o = lower(op);
   for (int i = 0; i < 4; ++i) {
     if (o != pairs[i]) continue;
-    const bool push = mnemonic == "push"sv;
-    const int n = EmitOpcode(static_cast<uint8_t>((push ? 0xC5 : 0xC1) + 16 * i));
-    SetRowInfo(line, push ? "11" : "10", n);
+    EmitForm(mnemonic == "push"sv ? Form("push", "q4") : Form("pop", "q4"), line, i);
     return true;
   }
   ReportError(AsmError::BadOperand, line, {op});
@@ -373,13 +410,7 @@ bool z80asm::EncodePushPopRst(const std::string& mnemonic, const std::string& op
 bool z80asm::EncodeInOut(const std::string& mnemonic, const std::string& op1, int line,
                          const std::string& op2) {
   const std::string o1 = lower(op1), o2 = lower(op2);
-  const auto ed = [&](int code) {
-    EmitByte(0xED);
-    EmitOpcode(static_cast<uint8_t>(code));
-    SetRowInfo(line, "12", 2);
-    return true;
-  };
-  const auto port = [&](uint8_t opcode, const std::string& operand) {
+  const auto port = [&](int form, const std::string& operand) {
     const std::string e = StripParentheses(operand, line);
     if (e == operand) return false;
     const uint16_t saved = Address;
@@ -390,26 +421,30 @@ bool z80asm::EncodeInOut(const std::string& mnemonic, const std::string& op1, in
       ReportError(AsmError::PortTooBig, line);
       return false;
     }
-    EmitByte(opcode);
+    EmitForm(form, line);
     EmitByte(v);
-    SetRowInfo(line, "11", 2);
     return true;
   };
+  // The registers in, out and (c) reach: b c d e h l a.
+  const auto byC = [](int r) { return (r >= 0 && r <= 5) || r == 7; };
   const int r1 = RegisterIndex(o1), r2 = RegisterIndex(o2);
   if (mnemonic == "in"sv) {
     if (o2 == "(c)"sv) {
-      if (o1 == "a"sv) return ed(0x78);
-      if (r1 >= 0 && r1 <= 5) return ed(0x40 + 8 * r1);
+      if (byC(r1)) {
+        EmitForm(Form("in", "r3,(c)"), line, r1);
+        return true;
+      }
     } else if (o1 == "a"sv && !o2.empty() && o2[0] == '(' && !IsRegisterName(o2)) {
-      return port(0xDB, op2);
+      return port(Form("in", "a,(n)"), op2);
     }
   } else {
     if (o1 == "(c)"sv) {
-      if (o2 == "0"sv) return ed(0x71);
-      if (o2 == "a"sv) return ed(0x79);
-      if (r2 >= 0 && r2 <= 5) return ed(0x41 + 8 * r2);
+      if (o2 == "0"sv || byC(r2)) {
+        EmitForm(o2 == "0"sv ? Form("out", "(c),0") : Form("out", "(c),r3"), line, r2);
+        return true;
+      }
     } else if (o2 == "a"sv && !o1.empty() && o1[0] == '(' && !IsRegisterName(o1)) {
-      return port(0xD3, op1);
+      return port(Form("out", "(n),a"), op1);
     }
   }
   ReportError(AsmError::SyntaxError, line);
@@ -422,8 +457,7 @@ bool z80asm::EncodeRetCondition(const std::string& cond, int line) {
     ReportError(AsmError::BadLineSyntax, line);
     return false;
   }
-  EmitByte(0xC0 + 8 * c);
-  SetRowInfo(line, "11/5", 1);
+  EmitForm(Form("ret", "c3"), line, c);
   return true;
 }
 
@@ -432,69 +466,61 @@ bool z80asm::EncodeCallJp(const std::string& mnemonic, const std::string& op1, i
   const std::string o1 = lower(op1);
   const bool call = mnemonic == "call"sv;
   if (!call && o1 == "(hl)"sv && op2.empty()) {
-    SetRowInfo(line, "4", EmitOpcode(0xE9));
+    EmitForm(Form("jp", "(hl)"), line);
     return true;
   }
   const int c = ConditionList.indexOf(o1);
   std::string target = op1;
-  uint8_t opcode;
-  const char* clocks;
+  int form;
   if (c >= 0) {
     if (op2.empty()) {
       ReportError(AsmError::BadLineSyntax, line);
       return false;
     }
     target = op2;
-    opcode = static_cast<uint8_t>((call ? 0xC4 : 0xC2) + 8 * c);
-    clocks = call ? "17/10" : "10";
+    form = call ? Form("call", "c3,nn") : Form("jp", "c3,nn");
   } else {
     if (!op2.empty()) {
       ReportError(AsmError::BadLineSyntax, line);
       return false;
     }
-    opcode = call ? 0xCD : 0xC3;
-    clocks = call ? "17" : "10";
+    form = call ? Form("call", "nn") : Form("jp", "nn");
   }
   if (IsRegisterName(lower(target))) {
     ReportError(AsmError::BadLineSyntax, line);
     return false;
   }
-  const int n = EmitOpcode(opcode);
+  EmitForm(form, line, c);
   EmitWord(EvaluateOperand(target, line, RefKind::Word));
-  SetRowInfo(line, clocks, n + 2);
   return true;
 }
 
 bool z80asm::EncodeJrDjnz(const std::string& mnemonic, const std::string& op1, int line,
                           const std::string& op2) {
-  uint8_t opcode;
-  const char* clocks;
+  int form, c = 0;
   std::string target = op1;
   if (op2.empty()) {
-    opcode = mnemonic == "djnz"sv ? 0x10 : 0x18;
-    clocks = mnemonic == "djnz"sv ? "13/8" : "12";
+    form = mnemonic == "djnz"sv ? Form("djnz", "rel") : Form("jr", "rel");
   } else {
-    const int c = ConditionList.indexOf(op1);
+    c = ConditionList.indexOf(op1);
     if (mnemonic == "djnz"sv || c < 0 || c > 3) {
       ReportError(AsmError::BadLineSyntax, line);
       return false;
     }
-    opcode = static_cast<uint8_t>(0x20 + 8 * c);
-    clocks = "12/7";
+    form = Form("jr", "j3,rel");
     target = op2;
   }
   if (IsRegisterName(lower(target))) {
     ReportError(AsmError::BadLineSyntax, line);
     return false;
   }
-  EmitByte(opcode);
+  EmitForm(form, line, c);
   const int refsBefore = static_cast<int>(References.size());
   const uint16_t value = EvaluateOperand(target, line, RefKind::Relative);
   uint8_t d = 0;
   if (static_cast<int>(References.size()) == refsBefore && Expr.Error == CalcExpr::kOk)
     d = RelativeDisplacement(Address, value, line, PhaseOffset);
   EmitByte(d);
-  SetRowInfo(line, clocks, 2);
   return true;
 }
 
@@ -508,6 +534,7 @@ uint8_t z80asm::RelativeDisplacement(uint16_t address, uint16_t target, int line
 bool z80asm::EncodeCbGroup(const std::string& mnemonic, const std::string& op1, int line,
                            const std::string& op3, const std::string& op2) {
   const int K = GroupIndex(CbGroupList, CbGroupIndex, mnemonic);
+  const CbForms& forms = kCbForms[static_cast<size_t>(K)];
   const bool bitOp = K >= 8;
   const std::string regOp = lower(bitOp ? op2 : op1);
   const int X = RegisterIndex(regOp);
@@ -530,9 +557,6 @@ bool z80asm::EncodeCbGroup(const std::string& mnemonic, const std::string& op1, 
     ReportError(AsmError::RegisterNotUsable, line);
     return false;
   }
-  CbGroup = true;
-  int opcode;
-  int clocks;
   if (!bitOp && !op2.empty()) {
     const int Y = RegisterIndex(lower(op2));
     if (HalfIndexRegister) {
@@ -544,15 +568,13 @@ bool z80asm::EncodeCbGroup(const std::string& mnemonic, const std::string& op1, 
       return false;
     }
     if (!(regOp == "(hl)"sv && HasDisplacement && Y >= 0 && Y <= 7)) return syntax();
-    opcode = 8 * K + Y;
-    clocks = 11;
+    EmitForm(forms.Copy, line, Y);
   } else if (!bitOp) {
     if (HalfIndexRegister) {
       ReportError(AsmError::BadOperand, line, {reg + op1});
       return false;
     }
-    opcode = 8 * K + X;
-    clocks = HasDisplacement ? 11 : 8;
+    EmitForm(X == 6 ? forms.Memory : forms.Register, line, X);
   } else if (!op3.empty()) {
     const std::string o3 = lower(op3);
     const int Z = RegisterIndex(o3);
@@ -569,20 +591,16 @@ bool z80asm::EncodeCbGroup(const std::string& mnemonic, const std::string& op1, 
       ReportError(AsmError::BadOperand, line, {reg + op2});
       return false;
     }
-    if (K == 8 || !(regOp == "(hl)"sv && HasDisplacement) || Z < 0 || Z > 7) return syntax();
-    opcode = 0x40 + 64 * (K - 8) + 8 * bit + Z;
-    clocks = 11;
+    if (forms.Copy < 0 || !(regOp == "(hl)"sv && HasDisplacement) || Z < 0 || Z > 7)
+      return syntax();
+    EmitForm(forms.Copy, line, bit, Z);
   } else {
     if (HalfIndexRegister) {
       ReportError(AsmError::BadOperand, line, {reg + op2});
       return false;
     }
-    opcode = 0x40 + 64 * (K - 8) + 8 * bit + X;
-    clocks = (HasDisplacement && K != 8) ? 11 : 8;
+    EmitForm(X == 6 ? forms.Memory : forms.Register, line, bit, X);
   }
-  if (regOp == "(hl)"sv && IndexPrefix == 0) clocks = K == 8 ? 12 : 15;
-  const int n = EmitOpcode(static_cast<uint8_t>(opcode));
-  SetRowInfo(line, std::to_string(clocks), n);
   return true;
 }
 
@@ -591,45 +609,26 @@ bool z80asm::EncodeMisc(const std::string& mnemonic, const std::string& op1, int
   const std::string o1 = lower(op1), o2 = lower(op2);
   if (mnemonic == "ex"sv) {
     if (o1 == "af"sv && o2 == "af'"sv) {
-      EmitByte(0x08);
-      SetRowInfo(line, "4", 1);
+      EmitForm(Form("ex", "af,af'"), line);
       return true;
     }
     if (o1 == "(sp)"sv && o2 == "hl"sv) {
-      SetRowInfo(line, "19", EmitOpcode(0xE3));
+      EmitForm(Form("ex", "(sp),hl"), line);
       return true;
     }
     if (o1 == "de"sv && o2 == "hl"sv && IndexPrefix == 0) {
-      EmitByte(0xEB);
-      SetRowInfo(line, "4", 1);
+      EmitForm(Form("ex", "de,hl"), line);
       return true;
     }
   } else if (mnemonic == "in"sv && o1 == "(c)"sv && o2.empty()) {
-    EmitByte(0xED);
-    EmitByte(0x70);
-    SetRowInfo(line, "12", 2);
+    EmitForm(Form("in", "(c)"), line);
     return true;
   } else if (mnemonic == "im"sv && o2.empty() && (o1 == "0"sv || o1 == "1"sv || o1 == "2"sv)) {
-    EmitByte(0xED);
-    EmitByte(o1 == "0"sv ? 0x46 : o1 == "1"sv ? 0x56 : 0x5E);
-    SetRowInfo(line, "8", 2);
+    EmitForm(o1 == "0"sv ? Form("im", "0") : o1 == "1"sv ? Form("im", "1") : Form("im", "2"), line);
     return true;
   }
   ReportError(AsmError::BadLineSyntax, line);
   return false;
-}
-
-void z80asm::AdjustIndexClocks(int line) {
-  if (IndexPrefix == 0 || line < 0 || line >= Rows.count()) return;
-  const ClockText clocks = Rows.clocks(line);
-  if (clocks.empty()) return;
-  int v = 0;
-  for (char c : clocks.view()) {
-    if (c < '0' || c > '9') return;
-    v = v * 10 + (c - '0');
-  }
-  v += HasDisplacement ? 12 : 4;
-  Rows.setClocks(line, std::to_string(v));
 }
 
 uint8_t z80asm::MemoryPageValue(const std::string& pages, int line) {

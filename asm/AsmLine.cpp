@@ -356,6 +356,11 @@ void z80asm::AssembleLine(const std::string& line, int index) {
   ApplyDefine(op2);
   ApplyDefine(op3);
   Rows.setAddress(index, Address);
+  IndexPrefix = 0;
+  Displacement = 0x100;
+  HasDisplacement = false;
+  HalfIndexRegister = false;
+  CbGroup = false;
 
   if (op1.empty() && op2.empty()) {
     if (!EncodeNoOperand(mnemonic, index)) ReportError(AsmError::BadLineSyntax, index);
@@ -365,11 +370,6 @@ void z80asm::AssembleLine(const std::string& line, int index) {
     ReportError(AsmError::MissingCloseParen, index);
     return;
   }
-  IndexPrefix = 0;
-  Displacement = 0x100;
-  HasDisplacement = false;
-  HalfIndexRegister = false;
-  CbGroup = false;
 
   // A third operand is read only by ld (as an error) and the CB group.
   const int cbIndex = GroupIndex(CbGroupList, CbGroupIndex, mnemonic);
@@ -390,40 +390,29 @@ void z80asm::AssembleLine(const std::string& line, int index) {
     if (bad) return;
   }
 
-  bool ok = true;
-  bool adjust = true;
   if (cbIndex >= 0) {
-    ok = EncodeCbGroup(mnemonic, op1, index, op3, op2);
+    EncodeCbGroup(mnemonic, op1, index, op3, op2);
   } else if (mnemonic == "ld"sv && !op1.empty() && !op2.empty()) {
-    if (!op3.empty()) {
+    if (!op3.empty())
       ReportError(AsmError::SyntaxError, index);
-      adjust = false;
-    } else {
-      ok = EncodeLd(op1, op2, index);
-    }
+    else
+      EncodeLd(op1, op2, index);
   } else if (GroupIndex(AluGroupList, AluGroupIndex, mnemonic) >= 0 && !op1.empty()) {
-    ok = EncodeAlu(mnemonic, op1, index, op2);
+    EncodeAlu(mnemonic, op1, index, op2);
   } else if ((mnemonic == "push"sv || mnemonic == "pop"sv || mnemonic == "rst"sv) && !op1.empty()) {
-    if (!op2.empty()) {
+    if (!op2.empty())
       ReportError(AsmError::BadLineSyntax, index);
-      adjust = false;
-    } else {
-      ok = EncodePushPopRst(mnemonic, op1, index);
-    }
+    else
+      EncodePushPopRst(mnemonic, op1, index);
   } else if ((mnemonic == "in"sv || mnemonic == "out"sv) && !op1.empty() && !op2.empty()) {
-    ok = EncodeInOut(mnemonic, op1, index, op2);
+    EncodeInOut(mnemonic, op1, index, op2);
   } else if (mnemonic == "ret"sv && op2.empty()) {
-    ok = EncodeRetCondition(op1, index);
+    EncodeRetCondition(op1, index);
   } else if ((mnemonic == "call"sv || mnemonic == "jp"sv) && !op1.empty()) {
-    ok = EncodeCallJp(mnemonic, op1, index, op2);
+    EncodeCallJp(mnemonic, op1, index, op2);
   } else if ((mnemonic == "jr"sv || mnemonic == "djnz"sv) && !op1.empty()) {
-    ok = EncodeJrDjnz(mnemonic, op1, index, op2);
-  } else {
-    ok = EncodeMisc(mnemonic, op1, index, op2);
-    if (!ok) {
-      ReportError(AsmError::SyntaxError, index);
-      adjust = false;
-    }
+    EncodeJrDjnz(mnemonic, op1, index, op2);
+  } else if (!EncodeMisc(mnemonic, op1, index, op2)) {
+    ReportError(AsmError::SyntaxError, index);
   }
-  if (adjust) AdjustIndexClocks(index);
 }

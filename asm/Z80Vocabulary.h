@@ -1,10 +1,9 @@
 // The Z80 vocabulary of the suite: mnemonics, registers, conditions,
-// instruction groups, directive words and the single-opcode instructions with
-// their bytes and clock texts. The encoder builds its lookup tables from it,
-// the editor's highlighter its keyword tables, and the emulator's monitor
-// disassembler reads the same names back from the codes (it includes this
-// header alone and links nothing of the assembler). No Qt, no state: constant
-// tables only.
+// instruction groups and directive words. The encoder builds its lookup
+// tables from it, the editor's highlighter its keyword tables, and the
+// instruction table (asm/Z80Instructions.h), which the encoder and the
+// emulator's monitor disassembler share, spells its operands with it. No Qt,
+// no state: constant tables only.
 //
 // The assembler and the highlighter do not know exactly the same words, on
 // purpose: each word says who uses it. The highlighter colours "labels",
@@ -133,35 +132,9 @@ inline constexpr std::string_view kConditions[] = {"nz", "z", "nc", "c", "po", "
 inline constexpr std::string_view kCbGroup[] = {"rlc", "rrc", "rl",  "rr",  "sla", "sra",
                                                 "sll", "srl", "bit", "res", "set"};
 
-// The ALU group: 0 to 7 the ALU operations, then inc and dec; the shape
-// says per entry whether the form is written with the accumulator as first
-// operand ("a": add a,r) or with one operand ("1": sub r).
+// The ALU group: 0 to 7 the ALU operations, then inc and dec.
 inline constexpr std::string_view kAluGroup[] = {"add", "adc", "sub", "sbc", "and",
                                                  "xor", "or",  "cp",  "inc", "dec"};
-inline constexpr std::string_view kAluShape = "aa1a111111";
-
-// The instructions without operands: one opcode byte, or ED and one byte,
-// with their clock texts (taken/not-taken counts written with a slash).
-struct SingleOpcode {
-  std::string_view Mnemonic;
-  bool Ed;  // written after an ED prefix
-  uint8_t Code;
-  std::string_view Clocks;
-};
-inline constexpr SingleOpcode kSingleOpcodes[] = {
-    {"nop", false, 0x00, "4"},     {"halt", false, 0x76, "4"},    {"rlca", false, 0x07, "4"},
-    {"rrca", false, 0x0F, "4"},    {"rla", false, 0x17, "4"},     {"rra", false, 0x1F, "4"},
-    {"daa", false, 0x27, "4"},     {"cpl", false, 0x2F, "4"},     {"ccf", false, 0x3F, "4"},
-    {"ret", false, 0xC9, "10"},    {"exx", false, 0xD9, "4"},     {"di", false, 0xF3, "4"},
-    {"ei", false, 0xFB, "4"},      {"scf", false, 0x37, "4"},     {"neg", true, 0x44, "8"},
-    {"retn", true, 0x45, "14"},    {"reti", true, 0x4D, "14"},    {"rrd", true, 0x67, "18"},
-    {"rld", true, 0x6F, "18"},     {"ldir", true, 0xB0, "21/16"}, {"ldi", true, 0xA0, "16"},
-    {"cpir", true, 0xB1, "21/16"}, {"cpi", true, 0xA1, "16"},     {"inir", true, 0xB2, "21/16"},
-    {"ini", true, 0xA2, "16"},     {"otir", true, 0xB3, "21/16"}, {"outi", true, 0xA3, "16"},
-    {"lddr", true, 0xB8, "21/16"}, {"ldd", true, 0xA8, "16"},     {"cpdr", true, 0xB9, "21/16"},
-    {"cpd", true, 0xA9, "16"},     {"indr", true, 0xBA, "21/16"}, {"ind", true, 0xAA, "16"},
-    {"otdr", true, 0xBB, "21/16"}, {"outd", true, 0xAB, "16"},
-};
 
 // The register code of a name, -1 when it has none.
 constexpr int RegisterCode(std::string_view name) {

@@ -408,6 +408,12 @@ class z80asm {
 
   // ---- Instruction encoder -------------------------------------------------
   static int MnemonicIndex(std::string_view word);
+  // Writes the instruction of a row of the instruction table
+  // (asm/Z80Instructions.h) with its field values in operand order, behind
+  // the index prefix and displacement the operands set, and lists its size
+  // (operand bytes included) and clock count; returns the bytes written. The
+  // caller writes the operand bytes after it.
+  int EmitForm(int form, int line, int first = 0, int second = 0);
   static int RegisterIndex(const std::string& operand);
   std::string RewriteIndexOperand(const std::string& operand, int line);
   bool EncodeNoOperand(const std::string& mnemonic, int line);
@@ -427,7 +433,6 @@ class z80asm {
   bool EncodeMisc(const std::string& mnemonic, const std::string& op1, int line,
                   const std::string& op2);
   uint8_t RelativeDisplacement(uint16_t address, uint16_t target, int line, int phaseOffset);
-  void AdjustIndexClocks(int line);
   uint8_t MemoryPageValue(const std::string& pages, int line);
   void CompatImmediate(int reg, std::string& op2);
 

@@ -11,7 +11,8 @@
 //   disassembly_listing(read);                     // the whole 64 KB as disasm.txt holds it
 //
 // The tables: DisasmMainTable (unprefixed opcodes) and DisasmPrefixTables
-// (0 CB, 1 DD, 2 ED, 3 FD, 4 DD CB, 5 FD CB). An entry's text is a printf-style
+// (0 CB, 1 DD, 2 ED, 3 FD, 4 DD CB, 5 FD CB), built from the suite's one
+// instruction table (asm/Z80Instructions.h). An entry's text is a printf-style
 // format with %02x placeholders; its kind says which operand bytes follow and
 // how they are shown (DisasmKind). A prefix entry has no text and names the
 // sub-table in its kind.

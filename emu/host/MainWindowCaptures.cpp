@@ -58,9 +58,9 @@ std::vector<uint8_t> bmpBytes(const QImage& picture) {
 }  // namespace
 
 void MainWindow::buildCaptureCommands() {
-  commands_[cmd::SnapshotSave] = [this](int) { snapshotSave(); };
-  commands_[cmd::Monitor] = [this](int) { monitor_toggle(); };
-  commands_[cmd::Disassembly] = [this](int) {
+  on(cmd::SnapshotSave, [this](int) { snapshotSave(); });
+  on(cmd::Monitor, [this](int) { monitor_toggle(); });
+  on(cmd::Disassembly, [this](int) {
     status_message("Saving disassembly...");
     std::string why;
     // The user must not be told of a listing that is not there.
@@ -68,12 +68,12 @@ void MainWindow::buildCaptureCommands() {
       status_message("disasm.txt saved.");
     else
       status_message(machine::not_saved_message("disasm.txt", why));
-  };
-  commands_[cmd::GifCapture] = [this](int) { gif_capture(); };
-  commands_[cmd::GifCaptureAs] = [this](int) { gifCaptureAs(); };
-  commands_[cmd::BmpCapture] = [this](int) { bmp_capture(); };
-  commands_[cmd::PngCapture] = [this](int) { png_capture(); };
-  commands_[cmd::AviCapture] = [this](int) { aviCommand(); };
+  });
+  on(cmd::GifCapture, [this](int) { gif_capture(); });
+  on(cmd::GifCaptureAs, [this](int) { gifCaptureAs(); });
+  on(cmd::BmpCapture, [this](int) { bmp_capture(); });
+  on(cmd::PngCapture, [this](int) { png_capture(); });
+  on(cmd::AviCapture, [this](int) { aviCommand(); });
   if (QAction* a = action(cmd::AviCapture)) a->setCheckable(true);
 }
 

@@ -2,8 +2,10 @@
 // lines assembled at 8000h.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "AsmTestUtil.h"
-#include "asm/Z80Vocabulary.h"
+#include "asm/Z80Instructions.h"
 
 using namespace tvc::test;
 
@@ -131,16 +133,61 @@ TEST(Encoder, TablesBuiltFromTheVocabulary) {
   EXPECT_EQ(a.CbGroupList.indexOf("set"), 10);
   EXPECT_EQ(a.AluGroupList.indexOf("dec"), 9);
   EXPECT_EQ(a.AluShape, "aa1a111111");
-  // Every single-opcode instruction is a mnemonic of the table and assembles
-  // to its bytes.
-  for (const auto& op : z80vocab::kSingleOpcodes) {
-    EXPECT_GE(z80asm::MnemonicIndex(op.Mnemonic), 0) << op.Mnemonic;
-    auto b = assemble({" org 8000h", " " + std::string(op.Mnemonic)});
-    const std::vector<uint8_t> want =
-        op.Ed ? std::vector<uint8_t>{0xED, op.Code} : std::vector<uint8_t>{op.Code};
-    EXPECT_EQ(bytesOf(*b), want) << op.Mnemonic;
-    EXPECT_EQ(b->RowIndex[1].Clocks, op.Clocks) << op.Mnemonic;
+}
+
+// Every instruction of the instruction table, and its ix and iy forms, written
+// as the table spells it, assembles to the table's bytes with the table's
+// clock text.
+TEST(Encoder, EveryInstructionOfTheTableAssemblesToItsBytesAndClocks) {
+  using namespace z80vocab;
+  const auto constant = [](Field f) -> std::string {
+    return f == Field::kWord || f == Field::kAddress ? "1234h"
+           : f == Field::kRelative                   ? "$"
+                                                     : "56h";
+  };
+  int checked = 0;
+  // As in decoding, an opcode an earlier row gives is that row's (ld (nn),hl
+  // has its own row before the ED form of the other pairs).
+  std::set<std::pair<int, int>> given;
+  for (const Instruction& row : kInstructions) {
+    if (row.Copy) {
+      ForEachInstance(row, [&](const Instance& in) { given.insert({row.OpPage, in.Code}); });
+      continue;
+    }
+    EXPECT_GE(z80asm::MnemonicIndex(row.Mnemonic), 0) << row.Mnemonic;
+    // The operand bytes after the opcode: "jr $" jumps to itself.
+    std::vector<uint8_t> operand;
+    const Shape shape = ShapeOf(row);
+    for (int i = 0; i < shape.Count; ++i) {
+      const Field f = FieldOf(shape.Token[i]);
+      if (OperandBytes(f) == 2) operand = {0x34, 0x12};
+      if (OperandBytes(f) == 1) operand = {uint8_t(f == Field::kRelative ? 0xFE : 0x56)};
+    }
+    ForEachInstance(row, [&](const Instance& in) {
+      const auto check = [&](const std::string& text, uint8_t prefix, std::string_view clocks) {
+        std::vector<uint8_t> want;
+        if (prefix) want.push_back(prefix);
+        if (row.OpPage != kMainPage) want.push_back(row.OpPage == kCbPage ? 0xCB : 0xED);
+        const bool displacement = prefix && TakesDisplacement(row);
+        if (displacement && row.OpPage == kCbPage) want.push_back(0x05);
+        want.push_back(in.Code);
+        if (displacement && row.OpPage != kCbPage) want.push_back(0x05);
+        want.insert(want.end(), operand.begin(), operand.end());
+        auto a = assemble({" org 8000h", " " + text});
+        EXPECT_EQ(a->ErrorCount, 0) << text << ": " << errorsOf(*a);
+        EXPECT_EQ(bytesOf(*a), want) << text;
+        EXPECT_EQ(a->RowIndex[1].Clocks, clocks) << text;
+        EXPECT_EQ(a->RowIndex[1].Size, static_cast<int>(want.size())) << text;
+        ++checked;
+      };
+      if (!given.insert({row.OpPage, in.Code}).second && !row.Clocks.empty()) return;
+      if (!row.Clocks.empty()) check(Spell(row, in, constant), 0, row.Clocks);
+      if (!HasIndexForm(row, in)) return;
+      check(Spell(row, in, constant, "ix", "5"), 0xDD, row.IndexClocks);
+      check(Spell(row, in, constant, "iy", "5"), 0xFD, row.IndexClocks);
+    });
   }
+  EXPECT_GT(checked, 1000);
 }
 
 TEST(Encoder, CompatibilityModeReadsParenthesisedExpressionsAsImmediates) {

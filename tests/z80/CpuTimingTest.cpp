@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "CpuFixture.h"
-#include "asm/Z80Vocabulary.h"
+#include "asm/Z80Instructions.h"
 #include "asm/z80asm.h"
 
 namespace z80test {
@@ -247,14 +247,60 @@ TEST_F(TraceTest, EventsRunAfterEachLump) {
   EXPECT_EQ(seenAt, 14u);
 }
 
+// The counts a clock text names, "taken/not taken" or "repeating/last".
+std::set<uint32_t> countsOf(std::string_view text) {
+  std::set<uint32_t> counts;
+  for (size_t from = 0; from <= text.size();) {
+    const size_t slash = std::min(text.find('/', from), text.size());
+    counts.insert(static_cast<uint32_t>(std::stoul(std::string(text.substr(from, slash - from)))));
+    from = slash + 1;
+  }
+  return counts;
+}
+
+// The counts the core takes for one instruction at 8000h, with its condition
+// (flags, B, BC) both ways.
+std::set<uint32_t> coreCounts(const std::vector<uint8_t>& code) {
+  std::set<uint32_t> counted;
+  for (const uint8_t flags : {0x00, 0xFF})
+    for (const uint16_t bc : {0x0001, 0x0102}) {  // DJNZ, block repeats: taken, then not
+      Cpu cpu;
+      for (size_t i = 0; i < code.size(); ++i) cpu.bus.memory[0x8000 + i] = code[i];
+      cpu.s.PC = 0x8000;
+      cpu.s.SP = 0xF000;
+      cpu.s.setHl(0x9000);
+      cpu.s.setDe(0x9800);
+      cpu.s.IX = 0xA000;
+      cpu.s.IY = 0xA800;
+      cpu.s.A = 0x55;
+      cpu.bus.memory[0x9001] = cpu.bus.memory[0x8FFF] = 0x55;
+      cpu.s.F = flags;
+      cpu.s.setBc(bc);
+      counted.insert(cpu.step());
+    }
+  return counted;
+}
+
+// The counts of a clock text as one step of the core shows them: a search
+// (CPIR, CPDR) runs on within one step to where it ends; with the memory of
+// coreCounts the second byte it reads matches, so a repeat shows as the repeat
+// and the end.
+std::set<uint32_t> stepCounts(std::string_view mnemonic, std::string_view clocks) {
+  std::set<uint32_t> written = countsOf(clocks);
+  if (mnemonic == "cpir" || mnemonic == "cpdr")
+    written = {*written.begin(), *written.begin() + *written.rbegin()};
+  return written;
+}
+
 // The clock counts the assembler writes beside each line (the editor's notes)
-// are the core's: every instruction of the vocabulary's single-opcode table
+// are the core's: every instruction of the instruction table without operands
 // and a line of every form the encoder times itself, assembled by our
 // assembler and run on the core with its condition (flags, B, BC) both ways. A
 // text "taken/not taken" names both counts, a plain one the count of both.
 TEST(CpuTiming, AssemblerClockTextsAreTheCoresCounts) {
   std::vector<std::string> lines;
-  for (const auto& op : z80vocab::kSingleOpcodes) lines.emplace_back(op.Mnemonic);
+  for (const auto& row : z80vocab::kInstructions)
+    if (row.Operands.empty() && !row.Copy) lines.emplace_back(row.Mnemonic);
   for (const char* line : {
            "ld a,b",        "ld a,5",        "ld a,(hl)",     "ld (hl),7",     "ld a,(ix+5)",
            "ld (iy-2),9",   "ld (ix+1),c",   "ld a,ixh",      "ld hl,1234h",   "ld ix,1234h",
@@ -287,36 +333,42 @@ TEST(CpuTiming, AssemblerClockTextsAreTheCoresCounts) {
     const std::vector<uint8_t> code = a.ProgramBytes();
     ASSERT_FALSE(code.empty());
     const std::string text(a.RowIndex[1].Clocks.view());
-    std::set<uint32_t> written;
-    for (size_t from = 0; from <= text.size();) {
-      const size_t slash = std::min(text.find('/', from), text.size());
-      written.insert(static_cast<uint32_t>(std::stoul(text.substr(from, slash - from))));
-      from = slash + 1;
-    }
-    // A search (CPIR, CPDR) runs on within one step to where it ends; here the
-    // second byte it reads matches, so a repeat shows as the repeat and the end.
-    if (line == "cpir" || line == "cpdr") {
-      ASSERT_EQ(written.size(), 2u);
-      written = {*written.begin(), *written.begin() + *written.rbegin()};
-    }
-    std::set<uint32_t> counted;
-    for (const uint8_t flags : {0x00, 0xFF})
-      for (const uint16_t bc : {0x0001, 0x0102}) {  // DJNZ, block repeats: taken, then not
-        Cpu cpu;
-        for (size_t i = 0; i < code.size(); ++i) cpu.bus.memory[0x8000 + i] = code[i];
-        cpu.s.PC = 0x8000;
-        cpu.s.SP = 0xF000;
-        cpu.s.setHl(0x9000);
-        cpu.s.setDe(0x9800);
-        cpu.s.IX = 0xA000;
-        cpu.s.IY = 0xA800;
-        cpu.s.A = 0x55;
-        cpu.bus.memory[0x9001] = cpu.bus.memory[0x8FFF] = 0x55;
-        cpu.s.F = flags;
-        cpu.s.setBc(bc);
-        counted.insert(cpu.step());
+    EXPECT_EQ(stepCounts(line, text), coreCounts(code)) << "clock text " << text;
+  }
+}
+
+// The instruction table's clock counts are the core's: every opcode of every
+// row, its undocumented copies and its ix and iy forms, built from the row's
+// opcode and run on the core, which decodes with its own switch.
+TEST(CpuTiming, InstructionTableClocksAreTheCoresCounts) {
+  using namespace z80vocab;
+  for (const Instruction& row : kInstructions) {
+    const int operandBytes = LayoutOf(row).OperandBytes;
+    const auto check = [&](uint8_t op, uint8_t prefix, std::string_view clocks) {
+      std::vector<uint8_t> code;
+      if (prefix) code.push_back(prefix);
+      if (row.OpPage != kMainPage) code.push_back(row.OpPage == kCbPage ? 0xCB : 0xED);
+      const bool displacement = prefix && TakesDisplacement(row);
+      if (displacement && row.OpPage == kCbPage) code.push_back(0x05);
+      code.push_back(op);
+      if (displacement && row.OpPage != kCbPage) code.push_back(0x05);
+      for (int i = 0; i < operandBytes; ++i) code.push_back(i == 0 ? 0x00 : 0x90);
+      EXPECT_EQ(coreCounts(code), stepCounts(row.Mnemonic, clocks))
+          << row.Mnemonic << " " << row.Operands << ": opcode " << std::hex << int(op) << " prefix "
+          << int(prefix);
+    };
+    ForEachInstance(row, [&](const Instance& in) {
+      if (!row.Clocks.empty()) {
+        check(in.Code, 0, row.Clocks);
+        ForEachCopy(row, in.Code, false, [&](uint8_t copy) { check(copy, 0, row.Clocks); });
       }
-    EXPECT_EQ(written, counted) << "clock text " << text;
+      if (!HasIndexForm(row, in)) return;
+      for (const uint8_t prefix : {0xDD, 0xFD}) {
+        check(in.Code, prefix, row.IndexClocks);
+        ForEachCopy(row, in.Code, true,
+                    [&](uint8_t copy) { check(copy, prefix, row.IndexClocks); });
+      }
+    });
   }
 }
 
