@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "ccomp/base/CCompBase.h"
+#include "ccomp/fastc/CCompFOperatorTable.h"
 
 namespace ccomp {
 
@@ -111,34 +112,6 @@ struct FSYMBOL {
   bool isUnsignedInt() const { return Unsigned && !(isChar() && !isPointer() && !isArray()); }
 };
 
-struct syOperator {
-  std::string Text;
-  int Priority = 0;  // 1 binds tightest (OperatorPriority)
-  uint8_t LeftToRight = 0;
-  uint8_t Unary = 0;
-};
-
-// The operator priorities, tightest first. The parser compares them, so they
-// stay plain numbers.
-enum OperatorPriority : int {
-  kPriorityBracket = 1,       // "(", ")", "[", "]" and ",": an open "(" or "[" holds what is inside
-  kPriorityPostfix = 2,       // "->", ".", a call and a "++" or "--" after its operand
-  kPriorityPrefix = 3,        // a unary operator in front of its operand
-  kPriorityMultiply = 5,      // "*", "/", "%"
-  kPriorityAdditive = 6,      // "+", "-"
-  kPriorityShift = 7,         // "<<", ">>"
-  kPriorityRelational = 9,    // "<", ">", "<=", ">="
-  kPriorityEquality = 10,     // "==", "!="
-  kPriorityBitAnd = 11,       // "&"
-  kPriorityBitXor = 12,       // "^"
-  kPriorityBitOr = 13,        // "|"
-  kPriorityLogicalAnd = 14,   // "&&"
-  kPriorityLogicalOr = 15,    // "||"
-  kPriorityConditional = 16,  // "?" and ":"
-  kPriorityAssignment = 17,   // "=" and the compound assignments
-  kPriorityMark = 18,         // the end mark ":::" of a "?:", looser than every operator
-};
-
 // What ParseExpression found.
 enum class ParseOutcome : int {
   Constant = 1,     // no identifier and no string literal: a constant candidate
@@ -176,6 +149,13 @@ struct ExprElement {
         ArgCount(argCount),
         Priority(priority),
         Unary(unary) {}
+  // An operator (or the "(" of a call, Kind CallParen) with its text, priority
+  // and unary flag from the operator table.
+  ExprElement(FOp op, int seq, ElementKind kind = ElementKind::Operator)
+      : ExprElement(OperatorRow(op).Text, seq, kind, 0, OperatorRow(op).Priority,
+                    OperatorRow(op).Unary) {
+    Op = op;
+  }
 
   std::string Text;
   int Seq = 0;
@@ -183,6 +163,9 @@ struct ExprElement {
   int ArgCount = 0;  // call: arguments; comma: index of the argument it stores
   int Priority = 0;
   bool Unary = false;
+  // The operator's code: set on every operator element and on the "(" of a
+  // call; None on operands.
+  FOp Op = FOp::None;
   bool AssignTarget = false;
   ElementDeref Deref = kDerefNone;
   bool Local = true;
@@ -225,6 +208,7 @@ struct ExprElement {
   static constexpr int kNoSeq = 1000;
 
   bool isHL() const { return Text == kInHL; }
+  OperatorKind OpKind() const { return OperatorRow(Op).Kind; }
   bool isPushed() const { return Text == kPushed; }
 };
 
@@ -270,13 +254,25 @@ struct CElement {
   bool UnsignedValue = false;
 };
 
+// The two operands of a binary operator as its arithmetic sees them.
+struct BinaryOperands {
+  const ExprElement& left;
+  const ExprElement& right;
+  // The operands' symbols with the Identity the arithmetic counts: Pointer
+  // for whatever scales as one (an array name, an address, a held or returned
+  // pointer), Variable for an element reached through one.
+  FSYMBOL ls;
+  FSYMBOL rs;
+  bool isUnsigned = false;       // an unsigned int operand makes the operation unsigned
+  bool unsignedCompare = false;  // and addresses compare without sign
+};
+
 class CCompF : public CCompBase {
  public:
   CCompF(AutoLinker* linker, base::OutputLog* log);
   ~CCompF() override;
 
   std::vector<FSYMBOL> Symbols;
-  std::vector<syOperator> Operators;
   int ElementSeq = 0;
   Stack<ExprElement> ExprStack;
   Stack<ExprElement> Postfix;
@@ -285,10 +281,8 @@ class CCompF : public CCompBase {
   // The labels of the open "&&" and "||" operators: the jump target of the
   // test after the left operand, and the end.
   Stack<CElement> LogicLabels;
-  // Postfix elements that test the left operand of "&&" and "||", and the
-  // operand element that stands for that operand until the operator.
-  static constexpr const char* kAndTest = "#AND#";
-  static constexpr const char* kOrTest = "#OR#";
+  // The operand element that stands for the left operand of "&&" and "||",
+  // tested already (FOp::AndTest, FOp::OrTest), until the operator.
   static constexpr const char* kLogicLeft = "#LOGIC#";
   std::string DataAreaSuffix;
   std::string FastMultiplyComment;  // CP1250
@@ -304,7 +298,6 @@ class CCompF : public CCompBase {
 
   // Driver (the compile run is CCompBase::Compile; this compiler's hooks are at the end).
   void ClearAll();
-  void AddOperator(const std::string& text, int priority, bool unary, bool leftToRight);
 
   // Symbols.
   int FindSymbol(const std::string& name, SymbolScope scope) const;
@@ -402,13 +395,23 @@ class CCompF : public CCompBase {
   std::string ReadStringText();
   // An operator read by MatchOperator: onto the operator stack, or into the
   // postfix list with what it closes.
-  void PlaceOperator(const std::string& op, int priority, bool leftToRight, bool unary);
+  void PlaceOperator(const syOperator& op);
   // After a name: turns "(*name)(" into a call of name.
   void ReadStarCall();
   // Reports a floating constant and skips its fraction and exponent.
   void FloatConstantError();
-  bool MatchOperator(std::string& text, int& priority, bool& leftToRight, bool& unary);
-  bool FoldConstant(const std::string& op, bool unary);
+  // The operator at the cursor, read whole, as it stands there: its prefix
+  // form in front of an operand. Null when none is there.
+  const syOperator* MatchOperator();
+  // Replaces an operator over number operands on ExprStack by the number it
+  // gives; false when it is left to the code generator.
+  bool FoldConstant(const ExprElement& op);
+  // The folding of a unary and of a two-operand operator over the numbers on
+  // top of ExprStack.
+  void FoldUnary(const syOperator& op);
+  void FoldBinary(const syOperator& op);
+  // A quotient or remainder of constants, as the runtime division gives it.
+  int32_t FoldDivision(FOp op, int32_t a, int32_t b, bool isUnsigned);
   bool EvalConstExpression(int& value);
   int FindOpenParen();
   int FindPreviousArgument(const std::string& callee);
@@ -467,8 +470,27 @@ class CCompF : public CCompBase {
   void PushResult(int symbol, ElementDeref deref, bool assignTarget);
   void SyntaxError();
 
-  // Binary operators.
+  // Binary operators: the arithmetic with its pointer scaling and constant
+  // shortcuts, shifts, comparisons, bitwise and logical operators.
   void GenerateBinary(const ExprElement& left, const ExprElement& right, const ExprElement& op);
+  BinaryOperands ViewOperands(const ExprElement& left, const ExprElement& right) const;
+  void GenerateAddition(const BinaryOperands& o);
+  void GenerateSubtraction(const BinaryOperands& o);
+  void GenerateMultiplication(const BinaryOperands& o);
+  // "/" and "%".
+  void GenerateDivision(const BinaryOperands& o, FOp op);
+  // The result in HL onto the operand stack, with what it points to.
+  void PushBinaryResult(const BinaryOperands& o, const ExprElement& op);
+  // The code of an operator with DE and HL loaded: its runtime routine (the
+  // signed or the unsigned one), ADD HL,DE for "+"; "%" takes the remainder.
+  void EmitOperatorCode(FOp op, bool isUnsigned);
+  // A left operand that LoadOperand put into DE back into HL, after the
+  // right operand's constant load was deleted.
+  void LeftIntoHL(const ExprElement& left);
+  // DE times size, HL kept.
+  void ScaleDE(int size);
+  // What a pointer operand steps by.
+  int PointerStep(const ExprElement& x) const;
   // Whether an operand's value is an unsigned int (an unsigned char is
   // promoted to int; an address is not counted).
   bool IsUnsignedIntValue(const ExprElement& e) const;

@@ -63,16 +63,6 @@
 
 namespace ccomp {
 
-namespace {
-
-bool isCommutative(const ExprElement& op) {
-  if (op.Unary) return false;
-  const std::string& t = op.Text;
-  return t == "+" || t == "*" || t == "^" || t == "&" || t == "|" || t == "&&" || t == "||";
-}
-
-}  // namespace
-
 int CCompF::CompileExpression(ExpressionMode mode) {
   if (mode == ExpressionMode::ParenCondition) NeedChar('(');
   const ParseOutcome r = ParseExpression(";");
@@ -98,8 +88,8 @@ int CCompF::CompileExpression(ExpressionMode mode) {
   for (PostfixPos = 0; PostfixPos < Postfix.Count(); ++PostfixPos) {
     const ExprElement e = Postfix.At(PostfixPos);
     if (e.Kind == ElementKind::Operator) {
-      if (FoldConstant(e.Text, e.Unary)) continue;
-      SpillHL(e.Unary || e.Text == "," ? 1 : 2);
+      if (FoldConstant(e)) continue;
+      SpillHL(e.Unary || e.Op == FOp::Comma ? 1 : 2);
       GenerateOperator(e);
     } else if (e.Kind == ElementKind::Call) {
       SpillHL(e.ArgCount ? 1 : 0);
@@ -218,7 +208,7 @@ void CCompF::GenerateCall(const ExprElement& e) {
 }
 
 void CCompF::GenerateOperator(const ExprElement& e) {
-  if (e.Kind == ElementKind::Operator && e.Text == ",") {
+  if (e.Kind == ElementKind::Operator && e.Op == FOp::Comma) {
     GenerateArgumentStore(e);
     return;
   }
@@ -227,21 +217,21 @@ void CCompF::GenerateOperator(const ExprElement& e) {
     return;
   }
   OperatorStartLine = CurrentSection ? CurrentSection->count() - 1 : 0;
-  const int need = e.Unary || e.Text == ":::" ? 1 : 2;
+  const int need = e.Unary || e.Op == FOp::ConditionalEnd ? 1 : 2;
   if (ExprStack.Count() < need) {
     SyntaxError();
     return;
   }
-  if (e.Text == "?" || e.Text == ":" || e.Text == ":::") {
+  if (e.Op == FOp::Question || e.Op == FOp::Colon || e.Op == FOp::ConditionalEnd) {
     GenerateTernary(e);
     return;
   }
-  if (e.Text == kAndTest || e.Text == kOrTest) {
+  if (e.Op == FOp::AndTest || e.Op == FOp::OrTest) {
     ExprElement left = ExprStack.Pop();
     GenerateLogicTest(left, e);
     return;
   }
-  if ((e.Text == "&&" || e.Text == "||") && !LogicLabels.IsEmpty() &&
+  if (e.OpKind() == OperatorKind::Logical && !LogicLabels.IsEmpty() &&
       ExprStack.At(ExprStack.Count() - 2).Text == kLogicLeft) {
     ExprElement right = ExprStack.Pop();
     ExprStack.Pop();
@@ -258,12 +248,12 @@ void CCompF::GenerateOperator(const ExprElement& e) {
   ExprStack.Pop();
   ExprStack.Pop();
   bool exchange = false;
-  if ((e.Text == "+" || e.Text == "*") && l.Kind == ElementKind::Number) exchange = true;
+  if ((e.Op == FOp::Add || e.Op == FOp::Multiply) && l.Kind == ElementKind::Number) exchange = true;
   const auto pointerLike = [this](const ExprElement& x) {
     return x.Symbol && !x.Element &&
            (x.AddressOf || Sym(x.Symbol).isPointer() || Sym(x.Symbol).isArray());
   };
-  if (e.Text == "+" && l.Symbol && !pointerLike(l) && pointerLike(r)) exchange = true;
+  if (e.Op == FOp::Add && l.Symbol && !pointerLike(l) && pointerLike(r)) exchange = true;
   ExprElement& a = exchange ? r : l;
   ExprElement& b = exchange ? l : r;
   if (GenerateAccess(a, b, e)) return;
@@ -323,7 +313,7 @@ CCompF::OperandLoad CCompF::LoadOperand(ExprElement& e, const ExprElement& op, b
   if (e.isHL()) {
     if (e.Deref == kDerefNone) {
       if (!first) return OperandLoad::Loaded;
-      if (isCommutative(op)) return OperandLoad::FirstStaysInHL;
+      if (OperatorRow(op.Op).Commutative) return OperandLoad::FirstStaysInHL;
       EmitInstruction("EX DE,HL", "");
       return OperandLoad::Loaded;
     }
