@@ -515,14 +515,43 @@ class CCompF : public CCompBase {
   // Where an assignment stores: the named cell, the address in DE, or the
   // address on the Z80 stack.
   enum class StoreTarget { Cell, AddressInDE, AddressPushed };
-  static bool IsAssignmentOperator(const std::string& text);
   bool GenerateAssignment(ExprElement& left, ExprElement& right, const ExprElement& op);
   // The value of a compound assignment ("+=" ...) into HL, the old value
   // fetched from the target; true when the target's address waits on the
   // Z80 stack for the store.
   bool GenerateCompoundStep(ExprElement& left, ExprElement& right, StoreTarget target,
                             const ExprElement& op);
+  // The target's old value into DE (its address, when it has one, waits on
+  // the Z80 stack).
+  void LoadCompoundTarget(const ExprElement& left, StoreTarget target);
+  // A compound assignment by a constant: true when its shortcut wrote the
+  // whole step; a larger "+=" or "-=" step becomes an addition of the scaled
+  // constant (applied and ptr change then).
+  bool CompoundByConstant(FOp& applied, bool& ptr, int value, const std::string& load, int stepSize,
+                          bool uns);
+  // The unary operators, by kind: "~", "-" and "!" through their routine,
+  // "++" and "--" before or after the operand, "*" and "&".
   void GenerateUnary(ExprElement& operand, const ExprElement& op);
+  void GenerateRoutineUnary(ExprElement& operand, const ExprElement& op);
+  void GenerateIncrement(ExprElement& operand, const ExprElement& op);
+  // The value whose address is in HL stepped in place; HL the new value (the
+  // old one after the operand).
+  void IncrementThroughAddress(ElementDeref deref, int step, bool postfix, bool valueUsed);
+  // A named variable stepped in its cell.
+  void IncrementCell(ExprElement& operand, const ExprElement& op, int step, bool postfix,
+                     bool valueUsed);
+  void GenerateDereference(ExprElement& operand, const ExprElement& op);
+  // What "*" fetches: a char or a word, signed or not, and whether the
+  // pointer is one a call returned.
+  struct DereferencedType {
+    bool isChar = false;
+    bool isUnsigned = false;
+    bool returned = false;
+  };
+  DereferencedType DereferencedTypeOf(const ExprElement& operand, ElementDeref deref) const;
+  // Whether a "*" in an assignment's target leaves the address for its taker.
+  bool KeepsDereferencedAddress(const ExprElement& op) const;
+  void GenerateAddressOf(ExprElement& operand, const ExprElement& op);
   // The postfix element that takes the result of the element at PostfixPos
   // as an operand, null when none does.
   const ExprElement* ResultConsumer() const;

@@ -37,12 +37,12 @@ enum OperatorPriority : int {
 enum class FOp : uint8_t {
   None,
   // As the source writes them.
-  OpenParen,     // "(", also the one that opens a call's arguments
-  CloseParen,    // ")"
-  OpenBracket,   // "["
-  Subscript,     // "]": the subscript, applied when its "]" is read
-  Arrow,         // "->"
-  Dot,           // "."
+  OpenParen,      // "(", also the one that opens a call's arguments
+  CloseParen,     // ")"
+  OpenBracket,    // "["
+  Subscript,      // "]": the subscript, applied when its "]" is read
+  Arrow,          // "->"
+  Dot,            // "."
   PostIncrement,  // "++" after its operand
   PostDecrement,  // "--" after its operand
   Not,            // "!"
