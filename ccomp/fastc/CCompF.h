@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -504,8 +505,37 @@ class CCompF : public CCompBase {
     return PointeeSize(Sym(symbol).InnerPointee, Sym(symbol).Tag);
   }
 
-  // Subscripts and members.
+  // Subscripts and members: false when op is neither.
   bool GenerateAccess(ExprElement& left, ExprElement& right, const ExprElement& op);
+  // The result of a subscript or member access onto the operand stack,
+  // fetched unless its address is kept.
+  void PushAccessResult(int symbol, ElementDeref deref, bool element, bool keep,
+                        const ExprElement& op);
+  // "]" of a string literal, of a computed pointer and of a named array or
+  // pointer.
+  void GenerateSubscript(ExprElement& left, ExprElement& right, const ExprElement& op, bool keep,
+                         const ExprElement* next);
+  void GenerateNamedSubscript(ExprElement& left, ExprElement& right, const ExprElement& op,
+                              bool keep, const ExprElement* next);
+  // The array or pointer a named subscript indexes; 0 after its error.
+  int SubscriptedSymbol(const ExprElement& left);
+  // The index times the element size into HL; a small constant offset of a
+  // named array is handed back instead. False after a syntax error.
+  bool LoadSubscriptIndex(ExprElement& right, int size, bool member,
+                          std::optional<int>& smallOffset);
+  // "." and "->": the member's address into HL from the struct reached
+  // through the left operand (on the stack, a call's result, a computed
+  // pointer, a named struct or pointer). Each gives the member's entry (0
+  // for a name a struct on the stack lacks), none after its error.
+  void GenerateMemberAccess(ExprElement& left, ExprElement& right, const ExprElement& op, bool keep,
+                            const ExprElement* next);
+  std::optional<int> MemberOfPushed(const ExprElement& left, const ExprElement& right, bool arrow,
+                                    bool indexed);
+  std::optional<int> MemberOfReturnedPointer(const ExprElement& left, const ExprElement& right);
+  std::optional<int> MemberOfComputed(const ExprElement& left, const ExprElement& right,
+                                      bool arrow);
+  std::optional<int> MemberOfNamed(const ExprElement& left, const ExprElement& right, bool arrow,
+                                   bool indexed);
   bool GenerateComputedSubscript(ExprElement& left, ExprElement& right, const ExprElement& op,
                                  bool keep);
   int FindStackMember(const std::string& name);
