@@ -397,6 +397,15 @@ class CCompF : public CCompBase {
   // An operator read by MatchOperator: onto the operator stack, or into the
   // postfix list with what it closes.
   void PlaceOperator(const syOperator& op);
+  // By kind: ")" closes a parenthesis or a call's empty argument list, "["
+  // opens a subscript and "]" applies it, "," stores an argument, "?" and ":"
+  // go to the postfix list at once, every other operator waits on the stack.
+  void PlaceCloseParen();
+  void PlaceOpenBracket();
+  void PlaceSubscript();
+  void PlaceComma();
+  void PlaceConditional(const syOperator& op);
+  void PlaceStacked(const syOperator& op);
   // After a name: turns "(*name)(" into a call of name.
   void ReadStarCall();
   // Reports a floating constant and skips its fraction and exponent.

@@ -241,122 +241,155 @@ std::string CCompF::ReadStringText() {
 }
 
 void CCompF::PlaceOperator(const syOperator& op) {
-  const FOp code = op.Code;
-  if (code == FOp::OpenParen) {
-    ExprStack.Push(ExprElement(FOp::OpenParen, ElementSeq++));
-  } else if (code == FOp::CloseParen) {
-    if (!ExprStack.IsEmpty() && ExprStack.Top().Kind == ElementKind::CallParen &&
-        ExprStack.Top().Seq == ElementSeq - 1) {
-      ExprStack.Pop();
-      if (!ExprStack.IsEmpty()) {
-        ExprElement call = ExprStack.Pop();
-        call.ArgCount = 0;
-        Postfix.Push(call);
-        TargetSkips[ElementSeq] = call.Seq;
-      }
-    } else {
-      while (!ExprStack.IsEmpty()) {
-        if (ExprStack.Top().Op == FOp::OpenParen) {
-          const ExprElement open = ExprStack.Pop();
-          ParenCloseNext = ElementSeq;
-          ParenCloseOpen = open.Seq;
-          ParenCloseQuestion = !QuestionSeqs.empty() && QuestionSeqs.back() > open.Seq;
-          if (open.Kind == ElementKind::CallParen)
-            TargetSkips[ElementSeq] = open.CallSeq;
-          else if (!QuestionSeqs.empty() && QuestionSeqs.back() > open.Seq &&
-                   !ExprStack.IsEmpty() && ExprStack.Top().Op == FOp::Dereference &&
-                   ExprStack.Top().Seq == open.Seq - 1)
-            TargetSkips[ElementSeq] = open.Seq;
-          break;
-        }
-        popToPostfix();
-      }
+  switch (op.Code) {
+    case FOp::OpenParen:
+      ExprStack.Push(ExprElement(FOp::OpenParen, ElementSeq++));
+      break;
+    case FOp::CloseParen:
+      PlaceCloseParen();
+      break;
+    case FOp::OpenBracket:
+      PlaceOpenBracket();
+      break;
+    case FOp::Subscript:
+      PlaceSubscript();
+      break;
+    case FOp::Comma:
+      PlaceComma();
+      break;
+    case FOp::Question:
+    case FOp::Colon:
+      PlaceConditional(op);
+      break;
+    default:
+      PlaceStacked(op);
+      break;
+  }
+}
+
+void CCompF::PlaceCloseParen() {
+  if (!ExprStack.IsEmpty() && ExprStack.Top().Kind == ElementKind::CallParen &&
+      ExprStack.Top().Seq == ElementSeq - 1) {
+    ExprStack.Pop();
+    if (!ExprStack.IsEmpty()) {
+      ExprElement call = ExprStack.Pop();
+      call.ArgCount = 0;
+      Postfix.Push(call);
+      TargetSkips[ElementSeq] = call.Seq;
     }
-  } else if (code == FOp::OpenBracket) {
-    // "(...)[i]": the pointer in the parentheses is a value in a target too.
-    // A call whose arguments the ")" closed waits on the stack: its result
-    // is the pointer, so it goes before the subscript.
-    if (ParenCloseNext == ElementSeq) {
-      TargetSkips.emplace(ElementSeq, ParenCloseOpen);
-      if (!ExprStack.IsEmpty() && ExprStack.Top().Kind == ElementKind::Call) popToPostfix();
-    }
-    // "s.m[i][j]": the member access waits for its first subscript only; the
-    // next one subscripts the element it gives.
-    if (!ExprStack.IsEmpty() && !Postfix.IsEmpty() && Postfix.Top().Op == FOp::Subscript &&
-        Postfix.Top().Seq == ElementSeq - 1 &&
-        (ExprStack.Top().Op == FOp::Dot || ExprStack.Top().Op == FOp::Arrow))
-      popToPostfix();
-    ExprStack.Push(ExprElement(FOp::OpenBracket, ElementSeq++));
-  } else if (code == FOp::Subscript) {
-    int openSeq = -1;
+  } else {
     while (!ExprStack.IsEmpty()) {
-      if (ExprStack.Top().Op == FOp::OpenBracket) {
-        openSeq = ExprStack.Pop().Seq;
+      if (ExprStack.Top().Op == FOp::OpenParen) {
+        const ExprElement open = ExprStack.Pop();
+        ParenCloseNext = ElementSeq;
+        ParenCloseOpen = open.Seq;
+        ParenCloseQuestion = !QuestionSeqs.empty() && QuestionSeqs.back() > open.Seq;
+        if (open.Kind == ElementKind::CallParen)
+          TargetSkips[ElementSeq] = open.CallSeq;
+        else if (!QuestionSeqs.empty() && QuestionSeqs.back() > open.Seq && !ExprStack.IsEmpty() &&
+                 ExprStack.Top().Op == FOp::Dereference && ExprStack.Top().Seq == open.Seq - 1)
+          TargetSkips[ElementSeq] = open.Seq;
         break;
       }
       popToPostfix();
     }
-    ExprElement close(FOp::Subscript, ElementSeq++);
-    close.OpenSeq = openSeq;
-    Postfix.Push(close);
-  } else if (code == FOp::Comma) {
-    while (!ExprStack.IsEmpty() && ExprStack.Top().Op != FOp::OpenParen) popToPostfix();
-    std::string callee;
-    int callSeq = -1;
-    if (!ExprStack.IsEmpty()) {
-      callee = ExprStack.Top().Callee;
-      callSeq = ExprStack.Top().CallSeq;
-    }
-    const int previous = FindPreviousArgument(callee);
-    const int index = previous < 0 ? 0 : Postfix.At(previous).ArgCount + 1;
-    ExprElement comma(FOp::Comma, ElementSeq++);
-    comma.ArgCount = index;
-    comma.Callee = callee;
-    comma.CallSeq = callSeq;
-    Postfix.Push(comma);
-    if (ExprStack.Count() >= 2) ExprStack.At(ExprStack.Count() - 2).ArgCount += 1;
-  } else if (code == FOp::Question || code == FOp::Colon) {
-    // A ":" ends the conditionals that stand complete between it and its
-    // own "?" ("c ? d ? 1 : 2 : 3"); their end marks were stacked after that
-    // "?". A mark stacked before it ends later ("c ? 1 : d ? 2 : 3").
-    int ownQuestion = -1;
-    if (code == FOp::Colon) {
-      int open = 0;
-      for (int i = Postfix.Count() - 1; i >= 0 && ownQuestion < 0; --i) {
-        const ExprElement& e = Postfix.At(i);
-        if (e.Kind != ElementKind::Operator) continue;
-        if (e.Op == FOp::Colon) ++open;
-        if (e.Op == FOp::Question && open-- == 0) ownQuestion = e.Seq;
-      }
-    }
-    // An open "(" or "[" holds the conditional inside it.
-    while (!ExprStack.IsEmpty() && ExprStack.Top().Priority != kPriorityBracket &&
-           (ExprStack.Top().Priority < op.Priority ||
-            (ExprStack.Top().Op == FOp::ConditionalEnd && ownQuestion >= 0 &&
-             ExprStack.Top().OpenSeq > ownQuestion)))
-      popToPostfix();
-    if (code == FOp::Question) QuestionSeqs.push_back(ElementSeq);
-    Postfix.Push(ExprElement(code, ElementSeq++));
-    if (code == FOp::Colon) {
-      ExprElement mark(FOp::ConditionalEnd, ExprElement::kNoSeq);
-      mark.OpenSeq = ElementSeq - 1;
-      ExprStack.Push(mark);
-    }
-  } else {
-    while (!ExprStack.IsEmpty() && ExprStack.Top().Priority != kPriorityBracket &&
-           (ExprStack.Top().Priority < op.Priority ||
-            (ExprStack.Top().Priority == op.Priority && op.LeftToRight)))
-      popToPostfix();
-    if (code == FOp::Arrow && ParenCloseNext == ElementSeq && ParenCloseQuestion)
-      TargetSkips.emplace(ElementSeq, ParenCloseOpen);
-    if (op.Kind == OperatorKind::Assignment) MarkAssignmentTarget(ElementSeq);
-    // The left operand of "&&" and "||" is complete here: a test after it
-    // decides whether the right one runs at all.
-    if (code == FOp::LogicalAnd || code == FOp::LogicalOr)
-      Postfix.Push(
-          ExprElement(code == FOp::LogicalAnd ? FOp::AndTest : FOp::OrTest, ExprElement::kNoSeq));
-    ExprStack.Push(ExprElement(code, ElementSeq++));
   }
+}
+
+void CCompF::PlaceOpenBracket() {
+  // "(...)[i]": the pointer in the parentheses is a value in a target too.
+  // A call whose arguments the ")" closed waits on the stack: its result
+  // is the pointer, so it goes before the subscript.
+  if (ParenCloseNext == ElementSeq) {
+    TargetSkips.emplace(ElementSeq, ParenCloseOpen);
+    if (!ExprStack.IsEmpty() && ExprStack.Top().Kind == ElementKind::Call) popToPostfix();
+  }
+  // "s.m[i][j]": the member access waits for its first subscript only; the
+  // next one subscripts the element it gives.
+  if (!ExprStack.IsEmpty() && !Postfix.IsEmpty() && Postfix.Top().Op == FOp::Subscript &&
+      Postfix.Top().Seq == ElementSeq - 1 &&
+      (ExprStack.Top().Op == FOp::Dot || ExprStack.Top().Op == FOp::Arrow))
+    popToPostfix();
+  ExprStack.Push(ExprElement(FOp::OpenBracket, ElementSeq++));
+}
+
+void CCompF::PlaceSubscript() {
+  int openSeq = -1;
+  while (!ExprStack.IsEmpty()) {
+    if (ExprStack.Top().Op == FOp::OpenBracket) {
+      openSeq = ExprStack.Pop().Seq;
+      break;
+    }
+    popToPostfix();
+  }
+  ExprElement close(FOp::Subscript, ElementSeq++);
+  close.OpenSeq = openSeq;
+  Postfix.Push(close);
+}
+
+void CCompF::PlaceComma() {
+  while (!ExprStack.IsEmpty() && ExprStack.Top().Op != FOp::OpenParen) popToPostfix();
+  std::string callee;
+  int callSeq = -1;
+  if (!ExprStack.IsEmpty()) {
+    callee = ExprStack.Top().Callee;
+    callSeq = ExprStack.Top().CallSeq;
+  }
+  const int previous = FindPreviousArgument(callee);
+  const int index = previous < 0 ? 0 : Postfix.At(previous).ArgCount + 1;
+  ExprElement comma(FOp::Comma, ElementSeq++);
+  comma.ArgCount = index;
+  comma.Callee = callee;
+  comma.CallSeq = callSeq;
+  Postfix.Push(comma);
+  if (ExprStack.Count() >= 2) ExprStack.At(ExprStack.Count() - 2).ArgCount += 1;
+}
+
+void CCompF::PlaceConditional(const syOperator& op) {
+  const FOp code = op.Code;
+  // A ":" ends the conditionals that stand complete between it and its
+  // own "?" ("c ? d ? 1 : 2 : 3"); their end marks were stacked after that
+  // "?". A mark stacked before it ends later ("c ? 1 : d ? 2 : 3").
+  int ownQuestion = -1;
+  if (code == FOp::Colon) {
+    int open = 0;
+    for (int i = Postfix.Count() - 1; i >= 0 && ownQuestion < 0; --i) {
+      const ExprElement& e = Postfix.At(i);
+      if (e.Kind != ElementKind::Operator) continue;
+      if (e.Op == FOp::Colon) ++open;
+      if (e.Op == FOp::Question && open-- == 0) ownQuestion = e.Seq;
+    }
+  }
+  // An open "(" or "[" holds the conditional inside it.
+  while (!ExprStack.IsEmpty() && ExprStack.Top().Priority != kPriorityBracket &&
+         (ExprStack.Top().Priority < op.Priority ||
+          (ExprStack.Top().Op == FOp::ConditionalEnd && ownQuestion >= 0 &&
+           ExprStack.Top().OpenSeq > ownQuestion)))
+    popToPostfix();
+  if (code == FOp::Question) QuestionSeqs.push_back(ElementSeq);
+  Postfix.Push(ExprElement(code, ElementSeq++));
+  if (code == FOp::Colon) {
+    ExprElement mark(FOp::ConditionalEnd, ExprElement::kNoSeq);
+    mark.OpenSeq = ElementSeq - 1;
+    ExprStack.Push(mark);
+  }
+}
+
+void CCompF::PlaceStacked(const syOperator& op) {
+  const FOp code = op.Code;
+  while (!ExprStack.IsEmpty() && ExprStack.Top().Priority != kPriorityBracket &&
+         (ExprStack.Top().Priority < op.Priority ||
+          (ExprStack.Top().Priority == op.Priority && op.LeftToRight)))
+    popToPostfix();
+  if (code == FOp::Arrow && ParenCloseNext == ElementSeq && ParenCloseQuestion)
+    TargetSkips.emplace(ElementSeq, ParenCloseOpen);
+  if (op.Kind == OperatorKind::Assignment) MarkAssignmentTarget(ElementSeq);
+  // The left operand of "&&" and "||" is complete here: a test after it
+  // decides whether the right one runs at all.
+  if (code == FOp::LogicalAnd || code == FOp::LogicalOr)
+    Postfix.Push(
+        ExprElement(code == FOp::LogicalAnd ? FOp::AndTest : FOp::OrTest, ExprElement::kNoSeq));
+  ExprStack.Push(ExprElement(code, ElementSeq++));
 }
 
 ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
