@@ -18,8 +18,10 @@
 // The files, one per stage: CCompFDriver (object, compile run), CCompFSymbols
 // (table, labels, macro hooks), CCompFDeclarations (types, globals, data),
 // CCompFFunctions (function definitions, locals, statement dispatch,
-// directives), CCompFStatements (control statements), CCompFExpressionParser
-// (postfix parse, folding), CCompFCodegen (the walk over the postfix list,
+// directives), CCompFStatements (control statements), CCompFOperatorTable
+// (the operator codes FOp and the one table of their spellings, priorities,
+// kinds, folding and routines), CCompFExpressionParser (postfix parse,
+// folding), CCompFCodegen (the walk over the postfix list,
 // operator dispatch, operands, calls), CCompFBinaryOperators (arithmetic,
 // shifts, bitwise and logical operators, comparisons), CCompFAccessOperators
 // (subscripts, members), CCompFUnaryAssignment (assignments, unary

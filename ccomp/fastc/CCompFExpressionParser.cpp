@@ -7,7 +7,13 @@
 // the code, is told atop CCompFCodegen.cpp).
 //
 // ParseExpression reads the expression once, token by token, and numbers
-// every element it makes (ElementSeq, in source order). Operands (numbers,
+// every element it makes (ElementSeq, in source order). The operator reader
+// (MatchOperator) turns each operator's spelling into its code (FOp) with
+// the one operator table (CCompFOperatorTable.h), the prefix form where it
+// stands in front of an operand ("-x" is FOp::Negate, "*p" FOp::Dereference,
+// "++i" FOp::PreIncrement); every operator element carries its code
+// (ExprElement::Op), and what comes after the parse works on the code, never
+// on the spelling, which the element keeps as its Text. Operands (numbers,
 // strings, names, member names) go straight to the postfix list Postfix.
 // Operators wait on ExprStack, the operator stack: an arriving operator
 // first moves to Postfix every waiting one that binds at least as tightly
@@ -27,7 +33,7 @@
 // - ":::", the end mark of a "?:": stacked when its ":" is read, it leaves
 //   the stack after the third operand, where the generator places the end
 //   label. "c ? a : b" is "c ? a : b :::".
-// - kAndTest and kOrTest ("#AND#", "#OR#") right after the left operand of
+// - FOp::AndTest and FOp::OrTest ("#AND#", "#OR#") after the left operand of
 //   "&&" and "||": there the generator tests that operand and jumps past the
 //   right one when the left one decides the result. "a && b" is
 //   "a #AND# b &&".
@@ -42,8 +48,9 @@
 // per expression, looks up the names in the symbol table, and tells the
 // caller whether the expression is a constant candidate (ParseOutcome).
 // FoldConstant then uses ExprStack as an operand stack: it replaces an
-// operator over number operands by the resulting number, both for constant
-// expressions (EvalConstExpression) and while code is generated.
+// operator over number operands by the resulting number where the table's
+// Fold column says so, both for constant expressions (EvalConstExpression)
+// and while code is generated.
 #include <climits>
 #include <cstdlib>
 
