@@ -540,6 +540,10 @@ class CCompF : public CCompBase {
   // for a name a struct on the stack lacks), none after its error.
   void GenerateMemberAccess(ExprElement& left, ExprElement& right, const ExprElement& op, bool keep,
                             const ExprElement* next);
+  // HL, the struct's address, moved on to the member (through it when the
+  // subscripted member is a pointer), and the element's offset on the stack
+  // added when there is one.
+  void AddMemberOffset(const ExprElement& left, int member, bool indexed);
   std::optional<int> MemberOfPushed(const ExprElement& left, const ExprElement& right, bool arrow,
                                     bool indexed);
   std::optional<int> MemberOfReturnedPointer(const ExprElement& left, const ExprElement& right);

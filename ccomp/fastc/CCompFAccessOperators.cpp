@@ -303,6 +303,15 @@ void CCompF::GenerateMemberAccess(ExprElement& left, ExprElement& right, const E
   PushAccessResult(member, memberDeref(m), false, keep, op);
 }
 
+void CCompF::AddMemberOffset(const ExprElement& left, int member, bool indexed) {
+  AddToHL(Sym(member).Value);
+  if (left.LoadPointer && Sym(member).isPointer()) EmitCall("CC_HL_FROM_ADDR_HL");
+  if (indexed) {
+    EmitInstruction("POP DE", "");
+    EmitInstruction("ADD HL,DE", "");
+  }
+}
+
 std::optional<int> CCompF::MemberOfPushed(const ExprElement& left, const ExprElement& right,
                                           bool arrow, bool indexed) {
   const int base = left.Symbol;
@@ -319,12 +328,7 @@ std::optional<int> CCompF::MemberOfPushed(const ExprElement& left, const ExprEle
   // is formed (AddToHL may use DE).
   EmitInstruction(indexed ? "EX (SP),HL" : "POP HL", "");
   if (arrow && left.Deref != kDerefNone) EmitCall("CC_HL_FROM_ADDR_HL");
-  AddToHL(Sym(member).Value);
-  if (left.LoadPointer && Sym(member).isPointer()) EmitCall("CC_HL_FROM_ADDR_HL");
-  if (indexed) {
-    EmitInstruction("POP DE", "");
-    EmitInstruction("ADD HL,DE", "");
-  }
+  AddMemberOffset(left, member, indexed);
   return member;
 }
 
@@ -381,12 +385,7 @@ std::optional<int> CCompF::MemberOfNamed(const ExprElement& left, const ExprElem
     EmitInstruction("LD HL,(" + label + ")", "");
   else
     EmitInstruction("LD HL," + label, "");
-  AddToHL(Sym(member).Value);
-  if (left.LoadPointer && Sym(member).isPointer()) EmitCall("CC_HL_FROM_ADDR_HL");
-  if (indexed) {
-    EmitInstruction("POP DE", "");
-    EmitInstruction("ADD HL,DE", "");
-  }
+  AddMemberOffset(left, member, indexed);
   return member;
 }
 

@@ -6,7 +6,8 @@
 
 namespace ccomp {
 
-namespace {
+// The short names of the rows, kept to this file.
+namespace operator_rows {
 
 using K = OperatorKind;
 using F = FoldRule;
@@ -137,7 +138,9 @@ static_assert(rowsInCodeOrder(), "the operator table's rows stand in the order o
 static_assert(static_cast<size_t>(FOp::OrTest) + 1 == std::size(kRows),
               "every operator code has its row");
 
-}  // namespace
+}  // namespace operator_rows
+
+using operator_rows::kRows;
 
 const syOperator& OperatorRow(FOp op) { return kRows[static_cast<size_t>(op)]; }
 
