@@ -211,8 +211,9 @@ struct ExprElement {
   static constexpr int kNoSeq = 1000;
 
   bool isHL() const { return Text == kInHL; }
-  OperatorKind OpKind() const { return OperatorRow(Op).Kind; }
   bool isPushed() const { return Text == kPushed; }
+  // What the operator does (OperatorKind::None for an operand).
+  OperatorKind OpKind() const { return OperatorRow(Op).Kind; }
 };
 
 // The growable stack of the expression stages: doubles when full, halves when
