@@ -552,8 +552,10 @@ class CCompF : public CCompBase {
                                       bool arrow);
   std::optional<int> MemberOfNamed(const ExprElement& left, const ExprElement& right, bool arrow,
                                    bool indexed);
-  bool GenerateComputedSubscript(ExprElement& left, ExprElement& right, const ExprElement& op,
+  void GenerateComputedSubscript(ExprElement& left, ExprElement& right, const ExprElement& op,
                                  bool keep);
+  // The pointer in HL or on the stack plus the index times size, into HL.
+  void AddComputedIndex(ExprElement& left, ExprElement& right, const ExprElement& op, int size);
   int FindStackMember(const std::string& name);
   int FindMemberOwner(int member);
 

@@ -55,7 +55,7 @@ ElementDeref memberDeref(const FSYMBOL& m) {
 
 }  // namespace
 
-bool CCompF::GenerateComputedSubscript(ExprElement& left, ExprElement& right, const ExprElement& op,
+void CCompF::GenerateComputedSubscript(ExprElement& left, ExprElement& right, const ExprElement& op,
                                        bool keep) {
   // The pointer is a computed value: a call's result, a "?:", an address
   // taken with "&" or an element that is itself a pointer. What it points to
@@ -77,7 +77,7 @@ bool CCompF::GenerateComputedSubscript(ExprElement& left, ExprElement& right, co
   if (pointee != TypeCode::None) size = PointeeSize(pointee, tag);
   if (!size) {
     SyntaxError();
-    return true;
+    return;
   }
   const bool isUnsigned =
       pointee != TypeCode::None ? pointee == TypeCode::UnsignedChar : size == 1 && s.Unsigned != 0;
@@ -87,6 +87,23 @@ bool CCompF::GenerateComputedSubscript(ExprElement& left, ExprElement& right, co
       : pointee != TypeCode::None || left.Element
           ? (size == 1 ? (isUnsigned ? kDerefUnsignedChar : kDerefSignedChar) : kDerefWord)
           : elementDeref(size, isUnsigned);
+  AddComputedIndex(left, right, op, size);
+  // The walk over an assignment's target marks the subscript, not the
+  // pointer in front of it, which is a value.
+  if (!keep && !op.AssignTarget) {
+    fetchIntoHL(deref);
+    deref = kDerefNone;
+  }
+  PushResult(left.Symbol, deref, op.AssignTarget);
+  ExprStack.Top().Element = true;
+  ExprStack.Top().UnsignedValue = !left.Symbol && pointee == TypeCode::UnsignedInt;
+  if (!left.Symbol) ExprStack.Top().Pointee = TypeCode::None;
+  // A struct element of a returned pointer: its members are found by the tag.
+  if (!left.Symbol && structPointee) ExprStack.Top().PointeeTag = tag;
+}
+
+void CCompF::AddComputedIndex(ExprElement& left, ExprElement& right, const ExprElement& op,
+                              int size) {
   if (left.isHL()) {
     fetchIntoHL(left.Deref);
     if (right.Kind == ElementKind::Number) {
@@ -117,19 +134,6 @@ bool CCompF::GenerateComputedSubscript(ExprElement& left, ExprElement& right, co
     }
     EmitInstruction("ADD HL,DE", "");
   }
-  // The walk over an assignment's target marks the subscript, not the
-  // pointer in front of it, which is a value.
-  if (!keep && !op.AssignTarget) {
-    fetchIntoHL(deref);
-    deref = kDerefNone;
-  }
-  PushResult(left.Symbol, deref, op.AssignTarget);
-  ExprStack.Top().Element = true;
-  ExprStack.Top().UnsignedValue = !left.Symbol && pointee == TypeCode::UnsignedInt;
-  if (!left.Symbol) ExprStack.Top().Pointee = TypeCode::None;
-  // A struct element of a returned pointer: its members are found by the tag.
-  if (!left.Symbol && structPointee) ExprStack.Top().PointeeTag = tag;
-  return true;
 }
 
 bool CCompF::GenerateAccess(ExprElement& left, ExprElement& right, const ExprElement& op) {
