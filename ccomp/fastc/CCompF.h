@@ -18,8 +18,10 @@
 // The files, one per stage: CCompFDriver (object, compile run), CCompFSymbols
 // (table, labels, macro hooks), CCompFDeclarations (types, globals, data),
 // CCompFFunctions (function definitions, locals, statement dispatch,
-// directives), CCompFStatements (control statements), CCompFExpressionParser
-// (postfix parse, folding), CCompFCodegen (the walk over the postfix list,
+// directives), CCompFStatements (control statements), CCompFOperatorTable
+// (the operator codes FOp and the one table of their spellings, priorities,
+// kinds, folding and routines), CCompFExpressionParser (postfix parse,
+// folding), CCompFCodegen (the walk over the postfix list,
 // operator dispatch, operands, calls), CCompFBinaryOperators (arithmetic,
 // shifts, bitwise and logical operators, comparisons), CCompFAccessOperators
 // (subscripts, members), CCompFUnaryAssignment (assignments, unary
@@ -36,11 +38,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ccomp/base/CCompBase.h"
+#include "ccomp/fastc/CCompFOperatorTable.h"
 
 namespace ccomp {
 
@@ -111,34 +115,6 @@ struct FSYMBOL {
   bool isUnsignedInt() const { return Unsigned && !(isChar() && !isPointer() && !isArray()); }
 };
 
-struct syOperator {
-  std::string Text;
-  int Priority = 0;  // 1 binds tightest (OperatorPriority)
-  uint8_t LeftToRight = 0;
-  uint8_t Unary = 0;
-};
-
-// The operator priorities, tightest first. The parser compares them, so they
-// stay plain numbers.
-enum OperatorPriority : int {
-  kPriorityBracket = 1,       // "(", ")", "[", "]" and ",": an open "(" or "[" holds what is inside
-  kPriorityPostfix = 2,       // "->", ".", a call and a "++" or "--" after its operand
-  kPriorityPrefix = 3,        // a unary operator in front of its operand
-  kPriorityMultiply = 5,      // "*", "/", "%"
-  kPriorityAdditive = 6,      // "+", "-"
-  kPriorityShift = 7,         // "<<", ">>"
-  kPriorityRelational = 9,    // "<", ">", "<=", ">="
-  kPriorityEquality = 10,     // "==", "!="
-  kPriorityBitAnd = 11,       // "&"
-  kPriorityBitXor = 12,       // "^"
-  kPriorityBitOr = 13,        // "|"
-  kPriorityLogicalAnd = 14,   // "&&"
-  kPriorityLogicalOr = 15,    // "||"
-  kPriorityConditional = 16,  // "?" and ":"
-  kPriorityAssignment = 17,   // "=" and the compound assignments
-  kPriorityMark = 18,         // the end mark ":::" of a "?:", looser than every operator
-};
-
 // What ParseExpression found.
 enum class ParseOutcome : int {
   Constant = 1,     // no identifier and no string literal: a constant candidate
@@ -176,6 +152,13 @@ struct ExprElement {
         ArgCount(argCount),
         Priority(priority),
         Unary(unary) {}
+  // An operator (or the "(" of a call, Kind CallParen) with its text, priority
+  // and unary flag from the operator table.
+  ExprElement(FOp op, int seq, ElementKind kind = ElementKind::Operator)
+      : ExprElement(OperatorRow(op).Text, seq, kind, 0, OperatorRow(op).Priority,
+                    OperatorRow(op).Unary) {
+    Op = op;
+  }
 
   std::string Text;
   int Seq = 0;
@@ -183,6 +166,9 @@ struct ExprElement {
   int ArgCount = 0;  // call: arguments; comma: index of the argument it stores
   int Priority = 0;
   bool Unary = false;
+  // The operator's code: set on every operator element and on the "(" of a
+  // call; None on operands.
+  FOp Op = FOp::None;
   bool AssignTarget = false;
   ElementDeref Deref = kDerefNone;
   bool Local = true;
@@ -226,6 +212,8 @@ struct ExprElement {
 
   bool isHL() const { return Text == kInHL; }
   bool isPushed() const { return Text == kPushed; }
+  // What the operator does (OperatorKind::None for an operand).
+  OperatorKind OpKind() const { return OperatorRow(Op).Kind; }
 };
 
 // The growable stack of the expression stages: doubles when full, halves when
@@ -270,13 +258,25 @@ struct CElement {
   bool UnsignedValue = false;
 };
 
+// The two operands of a binary operator as its arithmetic sees them.
+struct BinaryOperands {
+  const ExprElement& left;
+  const ExprElement& right;
+  // The operands' symbols with the Identity the arithmetic counts: Pointer
+  // for whatever scales as one (an array name, an address, a held or returned
+  // pointer), Variable for an element reached through one.
+  FSYMBOL ls;
+  FSYMBOL rs;
+  bool isUnsigned = false;       // an unsigned int operand makes the operation unsigned
+  bool unsignedCompare = false;  // and addresses compare without sign
+};
+
 class CCompF : public CCompBase {
  public:
   CCompF(AutoLinker* linker, base::OutputLog* log);
   ~CCompF() override;
 
   std::vector<FSYMBOL> Symbols;
-  std::vector<syOperator> Operators;
   int ElementSeq = 0;
   Stack<ExprElement> ExprStack;
   Stack<ExprElement> Postfix;
@@ -285,10 +285,8 @@ class CCompF : public CCompBase {
   // The labels of the open "&&" and "||" operators: the jump target of the
   // test after the left operand, and the end.
   Stack<CElement> LogicLabels;
-  // Postfix elements that test the left operand of "&&" and "||", and the
-  // operand element that stands for that operand until the operator.
-  static constexpr const char* kAndTest = "#AND#";
-  static constexpr const char* kOrTest = "#OR#";
+  // The operand element that stands for the left operand of "&&" and "||",
+  // tested already (FOp::AndTest, FOp::OrTest), until the operator.
   static constexpr const char* kLogicLeft = "#LOGIC#";
   std::string DataAreaSuffix;
   std::string FastMultiplyComment;  // CP1250
@@ -304,7 +302,6 @@ class CCompF : public CCompBase {
 
   // Driver (the compile run is CCompBase::Compile; this compiler's hooks are at the end).
   void ClearAll();
-  void AddOperator(const std::string& text, int priority, bool unary, bool leftToRight);
 
   // Symbols.
   int FindSymbol(const std::string& name, SymbolScope scope) const;
@@ -402,13 +399,32 @@ class CCompF : public CCompBase {
   std::string ReadStringText();
   // An operator read by MatchOperator: onto the operator stack, or into the
   // postfix list with what it closes.
-  void PlaceOperator(const std::string& op, int priority, bool leftToRight, bool unary);
+  void PlaceOperator(const syOperator& op);
+  // By kind: ")" closes a parenthesis or a call's empty argument list, "["
+  // opens a subscript and "]" applies it, "," stores an argument, "?" and ":"
+  // go to the postfix list at once, every other operator waits on the stack.
+  void PlaceCloseParen();
+  void PlaceOpenBracket();
+  void PlaceSubscript();
+  void PlaceComma();
+  void PlaceConditional(const syOperator& op);
+  void PlaceStacked(const syOperator& op);
   // After a name: turns "(*name)(" into a call of name.
   void ReadStarCall();
   // Reports a floating constant and skips its fraction and exponent.
   void FloatConstantError();
-  bool MatchOperator(std::string& text, int& priority, bool& leftToRight, bool& unary);
-  bool FoldConstant(const std::string& op, bool unary);
+  // The operator at the cursor, read whole, as it stands there: its prefix
+  // form in front of an operand. Null when none is there.
+  const syOperator* MatchOperator();
+  // Replaces an operator over number operands on ExprStack by the number it
+  // gives; false when it is left to the code generator.
+  bool FoldConstant(const ExprElement& op);
+  // The folding of a unary and of a two-operand operator over the numbers on
+  // top of ExprStack.
+  void FoldUnary(const syOperator& op);
+  void FoldBinary(const syOperator& op);
+  // A quotient or remainder of constants, as the runtime division gives it.
+  int32_t FoldDivision(FOp op, int32_t a, int32_t b, bool isUnsigned);
   bool EvalConstExpression(int& value);
   int FindOpenParen();
   int FindPreviousArgument(const std::string& callee);
@@ -467,8 +483,27 @@ class CCompF : public CCompBase {
   void PushResult(int symbol, ElementDeref deref, bool assignTarget);
   void SyntaxError();
 
-  // Binary operators.
+  // Binary operators: the arithmetic with its pointer scaling and constant
+  // shortcuts, shifts, comparisons, bitwise and logical operators.
   void GenerateBinary(const ExprElement& left, const ExprElement& right, const ExprElement& op);
+  BinaryOperands ViewOperands(const ExprElement& left, const ExprElement& right) const;
+  void GenerateAddition(const BinaryOperands& o);
+  void GenerateSubtraction(const BinaryOperands& o);
+  void GenerateMultiplication(const BinaryOperands& o);
+  // "/" and "%".
+  void GenerateDivision(const BinaryOperands& o, FOp op);
+  // The result in HL onto the operand stack, with what it points to.
+  void PushBinaryResult(const BinaryOperands& o, const ExprElement& op);
+  // The code of an operator with DE and HL loaded: its runtime routine (the
+  // signed or the unsigned one), ADD HL,DE for "+"; "%" takes the remainder.
+  void EmitOperatorCode(FOp op, bool isUnsigned);
+  // A left operand that LoadOperand put into DE back into HL, after the
+  // right operand's constant load was deleted.
+  void LeftIntoHL(const ExprElement& left);
+  // DE times size, HL kept.
+  void ScaleDE(int size);
+  // What a pointer operand steps by.
+  int PointerStep(const ExprElement& x) const;
   // Whether an operand's value is an unsigned int (an unsigned char is
   // promoted to int; an address is not counted).
   bool IsUnsignedIntValue(const ExprElement& e) const;
@@ -482,10 +517,45 @@ class CCompF : public CCompBase {
     return PointeeSize(Sym(symbol).InnerPointee, Sym(symbol).Tag);
   }
 
-  // Subscripts and members.
+  // Subscripts and members: false when op is neither.
   bool GenerateAccess(ExprElement& left, ExprElement& right, const ExprElement& op);
-  bool GenerateComputedSubscript(ExprElement& left, ExprElement& right, const ExprElement& op,
+  // The result of a subscript or member access onto the operand stack,
+  // fetched unless its address is kept.
+  void PushAccessResult(int symbol, ElementDeref deref, bool element, bool keep,
+                        const ExprElement& op);
+  // "]" of a string literal, of a computed pointer and of a named array or
+  // pointer.
+  void GenerateSubscript(ExprElement& left, ExprElement& right, const ExprElement& op, bool keep,
+                         const ExprElement* next);
+  void GenerateNamedSubscript(ExprElement& left, ExprElement& right, const ExprElement& op,
+                              bool keep, const ExprElement* next);
+  // The array or pointer a named subscript indexes; 0 after its error.
+  int SubscriptedSymbol(const ExprElement& left);
+  // The index times the element size into HL; a small constant offset of a
+  // named array is handed back instead. False after a syntax error.
+  bool LoadSubscriptIndex(ExprElement& right, int size, bool member,
+                          std::optional<int>& smallOffset);
+  // "." and "->": the member's address into HL from the struct reached
+  // through the left operand (on the stack, a call's result, a computed
+  // pointer, a named struct or pointer). Each gives the member's entry (0
+  // for a name a struct on the stack lacks), none after its error.
+  void GenerateMemberAccess(ExprElement& left, ExprElement& right, const ExprElement& op, bool keep,
+                            const ExprElement* next);
+  // HL, the struct's address, moved on to the member (through it when the
+  // subscripted member is a pointer), and the element's offset on the stack
+  // added when there is one.
+  void AddMemberOffset(const ExprElement& left, int member, bool indexed);
+  std::optional<int> MemberOfPushed(const ExprElement& left, const ExprElement& right, bool arrow,
+                                    bool indexed);
+  std::optional<int> MemberOfReturnedPointer(const ExprElement& left, const ExprElement& right);
+  std::optional<int> MemberOfComputed(const ExprElement& left, const ExprElement& right,
+                                      bool arrow);
+  std::optional<int> MemberOfNamed(const ExprElement& left, const ExprElement& right, bool arrow,
+                                   bool indexed);
+  void GenerateComputedSubscript(ExprElement& left, ExprElement& right, const ExprElement& op,
                                  bool keep);
+  // The pointer in HL or on the stack plus the index times size, into HL.
+  void AddComputedIndex(ExprElement& left, ExprElement& right, const ExprElement& op, int size);
   int FindStackMember(const std::string& name);
   int FindMemberOwner(int member);
 
@@ -493,14 +563,43 @@ class CCompF : public CCompBase {
   // Where an assignment stores: the named cell, the address in DE, or the
   // address on the Z80 stack.
   enum class StoreTarget { Cell, AddressInDE, AddressPushed };
-  static bool IsAssignmentOperator(const std::string& text);
   bool GenerateAssignment(ExprElement& left, ExprElement& right, const ExprElement& op);
   // The value of a compound assignment ("+=" ...) into HL, the old value
   // fetched from the target; true when the target's address waits on the
   // Z80 stack for the store.
   bool GenerateCompoundStep(ExprElement& left, ExprElement& right, StoreTarget target,
                             const ExprElement& op);
+  // The target's old value into DE (its address, when it has one, waits on
+  // the Z80 stack).
+  void LoadCompoundTarget(const ExprElement& left, StoreTarget target);
+  // A compound assignment by a constant: true when its shortcut wrote the
+  // whole step; a larger "+=" or "-=" step becomes an addition of the scaled
+  // constant (applied and ptr change then).
+  bool CompoundByConstant(FOp& applied, bool& ptr, int value, const std::string& load, int stepSize,
+                          bool uns);
+  // The unary operators, by kind: "~", "-" and "!" through their routine,
+  // "++" and "--" before or after the operand, "*" and "&".
   void GenerateUnary(ExprElement& operand, const ExprElement& op);
+  void GenerateRoutineUnary(ExprElement& operand, const ExprElement& op);
+  void GenerateIncrement(ExprElement& operand, const ExprElement& op);
+  // The value whose address is in HL stepped in place; HL the new value (the
+  // old one after the operand).
+  void IncrementThroughAddress(ElementDeref deref, int step, bool postfix, bool valueUsed);
+  // A named variable stepped in its cell.
+  void IncrementCell(ExprElement& operand, const ExprElement& op, int step, bool postfix,
+                     bool valueUsed);
+  void GenerateDereference(ExprElement& operand, const ExprElement& op);
+  // What "*" fetches: a char or a word, signed or not, and whether the
+  // pointer is one a call returned.
+  struct DereferencedType {
+    bool isChar = false;
+    bool isUnsigned = false;
+    bool returned = false;
+  };
+  DereferencedType DereferencedTypeOf(const ExprElement& operand, ElementDeref deref) const;
+  // Whether a "*" in an assignment's target leaves the address for its taker.
+  bool KeepsDereferencedAddress(const ExprElement& op) const;
+  void GenerateAddressOf(ExprElement& operand, const ExprElement& op);
   // The postfix element that takes the result of the element at PostfixPos
   // as an operand, null when none does.
   const ExprElement* ResultConsumer() const;

@@ -1,4 +1,6 @@
 // Fast C subscripts and member access: "[]", "." and "->".
+#include <optional>
+
 #include "base/Text.h"
 #include "ccomp/fastc/CCompF.h"
 
@@ -53,7 +55,7 @@ ElementDeref memberDeref(const FSYMBOL& m) {
 
 }  // namespace
 
-bool CCompF::GenerateComputedSubscript(ExprElement& left, ExprElement& right, const ExprElement& op,
+void CCompF::GenerateComputedSubscript(ExprElement& left, ExprElement& right, const ExprElement& op,
                                        bool keep) {
   // The pointer is a computed value: a call's result, a "?:", an address
   // taken with "&" or an element that is itself a pointer. What it points to
@@ -75,7 +77,7 @@ bool CCompF::GenerateComputedSubscript(ExprElement& left, ExprElement& right, co
   if (pointee != TypeCode::None) size = PointeeSize(pointee, tag);
   if (!size) {
     SyntaxError();
-    return true;
+    return;
   }
   const bool isUnsigned =
       pointee != TypeCode::None ? pointee == TypeCode::UnsignedChar : size == 1 && s.Unsigned != 0;
@@ -85,6 +87,23 @@ bool CCompF::GenerateComputedSubscript(ExprElement& left, ExprElement& right, co
       : pointee != TypeCode::None || left.Element
           ? (size == 1 ? (isUnsigned ? kDerefUnsignedChar : kDerefSignedChar) : kDerefWord)
           : elementDeref(size, isUnsigned);
+  AddComputedIndex(left, right, op, size);
+  // The walk over an assignment's target marks the subscript, not the
+  // pointer in front of it, which is a value.
+  if (!keep && !op.AssignTarget) {
+    fetchIntoHL(deref);
+    deref = kDerefNone;
+  }
+  PushResult(left.Symbol, deref, op.AssignTarget);
+  ExprStack.Top().Element = true;
+  ExprStack.Top().UnsignedValue = !left.Symbol && pointee == TypeCode::UnsignedInt;
+  if (!left.Symbol) ExprStack.Top().Pointee = TypeCode::None;
+  // A struct element of a returned pointer: its members are found by the tag.
+  if (!left.Symbol && structPointee) ExprStack.Top().PointeeTag = tag;
+}
+
+void CCompF::AddComputedIndex(ExprElement& left, ExprElement& right, const ExprElement& op,
+                              int size) {
   if (left.isHL()) {
     fetchIntoHL(left.Deref);
     if (right.Kind == ElementKind::Number) {
@@ -115,33 +134,37 @@ bool CCompF::GenerateComputedSubscript(ExprElement& left, ExprElement& right, co
     }
     EmitInstruction("ADD HL,DE", "");
   }
-  // The walk over an assignment's target marks the subscript, not the
-  // pointer in front of it, which is a value.
-  if (!keep && !op.AssignTarget) {
-    fetchIntoHL(deref);
-    deref = kDerefNone;
-  }
-  PushResult(left.Symbol, deref, op.AssignTarget);
-  ExprStack.Top().Element = true;
-  ExprStack.Top().UnsignedValue = !left.Symbol && pointee == TypeCode::UnsignedInt;
-  if (!left.Symbol) ExprStack.Top().Pointee = TypeCode::None;
-  // A struct element of a returned pointer: its members are found by the tag.
-  if (!left.Symbol && structPointee) ExprStack.Top().PointeeTag = tag;
-  return true;
 }
 
 bool CCompF::GenerateAccess(ExprElement& left, ExprElement& right, const ExprElement& op) {
-  const std::string& t = op.Text;
-  if (t != "]" && t != "." && t != "->") return false;
+  if (op.OpKind() != OperatorKind::Access) return false;
   const ExprElement* next =
       PostfixPos + 1 < Postfix.Count() ? &Postfix.At(PostfixPos + 1) : nullptr;
-  bool keep =
+  // The address is kept for an assignment, "&" and "++" or "--".
+  const bool keep =
       left.AssignTarget ||
-      (next && ((next->Text == "&" && next->Unary) || next->Text == "++" || next->Text == "--"));
-  ElementDeref deref = kDerefNone;
-  int symbol = 0;
-  bool element = false;
-  if (t == "]" && left.Kind == ElementKind::String) {
+      (next && (next->Op == FOp::AddressOf || next->OpKind() == OperatorKind::Increment));
+  if (op.Op == FOp::Subscript)
+    GenerateSubscript(left, right, op, keep, next);
+  else
+    GenerateMemberAccess(left, right, op, keep, next);
+  return true;
+}
+
+void CCompF::PushAccessResult(int symbol, ElementDeref deref, bool element, bool keep,
+                              const ExprElement& op) {
+  if (!keep) {
+    fetchIntoHL(deref);
+    deref = kDerefNone;
+  }
+  PushResult(symbol, deref, op.AssignTarget);
+  ExprStack.Top().Element = element;
+  ExprStack.Top().HeldPointer = element && Sym(symbol).InnerPointee != TypeCode::None;
+}
+
+void CCompF::GenerateSubscript(ExprElement& left, ExprElement& right, const ExprElement& op,
+                               bool keep, const ExprElement* next) {
+  if (left.Kind == ElementKind::String) {
     // A string literal is the address of its chars: the index in HL, the
     // literal's address added.
     LoadOperand(right, op, false, false);
@@ -153,186 +176,221 @@ bool CCompF::GenerateAccess(ExprElement& left, ExprElement& right, const ExprEle
     left.Pointee = TypeCode::Char;
     left.Deref = kDerefNone;
     ExprElement zero("0", ExprElement::kNoSeq, ElementKind::Number, 0, 0, false);
-    return GenerateComputedSubscript(left, zero, op, keep);
-  }
-  if (t == "]" && (left.isHL() || left.isPushed()))
-    return GenerateComputedSubscript(left, right, op, keep);
-  if (t == "]") {
-    const bool member = left.Kind == ElementKind::Member;
-    if (left.Kind != ElementKind::Identifier && !member) {
-      SyntaxError();
-      return true;
-    }
-    int s = left.Symbol;
-    if (member) {
-      s = FindStackMember(left.Text);
-      if (!s) {
-        ErrorCp(base::text::msg("a következő struktúra elem nem található: ") + left.Text);
-        return true;
-      }
-    }
-    if (!s) {
-      SyntaxError();
-      return true;
-    }
-    if (!Sym(s).isArray() && !Sym(s).isPointer()) {
-      ErrorCp(base::text::msg("a következő változó nem tömb és nem pointer: ") + left.Text);
-      return true;
-    }
-    if (Sym(s).isPointer()) {
-      const int owner = FindMemberOwner(s);
-      if (owner >= 0) ExprStack.At(owner).LoadPointer = true;
-    }
-    const int size = ElementSize(s);
-    bool constantIndex = false;
-    int off = 0;
-    if (right.Kind == ElementKind::Number) {
-      off = wrappedConstant(static_cast<long long>(numberValue(right.Text)) * size);
-      if (off >= -3 && off <= 3 && !member)
-        constantIndex = true;
-      else
-        EmitInstruction("LD HL," + std::to_string(off), "");
-    } else if (right.Kind == ElementKind::Identifier && right.Symbol) {
-      const FSYMBOL& is = Sym(right.Symbol);
-      const std::string label = OperandLabel(right);
-      if (is.isArray() || (is.Identity == IdentityCode::Variable && is.Type == TypeCode::Struct)) {
-        EmitInstruction("LD HL," + label, "");
-      } else if (!is.isPointer() && is.isChar()) {
-        LoadCharCell(label, is.Unsigned != 0, false);
-      } else {
-        EmitInstruction("LD HL,(" + label + ")", "");
-      }
-      ScaleHL(size, false);
-    } else if (right.isHL() || right.isPushed()) {
-      if (right.isPushed()) EmitInstruction("POP HL", "");
-      fetchIntoHL(right.Deref);
-      ScaleHL(size, false);
-    } else {
-      SyntaxError();
-      return true;
-    }
-    symbol = s;
-    element = true;
-    if (member) {
-      // Only the element's offset so far: the member access adds the
-      // member's address and fetches.
-      PushResult(s, elementDeref(size, Sym(s).Unsigned != 0), op.AssignTarget);
-      ExprStack.Top().Element = true;
-      return true;
-    }
-    if (Sym(s).isPointer())
-      EmitInstruction("LD DE,(" + OperandLabel(left) + ")", "");
-    else
-      EmitInstruction("LD DE," + OperandLabel(left), "");
-    if (constantIndex) {
-      RetargetLoad(LastInstructionLine(), "DE", "HL");
-      AddToHL(off);
-    } else {
-      EmitInstruction("ADD HL,DE", "");
-    }
-    if (next && next->Kind == ElementKind::Member) keep = true;
-    deref = elementDeref(size, Sym(s).Unsigned != 0);
+    GenerateComputedSubscript(left, zero, op, keep);
+  } else if (left.isHL() || left.isPushed()) {
+    GenerateComputedSubscript(left, right, op, keep);
   } else {
-    // Member access: the right operand is the member name, or the offset of
-    // an element of a member array or pointer (left by the subscript).
-    const bool indexed = right.isHL();
-    int member = 0;
-    if (left.isPushed()) {
-      const int base = left.Symbol;
-      if (!base) {
-        Error("Hibás tömb elem");
-        return true;
-      }
-      member = indexed ? right.Symbol : FindMember(Sym(base).Tag, right.Text);
-      if (indexed && !member) {
-        Error("Hibás tömb elem");
-        return true;
-      }
-      // The element's offset waits on the stack while the member's address
-      // is formed (AddToHL may use DE).
-      EmitInstruction(indexed ? "EX (SP),HL" : "POP HL", "");
-      if (t == "->" && left.Deref != kDerefNone) EmitCall("CC_HL_FROM_ADDR_HL");
-      AddToHL(Sym(member).Value);
-      if (left.LoadPointer && Sym(member).isPointer()) EmitCall("CC_HL_FROM_ADDR_HL");
-      if (indexed) {
-        EmitInstruction("POP DE", "");
-        EmitInstruction("ADD HL,DE", "");
-      }
-    } else if (left.isHL() && !left.Symbol && left.PointeeTag && (t == "->") != left.Element) {
-      // The struct pointer a call returned is in HL, or the address of the struct it is
-      // subscripted to.
-      member = right.Kind == ElementKind::Member ? FindMember(left.PointeeTag, right.Text) : 0;
-      if (!member) {
-        ErrorCp(base::text::msg("hibás struktúra tag: ") + right.Text);
-        return true;
-      }
-      AddToHL(Sym(member).Value);
-      // The call is a value even in a target: the walk marked the access.
-      keep = keep || op.AssignTarget;
-    } else if (left.isHL()) {
-      if (!left.Symbol || right.Kind != ElementKind::Member) {
-        SyntaxError();
-        return true;
-      }
-      member = FindMember(Sym(left.Symbol).Tag, right.Text);
-      if (!member) {
-        ErrorCp(base::text::msg("hibás struktúra tag: ") + right.Text);
-        return true;
-      }
-      // A pending word fetch means HL holds the address of the pointer.
-      if (t == "->" && left.Deref == kDerefWord) EmitCall("CC_HL_FROM_ADDR_HL");
-      AddToHL(Sym(member).Value);
-      // A conditional in parentheses is a value even in a target: the walk
-      // marked the access, not the pointer.
-      keep = keep || op.AssignTarget;
-    } else {
-      const FSYMBOL& s = Sym(left.Symbol);
-      if (t == "->" && !s.isPointer()) {
-        Error("hibás operátor a kifejezésben: '->'");
-        return true;
-      }
-      if (t == "." && s.isPointer()) {
-        Error("hibás operátor a kifejezésben: '.'");
-        return true;
-      }
-      member = indexed ? right.Symbol : FindMember(s.Tag, right.Text);
-      if (!member) {
-        ErrorCp(base::text::msg("hibás struktúra tag: ") + right.Text);
-        return true;
-      }
-      if (indexed) EmitInstruction("PUSH HL", "");
-      const std::string label = SymbolLabel(s.Name);
-      if (s.isPointer())
-        EmitInstruction("LD HL,(" + label + ")", "");
-      else
-        EmitInstruction("LD HL," + label, "");
-      AddToHL(Sym(member).Value);
-      if (left.LoadPointer && Sym(member).isPointer()) EmitCall("CC_HL_FROM_ADDR_HL");
-      if (indexed) {
-        EmitInstruction("POP DE", "");
-        EmitInstruction("ADD HL,DE", "");
-      }
-    }
-    symbol = member;
-    if (indexed) {
-      deref = right.Deref;
-      element = true;
-    } else {
-      const FSYMBOL& m = Sym(member);
-      if (m.isArray() || (m.Identity == IdentityCode::Variable && m.Type == TypeCode::Struct))
-        keep = true;
-      if (next && next->Kind == ElementKind::Member) keep = true;
-      deref = memberDeref(m);
+    GenerateNamedSubscript(left, right, op, keep, next);
+  }
+}
+
+int CCompF::SubscriptedSymbol(const ExprElement& left) {
+  const bool member = left.Kind == ElementKind::Member;
+  if (left.Kind != ElementKind::Identifier && !member) {
+    SyntaxError();
+    return 0;
+  }
+  int s = left.Symbol;
+  if (member) {
+    s = FindStackMember(left.Text);
+    if (!s) {
+      ErrorCp(base::text::msg("a következő struktúra elem nem található: ") + left.Text);
+      return 0;
     }
   }
-  if (!keep) {
-    fetchIntoHL(deref);
-    deref = kDerefNone;
+  if (!s) {
+    SyntaxError();
+    return 0;
   }
-  PushResult(symbol, deref, op.AssignTarget);
-  ExprStack.Top().Element = element;
-  ExprStack.Top().HeldPointer = element && Sym(symbol).InnerPointee != TypeCode::None;
+  if (!Sym(s).isArray() && !Sym(s).isPointer()) {
+    ErrorCp(base::text::msg("a következő változó nem tömb és nem pointer: ") + left.Text);
+    return 0;
+  }
+  return s;
+}
+
+bool CCompF::LoadSubscriptIndex(ExprElement& right, int size, bool member,
+                                std::optional<int>& smallOffset) {
+  smallOffset.reset();
+  if (right.Kind == ElementKind::Number) {
+    const int off = wrappedConstant(static_cast<long long>(numberValue(right.Text)) * size);
+    // A small offset of a named array is added to its address in HL.
+    if (off >= -3 && off <= 3 && !member)
+      smallOffset = off;
+    else
+      EmitInstruction("LD HL," + std::to_string(off), "");
+  } else if (right.Kind == ElementKind::Identifier && right.Symbol) {
+    const FSYMBOL& is = Sym(right.Symbol);
+    const std::string label = OperandLabel(right);
+    if (is.isArray() || (is.Identity == IdentityCode::Variable && is.Type == TypeCode::Struct)) {
+      EmitInstruction("LD HL," + label, "");
+    } else if (!is.isPointer() && is.isChar()) {
+      LoadCharCell(label, is.Unsigned != 0, false);
+    } else {
+      EmitInstruction("LD HL,(" + label + ")", "");
+    }
+    ScaleHL(size, false);
+  } else if (right.isHL() || right.isPushed()) {
+    if (right.isPushed()) EmitInstruction("POP HL", "");
+    fetchIntoHL(right.Deref);
+    ScaleHL(size, false);
+  } else {
+    SyntaxError();
+    return false;
+  }
   return true;
+}
+
+void CCompF::GenerateNamedSubscript(ExprElement& left, ExprElement& right, const ExprElement& op,
+                                    bool keep, const ExprElement* next) {
+  const int s = SubscriptedSymbol(left);
+  if (!s) return;
+  if (Sym(s).isPointer()) {
+    const int owner = FindMemberOwner(s);
+    if (owner >= 0) ExprStack.At(owner).LoadPointer = true;
+  }
+  const int size = ElementSize(s);
+  const bool member = left.Kind == ElementKind::Member;
+  std::optional<int> smallOffset;
+  if (!LoadSubscriptIndex(right, size, member, smallOffset)) return;
+  const ElementDeref deref = elementDeref(size, Sym(s).Unsigned != 0);
+  if (member) {
+    // Only the element's offset so far: the member access adds the
+    // member's address and fetches.
+    PushResult(s, deref, op.AssignTarget);
+    ExprStack.Top().Element = true;
+    return;
+  }
+  if (Sym(s).isPointer())
+    EmitInstruction("LD DE,(" + OperandLabel(left) + ")", "");
+  else
+    EmitInstruction("LD DE," + OperandLabel(left), "");
+  if (smallOffset) {
+    RetargetLoad(LastInstructionLine(), "DE", "HL");
+    AddToHL(*smallOffset);
+  } else {
+    EmitInstruction("ADD HL,DE", "");
+  }
+  if (next && next->Kind == ElementKind::Member) keep = true;
+  PushAccessResult(s, deref, true, keep, op);
+}
+
+void CCompF::GenerateMemberAccess(ExprElement& left, ExprElement& right, const ExprElement& op,
+                                  bool keep, const ExprElement* next) {
+  // The right operand is the member name, or the offset of an element of a
+  // member array or pointer (left by the subscript).
+  const bool indexed = right.isHL();
+  const bool arrow = op.Op == FOp::Arrow;
+  std::optional<int> found;
+  if (left.isPushed()) {
+    found = MemberOfPushed(left, right, arrow, indexed);
+  } else if (left.isHL() && !left.Symbol && left.PointeeTag && arrow != left.Element) {
+    found = MemberOfReturnedPointer(left, right);
+  } else if (left.isHL()) {
+    found = MemberOfComputed(left, right, arrow);
+  } else {
+    found = MemberOfNamed(left, right, arrow, indexed);
+  }
+  if (!found) return;
+  const int member = *found;
+  // A call or a conditional in parentheses is a value even in a target: the
+  // walk marked the access, not the pointer.
+  if (left.isHL()) keep = keep || op.AssignTarget;
+  if (indexed) {
+    PushAccessResult(member, right.Deref, true, keep, op);
+    return;
+  }
+  const FSYMBOL& m = Sym(member);
+  if (m.isArray() || (m.Identity == IdentityCode::Variable && m.Type == TypeCode::Struct))
+    keep = true;
+  if (next && next->Kind == ElementKind::Member) keep = true;
+  PushAccessResult(member, memberDeref(m), false, keep, op);
+}
+
+void CCompF::AddMemberOffset(const ExprElement& left, int member, bool indexed) {
+  AddToHL(Sym(member).Value);
+  if (left.LoadPointer && Sym(member).isPointer()) EmitCall("CC_HL_FROM_ADDR_HL");
+  if (indexed) {
+    EmitInstruction("POP DE", "");
+    EmitInstruction("ADD HL,DE", "");
+  }
+}
+
+std::optional<int> CCompF::MemberOfPushed(const ExprElement& left, const ExprElement& right,
+                                          bool arrow, bool indexed) {
+  const int base = left.Symbol;
+  if (!base) {
+    Error("Hibás tömb elem");
+    return std::nullopt;
+  }
+  const int member = indexed ? right.Symbol : FindMember(Sym(base).Tag, right.Text);
+  if (indexed && !member) {
+    Error("Hibás tömb elem");
+    return std::nullopt;
+  }
+  // The element's offset waits on the stack while the member's address
+  // is formed (AddToHL may use DE).
+  EmitInstruction(indexed ? "EX (SP),HL" : "POP HL", "");
+  if (arrow && left.Deref != kDerefNone) EmitCall("CC_HL_FROM_ADDR_HL");
+  AddMemberOffset(left, member, indexed);
+  return member;
+}
+
+std::optional<int> CCompF::MemberOfReturnedPointer(const ExprElement& left,
+                                                   const ExprElement& right) {
+  // The struct pointer a call returned is in HL, or the address of the
+  // struct it is subscripted to.
+  const int member =
+      right.Kind == ElementKind::Member ? FindMember(left.PointeeTag, right.Text) : 0;
+  if (!member) {
+    ErrorCp(base::text::msg("hibás struktúra tag: ") + right.Text);
+    return std::nullopt;
+  }
+  AddToHL(Sym(member).Value);
+  return member;
+}
+
+std::optional<int> CCompF::MemberOfComputed(const ExprElement& left, const ExprElement& right,
+                                            bool arrow) {
+  if (!left.Symbol || right.Kind != ElementKind::Member) {
+    SyntaxError();
+    return std::nullopt;
+  }
+  const int member = FindMember(Sym(left.Symbol).Tag, right.Text);
+  if (!member) {
+    ErrorCp(base::text::msg("hibás struktúra tag: ") + right.Text);
+    return std::nullopt;
+  }
+  // A pending word fetch means HL holds the address of the pointer.
+  if (arrow && left.Deref == kDerefWord) EmitCall("CC_HL_FROM_ADDR_HL");
+  AddToHL(Sym(member).Value);
+  return member;
+}
+
+std::optional<int> CCompF::MemberOfNamed(const ExprElement& left, const ExprElement& right,
+                                         bool arrow, bool indexed) {
+  const FSYMBOL& s = Sym(left.Symbol);
+  if (arrow && !s.isPointer()) {
+    Error("hibás operátor a kifejezésben: '->'");
+    return std::nullopt;
+  }
+  if (!arrow && s.isPointer()) {
+    Error("hibás operátor a kifejezésben: '.'");
+    return std::nullopt;
+  }
+  const int member = indexed ? right.Symbol : FindMember(s.Tag, right.Text);
+  if (!member) {
+    ErrorCp(base::text::msg("hibás struktúra tag: ") + right.Text);
+    return std::nullopt;
+  }
+  if (indexed) EmitInstruction("PUSH HL", "");
+  const std::string label = SymbolLabel(s.Name);
+  if (s.isPointer())
+    EmitInstruction("LD HL,(" + label + ")", "");
+  else
+    EmitInstruction("LD HL," + label, "");
+  AddMemberOffset(left, member, indexed);
+  return member;
 }
 
 }  // namespace ccomp

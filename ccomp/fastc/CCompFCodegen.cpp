@@ -8,8 +8,17 @@
 // CompileExpression walks the postfix list once (PostfixPos), now with
 // ExprStack as the operand stack. A number, string or name is pushed as it
 // stands; nothing is written for it yet. An operator is folded when its
-// operands are numbers (FoldConstant); otherwise GenerateOperator pops its
-// operands, loads them (LoadOperand), writes the operator's code and pushes
+// operands are numbers and the operator table lets it (FoldConstant);
+// otherwise GenerateOperator pops its operands and dispatches on the
+// operator's code (ExprElement::Op) and its kind in the table: a comma and a
+// call below, "?:" and the tests of "&&" and "||" to
+// CCompFConditionalOperators.cpp, a one-operand operator to GenerateUnary,
+// "]", "." and "->" to GenerateAccess, an assignment to GenerateAssignment,
+// the rest to GenerateBinary. Each of those splits again by kind (addition,
+// subtraction, multiplication, division, shifts, comparisons; increments,
+// dereference, address-of; named, computed and string subscripts, members),
+// loads the operands (LoadOperand), writes the code, where a plain operator
+// takes its runtime routine from the table (EmitOperatorCode), and pushes
 // the result as a computed element:
 // - ExprElement::kInHL ("#HL#"): the value is in HL. With a pending Deref HL
 //   holds its address and the fetch is left to the element's taker: an
@@ -22,7 +31,8 @@
 //   already.
 // A binary operator gets its left operand in DE and its right one in HL, as
 // the runtime routines take them (CCSUB computes DE - HL); a commutative
-// one whose left operand is in HL already loads the right one into DE.
+// one (the table's Commutative column) whose left operand is in HL already
+// loads the right one into DE.
 //
 // A comma stores its argument into the callee's parameter cell (qf-2,
 // qf-4, ...; through CC_STORE_FUNC_PARAM for a function pointer); the call
@@ -38,7 +48,8 @@
 // shortens that code when an operand is a constant. Each edit stays within
 // the lines written for the current operator (from OperatorStartLine on), so
 // the code of earlier operators is never touched:
-// - a constant right operand of "+", "-", "*", "/" or "%" (GenerateBinary):
+// - a constant right operand of "+", "-", "*", "/" or "%" (GenerateAddition,
+//   GenerateSubtraction, GenerateMultiplication, GenerateDivision):
 //   its "LD HL,n" is deleted. For INC HL / DEC HL and for an inline
 //   multiplication (FastMultiply) the left operand is brought back into HL
 //   (the "EX DE,HL" of its load taken back, or one written); for an
@@ -49,9 +60,10 @@
 //   becomes "+ -n";
 // - a compound assignment ("+=" ...) searches back to OperatorStartLine for
 //   its right operand's "LD HL,n" (FindOperatorLine) and removes or patches
-//   it the same way;
+//   it the same way (CompoundByConstant);
 // - a subscript with a small constant index turns the "LD DE,array" just
-//   written into "LD HL,array" (RetargetLoad) and adds the index with
+//   written into "LD HL,array" (RetargetLoad, GenerateNamedSubscript) and
+//   adds the index with
 //   INC HL / DEC HL.
 // The last line of the section is the open line that EmitText appends to:
 // the last instruction is the one before it (LastInstructionLine). String
@@ -62,16 +74,6 @@
 #include "ccomp/fastc/CCompF.h"
 
 namespace ccomp {
-
-namespace {
-
-bool isCommutative(const ExprElement& op) {
-  if (op.Unary) return false;
-  const std::string& t = op.Text;
-  return t == "+" || t == "*" || t == "^" || t == "&" || t == "|" || t == "&&" || t == "||";
-}
-
-}  // namespace
 
 int CCompF::CompileExpression(ExpressionMode mode) {
   if (mode == ExpressionMode::ParenCondition) NeedChar('(');
@@ -98,8 +100,8 @@ int CCompF::CompileExpression(ExpressionMode mode) {
   for (PostfixPos = 0; PostfixPos < Postfix.Count(); ++PostfixPos) {
     const ExprElement e = Postfix.At(PostfixPos);
     if (e.Kind == ElementKind::Operator) {
-      if (FoldConstant(e.Text, e.Unary)) continue;
-      SpillHL(e.Unary || e.Text == "," ? 1 : 2);
+      if (FoldConstant(e)) continue;
+      SpillHL(e.Unary || e.Op == FOp::Comma ? 1 : 2);
       GenerateOperator(e);
     } else if (e.Kind == ElementKind::Call) {
       SpillHL(e.ArgCount ? 1 : 0);
@@ -218,7 +220,7 @@ void CCompF::GenerateCall(const ExprElement& e) {
 }
 
 void CCompF::GenerateOperator(const ExprElement& e) {
-  if (e.Kind == ElementKind::Operator && e.Text == ",") {
+  if (e.Kind == ElementKind::Operator && e.Op == FOp::Comma) {
     GenerateArgumentStore(e);
     return;
   }
@@ -227,21 +229,21 @@ void CCompF::GenerateOperator(const ExprElement& e) {
     return;
   }
   OperatorStartLine = CurrentSection ? CurrentSection->count() - 1 : 0;
-  const int need = e.Unary || e.Text == ":::" ? 1 : 2;
+  const int need = e.Unary || e.Op == FOp::ConditionalEnd ? 1 : 2;
   if (ExprStack.Count() < need) {
     SyntaxError();
     return;
   }
-  if (e.Text == "?" || e.Text == ":" || e.Text == ":::") {
+  if (e.Op == FOp::Question || e.Op == FOp::Colon || e.Op == FOp::ConditionalEnd) {
     GenerateTernary(e);
     return;
   }
-  if (e.Text == kAndTest || e.Text == kOrTest) {
+  if (e.Op == FOp::AndTest || e.Op == FOp::OrTest) {
     ExprElement left = ExprStack.Pop();
     GenerateLogicTest(left, e);
     return;
   }
-  if ((e.Text == "&&" || e.Text == "||") && !LogicLabels.IsEmpty() &&
+  if (e.OpKind() == OperatorKind::Logical && !LogicLabels.IsEmpty() &&
       ExprStack.At(ExprStack.Count() - 2).Text == kLogicLeft) {
     ExprElement right = ExprStack.Pop();
     ExprStack.Pop();
@@ -258,12 +260,12 @@ void CCompF::GenerateOperator(const ExprElement& e) {
   ExprStack.Pop();
   ExprStack.Pop();
   bool exchange = false;
-  if ((e.Text == "+" || e.Text == "*") && l.Kind == ElementKind::Number) exchange = true;
+  if ((e.Op == FOp::Add || e.Op == FOp::Multiply) && l.Kind == ElementKind::Number) exchange = true;
   const auto pointerLike = [this](const ExprElement& x) {
     return x.Symbol && !x.Element &&
            (x.AddressOf || Sym(x.Symbol).isPointer() || Sym(x.Symbol).isArray());
   };
-  if (e.Text == "+" && l.Symbol && !pointerLike(l) && pointerLike(r)) exchange = true;
+  if (e.Op == FOp::Add && l.Symbol && !pointerLike(l) && pointerLike(r)) exchange = true;
   ExprElement& a = exchange ? r : l;
   ExprElement& b = exchange ? l : r;
   if (GenerateAccess(a, b, e)) return;
@@ -323,7 +325,7 @@ CCompF::OperandLoad CCompF::LoadOperand(ExprElement& e, const ExprElement& op, b
   if (e.isHL()) {
     if (e.Deref == kDerefNone) {
       if (!first) return OperandLoad::Loaded;
-      if (isCommutative(op)) return OperandLoad::FirstStaysInHL;
+      if (OperatorRow(op.Op).Commutative) return OperandLoad::FirstStaysInHL;
       EmitInstruction("EX DE,HL", "");
       return OperandLoad::Loaded;
     }

@@ -22,12 +22,12 @@ void CCompF::GenerateTernary(const ExprElement& op) {
     return;
   }
   ExprElement operand = ExprStack.Pop();
-  if (op.Text == "?") {
+  if (op.Op == FOp::Question) {
     const CElement pair = TestAndBranch(operand, op, "Z");
     TernaryLabels.Push(pair);
     return;
   }
-  if (op.Text == ":") {
+  if (op.Op == FOp::Colon) {
     if (TernaryLabels.IsEmpty() || TernaryLabels.Top().ElseLabel == 0) {
       Error("hiányzó '?' operátor");
       return;
@@ -59,7 +59,7 @@ void CCompF::GenerateTernary(const ExprElement& op) {
 void CCompF::GenerateLogicTest(ExprElement& left, const ExprElement& test) {
   // "&&" ends at once with 0 in HL when its left operand is 0, "||" goes to
   // its result 1 when the left operand is not 0.
-  LogicLabels.Push(TestAndBranch(left, test, test.Text == kAndTest ? "Z" : "NZ"));
+  LogicLabels.Push(TestAndBranch(left, test, test.Op == FOp::AndTest ? "Z" : "NZ"));
   ExprStack.Push(ExprElement(kLogicLeft, ExprElement::kNoSeq, ElementKind::Computed, 0, 0, false));
 }
 
@@ -68,7 +68,7 @@ void CCompF::GenerateLogicEnd(ExprElement& right, const ExprElement& op) {
   LoadOperand(right, op, false, false);
   EmitInstruction("LD A,H", "");
   EmitInstruction("OR L", "");
-  if (op.Text == "&&") {
+  if (op.Op == FOp::LogicalAnd) {
     // Every jump to the label leaves the 0 it tested in HL.
     EmitInstruction("JP Z," + InternalLabelName(labels.ElseLabel), "");
     EmitInstruction("LD HL,1", "");

@@ -7,7 +7,13 @@
 // the code, is told atop CCompFCodegen.cpp).
 //
 // ParseExpression reads the expression once, token by token, and numbers
-// every element it makes (ElementSeq, in source order). Operands (numbers,
+// every element it makes (ElementSeq, in source order). The operator reader
+// (MatchOperator) turns each operator's spelling into its code (FOp) with
+// the one operator table (CCompFOperatorTable.h), the prefix form where it
+// stands in front of an operand ("-x" is FOp::Negate, "*p" FOp::Dereference,
+// "++i" FOp::PreIncrement); every operator element carries its code
+// (ExprElement::Op), and what comes after the parse works on the code, never
+// on the spelling, which the element keeps as its Text. Operands (numbers,
 // strings, names, member names) go straight to the postfix list Postfix.
 // Operators wait on ExprStack, the operator stack: an arriving operator
 // first moves to Postfix every waiting one that binds at least as tightly
@@ -27,7 +33,7 @@
 // - ":::", the end mark of a "?:": stacked when its ":" is read, it leaves
 //   the stack after the third operand, where the generator places the end
 //   label. "c ? a : b" is "c ? a : b :::".
-// - kAndTest and kOrTest ("#AND#", "#OR#") right after the left operand of
+// - FOp::AndTest and FOp::OrTest ("#AND#", "#OR#") after the left operand of
 //   "&&" and "||": there the generator tests that operand and jumps past the
 //   right one when the left one decides the result. "a && b" is
 //   "a #AND# b &&".
@@ -42,8 +48,9 @@
 // per expression, looks up the names in the symbol table, and tells the
 // caller whether the expression is a constant candidate (ParseOutcome).
 // FoldConstant then uses ExprStack as an operand stack: it replaces an
-// operator over number operands by the resulting number, both for constant
-// expressions (EvalConstExpression) and while code is generated.
+// operator over number operands by the resulting number where the table's
+// Fold column says so, both for constant expressions (EvalConstExpression)
+// and while code is generated.
 #include <climits>
 #include <cstdlib>
 
@@ -53,7 +60,7 @@ namespace ccomp {
 
 int CCompF::FindOpenParen() {
   for (int i = ExprStack.Count() - 1; i >= 0; --i)
-    if (ExprStack.At(i).Text == "(") return i;
+    if (ExprStack.At(i).Op == FOp::OpenParen) return i;
   return -1;
 }
 
@@ -65,11 +72,11 @@ int CCompF::FindPreviousArgument(const std::string& callee) {
   for (int i = Postfix.Count() - 1; i >= 0; --i) {
     const ExprElement& e = Postfix.At(i);
     if (callSeq >= 0) {
-      if (e.Text == "," && e.CallSeq == callSeq) return i;
+      if (e.Op == FOp::Comma && e.CallSeq == callSeq) return i;
       continue;
     }
     if (e.Text == callee) return -1;
-    if (e.Text == "," && e.Callee == callee) return i;
+    if (e.Op == FOp::Comma && e.Callee == callee) return i;
   }
   return -1;
 }
@@ -100,7 +107,8 @@ void CCompF::MarkAssignmentTarget(int n) {
     }
     ExprElement* e = FindElementBySeq(k);
     if (!e) continue;
-    if (e->Text == "?" || e->Text == ":" || e->Text == ":::" || e->Kind == ElementKind::Call)
+    if (e->Op == FOp::Question || e->Op == FOp::Colon || e->Op == FOp::ConditionalEnd ||
+        e->Kind == ElementKind::Call)
       return;
     // An element already marked was reached by an earlier assignment's walk,
     // which went on from there exactly as this one would: a chain of
@@ -109,46 +117,32 @@ void CCompF::MarkAssignmentTarget(int n) {
     e->AssignTarget = true;
     // The subscript of the target is a value, whatever it holds ("?:", "*p"):
     // the walk goes on with the array or pointer in front of it.
-    if (e->Text == "]" && e->Kind == ElementKind::Operator && e->OpenSeq >= 0) k = e->OpenSeq;
+    if (e->Op == FOp::Subscript && e->OpenSeq >= 0) k = e->OpenSeq;
   }
 }
 
-bool CCompF::MatchOperator(std::string& text, int& priority, bool& leftToRight, bool& unary) {
+const syOperator* CCompF::MatchOperator() {
   const syOperator* found = nullptr;
-  for (const syOperator& row : Operators) {
-    if (MatchText(row.Text)) {
-      found = &row;
+  for (const syOperator* row : OperatorsByLength()) {
+    if (MatchText(row->Text)) {
+      found = row;
       break;
     }
   }
-  if (!found) return false;
-  text = found->Text;
-  priority = found->Priority;
-  leftToRight = found->LeftToRight != 0;
-  unary = found->Unary != 0;
+  if (!found) return nullptr;
   bool prefix = ElementSeq == 0;
   // A postfix "++" or "--" just before ends an operand: what follows it is binary.
   if (!prefix && !ExprStack.IsEmpty() && ExprStack.Top().Seq == ElementSeq - 1 &&
-      !((ExprStack.Top().Text == "++" || ExprStack.Top().Text == "--") &&
-        ExprStack.Top().Priority == kPriorityPostfix))
+      ExprStack.Top().Op != FOp::PostIncrement && ExprStack.Top().Op != FOp::PostDecrement)
     prefix = true;
   if (!prefix && !Postfix.IsEmpty()) {
     const ExprElement& last = Postfix.Top();
-    if (last.Seq == ElementSeq - 1 && !last.Text.empty() &&
-        (last.Text[0] == '?' || last.Text[0] == ':' || last.Text[0] == ','))
+    if (last.Seq == ElementSeq - 1 && (last.Op == FOp::Question || last.Op == FOp::Colon ||
+                                       last.Op == FOp::ConditionalEnd || last.Op == FOp::Comma))
       prefix = true;
   }
-  if (prefix) {
-    if (text == "++" || text == "--") {
-      priority = kPriorityPrefix;
-      leftToRight = false;
-    } else if (text == "+" || text == "-" || text == "&" || text == "*") {
-      unary = true;
-      priority = kPriorityPrefix;
-      leftToRight = false;
-    }
-  }
-  return true;
+  if (prefix && found->Prefix != FOp::None) return &OperatorRow(found->Prefix);
+  return found;
 }
 
 void CCompF::FloatConstantError() {
@@ -167,7 +161,7 @@ void CCompF::ReadStarCall() {
   if (n < 2) return;
   const ExprElement& star = ExprStack.At(n - 1);
   const ExprElement& open = ExprStack.At(n - 2);
-  if (star.Text != "*" || !star.Unary || star.Seq != ElementSeq - 1 || open.Text != "(" ||
+  if (star.Op != FOp::Dereference || star.Seq != ElementSeq - 1 || open.Op != FOp::OpenParen ||
       open.Kind != ElementKind::Operator || open.Seq != ElementSeq - 2)
     return;
   int pos = LinePos;
@@ -200,11 +194,8 @@ void CCompF::OpenCall(const std::string& name) {
   }
   ExprStack.Push(call);
   // The "(" itself is read as an operator and stacked as the call's own.
-  std::string t;
-  int p = 0;
-  bool l = false, u = false;
-  MatchOperator(t, p, l, u);
-  ExprElement paren("(", ElementSeq++, ElementKind::CallParen, 0, kPriorityBracket, false);
+  MatchOperator();
+  ExprElement paren(FOp::OpenParen, ElementSeq++, ElementKind::CallParen);
   paren.Callee = name;
   paren.CallSeq = call.CallSeq;
   ExprStack.Push(paren);
@@ -256,123 +247,156 @@ std::string CCompF::ReadStringText() {
   return text;
 }
 
-void CCompF::PlaceOperator(const std::string& op, int priority, bool leftToRight, bool unary) {
-  if (op == "(") {
-    ExprStack.Push(
-        ExprElement("(", ElementSeq++, ElementKind::Operator, 0, kPriorityBracket, false));
-  } else if (op == ")") {
-    if (!ExprStack.IsEmpty() && ExprStack.Top().Kind == ElementKind::CallParen &&
-        ExprStack.Top().Seq == ElementSeq - 1) {
-      ExprStack.Pop();
-      if (!ExprStack.IsEmpty()) {
-        ExprElement call = ExprStack.Pop();
-        call.ArgCount = 0;
-        Postfix.Push(call);
-        TargetSkips[ElementSeq] = call.Seq;
-      }
-    } else {
-      while (!ExprStack.IsEmpty()) {
-        if (ExprStack.Top().Text == "(") {
-          const ExprElement open = ExprStack.Pop();
-          ParenCloseNext = ElementSeq;
-          ParenCloseOpen = open.Seq;
-          ParenCloseQuestion = !QuestionSeqs.empty() && QuestionSeqs.back() > open.Seq;
-          if (open.Kind == ElementKind::CallParen)
-            TargetSkips[ElementSeq] = open.CallSeq;
-          else if (!QuestionSeqs.empty() && QuestionSeqs.back() > open.Seq &&
-                   !ExprStack.IsEmpty() && ExprStack.Top().Text == "*" && ExprStack.Top().Unary &&
-                   ExprStack.Top().Seq == open.Seq - 1)
-            TargetSkips[ElementSeq] = open.Seq;
-          break;
-        }
-        popToPostfix();
-      }
+void CCompF::PlaceOperator(const syOperator& op) {
+  switch (op.Code) {
+    case FOp::OpenParen:
+      ExprStack.Push(ExprElement(FOp::OpenParen, ElementSeq++));
+      break;
+    case FOp::CloseParen:
+      PlaceCloseParen();
+      break;
+    case FOp::OpenBracket:
+      PlaceOpenBracket();
+      break;
+    case FOp::Subscript:
+      PlaceSubscript();
+      break;
+    case FOp::Comma:
+      PlaceComma();
+      break;
+    case FOp::Question:
+    case FOp::Colon:
+      PlaceConditional(op);
+      break;
+    default:
+      PlaceStacked(op);
+      break;
+  }
+}
+
+void CCompF::PlaceCloseParen() {
+  if (!ExprStack.IsEmpty() && ExprStack.Top().Kind == ElementKind::CallParen &&
+      ExprStack.Top().Seq == ElementSeq - 1) {
+    ExprStack.Pop();
+    if (!ExprStack.IsEmpty()) {
+      ExprElement call = ExprStack.Pop();
+      call.ArgCount = 0;
+      Postfix.Push(call);
+      TargetSkips[ElementSeq] = call.Seq;
     }
-  } else if (op == "[") {
-    // "(...)[i]": the pointer in the parentheses is a value in a target too.
-    // A call whose arguments the ")" closed waits on the stack: its result
-    // is the pointer, so it goes before the subscript.
-    if (ParenCloseNext == ElementSeq) {
-      TargetSkips.emplace(ElementSeq, ParenCloseOpen);
-      if (!ExprStack.IsEmpty() && ExprStack.Top().Kind == ElementKind::Call) popToPostfix();
-    }
-    // "s.m[i][j]": the member access waits for its first subscript only; the
-    // next one subscripts the element it gives.
-    if (!ExprStack.IsEmpty() && !Postfix.IsEmpty() && Postfix.Top().Text == "]" &&
-        Postfix.Top().Seq == ElementSeq - 1 &&
-        (ExprStack.Top().Text == "." || ExprStack.Top().Text == "->"))
-      popToPostfix();
-    ExprStack.Push(
-        ExprElement("[", ElementSeq++, ElementKind::Operator, 0, kPriorityBracket, false));
-  } else if (op == "]") {
-    int openSeq = -1;
+  } else {
     while (!ExprStack.IsEmpty()) {
-      if (ExprStack.Top().Text == "[") {
-        openSeq = ExprStack.Pop().Seq;
+      if (ExprStack.Top().Op == FOp::OpenParen) {
+        const ExprElement open = ExprStack.Pop();
+        ParenCloseNext = ElementSeq;
+        ParenCloseOpen = open.Seq;
+        ParenCloseQuestion = !QuestionSeqs.empty() && QuestionSeqs.back() > open.Seq;
+        if (open.Kind == ElementKind::CallParen)
+          TargetSkips[ElementSeq] = open.CallSeq;
+        else if (!QuestionSeqs.empty() && QuestionSeqs.back() > open.Seq && !ExprStack.IsEmpty() &&
+                 ExprStack.Top().Op == FOp::Dereference && ExprStack.Top().Seq == open.Seq - 1)
+          TargetSkips[ElementSeq] = open.Seq;
         break;
       }
       popToPostfix();
     }
-    ExprElement close("]", ElementSeq++, ElementKind::Operator, 0, priority, false);
-    close.OpenSeq = openSeq;
-    Postfix.Push(close);
-  } else if (op == ",") {
-    while (!ExprStack.IsEmpty() && ExprStack.Top().Text != "(") popToPostfix();
-    std::string callee;
-    int callSeq = -1;
-    if (!ExprStack.IsEmpty()) {
-      callee = ExprStack.Top().Callee;
-      callSeq = ExprStack.Top().CallSeq;
-    }
-    const int previous = FindPreviousArgument(callee);
-    const int index = previous < 0 ? 0 : Postfix.At(previous).ArgCount + 1;
-    ExprElement comma(",", ElementSeq++, ElementKind::Operator, index, 0, true);
-    comma.Callee = callee;
-    comma.CallSeq = callSeq;
-    Postfix.Push(comma);
-    if (ExprStack.Count() >= 2) ExprStack.At(ExprStack.Count() - 2).ArgCount += 1;
-  } else if (op == "?" || op == ":") {
-    // A ":" ends the conditionals that stand complete between it and its
-    // own "?" ("c ? d ? 1 : 2 : 3"); their end marks were stacked after that
-    // "?". A mark stacked before it ends later ("c ? 1 : d ? 2 : 3").
-    int ownQuestion = -1;
-    if (op == ":") {
-      int open = 0;
-      for (int i = Postfix.Count() - 1; i >= 0 && ownQuestion < 0; --i) {
-        const ExprElement& e = Postfix.At(i);
-        if (e.Kind != ElementKind::Operator) continue;
-        if (e.Text == ":") ++open;
-        if (e.Text == "?" && open-- == 0) ownQuestion = e.Seq;
-      }
-    }
-    // An open "(" or "[" holds the conditional inside it.
-    while (!ExprStack.IsEmpty() && ExprStack.Top().Priority != kPriorityBracket &&
-           (ExprStack.Top().Priority < priority ||
-            (ExprStack.Top().Text == ":::" && ownQuestion >= 0 &&
-             ExprStack.Top().OpenSeq > ownQuestion)))
-      popToPostfix();
-    if (op == "?") QuestionSeqs.push_back(ElementSeq);
-    Postfix.Push(ExprElement(op, ElementSeq++, ElementKind::Operator, 0, priority, unary));
-    if (op == ":") {
-      ExprElement mark(":::", ExprElement::kNoSeq, ElementKind::Operator, 0, kPriorityMark, false);
-      mark.OpenSeq = ElementSeq - 1;
-      ExprStack.Push(mark);
-    }
-  } else {
-    while (!ExprStack.IsEmpty() && ExprStack.Top().Priority != kPriorityBracket &&
-           (ExprStack.Top().Priority < priority ||
-            (ExprStack.Top().Priority == priority && leftToRight)))
-      popToPostfix();
-    if (op == "->" && ParenCloseNext == ElementSeq && ParenCloseQuestion)
-      TargetSkips.emplace(ElementSeq, ParenCloseOpen);
-    if (IsAssignmentOperator(op)) MarkAssignmentTarget(ElementSeq);
-    // The left operand of "&&" and "||" is complete here: a test after it
-    // decides whether the right one runs at all.
-    if (op == "&&" || op == "||")
-      Postfix.Push(ExprElement(op == "&&" ? kAndTest : kOrTest, ExprElement::kNoSeq,
-                               ElementKind::Operator, 0, 0, true));
-    ExprStack.Push(ExprElement(op, ElementSeq++, ElementKind::Operator, 0, priority, unary));
   }
+}
+
+void CCompF::PlaceOpenBracket() {
+  // "(...)[i]": the pointer in the parentheses is a value in a target too.
+  // A call whose arguments the ")" closed waits on the stack: its result
+  // is the pointer, so it goes before the subscript.
+  if (ParenCloseNext == ElementSeq) {
+    TargetSkips.emplace(ElementSeq, ParenCloseOpen);
+    if (!ExprStack.IsEmpty() && ExprStack.Top().Kind == ElementKind::Call) popToPostfix();
+  }
+  // "s.m[i][j]": the member access waits for its first subscript only; the
+  // next one subscripts the element it gives.
+  if (!ExprStack.IsEmpty() && !Postfix.IsEmpty() && Postfix.Top().Op == FOp::Subscript &&
+      Postfix.Top().Seq == ElementSeq - 1 &&
+      (ExprStack.Top().Op == FOp::Dot || ExprStack.Top().Op == FOp::Arrow))
+    popToPostfix();
+  ExprStack.Push(ExprElement(FOp::OpenBracket, ElementSeq++));
+}
+
+void CCompF::PlaceSubscript() {
+  int openSeq = -1;
+  while (!ExprStack.IsEmpty()) {
+    if (ExprStack.Top().Op == FOp::OpenBracket) {
+      openSeq = ExprStack.Pop().Seq;
+      break;
+    }
+    popToPostfix();
+  }
+  ExprElement close(FOp::Subscript, ElementSeq++);
+  close.OpenSeq = openSeq;
+  Postfix.Push(close);
+}
+
+void CCompF::PlaceComma() {
+  while (!ExprStack.IsEmpty() && ExprStack.Top().Op != FOp::OpenParen) popToPostfix();
+  std::string callee;
+  int callSeq = -1;
+  if (!ExprStack.IsEmpty()) {
+    callee = ExprStack.Top().Callee;
+    callSeq = ExprStack.Top().CallSeq;
+  }
+  const int previous = FindPreviousArgument(callee);
+  const int index = previous < 0 ? 0 : Postfix.At(previous).ArgCount + 1;
+  ExprElement comma(FOp::Comma, ElementSeq++);
+  comma.ArgCount = index;
+  comma.Callee = callee;
+  comma.CallSeq = callSeq;
+  Postfix.Push(comma);
+  if (ExprStack.Count() >= 2) ExprStack.At(ExprStack.Count() - 2).ArgCount += 1;
+}
+
+void CCompF::PlaceConditional(const syOperator& op) {
+  const FOp code = op.Code;
+  // A ":" ends the conditionals that stand complete between it and its
+  // own "?" ("c ? d ? 1 : 2 : 3"); their end marks were stacked after that
+  // "?". A mark stacked before it ends later ("c ? 1 : d ? 2 : 3").
+  int ownQuestion = -1;
+  if (code == FOp::Colon) {
+    int open = 0;
+    for (int i = Postfix.Count() - 1; i >= 0 && ownQuestion < 0; --i) {
+      const ExprElement& e = Postfix.At(i);
+      if (e.Kind != ElementKind::Operator) continue;
+      if (e.Op == FOp::Colon) ++open;
+      if (e.Op == FOp::Question && open-- == 0) ownQuestion = e.Seq;
+    }
+  }
+  // An open "(" or "[" holds the conditional inside it.
+  while (!ExprStack.IsEmpty() && ExprStack.Top().Priority != kPriorityBracket &&
+         (ExprStack.Top().Priority < op.Priority ||
+          (ExprStack.Top().Op == FOp::ConditionalEnd && ownQuestion >= 0 &&
+           ExprStack.Top().OpenSeq > ownQuestion)))
+    popToPostfix();
+  if (code == FOp::Question) QuestionSeqs.push_back(ElementSeq);
+  Postfix.Push(ExprElement(code, ElementSeq++));
+  if (code == FOp::Colon) {
+    ExprElement mark(FOp::ConditionalEnd, ExprElement::kNoSeq);
+    mark.OpenSeq = ElementSeq - 1;
+    ExprStack.Push(mark);
+  }
+}
+
+void CCompF::PlaceStacked(const syOperator& op) {
+  const FOp code = op.Code;
+  while (!ExprStack.IsEmpty() && ExprStack.Top().Priority != kPriorityBracket &&
+         (ExprStack.Top().Priority < op.Priority ||
+          (ExprStack.Top().Priority == op.Priority && op.LeftToRight)))
+    popToPostfix();
+  if (code == FOp::Arrow && ParenCloseNext == ElementSeq && ParenCloseQuestion)
+    TargetSkips.emplace(ElementSeq, ParenCloseOpen);
+  if (op.Kind == OperatorKind::Assignment) MarkAssignmentTarget(ElementSeq);
+  // The left operand of "&&" and "||" is complete here: a test after it
+  // decides whether the right one runs at all.
+  if (code == FOp::LogicalAnd || code == FOp::LogicalOr)
+    Postfix.Push(
+        ExprElement(code == FOp::LogicalAnd ? FOp::AndTest : FOp::OrTest, ExprElement::kNoSeq));
+  ExprStack.Push(ExprElement(code, ElementSeq++));
 }
 
 ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
@@ -424,7 +448,7 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
         operandEnded = false;  // the arguments follow
       } else {
         const bool member = !ExprStack.IsEmpty() &&
-                            (ExprStack.Top().Text == "." || ExprStack.Top().Text == "->") &&
+                            (ExprStack.Top().Op == FOp::Dot || ExprStack.Top().Op == FOp::Arrow) &&
                             ExprStack.Top().Seq == ElementSeq - 1;
         Postfix.Push(ExprElement(name, ElementSeq++,
                                  member ? ElementKind::Member : ElementKind::Identifier, 0, 0,
@@ -446,9 +470,9 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
       // A number beyond int is an unsigned int (the dialect has no long); a sign before one
       // stays an operator, folded as unsigned.
       const bool isUnsigned = numberValue(text) > 32767 || numberValue(text) < -32768;
-      if (!isUnsigned && !ExprStack.IsEmpty() && ExprStack.Top().Unary &&
-          (ExprStack.Top().Text == "-" || ExprStack.Top().Text == "+")) {
-        if (ExprStack.Top().Text == "-") text = text[0] == '-' ? text.substr(1) : "-" + text;
+      if (!isUnsigned && !ExprStack.IsEmpty() &&
+          (ExprStack.Top().Op == FOp::Negate || ExprStack.Top().Op == FOp::UnaryPlus)) {
+        if (ExprStack.Top().Op == FOp::Negate) text = text[0] == '-' ? text.substr(1) : "-" + text;
         ExprStack.Pop();
         --ElementSeq;
       }
@@ -476,25 +500,23 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
       FloatConstantError();
       continue;
     }
-    std::string op;
-    int priority = 0;
-    bool leftToRight = false, unary = false;
-    if (!MatchOperator(op, priority, leftToRight, unary)) {
+    const syOperator* op = MatchOperator();
+    if (!op) {
       Error("szintaktikailag hibás a kifejezés");
       return ParseOutcome::Error;
     }
     // After ")", "]" and a postfix "++" or "--" an operand has ended; after
     // any other operator one is still to come.
-    operandEnded =
-        op == ")" || op == "]" || ((op == "++" || op == "--") && priority == kPriorityPostfix);
-    PlaceOperator(op, priority, leftToRight, unary);
+    operandEnded = op->Code == FOp::CloseParen || op->Code == FOp::Subscript ||
+                   op->Code == FOp::PostIncrement || op->Code == FOp::PostDecrement;
+    PlaceOperator(*op);
   }
   while (!ExprStack.IsEmpty()) popToPostfix();
   int assignments = 0, parens = 0;
   for (int i = 0; i < Postfix.Count(); ++i) {
     const ExprElement& e = Postfix.At(i);
-    if (e.Kind == ElementKind::Operator && IsAssignmentOperator(e.Text)) ++assignments;
-    if (e.Text == "(") ++parens;
+    if (e.OpKind() == OperatorKind::Assignment) ++assignments;
+    if (e.Op == FOp::OpenParen) ++parens;
   }
   if (parens) {
     Error("Szintaktikai hiba. Hiányzó ')'..");
@@ -505,8 +527,7 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
     return ParseOutcome::Error;
   }
   // The dialect takes an assignment only as a whole expression: its value is used by nothing.
-  if (assignments == 1 &&
-      !(Postfix.Top().Kind == ElementKind::Operator && IsAssignmentOperator(Postfix.Top().Text))) {
+  if (assignments == 1 && Postfix.Top().OpKind() != OperatorKind::Assignment) {
     Error("az értékadás értéke nem használható fel: az értékadás csak önálló kifejezés lehet");
     return ParseOutcome::Error;
   }
@@ -515,7 +536,7 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
     if (e.Kind == ElementKind::Identifier) e.Symbol = LookupElement(e);
     if (e.Kind == ElementKind::Call && e.SaveArguments) {
       for (int k = 0; k < i; ++k)
-        if (Postfix.At(k).Text == "," && Postfix.At(k).CallSeq == e.CallSeq)
+        if (Postfix.At(k).Op == FOp::Comma && Postfix.At(k).CallSeq == e.CallSeq)
           Postfix.At(k).SaveArguments = true;
     }
   }
@@ -523,95 +544,123 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
   return outcome();
 }
 
-bool CCompF::FoldConstant(const std::string& op, bool unary) {
-  if (op == "," || op == ":" || op == ":::") return false;
-  const int need = unary ? 1 : 2;
+bool CCompF::FoldConstant(const ExprElement& e) {
+  const syOperator& op = OperatorRow(e.Op);
+  if (op.Fold == FoldRule::Skip) return false;
+  const int need = e.Unary ? 1 : 2;
   if (ExprStack.Count() < need) {
     Error("konstans számítás: stack méret hiba");
     return false;
   }
   for (int k = 0; k < need; ++k)
     if (ExprStack.At(ExprStack.Count() - 1 - k).Kind != ElementKind::Number) return false;
-  if (unary) {
-    if (op != "~" && op != "-" && op != "!" && op != "++" && op != "--") return false;
-    ExprElement a = ExprStack.Pop();
-    const bool isUnsigned = a.UnsignedValue && op != "!";
-    const int32_t v = numberValue(a.Text);
-    int32_t r = 0;
-    if (op == "~") {
-      r = ~v;
-    } else if (op == "-") {
-      r = static_cast<int32_t>(0u - static_cast<uint32_t>(v));
-    } else if (op == "!") {
-      r = v == 0 ? 1 : 0;
-    } else {
-      Error("A következő operátor nem használható ebben a kontextusban: " + op);
-      r = 0;
-    }
-    a.Text = std::to_string(wrap16(r, isUnsigned));
-    a.Kind = ElementKind::Number;
-    a.UnsignedValue = isUnsigned;
-    ExprStack.Push(a);
-    return true;
+  if (op.Fold == FoldRule::Keep) return false;
+  if (e.Unary) {
+    FoldUnary(op);
+  } else {
+    FoldBinary(op);
   }
-  static const char* const kBinary[] = {"|",  "^",  "&",  "*",  "/", "%",  "+", "-",
-                                        ">>", "<<", "==", "!=", "<", "<=", ">", ">="};
-  bool known = false;
-  for (const char* t : kBinary) known = known || op == t;
-  if (!known) return false;
+  return true;
+}
+
+void CCompF::FoldUnary(const syOperator& op) {
+  ExprElement a = ExprStack.Pop();
+  const bool isUnsigned = a.UnsignedValue && op.Code != FOp::Not;
+  const int32_t v = numberValue(a.Text);
+  int32_t r = 0;
+  switch (op.Code) {
+    case FOp::Complement:
+      r = ~v;
+      break;
+    case FOp::Negate:
+      r = static_cast<int32_t>(0u - static_cast<uint32_t>(v));
+      break;
+    case FOp::Not:
+      r = v == 0 ? 1 : 0;
+      break;
+    default:  // "++" and "--" need a variable
+      Error(std::string("A következő operátor nem használható ebben a kontextusban: ") + op.Text);
+      break;
+  }
+  a.Text = std::to_string(wrap16(r, isUnsigned));
+  a.Kind = ElementKind::Number;
+  a.UnsignedValue = isUnsigned;
+  ExprStack.Push(a);
+}
+
+void CCompF::FoldBinary(const syOperator& op) {
   const ExprElement right = ExprStack.Pop();
   ExprElement left = ExprStack.Pop();
   // As the run-time code computes: on 16-bit values, unsigned when either operand is an
   // unsigned int (a shift follows its left operand), wrapping at 16 bits.
-  const bool shift = op == "<<" || op == ">>";
+  const bool shift = op.Kind == OperatorKind::Shift;
   const bool isUnsigned = left.UnsignedValue || (!shift && right.UnsignedValue);
   const int32_t a = wrap16(numberValue(left.Text), isUnsigned);
   const int32_t b = wrap16(numberValue(right.Text), isUnsigned);
-  const bool comparison =
-      op == "==" || op == "!=" || op == "<" || op == "<=" || op == ">" || op == ">=";
   int32_t r = 0;
-  if (op == "|")
-    r = a | b;
-  else if (op == "^")
-    r = a ^ b;
-  else if (op == "&")
-    r = a & b;
-  else if (op == "*")  // two unsigned 16-bit values can pass 31 bits; only the low 16 count
-    r = static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-  else if (op == "+")
-    r = a + b;
-  else if (op == "-")
-    r = a - b;
-  else if (op == "<<")
-    r = static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 15));
-  else if (op == ">>")
-    r = a >> (b & 15);
-  else if (op == "==")
-    r = a == b;
-  else if (op == "!=")
-    r = a != b;
-  else if (op == "<")
-    r = a < b;
-  else if (op == "<=")
-    r = a <= b;
-  else if (op == ">")
-    r = a > b;
-  else if (op == ">=")
-    r = a >= b;
-  else if (b == 0) {
-    Error("osztás nullával");
-    r = 0;
-  } else if (!isUnsigned && a == INT16_MIN && b == -1) {
-    Error("konstans számítás: túlcsordulás");
-    r = op == "/" ? a : 0;
-  } else {
-    r = op == "/" ? a / b : a % b;
+  switch (op.Code) {
+    case FOp::BitOr:
+      r = a | b;
+      break;
+    case FOp::BitXor:
+      r = a ^ b;
+      break;
+    case FOp::BitAnd:
+      r = a & b;
+      break;
+    case FOp::Multiply:  // two unsigned 16-bit values can pass 31 bits; only the low 16 count
+      r = static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+      break;
+    case FOp::Add:
+      r = a + b;
+      break;
+    case FOp::Subtract:
+      r = a - b;
+      break;
+    case FOp::ShiftLeft:
+      r = static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 15));
+      break;
+    case FOp::ShiftRight:
+      r = a >> (b & 15);
+      break;
+    case FOp::Equal:
+      r = a == b;
+      break;
+    case FOp::NotEqual:
+      r = a != b;
+      break;
+    case FOp::Less:
+      r = a < b;
+      break;
+    case FOp::LessEqual:
+      r = a <= b;
+      break;
+    case FOp::Greater:
+      r = a > b;
+      break;
+    case FOp::GreaterEqual:
+      r = a >= b;
+      break;
+    default:  // "/" and "%"
+      r = FoldDivision(op.Code, a, b, isUnsigned);
+      break;
   }
-  left.UnsignedValue = isUnsigned && !comparison;
+  left.UnsignedValue = isUnsigned && op.Kind != OperatorKind::Comparison;
   left.Text = std::to_string(wrap16(r, left.UnsignedValue));
   left.Kind = ElementKind::Number;
   ExprStack.Push(left);
-  return true;
+}
+
+int32_t CCompF::FoldDivision(FOp op, int32_t a, int32_t b, bool isUnsigned) {
+  if (b == 0) {
+    Error("osztás nullával");
+    return 0;
+  }
+  if (!isUnsigned && a == INT16_MIN && b == -1) {
+    Error("konstans számítás: túlcsordulás");
+    return op == FOp::Divide ? a : 0;
+  }
+  return op == FOp::Divide ? a / b : a % b;
 }
 
 bool CCompF::EvalConstExpression(int& value) {
@@ -626,7 +675,7 @@ bool CCompF::EvalConstExpression(int& value) {
     const ExprElement& e = Postfix.At(i);
     if (e.Kind == ElementKind::Number) {
       ExprStack.Push(e);
-    } else if (!FoldConstant(e.Text, e.Unary)) {
+    } else if (!FoldConstant(e)) {
       ExprStack.Push(e);
     }
   }

@@ -14,29 +14,20 @@ const ExprElement* CCompF::ResultConsumer() const {
     if (e.Kind == ElementKind::Call) {
       takes = e.ArgCount ? 1 : 0;
     } else if (e.Kind == ElementKind::Operator) {
-      const std::string& t = e.Text;
-      if (t == "," || t == "?" || t == ":") {
+      if (e.Op == FOp::Comma || e.Op == FOp::Question || e.Op == FOp::Colon) {
         takes = 1;
         leaves = 0;
-      } else if (t == ":::" || e.Unary) {
+      } else if (e.Op == FOp::ConditionalEnd || e.Unary) {
         takes = 1;
       } else {
         takes = 2;
-        if (IsAssignmentOperator(t)) leaves = 0;
+        if (e.OpKind() == OperatorKind::Assignment) leaves = 0;
       }
     }
     if (takes >= height) return &e;
     height += leaves - takes;
   }
   return nullptr;
-}
-
-bool CCompF::IsAssignmentOperator(const std::string& text) {
-  static const char* const kOps[] = {
-      "=", "+=", "-=", "*=", "/=", "%=", "&=", "^=", "|=", ">>=", "<<="};
-  for (const char* o : kOps)
-    if (text == o) return true;
-  return false;
 }
 
 void CCompF::storeHLInCell(const ExprElement& target) {
@@ -69,7 +60,7 @@ void CCompF::storeRightIntoHL(ExprElement& right, const ExprElement& op) {
 }
 
 bool CCompF::GenerateAssignment(ExprElement& left, ExprElement& right, const ExprElement& op) {
-  if (!IsAssignmentOperator(op.Text)) return false;
+  if (op.OpKind() != OperatorKind::Assignment) return false;
   const FSYMBOL& ls = Sym(left.Symbol);
   if (left.Kind == ElementKind::Identifier && left.Symbol && !ls.isArray() &&
       ls.Identity != IdentityCode::Function) {
@@ -110,8 +101,7 @@ bool CCompF::GenerateAssignment(ExprElement& left, ExprElement& right, const Exp
 
 bool CCompF::GenerateCompoundStep(ExprElement& left, ExprElement& right, StoreTarget target,
                                   const ExprElement& op) {
-  if (op.Text == "=") return false;
-  char c = op.Text[0];
+  if (op.Op == FOp::Assign) return false;
   const FSYMBOL& ls = Sym(left.Symbol);
   // An element reached through a pointer to unsigned chars (or an array of
   // them) is an unsigned char, promoted to int: the address's own
@@ -120,261 +110,281 @@ bool CCompF::GenerateCompoundStep(ExprElement& left, ExprElement& right, StoreTa
   // A pointer named by the target, or one of the pointers its symbol holds (ia[0], *pp).
   bool ptr = (ls.isPointer() && !left.Element) || left.HeldPointer;
   const int stepSize = left.HeldPointer ? HeldPointeeSize(left.Symbol) : ElementSize(left.Symbol);
+  LoadCompoundTarget(left, target);
+  const bool result = target != StoreTarget::Cell;
+  FOp applied = OperatorRow(op.Op).Applies;
+  if (right.Kind == ElementKind::Number && CompoundByConstant(applied, ptr, numberValue(right.Text),
+                                                              "LD HL," + right.Text, stepSize, uns))
+    return result;
+  const bool additive = applied == FOp::Add || applied == FOp::Subtract;
+  if (ptr && additive && stepSize > 1) ScaleHL(stepSize, true);
+  EmitOperatorCode(applied, applied == FOp::ShiftRight ? ls.Unsigned != 0 : uns);
+  return result;
+}
+
+void CCompF::LoadCompoundTarget(const ExprElement& left, StoreTarget target) {
   if (target == StoreTarget::Cell) {
+    const FSYMBOL& ls = Sym(left.Symbol);
     const std::string label = OperandLabel(left);
     if (ls.isChar() && !ls.isPointer()) {
       LoadCharCell(label, ls.Unsigned != 0, true);
     } else {
       EmitInstruction("LD DE,(" + label + ")", "");
     }
-  } else {
-    if (target == StoreTarget::AddressInDE) {
-      EmitInstruction("PUSH DE", "");
-    } else {
-      EmitInstruction("POP DE", "");
-      EmitInstruction("PUSH DE", "");
-    }
-    if (left.Deref == kDerefUnsignedChar) {
-      EmitInstruction("LD A,(DE)", "");
-      EmitInstruction("LD E,A", "");
-      EmitInstruction("LD D,0", "");
-    } else if (left.Deref == kDerefSignedChar) {
-      EmitCall("CC_LOAD_SCHAR_DE");
-    } else {
-      EmitCall("CC_DE_FROM_ADDR_DE");
-    }
+    return;
   }
-  const bool result = target != StoreTarget::Cell;
-  const bool number = right.Kind == ElementKind::Number;
-  const std::string load = "LD HL," + right.Text;
-  if ((c == '+' || c == '-') && number) {
-    int v = numberValue(right.Text);
+  // The address stays on the stack for the store.
+  if (target == StoreTarget::AddressInDE) {
+    EmitInstruction("PUSH DE", "");
+  } else {
+    EmitInstruction("POP DE", "");
+    EmitInstruction("PUSH DE", "");
+  }
+  if (left.Deref == kDerefUnsignedChar) {
+    EmitInstruction("LD A,(DE)", "");
+    EmitInstruction("LD E,A", "");
+    EmitInstruction("LD D,0", "");
+  } else if (left.Deref == kDerefSignedChar) {
+    EmitCall("CC_LOAD_SCHAR_DE");
+  } else {
+    EmitCall("CC_DE_FROM_ADDR_DE");
+  }
+}
+
+bool CCompF::CompoundByConstant(FOp& applied, bool& ptr, int value, const std::string& load,
+                                int stepSize, bool uns) {
+  if (applied == FOp::Add || applied == FOp::Subtract) {
+    int v = value;
     if (ptr) v = wrappedConstant(static_cast<long long>(v) * stepSize);
-    if (c == '-') v = wrappedConstant(-static_cast<long long>(v));
-    if (v > 3 || v < -3) {
-      c = '+';
-      if (const int line = FindOperatorLine(load)) PatchConstant(line, v);
-      ptr = false;
-    } else {
+    if (applied == FOp::Subtract) v = wrappedConstant(-static_cast<long long>(v));
+    if (v >= -3 && v <= 3) {
       RemoveOperatorLine(load);
       EmitInstruction("EX DE,HL", "");
       AddToHL(v);
-      return result;
+      return true;
     }
-  } else if (c == '*' && number && numberValue(right.Text) > 0 &&
-             HasFastMultiply(static_cast<unsigned>(numberValue(right.Text)))) {
+    // A larger step is added, its load patched to the scaled value with its sign.
+    if (const int line = FindOperatorLine(load)) PatchConstant(line, v);
+    applied = FOp::Add;
+    ptr = false;
+    return false;
+  }
+  if (applied == FOp::Multiply && value > 0 && HasFastMultiply(static_cast<unsigned>(value))) {
     RemoveOperatorLine(load);
     EmitInstruction("EX DE,HL", "");
-    FastMultiply(numberValue(right.Text));
-    return result;
-  } else if ((c == '/' || c == '%') && number) {
-    const int v = numberValue(right.Text);
-    const int power = PowerOfTwoIndex(v);
+    FastMultiply(value);
+    return true;
+  }
+  if (applied == FOp::Divide || applied == FOp::Modulo) {
+    const int power = PowerOfTwoIndex(value);
     // Signed quotients truncate toward zero: only unsigned ones are shifted.
-    if (power >= 0 && c == '/' && uns) {
-      RemoveOperatorLine(load);
+    if (power < 0 || !uns) return false;
+    RemoveOperatorLine(load);
+    if (applied == FOp::Divide)
       EmitShiftDivide(power);
-      return result;
-    }
-    if (power >= 0 && uns) {
-      RemoveOperatorLine(load);
-      EmitMaskModulo(v);
-      return result;
-    }
+    else
+      EmitMaskModulo(value);
+    return true;
   }
-  if (ptr && (c == '+' || c == '-') && stepSize > 1) ScaleHL(stepSize, true);
-  switch (c) {
-    case '+':
-      EmitInstruction("ADD HL,DE", "");
-      break;
-    case '-':
-      EmitCall("CCSUB");
-      break;
-    case '*':
-      EmitCall("CCMULT");
-      break;
-    case '/':
-      EmitCall(uns ? "CCUDIV" : "CCDIV");
-      break;
-    case '%':
-      EmitCall(uns ? "CCUDIV" : "CCDIV");
-      EmitInstruction("EX DE,HL", "");
-      break;
-    case '<':
-      EmitCall("CCASL");
-      break;
-    case '>':
-      EmitCall(ls.Unsigned ? "CLOGSR" : "CCASR");
-      break;
-    case '&':
-      EmitCall("CCAND");
-      break;
-    case '|':
-      EmitCall("CCOR");
-      break;
-    case '^':
-      EmitCall("CCXOR");
-      break;
-    default:
-      break;
-  }
-  return result;
+  return false;
 }
 
 void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
-  const std::string& t = op.Text;
+  switch (op.Op) {
+    case FOp::UnaryPlus:
+      ExprStack.Push(operand);
+      break;
+    case FOp::Complement:
+    case FOp::Negate:
+    case FOp::Not:
+      GenerateRoutineUnary(operand, op);
+      break;
+    case FOp::PreIncrement:
+    case FOp::PreDecrement:
+    case FOp::PostIncrement:
+    case FOp::PostDecrement:
+      GenerateIncrement(operand, op);
+      break;
+    case FOp::Dereference:
+      GenerateDereference(operand, op);
+      break;
+    case FOp::AddressOf:
+      GenerateAddressOf(operand, op);
+      break;
+    default:
+      SyntaxError();
+      break;
+  }
+}
+
+void CCompF::GenerateRoutineUnary(ExprElement& operand, const ExprElement& op) {
+  const ElementDeref deref = operand.Deref;
+  LoadOperand(operand, op, false, false);
+  EmitCall(OperatorRow(op.Op).Routine);
+  // "-" and "~" keep the operand's type; "!" gives an int.
+  const bool isNot = op.Op == FOp::Not;
+  PushResult(isNot ? 0 : operand.Symbol, op.AssignTarget ? deref : kDerefNone, op.AssignTarget);
+  ExprStack.Top().Element = true;
+  ExprStack.Top().UnsignedValue = !isNot && operand.UnsignedValue;
+}
+
+void CCompF::GenerateIncrement(ExprElement& operand, const ExprElement& op) {
+  const ExprElement* previous = PostfixPos > 0 ? &Postfix.At(PostfixPos - 1) : nullptr;
+  if (!previous || !(previous->Kind == ElementKind::Identifier || previous->Op == FOp::Dot ||
+                     previous->Op == FOp::Arrow)) {
+    ErrorCp(base::text::msg("ilyen kontextusban nem használható a következő operátor: ") + op.Text);
+    return;
+  }
   const FSYMBOL& s = Sym(operand.Symbol);
-  if (t == "+") {
-    ExprStack.Push(operand);
+  int step = s.isPointer() && !operand.Element ? ElementSize(operand.Symbol) : 1;
+  if (op.Op == FOp::PreDecrement || op.Op == FOp::PostDecrement) step = -step;
+  const bool postfix = op.Op == FOp::PostIncrement || op.Op == FOp::PostDecrement;
+  const ElementDeref deref = operand.Deref;
+  // The new value of a char is its stored byte; a statement of its own drops it.
+  const ExprElement* consumer = ResultConsumer();
+  const bool valueUsed = consumer && consumer->Op != FOp::Comma;
+  if (operand.isHL() && deref != kDerefNone) {
+    IncrementThroughAddress(deref, step, postfix, valueUsed);
+  } else if (operand.Symbol && operand.Kind == ElementKind::Identifier) {
+    IncrementCell(operand, op, step, postfix, valueUsed);
+  } else {
     return;
   }
-  if (t == "~" || t == "-" || t == "!") {
-    const ElementDeref deref = operand.Deref;
-    LoadOperand(operand, op, false, false);
-    EmitCall(t == "~" ? "CCCOM" : t == "-" ? "CCNEG" : "CCLNEG");
-    // "-" and "~" keep the operand's type; "!" gives an int.
-    PushResult(t == "!" ? 0 : operand.Symbol, op.AssignTarget ? deref : kDerefNone,
-               op.AssignTarget);
-    ExprStack.Top().Element = true;
-    ExprStack.Top().UnsignedValue = t != "!" && operand.UnsignedValue;
-    return;
+  PushResult(operand.Symbol, op.AssignTarget ? deref : kDerefNone, op.AssignTarget);
+}
+
+void CCompF::IncrementThroughAddress(ElementDeref deref, int step, bool postfix, bool valueUsed) {
+  EmitInstruction("PUSH HL", "");
+  if (deref == kDerefSignedChar) {
+    EmitCall("CC_LOAD_SCHAR_HL");
+  } else if (deref == kDerefUnsignedChar) {
+    EmitInstruction("LD L,(HL)", "");
+    EmitInstruction("LD H,0", "");
+  } else {
+    EmitCall("CC_HL_FROM_ADDR_HL");
   }
-  if (t == "++" || t == "--") {
-    const ExprElement* previous = PostfixPos > 0 ? &Postfix.At(PostfixPos - 1) : nullptr;
-    if (!previous || !(previous->Kind == ElementKind::Identifier || previous->Text == "." ||
-                       previous->Text == "->")) {
-      ErrorCp(base::text::msg("ilyen kontextusban nem használható a következő operátor: ") + t);
-      return;
-    }
-    int step = s.isPointer() && !operand.Element ? ElementSize(operand.Symbol) : 1;
-    if (t == "--") step = -step;
-    const bool postfix = op.Priority == kPriorityPostfix;
-    const ElementDeref deref = operand.Deref;
-    // The new value of a char is its stored byte; a statement of its own drops it.
-    const ExprElement* consumer = ResultConsumer();
-    const bool valueUsed = consumer && consumer->Text != ",";
-    if (operand.isHL() && deref != kDerefNone) {
-      EmitInstruction("PUSH HL", "");
-      if (deref == kDerefSignedChar) {
-        EmitCall("CC_LOAD_SCHAR_HL");
-      } else if (deref == kDerefUnsignedChar) {
-        EmitInstruction("LD L,(HL)", "");
-        EmitInstruction("LD H,0", "");
-      } else {
-        EmitCall("CC_HL_FROM_ADDR_HL");
-      }
-      AddToHL(step);
-      if (deref == kDerefWord || deref == kDerefOther) {
-        EmitCall("CC_STORE_HL_TO_ADDR_FROM_STACK");
-      } else {
-        EmitInstruction("POP DE", "");
-        EmitInstruction("LD A,L", "");
-        EmitInstruction("LD (DE),A", "");
-        if (!postfix && valueUsed) widenStoredChar(deref == kDerefUnsignedChar);
-      }
-      if (postfix) AddToHL(-step);
-    } else if (operand.Symbol && operand.Kind == ElementKind::Identifier) {
-      LoadOperand(operand, op, false, false);
-      const bool big = step > 3 || step < -3;
-      if (postfix && big) EmitInstruction("PUSH HL", "");
-      AddToHL(step);
-      storeHLInCell(operand);
-      if (!postfix && valueUsed && s.isChar() && !s.isPointer()) widenStoredChar(s.Unsigned != 0);
-      if (postfix) {
-        if (big)
-          EmitInstruction("POP HL", "");
-        else
-          AddToHL(-step);
-      }
-    } else {
-      return;
-    }
-    PushResult(operand.Symbol, op.AssignTarget ? deref : kDerefNone, op.AssignTarget);
-    return;
+  AddToHL(step);
+  if (deref == kDerefWord || deref == kDerefOther) {
+    EmitCall("CC_STORE_HL_TO_ADDR_FROM_STACK");
+  } else {
+    EmitInstruction("POP DE", "");
+    EmitInstruction("LD A,L", "");
+    EmitInstruction("LD (DE),A", "");
+    if (!postfix && valueUsed) widenStoredChar(deref == kDerefUnsignedChar);
   }
-  if (t == "*") {
-    // A string literal is the address of its chars.
-    if (operand.Kind == ElementKind::String) operand.Pointee = TypeCode::Char;
-    const ElementDeref deref = operand.Deref;
-    const bool hasSymbol = operand.Symbol != 0;
-    LoadOperand(operand, op, false, false);
-    bool charPointee =
-        hasSymbol ? s.isChar() : deref == kDerefSignedChar || deref == kDerefUnsignedChar;
-    bool unsignedPointee = hasSymbol ? s.Unsigned != 0 : deref == kDerefUnsignedChar;
-    // One of the pointers that a pointer to pointers or an array of pointers
-    // holds (as *pp or names[i]): it points to the declared type.
-    if (hasSymbol && operand.Element && s.InnerPointee != TypeCode::None) {
-      charPointee = s.InnerPointee == TypeCode::Char || s.InnerPointee == TypeCode::UnsignedChar;
-      unsignedPointee = s.InnerPointee == TypeCode::UnsignedChar;
-    }
-    // The pointer a call returned.
-    const bool returnedPointer = !hasSymbol && operand.Pointee != TypeCode::None;
-    if (returnedPointer) {
-      charPointee = operand.Pointee == TypeCode::Char || operand.Pointee == TypeCode::UnsignedChar;
-      unsignedPointee = operand.Pointee == TypeCode::UnsignedChar;
-    }
-    // The address is kept for a store, a member access or "&"; an operator
-    // that takes the value (an outer "*" as in **pp = 1) gets it fetched.
-    const ExprElement* consumer = op.AssignTarget ? ResultConsumer() : nullptr;
-    const bool keepAddress =
-        op.AssignTarget &&
-        (!consumer || IsAssignmentOperator(consumer->Text) || consumer->Text == "." ||
-         consumer->Text == "->" || (consumer->Text == "&" && consumer->Unary));
-    if (keepAddress) {
-      EmitInstruction("PUSH HL", "");
-      ExprElement r(ExprElement::kPushed, ExprElement::kNoSeq, ElementKind::Computed, 0, 0, false);
-      r.AssignTarget = true;
-      r.Deref =
-          charPointee ? (unsignedPointee ? kDerefUnsignedChar : kDerefSignedChar) : kDerefWord;
-      r.Symbol = operand.Symbol;
-      r.Element = true;
-      r.HeldPointer = hasSymbol && !operand.Element && s.InnerPointee != TypeCode::None;
-      ExprStack.Push(r);
-      return;
-    }
-    if (!hasSymbol && deref == kDerefNone && !returnedPointer) {
-      SyntaxError();
-      return;
-    }
-    if (charPointee && unsignedPointee) {
-      EmitInstruction("LD L,(HL)", "Fetch UCHAR");
-      EmitInstruction("LD H,0", "");
-    } else if (charPointee) {
-      EmitCall("CC_LOAD_SCHAR_HL");
-    } else if (!(hasSymbol && s.Type == TypeCode::Struct && s.PointeeTag == 0) &&
-               !(hasSymbol && operand.Element &&
-                 (s.InnerPointee == TypeCode::Struct || s.InnerPointee == TypeCode::Union))) {
-      // A struct (also one a held pointer points to) is its address: nothing to fetch.
-      EmitCall("CC_HL_FROM_ADDR_HL");
-    }
-    PushResult(operand.Symbol, kDerefNone, op.AssignTarget);
-    ExprStack.Top().Element = true;
-    ExprStack.Top().HeldPointer = hasSymbol && !operand.Element && s.InnerPointee != TypeCode::None;
-    ExprStack.Top().UnsignedValue = returnedPointer && operand.Pointee == TypeCode::UnsignedInt;
-    return;
-  }
-  if (t == "&") {
-    if (operand.Kind == ElementKind::Number || operand.Kind == ElementKind::String ||
-        (!operand.Symbol && !operand.isHL())) {
-      SyntaxError();
-      return;
-    }
-    if (operand.AssignTarget) {
-      Error("Értékadás esetéb a '&' operátor nem szerepelhet az egyenlőségjel bal ildalán");
-      return;
-    }
-    if (operand.Kind == ElementKind::Identifier) {
-      EmitInstruction("LD HL," + OperandLabel(operand), "");
-    } else if (operand.isPushed()) {
+  if (postfix) AddToHL(-step);
+}
+
+void CCompF::IncrementCell(ExprElement& operand, const ExprElement& op, int step, bool postfix,
+                           bool valueUsed) {
+  LoadOperand(operand, op, false, false);
+  const bool big = step > 3 || step < -3;
+  if (postfix && big) EmitInstruction("PUSH HL", "");
+  AddToHL(step);
+  storeHLInCell(operand);
+  const FSYMBOL& s = Sym(operand.Symbol);
+  if (!postfix && valueUsed && s.isChar() && !s.isPointer()) widenStoredChar(s.Unsigned != 0);
+  if (postfix) {
+    if (big)
       EmitInstruction("POP HL", "");
-    }
-    // A pointer to the operand's type, which its symbol gives (for an
-    // element or a member, the element's or the member's).
-    PushResult(operand.Symbol, kDerefNone, op.AssignTarget);
-    ExprStack.Top().AddressOf = operand.Symbol != 0;
+    else
+      AddToHL(-step);
+  }
+}
+
+void CCompF::GenerateDereference(ExprElement& operand, const ExprElement& op) {
+  // A string literal is the address of its chars.
+  if (operand.Kind == ElementKind::String) operand.Pointee = TypeCode::Char;
+  const ElementDeref deref = operand.Deref;
+  const bool hasSymbol = operand.Symbol != 0;
+  LoadOperand(operand, op, false, false);
+  const FSYMBOL& s = Sym(operand.Symbol);
+  const DereferencedType pointee = DereferencedTypeOf(operand, deref);
+  // One of the pointers a pointer to pointers or an array of pointers holds.
+  const bool heldPointer = hasSymbol && !operand.Element && s.InnerPointee != TypeCode::None;
+  if (KeepsDereferencedAddress(op)) {
+    EmitInstruction("PUSH HL", "");
+    ExprElement r(ExprElement::kPushed, ExprElement::kNoSeq, ElementKind::Computed, 0, 0, false);
+    r.AssignTarget = true;
+    r.Deref =
+        pointee.isChar ? (pointee.isUnsigned ? kDerefUnsignedChar : kDerefSignedChar) : kDerefWord;
+    r.Symbol = operand.Symbol;
+    r.Element = true;
+    r.HeldPointer = heldPointer;
+    ExprStack.Push(r);
     return;
   }
-  SyntaxError();
+  if (!hasSymbol && deref == kDerefNone && !pointee.returned) {
+    SyntaxError();
+    return;
+  }
+  if (pointee.isChar && pointee.isUnsigned) {
+    EmitInstruction("LD L,(HL)", "Fetch UCHAR");
+    EmitInstruction("LD H,0", "");
+  } else if (pointee.isChar) {
+    EmitCall("CC_LOAD_SCHAR_HL");
+  } else if (!(hasSymbol && s.Type == TypeCode::Struct && s.PointeeTag == 0) &&
+             !(hasSymbol && operand.Element &&
+               (s.InnerPointee == TypeCode::Struct || s.InnerPointee == TypeCode::Union))) {
+    // A struct (also one a held pointer points to) is its address: nothing to fetch.
+    EmitCall("CC_HL_FROM_ADDR_HL");
+  }
+  PushResult(operand.Symbol, kDerefNone, op.AssignTarget);
+  ExprStack.Top().Element = true;
+  ExprStack.Top().HeldPointer = heldPointer;
+  ExprStack.Top().UnsignedValue = pointee.returned && operand.Pointee == TypeCode::UnsignedInt;
+}
+
+CCompF::DereferencedType CCompF::DereferencedTypeOf(const ExprElement& operand,
+                                                    ElementDeref deref) const {
+  const FSYMBOL& s = Sym(operand.Symbol);
+  const bool hasSymbol = operand.Symbol != 0;
+  DereferencedType t;
+  t.isChar = hasSymbol ? s.isChar() : deref == kDerefSignedChar || deref == kDerefUnsignedChar;
+  t.isUnsigned = hasSymbol ? s.Unsigned != 0 : deref == kDerefUnsignedChar;
+  // One of the pointers that a pointer to pointers or an array of pointers
+  // holds (as *pp or names[i]): it points to the declared type.
+  if (hasSymbol && operand.Element && s.InnerPointee != TypeCode::None) {
+    t.isChar = s.InnerPointee == TypeCode::Char || s.InnerPointee == TypeCode::UnsignedChar;
+    t.isUnsigned = s.InnerPointee == TypeCode::UnsignedChar;
+  }
+  // The pointer a call returned.
+  t.returned = !hasSymbol && operand.Pointee != TypeCode::None;
+  if (t.returned) {
+    t.isChar = operand.Pointee == TypeCode::Char || operand.Pointee == TypeCode::UnsignedChar;
+    t.isUnsigned = operand.Pointee == TypeCode::UnsignedChar;
+  }
+  return t;
+}
+
+bool CCompF::KeepsDereferencedAddress(const ExprElement& op) const {
+  // The address is kept for a store, a member access or "&"; an operator
+  // that takes the value (an outer "*" as in **pp = 1) gets it fetched.
+  if (!op.AssignTarget) return false;
+  const ExprElement* consumer = ResultConsumer();
+  return !consumer || consumer->OpKind() == OperatorKind::Assignment || consumer->Op == FOp::Dot ||
+         consumer->Op == FOp::Arrow || consumer->Op == FOp::AddressOf;
+}
+
+void CCompF::GenerateAddressOf(ExprElement& operand, const ExprElement& op) {
+  if (operand.Kind == ElementKind::Number || operand.Kind == ElementKind::String ||
+      (!operand.Symbol && !operand.isHL())) {
+    SyntaxError();
+    return;
+  }
+  if (operand.AssignTarget) {
+    Error("Értékadás esetéb a '&' operátor nem szerepelhet az egyenlőségjel bal ildalán");
+    return;
+  }
+  if (operand.Kind == ElementKind::Identifier) {
+    EmitInstruction("LD HL," + OperandLabel(operand), "");
+  } else if (operand.isPushed()) {
+    EmitInstruction("POP HL", "");
+  }
+  // A pointer to the operand's type, which its symbol gives (for an
+  // element or a member, the element's or the member's).
+  PushResult(operand.Symbol, kDerefNone, op.AssignTarget);
+  ExprStack.Top().AddressOf = operand.Symbol != 0;
 }
 
 }  // namespace ccomp

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 #include "base/Text.h"
+#include "ccomp/fastc/CCompFOperatorTable.h"
 #include "tests/lib/LibHarness.h"
 
 namespace {
@@ -576,5 +578,98 @@ TEST_P(FastCReturn, MainReturnsTheValueCGives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OptimizeLevels, FastCReturn, ::testing::Values(0, 1));
+
+// An operand of the folding test: a 16-bit value as an int or as an unsigned int.
+struct FoldOperand {
+  int value;
+  bool isUnsigned;
+};
+
+// The operand as a constant expression of its type: an unsigned int below 0x8000 can only be
+// written as the result of an unsigned operation.
+std::string constantText(const FoldOperand& o) {
+  if (o.isUnsigned) return "(0xFFFF - " + std::to_string(0xFFFF - o.value) + ")";
+  if (o.value == -32768) return "(-32767 - 1)";
+  return std::to_string(o.value);
+}
+
+// The operation on constants, which the compiler folds.
+std::string foldedText(const ccomp::syOperator& op, const FoldOperand& a, const FoldOperand& b) {
+  if (op.Unary) return op.Text + ("(" + constantText(a) + ")");
+  return constantText(a) + " " + op.Text + " " + constantText(b);
+}
+
+// Whether C defines the operation on 16-bit ints: no division by 0, no quotient beyond int, a
+// shift count from 0 to 15.
+bool defined(const ccomp::syOperator& op, const FoldOperand& a, const FoldOperand& b) {
+  if (op.Kind == ccomp::OperatorKind::Shift) return b.value >= 0 && b.value <= 15;
+  if (op.Code == ccomp::FOp::Divide || op.Code == ccomp::FOp::Modulo)
+    return b.value != 0 && (a.isUnsigned || b.isUnsigned || a.value != -32768 || b.value != -1);
+  return true;
+}
+
+// Every operator that folds, over operands at the edges of 16-bit int and unsigned int and of
+// each byte, and over every mix of the two types: the value folded into an initialiser is the
+// one the generated code computes from the same operands at run time.
+TEST(FastCFolding, AgreesWithTheRunTimeCode) {
+  std::vector<FoldOperand> operands;
+  for (const int v : {0, 1, 2, 7, 15, -1, -7, 255, 256, 1000, 32767, -32767, -32768})
+    operands.push_back({v, false});
+  for (const int v : {0, 1, 7, 15, 255, 256, 0x7FFF, 0x8000, 0x8001, 0xFFFE, 0xFFFF})
+    operands.push_back({v, true});
+  int folding = 0;
+  for (const ccomp::syOperator& op : ccomp::OperatorTable()) {
+    if (op.Fold != ccomp::FoldRule::Fold) continue;
+    ++folding;
+    // One group of cases per mix of operand types; each case is folded into f<group> and
+    // computed from l<group> (and r<group>) into z<group>.
+    std::vector<std::vector<std::pair<FoldOperand, FoldOperand>>> groups;
+    for (const bool leftUnsigned : {false, true})
+      for (const bool rightUnsigned : {false, true}) {
+        if (op.Unary && rightUnsigned) continue;
+        auto& g = groups.emplace_back();
+        for (const FoldOperand& a : operands)
+          for (const FoldOperand& b : operands)
+            if (a.isUnsigned == leftUnsigned && b.isUnsigned == rightUnsigned &&
+                (op.Unary ? b.value == 0 : defined(op, a, b)))
+              g.push_back({a, b});
+      }
+    std::string source, code;
+    for (size_t i = 0; i < groups.size(); ++i) {
+      const std::string n = std::to_string(i), size = std::to_string(groups[i].size());
+      const char* left = groups[i][0].first.isUnsigned ? "unsigned" : "int";
+      const char* right = groups[i][0].second.isUnsigned ? "unsigned" : "int";
+      std::string folded, lefts, rights;
+      for (const auto& [a, b] : groups[i]) {
+        folded += foldedText(op, a, b) + ",\n";
+        lefts += std::to_string(a.value) + ",\n";
+        rights += std::to_string(b.value) + ",\n";
+      }
+      source += "int f" + n + "[" + size + "] = {\n" + folded + "};\n";
+      source += std::string(left) + " l" + n + "[" + size + "] = {\n" + lefts + "};\n";
+      source += std::string(right) + " r" + n + "[" + size + "] = {\n" + rights + "};\n";
+      source += "int z" + n + "[" + size + "];\n";
+      code += "  for (k = 0; k < " + size + "; k++) z" + n + "[k] = " +
+              (op.Unary ? op.Text + std::string("l") + n + "[k]"
+                        : "l" + n + "[k] " + op.Text + " r" + n + "[k]") +
+              ";\n";
+    }
+    source += "main() { int k;\n" + code + "}\n";
+    const libtest::Program program = libtest::compileFastC(source, 1, 0);
+    ASSERT_EQ(program.errors, 0) << op.Text << "\n" << program.errorText;
+    libtest::Machine m(program, libtest::Compiler::FastC);
+    ASSERT_TRUE(m.callC("qmain", {}, 50000000)) << op.Text;
+    for (size_t i = 0; i < groups.size(); ++i) {
+      const uint16_t folded = program.symbol("qf" + std::to_string(i));
+      const uint16_t computed = program.symbol("qz" + std::to_string(i));
+      for (size_t k = 0; k < groups[i].size(); ++k) {
+        const auto& [a, b] = groups[i][k];
+        EXPECT_EQ(m.word(uint16_t(folded + 2 * k)), m.word(uint16_t(computed + 2 * k)))
+            << foldedText(op, a, b);
+      }
+    }
+  }
+  EXPECT_GE(folding, 19);  // "*", "/", "%", "+", "-", shifts, comparisons, bitwise; "!", "~", "-"
+}
 
 }  // namespace

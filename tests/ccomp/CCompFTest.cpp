@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 #include "CCompTestSupport.h"
 #include "ccomp/fastc/CCompF.h"
@@ -588,6 +589,84 @@ TEST_F(ParserFixture, PostfixLists) {
 // The peephole rewrites on hand-written listings: each fires only where the
 // registers it leaves with other values are written before they are read, or
 // the code returns or jumps to an internal label.
+// Every operator the source writes is read whole into its own code, in front of an operand into
+// its prefix form; the table gives the code's spelling back, and holds no written operator that
+// is not listed here.
+TEST_F(ParserFixture, EveryOperatorSpellingReadsAsItsCode) {
+  using ccomp::FOp;
+  struct Spelling {
+    const char* text;
+    FOp code;
+    FOp prefix;  // None: the same in front of an operand
+  };
+  const Spelling kSpellings[] = {
+      {"(", FOp::OpenParen, FOp::None},
+      {")", FOp::CloseParen, FOp::None},
+      {"[", FOp::OpenBracket, FOp::None},
+      {"]", FOp::Subscript, FOp::None},
+      {"->", FOp::Arrow, FOp::None},
+      {".", FOp::Dot, FOp::None},
+      {"++", FOp::PostIncrement, FOp::PreIncrement},
+      {"--", FOp::PostDecrement, FOp::PreDecrement},
+      {"!", FOp::Not, FOp::None},
+      {"~", FOp::Complement, FOp::None},
+      {"*", FOp::Multiply, FOp::Dereference},
+      {"/", FOp::Divide, FOp::None},
+      {"%", FOp::Modulo, FOp::None},
+      {"+", FOp::Add, FOp::UnaryPlus},
+      {"-", FOp::Subtract, FOp::Negate},
+      {"<<", FOp::ShiftLeft, FOp::None},
+      {">>", FOp::ShiftRight, FOp::None},
+      {"<", FOp::Less, FOp::None},
+      {">", FOp::Greater, FOp::None},
+      {"<=", FOp::LessEqual, FOp::None},
+      {">=", FOp::GreaterEqual, FOp::None},
+      {"==", FOp::Equal, FOp::None},
+      {"!=", FOp::NotEqual, FOp::None},
+      {"&", FOp::BitAnd, FOp::AddressOf},
+      {"^", FOp::BitXor, FOp::None},
+      {"|", FOp::BitOr, FOp::None},
+      {"&&", FOp::LogicalAnd, FOp::None},
+      {"||", FOp::LogicalOr, FOp::None},
+      {"?", FOp::Question, FOp::None},
+      {":", FOp::Colon, FOp::None},
+      {"=", FOp::Assign, FOp::None},
+      {"+=", FOp::AddAssign, FOp::None},
+      {"-=", FOp::SubtractAssign, FOp::None},
+      {"*=", FOp::MultiplyAssign, FOp::None},
+      {"/=", FOp::DivideAssign, FOp::None},
+      {"%=", FOp::ModuloAssign, FOp::None},
+      {"&=", FOp::AndAssign, FOp::None},
+      {"^=", FOp::XorAssign, FOp::None},
+      {"|=", FOp::OrAssign, FOp::None},
+      {"<<=", FOp::ShiftLeftAssign, FOp::None},
+      {">>=", FOp::ShiftRightAssign, FOp::None},
+      {",", FOp::Comma, FOp::None},
+  };
+  std::set<FOp> listed;
+  for (const Spelling& sp : kSpellings) {
+    listed.insert(sp.code);
+    for (const bool inFront : {false, true}) {
+      auto cc = read(std::string(sp.text) + " x;");
+      cc->ElementSeq = inFront ? 0 : 1;  // the first element of an expression is an operand
+      const ccomp::syOperator* op = cc->MatchOperator();
+      ASSERT_NE(op, nullptr) << sp.text;
+      const FOp expected = inFront && sp.prefix != FOp::None ? sp.prefix : sp.code;
+      EXPECT_EQ(static_cast<int>(op->Code), static_cast<int>(expected))
+          << sp.text << (inFront ? " in front" : "");
+      EXPECT_EQ(&ccomp::OperatorRow(expected), op) << sp.text;
+      EXPECT_STREQ(ccomp::OperatorRow(expected).Text, sp.text);
+      EXPECT_EQ(cc->CurChar(), ' ') << sp.text;  // read whole, "<<=" not as "<<"
+    }
+  }
+  for (const ccomp::syOperator& row : ccomp::OperatorTable()) {
+    EXPECT_EQ(&ccomp::OperatorRow(row.Code), &row) << row.Text;
+    if (row.Form == ccomp::OperatorForm::Written) {
+      EXPECT_TRUE(listed.count(row.Code)) << row.Text;
+    }
+  }
+}
+
 TEST_F(ParserFixture, PeepholeRewritesNeedDeadRegisters) {
   const std::vector<std::string> kMultiply = {"\tLD\tDE,(qk)", "\tEX\tDE,HL",
                                               "\t;\tGyors szorzas 2", "\tADD\tHL,HL", ""};
