@@ -162,12 +162,14 @@ int io_card_load(int slot, const std::string& path) {
     status_printf_card("Azonosított csatolókártya: %s (%04Xh).", t->name, length);
     return 1;
   }
-  if (length <= 0x2000) {
-    card_slots[slot]->detach(0);
-    card_slots[slot] = &card_types[CARD_SDISK];
-    slot_names[slot] = path;
-    machine_host().status_message("Ismeretlen csatolókártya.");
-  }
+  // A card of no known type up to 8 KB is bound as a plain ROM card; a
+  // larger one could bind nothing, and is refused as one that is not
+  // supported rather than reported bound to a slot that stays empty.
+  if (length > 0x2000) return fail();
+  card_slots[slot]->detach(0);
+  card_slots[slot] = &card_types[CARD_SDISK];
+  slot_names[slot] = path;
+  machine_host().status_message("Ismeretlen csatolókártya.");
   return 2;
 }
 

@@ -177,6 +177,23 @@ TEST(MediaMenus, CardSlotFromTheMenuResetsTheCpu) {
   EXPECT_FALSE(w->action(cmd::CardRemoveFirst + 2)->isEnabled());
 }
 
+// A card ROM of no known type, too large to bind as a plain ROM card, is
+// refused: the slot stays empty, its menu item says so and the machine runs on.
+TEST(MediaMenus, UnknownCardBeyondEightKilobytesIsRefused) {
+  Window w;
+  std::string rom(0x4000, '\xFF');
+  rom.replace(0, 10, "MOPS.Other");
+  const std::string path = makeFile(w.dir.file("other.rom"), rom);
+  w.answer = choose(0, path);
+  machine::z80.PC = 0x1234;
+  w->command(cmd::CardAttachFirst + 2);
+  EXPECT_EQ(uint16_t{machine::z80.PC}, 0x1234);
+  EXPECT_TRUE(machine::slot_names[2].empty());
+  EXPECT_EQ(text(w, cmd::CardAttachFirst + 2), "&3. kártyahely : <üres>");
+  EXPECT_FALSE(w->action(cmd::CardRemoveFirst + 2)->isEnabled());
+  EXPECT_EQ(w->statusBarWidget()->partText(2), "Nem támogatott csatolókártya.");
+}
+
 // The new-tape dialog's filters choose the kind of tape: a TTP file with the
 // traps in, or a WAV recording of 8 or 1 bits a sample.
 TEST(MediaMenus, NewTapeTakesItsKindFromTheDialogsFilter) {
