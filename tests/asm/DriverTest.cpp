@@ -442,8 +442,10 @@ TEST(Driver, TyposAreErrorsAtTheirLineAndWellFormedLinesStayAsTheyWere) {
 
 TEST(Driver, AnUnknownMnemonicIsNamedWhereverItStands) {
   const std::pair<const char*, const char*> cases[] = {
-      {" lx a,(hl)", "lx"},  {" mvi a,5", "mvi"},  {" if 1", "if"},    {" foo bar", "foo"},
-      {"lbl: foo a", "foo"}, {"lbl foo a", "foo"}, {"mvi a,5", "mvi"}, {" ldx (hl)", "ldx"},
+      {" lx a,(hl)", "lx"},   {" mvi a,5", "mvi"},        {" if 1", "if"},
+      {" foo bar", "foo"},    {"lbl: foo a", "foo"},      {"lbl foo a", "foo"},
+      {"mvi a,5", "mvi"},     {" ldx (hl)", "ldx"},       {"#if 1", "#if"},
+      {"#elif FOO", "#elif"}, {" #error stop", "#error"},
   };
   for (const auto& [line, word] : cases) {
     auto a = assemble({" org 8000h", line});
