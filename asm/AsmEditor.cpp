@@ -79,6 +79,10 @@ std::string z80asm::FormatLine(const std::string& line, int flags, int tabWidth)
   if (row.Label.empty() && word.empty() && row.Operand1.empty() && row.Operand2.empty() &&
       row.Macro.empty() && !comment.empty())
     return line;
+  // A lone "#" word that names no directive is passed over by the assembler
+  // as a comment is: it stays as typed, as a comment line does.
+  if (word.empty() && !row.Label.empty() && row.Label[0] == '#' && row.Operand1.empty())
+    return line;
   std::string out;
   if (indent) out += '\t';
   if (!row.Label.empty()) {

@@ -187,8 +187,11 @@ bool z80asm::SplitLineParts(std::string_view line, AsmRowStruct& row, int lineIn
     const bool operandNext = !looksLikeName(word);
     cls = classify(word);
     if (cls < 0) {
+      // A "#" word is no label (the preprocessor takes every line that opens
+      // with one): it is the word to name.
       std::string_view bad =
-          !first.empty() && first.back() != ':' && (operandNext || IndentedSourceLine(lineIndex))
+          !first.empty() && first.back() != ':' &&
+                  (first[0] == '#' || operandNext || IndentedSourceLine(lineIndex))
               ? first
               : word;
       // A line that opens with an operand has no word to name: quote the line.

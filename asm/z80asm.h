@@ -55,6 +55,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "asm/AsmErrors.h"
@@ -462,6 +463,10 @@ class z80asm {
   bool PrepassMacroLabels = false;  // the pre-pass defined a label of an expansion
   std::vector<StructElement> Structs;
   std::vector<MemBlockElement> MemBlocks;
+  // The bytes each incbin line placed, by row in pass 1's order: its record
+  // lists none (the listing shows no file contents), yet they may fall
+  // outside the program as any other line's.
+  std::vector<std::pair<int, int>> IncbinExtents;
   uint16_t OpenBlockStart = 0;
   uint16_t BlockResume = 0;
   base::StringList ListingLines;

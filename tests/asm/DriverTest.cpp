@@ -442,8 +442,10 @@ TEST(Driver, TyposAreErrorsAtTheirLineAndWellFormedLinesStayAsTheyWere) {
 
 TEST(Driver, AnUnknownMnemonicIsNamedWhereverItStands) {
   const std::pair<const char*, const char*> cases[] = {
-      {" lx a,(hl)", "lx"},  {" mvi a,5", "mvi"},  {" if 1", "if"},    {" foo bar", "foo"},
-      {"lbl: foo a", "foo"}, {"lbl foo a", "foo"}, {"mvi a,5", "mvi"}, {" ldx (hl)", "ldx"},
+      {" lx a,(hl)", "lx"},   {" mvi a,5", "mvi"},        {" if 1", "if"},
+      {" foo bar", "foo"},    {"lbl: foo a", "foo"},      {"lbl foo a", "foo"},
+      {"mvi a,5", "mvi"},     {" ldx (hl)", "ldx"},       {"#if 1", "#if"},
+      {"#elif FOO", "#elif"}, {" #error stop", "#error"},
   };
   for (const auto& [line, word] : cases) {
     auto a = assemble({" org 8000h", line});
@@ -546,6 +548,55 @@ TEST(Driver, WarningsNameTheLineOfANumberLikeLabelAndOfBytesOutsideTheProgram) {
   ASSERT_EQ(wrap->ErrorCount, 1);
   EXPECT_EQ(wrap->ErrorList[0].Error, AsmError::ProgramBelowOrigin);
   EXPECT_EQ(wrap->ErrorList[0].Line, 3);
+}
+
+TEST(Driver, EveryLineThatPlacesBytesOutsideTheProgramIsWarnedAlike) {
+  // Bytes placed below a later, lower org or in a memory block above the
+  // program are left out of the output, whatever line placed them.
+  TempDir dir;
+  writeFile(dir.file("data.bin"), std::string("\x11\x22\x33\x44\x55", 5));
+  writeFile(dir.file("part.inc"), " db 7,8\n");
+  const std::vector<std::string> macro = {"#macro put(v)", " db v", "#endm"};
+  const std::vector<std::string> placers = {
+      " db 1,2",
+      " dw 1234h",
+      " ds 3,9",
+      " pstr \"ab\"",
+      " cstr \"ab\"",
+      " ld a,1",
+      " incbin \"data.bin\"",
+      " incbin \"data.bin\",2,3",
+      " incbin \"data.bin\",4",
+      " put(6)",
+      " include \"part.inc\"",
+  };
+  const std::string file = dir.file("p.zq80asm");
+  const auto warned = [&](std::vector<std::string> lines) {
+    lines.insert(lines.begin(), macro.begin(), macro.end());
+    std::vector<std::string> got;
+    for (const auto& w : linesStarting(paneOf(lines, file), "Figyelem!!  "))
+      got.push_back(w.substr(12, w.find(" címen") - 12));
+    return got;
+  };
+  for (const auto& placer : placers) {
+    // Below a later, lower org.
+    EXPECT_EQ(warned({" org 9000h", placer, " org 8000h", " nop"}),
+              (std::vector<std::string>{"A sor bájtja a(z) $9000"}))
+        << placer;
+    // In a memory block above the program, with bytes that are no zeros.
+    EXPECT_EQ(warned({" org 8000h", " nop", " mblock 0C000h", placer, " endmb"}),
+              (std::vector<std::string>{"A sor bájtja a(z) $C000"}))
+        << placer;
+    // Inside the program: nothing is lost.
+    EXPECT_EQ(warned({" org 8000h", placer, " nop"}), std::vector<std::string>{}) << placer;
+  }
+  // The line named is the one that placed the bytes.
+  const auto pane =
+      paneOf({" org 9000h", " nop", " incbin \"data.bin\",1,2", " org 8000h", " nop"}, file);
+  const auto warnings = linesStarting(pane, "Figyelem!!  ");
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[1].find("$9001 címen"), std::string::npos) << warnings[1];
+  EXPECT_NE(warnings[1].find("[Sor: 3]"), std::string::npos) << warnings[1];
 }
 
 TEST(Driver, ACharacterThatWindows1250LacksInAStringIsNamedInAWarning) {

@@ -26,6 +26,7 @@
 #include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/TempDir.h"
+#include "base/Text.h"
 #include "base/WindowManager.h"
 #include "ide/FindDialog.h"
 #include "ide/FrmAutoLinkerView.h"
@@ -185,6 +186,78 @@ TEST_F(UserEditing, EnterReLaysOnlyALineThatReadsBackTheSame) {
   // Enter on an empty line leaves it empty.
   QTest::keyClick(e, Qt::Key_Return);
   EXPECT_EQ(lineOf(e, line), "\r\n");
+  settle(*f);
+}
+
+TEST_F(UserEditing, EnterTakesPreprocessorLinesAsTheAssemblerDoes) {
+  // Each "#" line as typed; laid: Enter lays it out as a directive, else it
+  // stays as typed; fault: the flash, for the lines the assembler refuses.
+  struct Case {
+    const char* typed;
+    bool laid;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"#define FOO 5", true, ""},
+      {"#Define BAR", true, ""},
+      {"#undef BAR", true, ""},
+      {"#ifdef FOO", true, ""},
+      {"\t#else ; other", true, ""},
+      {"#endif ; foo", true, ""},
+      {"  #IFNDEF FOO", true, ""},
+      {"#endif", true, ""},
+      {"#macro put(a,b)", true, ""},
+      {"#endm", true, ""},
+      {"#include \"x.inc\"", true, ""},
+      {"#incbin \"x.bin\"", true, ""},
+      {"#pragma once", true, ""},
+      {"#genlist", true, ""},
+      {"#prgentry 100", true, ""},
+      {"#phase 100", true, ""},
+      {"#endphase", true, ""},
+      // A "#" word of no meaning is passed over by the assembler.
+      {"#if", false, ""},
+      {"#", false, ""},
+      {"  #note ; c", false, ""},
+      // With an operand it is refused.
+      {"#if 1", false, "Hibás mnemonik: '#if'"},
+      {"#elif FOO", false, "Hibás mnemonik: '#elif'"},
+  };
+  write("x.inc", " nop\r\n");
+  write("x.bin", "\x01");
+  auto f = makeForm();
+  f->AddCodeTab("a.zq80asm", dir.path(), fkAsm);
+  QsciScintilla* e = f->CurrentEditor;
+  e->setFocus();
+  z80asm formatter;
+  std::vector<std::string> source = {" org 8000h"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    e->clear();
+    const QStringList before = f->MemoOutput->Lines();
+    QTest::keyClicks(e, QString::fromUtf8(c.typed));
+    QTest::keyClick(e, Qt::Key_Return);
+    const std::string want = c.laid ? formatter.FormatLine(c.typed, 3, 8) : c.typed;
+    EXPECT_EQ(e->text().toStdString(), want + "\r\n");
+    if (*c.fault)
+      EXPECT_EQ(f->MemoOutput->Lines().last().toStdString(), c.fault);
+    else
+      EXPECT_EQ(f->MemoOutput->Lines(), before);
+    source.push_back(want);
+  }
+  // The assembler refuses the same lines, with the same words, and no other.
+  z80asm assembler;
+  base::StringList lines;
+  for (const std::string& l : source) lines.add(base::text::utf8ToCp1250(l));
+  assembler.Assemble(lines, dir.file("a.zq80asm"));
+  std::vector<std::string> refused, faults;
+  for (const auto& err : assembler.ErrorList) {
+    const std::string text = base::text::cp1250ToUtf8(err.Text);
+    refused.push_back(text.substr(8, text.find("   Hibakód") - 8));
+  }
+  for (const Case& c : cases)
+    if (*c.fault) faults.push_back(c.fault);
+  EXPECT_EQ(refused, faults);
   settle(*f);
 }
 
