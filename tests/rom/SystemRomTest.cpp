@@ -141,7 +141,7 @@ Key key_of(char c) {
   const char* plain = std::strchr(kKeyLayout, c);
   const char* shifted = std::strchr(kShiftLayout, c);
   EXPECT_TRUE((plain != nullptr || shifted != nullptr) && c != '#' && c != 0) << c;
-  const int index = plain != nullptr    ? int(plain - kKeyLayout)
+  const int index = plain != nullptr     ? int(plain - kKeyLayout)
                     : shifted != nullptr ? int(shifted - kShiftLayout)
                                          : 0;
   return {index / 8, 7 - index % 8, plain == nullptr};
@@ -175,7 +175,7 @@ TEST_F(RomFixture, KeysTypedWhileAProgramRunsArriveInOrder) {
   constexpr uint16_t LINE_LEN = 0x0C16, LINEBUF = 0x0C40;
   ASSERT_GT(frames_until_ready(80), 0);
   // At 4000h: mark 5000h, then wait until the 50 Hz counter has passed
-  // the count at 4008h; at 4200h: mark 5001h.
+  // the count at 4009h; at 4200h: mark 5001h.
   poke(0x4000, {0x3E, 0x01, 0x32, 0x00, 0x50,  // ld a,1; ld (5000h),a
                 0x2A, 0x1D, 0x0B,              // ld hl,(0B1Dh)
                 0x11, 0x00, 0x00,              // ld de,count
@@ -213,14 +213,12 @@ TEST_F(RomFixture, KeysTypedWhileAProgramRunsArriveInOrder) {
       machine::machine_run_frame();
       still = ready_seen && ram[LINE_LEN] == before ? still + 1 : 0;
     }
-    host.release(last.row, last.bit);
+    if (held != 0) host.release(last.row, last.bit);
     return std::string(reinterpret_cast<const char*>(ram + LINEBUF), ram[LINE_LEN]);
   };
 
   const std::string letters = "thequickbrownfox0123456789jumpsoverthelazydog";
-  const struct {
-    int hold, gap;
-  } speeds[] = {{1, 0}, {1, 1}, {2, 3}};
+  const struct { int hold, gap; } speeds[] = {{1, 0}, {1, 1}, {2, 3}};
   for (const auto& speed : speeds) {
     for (size_t length : {size_t(1), size_t(3), size_t(4), size_t(12), kTypeAhead - 1, kTypeAhead,
                           kTypeAhead + 1, letters.size()}) {
