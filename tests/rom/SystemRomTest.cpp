@@ -1,5 +1,9 @@
 // Our system ROM on the emulated machine: boot, the two typed commands, the
 // keyboard matrix and counter, and the system calls the routine library uses.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #include "RomFixture.h"
 
 namespace tvc::test {
@@ -111,6 +115,131 @@ TEST_F(RomFixture, KeysAreReadIntoTheMatrixAndTypeALine) {
   host.set_key_script(script);
   for (int i = 0; i < 60; ++i) machine::machine_run_frame();
   EXPECT_EQ(ram[0x5000], 0xA5);
+}
+
+// The machine's keys row by row, bit 7 first, as far as the typing tests use
+// them ('#': a key they do not press).
+constexpr const char* kKeyLayout =
+    "41#60235"
+    "7####98#"
+    "rq#z#wet"
+    "up###oi#"
+    "fa#h#sdg"
+    "j##\r#lk#"
+    "vy#n#xcb"
+    "m# #####";
+// The same keys with Shift (row 6, bit 3).
+constexpr const char* kShiftLayout =
+    "########"
+    "#####)(#";
+
+struct Key {
+  int row = 0, bit = 0;
+  bool shift = false;
+};
+Key key_of(char c) {
+  const char* plain = std::strchr(kKeyLayout, c);
+  const char* shifted = std::strchr(kShiftLayout, c);
+  EXPECT_TRUE((plain != nullptr || shifted != nullptr) && c != '#' && c != 0) << c;
+  const int index = plain != nullptr     ? int(plain - kKeyLayout)
+                    : shifted != nullptr ? int(shifted - kShiftLayout)
+                                         : 0;
+  return {index / 8, 7 - index % 8, plain == nullptr};
+}
+
+// Key events that type `text` from frame `at`: each key held `hold` frames and
+// the next one pressed `gap` frames after its release (one frame at least
+// when it is the same key again).
+std::vector<machine::HeadlessHost::KeyEvent> typing(const std::string& text, uint64_t at, int hold,
+                                                    int gap) {
+  std::vector<machine::HeadlessHost::KeyEvent> events;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const Key key = key_of(text[i]);
+    if (key.shift) {  // Shift pressed and released with the key
+      events.push_back({at, 6, uint8_t(~0x08)});
+      events.push_back({at + hold, 6, 0xFF});
+    }
+    events.push_back({at, key.row, uint8_t(~(1 << key.bit))});
+    events.push_back({at + hold, key.row, 0xFF});
+    at += hold + (i + 1 < text.size() && text[i + 1] == text[i] ? std::max(gap, 1) : gap);
+  }
+  return events;
+}
+
+// Typing ahead: a program keeps the line input from reading for as long as the
+// typing takes, with interrupts on; then the line input reads what was typed.
+// Up to the key queue's capacity every character arrives, in order, whatever
+// the typing speed; beyond it the first ones arrive and no others.
+TEST_F(RomFixture, KeysTypedWhileAProgramRunsArriveInOrder) {
+  constexpr size_t kTypeAhead = 32;
+  constexpr uint16_t LINE_LEN = 0x0C16, LINEBUF = 0x0C40;
+  ASSERT_GT(frames_until_ready(80), 0);
+  // At 4000h: mark 5000h, then wait until the 50 Hz counter has passed
+  // the count at 4009h; at 4200h: mark 5001h.
+  poke(0x4000, {0x3E, 0x01, 0x32, 0x00, 0x50,  // ld a,1; ld (5000h),a
+                0x2A, 0x1D, 0x0B,              // ld hl,(0B1Dh)
+                0x11, 0x00, 0x00,              // ld de,count
+                0x19, 0xEB,                    // add hl,de; ex de,hl
+                0x2A, 0x1D, 0x0B,              // wait: ld hl,(0B1Dh)
+                0xB7, 0xED, 0x52,              // or a; sbc hl,de
+                0x38, 0xF8,                    // jr c,wait
+                0xC9});
+  poke(0x4200, marker_code(0x5001, 0xA5));
+
+  // Types `text` while the program at 4000h runs, then presses `held` (when
+  // given) and keeps it down until the line input has read; returns what the
+  // line input holds then.
+  auto type_ahead = [&](const std::string& text, int hold, int gap, char held = 0) {
+    ram[0x5000] = ram[0x5001] = 0;
+    const uint16_t busy = uint16_t(text.size() * (hold + gap + 1) + 10);
+    poke(0x4009, {uint8_t(busy), uint8_t(busy >> 8)});
+    machine::autotype_text(" print usr(16384)\r");
+    for (int i = 0; i < 200 && ram[0x5000] == 0; ++i) machine::machine_run_frame();
+    EXPECT_EQ(ram[0x5000], 1) << "the program did not start";
+    auto script = typing(text, host.frames_ended() + 1, hold, gap);
+    const Key last = key_of(held != 0 ? held : 'a');
+    if (held != 0) script.push_back({script.back().frame + 1, last.row, uint8_t(~(1 << last.bit))});
+    host.set_key_script(script);
+    ready_seen = false;
+    for (int i = 0; i < busy - 5; ++i) machine::machine_run_frame();
+    EXPECT_FALSE(ready_seen) << "the line input read while the keys were typed";
+    EXPECT_GT(frames_until_ready(100), 0);
+    // Each character is echoed as it is read, which may scroll the screen
+    // for frames: the line is whole once the line input has waited through
+    // a few frames and its length stayed.
+    for (int still = 0, i = 0; still < 3 && i < 300; ++i) {
+      const uint8_t before = ram[LINE_LEN];
+      ready_seen = false;
+      machine::machine_run_frame();
+      still = ready_seen && ram[LINE_LEN] == before ? still + 1 : 0;
+    }
+    if (held != 0) host.release(last.row, last.bit);
+    return std::string(reinterpret_cast<const char*>(ram + LINEBUF), ram[LINE_LEN]);
+  };
+
+  const std::string letters = "thequickbrownfox0123456789jumpsoverthelazydog";
+  const struct { int hold, gap; } speeds[] = {{1, 0}, {1, 1}, {2, 3}};
+  for (const auto& speed : speeds) {
+    for (size_t length : {size_t(1), size_t(3), size_t(4), size_t(12), kTypeAhead - 1, kTypeAhead,
+                          kTypeAhead + 1, letters.size()}) {
+      SCOPED_TRACE(testing::Message() << length << " keys held " << speed.hold << " frames, "
+                                      << speed.gap << " between");
+      const std::string text = letters.substr(0, length);
+      EXPECT_EQ(type_ahead(text, speed.hold, speed.gap), text.substr(0, kTypeAhead));
+      type_and_settle("\r");  // Return ends the line: the next one starts afresh
+    }
+  }
+
+  // A key pressed while the queue is full and still held when it has room
+  // again is taken then.
+  EXPECT_EQ(type_ahead(letters, 1, 0, 'z'), letters.substr(0, kTypeAhead) + "z");
+  type_and_settle("\r");
+
+  // A whole command typed ahead runs once the line input reads it.
+  type_ahead(" print usr(16896)\r", 1, 1);
+  ASSERT_GT(frames_until_ready(100), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(ram + LINEBUF), " print usr(16896)");
+  EXPECT_EQ(ram[0x5001], 0xA5);
 }
 
 TEST_F(RomFixture, SystemCallsDrawDefineCharactersAndPlayTones) {
