@@ -85,7 +85,7 @@ int CCompF::CompileExpression(ExpressionMode mode) {
     ClearLine();
     return 0;
   }
-  if (UnmatchedParen && mode == ExpressionMode::Plain) {
+  if (UnmatchedParen && mode == ExpressionMode::Plain && r != ParseOutcome::Refused) {
     Error("hiányzó kezdő zárójel '('");
     Stop = true;
     ClearLine();
@@ -95,6 +95,12 @@ int CCompF::CompileExpression(ExpressionMode mode) {
       SkipBlanks() != ',')
     NeedChar(')');
   ExprStack.Clear();
+  // A malformed expression has had its message and was read to its end: the statement
+  // goes on after it, with no code for it.
+  if (r == ParseOutcome::Refused) {
+    Postfix.Clear();
+    return 0;
+  }
   TernaryLabels.Clear();
   LogicLabels.Clear();
   for (PostfixPos = 0; PostfixPos < Postfix.Count(); ++PostfixPos) {
