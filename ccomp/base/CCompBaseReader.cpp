@@ -374,6 +374,20 @@ bool CCompBase::NeedSemicolon() {
   return false;
 }
 
+void CCompBase::EndLocalDeclaration() {
+  if (NeedSemicolon() || CurChar() != '=') return;
+  for (char c = CurChar(); c != 0 && c != ';'; c = CurChar()) {
+    if (c == '"' || c == '\'') {
+      // A literal whole: a ";" inside it ends nothing.
+      for (++LinePos; CurChar() && CurChar() != c; ++LinePos)
+        if (CurChar() == '\\' && Line[LinePos + 1]) ++LinePos;
+      if (CurChar() != c) return;
+    }
+    ++LinePos;
+  }
+  MatchChar(';');
+}
+
 TypeCode CCompBase::ReadTypeKeyword() {
   if (MatchWord("double")) return TypeCode::Double;
   if (MatchWord("int")) return TypeCode::Int;
