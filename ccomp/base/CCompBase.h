@@ -253,6 +253,9 @@ class CCompBase {
   // "hiányzó ';'" at its "=" is all a user sees of it: the initialiser is
   // passed over up to its ";" on the line.
   void EndLocalDeclaration();
+  // At a '"' or '\'': passes the literal over whole (a ";" inside it ends nothing); false
+  // when the line ends inside it.
+  bool SkipQuoted();
   TypeCode ReadTypeKeyword();
   DeclaratorCode ReadDeclarator();
   static int EscapeValue(char c);

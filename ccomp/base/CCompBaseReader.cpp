@@ -377,15 +377,21 @@ bool CCompBase::NeedSemicolon() {
 void CCompBase::EndLocalDeclaration() {
   if (NeedSemicolon() || CurChar() != '=') return;
   for (char c = CurChar(); c != 0 && c != ';'; c = CurChar()) {
-    if (c == '"' || c == '\'') {
-      // A literal whole: a ";" inside it ends nothing.
-      for (++LinePos; CurChar() && CurChar() != c; ++LinePos)
-        if (CurChar() == '\\' && Line[LinePos + 1]) ++LinePos;
-      if (CurChar() != c) return;
-    }
-    ++LinePos;
+    if (c != '"' && c != '\'')
+      ++LinePos;
+    else if (!SkipQuoted())
+      return;
   }
   MatchChar(';');
+}
+
+bool CCompBase::SkipQuoted() {
+  const char quote = CurChar();
+  for (++LinePos; CurChar() && CurChar() != quote; ++LinePos)
+    if (CurChar() == '\\' && Line[LinePos + 1]) ++LinePos;
+  if (CurChar() != quote) return false;
+  ++LinePos;
+  return true;
 }
 
 TypeCode CCompBase::ReadTypeKeyword() {

@@ -1225,13 +1225,10 @@ void CComp::SkipExpressionRest() {
   for (char c = CurChar(); c != 0 && !(depth == 0 && ends(c)); c = CurChar()) {
     if (c == '(' || c == '[') ++depth;
     if (c == ')' || c == ']') --depth;
-    if (c == '"' || c == '\'') {
-      // A literal whole: what it holds ends nothing.
-      for (++LinePos; CurChar() && CurChar() != c; ++LinePos)
-        if (CurChar() == '\\' && Line[LinePos + 1]) ++LinePos;
-      if (CurChar() != c) break;
-    }
-    ++LinePos;
+    if (c != '"' && c != '\'')
+      ++LinePos;
+    else if (!SkipQuoted())
+      break;
   }
 }
 

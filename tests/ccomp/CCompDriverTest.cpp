@@ -161,7 +161,9 @@ TEST(CCompDriver, MalformedExpressionGivesOneErrorAtItsLine) {
   for (const std::string op : {"-", "!", "~", "*", "&", "++", "--", "+"})
     for (const std::string& e : {op, "(" + op + ")", "2 + " + op}) expressions.push_back(e);
   for (const char* e : {"()", "2 + ()", "f(2,)", "f(,2)", "f(2,,3)", "(2,)", "1 ? : 2",
-                        "1 ? 2 :", "? 1 : 2", ": 2", "1 ? 2", "(1 ? 2 :)", "1 ? 2 : : 3"})
+                        "1 ? 2 :", "? 1 : 2", ": 2", "1 ? 2", "(1 ? 2 :)", "1 ? 2 : : 3",
+                        // What is passed over after the fault may hold a ";" in a literal.
+                        "/ \";\"", "f(, ';')"})
     expressions.push_back(e);
 
   struct Place {
