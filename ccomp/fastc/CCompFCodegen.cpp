@@ -103,7 +103,10 @@ int CCompF::CompileExpression(ExpressionMode mode) {
   }
   TernaryLabels.Clear();
   LogicLabels.Clear();
-  for (PostfixPos = 0; PostfixPos < Postfix.Count(); ++PostfixPos) {
+  const int errorsBefore = ErrorCount;
+  // An operator refused here pushes no result: the operators after it would only report their
+  // operand missing, so the walk ends with the one message.
+  for (PostfixPos = 0; PostfixPos < Postfix.Count() && ErrorCount == errorsBefore; ++PostfixPos) {
     const ExprElement e = Postfix.At(PostfixPos);
     if (e.Kind == ElementKind::Operator) {
       if (FoldConstant(e)) continue;
