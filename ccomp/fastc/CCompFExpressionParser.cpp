@@ -47,6 +47,9 @@
 // the store goes through. It allows one assignment
 // per expression, looks up the names in the symbol table, and tells the
 // caller whether the expression is a constant candidate (ParseOutcome).
+// An operator without the operand it takes, or a "?" without its ":", is
+// reported there once and the expression is read to its end and refused
+// whole (ParseOutcome::Refused): no code and no folding see the gap.
 // FoldConstant then uses ExprStack as an operand stack: it replaces an
 // operator over number operands by the resulting number where the table's
 // Fold column says so, both for constant expressions (EvalConstExpression)
