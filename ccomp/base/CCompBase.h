@@ -249,6 +249,13 @@ class CCompBase {
   bool NeedText(std::string_view text);
   bool NeedChar(char c);
   bool NeedSemicolon();
+  // The end of a local declaration: locals take no initialiser, and the one
+  // "hiányzó ';'" at its "=" is all a user sees of it: the initialiser is
+  // passed over up to its ";" on the line.
+  void EndLocalDeclaration();
+  // At a '"' or '\'': passes the literal over whole (a ";" inside it ends nothing); false
+  // when the line ends inside it.
+  bool SkipQuoted();
   TypeCode ReadTypeKeyword();
   DeclaratorCode ReadDeclarator();
   static int EscapeValue(char c);

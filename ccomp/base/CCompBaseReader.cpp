@@ -374,6 +374,26 @@ bool CCompBase::NeedSemicolon() {
   return false;
 }
 
+void CCompBase::EndLocalDeclaration() {
+  if (NeedSemicolon() || CurChar() != '=') return;
+  for (char c = CurChar(); c != 0 && c != ';'; c = CurChar()) {
+    if (c != '"' && c != '\'')
+      ++LinePos;
+    else if (!SkipQuoted())
+      return;
+  }
+  MatchChar(';');
+}
+
+bool CCompBase::SkipQuoted() {
+  const char quote = CurChar();
+  for (++LinePos; CurChar() && CurChar() != quote; ++LinePos)
+    if (CurChar() == '\\' && Line[LinePos + 1]) ++LinePos;
+  if (CurChar() != quote) return false;
+  ++LinePos;
+  return true;
+}
+
 TypeCode CCompBase::ReadTypeKeyword() {
   if (MatchWord("double")) return TypeCode::Double;
   if (MatchWord("int")) return TypeCode::Int;

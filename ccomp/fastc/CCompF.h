@@ -120,6 +120,7 @@ enum class ParseOutcome : int {
   Constant = 1,     // no identifier and no string literal: a constant candidate
   NonConstant = 2,  // at least one identifier or string literal
   Error = 3,        // an error was reported during the parse
+  Refused = 4,      // a malformed expression, reported once and read to its end: no code
 };
 
 // What an expression element is.
@@ -425,7 +426,9 @@ class CCompF : public CCompBase {
   void FoldBinary(const syOperator& op);
   // A quotient or remainder of constants, as the runtime division gives it.
   int32_t FoldDivision(FOp op, int32_t a, int32_t b, bool isUnsigned);
-  bool EvalConstExpression(int& value);
+  // A constant expression up to one of the terminators (a "," outside brackets ends it too);
+  // a case label ends at its ":", an initialiser or array size takes ":" as part of "?:".
+  bool EvalConstExpression(int& value, const char* terminators = ":}];");
   int FindOpenParen();
   int FindPreviousArgument(const std::string& callee);
   ExprElement* FindElementBySeq(int n);

@@ -85,7 +85,7 @@ int CCompF::CompileExpression(ExpressionMode mode) {
     ClearLine();
     return 0;
   }
-  if (UnmatchedParen && mode == ExpressionMode::Plain) {
+  if (UnmatchedParen && mode == ExpressionMode::Plain && r != ParseOutcome::Refused) {
     Error("hiányzó kezdő zárójel '('");
     Stop = true;
     ClearLine();
@@ -95,9 +95,18 @@ int CCompF::CompileExpression(ExpressionMode mode) {
       SkipBlanks() != ',')
     NeedChar(')');
   ExprStack.Clear();
+  // A malformed expression has had its message and was read to its end: the statement
+  // goes on after it, with no code for it.
+  if (r == ParseOutcome::Refused) {
+    Postfix.Clear();
+    return 0;
+  }
   TernaryLabels.Clear();
   LogicLabels.Clear();
-  for (PostfixPos = 0; PostfixPos < Postfix.Count(); ++PostfixPos) {
+  const int errorsBefore = ErrorCount;
+  // An operator refused here pushes no result: the operators after it would only report their
+  // operand missing, so the walk ends with the one message.
+  for (PostfixPos = 0; PostfixPos < Postfix.Count() && ErrorCount == errorsBefore; ++PostfixPos) {
     const ExprElement e = Postfix.At(PostfixPos);
     if (e.Kind == ElementKind::Operator) {
       if (FoldConstant(e)) continue;

@@ -294,7 +294,7 @@ void CCompF::InitialiserItem(int elementSize, IdentityCode identity, bool inline
     return;
   }
   int value = 0;
-  if (!EvalConstExpression(value)) return;
+  if (!EvalConstExpression(value, "}];")) return;
   const bool pointer = identity == IdentityCode::Pointer;
   if (pointer && value != 0) Error("nem rendelhető a pointer-hez");
   if (inlineItem) {
@@ -356,7 +356,7 @@ void CCompF::ReserveRest(int elementSize, int count) {
 int CCompF::ArraySize() {
   if (MatchChar(']')) return 0;
   int value = 0;
-  if (!EvalConstExpression(value)) {
+  if (!EvalConstExpression(value, "}];")) {
     value = 1;
   } else if (value < 0) {
     Error("negatív méret illegális");

@@ -47,6 +47,9 @@
 // the store goes through. It allows one assignment
 // per expression, looks up the names in the symbol table, and tells the
 // caller whether the expression is a constant candidate (ParseOutcome).
+// An operator without the operand it takes, or a "?" without its ":", is
+// reported there once and the expression is read to its end and refused
+// whole (ParseOutcome::Refused): no code and no folding see the gap.
 // FoldConstant then uses ExprStack as an operand stack: it replaces an
 // operator over number operands by the resulting number where the table's
 // Fold column says so, both for constant expressions (EvalConstExpression)
@@ -434,6 +437,15 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
     SyntaxError();
     return true;
   };
+  // An operator without the operand it takes ("a +", "/ b", "f(1,)", "()") is reported once,
+  // here, and the rest of the expression is read without a word: the expression is refused
+  // whole, so that neither folding nor the code meets the gap.
+  bool missingOperand = false;
+  int openQuestions = 0;  // "?" read, less ":" read
+  const auto operandMissing = [&]() {
+    if (!missingOperand) SyntaxError();
+    missingOperand = true;
+  };
   for (;;) {
     SkipBlanks();
     tokenStart = LinePos;
@@ -458,7 +470,9 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
       continue;
     }
     const char c = CurChar();
-    if (c == 0 || terminators.find(c) != std::string::npos) break;
+    // A ":" that ends a constant expression ("case 1:") belongs to a "?" still open.
+    const bool conditionalColon = c == ':' && openQuestions > 0;
+    if (c == 0 || (terminators.find(c) != std::string::npos && !conditionalColon)) break;
     if (c == ')' && FindOpenParen() < 0) {
       UnmatchedParen = true;
       break;
@@ -498,6 +512,7 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
     }
     if (c == '.' && IsDigit(NextChar())) {
       FloatConstantError();
+      operandEnded = true;  // refused already, it stands in the operand's place
       continue;
     }
     const syOperator* op = MatchOperator();
@@ -505,12 +520,25 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
       Error("szintaktikailag hibás a kifejezés");
       return ParseOutcome::Error;
     }
+    // Everything but a prefix operator and "(" follows an operand; ")" right after its call's
+    // "(" closes an empty argument list.
+    const bool emptyCall = op->Code == FOp::CloseParen && !ExprStack.IsEmpty() &&
+                           ExprStack.Top().Kind == ElementKind::CallParen &&
+                           ExprStack.Top().Seq == ElementSeq - 1;
+    if (!operandEnded && op->Code != FOp::OpenParen && op->Form != OperatorForm::Prefix &&
+        op->Kind != OperatorKind::Unary && !emptyCall)
+      operandMissing();
     // After ")", "]" and a postfix "++" or "--" an operand has ended; after
     // any other operator one is still to come.
     operandEnded = op->Code == FOp::CloseParen || op->Code == FOp::Subscript ||
                    op->Code == FOp::PostIncrement || op->Code == FOp::PostDecrement;
+    if (op->Code == FOp::Question) ++openQuestions;
+    if (op->Code == FOp::Colon) --openQuestions;
     PlaceOperator(*op);
   }
+  // The expression ends where an operand, or the ":" of a "?", is still to come.
+  if (ElementSeq > 0 && (!operandEnded || openQuestions > 0)) operandMissing();
+  if (missingOperand) return ParseOutcome::Refused;
   while (!ExprStack.IsEmpty()) popToPostfix();
   int assignments = 0, parens = 0;
   for (int i = 0; i < Postfix.Count(); ++i) {
@@ -520,7 +548,7 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
   }
   if (parens) {
     Error("Szintaktikai hiba. Hiányzó ')'..");
-    return outcome();
+    return ParseOutcome::Refused;
   }
   if (assignments > 1) {
     Error("többszörös hozzárendelés nem lehetséges");
@@ -663,8 +691,8 @@ int32_t CCompF::FoldDivision(FOp op, int32_t a, int32_t b, bool isUnsigned) {
   return op == FOp::Divide ? a / b : a % b;
 }
 
-bool CCompF::EvalConstExpression(int& value) {
-  const ParseOutcome r = ParseExpression(":}],;");
+bool CCompF::EvalConstExpression(int& value, const char* terminators) {
+  const ParseOutcome r = ParseExpression(terminators);
   if (r != ParseOutcome::Constant) {
     if (r == ParseOutcome::NonConstant) Error("konstans kifejezésnek kell lennie");
     ExprStack.Clear();

@@ -239,7 +239,7 @@ void CCompF::DeclareLocals(TypeCode type, int tag) {
     DataEndLine += 2;
     if (!MatchChar(',')) break;
   }
-  NeedSemicolon();
+  EndLocalDeclaration();
 }
 
 StatementKind CCompF::CompileStatement() {

@@ -264,6 +264,8 @@ class CComp : public CCompBase {
   bool ReadNumber(long long& value);
   void SizeofOperator(lval& v);
   void InvalidExpression(lval& v);
+  void SkipExpressionRest();
+  int OpenConditionals = 0;  // "?" whose ":" is still to come
   void CallFunction(symb* function);
 
   // Code generator and output layer.

@@ -463,9 +463,10 @@ bool CComp::IsFormatFunction(const std::string& name) {
 
 void CComp::CallFunction(symb* function) {
   int bytes = 0;
-  for (;;) {
+  for (bool first = true;; first = false) {
     const char c = SkipBlanks();
-    if (c == ')' || c == ';' || c == 0) break;
+    // An empty list; after a "," an argument must follow.
+    if (first && (c == ')' || c == ';' || c == 0)) break;
     if (function) {
       if (Expression() == TypeCode::Double) {
         DPush();

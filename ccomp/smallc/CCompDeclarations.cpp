@@ -404,7 +404,7 @@ void CComp::DeclareLocals(TypeCode type, tag_symbol* tag) {
     }
     if (!MatchChar(',')) break;
   }
-  NeedSemicolon();
+  EndLocalDeclaration();
 }
 
 void CComp::DefineFunction(const std::string* givenName, bool parametersDone) {

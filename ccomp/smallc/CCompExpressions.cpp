@@ -137,11 +137,13 @@ bool CComp::ConstExpression(long long& value) {
   char *before, *start;
   SetStage(before, start);
   lval v;
+  const int errorsBefore = ErrorCount;
   Assignment(v);
   dropStaged(start);
   ClearStage(before, start);
   if (!v.Constant) {
-    Error("konstans kifejezésnek kell lennie");
+    // A refused expression has had its message.
+    if (ErrorCount == errorsBefore) Error("konstans kifejezésnek kell lennie");
     return false;
   }
   value = v.ConstantValue;
@@ -555,13 +557,18 @@ int CComp::Conditional(lval& v) {
   OutLine("OR L");
   OutLine("JP Z," + InternalLabelName(falseLabel));
   lval second;
+  ++OpenConditionals;
   if (Assignment(second)) Fetch(second);
-  NeedChar(':');
+  --OpenConditionals;
+  const bool colon = NeedChar(':');
   int endLabel = NewLabel();
   EmitJump(endLabel);
   EmitLabel(falseLabel);
   lval third;
-  if (ParseOperand(&CComp::Conditional, third))
+  // Without its ":" the third operand is not there to read: the message about it is the one.
+  if (!colon)
+    third.ValueType = TypeCode::Int;
+  else if (ParseOperand(&CComp::Conditional, third))
     Fetch(third);
   else if (third.Constant)
     LoadHL(third.ConstantValue);
@@ -786,7 +793,10 @@ int CComp::Unary(lval& v) {
   if ((c == '+' && n == '+') || (c == '-' && n == '-')) {
     LinePos += 2;
     const bool increment = c == '+';
+    const int errorsBefore = ErrorCount;
     const int k = Unary(v);
+    // An operand refused already has had its message.
+    if (!k && ErrorCount != errorsBefore) return 0;
     if (!k) {
       Error("LValue-nak kell lennie");
       return 0;
@@ -837,6 +847,7 @@ int CComp::Unary(lval& v) {
   }
   if (c == '*') {
     ++LinePos;
+    const int errorsBefore = ErrorCount;
     const int k = Unary(v);
     if (k) Fetch(v);
     if (v.Symbol && (v.Symbol->Identity == IdentityCode::Function || v.Symbol->PointsToFunction)) {
@@ -847,6 +858,7 @@ int CComp::Unary(lval& v) {
       return 0;
     }
     if (!v.Symbol && v.PointerType == TypeCode::None) {
+      if (ErrorCount != errorsBefore) return 0;  // the operand was refused
       Error("can't dereference");
       SkipToken();
       return 0;
@@ -1197,9 +1209,27 @@ void CComp::SizeofOperator(lval& v) {
 void CComp::InvalidExpression(lval& v) {
   Error("invalid expression");
   LoadHL(0);
-  SkipToken();
+  SkipExpressionRest();
   v = lval{};
   v.ValueType = TypeCode::Int;
+}
+
+void CComp::SkipExpressionRest() {
+  // The rest of a refused expression is passed over unread, so that one fault gives one
+  // message: up to what ends it outside brackets (";", ",", the ":" of an open "?") or the
+  // bracket that closes around it.
+  const auto ends = [this](char c) {
+    return c == 0 || std::strchr(";,)]}", c) || (c == ':' && OpenConditionals > 0);
+  };
+  int depth = 0;
+  for (char c = CurChar(); c != 0 && !(depth == 0 && ends(c)); c = CurChar()) {
+    if (c == '(' || c == '[') ++depth;
+    if (c == ')' || c == ']') --depth;
+    if (c != '"' && c != '\'')
+      ++LinePos;
+    else if (!SkipQuoted())
+      break;
+  }
 }
 
 void CComp::TestJump(int label, bool parentheses) {

@@ -79,8 +79,11 @@ StatementKind CComp::Statement() {
   } else if (TryLabel()) {
     kind = StatementKind::Label;
   } else {
+    const int line = LineNumber, pos = LinePos;
     ExpressionStatement(false);
-    NeedSemicolon();
+    // A refused expression is left at what ends it; when that ends nothing here (a stray
+    // ")" or ":"), it goes, so that the next statement starts after it.
+    if (!NeedSemicolon() && line == LineNumber && pos == LinePos) SkipToken();
     kind = StatementKind::Expression;
   }
   if (kind != StatementKind::None) LastStatement = kind;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "CCompTestSupport.h"
+#include "ccomp/fastc/CCompFOperatorTable.h"
 
 namespace {
 
@@ -137,5 +138,55 @@ TEST(CCompDriver, FormsOutsideTheDialectsAreNamed) {
                          "kulcsszót: long"),
               std::string::npos)
         << r.log;
+  }
+}
+
+// An expression with a gap (an operator without its operand, empty parentheses, a stray or
+// trailing comma, a "?:" missing a part) is one fault wherever it stands: each compiler
+// reports it once, at its own line, and never with a message about its constant folding.
+TEST(CCompDriver, MalformedExpressionGivesOneErrorAtItsLine) {
+  using ccomp::OperatorKind;
+  std::vector<std::string> expressions;
+  for (const ccomp::syOperator& row : ccomp::OperatorTable()) {
+    const OperatorKind k = row.Kind;
+    const bool binary = k == OperatorKind::Arithmetic || k == OperatorKind::Shift ||
+                        k == OperatorKind::Comparison || k == OperatorKind::Bitwise ||
+                        k == OperatorKind::Logical || k == OperatorKind::Assignment;
+    if (row.Form != ccomp::OperatorForm::Written || row.Unary || !binary) continue;
+    // An assignment's left operand is a variable: its only fault is the missing right one.
+    expressions.push_back(std::string(k == OperatorKind::Assignment ? "x " : "2 ") + row.Text);
+    // Without a left operand, unless the spelling means something else in front of one.
+    if (row.Prefix == ccomp::FOp::None) expressions.push_back(std::string(row.Text) + " 2");
+  }
+  for (const std::string op : {"-", "!", "~", "*", "&", "++", "--", "+"})
+    for (const std::string& e : {op, "(" + op + ")", "2 + " + op}) expressions.push_back(e);
+  for (const char* e : {"()", "2 + ()", "f(2,)", "f(,2)", "f(2,,3)", "(2,)", "1 ? : 2",
+                        "1 ? 2 :", "? 1 : 2", ": 2", "1 ? 2", "(1 ? 2 :)", "1 ? 2 : : 3",
+                        // What is passed over after the fault may hold a ";" in a literal.
+                        "/ \";\"", "f(, ';')"})
+    expressions.push_back(e);
+
+  struct Place {
+    const char* before;
+    const char* after;
+    const char* line;
+  };
+  const std::string head = "int x;\nint f(int a, int b) { return a; }\n";
+  const Place kPlaces[] = {
+      {"int g = ", ";\nmain() { return 0; }\n", "[Sor: 3]"},        // a global's initialiser
+      {"main() {\n  int l = ", ";\n  return 0;\n}\n", "[Sor: 4]"},  // a local's
+      {"main() {\n  x = ", ";\n  return x;\n}\n", "[Sor: 4]"},      // a statement
+  };
+  for (const std::string& e : expressions) {
+    for (const Place& p : kPlaces) {
+      const std::string source = head + p.before + e + p.after;
+      for (int compiler : {0, 1}) {
+        const auto r = cctest::compileWith(compiler, source, {});
+        const std::string which = compiler ? "Fast C: " : "Small C: ";
+        EXPECT_EQ(r.errors, 1) << which << source << "\n" << r.log;
+        EXPECT_EQ(r.log.find("stack méret"), std::string::npos) << which << source << r.log;
+        EXPECT_EQ(r.log.find("[Sor: "), r.log.find(p.line)) << which << source << r.log;
+      }
+    }
   }
 }

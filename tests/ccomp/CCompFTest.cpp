@@ -254,18 +254,20 @@ TEST(FastCErrors, Texts) {
 }
 
 // An operator left without its operand (the one in front of it was refused)
-// is reported once, not again when its code is generated.
+// adds nothing: the refusal is the one message, and constant folding says
+// nothing of its own.
 TEST(FastCErrors, MissingOperandIsReportedOnce) {
   const char* const kSources[] = {
       "int x; main() { x = &5 + 1; }",
       "int g() { return 1; } int x; main() { x = *g() + 1; }",
+      "int g() { return 1; } int x; main() { x = *g(); }",
+      "int x; main() { x = 1 + &5 * 2 - 3; }",
   };
-  const std::string message = "konstans számítás: stack méret hiba";
   for (const char* source : kSources) {
     const auto out = compileFast(source);
-    const size_t first = out.log.find(message);
-    ASSERT_NE(first, std::string::npos) << source << "\n" << out.log;
-    EXPECT_EQ(out.log.find(message, first + 1), std::string::npos) << source << "\n" << out.log;
+    EXPECT_EQ(out.errors, 1) << source << "\n" << out.log;
+    EXPECT_NE(out.log.find("szintaktikai hiba."), std::string::npos) << source << "\n" << out.log;
+    EXPECT_EQ(out.log.find("stack méret"), std::string::npos) << source << "\n" << out.log;
   }
 }
 
