@@ -16,10 +16,8 @@
 
 namespace {
 
-void ensureQtApp() { tvc::test::app(); }
-
 TEST(GraphEditor, OpensLoadsUndoesAndReports) {
-  ensureQtApp();
+  tvc::test::app();
   tvc::test::TempDir dir;
   gfx::Worksheet source;
   source.AddSprite("egy", 4, 2, 0, 0);

@@ -35,11 +35,9 @@
 #include "gfx/ui/SpritePanel.h"
 #include "tests/base/GridHeaderCheck.h"
 #include "tests/base/TempDir.h"
-#include "tests/gfx/UiTestApp.h"
+#include "tests/base/TestApp.h"
 
 namespace {
-
-using gfxtest::ensureQtApp;
 
 QPoint cellPoint(QTableWidget* grid, int row, int column) {
   grid->scrollTo(grid->model()->index(row, column));
@@ -104,7 +102,7 @@ struct UseFixture : ::testing::Test {
   gfx::ui::AnimTab* anim = nullptr;
 
   void SetUp() override {
-    ensureQtApp();
+    tvc::test::app();
     frame = std::make_unique<gfx::ui::TFrameGraphEditor>();
     frame->OnShowMessage = [this](const QString& m) { messages << m; };
     frame->OnAskYesNo = [](const QString&) { return true; };

@@ -30,11 +30,9 @@
 #include "gfx/ui/SceneTab.h"
 #include "gfx/ui/SpritePanel.h"
 #include "tests/base/TempDir.h"
-#include "tests/gfx/UiTestApp.h"
+#include "tests/base/TestApp.h"
 
 namespace {
-
-using gfxtest::ensureQtApp;
 
 void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
            Qt::KeyboardModifiers mods = Qt::NoModifier) {
@@ -55,7 +53,7 @@ struct FrameFixture : ::testing::Test {
   gfx::ui::SceneTab* scene = nullptr;
 
   void SetUp() override {
-    ensureQtApp();
+    tvc::test::app();
     frame = std::make_unique<gfx::ui::TFrameGraphEditor>();
     frame->OnShowMessage = [this](const QString& m) { messages << m; };
     frame->OnAskYesNo = [](const QString&) { return true; };

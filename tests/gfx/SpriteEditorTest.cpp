@@ -38,8 +38,6 @@ using gfx::ui::TFormSprParam;
 using gfx::ui::TFormSprParamImport;
 using gfx::ui::TFrameGraphEditor;
 
-void ensureQtApp() { tvc::test::app(); }
-
 void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
            Qt::MouseButtons buttons) {
   QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
@@ -120,7 +118,7 @@ std::string rowText(const gfx::SpriteArrayElement& s, int y) {
 }
 
 TEST(SpriteEditor, CreatePaintFillShiftUndoRedo) {
-  ensureQtApp();
+  tvc::test::app();
   Frame f;
   SpritePanel& p = f.p();
   EXPECT_TRUE(p.PnlSpriteAtlasMap->LblSprAtlasMarker->isHidden());
@@ -185,7 +183,7 @@ TEST(SpriteEditor, CreatePaintFillShiftUndoRedo) {
 }
 
 TEST(SpriteEditor, ImageToolsCodeDecodeBitmapAndZoom) {
-  ensureQtApp();
+  tvc::test::app();
   Frame f;
   SpritePanel& p = f.p();
   f.newSprite("t", "10", "2", 0);
@@ -228,7 +226,7 @@ TEST(SpriteEditor, ImageToolsCodeDecodeBitmapAndZoom) {
 }
 
 TEST(SpriteEditor, AtlasStripSelectionAndListButtons) {
-  ensureQtApp();
+  tvc::test::app();
   Frame f;
   SpritePanel& p = f.p();
   f.newSprite("alma", "10", "20", 0);
@@ -302,7 +300,7 @@ TEST(SpriteEditor, AtlasStripSelectionAndListButtons) {
 }
 
 TEST(SpriteEditor, ParameterDialogValidatesAndRenamesSceneRows) {
-  ensureQtApp();
+  tvc::test::app();
   Frame f;
   SpritePanel& p = f.p();
   f.newSprite("alma", "10", "20", 0);
@@ -400,7 +398,7 @@ TEST(SpriteEditor, ParameterDialogValidatesAndRenamesSceneRows) {
 QImage readImage(const std::string& path) { return QImage(QString::fromStdString(path)); }
 
 TEST(SpriteEditor, BitmapSavedImportedAndReimported) {
-  ensureQtApp();
+  tvc::test::app();
   tvc::test::TempDir dir;
   Frame f;
   SpritePanel& p = f.p();
@@ -489,7 +487,7 @@ TEST(SpriteEditor, BitmapSavedImportedAndReimported) {
 }
 
 TEST(SpriteEditor, MatrixImportAndFourColourTypes) {
-  ensureQtApp();
+  tvc::test::app();
   tvc::test::TempDir dir;
   Frame f;
   SpritePanel& p = f.p();
@@ -548,7 +546,7 @@ TEST(SpriteEditor, MatrixImportAndFourColourTypes) {
 }
 
 TEST(SpriteEditor, ColoursBeyondTheTypeAskOnceForTheRun) {
-  ensureQtApp();
+  tvc::test::app();
   tvc::test::TempDir dir;
   Frame f;
   SpritePanel& p = f.p();
@@ -591,7 +589,7 @@ TEST(SpriteEditor, ColoursBeyondTheTypeAskOnceForTheRun) {
 }
 
 TEST(SpriteEditor, CollisionMaskAndWorksheetRoundTrip) {
-  ensureQtApp();
+  tvc::test::app();
   tvc::test::TempDir dir;
   Frame f;
   SpritePanel& p = f.p();
@@ -646,7 +644,7 @@ TEST(SpriteEditor, CollisionMaskAndWorksheetRoundTrip) {
 }
 
 TEST(SpriteEditor, RealModalDialogWithoutHooks) {
-  ensureQtApp();
+  tvc::test::app();
   TFrameGraphEditor frame;
   frame.InitEditor();
   frame.Sheet.AddSprite("m", 4, 4, 0, 0);

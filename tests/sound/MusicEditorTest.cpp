@@ -29,8 +29,6 @@
 namespace sound::ui {
 namespace {
 
-void ensureQtApp() { tvc::test::app(); }
-
 struct Script {
   std::deque<bool> answers;
   std::deque<std::optional<QString>> files;
@@ -81,7 +79,7 @@ class ScriptedPrompter : public base::ui::Prompter {
 class MusicEditorWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    ensureQtApp();
+    tvc::test::app();
     editor = std::make_unique<TFormMusicEditor>();
     editor->setPrompter(std::make_unique<ScriptedPrompter>(script));
     editor->show();
