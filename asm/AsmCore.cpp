@@ -75,7 +75,7 @@ void z80asm::Reset() {
   ClearMacros();
   Structs.clear();
   MemBlocks.clear();
-  IncbinExtents.clear();
+  IncbinBytes.clear();
   ResetDefines(false);
   // The image and where it lies.
   std::memset(Memory, 0, sizeof Memory);

@@ -278,7 +278,7 @@ bool z80asm::DirectiveIncbin(std::string_view, const std::string& operand, int i
     return false;
   }
   for (const uint8_t b : *bytes) EmitByte(b);
-  IncbinExtents.emplace_back(index, static_cast<int>(bytes->size()));
+  IncbinBytes[index] = static_cast<int>(bytes->size());
   return true;
 }
 

@@ -268,12 +268,10 @@ void z80asm::WarnBytesOutsideProgram() {
   if (!OutputLog) return;
   const int start = Origin, end = start + ProgramLength();
   AsmRowStruct row;
-  auto incbin = IncbinExtents.begin();
   for (int i = 0; i < Rows.count(); ++i) {
-    int size = Rows.row(i).Size;
+    const auto incbin = IncbinBytes.find(i);
+    const int size = incbin != IncbinBytes.end() ? incbin->second : Rows.row(i).Size;
     const int at = Rows.address(i);
-    while (incbin != IncbinExtents.end() && incbin->first < i) ++incbin;
-    if (incbin != IncbinExtents.end() && incbin->first == i) size = incbin->second;
     if (size == 0 || at < 0) continue;
     // The first of the line's bytes outside the range, as an address.
     int outside = -1;

@@ -55,7 +55,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "asm/AsmErrors.h"
@@ -463,10 +463,10 @@ class z80asm {
   bool PrepassMacroLabels = false;  // the pre-pass defined a label of an expansion
   std::vector<StructElement> Structs;
   std::vector<MemBlockElement> MemBlocks;
-  // The bytes each incbin line placed, by row in pass 1's order: its record
-  // lists none (the listing shows no file contents), yet they may fall
-  // outside the program as any other line's.
-  std::vector<std::pair<int, int>> IncbinExtents;
+  // How many bytes each incbin line placed, by its row: its record lists
+  // none (the listing shows no file contents), yet they may fall outside the
+  // program as any other line's.
+  std::unordered_map<int, int> IncbinBytes;
   uint16_t OpenBlockStart = 0;
   uint16_t BlockResume = 0;
   base::StringList ListingLines;
