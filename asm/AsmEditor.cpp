@@ -83,8 +83,14 @@ std::string z80asm::FormatLine(const std::string& line, int flags, int tabWidth)
   // as a comment is: it stays as typed, as a comment line does.
   if (word.empty() && !row.Label.empty() && row.Label[0] == '#' && row.Operand1.empty())
     return line;
+  // A word alone without a colon, written at the start of its line, is a
+  // label there and only there: indented, the assembler warns of it as a
+  // mistyped mnemonic.
+  const bool bareLabel = word.empty() && row.Operand1.empty() && !row.Label.empty() &&
+                         row.Label.back() != ':' && !line.empty() && line[0] != ' ' &&
+                         line[0] != '\t';
   std::string out;
-  if (indent) out += '\t';
+  if (indent && !bareLabel) out += '\t';
   if (!row.Label.empty()) {
     out += row.Label;
     const int len = static_cast<int>(row.Label.size());

@@ -77,6 +77,10 @@ TFormAutoLinkerView::TFormAutoLinkerView(QWidget* owner) : QDialog(owner) {
   connect(TxtFilterText, &QLineEdit::textChanged, this, &TFormAutoLinkerView::TxtFilterTextChange);
   filterRow->addWidget(TxtFilterText, 1);
   filterRow->addWidget(CmbFilterField);
+  // The rows shown always follow the field chosen, not only after the next
+  // change of the text.
+  connect(CmbFilterField, &QComboBox::currentIndexChanged, this,
+          &TFormAutoLinkerView::ApplyRoutineFilter);
   layout->addLayout(filterRow);
 
   Grid = makeGrid("Grid", 6);

@@ -276,6 +276,8 @@ void TFormMain::AddPage(QWidget* sheet, const std::string& name) {
   // what it would.
   const QSignalBlocker block(PageControl1);
   PageControl1->setCurrentIndex(PageControl1->addTab(sheet, TabCaption(name)));
+  // A new tab has no symbols yet; the tab before it keeps its own.
+  if (SymbolGridSlot >= 0) ClearSymbolGrid();
 }
 
 bool TFormMain::AddCodeTab(const std::string& name, const std::string& folder, int kind) {
@@ -402,6 +404,9 @@ void TFormMain::CloseTab(int slot) {
 
 void TFormMain::PageControl1Change() {
   const int slot = ActiveSlot();
+  // The grid shows only the active tab's own symbols: another tab's go at
+  // once, before this tab's pass (if any) brings its own.
+  if (SymbolGridSlot != slot) ClearSymbolGrid();
   CurrentEditor = slot >= 0 ? EditorPanels[slot].CodeEditor : nullptr;
   EnableTabCommands(CurrentEditor != nullptr);
   OfferReload(slot);

@@ -40,6 +40,7 @@
 #include "base/StringList.h"
 #include "base/WinMsg.h"
 #include "ide/DebugSession.h"
+#include "ide/LineLayout.h"
 #include "ide/Prompter.h"
 #include "ide/Settings.h"
 #include "ide/SoundTools.h"
@@ -208,7 +209,8 @@ class TFormMain : public QMainWindow {
   // A line (CP1250) laid out by the assembler's formatter with flags; the line
   // as typed when the formatter cannot read it back as it stands (see
   // LineLayout.h). showError: the line's fault is flashed in the output pane.
-  std::string LayOutLine(const std::string& line, int flags, bool showError);
+  std::string LayOutLine(const std::string& line, int flags, bool showError,
+                         const LineContext& context);
 
   // --- edit commands, search, comments, folds, form-wide keys (FrmMainEdit.cpp)
   // Search options: match case, whole words only, backwards.

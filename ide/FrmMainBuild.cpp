@@ -95,10 +95,11 @@ void TFormMain::SrcFormatExecute() {
   // The includes are looked for beside this tab's file, as a build does.
   Assembler->SourceDir = WithTrailingSlash(EditorPanels[slot].Folder);
   Assembler->CollectMacroNames(copy);
+  const SourceContext context(copy);
   for (int i = 0; i < copy.count(); ++i) {
     if (copy[i].rfind(";*", 0) == 0) continue;
     const bool continuation = Assembler->PrevLineContinues(copy, i);
-    copy[i] = LayOutLine(copy[i], continuation ? 7 : 3, false);
+    copy[i] = LayOutLine(copy[i], continuation ? 7 : 3, false, context.of(i));
   }
   ReplaceEditorText(CurrentEditor, copy);
   Assembler->ClockViewActive = false;
@@ -160,6 +161,8 @@ int TFormMain::CompileC(bool fast, toolchain::BuildSettings settings, base::Stri
     const std::vector<int> marks = EditorPanels[target].Breakpoints.lines();
     SetEditorText(EditorPanels[target].CodeEditor, base::text::cp1250ToUtf8(result.output.text()));
     CarryGeneratedBreakpoints(target, source, before, marks);
+    // The tab holds what the compiler made, which no one has edited.
+    EditorPanels[target].Modified = false;
     lines = EditorLines(EditorPanels[target].CodeEditor);
     *placed = true;
   }

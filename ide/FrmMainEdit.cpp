@@ -20,6 +20,7 @@
 #include "ide/FrmMain.h"
 #include "ide/GraphicsTab.h"
 #include "ide/OutputPane.h"
+#include "ide/TextSearch.h"
 
 namespace ide {
 namespace {
@@ -210,6 +211,18 @@ bool TFormMain::SearchEditor(QsciScintilla* editor, const QString& text, int fla
 
 long TFormMain::FindInEditor(QsciScintilla* editor, const QByteArray& pattern, int flags, long from,
                              long to) {
+  if (!(flags & sfMatchCase)) {
+    // The editor folds only ASCII letters; every other letter is folded here.
+    const long length = editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    QByteArray text = editor->bytes(0, static_cast<int>(length));
+    text.truncate(length);  // without the terminating NUL
+    const TextMatch match = FindIgnoringCase(text, QString::fromUtf8(pattern), from, to, to < from,
+                                             flags & sfWholeWord);
+    if (!match.found()) return -1;
+    editor->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE,
+                          static_cast<unsigned long>(match.start), match.end);
+    return match.start;
+  }
   int options = 0;
   if (flags & sfMatchCase) options |= QsciScintillaBase::SCFIND_MATCHCASE;
   if (flags & sfWholeWord) options |= QsciScintillaBase::SCFIND_WHOLEWORD;

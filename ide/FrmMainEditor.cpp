@@ -88,8 +88,9 @@ void TFormMain::SynEditKeyDown(QsciScintilla* editor, int key) {
   }
 }
 
-std::string TFormMain::LayOutLine(const std::string& line, int flags, bool showError) {
-  LaidOutLine laid = LayOutSourceLine(*Assembler, line, flags);
+std::string TFormMain::LayOutLine(const std::string& line, int flags, bool showError,
+                                  const LineContext& context) {
+  LaidOutLine laid = LayOutSourceLine(*Assembler, line, flags, context);
   if (showError && !laid.fault.empty()) ShowAssemblerError(laid.fault);
   return std::move(laid.text);
 }
@@ -107,7 +108,8 @@ void TFormMain::SynEditKeyUp(QsciScintilla* editor, int key, Qt::KeyboardModifie
       Assembler->OnError = [this](const std::string& message) { ShowAssemblerError(message); };
       Assembler->CollectMacroNames(lines);
       Assembler->OnError = std::move(previous);
-      const std::string laid = LayOutLine(lines[index], continuation ? 7 : 3, true);
+      const std::string laid =
+          LayOutLine(lines[index], continuation ? 7 : 3, true, SourceContext(lines).of(index));
       if (laid != lines[index]) ReplaceEditorLine(editor, index, base::text::cp1250ToUtf8(laid));
     }
     int line = 0, index = 0;

@@ -2,7 +2,9 @@
 
 #include "asm/AsmErrors.h"
 #include "asm/AsmUtil.h"
+#include "asm/CalcExpr.h"
 #include "asm/z80asm.h"
+#include "base/StringList.h"
 #include "base/Text.h"
 
 namespace ide {
@@ -16,14 +18,108 @@ bool wordChar(char c) {
   return asmtext::isWordChar(c) || c == '.' || c == '$' || c == '#' || c == '?';
 }
 
-// The line without a clock-cycle annotation "[...]" in front, which the
-// formatter drops and the clock-cycle view puts back.
-std::string withoutAnnotation(const std::string& line) {
+// Whether the text between "[" and "]" is a note of the clock-cycle view:
+// the clock counts, a tab, the address, ":", a tab, the bytes in hex and a
+// tab after fewer than four bytes.
+bool isClockNote(std::string_view note) {
+  size_t i = 0;
+  const auto digits = [&](auto accept) {
+    const size_t from = i;
+    while (i < note.size() && accept(note[i])) ++i;
+    return i - from;
+  };
+  const auto hexDigit = [](char c) { return asmtext::isDigit(c) || (c >= 'A' && c <= 'F'); };
+  const auto clockChar = [](char c) { return asmtext::isDigit(c) || c == '/' || c == '+'; };
+  if (digits(clockChar) == 0 || i >= note.size() || note[i++] != '\t') return false;
+  if (digits(hexDigit) != 4 || note.substr(i, 2) != ":\t") return false;
+  i += 2;
+  const size_t bytes = digits(hexDigit);
+  if (bytes % 2 != 0) return false;
+  if (i < note.size() && note[i] == '\t') ++i;
+  return i == note.size();
+}
+
+// Where the code of a line begins after a leading "[...]": the position after
+// the "]", or npos when the line has no such lead.
+size_t afterLeadingBracket(const std::string& line) {
   const size_t lead = line.find_first_not_of(" \t");
-  if (lead == std::string::npos || line[lead] != '[') return line;
+  if (lead == std::string::npos || line[lead] != '[') return std::string::npos;
   const size_t close = line.find(']', lead);
-  if (close == std::string::npos) return line;
-  return line.substr(close + 1);
+  return close == std::string::npos ? std::string::npos : close + 1;
+}
+
+// A leading "[...]" that the clock-cycle view did not write: the user's own
+// note, which the assembler passes over and the formatter keeps.
+bool hasOwnNote(const std::string& line) {
+  const size_t after = afterLeadingBracket(line);
+  if (after == std::string::npos) return false;
+  const size_t open = line.find('[');
+  return !isClockNote(std::string_view(line).substr(open + 1, after - open - 2));
+}
+
+// The line without a clock-cycle note in front, which the formatter drops and
+// the clock-cycle view puts back.
+std::string withoutAnnotation(const std::string& line) {
+  const size_t after = afterLeadingBracket(line);
+  if (after == std::string::npos || hasOwnNote(line)) return line;
+  return line.substr(after);
+}
+
+// The assembler's own verdict on an instruction line standing alone: the
+// message of the first error it reports there, empty when it takes the line.
+// A name the line uses without defining it counts as defined, since the
+// source may define it anywhere; an operand that no name could complete
+// ("ix+", "%1010") stays refused.
+std::string refusalOfLine(const std::string& line, const std::vector<std::string>* defines) {
+  thread_local z80asm scratch;
+  base::StringList lines;
+  if (defines)
+    for (const std::string& d : *defines) lines.add(d);
+  const int row = lines.count();
+  lines.add(line);
+  scratch.Assemble(lines, "");
+  for (const ErrorListElement& e : scratch.ErrorList) {
+    // Names and structures may be defined anywhere in the source.
+    if (e.Row != row || e.Error == AsmError::MissingReference || e.Error == AsmError::BadStruct)
+      continue;
+    const std::string text = e.Text.substr(std::string("Hiba!!  ").size());
+    return text.substr(0, text.find(base::text::msg("   Hibakód: ")));
+  }
+  CalcExpr anyName;
+  anyName.OnLocation = [] { return uint16_t{0}; };
+  anyName.OnSizeof = [](const std::string&) { return uint16_t{0}; };
+  // Names, structure members ("point.y") among them.
+  anyName.OnSymbol = [](const std::string& name, int& value) {
+    value = 0;
+    if (name.empty() || asmtext::isDigit(name[0]) || name[0] == '.') return false;
+    for (const char c : name)
+      if (!asmtext::isWordChar(c) && c != '.') return false;
+    return true;
+  };
+  for (const ReferenceElement& r : scratch.References) {
+    if (!r.Pending() || r.Line != row) continue;
+    const std::string expression(scratch.ReferenceExpression(r));
+    anyName.Evaluate(expression);
+    if (anyName.Error != CalcExpr::kOk && anyName.Error != CalcExpr::kDivByZero)
+      return AsmErrorMessage(AsmError::MissingReference, {expression});
+  }
+  return {};
+}
+
+// Whether the assembler's verdict on the line alone is its verdict in the
+// source: an instruction (the assembler continues no instruction onto the next
+// line), a "#define" or "#undef", or a line the formatter cannot read at all.
+bool judgedAlone(z80asm& assembler, const std::string& line) {
+  AsmRowStruct row;
+  std::string comment;
+  auto previous = std::move(assembler.OnError);
+  assembler.OnError = nullptr;
+  const bool read = assembler.ParseLine(line, row, comment);
+  assembler.OnError = std::move(previous);
+  if (!read) return true;
+  if (!row.Macro.empty()) return false;
+  const std::string directive = base::text::lower(row.Directive);
+  return !row.Mnemonic.empty() || directive == "#define" || directive == "#undef";
 }
 
 struct Split {
@@ -95,6 +191,27 @@ std::string describeFault(z80asm& assembler, const std::string& line) {
 
 }  // namespace
 
+SourceContext::SourceContext(const base::StringList& lines) {
+  inMacro_.resize(static_cast<size_t>(lines.count()));
+  bool inside = false;
+  for (int i = 0; i < lines.count(); ++i) {
+    const std::string_view code = asmtext::trimmedView(lines[i]);
+    const std::string word = code.empty() || code[0] != '#'
+                                 ? std::string()
+                                 : base::text::lower(std::string(code.substr(0, 7)));
+    if (word.rfind("#endm", 0) == 0) inside = false;
+    inMacro_[static_cast<size_t>(i)] = inside;
+    if (word.rfind("#macro", 0) == 0) inside = true;
+    if (word == "#define") defines_.push_back(lines[i]);
+  }
+}
+
+LineContext SourceContext::of(int index) const {
+  const bool inside = index >= 0 && static_cast<size_t>(index) < inMacro_.size() &&
+                      inMacro_[static_cast<size_t>(index)];
+  return {inside, &defines_};
+}
+
 std::vector<std::string> LineReading(const std::string& line) {
   const Split s = splitLine(line);
   std::vector<std::string> reading = codeTokens(s.code);
@@ -102,10 +219,19 @@ std::vector<std::string> LineReading(const std::string& line) {
   return reading;
 }
 
-LaidOutLine LayOutSourceLine(z80asm& assembler, const std::string& line, int flags) {
+LaidOutLine LayOutSourceLine(z80asm& assembler, const std::string& line, int flags,
+                             const LineContext& context) {
   // An empty line stays empty, and a line of blanks becomes one (the
   // clock-cycle view leaves blanks on lines it has nothing to say about).
   if (blankLine(line)) return {{}, {}};
+  // A line the assembler refuses stays as typed, with the assembler's own
+  // word. Lines of a macro definition are read only where the macro is called.
+  std::string refusal;
+  if (!context.inMacroDefinition && judgedAlone(assembler, line))
+    refusal = refusalOfLine(line, context.defines);
+  // A note of the user's own in front stays with its line as typed.
+  if (hasOwnNote(line)) return {line, std::move(refusal)};
+  if (!refusal.empty()) return {withoutAnnotation(line), std::move(refusal)};
   std::string firstError;
   auto previous = std::move(assembler.OnError);
   // The first error is the line's fault; what follows is only the formatter

@@ -1,14 +1,18 @@
 // The editor's line layout: a line is re-laid on its tab stops only when the
-// re-laid line reads back as the same words, operands and comment. A line the
-// formatter cannot read, or would read differently (an empty operand dropped,
-// two words joined), stays as typed, with its fault named. A blank line is
-// laid out empty.
+// assembler takes it and the re-laid line reads back as the same words,
+// operands and comment. A line the assembler refuses, or the formatter would
+// read differently (an empty operand dropped, two words joined), stays as
+// typed, with its fault named. A blank line is laid out empty.
 #pragma once
 
 #include <string>
 #include <vector>
 
 class z80asm;
+
+namespace base {
+class StringList;
+}
 
 namespace ide {
 
@@ -17,8 +21,31 @@ struct LaidOutLine {
   std::string fault;  // why the line was kept as typed; empty when it was not
 };
 
-// flags and the tab width 8 as z80asm::FormatLine takes them.
-LaidOutLine LayOutSourceLine(z80asm& assembler, const std::string& line, int flags);
+// What the formatter needs of the rest of a source to judge one line of it:
+// whether the line lies in a macro definition (where parameters stand for
+// operands, read only where the macro is called) and the source's "#define"
+// lines (a defined word may stand for a register).
+struct LineContext {
+  bool inMacroDefinition = false;
+  const std::vector<std::string>* defines = nullptr;
+};
+
+// The contexts of every line of a source, read once.
+class SourceContext {
+ public:
+  explicit SourceContext(const base::StringList& lines);
+  LineContext of(int index) const;
+
+ private:
+  std::vector<bool> inMacro_;
+  std::vector<std::string> defines_;
+};
+
+// flags and the tab width 8 as z80asm::FormatLine takes them. An instruction
+// line the assembler refuses on its own (in its context) is kept as typed
+// with the assembler's message.
+LaidOutLine LayOutSourceLine(z80asm& assembler, const std::string& line, int flags,
+                             const LineContext& context = {});
 
 // What a line says, blanks and letter case of keywords aside: the words,
 // quoted texts and punctuation of its code (a leading clock-cycle annotation

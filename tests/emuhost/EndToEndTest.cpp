@@ -162,11 +162,13 @@ bool showsText(const QImage& img, const std::string& text,
 
 // Whether the text appears on the screen within 30 seconds while the emulator
 // runs; the last screenshot is kept when it does not.
+// Waits until the screen shows text, for two minutes at most: far beyond what
+// the machine's boot and a program's output need on a machine at load 40.
 bool screenShows(QProcess& emulator, const std::string& text) {
   const auto font = romFont();
   if (font.count('H') != 1) return false;
   QImage last;
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 240; ++i) {
     QThread::msleep(500);
     if (emulator.state() != QProcess::Running) break;
     last = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
@@ -196,7 +198,7 @@ TEST(EmulatorProgram, RunsCasFromCommandLineAndShowsItsText) {
     QProcess emulator;
     args.replace(args.indexOf("@"), QString::fromStdString(dir.file("hello.cas")));
     startEmulator(emulator, dir, args);
-    ASSERT_TRUE(emulator.waitForStarted(5000));
+    ASSERT_TRUE(emulator.waitForStarted(60000));
     const bool seen = screenShows(emulator, text);
     EXPECT_EQ(emulator.state(), QProcess::Running);
     stop(emulator);
@@ -215,7 +217,7 @@ TEST(EmulatorProgram, QuitSignalsEndItAsANormalExit) {
     ASSERT_TRUE(base::files::writeFile(dir.file("writer.cas"), writerCas()));
     QProcess emulator;
     startEmulator(emulator, dir, {QString::fromStdString(dir.file("writer.cas"))});
-    ASSERT_TRUE(emulator.waitForStarted(5000));
+    ASSERT_TRUE(emulator.waitForStarted(60000));
     // The trap writes into a temporary file beside OUT.BIN that only the close
     // renames over it: its appearance says the program has opened its file.
     auto writing = [&] {
@@ -262,7 +264,7 @@ TEST(EmulatorProgram, ReachableAsTvcWindow) {
   emulator.setProcessEnvironment(env);
   emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   emulator.start(QString::fromStdString(tvc::test::binPath("vextrel")), {});
-  ASSERT_TRUE(emulator.waitForStarted(5000));
+  ASSERT_TRUE(emulator.waitForStarted(60000));
 
   base::winmsg::WindowSystem windows;
   base::winmsg::Handle window = 0;
@@ -296,11 +298,11 @@ TEST(EmulatorProgram, KeysPressedForUnderAMillisecondAllReachTheMachine) {
   tvc::test::TempDir dir;
   QProcess emulator;
   startEmulator(emulator, dir, {"/x"});  // the unscaled picture, where text is found
-  ASSERT_TRUE(emulator.waitForStarted(5000));
+  ASSERT_TRUE(emulator.waitForStarted(60000));
   const bool prompt = screenShows(emulator, "Vextrel");
   const std::string pid = std::to_string(emulator.processId());
   const bool active =
-      prompt && std::system(("xdotool search --sync --pid " + pid +
+      prompt && std::system(("timeout 120 xdotool search --sync --pid " + pid +
                              " --name Vextrel windowactivate --sync >/dev/null 2>&1")
                                 .c_str()) == 0;
   // Each key goes down and up at once, the next follows at once.
@@ -323,9 +325,9 @@ TEST(EmulatorProgram, KeysPressedForUnderAMillisecondAllReachTheMachine) {
   stop(emulator);
   wm.terminate();
   if (!wm.waitForFinished(5000)) wm.kill();
-  EXPECT_TRUE(prompt);
-  EXPECT_TRUE(active);
-  EXPECT_TRUE(typed);
+  EXPECT_TRUE(prompt) << "the screen never showed the system's \"Vextrel\" prompt";
+  EXPECT_TRUE(active) << "the window manager never gave the emulator's window the keyboard";
+  EXPECT_TRUE(typed) << "xdotool could not type";
   EXPECT_TRUE(seen) << "the screen shows no \"" << text << "\" (last screenshot saved)";
   EXPECT_TRUE(typedHeld);
   EXPECT_TRUE(seenHeld) << "the screen shows no \"" << held << "\" (last screenshot saved)";

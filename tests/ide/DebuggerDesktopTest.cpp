@@ -89,7 +89,7 @@ class DebuggerDesktop : public ::testing::Test {
     form->Settings.DefPathCas = dir.path();
     form->FormActivate();
     form->showMaximized();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), test::kPatienceMs));
     QTest::qWait(500);
     shots = tvc::test::buildDir() + "/tests/ide/desktop-shots";
     std::filesystem::create_directories(shots);
@@ -110,7 +110,7 @@ class DebuggerDesktop : public ::testing::Test {
   void key(QWidget* target, Qt::Key k) {
     form->activateWindow();
     // Under the window manager the activation can lag; the key goes either way.
-    (void)QTest::qWaitForWindowActive(form.get(), 5000);
+    (void)QTest::qWaitForWindowActive(form.get(), test::kPatienceMs);
     QTest::keyClick(target, k);
   }
   bool stoppedAtLine(int line) { return ide::stoppedAtLine(*form, line, kLong); }

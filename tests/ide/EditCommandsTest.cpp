@@ -63,7 +63,7 @@ class EditCommands : public ::testing::Test {
     form->FormActivate();
     form->show();
     form->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get(), test::kPatienceMs));
     return form;
   }
   QsciScintilla* codeTab(TFormMain& f, const QString& text, int kind = fkAsm) {
@@ -333,6 +333,65 @@ TEST_F(EditCommands, ReplaceAsksForEachAndIsOneUndoStep) {
   prompter.answers.assign(5, Prompter::Yes);
   QTest::mouseClick(f->ReplaceDialog1->BtnReplaceAll, Qt::LeftButton);
   EXPECT_EQ(e->text(), "xaa xaa xaa xaa xaa");
+}
+
+// Without "Kis- és nagybetű különbözik" every letter a Hungarian text holds is
+// found in either case, forwards, backwards and by replace-all, and the
+// selection covers the letters found (positions count UTF-8 bytes).
+TEST_F(EditCommands, SearchIgnoringCaseFoldsEveryHungarianLetter) {
+  auto f = makeForm();
+  QsciScintilla* e = codeTab(*f, "");
+  const std::pair<QString, QString> pairs[] = {{"á", "Á"},
+                                               {"é", "É"},
+                                               {"í", "Í"},
+                                               {"ó", "Ó"},
+                                               {"ö", "Ö"},
+                                               {"ő", "Ő"},
+                                               {"ú", "Ú"},
+                                               {"ü", "Ü"},
+                                               {"ű", "Ű"},
+                                               {"árvíz", "ÁRVÍZ"},
+                                               {"megjegyzés", "MEGJEGYZÉS"},
+                                               {"tükörfúrógép", "TÜKÖRFÚRÓGÉP"}};
+  for (const auto& [lower, upper] : pairs) {
+    for (const bool typedUpper : {false, true}) {
+      const QString inText = typedUpper ? lower : upper;
+      const QString typed = typedUpper ? upper : lower;
+      SCOPED_TRACE((typed + " finds " + inText).toStdString());
+      const QString text = "; x " + inText + " y " + inText;
+      e->setText(text);
+      const int first = static_cast<int>(QString("; x ").toUtf8().size());
+      const int size = static_cast<int>(inText.toUtf8().size());
+      const int second = first + size + 3;
+      e->setCursorPosition(0, 0);
+      find(*f, typed);
+      EXPECT_EQ(selection(e), std::make_pair(first, first + size));
+      QTest::keyClick(e, Qt::Key_F3);
+      EXPECT_EQ(selection(e), std::make_pair(second, second + size));
+      e->setCursorPosition(0, e->text().size());
+      find(*f, typed, true, true);
+      EXPECT_EQ(selection(e), std::make_pair(second, second + size));
+      QTest::keyClick(e, Qt::Key_F3);
+      EXPECT_EQ(selection(e), std::make_pair(first, first + size));
+      // Matching case, the other case is not found.
+      e->setCursorPosition(0, 0);
+      find(*f, typed, false, false, true);
+      EXPECT_EQ(selection(e), std::make_pair(0, 0));
+
+      e->setCursorPosition(0, 0);
+      replaceDialog(*f, typed, "Z");
+      prompter.answers.assign(2, Prompter::Yes);
+      QTest::mouseClick(f->ReplaceDialog1->BtnReplaceAll, Qt::LeftButton);
+      EXPECT_EQ(e->text(), "; x Z y Z");
+    }
+  }
+  // A whole word is bounded by accented letters too.
+  e->setText("ÁRVÍZő árvíz");
+  e->setCursorPosition(0, 0);
+  find(*f, "árvíz", false, true);
+  EXPECT_EQ(selection(e),
+            std::make_pair(static_cast<int>(QString("ÁRVÍZő ").toUtf8().size()),
+                           static_cast<int>(QString("ÁRVÍZő árvíz").toUtf8().size())));
 }
 
 TEST_F(EditCommands, ClipboardAndUndoReachTheActiveEditor) {

@@ -30,7 +30,7 @@ class EditorEvents : public ::testing::Test {
     form->SetPrompter(&prompter);
     form->FormActivate();
     form->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get(), test::kPatienceMs));
     return form;
   }
   static QTabBar* bar(TFormMain& f) { return f.PageControl1->tabBar(); }
@@ -219,7 +219,7 @@ TEST_F(EditorEvents, F4ReturnsToTheTabsOwnRememberedLine) {
 TEST_F(EditorEvents, TheInputBoxGoesWhenAnEditorIsEnteredAndTakesAClickedLabel) {
   auto f = makeForm();
   f->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f.get(), test::kPatienceMs));
   f->AddCodeTab("a.zq80asm", dir.path(), fkAsm);
   QsciScintilla* e = f->CurrentEditor;
   e->setText("\tnop\r\nfirst:\tnop\r\nsecond:\tret\r\n");
@@ -238,7 +238,7 @@ TEST_F(EditorEvents, TheInputBoxGoesWhenAnEditorIsEnteredAndTakesAClickedLabel) 
     if (f->GridLabels->item(r, 1) && f->GridLabels->item(r, 1)->text() == "second") row = r;
   ASSERT_GE(row, 0);
   f->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f.get(), test::kPatienceMs));
   const QRect cell = f->GridLabels->visualItemRect(f->GridLabels->item(row, 1));
   QTest::mouseClick(f->GridLabels->viewport(), Qt::LeftButton, {}, cell.center());
   int l = -1, c = -1;
@@ -253,7 +253,7 @@ TEST_F(EditorEvents, TheInputBoxGoesWhenAnEditorIsEnteredAndTakesAClickedLabel) 
   f->DebugSetScreeenBufferExecute();
   box->Edit1->setText("other");
   f->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f.get(), test::kPatienceMs));
   f->GridLabels->setFocus();
   e->setFocus();
   EXPECT_FALSE(box->isVisible());

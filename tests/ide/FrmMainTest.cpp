@@ -337,7 +337,7 @@ TEST_F(MainWindow, EveryMenuAndItemHasItsOwnAltLetter) {
   // letter runs it.
   f->show();
   f->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f.get(), test::kPatienceMs));
   QTest::keyClick(f.get(), Qt::Key_F, Qt::AltModifier);
   EXPECT_EQ(QApplication::activePopupWidget(), f->MnuFile);
   QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
@@ -605,12 +605,13 @@ TEST_F(MainWindow, CBuildFillsOnlyTheGeneratedTab) {
   EXPECT_EQ(f->EditorPanels[dummy].FileKind, fkGenerated);
   EXPECT_EQ(f->EditorPanels[dummy].Folder, "");
   EXPECT_NE(text(*f, dummy).find("qmain"), std::string::npos);
-  // The C tab stays active and unchanged; only the generated tab is marked.
+  // The C tab stays active and unchanged; no tab is marked, the generated one
+  // neither: it holds what the compiler made, which no one has edited.
   EXPECT_EQ(f->ActiveSlot(), cSlot);
   EXPECT_EQ(f->CurrentEditor, f->EditorPanels[cSlot].CodeEditor);
   EXPECT_FALSE(f->EditorPanels[cSlot].Modified);
   EXPECT_FALSE(f->EditorPanels[0].Modified);
-  EXPECT_TRUE(f->EditorPanels[dummy].Modified);
+  EXPECT_FALSE(f->EditorPanels[dummy].Modified);
   EXPECT_TRUE(f->MemoOutput->Lines().contains("Hibák száma: 0"));
 
   // A second build replaces the text in the same tab; errors skip the assembler.

@@ -32,9 +32,12 @@ inline void ensureQtApp() {
   (void)ready;
 }
 
-// Runs the event loop until done() holds; false after timeoutMs (a minute
-// unless told: far beyond what a machine ten times slower needs).
-inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
+// How long a test waits for a state it needs before it gives up: far beyond
+// what a machine at load 40 needs.
+constexpr int kPatienceMs = 120000;
+
+// Runs the event loop until done() holds; false after timeoutMs.
+inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = kPatienceMs) {
   QElapsedTimer clock;
   clock.start();
   while (!done()) {
@@ -57,7 +60,7 @@ inline bool takeKeyboard(QWidget* window) {
   QElapsedTimer clock;
   clock.start();
   while (QApplication::activePopupWidget() || QApplication::activeWindow() != window) {
-    if (clock.elapsed() > 5000) return false;
+    if (clock.elapsed() > kPatienceMs) return false;
     window->activateWindow();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }

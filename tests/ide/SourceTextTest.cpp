@@ -179,11 +179,12 @@ TEST(LineLayout, WellFormedSourcesAreReLaidAndBuildTheSame) {
     formatter.SourceDir = path.substr(0, path.rfind('/') + 1);
     formatter.CollectMacroNames(lines);
     base::StringList laid = lines;
+    const SourceContext context(lines);
     int changed = 0;
     for (int i = 0; i < lines.count(); ++i) {
       if (lines[i].rfind(";*", 0) == 0) continue;
-      const LaidOutLine out =
-          LayOutSourceLine(formatter, lines[i], formatter.PrevLineContinues(lines, i) ? 7 : 3);
+      const LaidOutLine out = LayOutSourceLine(
+          formatter, lines[i], formatter.PrevLineContinues(lines, i) ? 7 : 3, context.of(i));
       EXPECT_EQ(out.fault, "") << lines[i];
       changed += out.text != lines[i];
       laid[i] = out.text;

@@ -25,7 +25,7 @@ class SymbolDrag : public ::testing::Test {
     f->SetPrompter(&prompter);
     f->FormActivate();
     f->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get(), test::kPatienceMs));
     f->DragStarter = [this](QWidget* source) { started.push_back(source); };
     ASSERT_TRUE(f->AddCodeTab("p.zq80asm", dir.path(), fkAsm));
     f->CurrentEditor->setText(

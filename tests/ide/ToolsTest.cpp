@@ -469,6 +469,13 @@ TEST_F(Browser, FiltersRoutinesAndShowsTheirDescriptions) {
       v.TxtFilterText->setText(everything);
       EXPECT_EQ(shown(v).size(), all);
     }
+    // Another field chosen with the text kept: the rows follow the field at once.
+    v.CmbFilterField->setCurrentIndex(0);
+    v.TxtFilterText->setText("kovács");
+    EXPECT_EQ(shown(v), QStringList{});
+    QTest::keyClick(v.CmbFilterField, Qt::Key_End);
+    EXPECT_EQ(v.CmbFilterField->currentIndex(), 2);
+    EXPECT_EQ(shown(v), QStringList{"qteszt_egy"});
 
     // Selecting a routine shows its whole description on the first page.
     v.PageControl1->setCurrentWidget(v.TabSheet2);

@@ -59,9 +59,10 @@ class UserEditing : public test::FormFixture {
   }
   // A dialog just shown takes the keyboard, as the window manager gives it.
   static bool active(QWidget* window) {
-    if (!QTest::qWaitForWindowExposed(window)) return false;
+    if (!QTest::qWaitForWindowExposed(window, test::kPatienceMs)) return false;
     window->activateWindow();
-    return QTest::qWaitForWindowActive(window) && QApplication::activeWindow() == window;
+    return QTest::qWaitForWindowActive(window, test::kPatienceMs) &&
+           QApplication::activeWindow() == window;
   }
   // The open dialog answered with path.
   void open(TFormMain& f, const std::string& path) {
@@ -85,6 +86,24 @@ class UserEditing : public test::FormFixture {
     ASSERT_TRUE(test::takeKeyboard(&f));
     editor->setFocus();
     QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+  }
+  // The assembler's messages for a source of the line alone (after an org,
+  // with the names "far" and "lab" defined), and the bytes it makes.
+  std::pair<std::vector<std::string>, std::vector<uint8_t>> verdict(const std::string& line) {
+    base::StringList lines;
+    lines.add(" org 8000h");
+    lines.add(base::text::utf8ToCp1250(line));
+    for (const std::string name : {"far", "lab"})
+      if (line.find(name + ":") == std::string::npos) lines.add(name + " equ 9000h");
+    z80asm assembler;
+    assembler.Assemble(lines, dir.file("a.zq80asm"));
+    std::vector<std::string> messages;
+    for (const auto& err : assembler.ErrorList) {
+      const std::string text = base::text::cp1250ToUtf8(err.Text);
+      messages.push_back(text.substr(8, text.find("   Hibakód") - 8));
+    }
+    const int end = std::max(0x8000, static_cast<int>(assembler.Address));
+    return {messages, std::vector<uint8_t>(assembler.Memory + 0x8000, assembler.Memory + end)};
   }
   // The names in the symbol grid.
   static QStringList symbols(const TFormMain& f) {
@@ -134,22 +153,11 @@ TEST_F(UserEditing, OpeningAndFormattingKeepLinesTheFormatterCannotRead) {
   settle(*f);
 }
 
-// Lines the formatter would read otherwise than they are written, with the
-// fault the flash names; each stays as typed.
-struct Misread {
-  const char* typed;
-  const char* fault;
-};
-const Misread kMisread[] = {
-    {"ld ,a", "Hiányzó operandus: 'ld ,a'"},
-    {"push ,hl", "Hiányzó operandus: 'push ,hl'"},
-    {"lab1: ld ,a", "Hiányzó operandus: 'ld ,a'"},
-    {"ld a,", "Hiányzó operandus: 'ld a,'"},
-    {"jp nz,", "Hiányzó operandus: 'jp nz,'"},
-    {"ld (hl),", "Hiányzó operandus: 'ld (hl),'"},
-    {"ld a b", "Hibás operandus: 'a b'"},
-    {"ld a,,b", "Hiányzó operandus: 'ld a,,b'"},
-    {"\tLD  A , , 1 ; twice", "Hiányzó operandus: 'LD  A , , 1'"},
+// Lines the formatter would read otherwise than they are written; the
+// assembler refuses each, and each stays as typed with its message.
+const char* const kMisread[] = {
+    "ld ,a",  "push ,hl", "lab1: ld ,a",           "ld a,", "jp nz,", "ld (hl),",
+    "ld a b", "ld a,,b",  "\tLD  A , , 1 ; twice",
 };
 // Lines it reads whole; each is laid out on its tab stops.
 const char* const kReadable[] = {
@@ -165,14 +173,16 @@ TEST_F(UserEditing, EnterReLaysOnlyALineThatReadsBackTheSame) {
   e->setFocus();
   z80asm formatter;
   int line = 0;
-  for (const Misread& m : kMisread) {
-    SCOPED_TRACE(m.typed);
+  for (const char* typed : kMisread) {
+    SCOPED_TRACE(typed);
     // Each on its own: a line after one that ends with "," continues it.
     e->clear();
-    QTest::keyClicks(e, m.typed);
+    QTest::keyClicks(e, typed);
     QTest::keyClick(e, Qt::Key_Return);
-    EXPECT_EQ(e->text().toStdString(), std::string(m.typed) + "\r\n");
-    EXPECT_EQ(f->MemoOutput->Lines().last(), m.fault);
+    EXPECT_EQ(e->text().toStdString(), std::string(typed) + "\r\n");
+    const auto messages = verdict(typed).first;
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(f->MemoOutput->Lines().last().toStdString(), messages.front());
   }
   e->clear();
   for (const char* typed : kReadable) {
@@ -186,6 +196,63 @@ TEST_F(UserEditing, EnterReLaysOnlyALineThatReadsBackTheSame) {
   // Enter on an empty line leaves it empty.
   QTest::keyClick(e, Qt::Key_Return);
   EXPECT_EQ(lineOf(e, line), "\r\n");
+  settle(*f);
+}
+
+// Enter asks the assembler itself: a line it refuses stays exactly as typed
+// and the flash gives the assembler's own message; a line it takes is re-laid
+// and still assembles to the same bytes. A note of the user's own in front of
+// a line stays; only the clock-cycle view's notes go. The verdict of each
+// line is the assembler's on a source of that line alone.
+TEST_F(UserEditing, EnterKeepsEveryLineTheAssemblerRefusesAndReLaysTheRest) {
+  struct Case {
+    const char* before;  // the line above it, typed first ("" for none)
+    const char* typed;
+  };
+  const Case cases[] = {
+      {"", "nop nop"},           {"", "ldir x"},         {"", "ld a,\",\""},
+      {"", "ld a,%1010"},        {"", "ld a,~0"},        {"", "ld a,(ix)"},
+      {"", "ld (ix+),a"},        {"", "\tpush ,hl"},     {"\tdb 1,", "push ,hl"},
+      {"\tdb 1,", "ld (ix+),a"}, {"", "#define"},        {"", "lonelabel"},
+      {"", "[TODO] ld a,1"},     {"", "[TODO] nop nop"}, {"", "[4\t8000:\t00\t]\tnop ; x"},
+      {"", "ld a , 5"},          {"", "go: jp nz,go"},   {"", "\tld a,(ix + 5) ; five"},
+      {"", "ld (iy-3),b"},       {"", "\tex af,af'"},    {"", "LD HL,\"a b\""},
+      {"", "#define NAME 5"},    {"", "lbl:"},           {"", "\tjp far"},
+  };
+  auto f = makeForm();
+  f->AddCodeTab("a.zq80asm", dir.path(), fkAsm);
+  QsciScintilla* e = f->CurrentEditor;
+  e->setFocus();
+  int refusedCount = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " / " + c.typed);
+    e->clear();
+    if (*c.before) {
+      QTest::keyClicks(e, QString::fromUtf8(c.before));
+      QTest::keyClick(e, Qt::Key_Return);
+    }
+    const int line = *c.before ? 1 : 0;
+    const QStringList before = f->MemoOutput->Lines();
+    QTest::keyClicks(e, QString::fromUtf8(c.typed));
+    QTest::keyClick(e, Qt::Key_Return);
+    const std::string shown = lineOf(e, line).substr(0, lineOf(e, line).size() - 2);
+    const auto [messages, bytes] = verdict(c.typed);
+    if (!messages.empty()) {
+      ++refusedCount;
+      EXPECT_EQ(shown, c.typed);
+      EXPECT_EQ(f->MemoOutput->Lines().last().toStdString(), messages.front());
+      continue;
+    }
+    EXPECT_EQ(f->MemoOutput->Lines(), before);
+    EXPECT_EQ(verdict(shown), std::make_pair(messages, bytes)) << shown;
+    if (std::string(c.typed).rfind("[TODO]", 0) == 0)
+      EXPECT_EQ(shown, c.typed);
+    else
+      EXPECT_NE(shown, c.typed);
+  }
+  // The table holds both kinds.
+  EXPECT_GE(refusedCount, 8);
+  EXPECT_EQ(z80asm().FormatLine("lonelabel", 3, 8).rfind("lonelabel", 0), 0u);
   settle(*f);
 }
 
@@ -264,7 +331,7 @@ TEST_F(UserEditing, EnterTakesPreprocessorLinesAsTheAssemblerDoes) {
 TEST_F(UserEditing, OpeningShowsTheFileAsOnDiskAndFormatKeepsWhatItCannotReadBack) {
   auto f = makeForm();
   std::vector<std::string> lines = {"ld a,,b", "start ld a,5", ""};
-  for (const Misread& m : kMisread) lines.insert(lines.end(), {m.typed, "", "\t\t"});
+  for (const char* typed : kMisread) lines.insert(lines.end(), {typed, "", "\t\t"});
   for (const char* typed : kReadable) lines.insert(lines.end(), {typed, ""});
   std::string disk;
   for (const std::string& l : lines) disk += l + "\r\n";
@@ -290,16 +357,14 @@ TEST_F(UserEditing, OpeningShowsTheFileAsOnDiskAndFormatKeepsWhatItCannotReadBac
   for (const std::string& l : lines) all.add(l);
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(lines[i]);
-    bool misread = lines[i] == "ld a,,b";
-    for (const Misread& m : kMisread) misread = misread || lines[i] == m.typed;
     const bool continues = formatter.PrevLineContinues(all, static_cast<int>(i));
-    // A line after one that ends with "," is only indented as its
-    // continuation; a blank line is laid out empty.
+    // A line the assembler refuses stays as typed, also after a line that
+    // ends with ","; a blank line is laid out empty.
     const bool blank = lines[i].find_first_not_of(" \t") == std::string::npos;
-    const std::string want = blank ? ""
-                             : misread && !continues
-                                 ? lines[i]
-                                 : formatter.FormatLine(lines[i], continues ? 7 : 3, 8);
+    const bool refused = !blank && !verdict(lines[i]).first.empty();
+    const std::string want = blank     ? ""
+                             : refused ? lines[i]
+                                       : formatter.FormatLine(lines[i], continues ? 7 : 3, 8);
     EXPECT_EQ(lineOf(e, static_cast<int>(i)), want + "\r\n");
   }
   settle(*f);
@@ -570,6 +635,59 @@ TEST_F(UserEditing, TheNewFileTemplatesBuildWithoutAWarning) {
     EXPECT_TRUE(lines.filter("Figyelem!!").isEmpty()) << lines.join('\n').toStdString();
   }
   settle(*f);
+}
+
+// A new tab, from a template or from the C wizard, shows no symbol of the tab
+// that was active before it.
+TEST_F(UserEditing, ANewTabShowsNoSymbolOfTheTabBefore) {
+  auto f = makeForm();
+  f->ShowModal = [](QDialog& d) { return d.accept(), d.result(); };
+  const auto old = write("old.zq80asm", "stale1:\tnop\r\nstale2:\tret\r\n");
+  for (const char* command : {"NewAsmBas", "NewAsm", "NewCfile"}) {
+    SCOPED_TRACE(command);
+    open(*f, old);
+    settle(*f);
+    ASSERT_TRUE(symbols(*f).contains("stale1"));
+    const bool c = std::string(command) == "NewCfile";
+    const std::string path = dir.file(std::string(command) + (c ? ".c" : ".zq80asm"));
+    prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(path), 1});
+    ASSERT_TRUE(test::chooseFromMenu(f.get(), f->findChild<QAction*>(command)));
+    ASSERT_EQ(f->TabFileName(f->ActiveSlot()), base::files::fileNameOf(path));
+    settle(*f);
+    EXPECT_FALSE(symbols(*f).contains("stale1")) << symbols(*f).join(' ').toStdString();
+  }
+}
+
+// The assembly a C build generates is no edit of the user's: closing the
+// window after two builds asks nothing; an edit of it does ask.
+TEST_F(UserEditing, TheGeneratedAssemblyIsNotAnUnsavedFile) {
+  auto f = makeForm();
+  f->Settings.DefPathCas = dir.path();
+  open(*f, write("g.c", "main()\n{\n  PrintStr(\"x\");\n}\n"));
+  QsciScintilla* c = f->CurrentEditor;
+  for (int build = 0; build < 2; ++build) {
+    buildByKey(*f, c);
+    ASSERT_TRUE(f->MemoOutput->Lines().contains("Sikeres fordítás!"))
+        << f->MemoOutput->Lines().join('\n').toStdString();
+  }
+  settle(*f);
+  EXPECT_TRUE(f->FormClose());
+  EXPECT_TRUE(prompter.questions.isEmpty()) << prompter.questions.join('\n').toStdString();
+
+  auto g = makeForm();
+  g->Settings.DefPathCas = dir.path();
+  open(*g, dir.file("g.c"));
+  buildByKey(*g, g->CurrentEditor);
+  const int generated =
+      TFormMain::SlotOf(g->PageControl1->widget(g->FindTabByCaption(TFormMain::kGeneratedTab)));
+  QsciScintilla* e = g->EditorPanels[generated].CodeEditor;
+  g->ActivateEditorTab(e);
+  e->setFocus();
+  QTest::keyClicks(e, "; mine");
+  prompter.answers = {Prompter::Cancel};
+  EXPECT_FALSE(g->FormClose());
+  EXPECT_EQ(prompter.questions.value(0), "Dummy.zq80asm nincs mentve! Elmentsem?");
+  settle(*g);
 }
 
 TEST_F(UserEditing, AFileChangedOnDiskIsNeitherOverwrittenUnaskedNorLeftStale) {
@@ -869,7 +987,7 @@ TEST(DesktopLayout, TheDebuggerPanelFitsAMaximisedWindowAt1280x800) {
   ASSERT_TRUE(base::files::writeFile(dir.file("a.zq80asm"), "\t\tnop\r\n"));
   ASSERT_TRUE(f.OpenSourceFile(dir.file("a.zq80asm")));
   f.showMaximized();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, test::kPatienceMs));
   const auto whole = [&](QWidget* w) {
     return screen.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
   };
