@@ -28,7 +28,8 @@ bool heldAsItself(const std::string& utf8Char, const std::string& cp1250) {
 Cp1250Form::Cp1250Form(std::string utf8) : utf8_(std::move(utf8)) {
   std::vector<std::string> chars;
   for (size_t i = 0; i < utf8_.size();) {
-    const size_t n = std::min(sequenceLength(static_cast<unsigned char>(utf8_[i])), utf8_.size() - i);
+    const size_t n =
+        std::min(sequenceLength(static_cast<unsigned char>(utf8_[i])), utf8_.size() - i);
     chars.push_back(utf8_.substr(i, n));
     i += n;
   }

@@ -35,9 +35,7 @@ inline constexpr UnreadableWay kUnreadableWays[] = {
        return ::access(path.c_str(), R_OK) != 0;
      }},
     {"a pipe",
-     [](const std::string& path, const std::string&) {
-       return ::mkfifo(path.c_str(), 0600) == 0;
-     }},
+     [](const std::string& path, const std::string&) { return ::mkfifo(path.c_str(), 0600) == 0; }},
 };
 
 // The inode, size, time and mode of the file: any write changes one of them.

@@ -64,8 +64,7 @@ class KeepingText : public test::FormFixture {
     QTest::keyClick(f.CurrentEditor, Qt::Key_S, Qt::ControlModifier);
   }
   static void settle(TFormMain& f) {
-    EXPECT_TRUE(
-        test::pumpUntil([&] { return !f.compileThread->running() && !f.RestartPending; }))
+    EXPECT_TRUE(test::pumpUntil([&] { return !f.compileThread->running() && !f.RestartPending; }))
         << "the background pass did not end";
   }
   // Line n of the editor without its line break (UTF-8), NUL bytes and all.
@@ -84,8 +83,8 @@ class KeepingText : public test::FormFixture {
     if (have == want) return "";
     size_t at = 0;
     while (at < have.size() && at < want.size() && have[at] == want[at]) ++at;
-    return "differs at byte " + std::to_string(at) + " of " + std::to_string(want.size()) +
-           ": '" + have.substr(at > 20 ? at - 20 : 0, 60) + "' != '" +
+    return "differs at byte " + std::to_string(at) + " of " + std::to_string(want.size()) + ": '" +
+           have.substr(at > 20 ? at - 20 : 0, 60) + "' != '" +
            want.substr(at > 20 ? at - 20 : 0, 60) + "'";
   }
   static std::string laidOut(const std::string& cp1250) { return formattedAlone(cp1250); }
@@ -111,9 +110,9 @@ class KeepingText : public test::FormFixture {
 // ---- keys pressed before Enter comes up
 
 struct Rollover {
-  const char* first;   // typed, then Enter goes down
-  const char* next;    // its first key goes down before Enter comes up
-  bool nextUpFirst;    // that key also comes up before Enter does
+  const char* first;  // typed, then Enter goes down
+  const char* next;   // its first key goes down before Enter comes up
+  bool nextUpFirst;   // that key also comes up before Enter does
 };
 const Rollover kRollover[] = {
     {"\tnop", "ret", false},
@@ -174,7 +173,8 @@ struct TextSample {
       shown.push_back(p.prefix + shownChar + p.suffix);
       // The character takes the place of a plain letter: the layout is the
       // letter's.
-      std::string laid = base::text::cp1250ToUtf8(formattedAlone(std::string(p.prefix) + "Q" + p.suffix));
+      std::string laid =
+          base::text::cp1250ToUtf8(formattedAlone(std::string(p.prefix) + "Q" + p.suffix));
       laid.replace(laid.find('Q'), 1, shownChar);
       this->laid.push_back(laid);
     }
@@ -332,10 +332,10 @@ TEST_F(KeepingText, TheClockCycleViewKeepsCharactersOutsideWindows1250) {
   std::string text, formatted;
   for (const Line& l : lines) {
     text += withCharacters(l.withQ, l.chars) + "\r\n";
-    formatted += withCharacters(base::text::cp1250ToUtf8(formattedAlone(
-                                    base::text::utf8ToCp1250(l.withQ))),
-                                l.chars) +
-                 "\r\n";
+    formatted +=
+        withCharacters(base::text::cp1250ToUtf8(formattedAlone(base::text::utf8ToCp1250(l.withQ))),
+                       l.chars) +
+        "\r\n";
   }
   auto f = makeForm();
   const std::string path = write("clock.zq80asm", text);
