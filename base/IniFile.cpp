@@ -58,7 +58,15 @@ void IniFile::load() {
   sections_.clear();
   sections_.push_back({});
   auto content = files::readText(path_);
-  if (!content) return;
+  if (!content) {
+    if (files::isLargerThan(path_, files::kMaxWholeFileSize))
+      unreadable_ = path_ + ": a file túl nagy (" +
+                    std::to_string(files::fileSize(path_).value_or(0)) + " byte; legfeljebb " +
+                    std::to_string(files::kMaxWholeFileSize >> 20) + " MB olvasható be)";
+    else if (files::exists(path_))
+      unreadable_ = path_ + ": a file nem olvasható";
+    return;
+  }
   StringList lines;
   lines.setText(text::decodeTextFileToUtf8(*content));
   for (const auto& raw : lines) {
@@ -86,6 +94,11 @@ bool IniFile::save() {
   if (updating_ > 0) {
     unsaved_ = true;
     return true;
+  }
+  // What is in such a file was never read: writing would replace it.
+  if (!unreadable_.empty()) {
+    lastError_ = unreadable_ + ", ezért nem írom felül";
+    return false;
   }
   std::string out;
   for (const auto& s : sections_) {

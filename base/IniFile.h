@@ -8,7 +8,9 @@
 // UTF-16 with a byte-order mark, or CP1250 when it is not valid UTF-8, and
 // written as UTF-8. A missing file, or lines that are neither a section nor a
 // key=value pair, read as nothing and never fail; such lines and comments are
-// written back as they were.
+// written back as they were. A file that is there but cannot be read (too
+// large, no read permission) reads as nothing too, and is never written over:
+// every write of this object fails, with unreadable() as its reason.
 #pragma once
 
 #include <optional>
@@ -64,6 +66,9 @@ class IniFile {
 
   // The reason of the last failed write.
   const std::string& lastError() const { return lastError_; }
+  // Why the file, which is there, could not be read ("path: reason" in
+  // Hungarian); "" when it was read or is missing.
+  const std::string& unreadable() const { return unreadable_; }
 
  private:
   // One line of the file as it was read (or as a write made it).
@@ -90,6 +95,7 @@ class IniFile {
   std::string path_;
   std::vector<Section> sections_;
   std::string lastError_;
+  std::string unreadable_;
   int updating_ = 0;      // open beginUpdate() calls
   bool unsaved_ = false;  // changed while updating
 };

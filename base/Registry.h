@@ -21,6 +21,9 @@ class Registry {
   explicit Registry(std::string keyPath, std::optional<std::string> file = std::nullopt);
 
   bool isOpen() const { return ini_ != nullptr; }
+  // Why the settings file, which is there, could not be read; "" when it was
+  // read or is missing. Such a file is never written over (IniFile).
+  std::string unreadable() const { return ini_ ? ini_->unreadable() : std::string(); }
   const std::string& fileName() const { return file_; }
 
   std::optional<uint32_t> readDword(const std::string& name) const;

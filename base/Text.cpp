@@ -118,13 +118,33 @@ bool isValidUtf8(std::string_view bytes) {
   return true;
 }
 
+std::string utf8WithCp1250Strays(std::string_view bytes, size_t* strayBytes) {
+  size_t strays = 0;
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    uint32_t cp = 0;
+    const size_t len = decodeOne(bytes, i, cp);
+    if (len == 0) {
+      const auto c = static_cast<unsigned char>(bytes[i]);
+      appendUtf8(out, kHigh[c - 0x80]);  // a byte below 80h is always well-formed
+      ++strays;
+      ++i;
+    } else {
+      out.append(bytes.substr(i, len));
+      i += len;
+    }
+  }
+  if (strayBytes) *strayBytes = strays;
+  return out;
+}
+
 std::string decodeSourceFile(std::string_view bytes) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   // Plain ASCII reads the same in both encodings.
   if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; }))
     return std::string(bytes);
-  if (isValidUtf8(bytes)) return utf8ToCp1250(bytes);
-  return std::string(bytes);
+  return utf8ToCp1250(utf8WithCp1250Strays(bytes));
 }
 
 std::string decodeOwnedSourceFile(std::string&& bytes) {
@@ -171,8 +191,7 @@ std::optional<std::string> utf16FileToUtf8(std::string_view bytes) {
 std::string decodeTextFileToUtf8(std::string_view bytes) {
   if (auto utf8 = utf16FileToUtf8(bytes)) return std::move(*utf8);
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  if (isValidUtf8(bytes)) return std::string(bytes);
-  return cp1250ToUtf8(bytes);
+  return utf8WithCp1250Strays(bytes);
 }
 
 std::string encodeSourceFile(std::string_view cp1250) { return cp1250ToUtf8(cp1250); }

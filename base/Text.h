@@ -24,8 +24,14 @@ std::string utf8ToCp1250(std::string_view utf8);
 // nothing above U+10FFFF).
 bool isValidUtf8(std::string_view bytes);
 
+// Bytes as UTF-8 text: each well-formed UTF-8 sequence stands for itself, and
+// each other byte (a stray one in a UTF-8 file, or every accented letter of
+// a CP1250 file) for the CP1250 character of its value. strayBytes, when
+// given, counts the bytes read by the code page.
+std::string utf8WithCp1250Strays(std::string_view bytes, size_t* strayBytes = nullptr);
+
 // Source files: the bytes EF BB BF at the start are a mark and are dropped;
-// valid UTF-8 is UTF-8, anything else was written in CP1250. Returns CP1250.
+// the rest is read by utf8WithCp1250Strays. Returns CP1250.
 std::string decodeSourceFile(std::string_view bytes);
 // The same, reusing the buffer when the bytes need no conversion.
 std::string decodeOwnedSourceFile(std::string&& bytes);
@@ -35,7 +41,7 @@ std::string decodeOwnedSourceFile(std::string&& bytes);
 // lone surrogate, becomes U+FFFD); nullopt when there is no such mark.
 std::optional<std::string> utf16FileToUtf8(std::string_view bytes);
 // A text file read as UTF-8: a UTF-16 or UTF-8 byte-order mark is honoured and
-// dropped; without one, valid UTF-8 stays and anything else is taken as CP1250.
+// dropped; without one, the bytes are read by utf8WithCp1250Strays.
 std::string decodeTextFileToUtf8(std::string_view bytes);
 
 // The form a source file is written in: UTF-8 without a byte-order mark.

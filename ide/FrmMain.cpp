@@ -258,6 +258,15 @@ int TFormMain::FreeSlot() const {
   return -1;
 }
 
+int TFormMain::SlotForNewTab() {
+  const int slot = FreeSlot();
+  if (slot < 0)
+    ShowError(QString("Nincs több szabad lap: legfeljebb %1 lap lehet nyitva egyszerre. Zárj be "
+                      "egyet, és próbáld újra.")
+                  .arg(kSlotCount));
+  return slot;
+}
+
 QWidget* TFormMain::NewTabSheet(int slot, const std::string& folder) {
   EditorPanelElement& panel = EditorPanels[slot];
   auto* sheet = new QWidget;
@@ -281,7 +290,7 @@ void TFormMain::AddPage(QWidget* sheet, const std::string& name) {
 }
 
 bool TFormMain::AddCodeTab(const std::string& name, const std::string& folder, int kind) {
-  const int slot = FreeSlot();
+  const int slot = SlotForNewTab();
   if (slot < 0) return false;
   EditorPanelElement& panel = EditorPanels[slot];
   QWidget* sheet = NewTabSheet(slot, folder);

@@ -39,6 +39,7 @@
 #include "base/Net.h"
 #include "base/StringList.h"
 #include "base/WinMsg.h"
+#include "ide/Cp1250Form.h"
 #include "ide/DebugSession.h"
 #include "ide/LineLayout.h"
 #include "ide/Prompter.h"
@@ -203,6 +204,9 @@ class TFormMain : public QMainWindow {
   // An assembly editor got the focus: the one-line input box goes.
   void SynEditEnter(QsciScintilla* editor);
   void SynEditKeyDown(QsciScintilla* editor, int key);
+  // Enter's line break is in: the line it finished is re-laid (AutoFormat,
+  // or Ctrl held) and a background pass asked for.
+  void SynEditLineEntered(QsciScintilla* editor, Qt::KeyboardModifiers shift);
   void SynEditKeyUp(QsciScintilla* editor, int key, Qt::KeyboardModifiers shift);
   // Caret column (x) and line (y), both from 1, at the last Enter key-down.
   QPoint KeyDownCaret;
@@ -261,13 +265,19 @@ class TFormMain : public QMainWindow {
   void NewSourceFile(int kind);
   bool SaveSourceFile(const std::string& path);
   static void SetEditorText(QsciScintilla* editor, const std::string& utf8);
+  // Puts a note (UTF-8) in the status line; "" takes the last one away.
+  void ShowStatus(const std::string& text);
   static void ReplaceEditorLine(QsciScintilla* editor, int line, const std::string& utf8);
   // Replaces the whole text as one undo step.
-  static void ReplaceEditorText(QsciScintilla* editor, const base::StringList& cp1250Lines);
+  static void ReplaceEditorText(QsciScintilla* editor, const std::vector<std::string>& utf8Lines);
   // The editor's lines joined by CR LF, without a break after the last.
   static std::string EditorText(const QsciScintilla* editor);
   // The editor's lines as the assembler reads them (CP1250), one per editor line.
   static base::StringList EditorLines(const QsciScintilla* editor);
+  // The same with the characters that form cannot hold kept aside, for the
+  // commands that re-lay lines and give them back.
+  static std::vector<Cp1250Form> EditorLineForms(const QsciScintilla* editor);
+  static Cp1250Form EditorLineForm(const QsciScintilla* editor, int line);
 
   // --- the graphics worksheet tab (FrmMainGraphics.cpp); at most one exists
   bool AddGraphicsTab(const std::string& name, const std::string& folder);
@@ -308,6 +318,9 @@ class TFormMain : public QMainWindow {
 
   std::string SettingsFileName;
   WorkbenchSettings Settings;
+  // Why the settings file could not be read at start ("" when it could or
+  // was missing): nothing writes it in this run.
+  std::string SettingsUnreadable;
 
   // --- build
   void BuildActiveTab(int mode);
@@ -629,6 +642,8 @@ class TFormMain : public QMainWindow {
   void BuildGraphicsActions(QMenu* file, QMenu* program);
   // The lowest free slot, -1 when all are taken.
   int FreeSlot() const;
+  // The same; when all are taken the user is told why no tab opens.
+  int SlotForNewTab();
   // A tab sheet for slot; AddPage puts it at the end of the strip as the
   // active page without running the tab-switch handler.
   QWidget* NewTabSheet(int slot, const std::string& folder);

@@ -91,7 +91,8 @@ void TFormMain::CopyMemBlockReports(const z80asm& from) {
 void TFormMain::SrcFormatExecute() {
   const int slot = ActiveSlot();
   if (!CurrentEditor || slot < 0 || EditorPanels[slot].FileKind == fkC) return;
-  base::StringList copy = EditorLines(CurrentEditor);
+  const std::vector<Cp1250Form> forms = EditorLineForms(CurrentEditor);
+  base::StringList copy = Cp1250Lines(forms);
   // The includes are looked for beside this tab's file, as a build does.
   Assembler->SourceDir = WithTrailingSlash(EditorPanels[slot].Folder);
   Assembler->CollectMacroNames(copy);
@@ -101,7 +102,7 @@ void TFormMain::SrcFormatExecute() {
     const bool continuation = Assembler->PrevLineContinues(copy, i);
     copy[i] = LayOutLine(copy[i], continuation ? 7 : 3, false, context.of(i));
   }
-  ReplaceEditorText(CurrentEditor, copy);
+  ReplaceEditorText(CurrentEditor, EditorTexts(forms, copy));
   Assembler->ClockViewActive = false;
 }
 
@@ -118,8 +119,11 @@ void TFormMain::CpuClockViewExecute() {
       toolchain::Assemble(*Assembler, lines, TabPath(slot), CurrentBuildSettings(), MemoOutput);
   gridSink_->flush();
   if (built) {
-    Assembler->AnnotateClockCycles(lines);
-    ReplaceEditorText(CurrentEditor, lines);
+    // The lines as assembled, each with the characters CP1250 lacks kept.
+    const std::vector<Cp1250Form> forms = EditorLineForms(CurrentEditor);
+    base::StringList shown = Cp1250Lines(forms);
+    Assembler->AnnotateClockCycles(shown);
+    ReplaceEditorText(CurrentEditor, EditorTexts(forms, shown));
     CurrentEditor->setFocus();
   }
 }

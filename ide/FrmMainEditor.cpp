@@ -18,6 +18,8 @@
 namespace ide {
 namespace {
 
+bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
 class EditorKeyEvents : public QObject {
  public:
   EditorKeyEvents(TFormMain* form, QsciScintilla* editor)
@@ -28,15 +30,25 @@ class EditorKeyEvents : public QObject {
     if (watched == editor_) {
       if (event->type() == QEvent::FocusIn) {
         form_->SynEditEnter(editor_);
-      } else if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        pressed_.insert(key);
-        form_->SynEditKeyDown(editor_, key);
+      } else if (event->type() == QEvent::KeyPress && !delivering_) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        pressed_.insert(key->key());
+        form_->SynEditKeyDown(editor_, key->key());
+        if (isEnter(key->key())) {
+          // The line break goes in, then the line it finished is re-laid,
+          // all before the next key is read: a key pressed while Enter is
+          // still down (fast typing) lands where the caret then stands.
+          delivering_ = true;
+          QCoreApplication::sendEvent(editor_, event);
+          delivering_ = false;
+          form_->SynEditLineEntered(editor_, key->modifiers());
+          return true;
+        }
       } else if (event->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        // A held key repeats its press; the line is re-laid once, on release.
-        // A release whose press went elsewhere (Enter in a dialog that gave
-        // the focus back) is no keystroke of this editor.
+        // A held key repeats its press; a background pass is asked for once,
+        // on release. A release whose press went elsewhere (Enter in a
+        // dialog that gave the focus back) is no keystroke of this editor.
         if (!key->isAutoRepeat() && pressed_.remove(key->key())) {
           form_->SynEditKeyUp(editor_, key->key(), key->modifiers());
         }
@@ -50,10 +62,9 @@ class EditorKeyEvents : public QObject {
  private:
   TFormMain* form_;
   QsciScintilla* editor_;
-  QSet<int> pressed_;  // keys pressed in this editor and not yet released
+  QSet<int> pressed_;        // keys pressed in this editor and not yet released
+  bool delivering_ = false;  // an Enter press on its way to the editor
 };
-
-bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 }  // namespace
 
@@ -95,30 +106,34 @@ std::string TFormMain::LayOutLine(const std::string& line, int flags, bool showE
   return std::move(laid.text);
 }
 
-void TFormMain::SynEditKeyUp(QsciScintilla* editor, int key, Qt::KeyboardModifiers shift) {
-  if (isEnter(key)) {
-    if ((Settings.AutoFormat || (shift & Qt::ControlModifier)) && KeyDownCaret.y() > 0 &&
-        KeyDownCaret.y() <= editor->lines()) {
-      const int index = KeyDownCaret.y() - 1;
-      const base::StringList lines = EditorLines(editor);
-      const bool continuation = Assembler->PrevLineContinues(lines, index);
-      // A line the formatter cannot read back stays as typed, and its fault
-      // flashes in the output pane.
-      auto previous = std::move(Assembler->OnError);
-      Assembler->OnError = [this](const std::string& message) { ShowAssemblerError(message); };
-      Assembler->CollectMacroNames(lines);
-      Assembler->OnError = std::move(previous);
-      const std::string laid =
-          LayOutLine(lines[index], continuation ? 7 : 3, true, SourceContext(lines).of(index));
-      if (laid != lines[index]) ReplaceEditorLine(editor, index, base::text::cp1250ToUtf8(laid));
-    }
-    int line = 0, index = 0;
-    editor->getCursorPosition(&line, &index);
-    editor->setCursorPosition(line, 0);
-    if (editor == CurrentEditor) RequestBackgroundAssembly();
-  } else if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
-    if (editor == CurrentEditor) RequestBackgroundAssembly();
+void TFormMain::SynEditLineEntered(QsciScintilla* editor, Qt::KeyboardModifiers shift) {
+  if ((Settings.AutoFormat || (shift & Qt::ControlModifier)) && KeyDownCaret.y() > 0 &&
+      KeyDownCaret.y() <= editor->lines()) {
+    const int index = KeyDownCaret.y() - 1;
+    const base::StringList lines = EditorLines(editor);
+    const bool continuation = Assembler->PrevLineContinues(lines, index);
+    // A line the formatter cannot read back stays as typed, and its fault
+    // flashes in the output pane.
+    auto previous = std::move(Assembler->OnError);
+    Assembler->OnError = [this](const std::string& message) { ShowAssemblerError(message); };
+    Assembler->CollectMacroNames(lines);
+    Assembler->OnError = std::move(previous);
+    const Cp1250Form line = EditorLineForm(editor, index);
+    const std::string laid = line.editorText(
+        LayOutLine(line.text(), continuation ? 7 : 3, true, SourceContext(lines).of(index)));
+    if (laid != line.original()) ReplaceEditorLine(editor, index, laid);
   }
+  int line = 0, index = 0;
+  editor->getCursorPosition(&line, &index);
+  editor->setCursorPosition(line, 0);
+  if (editor == CurrentEditor) RequestBackgroundAssembly();
+}
+
+void TFormMain::SynEditKeyUp(QsciScintilla* editor, int key, Qt::KeyboardModifiers) {
+  // Enter did its work on the press: a release changes no text and leaves
+  // the caret where the keys typed since have put it.
+  if ((key == Qt::Key_Delete || key == Qt::Key_Backspace) && editor == CurrentEditor)
+    RequestBackgroundAssembly();
 }
 
 }  // namespace ide

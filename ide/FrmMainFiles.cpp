@@ -2,6 +2,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <algorithm>
 #include <chrono>
@@ -23,24 +24,45 @@ std::string samePathKey(const std::string& path) {
   return error ? std::filesystem::path(path).lexically_normal().string() : canonical.string();
 }
 
-// Line i of the editor without its line break.
-QString lineText(const QsciScintilla* editor, int i) {
-  QString line = editor->text(i);
-  while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-  return line;
+// Line i of the editor without its line break (UTF-8), read by its length:
+// a NUL byte in it is a character like any other.
+std::string lineText(const QsciScintilla* editor, int i) {
+  const auto line = static_cast<unsigned long>(i);
+  const long start = editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
+  const long end = editor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line);
+  if (start < 0 || end <= start) return {};
+  std::string text(static_cast<size_t>(end - start) + 1, '\0');
+  editor->SendScintilla(QsciScintillaBase::SCI_GETTEXTRANGE, start, end, text.data());
+  text.pop_back();
+  return text;
 }
 
 }  // namespace
 
+void TFormMain::ShowStatus(const std::string& text) {
+  // The bar is made for the first message: most sessions never need one.
+  if (text.empty()) {
+    if (auto* bar = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
+      bar->clearMessage();
+    return;
+  }
+  statusBar()->showMessage(QString::fromStdString(text));
+}
+
 void TFormMain::SetEditorText(QsciScintilla* editor, const std::string& utf8) {
-  editor->setText(QString::fromStdString(utf8));
+  // Handed over with its length: a NUL byte in the text is a character too.
+  editor->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+  editor->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, static_cast<unsigned long>(utf8.size()),
+                        utf8.data());
+  editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+  editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
 }
 
 std::string TFormMain::EditorText(const QsciScintilla* editor) {
   std::string out;
   for (int i = 0; i < editor->lines(); ++i) {
     if (i > 0) out += "\r\n";
-    out += lineText(editor, i).toStdString();
+    out += lineText(editor, i);
   }
   return out;
 }
@@ -48,7 +70,17 @@ std::string TFormMain::EditorText(const QsciScintilla* editor) {
 base::StringList TFormMain::EditorLines(const QsciScintilla* editor) {
   base::StringList lines;
   for (int i = 0; i < editor->lines(); ++i)
-    lines.add(base::text::utf8ToCp1250(lineText(editor, i).toStdString()));
+    lines.add(base::text::utf8ToCp1250(lineText(editor, i)));
+  return lines;
+}
+
+Cp1250Form TFormMain::EditorLineForm(const QsciScintilla* editor, int line) {
+  return Cp1250Form(lineText(editor, line));
+}
+
+std::vector<Cp1250Form> TFormMain::EditorLineForms(const QsciScintilla* editor) {
+  std::vector<Cp1250Form> lines;
+  for (int i = 0; i < editor->lines(); ++i) lines.push_back(EditorLineForm(editor, i));
   return lines;
 }
 
@@ -68,16 +100,21 @@ void TFormMain::ReplaceEditorLine(QsciScintilla* editor, int line, const std::st
                         static_cast<unsigned long>(utf8.size()), utf8.c_str());
 }
 
-void TFormMain::ReplaceEditorText(QsciScintilla* editor, const base::StringList& cp1250Lines) {
+void TFormMain::ReplaceEditorText(QsciScintilla* editor,
+                                  const std::vector<std::string>& utf8Lines) {
   std::string text;
-  for (int i = 0; i < cp1250Lines.count(); ++i) {
+  for (size_t i = 0; i < utf8Lines.size(); ++i) {
     if (i > 0) text += "\r\n";
-    text += cp1250Lines[i];
+    text += utf8Lines[i];
   }
   editor->beginUndoAction();
-  editor->selectAll();
-  editor->replaceSelectedText(QString::fromStdString(base::text::cp1250ToUtf8(text)));
+  editor->SendScintilla(QsciScintillaBase::SCI_TARGETWHOLEDOCUMENT);
+  editor->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET,
+                        static_cast<unsigned long>(text.size()), text.data());
   editor->endUndoAction();
+  editor->SendScintilla(
+      QsciScintillaBase::SCI_GOTOPOS,
+      static_cast<unsigned long>(editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH)));
 }
 
 std::string TFormMain::FirstFolder(bool c) const {
@@ -115,8 +152,10 @@ bool TFormMain::ChangedOnDisk(int slot) const {
 bool TFormMain::ReloadFromDisk(int slot) {
   EditorPanelElement& panel = EditorPanels[slot];
   const std::string path = TabPath(slot);
-  const auto text = ReadSourceFile(path);
+  size_t strays = 0;
+  const auto text = ReadSourceFile(path, nullptr, &strays);
   if (!text) return false;
+  ShowStatus(StrayBytesNote(TabFileName(slot), strays));
   int line = 0, index = 0;
   panel.CodeEditor->getCursorPosition(&line, &index);
   SetEditorText(panel.CodeEditor, *text);
@@ -157,7 +196,8 @@ bool TFormMain::OpenSourceFile(const std::string& path, std::string* failure) {
     return true;
   }
   std::string why;
-  const auto text = ReadSourceFile(path, &why);
+  size_t strays = 0;
+  const auto text = ReadSourceFile(path, &why, &strays);
   if (!text) {
     if (failure)
       *failure = why;
@@ -172,6 +212,7 @@ bool TFormMain::OpenSourceFile(const std::string& path, std::string* failure) {
   // The tab shows the file as it is on disk, so that the workbench builds the
   // same text as the tools do.
   SetEditorText(CurrentEditor, *text);
+  ShowStatus(StrayBytesNote(name, strays));
   // Loading is no change of the file.
   EditorPanelElement& panel = EditorPanels[SlotOf(CurrentEditor)];
   panel.Modified = false;
@@ -298,8 +339,26 @@ bool TFormMain::SaveAsmAsExecute() {
     return false;
   if (base::files::extensionOf(base::files::fileNameOf(path)).empty())
     path += c ? ".c" : ".zq80asm";
+  const bool generated = panel.FileKind == fkGenerated;
+  // One file, one tab: two tabs of it would each save over the other's edits.
+  if (const int open = CodeTabOfFile(path); !generated && open >= 0 && open != slot) {
+    ShowError(QString::fromStdString(base::files::fileNameOf(path)) +
+              " már nyitva van egy másik lapon: ott mentsd, vagy zárd be előbb.");
+    return false;
+  }
   if (!SaveSourceFile(path)) return false;
   LastFolder = FolderOfPath(path);
+  // From now on the tab is the file it was saved as: its caption, Ctrl+S and
+  // the close question all mean that file. Generated text stays the
+  // generated tab, which the next C build fills again.
+  if (!generated) {
+    EditorPanelElement& own = EditorPanels[slot];
+    own.Folder = LastFolder;
+    PageControl1->setTabText(PageControl1->indexOf(own.TabSheet),
+                             TabCaption(base::files::fileNameOf(path)));
+    own.DiskStamp = StampOf(path);
+    own.ReloadDeclined.reset();
+  }
   return true;
 }
 

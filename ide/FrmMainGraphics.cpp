@@ -95,7 +95,7 @@ class WorksheetCommands : public GraphicsTab {
 }  // namespace
 
 bool TFormMain::AddGraphicsTab(const std::string& name, const std::string& folder) {
-  const int slot = FreeSlot();
+  const int slot = SlotForNewTab();
   if (slot < 0) return false;
   EditorPanelElement& panel = EditorPanels[slot];
   QWidget* sheet = NewTabSheet(slot, folder);

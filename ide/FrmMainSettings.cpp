@@ -13,6 +13,13 @@
 namespace ide {
 
 void TFormMain::LoadSettings() {
+  // What the user keeps in a file that cannot be read is not known: the
+  // workbench runs on its built-in values and leaves that file alone.
+  SettingsUnreadable = SettingsFile(SettingsFileName).Unreadable();
+  if (!SettingsUnreadable.empty())
+    ShowError(QString::fromStdString("A beállítások file-ja nem olvasható (" + SettingsUnreadable +
+                                     "). A program az alapértékekkel fut, és most nem írja "
+                                     "felül a file-t."));
   std::vector<std::string> problems;
   SettingsFile(SettingsFileName).Load(Settings, problems);
   if (!Settings.AutoLinkFiles.empty()) toolchain_->SetLibraryFiles(Settings.AutoLinkFiles);
@@ -28,6 +35,7 @@ void TFormMain::LoadSettings() {
 }
 
 bool TFormMain::SaveSettings() {
+  if (!SettingsUnreadable.empty()) return false;  // said at start
   if (auto failure = SettingsFile(SettingsFileName).Save(Settings)) {
     ShowError(QString::fromStdString(*failure));
     return false;
@@ -88,6 +96,7 @@ bool TFormMain::SaveSession() {
       session.activePage = static_cast<int>(session.tabs.size());
     session.tabs.push_back({TabPath(slot), !panel.CodeEditor});
   }
+  if (!SettingsUnreadable.empty()) return false;
   if (auto failure = SettingsFile(SettingsFileName).SaveSession(session)) {
     ShowError(QString::fromStdString(*failure));
     return false;

@@ -252,6 +252,8 @@ std::string ColorToHex(uint32_t rgb) {
   return buf;
 }
 
+std::string SettingsFile::Unreadable() const { return base::IniFile(path_).unreadable(); }
+
 void SettingsFile::Load(WorkbenchSettings& s, std::vector<std::string>& problems) const {
   const base::IniFile ini(path_);
   Reader r(ini, problems);

@@ -99,6 +99,9 @@ class SettingsFile {
  public:
   explicit SettingsFile(std::string path) : path_(std::move(path)) {}
   const std::string& path() const { return path_; }
+  // Why the file, which is there, cannot be read; "" when it can or is
+  // missing. Such a file reads as nothing and every save of it fails.
+  std::string Unreadable() const;
 
   // Reads everything but the session into s. A value that is there but does
   // not parse keeps what s held and adds one line to problems; reading goes on.

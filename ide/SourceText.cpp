@@ -48,7 +48,8 @@ constexpr std::string_view kMemoSablon =
 
 }  // namespace
 
-std::optional<std::string> ReadSourceFile(const std::string& path, std::string* failure) {
+std::optional<std::string> ReadSourceFile(const std::string& path, std::string* failure,
+                                          size_t* strayBytes) {
   auto fail = [&](std::string why) -> std::optional<std::string> {
     if (failure) *failure = std::move(why);
     return std::nullopt;
@@ -64,8 +65,14 @@ std::optional<std::string> ReadSourceFile(const std::string& path, std::string* 
   if (!bytes) return fail("a file nem olvasható");
   std::string_view text(*bytes);
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  if (base::text::isValidUtf8(text)) return std::string(text);
-  return base::text::cp1250ToUtf8(text);
+  return base::text::utf8WithCp1250Strays(text, strayBytes);
+}
+
+std::string StrayBytesNote(const std::string& fileName, size_t strayBytes) {
+  if (strayBytes == 0) return "";
+  return fileName + ": " + std::to_string(strayBytes) +
+         " byte nem UTF-8, ezeket Windows-1250 szerint olvastam be (mentéskor UTF-8-ként "
+         "íródnak ki)";
 }
 
 FileKind FileKindForName(std::string_view fileName) {

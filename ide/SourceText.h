@@ -28,11 +28,16 @@ enum FileKind {
 // small enough that the editor still works with it.
 constexpr uint64_t kMaxSourceFileBytes = base::files::kMaxWholeFileSize;
 
-// A file's text as UTF-8: a UTF-8 mark is dropped; valid UTF-8 is UTF-8 (any
-// script), anything else was written in CP1250. nullopt when the file is
-// missing, no regular file, larger than kMaxSourceFileBytes or unreadable;
-// failure then says which, in the workbench's language.
-std::optional<std::string> ReadSourceFile(const std::string& path, std::string* failure = nullptr);
+// A file's text as UTF-8: a UTF-8 mark is dropped; what is valid UTF-8 is
+// UTF-8 (any script), and each other byte was written in CP1250. nullopt when
+// the file is missing, no regular file, larger than kMaxSourceFileBytes or
+// unreadable; failure then says which, in the workbench's language.
+// strayBytes: how many bytes were read by the code page.
+std::optional<std::string> ReadSourceFile(const std::string& path, std::string* failure = nullptr,
+                                          size_t* strayBytes = nullptr);
+
+// What the status line says of a file opened with stray bytes; "" for none.
+std::string StrayBytesNote(const std::string& fileName, size_t strayBytes);
 
 // The kind of a file opened from disk: assembly for exactly ".zq80asm",
 // ".tvcasm" and ".alnk", C for every other extension.

@@ -69,6 +69,13 @@ MainWindow::~MainWindow() {
 
 void MainWindow::load_settings() {
   settings_ = loadSettings(registry_);
+  // Such a file keeps what the user stored; the registry writes nothing over it.
+  if (const std::string why = registry_.unreadable(); !why.empty())
+    message_box("Beállítások",
+                "A beállítások file-ja nem olvasható (" + why +
+                    "). Az emulátor az alapértékekkel fut, és most nem írja "
+                    "felül a file-t.",
+                BoxIcon::Warning);
   machine::sound_set_quality(settings_.Sound);
   machine::machine_settings.black_and_white = settings_.BlackAndWhite;
   machine::machine_settings.double_scan = settings_.DoubleScan;

@@ -47,6 +47,13 @@ TEST(Text, SourceFilesAreUtf8UnlessTheyAreNot) {
   EXPECT_EQ(decodeSourceFile("\xEF\xBB\xBFld a,\"\xC3\xA1\""), "ld a,\"\xE1\"");  // mark dropped
   EXPECT_EQ(decodeSourceFile("db \"\xE1rv\xEDz\""), "db \"\xE1rv\xEDz\"");        // CP1250 kept
   EXPECT_EQ(decodeSourceFile("\xBB\xBF"), "\xBB\xBF");  // only the full mark is a mark
+  // A stray byte in a UTF-8 file is read by the code page; the valid letters
+  // around it stay letters (ő twice, not "Ĺ‘").
+  EXPECT_EQ(decodeSourceFile("; \xC5\x91 \xF5 \xC5\x91"), "; \xF5 \xF5 \xF5");
+  size_t strays = 0;
+  EXPECT_EQ(utf8WithCp1250Strays("\xC5\x91\xF5\x81\xC5", &strays),
+            "\xC5\x91\xC5\x91\xC2\x81\xC4\xB9");
+  EXPECT_EQ(strays, 3u);
   EXPECT_EQ(encodeSourceFile("\xE1"), "\xC3\xA1");
   EXPECT_EQ(msg("Hibakód: "),
             "Hibak\xF3"

@@ -35,6 +35,7 @@
 #include "emu/machine/tape_cas.h"
 #include "tests/base/ChildProcess.h"
 #include "tests/base/TempDir.h"
+#include "tests/base/UnreadableFiles.h"
 #include "tests/emuhost/WindowFixture.h"
 
 using namespace emu::host;
@@ -441,6 +442,45 @@ TEST(MainWindowSettings, StartAndExitLeaveAnUnchangedSettingsFileAlone) {
   ASSERT_EQ(::stat(ini.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);  // never rewritten
   EXPECT_EQ(base::files::readText(ini), edited);
+}
+
+TEST(MainWindowSettings, ASettingsFileThatCannotBeReadIsNeverWrittenOver) {
+  app();
+  for (const tvc::test::UnreadableWay& u : tvc::test::kUnreadableWays) {
+    SCOPED_TRACE(u.name);
+    tvc::test::TempDir dir;
+    const std::string ini = dir.file("Vextrel.ini");
+    if (!u.make(ini, "[Software\\Emulators\\Vextrel]\nModel=5\n; my notes\n")) {
+      std::printf("%s: not possible here, skipped\n", u.name);
+      continue;
+    }
+    const std::string before = tvc::test::fileIdentity(ini);
+    FakeClock clock;
+    std::vector<std::string> boxes;
+    MainWindowOptions o;
+    o.programFolder = dir.path();
+    o.dataFolder = dir.path();
+    o.registryFile = ini;
+    o.clock = &clock;
+    o.fileDialogHook = [](int, std::string&) { return false; };
+    o.messageBoxHook = [&boxes](const std::string&, const std::string& text,
+                                machine::MachineHost::BoxIcon) { boxes.push_back(text); };
+    o.openGlAvailable = [] { return false; };
+    {
+      MainWindow w(o);
+      w.startUp();
+      w.show();
+      QApplication::processEvents();
+      EXPECT_EQ(w.settings().Model, 2u);  // the default, not the file's 5
+      // A setting changed from the menu, then the exit's save.
+      w.action(cmd::StatusBar)->trigger();
+      w.save_settings();
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("A beállítások file-ja nem olvasható (" + ini + ": ", 0), 0u)
+        << boxes[0];
+    EXPECT_EQ(tvc::test::fileIdentity(ini), before);
+  }
 }
 
 TEST(MainWindowCommands, ABadCasOnTheCommandLineIsReportedInTheStatusBarAndNothingTyped) {

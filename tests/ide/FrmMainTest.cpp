@@ -131,7 +131,9 @@ TEST_F(MainWindow, SlotsAreFoundThroughTheTag) {
     ASSERT_TRUE(f->AddCodeTab("n.zq80asm", "/x", fkAsm));
   EXPECT_FALSE(f->AddCodeTab("17.zq80asm", "/x", fkAsm));
   EXPECT_EQ(f->PageControl1->count(), 16);
-  EXPECT_TRUE(prompter.errors.isEmpty());
+  // The user is told why no tab opened.
+  EXPECT_EQ(prompter.errors.size(), 1);
+  prompter.errors.clear();
   f->CloseTab(5);
   EXPECT_TRUE(f->AddCodeTab("17.zq80asm", "/x", fkAsm));
   EXPECT_EQ(f->ActiveSlot(), 5);
@@ -209,13 +211,13 @@ TEST_F(MainWindow, OpenAndSaveKeepTheText) {
   EXPECT_EQ(base::files::readText(ansi), "; kész\r\nld a,b");  // now UTF-8
   EXPECT_EQ(f->Settings.RecentFiles.front(), ansi);
 
-  // Save as: another name is asked about, the tab keeps its own file.
+  // Save as: another name is asked about, and the tab becomes that file.
   const auto copy = dir.file("copy");
   prompter.files = {choice(copy)};
   prompter.answers = {Prompter::Yes};
   EXPECT_TRUE(f->SaveAsmAsExecute());
   EXPECT_EQ(base::files::readText(copy + ".zq80asm"), "; kész\r\nld a,b");
-  EXPECT_EQ(f->TabPath(0), ansi);
+  EXPECT_EQ(f->TabPath(0), copy + ".zq80asm");
   EXPECT_EQ(prompter.dialogs.back().filter, f->AsmSaveFilter);
 }
 

@@ -409,12 +409,13 @@ TEST_F(WorksheetTab, OnlyOneGraphicsTab) {
   EXPECT_EQ(spriteNames(*f), std::vector<std::string>{"second"});
   EXPECT_TRUE(prompter.questions.isEmpty());
 
-  // Sixteen tabs: no slot for a worksheet, and nothing said about it.
+  // Sixteen tabs: no slot for a worksheet, and the user is told so.
   f->CloseTab(f->WorksheetSlot());
   for (int i = 1; i < TFormMain::kSlotCount; ++i) ASSERT_TRUE(f->AddCodeTab("n.zq80asm", "/x", 0));
   EXPECT_FALSE(f->OpenGraphWorksheet(a));
   EXPECT_EQ(f->WorksheetSlot(), -1);
   EXPECT_TRUE(prompter.warnings.isEmpty());
+  EXPECT_EQ(prompter.errors.size(), 1);
 }
 
 TEST_F(WorksheetTab, ARefusedFileOpensNothingAndKeepsTheTabsOwnFile) {
