@@ -147,7 +147,8 @@ TEST_F(EffectEditorWindow, EscAsksBeforeTypedStepsAreDropped) {
          editor->CmbHanggenSel->setFocus();
          QTest::keyClick(editor->CmbHanggenSel, Qt::Key_Down);
        }},
-      {"a typed value left open", [&] {
+      {"a typed value left open",
+       [&] {
          QTest::mouseClick(editor->DGrid->viewport(), Qt::LeftButton, {}, cellPoint(0, 2));
          editor->DGrid->setFocus();
          QTest::keyClicks(editor->DGrid, "9");
@@ -163,7 +164,8 @@ TEST_F(EffectEditorWindow, EscAsksBeforeTypedStepsAreDropped) {
                     Qt::Key_Escape);
     EXPECT_FALSE(editor->isVisible());
     ASSERT_EQ(script.questions.size(), 1);
-    EXPECT_EQ(script.questions[0], QString::fromUtf8("A hangeffekt nincs exportálva! Exportáljam?"));
+    EXPECT_EQ(script.questions[0],
+              QString::fromUtf8("A hangeffekt nincs exportálva! Exportáljam?"));
   }
 
   // Yes exports and closes; an export that is refused keeps the window and
