@@ -890,13 +890,6 @@ void SpritePanel::importSpritesFromBmp(bool reimport) {
     if ((found >= 0 && (!reimport || found != sheet_.SelectedSprite)) ||
         b.Name == Worksheet::SpriteEndMarker)
       taken += info.fileName() + "\r\n";
-    else if (const auto clash =
-                 SpriteNameIsLabel(b.Name)
-                     ? ExportNameClash(sheet_, b.Name, reimport ? sheet_.SelectedSprite : -1)
-                     : std::nullopt) {
-      frame_->showMessage(QString::fromStdString(*clash));
-      return;
-    }
     bitmaps.push_back(std::move(b));
   }
   if (!taken.isEmpty()) {
@@ -937,6 +930,15 @@ void SpritePanel::importBitmaps(std::vector<LoadedBitmap>& bitmaps, bool reimpor
     if (const char* why = TVCSprite::SizeProblem(type, w, h)) {
       frame_->showMessage(utf8(b.FileName) + QString::fromUtf8(": a kép nem lehet sprite: ") +
                           QString::fromUtf8(why));
+      continue;
+    }
+    // Nor one whose name the export would define twice (sprites this run
+    // already added included).
+    if (const auto clash =
+            SpriteNameIsLabel(b.Name)
+                ? ExportNameClash(sheet_, b.Name, reimport ? sheet_.SelectedSprite : -1)
+                : std::nullopt) {
+      frame_->showMessage(QString::fromStdString(*clash));
       continue;
     }
     const uint32_t t = maskKind == 1 ? bmp.at(0, 0) : kDefaultMaskColor;

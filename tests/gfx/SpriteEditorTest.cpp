@@ -438,16 +438,29 @@ TEST(SpriteEditor, NamesTheExportWouldDefineTwiceAreRefusedByEveryDialog) {
   EXPECT_TRUE(refusals[0].contains("(SPR_IND_X)")) << refusals[0].toStdString();
   EXPECT_TRUE(refusals[1].contains("(AnimCount)")) << refusals[1].toStdString();
   EXPECT_EQ(refusals[2], QString());
-  // A picture named like an export label.
+  // Pictures named like an export label, or like the index symbol of one
+  // imported in the same run: those are left out, the others imported.
   QImage picture(4, 2, QImage::Format_RGB32);
   picture.fill(qRgb(255, 0, 0));
-  ASSERT_TRUE(picture.save(QString::fromStdString(dir.file("SceneCount.bmp")), "BMP"));
-  f.openFiles = {QString::fromStdString(dir.file("SceneCount.bmp"))};
+  f.openFiles.clear();
+  for (const char* name : {"SceneCount", "a_1", "SPR_IND_A_1", "z"}) {
+    const QString file = QString::fromStdString(dir.file(std::string(name) + ".bmp"));
+    ASSERT_TRUE(picture.save(file, "BMP"));
+    f.openFiles << file;
+  }
+  f.dialog = [](QDialog* d) {
+    auto* form = qobject_cast<TFormSprParamImport*>(d);
+    ASSERT_NE(form, nullptr);
+    form->BtnOk->click();
+  };
   f.messages.clear();
   p.BtnSprEditNewSpriteBmp->click();
-  EXPECT_EQ(f.w().Sprites.size(), 2u);
-  ASSERT_EQ(f.messages.size(), 1);
+  ASSERT_EQ(f.w().Sprites.size(), 4u);
+  EXPECT_EQ(f.w().Sprite(2).Name, "a_1");
+  EXPECT_EQ(f.w().Sprite(3).Name, "z");
+  ASSERT_EQ(f.messages.size(), 2) << f.messages.join('\n').toStdString();
   EXPECT_TRUE(f.messages[0].contains("(SceneCount)")) << f.messages[0].toStdString();
+  EXPECT_TRUE(f.messages[1].contains("(SPR_IND_A_1)")) << f.messages[1].toStdString();
 }
 
 // A picture the export could not carry as a sprite (a row over 255 bytes or
