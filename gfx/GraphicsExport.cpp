@@ -1,6 +1,7 @@
 #include "gfx/GraphicsExport.h"
 
 #include <algorithm>
+#include <array>
 
 #include "asm/CSymbolLabel.h"
 #include "asm/DataLines.h"
@@ -95,11 +96,15 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
     text.replace(at, from.size(), to);
 }
 
-std::string spriteSymbol(const SpriteArrayElement& s) {
-  return "SPR_IND_" + base::text::upper(s.Name);
-}
+std::string spriteSymbol(const std::string& name) { return "SPR_IND_" + base::text::upper(name); }
+std::string spriteSymbol(const SpriteArrayElement& s) { return spriteSymbol(s.Name); }
 
 bool exported(const SpriteArrayElement& s) { return (s.Flags & 0x40) == 0; }
+
+// What a sprite's export defines in a program of one kind.
+std::array<std::string, 2> exportedNames(const std::string& name, bool cTarget) {
+  return {cTarget ? asmtext::CSymbolLabel(name) : name, spriteSymbol(name)};
+}
 
 void put16(Bytes& out, int value) {
   out.push_back(static_cast<uint8_t>(value & 0xFF));
@@ -109,6 +114,45 @@ void put16(Bytes& out, int value) {
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
 }  // namespace
+
+const std::vector<std::string>& ExportOwnLabels() {
+  // The labels of the blocks above and of the base address table.
+  static const std::vector<std::string> labels = {"SpriteCount",
+                                                  "SpriteIndexArray",
+                                                  "SpriteDataBuffer",
+                                                  "DecompressBuffer",
+                                                  "SpriteBaseAddr",
+                                                  "SceneCount",
+                                                  "SceneIndexArray",
+                                                  "SceneBaseAddr",
+                                                  "AnimCount",
+                                                  "AnimIndexArray",
+                                                  "AnimBaseAddr",
+                                                  "GfxBaseAddr",
+                                                  asmtext::CSymbolLabel("GraphicsBaseAddr")};
+  return labels;
+}
+
+std::optional<std::string> ExportNameClash(const Worksheet& sheet, const std::string& name,
+                                           int self, bool exportedOnly) {
+  const std::vector<std::string>& own = ExportOwnLabels();
+  for (const bool cTarget : {false, true})
+    for (const std::string& mine : exportedNames(name, cTarget)) {
+      if (std::find(own.begin(), own.end(), mine) != own.end())
+        return "A(z) " + quoted(name) + " sprite neve az export saját címkéjét adná (" + mine +
+               "): válasszon másik nevet!";
+      for (size_t i = 0; i < sheet.Sprites.size(); ++i) {
+        const SpriteArrayElement& other = sheet.Sprites[i];
+        if (static_cast<int>(i) == self || (exportedOnly && !exported(other))) continue;
+        for (const std::string& theirs : exportedNames(other.Name, cTarget))
+          if (theirs == mine)
+            return "A(z) " + quoted(name) + " és a(z) " + quoted(other.Name) +
+                   " sprite ugyanazt a nevet adná az exportban (" + mine +
+                   "): nevezze át az egyiket!";
+      }
+    }
+  return std::nullopt;
+}
 
 const TemplateStore& exportTemplates() {
   static const TemplateStore store(spriteTemplateText() + msg(kExportTemplates));
@@ -373,21 +417,17 @@ std::string GraphicsExport::spriteSymbols(bool cTarget, std::string* defines) co
 }
 
 // A worksheet may hold names the dialogs no longer take: such a name would be
-// read as an expression or stop the build, and two names that differ only in
-// case would give one index symbol.
+// read as an expression or stop the build, and a name that another exported
+// name or the export's own label already stands for would be defined twice.
 bool GraphicsExport::spriteNamesAreLabels() {
-  std::vector<const SpriteArrayElement*> seen;
-  for (const SpriteArrayElement& s : sheet_.Sprites) {
+  for (size_t i = 0; i < sheet_.Sprites.size(); ++i) {
+    const SpriteArrayElement& s = sheet_.Sprites[i];
     if (!exported(s)) continue;
     if (!SpriteNameIsLabel(s.Name))
       return refuse(msg("A(z) ") + quoted(s.Name) + msg(" sprite neve nem írható címkének. ") +
                     msg(kSpriteNameCharsMessage));
-    for (const SpriteArrayElement* other : seen)
-      if (spriteSymbol(*other) == spriteSymbol(s))
-        return refuse(msg("A(z) ") + quoted(other->Name) + msg(" és a(z) ") + quoted(s.Name) +
-                      msg(" sprite ugyanazt a címkét kapná (") + spriteSymbol(s) +
-                      msg("): nevezze át az egyiket!"));
-    seen.push_back(&s);
+    if (const auto clash = ExportNameClash(sheet_, s.Name, static_cast<int>(i), true))
+      return refuse(msg(*clash));
   }
   return true;
 }
@@ -596,8 +636,12 @@ std::optional<GraphicsExport::Result> GraphicsExport::Export(int flags) {
 }
 
 GraphicsExport::WriteReport GraphicsExport::WriteIntoTarget(base::StringList& lines,
-                                                            const Result& result) {
+                                                            const Result& result, bool utf8Lines) {
   WriteReport report;
+  // The export's own words go in the lines' encoding.
+  const auto own = [utf8Lines](const char* utf8) {
+    return utf8Lines ? std::string(utf8) : msg(utf8);
+  };
   // Markers that are there must be one start line followed by one end line;
   // anything else is not guessed at.
   auto span = [&](const char* startWord, const char* endWord, int& start, int& end) {
@@ -618,7 +662,7 @@ GraphicsExport::WriteReport GraphicsExport::WriteIntoTarget(base::StringList& li
     switch (span(kDefinesStart, kDefinesEnd, start, end)) {
       case 0: {
         const std::string wrapped =
-            msg("//{\tExportált sprite indexek\r\n") + result.Defines + "//}\r\n\r\n";
+            own("//{\tExportált sprite indexek\r\n") + result.Defines + "//}\r\n\r\n";
         const int after = FindEndOptionsLine(lines);
         InsertLinesAt(after >= 0 ? after + 1 : 0, " \r\n" + wrapped, lines);
         report.DefinesWritten = true;
@@ -635,8 +679,8 @@ GraphicsExport::WriteReport GraphicsExport::WriteIntoTarget(base::StringList& li
   const bool c = result.CTarget;
   switch (span(kDataStart, kDataEnd, start, end)) {
     case 0: {
-      const std::string opening = c ? msg("//{\tA grafikus munkaasztalból importált adatok.\r\n") +
-                                          "#pragma rem START_GFX_DATA\r\n\r\n" + msg(kAsmComment)
+      const std::string opening = c ? own("//{\tA grafikus munkaasztalból importált adatok.\r\n") +
+                                          "#pragma rem START_GFX_DATA\r\n\r\n" + own(kAsmComment)
                                     : std::string("#pragma rem START_GFX_DATA\r\n\r\n");
       const std::string closing =
           c ? std::string("#endasm\r\n\r\n#pragma rem END_GFX_DATA\r\n//}\r\n")
@@ -647,7 +691,7 @@ GraphicsExport::WriteReport GraphicsExport::WriteIntoTarget(base::StringList& li
     }
     case 1: {
       const std::string opening =
-          "#pragma rem START_GFX_DATA\r\n\r\n" + (c ? msg(kAsmComment) : std::string());
+          "#pragma rem START_GFX_DATA\r\n\r\n" + (c ? own(kAsmComment) : std::string());
       const std::string closing =
           c ? "\r\n#endasm\r\n#pragma rem END_GFX_DATA\r\n" : "\r\n#pragma rem END_GFX_DATA\r\n";
       ReplaceLines(start, end, lines, opening + result.Data + closing);

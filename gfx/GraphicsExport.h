@@ -65,6 +65,17 @@ void InsertLinesAt(int index, const std::string& text, base::StringList& lines);
 // The first line holding "#endoption", -1 when none.
 int FindEndOptionsLine(const base::StringList& lines);
 
+// The labels the export defines of its own, whatever the worksheet holds.
+const std::vector<std::string>& ExportOwnLabels();
+// Why a sprite name would break an export: one of the names it exports (its
+// data label, with "q" in front in a C program, and its index symbol) is one
+// of the export's own labels or a name that another sprite (not `self`;
+// with exportedOnly only a sprite that is exported) exports in the same
+// program. nullopt when it clashes with nothing; the message names both
+// (UTF-8).
+std::optional<std::string> ExportNameClash(const Worksheet& sheet, const std::string& name,
+                                           int self, bool exportedOnly = false);
+
 class GraphicsExport {
  public:
   explicit GraphicsExport(Worksheet& sheet);
@@ -98,12 +109,14 @@ class GraphicsExport {
     bool DefinesWritten = false;
     std::vector<std::string> Problems;  // CP1250
   };
-  // Writes the result into the lines of the target source (the text of the
-  // result must already be in the lines' encoding): between the markers,
-  // replacing what stood there, or appended with new markers when the source
-  // has none. Markers that are there but not as one start line followed by
-  // one end line leave that part unwritten and are reported.
-  static WriteReport WriteIntoTarget(base::StringList& lines, const Result& result);
+  // Writes the result into the lines of the target source (CP1250 lines, or
+  // UTF-8 ones with utf8Lines; the text of the result must already be in the
+  // lines' encoding, and the export's own words are written in it): between
+  // the markers, replacing what stood there, or appended with new markers
+  // when the source has none. Markers that are there but not as one start
+  // line followed by one end line leave that part unwritten and are reported.
+  static WriteReport WriteIntoTarget(base::StringList& lines, const Result& result,
+                                     bool utf8Lines = false);
 
   // The records of one row, appended to the staging arrays.
   void EncodeSceneRow(int scene, int row, int videoMode, bool keepIndex);

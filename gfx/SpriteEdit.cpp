@@ -4,6 +4,7 @@
 
 #include "asm/DataLines.h"
 #include "base/Text.h"
+#include "gfx/GraphicsExport.h"
 #include "gfx/SpriteBitmap.h"
 
 namespace gfx {
@@ -209,7 +210,7 @@ std::optional<std::string> RefuseSpriteName(const Worksheet& sheet, const std::s
   if (!SpriteNameIsLabel(name)) return std::string(kSpriteNameCharsMessage);
   const int found = sheet.FindSpriteByName(name);
   if (found >= 0 && found != self) return std::string("Ilyen néven már van sprite rögzítve!");
-  return std::nullopt;
+  return ExportNameClash(sheet, name, self);
 }
 
 CloneResult CloneSprite(Worksheet& sheet, const std::string& name) {

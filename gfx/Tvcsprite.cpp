@@ -56,6 +56,14 @@ bool TVCSprite::NameIsUsable(const std::string& name) {
   return true;
 }
 
+const char* TVCSprite::SizeProblem(uint8_t type, int width, int height) {
+  // The header holds the height and the bytes of a row in one byte each.
+  const int bpr = type <= 1 ? width / 2 : width / 4;
+  if (height > 255) return "a magassága több 255 sornál.";
+  if (bpr > 255 || (type >= 2 && type <= 3 && bpr * 2 > 255)) return "egy sora több 255 byte-nál.";
+  return nullptr;
+}
+
 int TVCSprite::Convert(const std::string& name, uint8_t type, int width, int height, uint8_t flags,
                        Bytes& pixels, const uint8_t* palette) {
   Clear();
@@ -64,9 +72,7 @@ int TVCSprite::Convert(const std::string& name, uint8_t type, int width, int hei
   if (type > 5) return refuse("ismeretlen sprite típus.");
   if (width < 0 || height < 0) return refuse("negatív méret.");
   const int bpr = type <= 1 ? width / 2 : width / 4;
-  if (height > 255) return refuse("a magassága több 255 sornál.");
-  if (bpr > 255 || (type >= 2 && type <= 3 && bpr * 2 > 255))
-    return refuse("egy sora több 255 byte-nál.");
+  if (const char* why = SizeProblem(type, width, height)) return refuse(why);
   // Pixel rows are width / 2 bytes apart; an odd last pixel of a row has no byte.
   const size_t stride = static_cast<size_t>(width / 2);
   const size_t pixelBytes = stride * static_cast<size_t>(height);
@@ -96,6 +102,13 @@ int TVCSprite::Convert(const std::string& name, uint8_t type, int width, int hei
           "szabad 1-7. kóddal.");
     }
   }
+
+  // Codes that stand for colours 8-15 draw other colours without their map:
+  // the map goes out with them, as with the palette box ticked. Codes that
+  // were not remapped are the colours themselves, and so is their map.
+  if (code8 == 1) flags |= 0x80;
+  if (compression == 3 && code8 == 0)
+    for (uint8_t code = 0; code < 8; ++code) Code8Map[code] = code;
 
   CompressionState = 0;
   Type = type;

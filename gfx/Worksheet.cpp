@@ -42,6 +42,7 @@ Worksheet::Worksheet() {
   OnFormatWords = [](const std::vector<uint16_t>& w, int& count, int last) {
     return asmtext::FormatDwLines(w, count, last);
   };
+  MarkSaved();
 }
 
 void Worksheet::InitEditor() {

@@ -149,7 +149,8 @@ class Worksheet {
 
   std::vector<UndoElement> UndoSnapshots;
   int UndoIndex = -1;
-  bool Modified = false;
+  // The file image as last loaded or saved (an empty worksheet's at first).
+  Bytes SavedImage;
 
   // Data-line formatters (byte and word arrays to "db" / "dw" lines).
   std::function<std::string(const Bytes&, int&, int)> OnFormatBytes;
@@ -196,6 +197,11 @@ class Worksheet {
   static std::string HalfSineText();
 
   // ---- worksheet file and undo ----
+  // Whether a save would write anything else than what was loaded or last
+  // saved: every change of the document, by any control, and only those.
+  bool Modified() const { return WriteWorksheet() != SavedImage; }
+  // What is there now counts as saved.
+  void MarkSaved() { SavedImage = WriteWorksheet(); }
   size_t WorksheetSize() const;
   // Writes the worksheet into buffer, which holds WorksheetSize() bytes.
   void WriteWorksheet(uint8_t* buffer) const;
@@ -203,12 +209,12 @@ class Worksheet {
   // Replaces sprites, scenes and animations with what the data holds. Refused
   // data (error says why) leaves the document as it was.
   bool ReadWorksheet(const uint8_t* data, size_t length, std::string* error = nullptr);
-  // Writes the file (through a temporary file renamed over it) and clears
-  // Modified; false with error set when it cannot be written.
+  // Writes the file (through a temporary file renamed over it) and marks it
+  // saved; false with error set when it cannot be written.
   bool SaveWorksheet(const std::string& path, std::string* error = nullptr);
   // Reads the file; on success selects the first scene, animation and sprite,
   // starts a new undo history (with a snapshot when there are sprites) and
-  // clears Modified. A file that
+  // marks it saved. A file that
   // cannot be read or is refused changes nothing.
   bool LoadWorksheet(const std::string& path, std::string* error = nullptr);
 

@@ -1,7 +1,7 @@
 // The worksheet file format (header "TVCW" and four version digits, the
 // sprite, scene and animation sections; little-endian numbers, strings ended
-// by a zero byte) and the undo history built on it. Versions 1 to 12 are read;
-// version 12 is written.
+// by a zero byte) and the undo history built on it. Versions 1 to 12 are read
+// (a newer version is refused); version 12 is written.
 #include <cstring>
 #include <stdexcept>
 
@@ -197,7 +197,17 @@ bool Worksheet::ReadWorksheet(const uint8_t* data, size_t length, std::string* e
       if (data[i] < '0' || data[i] > '9') throw Refused("a verziószáma nem szám");
       v = v * 10 + (data[i] - '0');
     }
-    v = std::min(v, kVersion);
+    // A newer program's fields would be misread here, and a save would write
+    // the worksheet back without them.
+    if (v > kVersion) {
+      if (error)
+        *error = "A munkalap a program egy újabb változatával készült (" +
+                 std::string(reinterpret_cast<const char*>(data) + 4, 4) +
+                 ". verzió), ez a program legfeljebb a " + std::to_string(kVersion) +
+                 ". verziót olvassa: nem nyitom meg, hogy egy mentés ne írja felül a régebbi "
+                 "formában.";
+      return false;
+    }
     Reader in(data + 8, length - 8);
 
     // Everything goes into a fresh document that replaces this one only
@@ -324,7 +334,7 @@ bool Worksheet::SaveWorksheet(const std::string& path, std::string* error) {
   }
   const Bytes data = WriteWorksheet();
   if (!base::files::writeFile(path, data, error)) return false;
-  Modified = false;
+  SavedImage = data;
   return true;
 }
 
@@ -350,7 +360,7 @@ bool Worksheet::LoadWorksheet(const std::string& path, std::string* error) {
   UndoSnapshots.clear();
   UndoIndex = -1;
   if (!Sprites.empty()) PushUndoSnapshot();
-  Modified = false;
+  MarkSaved();
   if (OnDocumentReplaced) OnDocumentReplaced();
   return true;
 }
@@ -369,7 +379,6 @@ int Worksheet::PushUndoSnapshot() {
   if (UndoSnapshots.size() > static_cast<size_t>(kMaxUndo))
     UndoSnapshots.erase(UndoSnapshots.begin());
   UndoIndex = static_cast<int>(UndoSnapshots.size()) - 1;
-  Modified = true;
   if (OnSnapshotPushed) OnSnapshotPushed();
   return UndoIndex;
 }

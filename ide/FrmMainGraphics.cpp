@@ -230,12 +230,12 @@ bool TFormMain::SaveGraphUtilAsExecute() {
   // The tab keeps its own file: this writes a copy, and the tab's unsaved mark
   // stays until its own file is saved.
   gfx::ui::TFrameGraphEditor& frame = *EditorPanels[slot].GraphicsFrame;
-  const bool unsaved = frame.Modified();
+  const gfx::Bytes ownFile = frame.Sheet.SavedImage;
   if (!frame.SaveWorksheet(path)) return false;
   std::error_code ownError, copyError;
   if (std::filesystem::weakly_canonical(TabPath(slot), ownError) !=
       std::filesystem::weakly_canonical(path, copyError))
-    frame.Sheet.Modified = unsaved;
+    frame.Sheet.SavedImage = ownFile;
   AddRecentFile(path);
   return true;
 }

@@ -37,12 +37,20 @@ uint16_t NoteDivider(int note, GeneratorKind kind) {
   return static_cast<uint16_t>(static_cast<long>(std::trunc(d)) & 0xFFFF);
 }
 
+uint16_t HighestDivider(GeneratorKind kind) { return kind == 1 || kind == 2 ? 1023 : 4095; }
+
 int LowestPlayableNote(GeneratorKind kind) {
-  if (kind != 1 && kind != 2) return 0;
-  constexpr uint16_t kLargestCardDivider = 1023;
   int note = 0;
-  while (note < kNoteCount && NoteDivider(note, kind) > kLargestCardDivider) ++note;
+  while (note < kNoteCount && NoteDivider(note, kind) > HighestDivider(kind)) ++note;
   return note;
+}
+
+std::string UnplayableNotesMessage(const std::vector<std::string>& noteNames) {
+  std::string names;
+  for (const std::string& name : noteNames) names += (names.empty() ? "" : ", ") + name;
+  return "Az export nem sikerült: a választott hanggenerátor nem tudja lejátszani ezeket a "
+         "hangokat: " +
+         names + ". Transzponáld feljebb őket.";
 }
 
 void BuildFreqTable(GeneratorKind kind, std::vector<uint16_t>& dividers) {

@@ -30,10 +30,18 @@ const std::array<float, kNoteCount>& NoteFrequencyTable();
 
 uint16_t NoteDivider(int note, GeneratorKind kind);
 
+// The largest divider the generator takes: 1023 for the SN76489 cards (a
+// 10-bit divider), 4095 for the built-in generator (12 bits).
+uint16_t HighestDivider(GeneratorKind kind);
+
 // The lowest note index the generator plays: the SN76489 takes a 10-bit
 // divider, so the lowest notes are out of the cards' reach (a larger divider
 // would lose its high bits and sound far higher).
 int LowestPlayableNote(GeneratorKind kind);
+
+// The message that refuses an export holding notes the chosen generator
+// cannot play, naming them (UTF-8).
+std::string UnplayableNotesMessage(const std::vector<std::string>& noteNames);
 
 // Replaces dividers with the 72 dividers of the kind, note 0 first.
 void BuildFreqTable(GeneratorKind kind, std::vector<uint16_t>& dividers);

@@ -4,6 +4,7 @@
 
 #include "asm/CSymbolLabel.h"
 #include "asm/DataLines.h"
+#include "sound/NoteDivider.h"
 
 namespace sound {
 namespace {
@@ -79,11 +80,11 @@ void RemoveIncompleteSteps(std::vector<EffectStep>& steps) {
     if (!IsStepComplete(steps[r])) DeleteStep(steps, r);
 }
 
-uint16_t EffectPitchValue(std::string_view pitch, int kind, const EffectNoteDividerFn& divider) {
-  if (const auto n = number(pitch, 4095)) return static_cast<uint16_t>(*n);
+int EffectPitchValue(std::string_view pitch, int kind, const EffectNoteDividerFn& divider) {
+  if (const auto n = number(pitch, 65536)) return static_cast<int>(*n);
   const auto note = EffectNoteIndex(pitch);
   if (!note || *note < 0 || *note > 71 || !divider) return 0;
-  return std::min<uint16_t>(divider(*note, kind), 4095);
+  return divider(*note, kind);
 }
 
 std::string EffectLabel(const std::string& name) {
@@ -98,21 +99,43 @@ std::optional<std::string> ExportSoundEffect(const std::vector<EffectStep>& step
     if (problem) *problem = {step, column, why};
     return std::nullopt;
   };
+  const int highest = HighestDivider(kind);
+  // Every note the generator cannot play is named at once, as the music
+  // editor names them; the first one's cell is shown.
+  std::vector<std::string> unplayable;
+  size_t firstUnplayable = 0;
+  for (size_t r = 0; r < steps.size(); ++r) {
+    const auto note = EffectNoteIndex(steps[r].Pitch);
+    if (!note || *note < 0 || EffectPitchValue(steps[r].Pitch, kind, divider) <= highest) continue;
+    if (unplayable.empty()) firstUnplayable = r;
+    if (std::find(unplayable.begin(), unplayable.end(), steps[r].Pitch) == unplayable.end())
+      unplayable.push_back(steps[r].Pitch);
+  }
+  if (!unplayable.empty()) {
+    if (problem) *problem = {firstUnplayable, kEffectPitch, UnplayableNotesMessage(unplayable)};
+    return std::nullopt;
+  }
+  const std::string pitchRange = "A hangmagasság (Pitch) a választott hanggenerátoron 1 és " +
+                                 std::to_string(highest) + " között lehet!";
   const std::string label = EffectLabel(name);
   std::string text = "\t" + (cSource ? asmtext::CSymbolLabel(label) : label) + ":\r\n";
   size_t loop = steps.size();
   for (size_t r = 0; r < steps.size(); ++r) {
     const EffectStep& s = steps[r];
-    const uint16_t pitch = EffectPitchValue(s.Pitch, kind, divider);
+    const int pitch = EffectPitchValue(s.Pitch, kind, divider);
     if (pitch == 0)
       return refuse(r, kEffectPitch,
                     "A hangmagasság (Pitch) 0 vagy nem értelmezhető: adjon meg egy számot "
                     "vagy egy hangot C-1 és B-6 között!");
-    const auto delay = number(s.Delay, 256);
-    if (!delay || *delay > 255)
-      return refuse(r, kEffectDelay, "A Delay értéke 0 és 255 között lehet!");
-    const auto volume = number(s.Volume, 15);
+    if (pitch > highest) return refuse(r, kEffectPitch, pitchRange.c_str());
+    // A Delay of 0 is the byte that ends the effect, 128 and more the loop byte.
+    const auto delay = number(s.Delay, 128);
+    if (!delay || *delay < 1 || *delay > 127)
+      return refuse(r, kEffectDelay, "A Delay értéke 1 és 127 között lehet!");
+    const auto volume = number(s.Volume, 16);
     if (!volume) return refuse(r, kEffectVolume, "A hangerő (Volume) nincs megadva!");
+    if (*volume > 15)
+      return refuse(r, kEffectVolume, "A hangerő (Volume) értéke 0 és 15 között lehet!");
     if (s.Loop == "X" && loop == steps.size()) loop = r;
     text += "\t\t\t\tdb\t" + std::to_string(*delay) + "\r\n";
     text += "\t\t\t\tdw\t" + std::to_string(pitch) + "+(" + std::to_string(*volume) + "*4096)\r\n";

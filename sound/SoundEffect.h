@@ -61,9 +61,10 @@ struct EffectProblem {
   std::string Message;
 };
 
-// The pitch a step plays, limited to 4095; 0 when it has none (the number 0,
-// a note outside C-1 .. B-6, a note name while no generator is chosen).
-uint16_t EffectPitchValue(std::string_view pitch, int kind, const EffectNoteDividerFn& divider);
+// The divider a step's pitch stands for (a number as typed, at most 65536; a
+// note through the divider); 0 when it has none (the number 0, a note outside
+// C-1 .. B-6, a note name while no generator is chosen).
+int EffectPitchValue(std::string_view pitch, int kind, const EffectNoteDividerFn& divider);
 
 // The label the text gives an effect name: the name itself when the assembler
 // takes it as a label, else the name made into one (asmtext::LabelFromName),
@@ -72,7 +73,12 @@ std::string EffectLabel(const std::string& name);
 
 // The effect's data text under the name's EffectLabel ("q" in front in the C
 // form), or std::nullopt with the step that stops it in *problem. The steps
-// must be complete (RemoveIncompleteSteps).
+// must be complete (RemoveIncompleteSteps). What the player or the chosen
+// generator could not play as typed is refused, never cut: notes whose
+// divider the generator cannot take (all of them named, as the music
+// editor names them), a pitch above the generator's highest divider, a Delay
+// of 0 (the byte that ends the effect) or of 128 and more (the loop byte),
+// a Volume above 15.
 std::optional<std::string> ExportSoundEffect(const std::vector<EffectStep>& steps,
                                              const std::string& name, bool cSource, int kind,
                                              const EffectNoteDividerFn& divider,

@@ -100,7 +100,7 @@ using FormatWordLinesFn =
 using FreqTableTextFn = std::function<std::string(int kind, int& byteCount)>;
 
 struct TrackerExportOptions {
-  std::string MusicName = "TitleMusic";  // the label (CP1250)
+  std::string MusicName = "TitleMusic";  // the title, written as its MusicLabel (CP1250)
   bool CSource = false;                  // "#asm" framing and the "q" label prefix
   int FreqTable = 0;                     // 0 none, 1 the machine's generator, 2 the SN76489 card
   FormatBytesFn OnFormatBytes;           // unset: the suite's own data lines
@@ -112,7 +112,13 @@ struct TrackerExportOptions {
 std::vector<uint8_t> ParseByteList(std::string_view text);
 void AddToWords(uint16_t value, std::vector<uint16_t>& words);
 
-// The data image's text for a song that was read (RowsPerPattern > 0).
+// The label the text gives a music title: the title itself when the assembler
+// takes it as a label, else the title made into one (asmtext::LabelFromName),
+// so that "1st song" or "each" still assemble and name the data.
+std::string MusicLabel(const std::string& title);
+
+// The data image's text for a song that was read (RowsPerPattern > 0), under
+// the title's MusicLabel.
 std::string ExportConvertedMusic(const TrackerSong& song, const TrackerExportOptions& options);
 
 }  // namespace sound

@@ -130,14 +130,17 @@ std::string ExportConvertedMusic(const TrackerSong& song, const TrackerExportOpt
   main += "\t;InstrumentOffset\r\n" + words(instrumentOffset, counter, 31) + "\r\n";
   main += "\r\n" + patternText + "\r\n" + instrumentText + "\r\n";
 
+  const std::string label = MusicLabel(options.MusicName);
   std::string text =
-      "\t" + (options.CSource ? asmtext::CSymbolLabel(options.MusicName) : options.MusicName) +
-      ":\r\n\r\n" + main;
+      "\t" + (options.CSource ? asmtext::CSymbolLabel(label) : label) + ":\r\n\r\n" + main;
   text +=
       "\r\n\t\t\t; " + base::text::msg("Exportálva ") + std::to_string(counter) + " byte\r\n\r\n";
-  if (options.CSource)
-    return "//{\t" + options.MusicName + "\r\n#asm\r\n" + text + "#endasm\r\n//}";
-  return "\t\t;{\t" + options.MusicName + "\r\n" + text + "\t\t;}";
+  if (options.CSource) return "//{\t" + label + "\r\n#asm\r\n" + text + "#endasm\r\n//}";
+  return "\t\t;{\t" + label + "\r\n" + text + "\t\t;}";
+}
+
+std::string MusicLabel(const std::string& title) {
+  return asmtext::LabelFromName(title, "TitleMusic");
 }
 
 }  // namespace sound

@@ -178,6 +178,9 @@ AnimTab::AnimTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
   });
   connect(TxtAnimName, &QLineEdit::textChanged, this, [this](const QString& t) {
     if (Filling || !Anim.Current()) return;
+    if (!takesCp1250Text(TxtAnimName, Anim.Current()->Name,
+                         [this](const QString& m) { Frame.showMessage(m); }))
+      return;
     Anim.Current()->Name = toAnsi(t);
     RefreshAnimListNames();
   });

@@ -284,12 +284,18 @@ bool TFrameGraphEditor::SceneViewMouseWheel(Qt::KeyboardModifiers mods, int step
   return TabSheetScene && TabSheetScene->SceneViewMouseWheel(mods, step, globalPos);
 }
 
-QString TFrameGraphEditor::inputText(const QString& caption, const QString& prompt,
-                                     const QString& value) {
-  if (OnInputQuery) return OnInputQuery(caption, prompt, value).value_or(value);
+std::optional<QString> TFrameGraphEditor::askText(const QString& caption, const QString& prompt,
+                                                  const QString& value) {
+  if (OnInputQuery) return OnInputQuery(caption, prompt, value);
   bool ok = false;
   const QString text = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, value, &ok);
-  return ok ? text : value;
+  if (!ok) return std::nullopt;
+  return text;
+}
+
+QString TFrameGraphEditor::inputText(const QString& caption, const QString& prompt,
+                                     const QString& value) {
+  return askText(caption, prompt, value).value_or(value);
 }
 
 QStringList TFrameGraphEditor::openPictures(const QString& start, bool multi) {

@@ -70,7 +70,7 @@ class TFrameGraphEditor : public QWidget {
   bool LoadWorksheet(const std::string& path);
   void Undo();
   void Redo();
-  bool Modified() const { return Sheet.Modified; }
+  bool Modified() const { return Sheet.Modified(); }
   // Writes the worksheet as program data into the code tab the user picks
   // (GraphicsExport.cpp); the bytes the data takes on the target, 0 when
   // nothing was exported.
@@ -107,6 +107,10 @@ class TFrameGraphEditor : public QWidget {
   void showMessage(const QString& text);
   bool askYesNo(const QString& text);
   // The input box of OnInputQuery; the preset back on cancel.
+  // The typed text, or nullopt when the box was cancelled.
+  std::optional<QString> askText(const QString& caption, const QString& prompt,
+                                 const QString& value);
+  // The typed text; value again when the box was cancelled.
   QString inputText(const QString& caption, const QString& prompt, const QString& value);
   QStringList openPictures(const QString& start, bool multi);
   QString savePicture(const QString& start);

@@ -88,7 +88,7 @@ int TFrameGraphEditor::ExportToProgramData() {
   const QString old = target->text();
   base::StringList lines;
   lines.setText(old.toStdString());
-  const GraphicsExport::WriteReport report = GraphicsExport::WriteIntoTarget(lines, *result);
+  const GraphicsExport::WriteReport report = GraphicsExport::WriteIntoTarget(lines, *result, true);
   if (report.DataWritten || report.DefinesWritten)
     replaceEditorText(target, lines, old.endsWith('\n') || old.endsWith('\r'));
   ExportedBytes = result->ExportedBytes;

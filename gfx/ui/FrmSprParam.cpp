@@ -215,6 +215,8 @@ void TFormSprParam::BtnOkClick() {
     return refuse(QString::fromUtf8("A sprite neve nem lehet ") + Worksheet::SpriteEndMarker + "!");
   // The name becomes a label of the export: the assembler must read it as one name.
   if (!SpriteNameIsLabel(name)) return refuse(QString::fromUtf8(kSpriteNameCharsMessage));
+  if (const auto clash = OnNameClash ? OnNameClash(name) : std::nullopt)
+    return refuse(QString::fromStdString(*clash));
   const int type = CmbType->currentIndex(), compression = CmbComressType->currentIndex();
   if (type > 1 && compression == 3)
     return refuse(QString::fromUtf8("Csak 16 színű sprite-hoz állítható be ez a tömörítés!"));

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ class TFormSprParam : public QDialog {
   uint8_t FontChar = 0;
   std::vector<std::string> CharNames;                   // UTF-8
   std::function<int(const std::string&)> OnFindSprite;  // CP1250 name -> index or -1
+  // CP1250 name -> why the export could not carry it (UTF-8), or nullopt.
+  std::function<std::optional<std::string>(const std::string&)> OnNameClash;
   std::function<void(QComboBox*)> OnFillColorBox;
   // Shows a refusal; a message box when unset.
   std::function<void(const QString&)> OnShowMessage;

@@ -7,10 +7,12 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTableWidget>
 
 #include "base/Text.h"
+#include "base/ui/CodePageText.h"
 #include "gfx/Scene.h"
 
 namespace gfx::ui {
@@ -20,6 +22,18 @@ QString fromAnsi(const std::string& s) {
 }
 
 std::string toAnsi(const QString& s) { return base::text::utf8ToCp1250(s.toStdString()); }
+
+bool takesCp1250Text(QLineEdit* field, const std::string& kept,
+                     const std::function<void(const QString&)>& show) {
+  const QString outside = base::ui::characterOutsideCp1250(field->text());
+  if (outside.isEmpty()) return true;
+  {
+    const QSignalBlocker block(field);
+    field->setText(fromAnsi(kept));
+  }
+  show(base::ui::cp1250Refusal(outside));
+  return false;
+}
 
 QPushButton* namedButton(const char* name, const QString& caption, QWidget* parent) {
   auto* b = new QPushButton(caption, parent);

@@ -33,6 +33,13 @@ QCheckBox* namedCheck(const char* name, const QString& caption, QWidget* parent)
 // when that changed its text.
 void filterNumberBox(QLineEdit* box, bool allowMinus);
 
+// A name or comment typed into the field, which the worksheet keeps in
+// Windows-1250: when it holds a character that code page lacks, the field
+// gets back the kept text (CP1250) without signals, the refusal is shown, and
+// the result is false.
+bool takesCp1250Text(QLineEdit* field, const std::string& kept,
+                     const std::function<void(const QString&)>& show);
+
 // Gives a list exactly count items, new ones empty, without signals.
 void setItemCount(QListWidget* list, int count);
 

@@ -249,6 +249,9 @@ SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
   connect(CmbSceneVidMode, &QComboBox::activated, this, &SceneTab::CmbSceneVidModeChange);
   connect(TxtSceneName, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (Filling || !Editor.Current()) return;
+    if (!takesCp1250Text(TxtSceneName, Editor.Current()->Name,
+                         [this](const QString& m) { Frame.showMessage(m); }))
+      return;
     Editor.Current()->Name = toAnsi(text);
     RefreshSceneList();
   });

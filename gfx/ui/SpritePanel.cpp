@@ -21,6 +21,7 @@
 #include <algorithm>
 
 #include "base/Text.h"
+#include "gfx/GraphicsExport.h"
 #include "gfx/SpriteBitmap.h"
 #include "gfx/Tvcsprite.h"
 #include "gfx/ui/FrmAddCollisionMask.h"
@@ -475,6 +476,7 @@ void SpritePanel::BtnSprEditNewSpriteClick() {
   dialog.Palette4 = ReadPalette4();
   dialog.CharNames = FontCharNames();
   dialog.OnFindSprite = [this](const std::string& n) { return sheet_.FindSpriteByName(n); };
+  dialog.OnNameClash = [this](const std::string& n) { return ExportNameClash(sheet_, n, -1); };
   dialog.OnFillColorBox = [this](QComboBox* box) { frame_->FillColorBox(box); };
   dialog.OnShowMessage = [this](const QString& m) { frame_->showMessage(m); };
   dialog.TxtName->setText("ProbaSprite");
@@ -499,10 +501,13 @@ void SpritePanel::BtnSprEditCloneSpriteClick() {
   const SpriteArrayElement* s = selected();
   if (!s) return;
   const QString current = utf8(s->Name);
-  const QString answer =
-      frame_->inputText("Sprite név", QString::fromUtf8("Új sprite neve:"), current);
-  const std::string name = ansi(answer);
+  const auto answer = frame_->askText("Sprite név", QString::fromUtf8("Új sprite neve:"), current);
+  if (!answer) return;
+  const std::string name = ansi(*answer);
   switch (CloneSprite(sheet_, name)) {
+    case CloneResult::SameName:
+      frame_->showMessage(QString::fromUtf8("Ilyen névvel már létezik sprite!"));
+      return;
     case CloneResult::NameTaken:
       frame_->showMessage(sheet_.FindSpriteByName(name) >= 0
                               ? QString::fromUtf8("Ilyen névvel már létezik sprite!")
@@ -562,7 +567,11 @@ void SpritePanel::BtnSprEditDelSpriteClick() {
 }
 
 void SpritePanel::TxtSprCommentChange() {
-  if (SpriteArrayElement* s = selected()) s->Comment = ansi(TxtSprComment->text());
+  SpriteArrayElement* s = selected();
+  if (!s || !takesCp1250Text(TxtSprComment, s->Comment,
+                             [this](const QString& m) { frame_->showMessage(m); }))
+    return;
+  s->Comment = ansi(TxtSprComment->text());
 }
 
 void SpritePanel::BtnSprEditSetParamClick() {
@@ -574,6 +583,9 @@ void SpritePanel::BtnSprEditSetParamClick() {
   }
   TFormSprParam dialog(this);
   dialog.OnFindSprite = [this](const std::string& n) { return sheet_.FindSpriteByName(n); };
+  dialog.OnNameClash = [this](const std::string& n) {
+    return ExportNameClash(sheet_, n, sheet_.SelectedSprite);
+  };
   dialog.OnFillColorBox = [this](QComboBox* box) { frame_->FillColorBox(box); };
   dialog.OnShowMessage = [this](const QString& m) { frame_->showMessage(m); };
   dialog.EditMode = true;
@@ -914,6 +926,21 @@ void SpritePanel::importBitmaps(std::vector<LoadedBitmap>& bitmaps, bool reimpor
     const uint16_t w =
         RoundImportWidth(static_cast<unsigned>(half ? bmp.Width / 2 : bmp.Width), type);
     const auto h = static_cast<uint16_t>(std::min(bmp.Height, 0xFFFF));
+    // A picture the export could not carry is not taken in the first place.
+    if (const char* why = TVCSprite::SizeProblem(type, w, h)) {
+      frame_->showMessage(utf8(b.FileName) + QString::fromUtf8(": a kép nem lehet sprite: ") +
+                          QString::fromUtf8(why));
+      continue;
+    }
+    // Nor one whose name the export would define twice (sprites this run
+    // already added included).
+    if (const auto clash =
+            SpriteNameIsLabel(b.Name)
+                ? ExportNameClash(sheet_, b.Name, reimport ? sheet_.SelectedSprite : -1)
+                : std::nullopt) {
+      frame_->showMessage(QString::fromStdString(*clash));
+      continue;
+    }
     const uint32_t t = maskKind == 1 ? bmp.at(0, 0) : kDefaultMaskColor;
     if (type > 1 && !BitmapFitsType(bmp, t, type)) {
       const QString file = utf8(b.FileName);

@@ -13,6 +13,7 @@
 
 #include "base/Files.h"
 #include "base/Text.h"
+#include "sound/LabelNote.h"
 
 namespace sound::ui {
 
@@ -106,12 +107,14 @@ void TFormConvertWav::ConvertWav() {
     Prompter->ShowError("Nincs betöltött WAV file.");
     return;
   }
+  const std::string name = base::text::utf8ToCp1250(TxtSampleName->text().toStdString());
   const WavConversion result = sound::ConvertWav(
-      *WavData, base::text::utf8ToCp1250(TxtSampleName->text().toStdString()),
-      CmbBytePerSample->currentIndex() == 0, std::max(0, CmbPreFilter->currentIndex()),
-      ChkCompress->isChecked(), OnFormatBytes);
+      *WavData, name, CmbBytePerSample->currentIndex() == 0,
+      std::max(0, CmbPreFilter->currentIndex()), ChkCompress->isChecked(), OnFormatBytes);
   QApplication::clipboard()->setText(QString::fromStdString(base::text::cp1250ToUtf8(result.Text)));
   LblConvSize->setText(QString("Konvertált méret: %1 byte").arg(result.Data.size()));
+  if (const auto note = RenamedLabelNote(name, SampleLabel(name)))
+    Prompter->Inform(QString::fromStdString(*note));
 }
 
 void TFormConvertWav::BtnConvertClick() {

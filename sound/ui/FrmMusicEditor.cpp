@@ -20,6 +20,7 @@
 #include "asm/DataLines.h"
 #include "base/Files.h"
 #include "base/Text.h"
+#include "base/ui/CodePageText.h"
 #include "base/ui/GridHeader.h"
 #include "sound/NoteDivider.h"
 #include "sound/SongFile.h"
@@ -250,20 +251,29 @@ bool TFormMusicEditor::SongChanged() const {
   return !bytes || *bytes != SavedBytes;
 }
 
-void TFormMusicEditor::reject() {
-  // Esc and the close box of the question keep the window and the song.
-  if (SongChanged()) {
-    switch (Prompter->Ask(QString::fromUtf8("A zene nincs mentve! Elmentsem?"), true)) {
-      case base::ui::Prompter::Cancel:
-        return;
-      case base::ui::Prompter::Yes:
-        if (!SaveSong()) return;
-        break;
-      case base::ui::Prompter::No:
-        break;
-    }
+bool TFormMusicEditor::RefusedOutsideCp1250(const QString& name) {
+  const QString outside = base::ui::characterOutsideCp1250(name);
+  if (outside.isEmpty()) return false;
+  Prompter->ShowWarning(base::ui::cp1250Refusal(outside));
+  return true;
+}
+
+bool TFormMusicEditor::MaySongGo() {
+  if (!SongChanged()) return true;
+  // The close box of the question keeps the song.
+  switch (Prompter->Ask(QString::fromUtf8("A zene nincs mentve! Elmentsem?"), true)) {
+    case base::ui::Prompter::Cancel:
+      return false;
+    case base::ui::Prompter::Yes:
+      return SaveSong();
+    case base::ui::Prompter::No:
+      break;
   }
-  QDialog::reject();
+  return true;
+}
+
+void TFormMusicEditor::reject() {
+  if (MaySongGo()) QDialog::reject();
 }
 
 int TFormMusicEditor::LowestOctaveRange() const {
@@ -369,7 +379,8 @@ void TFormMusicEditor::BtnDeleteEnvelopeClick() {
 void TFormMusicEditor::TxtEnvelopeNameChange() {
   if (EditedInstrument < 0 || EditedInstrument >= static_cast<int>(Song.Instruments.size())) return;
   const std::string& item = Song.Instruments[static_cast<size_t>(EditedInstrument)];
-  if (!Song.RenameInstrument(EditedInstrument, C(TxtEnvelopeName->text()))) {
+  if (RefusedOutsideCp1250(TxtEnvelopeName->text()) ||
+      !Song.RenameInstrument(EditedInstrument, C(TxtEnvelopeName->text()))) {
     // Refused (empty, holding ":", or another instrument's name): the field
     // shows the name the instrument keeps.
     TxtEnvelopeName->setText(Q(InstrumentName(item)));
@@ -419,7 +430,7 @@ void TFormMusicEditor::TxtPatternNameChange() {
   const int p = SelectedPattern();
   const QString text = TxtPatternName->text();
   if (p < 0 || text.isEmpty()) return;
-  if (!Song.RenamePattern(p, C(text))) {
+  if (RefusedOutsideCp1250(text) || !Song.RenamePattern(p, C(text))) {
     TxtPatternName->setText(Q(Song.Patterns[static_cast<size_t>(p)]));
     RefreshPatternGrid();
     return;
@@ -667,6 +678,7 @@ bool TFormMusicEditor::SaveSong() {
 }
 
 void TFormMusicEditor::LoadSong() {
+  if (!MaySongGo()) return;
   const auto path = Prompter->OpenFileName(kSongFilter);
   if (!path) return;
   const auto bytes = base::files::readFile(path->toStdString());
@@ -691,11 +703,9 @@ void TFormMusicEditor::ExportMusic(bool withCasFile) {
   // A divider the generator cannot take would play another note.
   const GeneratorKind kind = CmbSoundGen->currentIndex();
   if (const std::vector<uint8_t> low = Song.NotesBelow(LowestPlayableNote(kind)); !low.empty()) {
-    QStringList names;
-    for (const uint8_t note : low) names << NoteName(note);
-    Prompter->ShowError(QString::fromUtf8("Az export nem sikerült: a választott hanggenerátor nem "
-                                          "tudja lejátszani ezeket a hangokat: ") +
-                        names.join(", ") + QString::fromUtf8(". Transzponáld feljebb őket."));
+    std::vector<std::string> names;
+    for (const uint8_t note : low) names.push_back(sound::NoteName(note));
+    Prompter->ShowError(QString::fromStdString(UnplayableNotesMessage(names)));
     return;
   }
   Dividers.clear();

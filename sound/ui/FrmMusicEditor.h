@@ -154,6 +154,12 @@ class TFormMusicEditor : public QDialog {
   int LowestOctaveRange() const;
   void CmbSoundGenChange();
   bool SongChanged() const;
+  // An unsaved song may be dropped: it was not changed, or the user saved it
+  // or let it go when asked.
+  bool MaySongGo();
+  // A name holding a character the song file's Windows-1250 lacks is refused
+  // with a message; true when it was.
+  bool RefusedOutsideCp1250(const QString& name);
   // A question with Yes and No; true for Yes.
   bool Confirm(const QString& text);
   void RememberSavedSong();

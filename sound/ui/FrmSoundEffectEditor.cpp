@@ -19,6 +19,7 @@
 
 #include "base/Text.h"
 #include "base/ui/GridHeader.h"
+#include "sound/LabelNote.h"
 #include "sound/NoteDivider.h"
 
 namespace sound::ui {
@@ -174,6 +175,7 @@ void TFormSoundEffectEditor::FormActivate() {
   SelectGridCell(0, kEffectDelay);
   CmbEdit->hide();
   EditRow = EditColumn = -1;
+  ExportedDocument = Document();
 }
 
 QString TFormSoundEffectEditor::Cell(int row, int column) const {
@@ -401,28 +403,69 @@ bool TFormSoundEffectEditor::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+QStringList TFormSoundEffectEditor::Document() const {
+  QStringList document{TxtSoundName->text(), ChkCsource->isChecked() ? "C" : "asm",
+                       QString::number(CmbHanggenSel->currentIndex())};
+  // A row with nothing typed into it holds no step.
+  for (int r = 0; r < DGrid->rowCount(); ++r) {
+    QStringList row;
+    for (int c = kEffectLoop; c <= kEffectVolume; ++c) row << Cell(r, c);
+    if (!row.join(QString()).isEmpty()) document << row.join('\t');
+  }
+  return document;
+}
+
+bool TFormSoundEffectEditor::Changed() const { return Document() != ExportedDocument; }
+
+bool TFormSoundEffectEditor::ExportEffect() {
+  if (TxtSoundName->text().isEmpty()) return false;
+  CommitCellEditor();
+  std::vector<EffectStep> steps = Steps();
+  RemoveIncompleteSteps(steps);
+  SetSteps(steps);
+  // Nothing complete is left: there is nothing to write.
+  if (steps.size() == 1 && !IsStepComplete(steps[0])) return true;
+  EffectProblem problem;
+  const std::string name = base::text::utf8ToCp1250(TxtSoundName->text().toStdString());
+  const auto text =
+      ExportSoundEffect(steps, name, ChkCsource->isChecked(), CmbHanggenSel->currentIndex(),
+                        OnNoteDivider ? OnNoteDivider : EffectNoteDividerFn(NoteDivider), &problem);
+  if (!text) {
+    Prompter->ShowWarning(QString::fromStdString(problem.Message));
+    SelectGridCell(static_cast<int>(problem.Step), problem.Column);
+    return false;
+  }
+  QApplication::clipboard()->setText(QString::fromStdString(base::text::cp1250ToUtf8(*text)));
+  ExportedDocument = Document();
+  if (const auto note = RenamedLabelNote(name, EffectLabel(name)))
+    Prompter->Inform(QString::fromStdString(*note));
+  return true;
+}
+
 void TFormSoundEffectEditor::BtnExportClick() {
   try {
-    if (TxtSoundName->text().isEmpty()) return;
-    CommitCellEditor();
-    std::vector<EffectStep> steps = Steps();
-    RemoveIncompleteSteps(steps);
-    SetSteps(steps);
-    if (steps.size() == 1 && !IsStepComplete(steps[0])) return;
-    EffectProblem problem;
-    const auto text = ExportSoundEffect(
-        steps, base::text::utf8ToCp1250(TxtSoundName->text().toStdString()),
-        ChkCsource->isChecked(), CmbHanggenSel->currentIndex(),
-        OnNoteDivider ? OnNoteDivider : EffectNoteDividerFn(NoteDivider), &problem);
-    if (!text) {
-      Prompter->ShowWarning(QString::fromStdString(problem.Message));
-      SelectGridCell(static_cast<int>(problem.Step), problem.Column);
-      return;
-    }
-    QApplication::clipboard()->setText(QString::fromStdString(base::text::cp1250ToUtf8(*text)));
+    ExportEffect();
   } catch (const std::exception& e) {
     Prompter->ShowError(QString::fromUtf8(e.what()));
   }
+}
+
+void TFormSoundEffectEditor::reject() {
+  // Esc and the close box: steps typed since the last export are not dropped
+  // without a question; its close box keeps the window and the steps.
+  CommitCellEditor();
+  if (Activated && Changed()) {
+    switch (Prompter->Ask(QString::fromUtf8("A hangeffekt nincs exportálva! Exportáljam?"), true)) {
+      case base::ui::Prompter::Cancel:
+        return;
+      case base::ui::Prompter::Yes:
+        if (!ExportEffect()) return;
+        break;
+      case base::ui::Prompter::No:
+        break;
+    }
+  }
+  QDialog::reject();
 }
 
 void RunSoundEffectEditor(QWidget* owner, EffectNoteDividerFn noteDivider,

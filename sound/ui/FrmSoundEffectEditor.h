@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,7 +74,13 @@ class TFormSoundEffectEditor : public QDialog {
   void SwapRows(int a, int b);
   bool IsRowComplete(int row) const;
 
+  // Whether the name, the form, the generator or a typed step differs from
+  // what was last exported (or from the empty effect the window opened with).
+  bool Changed() const;
+
  public slots:
+  // Esc and the close box: changed steps are not dropped without a question.
+  void reject() override;
   void BtnExportClick();
   void DGridSelectCell(int row, int column);
   void DGridDblClick(int row, int column);
@@ -92,6 +99,11 @@ class TFormSoundEffectEditor : public QDialog {
   QString Cell(int row, int column) const;
   void SetCell(int row, int column, const QString& text);
 
+  // The export of the button; false when it was refused or had no name.
+  bool ExportEffect();
+  QStringList Document() const;
+
+  QStringList ExportedDocument;       // Document() at the last export or at the start
   int EditRow = -1, EditColumn = -1;  // the cell CmbEdit was opened on
   int DragRow = -1;
   bool Filtering = false;

@@ -16,6 +16,7 @@
 #include "asm/DataLines.h"
 #include "base/StringList.h"
 #include "base/Text.h"
+#include "sound/LabelNote.h"
 
 namespace sound::ui {
 
@@ -148,6 +149,8 @@ bool TFormSvnTrackerConv::ExportConvertedMusic() {
   options.OnFreqTableText = OnFreqTableText;
   const std::string text = sound::ExportConvertedMusic(*Song, options);
   QApplication::clipboard()->setText(QString::fromStdString(base::text::cp1250ToUtf8(text)));
+  if (const auto note = RenamedLabelNote(options.MusicName, MusicLabel(options.MusicName)))
+    Prompter->Inform(QString::fromStdString(*note));
   return true;
 }
 

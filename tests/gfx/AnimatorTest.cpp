@@ -105,7 +105,7 @@ TEST_F(AnimFixture, DraggingMovesTheLaterPhasesUnlessAltIsHeld) {
   EXPECT_EQ(w.AnimRow(0, 3).CtrlX1, 9);
   EXPECT_EQ(w.AnimRow(0, 3).CtrlY1, 3);
   EXPECT_EQ(w.AnimRow(0, 4).CtrlX2, 7);
-  EXPECT_TRUE(w.Modified);
+  EXPECT_TRUE(w.Modified());
   w.Undo();
   EXPECT_EQ(w.AnimRow(0, 1).X, 10);
   EXPECT_EQ(w.AnimRow(0, 4).X, 40);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +37,7 @@
 #include "tests/base/GridHeaderCheck.h"
 #include "tests/base/TempDir.h"
 #include "tests/base/TestApp.h"
+#include "tests/base/TypeText.h"
 
 namespace {
 
@@ -257,8 +259,16 @@ TEST_F(UseFixture, ACloneNameFollowsTheNewSpriteRules) {
     const char* name;
     const char* refusal;  // nullptr: taken
   };
-  const Case cases[] = {{"my ball", "szóköz"}, {"my\tball", "szóköz"},   {"labdá", "ékezetes"},
-                        {"", "nincs megadva"}, {"#SprEnd#", "#SprEnd#"}, {"coin", "már létezik"}};
+  const Case cases[] = {{"my ball", "szóköz"},
+                        {"my\tball", "szóköz"},
+                        {"labdá", "ékezetes"},
+                        {"", "nincs megadva"},
+                        {"#SprEnd#", "#SprEnd#"},
+                        {"coin", "már létezik"},
+                        {"wall", "Ilyen névvel már létezik sprite!"},  // its own name
+                        {"SpriteCount", "(SpriteCount)"},
+                        {"SPR_IND_COIN", "(SPR_IND_COIN)"},
+                        {"GraphicsBaseAddr", "(qGraphicsBaseAddr)"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     messages.clear();
@@ -419,6 +429,139 @@ TEST_F(UseFixture, IconsAndHeadersAreDrawnNotMissingGlyphs) {
   for (QTableWidget* grid : {scene->Grid1, anim->GridAnim}) {
     EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), "");
     EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), "Sprite");
+  }
+}
+
+// Every control that edits the worksheet, used as a user does, makes it
+// modified: the closing question then keeps the edit. Looking around does not.
+TEST_F(UseFixture, EveryEditOfTheWorksheetMarksItModified) {
+  sceneWithOneRow();
+  frame->PageControlScene->setCurrentWidget(anim);
+  QTest::mouseClick(anim->BtnAnimNew, Qt::LeftButton);
+  QTest::mouseClick(anim->BtnAnimRowNew, Qt::LeftButton);
+  QTest::mouseClick(anim->BtnAnimRowNew, Qt::LeftButton);
+  const std::string file = dir.file("sheet.zq80work");
+  ASSERT_TRUE(frame->SaveWorksheet(file));
+  const auto typeInto = [](QLineEdit* field, const char* text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+  };
+  const auto toggle = [](QCheckBox* box) {
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
+  };
+  const auto otherItem = [](QComboBox* box) {
+    box->setFocus();
+    QTest::keyClick(box, box->currentIndex() > 0 ? Qt::Key_Up : Qt::Key_Down);
+  };
+  struct Case {
+    std::string what;
+    QWidget* page;
+    std::function<void()> edit;
+    bool changes;
+  };
+  std::vector<Case> cases = {
+      {"scene name", scene, [&] { typeInto(scene->TxtSceneName, "palya1"); }, true},
+      {"scene width", scene, [&] { typeInto(scene->TxtSceneWidth, "200"); }, true},
+      {"scene height", scene, [&] { typeInto(scene->TxtSceneHeight, "100"); }, true},
+      {"scene background", scene, [&] { otherItem(scene->ColBoxSceneBackColor); }, true},
+      {"scene export box", scene, [&] { toggle(scene->ChkSceneExpEnable); }, true},
+      {"scene overwrite box", scene, [&] { toggle(scene->ChkScnSprOverwrite); }, true},
+      {"animation name", anim, [&] { typeInto(anim->TxtAnimName, "futas"); }, true},
+      {"animation tag", anim, [&] { typeInto(anim->TxtAnimHeadTag, "7"); }, true},
+      {"animation background", anim, [&] { otherItem(anim->ColBoxAnimBackColor); }, true},
+      {"animation loop box", anim, [&] { toggle(anim->ChkAnimHeadLoop); }, true},
+      {"animation fixed x box", anim, [&] { toggle(anim->ChkAnimFixXKoordSave); }, true},
+      {"animation fixed y box", anim, [&] { toggle(anim->ChkAnimFixYKoordSave); }, true},
+      {"sprite comment", scene,
+       [&] {
+         frame->Sprites->TxtSprComment->setFocus();
+         QTest::keyClicks(frame->Sprites->TxtSprComment, "fal");
+       },
+       true},
+      {"scene marker box", scene, [&] { toggle(scene->ChkSceneMarkerVisible); }, false},
+      {"scene zoom box", scene, [&] { toggle(scene->ChkSceneVievZoom2x); }, false},
+      {"the same scene name again", scene,
+       [&] { typeInto(scene->TxtSceneName, frame->Sheet.Scene(0).Name.c_str()); }, false},
+  };
+  for (const int column : {2, 3, 5, 6, 7, 8, 9, 11})
+    cases.push_back({"scene grid column " + std::to_string(column), scene,
+                     [&, column] { typeIntoCell(scene->Grid1, 0, column, "4"); }, true});
+  for (const int column : {2, 3, 5, 7, 8, 9, 10})
+    cases.push_back({"animation grid column " + std::to_string(column), anim,
+                     [&, column] { typeIntoCell(anim->GridAnim, 1, column, "3"); }, true});
+  for (const int column : {4, 6})
+    cases.push_back({"animation grid toggle " + std::to_string(column), anim,
+                     [&, column] { doubleClickCell(anim->GridAnim, 1, column); }, true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(frame->LoadWorksheet(file));
+    frame->PageControlScene->setCurrentWidget(c.page);
+    ASSERT_FALSE(frame->Modified());
+    c.edit();
+    EXPECT_EQ(frame->Modified(), c.changes);
+    // Saved, it is the saved worksheet again.
+    if (c.changes) {
+      ASSERT_TRUE(frame->SaveWorksheet(dir.file("edited.zq80work")));
+      EXPECT_FALSE(frame->Modified());
+    }
+  }
+}
+
+// A name or comment holding a character that Windows-1250 lacks would be
+// saved as "?": it is refused where it is typed, and the name stays.
+TEST_F(UseFixture, CharactersTheWorksheetCannotHoldAreRefusedWhereTyped) {
+  QTest::mouseClick(scene->BtnSceneNew, Qt::LeftButton);
+  frame->PageControlScene->setCurrentWidget(anim);
+  QTest::mouseClick(anim->BtnAnimNew, Qt::LeftButton);
+  const struct {
+    QLineEdit* field;
+    std::function<std::string()> kept;
+  } fields[] = {
+      {scene->TxtSceneName, [&] { return frame->Sheet.Scene(0).Name; }},
+      {anim->TxtAnimName, [&] { return frame->Sheet.Anim(0).Name; }},
+      {frame->Sprites->TxtSprComment, [&] { return frame->Sheet.Sprite(0).Comment; }},
+  };
+  for (const auto& f : fields) {
+    SCOPED_TRACE(f.field->objectName().toStdString());
+    f.field->setFocus();
+    f.field->selectAll();
+    tvc::test::typeText(f.field, QString::fromUtf8("Győr"));
+    EXPECT_EQ(f.kept(), base::text::utf8ToCp1250("Győr"));
+    messages.clear();
+    tvc::test::typeText(f.field, QString::fromUtf8("Ω"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QString::fromUtf8("Ω"))) << messages[0].toStdString();
+    EXPECT_EQ(f.field->text(), QString::fromUtf8("Győr"));
+    EXPECT_EQ(f.kept(), base::text::utf8ToCp1250("Győr"));
+  }
+}
+
+// A C tab gets the export's own words in its own text's encoding: no
+// replacement characters, and the user's text keeps every character.
+TEST_F(UseFixture, AnExportIntoACTabWritesItsWordsAsTheyAre) {
+  QsciScintilla editor;
+  editor.setUtf8(true);
+  const QString mine =
+      QString::fromUtf8("// Győr → jobbra, Ж, α\r\n#endoption\r\nmain()\r\n{\r\n}\r\n");
+  editor.setText(mine);
+  frame->OnSelectExportTarget = [&](int& f, bool, bool, bool) {
+    f = gfx::gefCTarget | gfx::gefBaseTable;
+    return &editor;
+  };
+  for (int pass = 0; pass < 2; ++pass) {  // the second export replaces the first
+    SCOPED_TRACE(pass);
+    EXPECT_GT(frame->ExportToProgramData(), 0);
+    const QString text = editor.text();
+    EXPECT_FALSE(text.contains(QChar(0xFFFD))) << text.toStdString();
+    for (const char* words :
+         {"//{\tExportált sprite indexek", "//{\tA grafikus munkaasztalból importált adatok.",
+          "#asm   /* A grafikus munkaasztalból importált adatok. NE VÁLTOZTASD MEG! */",
+          "#pragma rem START_GFX_DEFINES\t\t// NE VÁLTOZTASD!", "Sprite-ok adatai"})
+      EXPECT_EQ(text.count(QString::fromUtf8(words)), 1) << words;
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8("// Győr → jobbra, Ж, α\r\n#endoption\r\n")));
   }
 }
 

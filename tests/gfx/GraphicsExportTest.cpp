@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
+#include <set>
 
 #include "asm/z80asm.h"
 #include "base/Files.h"
@@ -356,6 +358,76 @@ TEST(GraphicsExport, SpriteOffsetsPointAtTheirSpritesWhateverTheirTemplate) {
   }
 }
 
+// The row scheme as a program reads it from the assembled export: bytes per
+// row (128 added when eight colour bytes follow), the height, the colour
+// bytes, then per row literals of two 3-bit codes and runs of one code. The
+// colours each pixel is drawn in, row by row.
+std::vector<int> drawnRowScheme(const Image& m, int at) {
+  const auto video16 = [](int i) { return (i & 8) << 3 | (i & 4) << 2 | (i & 2) << 1 | (i & 1); };
+  const int head = m.byte(at), height = m.byte(at + 1), bytesPerRow = head & 0x7F;
+  at += 2;
+  std::array<int, 8> colour = {0, 1, 2, 3, 4, 5, 6, 7};  // no colour bytes: the code is the colour
+  if (head & 0x80) {
+    for (int code = 0; code < 8; ++code) {
+      const int both = m.byte(at++);
+      colour[code] = -1;
+      for (int c = 0; c < 16; ++c)
+        if (video16(c) * 3 == both) colour[code] = c;
+    }
+  }
+  std::vector<int> pixels;
+  for (int row = 0; row < height; ++row)
+    for (int done = 0; done < bytesPerRow;) {
+      const int b = m.byte(at++);
+      const int count = b & 0x80 ? (b >> 3) & 15 : 1;
+      const int left = b & 0x80 ? b & 7 : b >> 4, right = b & 0x80 ? b & 7 : b & 15;
+      EXPECT_LT(left, 8);
+      EXPECT_LT(right, 8);
+      for (int k = 0; k < count; ++k) {
+        pixels.push_back(colour[left & 7]);
+        pixels.push_back(colour[right & 7]);
+      }
+      done += count;
+    }
+  return pixels;
+}
+
+TEST(GraphicsExport, TheRowSchemeDrawsTheColoursThatWereDrawn) {
+  // Low colours only, low and high ones, high ones only; with and without the
+  // box that asks for the colour bytes; in both sixteen-colour types.
+  const std::vector<std::vector<int>> drawings = {
+      {0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 7, 7, 1, 1, 0, 0, 2, 2, 2, 2, 2, 2, 2, 2},
+      {0, 9, 9, 10, 12, 14, 1, 1, 14, 14, 14, 14, 14, 14, 9, 0, 12, 12, 3, 3, 10, 10, 10, 10},
+      {8, 8, 8, 8, 15, 15, 15, 15, 9, 8, 9, 8, 15, 15, 15, 15, 15, 15, 15, 15, 8, 9, 8, 9},
+  };
+  Worksheet w;
+  for (size_t d = 0; d < drawings.size(); ++d)
+    for (uint8_t type : {0, 1})
+      for (uint8_t box : {0, 0x80}) {
+        const int i = w.AddSprite("s" + std::to_string(w.Sprites.size()), 8, 3, type,
+                                  static_cast<uint8_t>(3 | box));
+        for (int p = 0; p < 24; p += 2)
+          w.Sprite(i).Pixels[static_cast<size_t>(p / 2)] = static_cast<uint8_t>(
+              drawings[d][static_cast<size_t>(p)] << 4 | drawings[d][static_cast<size_t>(p + 1)]);
+      }
+  const Worksheet drawn = w;
+  base::StringList lines = linesOf("\t\t\t\tORG\t6639\r\n");
+  exportInto(w, 0, lines);
+  z80asm a;
+  base::RecordingOutputLog log;
+  a.OutputLog = &log;
+  a.Assemble(lines, "/tmp/gfx-row-scheme.zq80asm");
+  ASSERT_EQ(a.ErrorCount, 0) << log.text();
+  EXPECT_EQ(log.text().find("Figyelem"), std::string::npos) << log.text();
+  const Image m{a};
+  for (size_t i = 0; i < drawn.Sprites.size(); ++i) {
+    const gfx::SpriteArrayElement& s = drawn.Sprites[i];
+    SCOPED_TRACE(s.Name + " type " + std::to_string(s.Type) + " flags " + std::to_string(s.Flags));
+    EXPECT_EQ(drawnRowScheme(m, m.symbol(s.Name)), drawings[i / 4]);
+    EXPECT_EQ(w.Sprites[i].Pixels, s.Pixels) << "the worksheet's pixels stay as they were";
+  }
+}
+
 // A sprite's name becomes the label of its data and, upper-cased, its index
 // symbol: it is taken only when the assembler reads it as that one name. Each
 // accepted name is used by operands after the export; each refused one is
@@ -416,6 +488,90 @@ TEST(GraphicsExport, SpriteNamesAreTakenOnlyWhereTheAssemblerReadsThemAsOneName)
   GraphicsExport ex(w);
   EXPECT_FALSE(ex.Export(0));
   EXPECT_NE(ex.Error.find("SPR_IND_BALL"), std::string::npos) << utf8(ex.Error);
+}
+
+// The export's data text assembled on its own: the names it defines, with no
+// error and no warning.
+std::set<std::string> definedNames(Worksheet& w, bool cTarget) {
+  GraphicsExport ex(w);
+  const auto result = ex.Export(kAllParts | (cTarget ? gfx::gefCTarget : 0));
+  EXPECT_TRUE(result) << utf8(ex.Error);
+  if (!result) return {};
+  base::StringList lines;
+  lines.setText("\t\t\t\tORG\t6639\r\n" + result->Data);
+  z80asm a;
+  base::RecordingOutputLog log;
+  a.OutputLog = &log;
+  a.Assemble(lines, "/tmp/gfx-names.zq80asm");
+  EXPECT_EQ(a.ErrorCount, 0) << log.text();
+  EXPECT_EQ(log.text().find("Figyelem"), std::string::npos) << log.text();
+  std::set<std::string> names;
+  for (const VarBaseElement& symbol : a.Symbols) names.insert(symbol.Name);
+  return names;
+}
+
+TEST(GraphicsExport, NoNameIsExportedTwice) {
+  // Every name the assembler finds in an export: the export's own labels and,
+  // for each exported sprite, its data label and (in assembly) its index symbol.
+  for (const bool cTarget : {false, true}) {
+    SCOPED_TRACE(cTarget ? "C" : "assembly");
+    Worksheet w = fixtureSheet();
+    std::set<std::string> expected(gfx::ExportOwnLabels().begin(), gfx::ExportOwnLabels().end());
+    for (const gfx::SpriteArrayElement& s : w.Sprites) {
+      if (s.Flags & 0x40) continue;
+      expected.insert(cTarget ? "q" + s.Name : s.Name);
+      if (!cTarget) expected.insert("SPR_IND_" + base::text::upper(s.Name));
+    }
+    EXPECT_EQ(definedNames(w, cTarget), expected);
+  }
+
+  // A name that would define one of them a second time: refused by the
+  // name rules of the dialogs and by the export, both naming it.
+  struct Clash {
+    std::vector<std::string> others;
+    std::string name;
+    std::string defined;
+  };
+  std::vector<Clash> clashes;
+  for (const std::string& own : gfx::ExportOwnLabels()) clashes.push_back({{"ball"}, own, own});
+  const std::vector<Clash> pairs = {
+      {{"ball"}, "GraphicsBaseAddr", "qGraphicsBaseAddr"},  // its data label in a C program
+      {{"x"}, "SPR_IND_X", "SPR_IND_X"},
+      {{"SPR_IND_X"}, "x", "SPR_IND_X"},
+      {{"ball"}, "BALL", "SPR_IND_BALL"},
+      {{"a_1", "bb"}, "SPR_IND_A_1", "SPR_IND_A_1"},
+      {{"bb", "SPR_IND_A_1"}, "A_1", "SPR_IND_A_1"},
+  };
+  clashes.insert(clashes.end(), pairs.begin(), pairs.end());
+  for (const Clash& c : clashes) {
+    SCOPED_TRACE(c.name);
+    Worksheet w;
+    for (const std::string& other : c.others) w.AddSprite(other, 2, 2, 0, 0);
+    const auto why = gfx::RefuseSpriteName(w, c.name, -1);
+    ASSERT_TRUE(why);
+    EXPECT_NE(why->find(c.defined), std::string::npos) << *why;
+    w.AddSprite(c.name, 2, 2, 0, 0);
+    for (const int target : {0, static_cast<int>(gfx::gefCTarget)}) {
+      GraphicsExport ex(w);
+      EXPECT_FALSE(ex.Export(kAllParts | target));
+      EXPECT_NE(ex.Error.find(c.defined), std::string::npos) << utf8(ex.Error);
+    }
+  }
+
+  // Names that only look alike are taken, and their exports assemble in
+  // both kinds of program; a sprite left out of the export clashes with nothing.
+  const std::vector<std::vector<std::string>> apart = {
+      {"spritecount", "qSpriteCount", "GfxBaseAddr2"}, {"x", "qx", "SPR_IND"}, {"Ball", "Bat"}};
+  for (const auto& names : apart) {
+    SCOPED_TRACE(names.front());
+    Worksheet w;
+    for (const std::string& name : names) {
+      EXPECT_FALSE(gfx::RefuseSpriteName(w, name, -1));
+      w.Sprite(w.AddSprite(name, 2, 2, 0, 0)).Pixels = {0x12, 0x34};
+    }
+    w.AddSprite("SpriteCount", 2, 2, 0, 0x40);
+    for (const bool cTarget : {false, true}) EXPECT_FALSE(definedNames(w, cTarget).empty());
+  }
 }
 
 TEST(GraphicsExport, TheCFormCompilesWithSmallCAndLinks) {

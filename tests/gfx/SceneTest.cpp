@@ -248,7 +248,7 @@ TEST_F(SceneFixture, NewScenesAndTheirUndoSteps) {
   EXPECT_EQ(h.BackColor, 0);
   EXPECT_EQ(h.Flags, 0x80);
   EXPECT_EQ(e.SceneViewBuffer.Width, 128);
-  EXPECT_TRUE(w.Modified);
+  EXPECT_TRUE(w.Modified());
 
   w.PlacePos = {10, 20};
   ASSERT_TRUE(e.NewSceneRow());

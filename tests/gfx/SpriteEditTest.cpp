@@ -214,7 +214,7 @@ Worksheet three() {
   }
   w.SelectedSprite = 0;
   w.PushUndoSnapshot();
-  w.Modified = false;
+  w.MarkSaved();
   return w;
 }
 
@@ -275,7 +275,8 @@ TEST(SpriteEdit, AtlasOperationsSelectAndUndo) {
     c.op(w);
     EXPECT_EQ(names(w), c.names);
     EXPECT_EQ(w.SelectedSprite, c.selected);
-    EXPECT_EQ(w.Modified, c.undoStep);
+    // Moving sprites changes the file; selecting does not.
+    EXPECT_EQ(w.Modified(), c.names != "abc");
     EXPECT_EQ(w.UndoIndex, c.undoStep ? 1 : 0);
     if (c.undoStep && c.names != "abc") {
       w.Undo();
@@ -380,7 +381,7 @@ TEST(SpriteEdit, RenameReachesEveryRowAndUndoes) {
   }
   EXPECT_EQ(w.Anims[0].Rows[0].SpriteName, "hero");
   EXPECT_EQ(w.Anims[0].Rows[1].SpriteName, "B");
-  EXPECT_TRUE(w.Modified);
+  EXPECT_TRUE(w.Modified());
   w.Undo();
   EXPECT_EQ(w.WriteWorksheet(), before);
 
@@ -442,7 +443,7 @@ TEST(SpriteEdit, ParameterChangeRebuildsByType) {
     EXPECT_FALSE(r.Rebuilt);
     EXPECT_EQ(w.Sprite(0).Type, 0);
     EXPECT_EQ(w.Sprite(0).Flags, 3);
-    EXPECT_FALSE(w.Modified);
+    EXPECT_TRUE(w.Modified()) << "a save would write the new flags";
   }
   {  // A new width is rounded by the type; the mask follows the new size.
     Worksheet w = withColours(2);

@@ -395,6 +395,119 @@ TEST(SpriteEditor, ParameterDialogValidatesAndRenamesSceneRows) {
   EXPECT_EQ(rowsChanged, 2);
 }
 
+// A name whose export would define a label a second time (the export's own
+// labels, another sprite's data label or index symbol) is refused by the new
+// sprite dialog, the parameter dialog and the bitmap import, naming the label.
+TEST(SpriteEditor, NamesTheExportWouldDefineTwiceAreRefusedByEveryDialog) {
+  tvc::test::app();
+  tvc::test::TempDir dir;
+  Frame f;
+  SpritePanel& p = f.p();
+  f.newSprite("x", "4", "2", 0);
+  ASSERT_EQ(f.w().Sprites.size(), 1u);
+  const std::pair<const char*, const char*> clashes[] = {
+      {"SPR_IND_X", "(SPR_IND_X)"},
+      {"X", "(SPR_IND_X)"},
+      {"SpriteCount", "(SpriteCount)"},
+      {"GraphicsBaseAddr", "(qGraphicsBaseAddr)"},
+  };
+  for (const auto& [name, label] : clashes) {
+    SCOPED_TRACE(name);
+    f.messages.clear();
+    f.newSprite(name, "4", "2", 0);
+    EXPECT_EQ(f.w().Sprites.size(), 1u);
+    ASSERT_EQ(f.messages.size(), 1);
+    EXPECT_TRUE(f.messages[0].contains(label)) << f.messages[0].toStdString();
+  }
+  f.newSprite("y", "4", "2", 0);
+  ASSERT_EQ(f.w().Sprites.size(), 2u);
+  // Renaming y: refused as another sprite's index symbol, taken as its own name.
+  QStringList refusals;
+  f.dialog = [&](QDialog* d) {
+    auto* form = qobject_cast<TFormSprParam*>(d);
+    ASSERT_NE(form, nullptr);
+    for (const char* name : {"SPR_IND_X", "AnimCount", "y"}) {
+      const qsizetype before = f.messages.size();
+      form->TxtName->setText(name);
+      form->BtnOk->click();
+      refusals << (f.messages.size() > before ? f.messages.back() : QString());
+    }
+  };
+  p.BtnSprEditSetParam->click();
+  ASSERT_EQ(refusals.size(), 3);
+  EXPECT_TRUE(refusals[0].contains("(SPR_IND_X)")) << refusals[0].toStdString();
+  EXPECT_TRUE(refusals[1].contains("(AnimCount)")) << refusals[1].toStdString();
+  EXPECT_EQ(refusals[2], QString());
+  // Pictures named like an export label, or like the index symbol of one
+  // imported in the same run: those are left out, the others imported.
+  QImage picture(4, 2, QImage::Format_RGB32);
+  picture.fill(qRgb(255, 0, 0));
+  f.openFiles.clear();
+  for (const char* name : {"SceneCount", "a_1", "SPR_IND_A_1", "z"}) {
+    const QString file = QString::fromStdString(dir.file(std::string(name) + ".bmp"));
+    ASSERT_TRUE(picture.save(file, "BMP"));
+    f.openFiles << file;
+  }
+  f.dialog = [](QDialog* d) {
+    auto* form = qobject_cast<TFormSprParamImport*>(d);
+    ASSERT_NE(form, nullptr);
+    form->BtnOk->click();
+  };
+  f.messages.clear();
+  p.BtnSprEditNewSpriteBmp->click();
+  ASSERT_EQ(f.w().Sprites.size(), 4u);
+  EXPECT_EQ(f.w().Sprite(2).Name, "a_1");
+  EXPECT_EQ(f.w().Sprite(3).Name, "z");
+  ASSERT_EQ(f.messages.size(), 2) << f.messages.join('\n').toStdString();
+  EXPECT_TRUE(f.messages[0].contains("(SceneCount)")) << f.messages[0].toStdString();
+  EXPECT_TRUE(f.messages[1].contains("(SPR_IND_A_1)")) << f.messages[1].toStdString();
+}
+
+// A picture the export could not carry as a sprite (a row over 255 bytes or
+// more than 255 rows) is refused when it is imported, naming the file.
+TEST(SpriteEditor, PicturesTooLargeForASpriteAreRefusedAtImport) {
+  tvc::test::app();
+  tvc::test::TempDir dir;
+  Frame f;
+  const struct {
+    const char* file;
+    int width, height;
+    const char* why;  // nullptr: taken
+  } cases[] = {
+      {"wide.bmp", 1040, 2, "egy sora több 255 byte-nál"},
+      {"tall.bmp", 4, 256, "a magassága több 255 sornál"},
+      {"big.bmp", 1200, 900, "a magassága több 255 sornál"},
+      {"widest.bmp", 1020, 255, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    QImage picture(c.width, c.height, QImage::Format_RGB32);
+    picture.fill(qRgb(255, 0, 0));
+    ASSERT_TRUE(picture.save(QString::fromStdString(dir.file(c.file)), "BMP"));
+    f.openFiles = {QString::fromStdString(dir.file(c.file))};
+    f.dialog = [](QDialog* d) {
+      auto* form = qobject_cast<TFormSprParamImport*>(d);
+      ASSERT_NE(form, nullptr);
+      form->CmbType->setCurrentIndex(0);
+      form->CmbTypeChange();
+      form->ChkHalfWidth->setChecked(true);  // two picture pixels a sprite pixel
+      form->BtnOk->click();
+    };
+    const size_t before = f.w().Sprites.size();
+    f.messages.clear();
+    f.p().BtnSprEditNewSpriteBmp->click();
+    if (!c.why) {
+      EXPECT_EQ(f.w().Sprites.size(), before + 1);
+      EXPECT_TRUE(f.messages.isEmpty()) << f.messages.join('\n').toStdString();
+      continue;
+    }
+    EXPECT_EQ(f.w().Sprites.size(), before);
+    ASSERT_EQ(f.messages.size(), 1);
+    EXPECT_TRUE(f.messages[0].contains(c.file)) << f.messages[0].toStdString();
+    EXPECT_TRUE(f.messages[0].contains(QString::fromUtf8(c.why))) << f.messages[0].toStdString();
+  }
+}
+
 QImage readImage(const std::string& path) { return QImage(QString::fromStdString(path)); }
 
 TEST(SpriteEditor, BitmapSavedImportedAndReimported) {

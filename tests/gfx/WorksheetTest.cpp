@@ -140,7 +140,7 @@ TEST(WorksheetFile, SaveLoadSaveGivesTheSameBytes) {
   EXPECT_EQ(again.Sprites, w.Sprites);
   EXPECT_EQ(again.Scenes, w.Scenes);
   EXPECT_EQ(again.Anims, w.Anims);
-  EXPECT_FALSE(again.Modified);
+  EXPECT_FALSE(again.Modified());
   EXPECT_EQ(again.SelectedSprite, 0);
   EXPECT_EQ(again.SelectedScene, 0);
   EXPECT_EQ(again.UndoSnapshots.size(), 1u);
@@ -237,7 +237,8 @@ struct FileBuilder {
 };
 
 TEST(WorksheetFile, EveryVersionReadsWithItsDefaults) {
-  for (int v = 1; v <= 13; ++v) {
+  // (A newer version than 12 is refused: see the damaged files.)
+  for (int v = 1; v <= 12; ++v) {
     SCOPED_TRACE(v);
     const Bytes file = FileBuilder{v, {}}.build();
     Worksheet w;
@@ -311,6 +312,10 @@ TEST(WorksheetFile, DamagedFilesAreRefusedAndChangeNothing) {
   std::vector<Case> cases = {
       {"shorter than the header", Bytes(good.begin(), good.begin() + 7)},
       {"version not a number", patched(4, {'0', '0', '1', 'x'})},
+      // A newer program's worksheet: its fields would be misread, and a save
+      // would write it back as version 12 without them.
+      {"version 13", patched(4, {'0', '0', '1', '3'})},
+      {"version 99", patched(4, {'0', '0', '9', '9'})},
       {"huge sprite", patched(width, {0xFF, 0xFF, 0xFF, 0xFF})},
       {"scene count too large", patched(sceneCount, {0xFF, 0xFF})},
       {"negative scene width", patched(sceneWidth, {0x00, 0x80})},
@@ -343,14 +348,19 @@ TEST(WorksheetFile, DamagedFilesAreRefusedAndChangeNothing) {
     EXPECT_NE(error.find("bad.zq80work"), std::string::npos);
     EXPECT_EQ(w.WriteWorksheet(), before) << c.what;
     EXPECT_EQ(w.SelectedSprite, 1);
-    EXPECT_TRUE(w.Modified);
+    EXPECT_TRUE(w.Modified());
     EXPECT_EQ(w.UndoSnapshots.size(), 1u);
   }
+  // The newer worksheet is told as such, with its version.
+  const Bytes newer = patched(4, {'0', '0', '9', '9'});
+  std::string why;
+  EXPECT_FALSE(w.ReadWorksheet(newer.data(), newer.size(), &why));
+  EXPECT_NE(why.find("újabb változatával készült (0099"), std::string::npos) << why;
   EXPECT_FALSE(w.LoadWorksheet(dir.file("missing.zq80work")));
   EXPECT_EQ(w.WriteWorksheet(), before);
   // A save that cannot be written keeps the modified mark.
   EXPECT_FALSE(w.SaveWorksheet(dir.file("no/such/folder/x.zq80work")));
-  EXPECT_TRUE(w.Modified);
+  EXPECT_TRUE(w.Modified());
 }
 
 TEST(WorksheetUndo, KeepsTheLast100AndDropsTheRedoTail) {
@@ -362,7 +372,7 @@ TEST(WorksheetUndo, KeepsTheLast100AndDropsTheRedoTail) {
   }
   EXPECT_EQ(w.UndoSnapshots.size(), 100u);
   EXPECT_EQ(w.UndoIndex, 99);
-  EXPECT_TRUE(w.Modified);
+  EXPECT_TRUE(w.Modified());
   for (int i = 0; i < 99; ++i) w.Undo();
   EXPECT_EQ(w.UndoIndex, 0);
   EXPECT_EQ(w.Sprites.size(), 2u);  // the oldest kept: after the second push
@@ -403,7 +413,7 @@ TEST(WorksheetUndo, ALoadStartsANewHistory) {
   ASSERT_TRUE(w.LoadWorksheet(dir.file("other.zq80work")));
   EXPECT_EQ(replaced, 1);
   EXPECT_EQ(w.Sprites.size(), 2u);
-  EXPECT_FALSE(w.Modified);
+  EXPECT_FALSE(w.Modified());
   EXPECT_EQ(w.UndoSnapshots.size(), 1u);
   // Neither undo nor redo reaches the document open before.
   w.Undo();

@@ -275,20 +275,30 @@ TEST(Zx7, PackToolWritesTheStreamAndRefusesBadInput) {
     EXPECT_EQ(base::files::readFile(dir.file("out.zx7")), gfx::zx7Pack(in));
   }
   ASSERT_TRUE(base::files::writeFile(dir.file("empty.bin"), Bytes{}));
-  EXPECT_EQ(
-      z80test::runCommand(tool + dir.file("empty.bin") + " " + dir.file("e.zx7") + " 2>/dev/null")
-          .status,
-      1);
+  // Every answer in Hungarian, as the suite's other messages.
+  struct Case {
+    std::string arguments;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {dir.file("in.bin") + " " + dir.file("out.zx7"), 0, " byte"},
+      {dir.file("empty.bin") + " " + dir.file("e.zx7"), 1, "a fájl üres, nincs mit tömöríteni"},
+      {dir.file("missing") + " " + dir.file("m.zx7"), 1, "nem olvasható"},
+      {dir.file("in.bin") + " " + dir.path() + "/no/such/dir/out", 1, "/no/such/dir/out: "},
+      {dir.file("in.bin"), 2, "Használat: zx7pack BE KI"},
+      {"--help", 0, "kiírja ezt a súgót"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const auto r = z80test::runCommand(tool + c.arguments + " 2>&1");
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    for (const char* english :
+         {"usage:", "cannot be read", "is empty", " bytes", "out of memory", "print this"})
+      EXPECT_EQ(r.out.find(english), std::string::npos) << r.out;
+  }
   EXPECT_FALSE(base::files::exists(dir.file("e.zx7")));
-  EXPECT_EQ(
-      z80test::runCommand(tool + dir.file("missing") + " " + dir.file("m.zx7") + " 2>/dev/null")
-          .status,
-      1);
-  EXPECT_EQ(z80test::runCommand(tool + dir.file("in.bin") + " " + dir.path() +
-                                "/no/such/dir/out 2>/dev/null")
-                .status,
-            1);
-  EXPECT_EQ(z80test::runCommand(tool + dir.file("in.bin") + " 2>/dev/null").status, 2);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "base/TempDir.h"
 #include "base/Text.h"
 #include "ide/FrmMain.h"
+#include "sound/LabelNote.h"
 #include "sound/NoteDivider.h"
 #include "sound/SvnTracker.h"
 #include "sound/WavConvert.h"
@@ -206,6 +207,37 @@ TEST_F(SoundTools, TheTrackerConvertersLabelFromAFileNameAssembles) {
       << clipboard().toStdString();
   EXPECT_TRUE(assembles("\tld hl,_2_my_tune\r\n" + clipboard()));
   EXPECT_TRUE(script.errors.isEmpty());
+  EXPECT_TRUE(script.warnings.isEmpty());
+
+  // A typed title is made into a label too, and the converter says so.
+  const struct {
+    const char* typed;
+    const char* label;
+  } titles[] = {{"1st song", "_1st_song"}, {"each", "_each"}, {"Dal", "Dal"}};
+  for (const auto& t : titles) {
+    SCOPED_TRACE(t.typed);
+    script.warnings.clear();
+    withTool<sound::ui::TFormSvnTrackerConv>("SvnTrackerConvert", [&](auto& conv) {
+      conv.CmbChannelNr->setCurrentText("2");
+      script.files = {QString::fromStdString(tune)};
+      QTest::mouseClick(conv.BtnLoad, Qt::LeftButton);
+      conv.TxtMusicName->setFocus();
+      conv.TxtMusicName->selectAll();
+      QTest::keyClicks(conv.TxtMusicName, t.typed);
+      QTest::mouseClick(conv.BtnExport, Qt::LeftButton);
+    });
+    EXPECT_TRUE(clipboard().contains(QString("\t%1:\r\n").arg(t.label)))
+        << clipboard().toStdString();
+    EXPECT_TRUE(assembles(QString("\tld hl,%1\r\n").arg(t.label) + clipboard()));
+    if (QString(t.typed) == t.label) {
+      EXPECT_TRUE(script.warnings.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(script.warnings.size(), 1);
+    EXPECT_TRUE(script.warnings[0].contains(QString("\"%1\"").arg(t.typed)) &&
+                script.warnings[0].contains(QString("\"%1\"").arg(t.label)))
+        << script.warnings[0].toStdString();
+  }
 }
 
 std::vector<uint8_t> wavFile(const std::vector<uint8_t>& samples) {
@@ -285,10 +317,23 @@ TEST_F(SoundTools, TheWavConvertersLabelFromAFileNameAssembles) {
     EXPECT_EQ(conv.TxtSampleName->text(), "_1_my_tune");
     EXPECT_TRUE(clipboard().startsWith("\t\t_1_my_tune:\r\n")) << clipboard().toStdString();
     EXPECT_TRUE(assembles("\tld hl,_1_my_tune\r\n" + clipboard()));
-    conv.TxtSampleName->setText("hang minta");
-    QTest::mouseClick(conv.BtnConvert, Qt::LeftButton);
-    EXPECT_TRUE(clipboard().startsWith("\t\thang_minta:\r\n")) << clipboard().toStdString();
-    EXPECT_TRUE(assembles("\tld hl,hang_minta\r\n" + clipboard()));
+    EXPECT_TRUE(script.warnings.isEmpty());
+    // A typed name that is no label is written under one, and that is said.
+    for (const auto& [typed, label] :
+         {std::pair{"hang minta", "hang_minta"}, std::pair{"hl", "_hl"}}) {
+      script.warnings.clear();
+      conv.TxtSampleName->setFocus();
+      conv.TxtSampleName->selectAll();
+      QTest::keyClicks(conv.TxtSampleName, typed);
+      QTest::mouseClick(conv.BtnConvert, Qt::LeftButton);
+      EXPECT_TRUE(clipboard().startsWith(QString("\t\t%1:\r\n").arg(label)))
+          << clipboard().toStdString();
+      EXPECT_TRUE(assembles(QString("\tld hl,%1\r\n").arg(label) + clipboard()));
+      ASSERT_EQ(script.warnings.size(), 1) << typed;
+      EXPECT_TRUE(script.warnings[0].contains(QString("\"%1\"").arg(typed)) &&
+                  script.warnings[0].contains(QString("\"%1\"").arg(label)))
+          << script.warnings[0].toStdString();
+    }
   });
   EXPECT_TRUE(script.errors.isEmpty());
 }
@@ -321,7 +366,7 @@ TEST_F(SoundTools, TheEffectEditorTakesTypedStepsAndExportsThem) {
       EXPECT_EQ(grid->currentColumn(), 2);
       type("2", "");
       type("1", "000");
-      type("2", "0");
+      type("1", "5");  // (a volume above 15 is refused, not cut)
       // Keypad + appends a third row; left empty, the export removes it.
       QTest::keyClick(grid, Qt::Key_Plus, Qt::KeypadModifier);
       ASSERT_EQ(grid->rowCount(), 3);
@@ -503,7 +548,13 @@ TEST_F(SoundTools, TheEffectEditorsLabelFromATypedNameAssembles) {
     EXPECT_EQ(fx.TxtSoundName->text(), "Effect2");
   });
   EXPECT_TRUE(script.errors.isEmpty());
-  EXPECT_TRUE(script.warnings.isEmpty());
+  // Each export under another label than the typed name says so, naming both.
+  QStringList expected;
+  for (const auto& c : cases)
+    if (QString(c.typed) != c.label)
+      for (int form = 0; form < 2; ++form)
+        expected << QString::fromStdString(*sound::RenamedLabelNote(c.typed, c.label));
+  EXPECT_EQ(script.warnings, expected);
 }
 
 }  // namespace

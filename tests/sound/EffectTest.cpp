@@ -25,8 +25,8 @@ TEST(SoundEffect, StepsGiveTheirDataText) {
   const auto looped = exportOf(five);
   ASSERT_TRUE(looped);
   EXPECT_TRUE(looped->ends_with("\r\n\t\t\t\tdb\t128+(4*SND_SAMPLE_SIZE)\r\n")) << *looped;
-  // Limits, and notes through the chosen generator's dividers.
-  EXPECT_EQ(exportOf({{"", "2", "5000", "20"}, {"", "1", "C-1", "3"}, {"", "1", "C#2", "0"}}),
+  // The highest values, and notes through the chosen generator's dividers.
+  EXPECT_EQ(exportOf({{"", "2", "4095", "15"}, {"", "1", "C-1", "3"}, {"", "1", "C#2", "0"}}),
             "\tEffect1:\r\n\t\t\t\tdb\t2\r\n\t\t\t\tdw\t4095+(15*4096)\r\n"
             "\t\t\t\tdb\t1\r\n\t\t\t\tdw\t" +
                 std::to_string(NoteDivider(0, 0)) + "+(3*4096)\r\n\t\t\t\tdb\t1\r\n\t\t\t\tdw\t" +
@@ -38,7 +38,7 @@ TEST(SoundEffect, StepsGiveTheirDataText) {
 
 TEST(SoundEffect, TheTextAssemblesToStepRecords) {
   std::vector<EffectStep> steps = {
-      {"", "3", "1000", "15"}, {"X", "255", "A-3", "2"}, {"", "0", "4095", "0"}};
+      {"", "3", "1000", "15"}, {"X", "127", "A-3", "2"}, {"", "1", "4095", "0"}};
   const auto text = exportOf(steps);
   ASSERT_TRUE(text);
   base::StringList lines;
@@ -55,8 +55,8 @@ TEST(SoundEffect, TheTextAssemblesToStepRecords) {
   EXPECT_EQ(log.text().find("Figyelem"), std::string::npos) << log.text();
   const uint16_t a3 = NoteDivider(33, 0) + 2 * 4096;
   EXPECT_EQ(a->ProgramBytes(),
-            (std::vector<uint8_t>{3, 1000 & 0xFF, (1000 >> 8) + 0xF0, 255,
-                                  static_cast<uint8_t>(a3 & 0xFF), static_cast<uint8_t>(a3 >> 8), 0,
+            (std::vector<uint8_t>{3, 1000 & 0xFF, (1000 >> 8) + 0xF0, 127,
+                                  static_cast<uint8_t>(a3 & 0xFF), static_cast<uint8_t>(a3 >> 8), 1,
                                   255, 15, 128 + 2 * 3}));
 }
 
@@ -64,20 +64,75 @@ TEST(SoundEffect, StepsWithoutAPlayablePitchVolumeOrDelayAreRefused) {
   struct Case {
     EffectStep bad;
     int column;
+    const char* says;
   };
+  // Refused whatever the generator: the player would stop early, loop, or
+  // play another volume; the number 0 and notes outside C-1 .. B-6 are no pitch.
   const Case cases[] = {
-      {{"", "1", "0", "5"}, kEffectPitch},     {{"", "1", "C-", "5"}, kEffectPitch},
-      {{"", "1", "E#1", "5"}, kEffectPitch},   {{"", "1", "C-7", "5"}, kEffectPitch},
-      {{"", "1", "C-0", "5"}, kEffectPitch},   {{"", "1", "100", ""}, kEffectVolume},
-      {{"", "256", "100", "1"}, kEffectDelay},
+      {{"", "1", "0", "5"}, kEffectPitch, "0 vagy nem"},
+      {{"", "1", "C-", "5"}, kEffectPitch, "0 vagy nem"},
+      {{"", "1", "E#1", "5"}, kEffectPitch, "0 vagy nem"},
+      {{"", "1", "C-7", "5"}, kEffectPitch, "0 vagy nem"},
+      {{"", "1", "C-0", "5"}, kEffectPitch, "0 vagy nem"},
+      {{"", "1", "5000", "5"}, kEffectPitch, "között lehet"},
+      {{"", "1", "99999999", "5"}, kEffectPitch, "között lehet"},
+      {{"", "1", "100", ""}, kEffectVolume, "nincs megadva"},
+      {{"", "1", "100", "16"}, kEffectVolume, "0 és 15"},
+      {{"", "1", "100", "20"}, kEffectVolume, "0 és 15"},
+      {{"", "0", "100", "1"}, kEffectDelay, "1 és 127"},
+      {{"", "00", "100", "1"}, kEffectDelay, "1 és 127"},
+      {{"", "128", "100", "1"}, kEffectDelay, "1 és 127"},
+      {{"", "255", "100", "1"}, kEffectDelay, "1 és 127"},
+      {{"", "256", "100", "1"}, kEffectDelay, "1 és 127"},
   };
-  for (const Case& c : cases) {
+  for (const int kind : {0, 1, 2})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << ": " << c.bad.Delay << " "
+                                      << c.bad.Pitch << " " << c.bad.Volume);
+      EffectProblem problem;
+      EXPECT_FALSE(exportOf({{"", "1", "100", "1"}, c.bad}, false, kind, &problem));
+      EXPECT_EQ(problem.Step, 1u);
+      EXPECT_EQ(problem.Column, c.column);
+      EXPECT_NE(problem.Message.find(c.says), std::string::npos) << problem.Message;
+    }
+  // The cards take a divider of ten bits, the built-in generator twelve.
+  for (const int kind : {0, 1, 2}) {
+    const int highest = kind == 0 ? 4095 : 1023;
+    SCOPED_TRACE(kind);
+    EXPECT_TRUE(exportOf({{"", "1", std::to_string(highest), "1"}}, false, kind));
     EffectProblem problem;
-    EXPECT_FALSE(exportOf({{"", "1", "100", "1"}, c.bad}, false, 0, &problem)) << c.bad.Pitch;
-    EXPECT_EQ(problem.Step, 1u);
-    EXPECT_EQ(problem.Column, c.column) << c.bad.Pitch;
-    EXPECT_FALSE(problem.Message.empty());
+    EXPECT_FALSE(exportOf({{"", "1", std::to_string(highest + 1), "1"}}, false, kind, &problem));
+    EXPECT_NE(problem.Message.find("1 és " + std::to_string(highest)), std::string::npos)
+        << problem.Message;
   }
+  // Every note: exported with its divider where the generator takes it,
+  // else refused with the music editor's message naming every such note.
+  for (const int kind : {0, 1, 2})
+    for (int note = 0; note < kNoteCount; ++note) {
+      const std::string name =
+          std::string(EffectNoteNames()[note % 12]) + std::to_string(note / 12 + 1);
+      SCOPED_TRACE(testing::Message() << "kind " << kind << ": " << name);
+      EffectProblem problem;
+      const auto text =
+          exportOf({{"", "1", "100", "1"}, {"", "1", name, "1"}, {"", "1", name, "2"}}, false, kind,
+                   &problem);
+      if (NoteDivider(note, kind) <= (kind == 0 ? 4095 : 1023)) {
+        ASSERT_TRUE(text) << problem.Message;
+        EXPECT_NE(text->find(std::to_string(NoteDivider(note, kind)) + "+(1*4096)"),
+                  std::string::npos);
+        continue;
+      }
+      EXPECT_FALSE(text);
+      EXPECT_EQ(problem.Step, 1u);
+      EXPECT_EQ(problem.Column, kEffectPitch);
+      EXPECT_EQ(problem.Message, UnplayableNotesMessage({name}));
+    }
+  EffectProblem both;
+  EXPECT_FALSE(exportOf({{"", "1", "C-1", "1"}, {"", "1", "100", "1"}, {"", "1", "D-1", "1"}},
+                        false, 1, &both));
+  EXPECT_EQ(both.Message,
+            "Az export nem sikerült: a választott hanggenerátor nem tudja lejátszani ezeket a "
+            "hangokat: C-1, D-1. Transzponáld feljebb őket.");
   // A note name with no generator chosen has no divider.
   EXPECT_FALSE(exportOf({{"", "1", "C-1", "1"}}, false, -1));
 }

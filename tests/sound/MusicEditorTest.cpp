@@ -25,56 +25,11 @@
 #include "sound/SongFile.h"
 #include "sound/ui/FrmMusicEditor.h"
 #include "tests/base/TestApp.h"
+#include "tests/base/TypeText.h"
+#include "tests/sound/ScriptedPrompter.h"
 
 namespace sound::ui {
 namespace {
-
-struct Script {
-  std::deque<bool> answers;
-  std::deque<std::optional<QString>> files;
-  QStringList questions, messages, errors, filters;
-};
-
-// Answers Yes or No from the test's script and records what the window said.
-class ScriptedPrompter : public base::ui::Prompter {
- public:
-  explicit ScriptedPrompter(Script& s) : s_(s) {}
-  Answer Ask(const QString& text, bool) override {
-    s_.questions << text;
-    if (s_.answers.empty()) throw std::logic_error("unexpected question");
-    const bool yes = s_.answers.front();
-    s_.answers.pop_front();
-    return yes ? Yes : No;
-  }
-  void Inform(const QString& text) override { s_.messages << text; }
-  void ShowError(const QString& text) override { s_.errors << text; }
-  void ShowWarning(const QString& text) override { s_.messages << text; }
-  std::optional<FileChoice> SaveFile(const QString&, const QString&, const QString& filter,
-                                     int) override {
-    return next(filter);
-  }
-  std::optional<FileChoice> OpenFile(const QString&, const QString&, const QString& filter,
-                                     int) override {
-    return next(filter);
-  }
-  QString BrowseForFolder(const QString&, const QString&) override {
-    throw std::logic_error("unexpected folder browser");
-  }
-  std::optional<QColor> ChooseColor(const QColor&) override {
-    throw std::logic_error("unexpected colour dialog");
-  }
-
- private:
-  std::optional<FileChoice> next(const QString& filter) {
-    s_.filters << filter;
-    if (s_.files.empty()) throw std::logic_error("unexpected file dialog");
-    auto f = s_.files.front();
-    s_.files.pop_front();
-    if (!f) return std::nullopt;
-    return FileChoice{*f, 1};
-  }
-  Script& s_;
-};
 
 class MusicEditorWindow : public ::testing::Test {
  protected:
@@ -195,8 +150,12 @@ TEST_F(MusicEditorWindow, BuildsASongSavesItAndLoadsItBack) {
   editor->CmdDelAllTracks->trigger();
   editor->BtnNewPattern->click();
   for (int round = 0; round < 2; ++round) {
+    // The changed song is let go when asked (only the first time: then it is
+    // the loaded one).
+    if (round == 0) script.answers.push_back(false);
     script.files.push_back(QString::fromStdString(path));
     editor->CmdLoadMusic->trigger();
+    EXPECT_TRUE(script.answers.empty());
     EXPECT_TRUE(script.errors.isEmpty());
     EXPECT_EQ(saved(), before);
     EXPECT_EQ(editor->LBoxPattern->count(), 2);
@@ -337,6 +296,7 @@ TEST_F(MusicEditorWindow, ADamagedFileLeavesTheSongAsItWas) {
   damaged[damaged.size() - 3] = 5;  // channel 5
   const std::string path = dir.file("bad.sng");
   ASSERT_TRUE(base::files::writeFile(path, damaged));
+  script.answers.push_back(false);  // the unsaved song may go
   script.files.push_back(QString::fromStdString(path));
   editor->CmdLoadMusic->trigger();
   ASSERT_EQ(script.errors.size(), 1);
@@ -389,6 +349,7 @@ TEST_F(MusicEditorWindow, AnEmptyFileIsRefusedAndTheSongStays) {
   const std::string path = dir.file("empty.sng");
   ASSERT_TRUE(base::files::writeFile(path, std::string()));
   for (int round = 0; round < 2; ++round) {
+    script.answers.push_back(false);  // the unsaved song may go
     script.files.push_back(QString::fromStdString(path));
     editor->CmdLoadMusic->trigger();
     ASSERT_EQ(script.errors.size(), round + 1);
@@ -467,6 +428,168 @@ TEST_F(MusicEditorWindow, EscAsksBeforeAChangedSongIsDropped) {
   QTest::keyClick(editor.get(), Qt::Key_Escape);
   EXPECT_FALSE(editor->isVisible());
   EXPECT_EQ(script.questions.size(), 3);
+}
+
+// Every control that edits the song, used as a user does, makes the closing
+// question come; the question's answer No then drops the song. A song saved
+// as it stands, and a look at another pattern, ask nothing.
+TEST_F(MusicEditorWindow, EveryEditOfTheSongAsksBeforeItIsDropped) {
+  const auto saveAs = [&](const std::string& name) {
+    script.files.push_back(QString::fromStdString(dir.file(name)));
+    editor->CmdSaveMusic->trigger();
+  };
+  // The song every case starts from, saved: an instrument, two patterns,
+  // one of them in channel 0's track.
+  const auto start = [&] {
+    editor = std::make_unique<TFormMusicEditor>();
+    editor->setPrompter(std::make_unique<ScriptedPrompter>(script));
+    editor->show();
+    editor->BtneNewEnvelope->click();
+    editor->BtnNewPattern->click();
+    editor->BtnNewPattern->click();
+    editor->LBoxPattern->setCurrentRow(0);
+    editor->BtnAddPatternCh0->click();
+    saveAs("start.sng");
+    editor->LBoxEnvelope->setCurrentRow(1);
+    editor->LBoxPattern->setCurrentRow(1);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> edit;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"new instrument", [&] { editor->BtneNewEnvelope->click(); }, true},
+      {"instrument name", [&] { typeName(editor->TxtEnvelopeName, "Bass"); }, true},
+      {"instrument values",
+       [&] {
+         editor->TxtEnvelopeValues->setFocus();
+         editor->TxtEnvelopeValues->selectAll();
+         QTest::keyClicks(editor->TxtEnvelopeValues, "9,1");
+       },
+       true},
+      {"delete instrument",
+       [&] {
+         script.answers.push_back(true);
+         editor->BtnDeleteEnvelope->click();
+       },
+       true},
+      {"new pattern", [&] { editor->BtnNewPattern->click(); }, true},
+      {"pattern name",
+       [&] {
+         editor->TxtPatternName->setFocus();
+         QTest::keyClicks(editor->TxtPatternName, "x");
+       },
+       true},
+      {"note typed",
+       [&] {
+         editor->GridPattern->setCurrentCell(0, 1);
+         keys({Qt::Key_E});
+       },
+       true},
+      {"row emptied",
+       [&] {
+         editor->GridPattern->setCurrentCell(0, 1);
+         keys({Qt::Key_E});
+         saveAs("note.sng");
+         keys({Qt::Key_Up, Qt::Key_Delete});
+       },
+       true},
+      {"clone pattern", [&] { editor->BtnPannernClone->click(); }, true},
+      {"transpose up",
+       [&] {
+         editor->GridPattern->setCurrentCell(0, 1);
+         keys({Qt::Key_E});
+         saveAs("note.sng");
+         editor->BtnTransposeUp->click();
+       },
+       true},
+      {"longer pattern", [&] { editor->BtnIncPattern->click(); }, true},
+      {"shorter pattern", [&] { editor->BtnDecPattern->click(); }, true},
+      {"channel 0 track", [&] { editor->BtnAddPatternCh0->click(); }, true},
+      {"channel 1 track", [&] { editor->BtnAddPatternCh1->click(); }, true},
+      {"insert into a track",
+       [&] {
+         editor->GridTrack->setCurrentCell(0, 1);
+         editor->BtnInsPatternCh0->click();
+       },
+       true},
+      {"delete from a track",
+       [&] {
+         editor->GridTrack->setCurrentCell(0, 1);
+         editor->BtnDelPatternCh0->click();
+       },
+       true},
+      {"another pattern looked at", [&] { editor->LBoxPattern->setCurrentRow(0); }, false},
+      {"another generator", [&] { editor->CmbSoundGen->setCurrentIndex(1); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    c.edit();
+    script.questions.clear();  // those of the edit itself
+    script.answers.clear();
+    if (c.changes) script.answers.push_back(false);
+    QTest::keyClick(editor.get(), Qt::Key_Escape);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(script.questions.size(), c.changes ? 1 : 0)
+        << script.questions.join(" | ").toStdString();
+  }
+}
+
+// "Zene betöltése" replaces the song only after the question closing asks.
+TEST_F(MusicEditorWindow, LoadingAsksBeforeAChangedSongIsReplaced) {
+  MusicSong other = MusicSong::Initial();
+  other.Instruments.push_back("Other:\t9");
+  ASSERT_TRUE(base::files::writeFile(dir.file("other.sng"), *WriteSong(other)));
+  const QString otherFile = QString::fromStdString(dir.file("other.sng"));
+
+  // Unchanged: loaded without a question.
+  script.files.push_back(otherFile);
+  editor->CmdLoadMusic->trigger();
+  EXPECT_TRUE(script.questions.isEmpty());
+  EXPECT_EQ(editor->LBoxEnvelope->count(), 2);
+
+  // Changed, Yes, and the save dialog cancelled: nothing is opened, the song stays.
+  editor->BtnNewPattern->click();
+  const std::vector<uint8_t> changed = saved();
+  script.answers.push_back(true);
+  script.files.push_back(std::nullopt);
+  editor->CmdLoadMusic->trigger();
+  ASSERT_EQ(script.questions.size(), 1);
+  EXPECT_EQ(script.questions[0], QString::fromUtf8("A zene nincs mentve! Elmentsem?"));
+  EXPECT_TRUE(script.files.empty());
+  EXPECT_EQ(saved(), changed);
+
+  // No: the other song replaces it.
+  script.answers.push_back(false);
+  script.files.push_back(otherFile);
+  editor->CmdLoadMusic->trigger();
+  EXPECT_EQ(script.questions.size(), 2);
+  EXPECT_EQ(saved(), *WriteSong(other));
+}
+
+// Names holding a character the song file cannot hold are refused where
+// they are typed.
+TEST_F(MusicEditorWindow, NamesTheSongFileCannotHoldAreRefused) {
+  editor->BtnNewPattern->click();
+  editor->TxtPatternName->setFocus();
+  tvc::test::typeText(editor->TxtPatternName, QString::fromUtf8("é"));
+  EXPECT_EQ(editor->song().Patterns[0], base::text::utf8ToCp1250("p0é"));
+  tvc::test::typeText(editor->TxtPatternName, QString::fromUtf8("Ω"));
+  EXPECT_EQ(editor->song().Patterns[0], base::text::utf8ToCp1250("p0é"));
+  EXPECT_EQ(editor->TxtPatternName->text(), QString::fromUtf8("p0é"));
+  ASSERT_EQ(script.messages.size(), 1);
+  EXPECT_TRUE(script.messages[0].contains(QString::fromUtf8("Ω")));
+
+  editor->LBoxEnvelope->setCurrentRow(0);
+  editor->TxtEnvelopeName->setFocus();
+  tvc::test::typeText(editor->TxtEnvelopeName, QString::fromUtf8("→"));
+  QTest::keyClick(editor->TxtEnvelopeName, Qt::Key_Return);
+  EXPECT_EQ(InstrumentName(editor->song().Instruments[0]), "Alap");
+  EXPECT_EQ(editor->TxtEnvelopeName->text(), "Alap");
+  ASSERT_EQ(script.messages.size(), 2);
+  EXPECT_TRUE(script.messages[1].contains(QString::fromUtf8("→")));
 }
 
 // Answers the next message box the window shows with answer, once it is up;

@@ -345,6 +345,56 @@ TEST(TrackerExport, TheExportGivesTheKnownTextWhichAssemblesToTheLayout) {
   EXPECT_TRUE(ctext.ends_with(" 49 byte\r\n\r\n#endasm\r\n//}"));
 }
 
+TEST(TrackerExport, TheTitleBecomesALabelThatNamesTheData) {
+  const auto song = read(exportText());
+  ASSERT_TRUE(song);
+  const struct {
+    const char* title;  // UTF-8
+    const char* label;
+  } cases[] = {
+      {"TitleMusic", "TitleMusic"},
+      {"Dal", "Dal"},
+      {"1st song", "_1st_song"},
+      {"each", "_each"},
+      {"hl", "_hl"},
+      {"my tune", "my_tune"},
+      {"Szép dal", "Szép_dal"},
+      {"", "TitleMusic"},
+      {"a;b", "a_b"},
+      {"x:y", "x_y"},
+      {"nop", "_nop"},
+      {"0ffh", "_0ffh"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    TrackerExportOptions options;
+    options.MusicName = base::text::utf8ToCp1250(c.title);
+    const std::string label = base::text::utf8ToCp1250(c.label);
+    EXPECT_EQ(MusicLabel(options.MusicName), label);
+    for (const bool cSource : {false, true}) {
+      options.CSource = cSource;
+      const std::string text = ExportConvertedMusic(*song, options);
+      const std::string dataLabel = cSource ? "q" + label : label;
+      EXPECT_NE(text.find("\t" + dataLabel + ":\r\n"), std::string::npos) << text;
+      // A program that loads the label's address and holds the data after it.
+      std::string body = text;
+      if (cSource)
+        body = body.substr(body.find("#asm\r\n") + 6,
+                           body.find("#endasm") - body.find("#asm\r\n") - 6);
+      auto a = std::make_unique<z80asm>();
+      base::RecordingOutputLog log;
+      a->OutputLog = &log;
+      a->AssembleText("\torg 8000h\r\n\tld hl," + dataLabel + "\r\n" + body, "title.zq80asm");
+      ASSERT_EQ(a->ErrorCount, 0) << log.text();
+      EXPECT_EQ(log.text().find("Figyelem"), std::string::npos) << log.text();
+      const std::vector<uint8_t> code = a->ProgramBytes();
+      ASSERT_GT(code.size(), 3u);
+      EXPECT_EQ(code[0], 0x21);
+      EXPECT_EQ(code[1] | code[2] << 8, 0x8003);  // the label, no number or register
+    }
+  }
+}
+
 TEST(TrackerExport, AFrequencyTableMovesTheOffsetsAndIsCounted) {
   const auto song = read(exportText(), 4);
   ASSERT_TRUE(song);

@@ -12,9 +12,9 @@
 namespace {
 
 const char* const kUsage =
-    "usage: zx7pack IN OUT\n"
-    "  compresses IN (at most 32 MB) into the ZX7 format and writes OUT\n"
-    "  --help  print this help and exit\n";
+    "Használat: zx7pack BE KI\n"
+    "  a BE fájlt (legfeljebb 32 MB) ZX7 formára tömöríti, és a KI fájlba írja\n"
+    "  --help  kiírja ezt a súgót, és kilép\n";
 
 }  // namespace
 
@@ -30,17 +30,19 @@ int main(int argc, char** argv) {
   const std::string in = argv[1], out = argv[2];
   const auto data = base::files::readFile(in);
   if (!data) {
-    std::fprintf(stderr, "zx7pack: %s: cannot be read (missing, unreadable or over 32 MB)\n",
-                 in.c_str());
+    std::fprintf(
+        stderr,
+        "zx7pack: %s: nem olvasható (nem létezik, nincs rá olvasási jog, vagy 32 MB-nál nagyobb)\n",
+        in.c_str());
     return 1;
   }
   if (data->empty()) {
-    std::fprintf(stderr, "zx7pack: %s: the file is empty, nothing to compress\n", in.c_str());
+    std::fprintf(stderr, "zx7pack: %s: a fájl üres, nincs mit tömöríteni\n", in.c_str());
     return 1;
   }
   const auto packed = gfx::zx7Pack(*data);
   if (!packed) {
-    std::fprintf(stderr, "zx7pack: %s: out of memory\n", in.c_str());
+    std::fprintf(stderr, "zx7pack: %s: nincs elég memória a tömörítéshez\n", in.c_str());
     return 1;
   }
   std::string error;
@@ -48,6 +50,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zx7pack: %s\n", error.c_str());
     return 1;
   }
-  std::printf("%s: %zu -> %zu bytes\n", out.c_str(), data->size(), packed->size());
+  std::printf("%s: %zu -> %zu byte\n", out.c_str(), data->size(), packed->size());
   return 0;
 }

@@ -1,0 +1,209 @@
+// The sound effect editor window for real (offscreen): steps typed into its
+// grid, the export of every generator with the values it refuses, and the
+// question before typed steps are dropped.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <functional>
+
+#include "sound/NoteDivider.h"
+#include "sound/ui/FrmSoundEffectEditor.h"
+#include "tests/base/TestApp.h"
+#include "tests/sound/ScriptedPrompter.h"
+
+namespace sound::ui {
+namespace {
+
+class EffectEditorWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tvc::test::app();
+    open();
+  }
+  void open() {
+    script = Script{};
+    editor = std::make_unique<TFormSoundEffectEditor>();
+    editor->setPrompter(std::make_unique<ScriptedPrompter>(script));
+    editor->show();
+    QApplication::setActiveWindow(editor.get());
+  }
+  QPoint cellPoint(int row, int column) {
+    return editor->DGrid->visualRect(editor->DGrid->model()->index(row, column)).center();
+  }
+  // Clicks the cell, types the text (the first key opens the cell editor)
+  // and commits it with Return.
+  void typeCell(int row, int column, const QString& text) {
+    QTest::mouseClick(editor->DGrid->viewport(), Qt::LeftButton, {}, cellPoint(row, column));
+    editor->DGrid->setFocus();
+    QTest::keyClicks(editor->DGrid, text.left(1));
+    ASSERT_TRUE(editor->Editing());
+    QTest::keyClicks(editor->CmbEdit->lineEdit(), text.mid(1));
+    QTest::keyClick(editor->CmbEdit->lineEdit(), Qt::Key_Return);
+    ASSERT_FALSE(editor->Editing());
+  }
+  // A row of Delay, Pitch and Volume; a new row is added below the last one
+  // with Down.
+  void typeStep(int row, const QString& delay, const QString& pitch, const QString& volume) {
+    if (row == editor->DGrid->rowCount()) {
+      QTest::mouseClick(editor->DGrid->viewport(), Qt::LeftButton, {}, cellPoint(row - 1, 2));
+      editor->DGrid->setFocus();
+      QTest::keyClick(editor->DGrid, Qt::Key_Down);
+    }
+    typeCell(row, 2, delay);
+    typeCell(row, 3, pitch);
+    typeCell(row, 4, volume);
+  }
+  QString cell(int row, int column) {
+    const QTableWidgetItem* item = editor->DGrid->item(row, column);
+    return item ? item->text() : QString();
+  }
+
+  Script script;
+  std::unique_ptr<TFormSoundEffectEditor> editor;
+};
+
+TEST_F(EffectEditorWindow, EveryGeneratorRefusesWhatItCannotPlayAtItsCell) {
+  struct Case {
+    int generator;
+    const char* delay;
+    const char* pitch;
+    const char* volume;
+    int column;        // the cell shown; 0: exported
+    const char* says;  // the message, or a part of it
+  };
+  const std::string c1 = UnplayableNotesMessage({"C-1"});
+  const Case cases[] = {
+      {0, "5", "C-1", "15", 0, ""},
+      {0, "127", "4095", "0", 0, ""},
+      {1, "1", "1023", "3", 0, ""},
+      {1, "5", "A-3", "3", 0, ""},
+      {1, "5", "C-1", "3", 3, c1.c_str()},
+      {1, "5", "1024", "3", 3, "1 és 1023 között"},
+      {0, "5", "4096", "3", 3, "1 és 4095 között"},
+      {0, "5", "5000", "3", 3, "1 és 4095 között"},
+      {0, "0", "100", "3", 2, "1 és 127 között"},
+      {1, "128", "100", "3", 2, "1 és 127 között"},
+      {0, "200", "100", "3", 2, "1 és 127 között"},
+      {0, "5", "100", "16", 4, "0 és 15 között"},
+      {1, "5", "100", "20", 4, "0 és 15 között"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.generator) + ": " + c.delay + " " + c.pitch + " " + c.volume);
+    open();
+    editor->CmbHanggenSel->setCurrentIndex(c.generator);
+    typeStep(0, "1", "100", "1");
+    typeStep(1, c.delay, c.pitch, c.volume);
+    QApplication::clipboard()->setText("the user's text");
+    QTest::mouseClick(editor->BtnExport, Qt::LeftButton);
+    if (c.column == 0) {
+      EXPECT_TRUE(script.messages.isEmpty()) << script.messages.join('\n').toStdString();
+      EXPECT_TRUE(QApplication::clipboard()->text().contains("\tEffect1:"));
+      continue;
+    }
+    ASSERT_EQ(script.messages.size(), 1);
+    EXPECT_TRUE(script.messages[0].contains(QString::fromUtf8(c.says)))
+        << script.messages[0].toStdString();
+    EXPECT_EQ(editor->DGrid->currentRow(), 1);
+    EXPECT_EQ(editor->DGrid->currentColumn(), c.column);
+    EXPECT_EQ(QApplication::clipboard()->text(), "the user's text");
+  }
+}
+
+TEST_F(EffectEditorWindow, EscAsksBeforeTypedStepsAreDropped) {
+  // Nothing typed: Esc closes without a question.
+  QTest::keyClick(editor.get(), Qt::Key_Escape);
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_TRUE(script.questions.isEmpty());
+
+  // Every control that changes what the export writes.
+  struct Case {
+    const char* what;
+    std::function<void()> edit;
+  };
+  const Case cases[] = {
+      {"delay", [&] { typeCell(0, 2, "5"); }},
+      {"pitch", [&] { typeCell(0, 3, "c#2"); }},
+      {"volume", [&] { typeCell(0, 4, "7"); }},
+      {"loop mark",
+       [&] {
+         QTest::mouseClick(editor->DGrid->viewport(), Qt::LeftButton, {}, cellPoint(0, 1));
+         QTest::mouseDClick(editor->DGrid->viewport(), Qt::LeftButton, {}, cellPoint(0, 1));
+       }},
+      {"name",
+       [&] {
+         editor->TxtSoundName->setFocus();
+         QTest::keyClicks(editor->TxtSoundName, "2");
+       }},
+      {"C form", [&] { QTest::mouseClick(editor->ChkCsource, Qt::LeftButton); }},
+      {"generator",
+       [&] {
+         editor->CmbHanggenSel->setFocus();
+         QTest::keyClick(editor->CmbHanggenSel, Qt::Key_Down);
+       }},
+      {"a typed value left open",
+       [&] {
+         QTest::mouseClick(editor->DGrid->viewport(), Qt::LeftButton, {}, cellPoint(0, 2));
+         editor->DGrid->setFocus();
+         QTest::keyClicks(editor->DGrid, "9");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open();
+    c.edit();
+    script.answers.push_back(false);
+    QTest::keyClick(editor->Editing() ? static_cast<QWidget*>(editor->CmbEdit->lineEdit())
+                                      : static_cast<QWidget*>(editor.get()),
+                    Qt::Key_Escape);
+    EXPECT_FALSE(editor->isVisible());
+    ASSERT_EQ(script.questions.size(), 1);
+    EXPECT_EQ(script.questions[0],
+              QString::fromUtf8("A hangeffekt nincs exportálva! Exportáljam?"));
+  }
+
+  // Yes exports and closes; an export that is refused keeps the window and
+  // the steps; after an export Esc asks nothing.
+  open();
+  typeStep(0, "3", "1000", "15");
+  script.answers.push_back(true);
+  QTest::keyClick(editor.get(), Qt::Key_Escape);
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_TRUE(QApplication::clipboard()->text().contains("1000+(15*4096)"));
+
+  open();
+  typeStep(0, "0", "1000", "15");
+  script.answers.push_back(true);
+  QTest::keyClick(editor.get(), Qt::Key_Escape);
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(cell(0, 2), "0");
+  typeCell(0, 2, "4");
+  QTest::mouseClick(editor->BtnExport, Qt::LeftButton);
+  const int asked = static_cast<int>(script.questions.size());
+  QTest::keyClick(editor.get(), Qt::Key_Escape);
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_EQ(script.questions.size(), asked);
+}
+
+// A name the assembler does not take as a label is written under another
+// one, and the editor says so.
+TEST_F(EffectEditorWindow, ANameMadeIntoALabelIsTold) {
+  editor->TxtSoundName->setFocus();
+  editor->TxtSoundName->selectAll();
+  QTest::keyClicks(editor->TxtSoundName, "hl");
+  typeStep(0, "3", "1000", "15");
+  QTest::mouseClick(editor->BtnExport, Qt::LeftButton);
+  EXPECT_TRUE(QApplication::clipboard()->text().startsWith("\t_hl:"));
+  ASSERT_EQ(script.messages.size(), 1);
+  EXPECT_TRUE(script.messages[0].contains("\"hl\"") && script.messages[0].contains("\"_hl\""))
+      << script.messages[0].toStdString();
+}
+
+}  // namespace
+}  // namespace sound::ui
