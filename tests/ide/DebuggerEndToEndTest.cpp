@@ -278,7 +278,7 @@ const char* const kFlowProgram =
     "\t\tld\tbc,1\r\n"        // 6
     "\t\trst\t30h\r\n"        // 7
     "\t\tdb\t2\r\n"           // 8
-    "\t\tcall\tsub\r\n"       // 9
+    "\t\tcall\tbump\r\n"      // 9
     "\t\thalt\r\n"            // 10
     "\t\tdi\r\n"              // 11
     "\t\tcall\tdelay\r\n"     // 12
@@ -288,7 +288,7 @@ const char* const kFlowProgram =
     "\t\tdec\t(hl)\r\n"       // 16
     "\t\tjr\tnz,loop\r\n"     // 17
     "\t\tret\r\n"             // 18
-    "sub\tinc\ta\r\n"         // 19
+    "bump\tinc\ta\r\n"        // 19
     "\t\tret\r\n"             // 20
     "delay\tld\thl,5000\r\n"  // 21  5000 rounds of 26 T-states: two frames
     "wait\tdec\thl\r\n"       // 22
