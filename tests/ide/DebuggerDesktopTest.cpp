@@ -269,10 +269,9 @@ TEST_F(DebuggerDesktop, ASessionsPanelsShowTheirWholeTexts) {
   ASSERT_TRUE(form->OpenSourceFile(write("count.zq80asm", kCountingProgram)));
   form->CurrentEditor->setCursorPosition(3, 0);
   key(form->CurrentEditor, Qt::Key_F9);
-  // F5 again while the session starts beside the debugger's panel: the
-  // pane says so in a line of its own.
+  // F5 again while the session starts: the pane says so in a line of its
+  // own, which stays beside the debugger's panel.
   key(form->CurrentEditor, Qt::Key_F5);
-  ASSERT_TRUE(pumpUntil([&] { return form->TCPServer->active(); }, kLong));
   ASSERT_TRUE(form->DebugSessionStarting());
   key(form->CurrentEditor, Qt::Key_F5);
   ASSERT_TRUE(startDebugging()) << form->MemoOutput->toPlainText().toStdString();

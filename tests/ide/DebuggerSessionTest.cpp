@@ -265,8 +265,9 @@ TEST(DebuggerStart, EveryRefusalSaysWhy) {
   for (const Case& c : cases) {
     const std::string why = TFormMain::DbgStartRefusal(c.reply);
     EXPECT_NE(why.find(c.says), std::string::npos) << c.says;
-    if (c.reply.value > dl::DbgStartNotReady)
+    if (c.reply.value > dl::DbgStartNotReady) {
       EXPECT_EQ(why.find("libzqdebug.so"), std::string::npos);
+    }
   }
 }
 
