@@ -80,8 +80,8 @@ bool Bridge::connect(int timeoutMs) {
   link_ = base::net::connectLoopback(options_.port, std::max(timeoutMs, 1), &error);
   if (!link_) {
     startError_ = error;
-    // The loopback client names a listener of ours that turned it away
-    // because another client holds it as busy.
+    // A listener of ours that turned the connection away because another
+    // client holds it is the one failure the loopback client calls busy.
     startFailure_ = error.find(" is busy") != std::string::npos ? wire::StartFailure::Busy
                                                                 : wire::StartFailure::Unreachable;
   }
