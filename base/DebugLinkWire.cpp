@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 
 namespace base::debuglink {
 
@@ -11,6 +12,25 @@ int64_t dbgStartLParam(uint16_t start, uint16_t end) {
 }
 
 uint64_t dbgPlaceWParam(uint16_t width, uint16_t y) { return (uint64_t{y} << 16) | width; }
+
+uint16_t debugLinkPort() {
+  const char* text = std::getenv(DebugLinkPortVariable);
+  if (!text) return DebugLinkPort;
+  const auto port = parseDecimal(text);
+  return port && *port >= 1 && *port <= 0xFFFF ? uint16_t(*port) : DebugLinkPort;
+}
+
+int64_t dbgStartFailedReply(StartFailure why, uint16_t port) {
+  return DbgStartFailed | int64_t(why) << 16 | port;
+}
+
+std::optional<StartFailureReply> parseDbgStartFailed(int64_t reply) {
+  const int64_t why = (reply >> 16) & 0xFF;
+  if ((reply & ~int64_t(0xFFFFFF)) != DbgStartFailed || why < int64_t(StartFailure::Unreachable) ||
+      why > int64_t(StartFailure::Answers))
+    return std::nullopt;
+  return StartFailureReply{StartFailure(why), uint16_t(reply)};
+}
 
 // ---------------------------------------------------------------------------
 

@@ -22,6 +22,10 @@
 namespace base::debuglink {
 
 constexpr uint16_t DebugLinkPort = 1968;
+// The environment variable that names another port for both ends.
+constexpr const char* DebugLinkPortVariable = "VEXTREL_DEBUGLINK_PORT";
+// The link's port: the one the variable names (1-65535), else DebugLinkPort.
+uint16_t debugLinkPort();
 // The line the plug-in sends when its connection at load time succeeds.
 constexpr std::string_view DebugLinkGreeting = "Brutal jol kapcsolodtam :)";
 
@@ -63,6 +67,21 @@ constexpr uint32_t WM_DBG_RESET = 4024;  // answered by the plug-in; the workben
 // Replies to WM_DBG_START.
 constexpr int64_t DbgStartAccepted = 1968;
 constexpr int64_t DbgStartNotReady = 2000;
+// A start the plug-in could not make replies DbgStartFailed plus its reason
+// (in bits 16-23) and the link port it used (bits 0-15).
+constexpr int64_t DbgStartFailed = int64_t(1) << 24;
+enum class StartFailure : uint8_t {
+  Unreachable = 1,  // nothing of this user answered on the port
+  Busy = 2,         // another client holds the workbench's connection
+  Answers = 3,      // the workbench's answers were missing or malformed
+};
+int64_t dbgStartFailedReply(StartFailure why, uint16_t port);
+// The reason and port of a failed start's reply; nothing for any other value.
+struct StartFailureReply {
+  StartFailure why;
+  uint16_t port;
+};
+std::optional<StartFailureReply> parseDbgStartFailed(int64_t reply);
 // The BASIC program area: an image there is started with " run".
 constexpr uint16_t BasicProgramStart = 6639;
 

@@ -59,6 +59,9 @@ using LResult = int64_t;
 using WindowProc =
     std::function<LResult(Handle window, uint32_t msg, WParam wParam, LParam lParam)>;
 
+// Answered by every window without doing anything: a send of it with a
+// time-out tells whether the window's program still runs its messages.
+constexpr uint32_t WM_NULL = 0x0000;
 constexpr uint32_t WM_USER = 0x0400;
 constexpr uint32_t WM_APP = 0x8000;
 

@@ -37,8 +37,10 @@ enum CpuOffset {
   DE2 = 20,
   HL2 = 22,
   I = 24,
-  R = 25
+  R = 25,
+  IFF1 = 26
 };
+constexpr uint8_t HALT_OPCODE = 0x76;
 
 inline uint16_t word(const uint8_t* cpu, int offset) {
   uint16_t v;
@@ -76,7 +78,13 @@ bool Bridge::connect(int timeoutMs) {
   if (link_ && link_->isOpen()) return true;
   std::string error;
   link_ = base::net::connectLoopback(options_.port, std::max(timeoutMs, 1), &error);
-  if (!link_) startError_ = error;
+  if (!link_) {
+    startError_ = error;
+    // A listener of ours that turned the connection away because another
+    // client holds it is the one failure the loopback client calls busy.
+    startFailure_ = error.find(" is busy") != std::string::npos ? wire::StartFailure::Busy
+                                                                : wire::StartFailure::Unreachable;
+  }
   return link_ != nullptr;
 }
 
@@ -160,7 +168,7 @@ int64_t Bridge::startSession(uint64_t ideWindow, int64_t lParam) {
   }
   minSp_ = 0xFFFF;
   entry_ = -1;
-  step_ = false;
+  step_.end();
   host_.forceForeground(0);
   const uint16_t start = uint16_t(uint64_t(lParam) >> 16);
   const uint16_t count = uint16_t(lParam);
@@ -168,11 +176,14 @@ int64_t Bridge::startSession(uint64_t ideWindow, int64_t lParam) {
   if (callbacks_.machine_reset) callbacks_.machine_reset();
   startError_.clear();
   if (!sessionStartSteps(start, count)) {
-    if (startError_.empty())
+    if (startError_.empty()) {
       startError_ = "the workbench's answers at the session's start were missing or malformed";
+      startFailure_ = wire::StartFailure::Answers;
+    }
     reportStartError();
     EndDebugSession();
-    return 0;
+    // The workbench names the reason in its own words.
+    return wire::dbgStartFailedReply(startFailure_, options_.port);
   }
   startError_.clear();
   reportedError_.clear();
@@ -201,9 +212,11 @@ bool Bridge::sessionStartSteps(uint16_t start, uint16_t count) {
     }
     entryLate = r.status == ReadStatus::TimedOut;
     if (r.status == ReadStatus::Ok || r.status == ReadStatus::TimedOut) break;
-    if (r.status == ReadStatus::Closed)
+    if (r.status == ReadStatus::Closed) {
       startError_ = "the debugger on 127.0.0.1 port " + std::to_string(options_.port) +
                     " is busy: another client of this user holds its connection";
+      startFailure_ = wire::StartFailure::Busy;
+    }
     link_->close();
     link_.reset();
     if (remainingMs(deadline) < 50) return false;
@@ -302,9 +315,11 @@ int32_t Bridge::execInstr() {
   }
   if (!session_) return 1;
   const bool underVid = allowStopUnderVid_ && underVideo(pc, p);
+  // A step follows every instruction, also those it does not stop at.
+  const bool stepEnds = step_.active() && step_.reached(stepCpu(), state_.ram);
   if (w_ == 0 && !underVid) {
     if (!inUserRam(pc, p)) return 1;
-    if (!step_ && breaks_.at(pc) == 0) return 1;
+    if (!stepEnds && breaks_.at(pc) == 0) return 1;
   }
   stop(underVid);
   return 1;
@@ -337,9 +352,11 @@ void Bridge::paintDebugScreen() {
   pictureShown_ = true;
 }
 
+StepFlow::Cpu Bridge::stepCpu() const { return {word(cpu_, PC), word(cpu_, SP), cpu_[IFF1] != 0}; }
+
 void Bridge::stop(bool underVid) {
   breaks_.endTemporaryStops();
-  step_ = false;
+  step_.end();
   // The next line read must answer this report: drop what arrived before it.
   link_->discardPendingInput();
   paintDebugScreen();
@@ -411,7 +428,11 @@ void Bridge::commandLoop() {
         }
         if (c.kind == Kind::StepInto && !c.address) break;
         if (c.address) breaks_.set(*c.address, BreakTable::TEMPORARY);
-        step_ = c.kind != Kind::Run && (c.kind == Kind::StepInto || !c.address);
+        if (c.kind != Kind::Run && (c.kind == Kind::StepInto || !c.address)) {
+          const StepFlow::Cpu cpu = stepCpu();
+          const uint8_t p = state_.port_latches[0x02];
+          step_.begin(cpu, inUserRam(cpu.pc, p) && state_.ram[cpu.pc] == HALT_OPCODE);
+        }
         return;
       }
       default:

@@ -26,6 +26,7 @@
 #include "base/Net.h"
 #include "bridge/BreakTable.h"
 #include "bridge/DebugScreen.h"
+#include "bridge/StepFlow.h"
 #include "bridge/StopRules.h"
 #include "emu/machine/zq_plugin_abi.h"
 
@@ -87,7 +88,8 @@ class Bridge {
   bool windowMessage(uint32_t msg, uint64_t wParam, int64_t lParam, int64_t& reply);
 
   // WM_DBG_START: 2000 while the BASIC prompt has not been reached, 1968
-  // when the session started, 0 when it could not be started.
+  // when the session started, a failure reply with its reason
+  // (dbgStartFailedReply) when it could not be started.
   int64_t startSession(uint64_t ideWindow, int64_t lParam);
   void EndDebugSession();
 
@@ -99,7 +101,7 @@ class Bridge {
   bool sessionActive() const { return session_; }
   bool targetReady() const { return targetReady_; }
   bool stopped() const { return stopped_; }
-  bool stepping() const { return step_; }
+  bool stepping() const { return step_.active(); }
   bool allowStopUnderVid() const { return allowStopUnderVid_; }
   uint16_t screenMemAddr() const { return screenMemAddr_; }
   int64_t entryAddress() const { return entry_; }
@@ -123,6 +125,7 @@ class Bridge {
   bool FetchDebugParams(int timeoutMs);
   bool sessionStartSteps(uint16_t start, uint16_t count);
   void stop(bool underVid);
+  StepFlow::Cpu stepCpu() const;
   void commandLoop();
   void paintDebugScreen();
   // A lost connection: beep, end the session.
@@ -136,12 +139,13 @@ class Bridge {
   EmulatorCallbackTable callbacks_{};
   base::net::ConnectionPtr link_;
   std::string startError_, reportedError_;
+  base::debuglink::StartFailure startFailure_ = base::debuglink::StartFailure::Answers;
 
   BreakTable breaks_;
   std::vector<WatchPointEntry> watches_;
   uint16_t w_ = 0;
   uint32_t minSp_ = 0xFFFF;
-  bool step_ = false;
+  StepFlow step_;
   bool session_ = false;
   bool targetReady_ = false;
   bool allowStopUnderVid_ = true;

@@ -3,7 +3,6 @@
 // bridge's procedure stands in front of the emulator window's own one.
 #include <dlfcn.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "base/WinMsg.h"
@@ -29,16 +28,6 @@ struct Plugin {
 Plugin& plugin() {
   static Plugin p;
   return p;
-}
-
-// The link's port: the protocol's own, unless a test names another one.
-uint16_t linkPort() {
-  if (const char* s = std::getenv("VEXTREL_DEBUGLINK_PORT"); s && *s) {
-    char* end = nullptr;
-    const long v = std::strtol(s, &end, 10);
-    if (*end == '\0' && v > 0 && v <= 0xFFFF) return uint16_t(v);
-  }
-  return base::debuglink::DebugLinkPort;
 }
 
 wm::LResult BridgeWindowProc(wm::Handle window, uint32_t msg, wm::WParam wParam,
@@ -72,7 +61,7 @@ ZQ_EXPORT int32_t zqInit(void* window, EmulatorStateTable* state,
     if (!p.windows) return 1;
     p.host = std::make_unique<bridge::WindowHost>(*p.windows, p.window);
     bridge::BridgeOptions options;
-    options.port = linkPort();
+    options.port = base::debuglink::debugLinkPort();
     p.bridge = std::make_unique<bridge::Bridge>(*p.host, options);
     p.bridge->init(*state, *callbacks);
     SubclassEmulatorWindow(p);

@@ -70,8 +70,9 @@ SessionStep DebugSession::Placed() {
   return PauseOf(kPlacePauseMs);
 }
 
-SessionStep DebugSession::LinkOpened(bool ok, const std::string& error) {
+SessionStep DebugSession::LinkOpened(bool ok, const std::string& error, uint16_t port) {
   if (phase_ != Phase::OpeningLink) return {};
+  linkPort_ = port;
   if (!ok) return Failed("A DebugLink szerver nem indítható: " + error, true);
   attempt_ = 1;
   budgetLeftMs_ = kStartBudgetMs;
@@ -88,10 +89,14 @@ SessionStep DebugSession::StartAnswered(int generation, const base::winmsg::Send
     return Go(Phase::Running, {SessionStep::Started});
   // Another program holds the link: no retry can change that soon.
   if (busy) return Failed(StartFailedLine(BusyRefusal()), true);
+  // Nor can it when the bridge itself failed to start the session.
+  if (reply.ok() && dl::parseDbgStartFailed(reply.value))
+    return Failed(StartFailedLine(StartRefusal(reply, linkPort_)), true);
   lastReply_ = reply;
   budgetLeftMs_ -= std::max(elapsedMs, 0);
   // No time left for a pause and another attempt: given up now, saying why.
-  if (budgetLeftMs_ < kRetryMs) return Failed(StartFailedLine(StartRefusal(reply)), true);
+  if (budgetLeftMs_ < kRetryMs)
+    return Failed(StartFailedLine(StartRefusal(reply, linkPort_)), true);
   budgetLeftMs_ -= kRetryMs;
   // Abandoned after the last attempt and its pause, saying why.
   return Go(attempt_ >= kStartAttempts ? Phase::GivingUp : Phase::Retrying, PauseOf(kRetryMs));
@@ -111,7 +116,7 @@ SessionStep DebugSession::PauseOver(int generation) {
       return Go(Phase::Sending, send);
     }
     case Phase::GivingUp:
-      return Failed(StartFailedLine(StartRefusal(lastReply_)), true);
+      return Failed(StartFailedLine(StartRefusal(lastReply_, linkPort_)), true);
     case Phase::Stopping:
       return Go(Phase::Idle, {SessionStep::CloseLink});
     default:
@@ -138,7 +143,27 @@ std::string DebugSession::BusyRefusal() {
   return "a debugger foglalt: egy másik program tartja a kapcsolatát.";
 }
 
-std::string DebugSession::StartRefusal(const base::winmsg::SendResult& reply) {
+std::string DebugSession::StartRefusal(const base::winmsg::SendResult& reply, uint16_t linkPort) {
+  if (const auto failed = reply.ok() ? dl::parseDbgStartFailed(reply.value) : std::nullopt) {
+    const std::string port = std::to_string(failed->port);
+    switch (failed->why) {
+      case dl::StartFailure::Busy:
+        return BusyRefusal();
+      case dl::StartFailure::Unreachable:
+        return "a debug bridge nem indította el a munkamenetet: nem érte el a debuggert "
+               "(127.0.0.1, " +
+               port + ". port)" +
+               (linkPort != 0 && linkPort != failed->port
+                    ? "; a munkapad portja " + std::to_string(linkPort) +
+                          ", pedig mindkét program a " + dl::DebugLinkPortVariable +
+                          " változóból veszi a portot."
+                    : ".");
+      case dl::StartFailure::Answers:
+        return "a debug bridge nem indította el a munkamenetet: a debugger válaszai hiányoztak "
+               "vagy hibásak voltak (127.0.0.1, " +
+               port + ". port).";
+    }
+  }
   if (reply.ok() && reply.value == dl::DbgStartNotReady)
     return "az emulált gép nem jutott el a BASIC készenléti jeléig (még indul, vagy egy program "
            "fut benne); a gép újraindítása után próbálja újra.";

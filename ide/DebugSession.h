@@ -9,6 +9,7 @@
 // generation (an answer or a pause that was under way) leads to nothing.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "base/WinMsg.h"
@@ -82,7 +83,8 @@ class DebugSession {
   SessionStep Launched(bool ok);
   SessionStep WindowLooked(bool found);
   SessionStep Placed();
-  SessionStep LinkOpened(bool ok, const std::string& error);
+  // port: the one the link server listens on.
+  SessionStep LinkOpened(bool ok, const std::string& error, uint16_t port = 0);
   // elapsedMs: how long the reply took; busy: the link server turned the
   // emulator's connection away meanwhile, since another program held it.
   SessionStep StartAnswered(int generation, const base::winmsg::SendResult& reply,
@@ -96,8 +98,9 @@ class DebugSession {
 
   // The output pane's line for a start that failed for the reason why.
   static std::string StartFailedLine(const std::string& why);
-  // Why the start message did not start a session.
-  static std::string StartRefusal(const base::winmsg::SendResult& reply);
+  // Why the start message did not start a session; linkPort: the port the
+  // link server listened on (0: not known).
+  static std::string StartRefusal(const base::winmsg::SendResult& reply, uint16_t linkPort = 0);
   // Why, when another program held the link's connection.
   static std::string BusyRefusal();
 
@@ -124,6 +127,7 @@ class DebugSession {
   int pollsLeft_ = 0;
   int attempt_ = 0;
   int budgetLeftMs_ = 0;
+  uint16_t linkPort_ = 0;
   base::winmsg::SendResult lastReply_;
 };
 

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "base/DebugLinkWire.h"
 #include "base/Net.h"
 #include "base/StringList.h"
 #include "base/WinMsg.h"
@@ -408,9 +409,10 @@ class TFormMain : public QMainWindow {
   // stand-in emulator window in it). Null: one of the form's own.
   void SetWindowSystem(base::winmsg::WindowSystem* windows);
   base::winmsg::WindowSystem& Windows();
-  // The port the link server listens on while a session runs; 0 takes an
+  // The port the link server listens on while a session runs: the link's
+  // own, or the one the environment names for both ends; 0 takes an
   // ephemeral port (tests), see DebugServerPort().
-  uint16_t DebugLinkPort = 1968;
+  uint16_t DebugLinkPort = base::debuglink::debugLinkPort();
   uint16_t DebugServerPort() const;
   // A session runs while the link server is active.
   bool DebugSessionActive() const;
@@ -672,6 +674,10 @@ class TFormMain : public QMainWindow {
   void PlaceEmulatorWindow();
   // The session's link has closed without a stop of ours: the session ends.
   void DebugLinkLost();
+  // While a session runs, the emulator is asked now and then whether it
+  // still runs its messages; one that does not answer within the start's
+  // budget (stopped, hung) is named and the session ends.
+  void CheckEmulatorAnswers();
   // One line in the output pane: why no session started.
   void DebugStartFailed(const std::string& why);
   // While the target runs: the changed breakpoint addresses (against
@@ -684,10 +690,11 @@ class TFormMain : public QMainWindow {
   static debug::ScreenRect ToScreenRect(const QRect& r) {
     return {r.x(), r.y(), r.width(), r.height()};
   }
-  // When the stop's line is a CALL: the address of the first line below it
-  // that holds an instruction (with skipUnmapped, lines at address 0 are
-  // passed over); else 0.
-  uint16_t AddressAfterCallAtPc(bool skipUnmapped);
+  // When the stop's line is a CALL (for a step over, also an RST, whose
+  // system call returns past the data bytes that follow it): the address of
+  // the first line below it that holds an instruction (for a step over,
+  // lines at address 0 are passed over); else 0.
+  uint16_t AddressAfterCallAtPc(bool stepOver);
   // The start message, in the background; its answer goes to the session.
   void SendDbgStart(int generation, int timeoutMs);
   void ShowDebugPanel(bool show);
@@ -763,6 +770,8 @@ class TFormMain : public QMainWindow {
   base::winmsg::Handle ownWindow_ = 0;
   std::string windowError_;  // why the own window could not be registered
   std::unique_ptr<debug::JobQueue> debugJobs_;
+  QTimer* emulatorCheck_ = nullptr;
+  bool emulatorAsked_ = false;  // a question to the emulator waits for its answer
   // The session's start and stop: what comes next at each event.
   DebugSession session_;
   uint16_t debugImageStart_ = 0;

@@ -50,6 +50,9 @@ constexpr int kMarkerBreakpointPc = 2;
 constexpr int kMarkerPc = 3;
 constexpr int kMarkerBreakpointInvalid = 4;
 constexpr int kCloseStopTimeoutMs = 3000;
+// How often a running session asks the emulator whether it answers.
+constexpr int kEmulatorCheckMs = 1000;
+constexpr int kRstInstruction = 2;
 constexpr int kCallInstruction = 3;
 constexpr const char* kWorkbenchWindowClass = "QuorvantWindow";
 constexpr const char* kWholeTextProperty = "DbgWholeText";
@@ -196,6 +199,39 @@ void TFormMain::InitDebugLink() {
     QMetaObject::invokeMethod(
         this, [this] { DebugLinkLost(); }, Qt::QueuedConnection);
   });
+  emulatorCheck_ = new QTimer(this);
+  emulatorCheck_->setInterval(kEmulatorCheckMs);
+  connect(emulatorCheck_, &QTimer::timeout, this, [this] { CheckEmulatorAnswers(); });
+}
+
+void TFormMain::CheckEmulatorAnswers() {
+  if (!DebugSessionActive() || session_.Starting()) {
+    emulatorCheck_->stop();
+    return;
+  }
+  if (emulatorAsked_ || !EmulatorWindow) return;
+  emulatorAsked_ = true;
+  base::winmsg::WindowSystem* windows = &Windows();
+  const base::winmsg::Handle emulator = EmulatorWindow;
+  const int generation = session_.Generation();
+  debugJobs_->post([this, windows, emulator, generation] {
+    const base::winmsg::SendResult reply = windows->sendMessage(
+        emulator, base::winmsg::WM_NULL, 0, 0, DebugSession::kStartBudgetMs - kEmulatorCheckMs);
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, reply] {
+          emulatorAsked_ = false;
+          if (generation != session_.Generation() || !DebugSessionActive() ||
+              reply.status != base::winmsg::SendStatus::TimedOut)
+            return;
+          MemoOutput->addPlain(
+              "Az emulátor nem válaszol (megállították vagy lefagyott): a debug munkamenet "
+              "véget ért.");
+          ScrollToEnd();
+          StopDebugSession(false);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void TFormMain::DebugLinkLost() {
@@ -291,7 +327,9 @@ void TFormMain::RunSessionStep(SessionStep step) {
   for (;;) {
     switch (step.kind) {
       case SessionStep::Nothing:
+        return;
       case SessionStep::Started:
+        emulatorCheck_->start();
         return;
       case SessionStep::Pause:
         QTimer::singleShot(step.delayMs, this, [this, generation = step.generation] {
@@ -330,7 +368,7 @@ void TFormMain::RunSessionStep(SessionStep step) {
           });
           PublishDebugState();
         }
-        step = session_.LinkOpened(opened, error);
+        step = session_.LinkOpened(opened, error, opened ? TCPServer->port() : 0);
         break;
       }
       case SessionStep::SendStart:
@@ -489,18 +527,19 @@ void TFormMain::RunToCursorDebugExecute() {
   RepaintActiveEditor();
 }
 
-uint16_t TFormMain::AddressAfterCallAtPc(bool skipUnmapped) {
+uint16_t TFormMain::AddressAfterCallAtPc(bool stepOver) {
   // The line is read in the editor of the tab that holds the stop.
   if (PcTab < 0 || PcLine < 1 || !EditorPanels[PcTab].CodeEditor) return 0;
   const QsciScintilla* editor = EditorPanels[PcTab].CodeEditor;
   auto kind = [&](int line) {
     return Assembler->LineInstructionKind(EditorLineCp1250(editor, line - 1));
   };
-  if (kind(PcLine) != kCallInstruction) return 0;
+  const int at = kind(PcLine);
+  if (at != kCallInstruction && !(stepOver && at == kRstInstruction)) return 0;
   for (int line = PcLine + 1; line <= editor->lines(); ++line) {
     if (kind(line) == 0) continue;
     const uint16_t a = LineToAddress(PcTab, line);
-    if (a != 0 || !skipUnmapped) return a;
+    if (a != 0 || !stepOver) return a;
   }
   return 0;
 }

@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "asm/z80asm.h"
 #include "base/DebugLinkWire.h"
@@ -62,6 +63,25 @@ class EventHook : public QObject {
 };
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// The widest line a stop writes into the register memo, in pixels: every
+// value at its longest, the pages with their longest names.
+int WidestRegisterLine(QsciScintilla* memo) {
+  const std::vector<uint8_t> mirror(0x10000, 0);
+  const std::string text = debug::FormatRegisters(
+      debug::DebugRegisterTemplate,
+      "AF:FFFF,BC:FFFF,DE:FFFF,HL:FFFF,AF':FFFF,BC':FFFF,DE':FFFF,HL':FFFF,IX:FFFF,IY:FFFF,"
+      "PC:FFFF,SP:FFFF,I:FF,R:FF,W:FFFF,MINSP:FFFF,UNDERVID:1,P:12 Mem:",
+      mirror);
+  int widest = 0;
+  for (const QString& line : qs(text).split("\r\n")) {
+    QByteArray bytes = line.toUtf8();
+    widest =
+        std::max(widest, static_cast<int>(memo->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, 0UL,
+                                                              static_cast<void*>(bytes.data()))));
+  }
+  return widest;
+}
 
 QFont fixedFont() {
   QFont font("Consolas", 9);
@@ -105,9 +125,15 @@ QWidget* TFormMain::BuildDebugPanel() {
   lexer->setDefaultFont(fixedFont());
   for (int style = 0; style < kTokenKindCount; ++style) lexer->setFont(fixedFont(), style);
   SynMemoRegisters->setLexer(lexer);
-  SynMemoRegisters->setMinimumWidth(300);
   SynMemoRegisters->setText(qs(EmptyRegisterText()));
-  // As high as the report, which has a fixed number of lines.
+  // The report has a fixed number of lines, each of a bounded length: the
+  // memo is as high as all its lines and as wide as the longest a stop
+  // writes, so it needs no scroll bar (Scintilla's horizontal one would
+  // otherwise stand over the last lines).
+  SynMemoRegisters->SendScintilla(QsciScintillaBase::SCI_SETHSCROLLBAR, 0UL);
+  SynMemoRegisters->SendScintilla(QsciScintillaBase::SCI_SETVSCROLLBAR, 0UL);
+  SynMemoRegisters->setMinimumWidth(
+      std::max(300, WidestRegisterLine(SynMemoRegisters) + 2 * SynMemoRegisters->frameWidth() + 8));
   SynMemoRegisters->setFixedHeight(SynMemoRegisters->lines() * SynMemoRegisters->textHeight(0) +
                                    2 * SynMemoRegisters->frameWidth() + 4);
   left->addWidget(SynMemoRegisters);

@@ -9,7 +9,10 @@ namespace ide {
 
 OutputPane::OutputPane(QWidget* parent) : QTextEdit(parent) {
   setReadOnly(true);
-  setLineWrapMode(QTextEdit::NoWrap);
+  // A long message (a refused debug start beside the debugger's panel) is
+  // wrapped at the pane's width: the whole of it stays in sight.
+  setLineWrapMode(QTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 void OutputPane::addLine(std::string_view utf8, uint32_t color, bool bold, int size) {

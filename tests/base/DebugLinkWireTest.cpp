@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <random>
 
 #include "base/DebugLinkWire.h"
@@ -218,6 +219,45 @@ TEST(DebugLinkWire, MessageParameters) {
   // An image that runs to FFFFh ends at 0 and still counts every byte.
   EXPECT_EQ(dbgStartLParam(0xF000, 0), 0xF0001000);
   EXPECT_EQ(dbgPlaceWParam(1200, 96), (96u << 16) | 1200u);
+}
+
+// A failed start's reply gives back its reason and port for every reason
+// and port, and is never taken for an answer of another kind; no other
+// reply reads as a failure.
+TEST(DebugLinkWire, AFailedStartsReplyCarriesItsReasonAndPort) {
+  for (StartFailure why : {StartFailure::Unreachable, StartFailure::Busy, StartFailure::Answers}) {
+    for (uint32_t port = 0; port <= 0xFFFF; ++port) {
+      const int64_t reply = dbgStartFailedReply(why, uint16_t(port));
+      ASSERT_NE(reply, DbgStartAccepted);
+      ASSERT_NE(reply, DbgStartNotReady);
+      ASSERT_NE(reply, 0);
+      const auto back = parseDbgStartFailed(reply);
+      ASSERT_TRUE(back) << port;
+      ASSERT_EQ(back->why, why);
+      ASSERT_EQ(back->port, port);
+    }
+  }
+  for (int64_t other : {int64_t(0), int64_t(1), DbgStartAccepted, DbgStartNotReady, int64_t(-1),
+                        DbgStartFailed, DbgStartFailed | int64_t(4) << 16,
+                        DbgStartFailed | int64_t(1) << 32 | int64_t(1) << 16, int64_t(1) << 40})
+    EXPECT_FALSE(parseDbgStartFailed(other)) << other;
+}
+
+// The port of both ends: the variable's when it names one, else the link's own.
+TEST(DebugLinkWire, TheLinkPortComesFromTheEnvironment) {
+  const struct {
+    const char* value;
+    uint16_t port;
+  } cases[] = {{nullptr, 1968}, {"5123", 5123}, {"65535", 65535}, {"1", 1},   {"0", 1968},
+               {"65536", 1968}, {"-5", 1968},   {"12ab", 1968},   {"", 1968}, {" 80", 1968}};
+  for (const auto& c : cases) {
+    if (c.value)
+      setenv(DebugLinkPortVariable, c.value, 1);
+    else
+      unsetenv(DebugLinkPortVariable);
+    EXPECT_EQ(debugLinkPort(), c.port) << (c.value ? c.value : "(unset)");
+  }
+  unsetenv(DebugLinkPortVariable);
 }
 
 // Random input never breaks a reader, and what a reader accepts is

@@ -123,7 +123,8 @@ TEST(BridgeLink, ProtocolFaultsDuringTheStartEndTheSessionCleanly) {
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
             .count();
-    EXPECT_EQ(reply, 0) << f.what;
+    EXPECT_EQ(reply, wire::dbgStartFailedReply(wire::StartFailure::Answers, options.port))
+        << f.what;
     EXPECT_FALSE(bridge.sessionActive()) << f.what;
     EXPECT_EQ(bridge.connection(), nullptr) << f.what;
     EXPECT_TRUE(m.typed.empty()) << f.what;
@@ -226,7 +227,8 @@ TEST(BridgeLink, NobodyListeningFailsTheStartAtOnce) {
   }
   ReadyBridge b(options);
   auto& [m, host, bridge] = b;
-  EXPECT_EQ(bridge.startSession(1, int64_t(0x4000) << 16 | 4), 0);
+  EXPECT_EQ(bridge.startSession(1, int64_t(0x4000) << 16 | 4),
+            wire::dbgStartFailedReply(wire::StartFailure::Unreachable, options.port));
   EXPECT_FALSE(bridge.sessionActive());
 }
 
@@ -246,7 +248,8 @@ TEST(BridgeLink, ABusyWorkbenchIsToldAsBusy) {
   ReadyBridge b(options);
   auto& [m, host, bridge] = b;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    EXPECT_EQ(bridge.startSession(1, int64_t(0x4000) << 16 | 4), 0);
+    EXPECT_EQ(bridge.startSession(1, int64_t(0x4000) << 16 | 4),
+              wire::dbgStartFailedReply(wire::StartFailure::Busy, options.port));
     EXPECT_FALSE(bridge.sessionActive());
     EXPECT_NE(bridge.startError().find("busy"), std::string::npos) << bridge.startError();
     EXPECT_NE(bridge.startError().find(std::to_string(options.port)), std::string::npos);

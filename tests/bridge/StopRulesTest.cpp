@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bridge/BreakTable.h"
+#include "bridge/StepFlow.h"
 #include "bridge/StopRules.h"
 
 namespace bridge {
@@ -111,5 +112,77 @@ TEST(BreakTable, IndexesAreMaskedAndAStopEndsEveryTemporaryStop) {
   EXPECT_EQ(t.at(0xFFFF), 0u);
 }
 
+// Where a step ends, instruction by instruction: each row is the processor
+// before an instruction and whether the step may end there. An interrupt
+// taken after the stepped instruction runs to its return (the handler's own
+// stack and a return elsewhere do not end it); a HALT waits for its
+// interrupt; a DI simply goes on.
+TEST(StepFlow, AStepEndsOnTheNextInstructionOfTheProgramsFlow) {
+  struct Row {
+    uint16_t pc, sp;
+    bool iff1, ends;
+  };
+  struct Case {
+    const char* what;
+    StepFlow::Cpu from;
+    bool halt;
+    std::vector<Row> rows;
+  };
+  std::vector<uint8_t> ram(0x10000, 0);
+  // The interrupt's frame: return address 4006h at FFEEh.
+  ram[0xFFEE] = 0x06, ram[0xFFEF] = 0x40;
+  // One taken while the step runs through the ROM: it returns to C106h.
+  ram[0xFFEC] = 0x06, ram[0xFFED] = 0xC1;
+  const Case cases[] = {
+      {"plain", {0x4000, 0xFFF0, true}, false, {{0x4001, 0xFFF0, true, true}}},
+      {"di", {0x4000, 0xFFF0, true}, false, {{0x4001, 0xFFF0, false, true}}},
+      {"call", {0x4000, 0xFFF0, true}, false, {{0x5000, 0xFFEE, true, true}}},
+      {"interrupt after the instruction",
+       {0x4003, 0xFFF0, true},
+       false,
+       {{0x0038, 0xFFEE, false, false},
+        {0x0070, 0x0D80, false, false},  // the handler's own stack
+        {0x4006, 0x0D7E, false, false},  // the interrupted address, another depth
+        {0x0080, 0x0D80, true, false},   // EI in the handler
+        {0x4006, 0xFFF0, true, true}}},  // back: the step ends where the program goes on
+      {"interrupt in mode 2",
+       {0x4003, 0xFFF0, true},
+       false,
+       {{0x6000, 0xFFEE, false, false}, {0x4006, 0xFFF0, true, true}}},
+      {"halt",
+       {0x4005, 0xFFF0, true},
+       true,
+       {{0x4005, 0xFFF0, true, false},
+        {0x4005, 0xFFF0, true, false},
+        {0x0038, 0xFFEE, false, false},
+        {0x4006, 0xFFF0, true, true}}},
+      {"a jump to itself ends at once",
+       {0x4005, 0xFFF0, true},
+       false,
+       {{0x4005, 0xFFF0, true, true}}},
+      {"through the ROM",
+       {0x4000, 0xFFF0, true},
+       false,
+       {{0xC100, 0xFFEE, true, true},  // the bridge goes on outside user RAM
+        {0xC103, 0xFFEE, true, true},
+        {0x0038, 0xFFEC, false, false},  // an interrupt: its frame is at FFECh
+        {0x4006, 0xFFEE, true, false},   // another address
+        {0xC106, 0xFFEE, true, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StepFlow step;
+    EXPECT_FALSE(step.active());
+    step.begin(c.from, c.halt);
+    EXPECT_TRUE(step.active());
+    int row = 0;
+    for (const Row& r : c.rows) {
+      EXPECT_EQ(step.reached({r.pc, r.sp, r.iff1}, ram.data()), r.ends) << "row " << row;
+      ++row;
+    }
+    step.end();
+    EXPECT_FALSE(step.active());
+  }
+}
 }  // namespace
 }  // namespace bridge

@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
@@ -84,7 +85,6 @@ class DebuggerDesktop : public ::testing::Test {
 
     form = std::make_unique<TFormMain>(dir.file("q.ini"));
     form->SetPrompter(&prompter);
-    form->DebugLinkPort = port;
     form->Settings.Emulator = exe;
     form->Settings.DefPathCas = dir.path();
     form->FormActivate();
@@ -261,5 +261,47 @@ TEST_F(DebuggerDesktop, ASessionDrivenAsAUserDoes) {
   ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kLong));
 }
 
+// At the desktop's size (run at 1920x1080 and at 1280x800, see
+// CMakeLists.txt) the panels of a session show their whole texts: the
+// register memo all its lines without a scroll bar, the output pane beside
+// the debugger's panel every line of the start whole (wrapped at its width).
+TEST_F(DebuggerDesktop, ASessionsPanelsShowTheirWholeTexts) {
+  ASSERT_TRUE(form->OpenSourceFile(write("count.zq80asm", kCountingProgram)));
+  form->CurrentEditor->setCursorPosition(3, 0);
+  key(form->CurrentEditor, Qt::Key_F9);
+  // F5 again while the session starts: the pane says so in a line of its
+  // own, which stays beside the debugger's panel.
+  key(form->CurrentEditor, Qt::Key_F5);
+  ASSERT_TRUE(form->DebugSessionStarting());
+  key(form->CurrentEditor, Qt::Key_F5);
+  ASSERT_TRUE(startDebugging()) << form->MemoOutput->toPlainText().toStdString();
+  ASSERT_TRUE(stoppedAtLine(4)) << form->MemoOutput->toPlainText().toStdString();
+  screenshot("panels-" + std::to_string(QGuiApplication::primaryScreen()->size().width()));
+
+  QsciScintilla* memo = form->SynMemoRegisters;
+  EXPECT_EQ(memo->lines(), 13);
+  EXPECT_EQ(memo->firstVisibleLine(), 0);
+  EXPECT_GE(memo->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN), 13)
+      << "the memo shows " << memo->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN) << " lines";
+  EXPECT_FALSE(memo->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(memo->horizontalScrollBar()->isVisible());
+  // Every stop's longest line is in sight.
+  for (int line = 0; line < memo->lines(); ++line) {
+    QByteArray text = memo->text(line).trimmed().toUtf8();
+    EXPECT_LE(
+        memo->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, 0UL, static_cast<void*>(text.data())),
+        memo->viewport()->width())
+        << text.toStdString();
+  }
+
+  OutputPane* pane = form->MemoOutput;
+  ASSERT_TRUE(
+      pane->toPlainText().contains("A debug munkamenet indítása folyamatban, kérem várjon."));
+  EXPECT_EQ(pane->horizontalScrollBar()->maximum(), 0)
+      << "the pane is " << pane->viewport()->width() << " pixels wide";
+  EXPECT_LE(pane->document()->size().width(), pane->viewport()->width());
+  form->StopDebugExecute();
+  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kLong));
+}
 }  // namespace
 }  // namespace ide

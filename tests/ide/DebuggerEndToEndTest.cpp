@@ -6,10 +6,12 @@
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QTableWidget>
+#include <QTest>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -49,13 +51,15 @@ class DebuggerEndToEnd : public ::testing::Test {
     if (!base::files::isRegularFile(exe)) GTEST_SKIP() << "vextrel not built";
     port = freePort();
     ASSERT_NE(port, 0);
+    // Both ends take the link's port from the environment: the emulator
+    // started below and the workbench made in this process.
+    setenv(dl::DebugLinkPortVariable, std::to_string(port).c_str(), 1);
     base::Registry("Software\\Emulators\\Vextrel", dir.file("config/Emulators/Vextrel.ini"))
         .writeDword("RunInBackground", 1);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.file("config")));
     env.insert("XDG_DATA_HOME", QString::fromStdString(dir.file("data")));
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.path()));
-    env.insert("VEXTREL_DEBUGLINK_PORT", QString::number(port));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("SDL_AUDIODRIVER", "dummy");
     env.insert("SDL_JOYSTICK_DISABLED", "1");
@@ -68,7 +72,6 @@ class DebuggerEndToEnd : public ::testing::Test {
 
     form = std::make_unique<TFormMain>(dir.file("q.ini"));
     form->SetPrompter(&prompter);
-    form->DebugLinkPort = port;
     form->FormActivate();
     form->Settings.DefPathCas = dir.path();
     // The workbench finds the running emulator's window.
@@ -93,6 +96,14 @@ class DebuggerEndToEnd : public ::testing::Test {
         *form, [this] { form->GoDebugExecute(); }, kBootMs);
   }
   QString registers() const { return form->SynMemoRegisters->text(); }
+  QString output() const { return form->MemoOutput->toPlainText(); }
+  // A key pressed in the editor of the active window, as a user presses it.
+  void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    form->show();
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    QTest::keyClick(form->CurrentEditor, key, modifiers);
+  }
   void endSession() {
     form->StopDebugExecute();
     ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kBootMs));
@@ -254,5 +265,166 @@ TEST_F(DebuggerEndToEnd, CProgramStopsInItsGeneratedAssembly) {
   endSession();
 }
 
+// A program that runs with interrupts enabled, as the system keeps them: a
+// system call (RST 30h and its function's byte), a subroutine, a HALT, and a
+// DI section longer than a frame closed by EI (an interrupt waits when the
+// section ends). Three rounds, then back to BASIC: a new session can start.
+const char* const kFlowProgram =
+    "\t\torg\t4000h\r\n"      // 1
+    "start\tei\r\n"           // 2
+    "\t\tld\ta,3\r\n"         // 3
+    "\t\tld\t(count),a\r\n"   // 4
+    "loop\tld\tde,text\r\n"   // 5
+    "\t\tld\tbc,1\r\n"        // 6
+    "\t\trst\t30h\r\n"        // 7
+    "\t\tdb\t2\r\n"           // 8
+    "\t\tcall\tbump\r\n"      // 9
+    "\t\thalt\r\n"            // 10
+    "\t\tdi\r\n"              // 11
+    "\t\tcall\tdelay\r\n"     // 12
+    "\t\tei\r\n"              // 13
+    "\t\tnop\r\n"             // 14
+    "\t\tld\thl,count\r\n"    // 15
+    "\t\tdec\t(hl)\r\n"       // 16
+    "\t\tjr\tnz,loop\r\n"     // 17
+    "\t\tret\r\n"             // 18
+    "bump\tinc\ta\r\n"        // 19
+    "\t\tret\r\n"             // 20
+    "delay\tld\thl,5000\r\n"  // 21  5000 rounds of 26 T-states: two frames
+    "wait\tdec\thl\r\n"       // 22
+    "\t\tld\ta,h\r\n"         // 23
+    "\t\tor\tl\r\n"           // 24
+    "\t\tjr\tnz,wait\r\n"     // 25
+    "\t\tret\r\n"             // 26
+    "count\tdb\t0\r\n"        // 27
+    "text\tdb\t\".\"\r\n";    // 28
+
+// A step (F10) from every instruction line of the program's round lands on
+// the next line of its flow, whatever the machine does meanwhile: the
+// system call is stepped over to the line after its byte, an interrupt
+// taken during a step runs to its return, a HALT waits for its interrupt
+// and goes on after it. Step into (F11) enters the subroutines, and every
+// line of theirs steps on in the same way (the DI loop is left with run to
+// cursor). Repeated over several sessions in one workbench process.
+TEST_F(DebuggerEndToEnd, EveryStepLandsOnTheNextLineOfTheProgramsFlow) {
+  struct Step {
+    int from;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int to;
+  };
+  const Qt::KeyboardModifiers none = Qt::NoModifier;
+  // Two rounds of the loop: every line stepped over, then the subroutines
+  // entered.
+  const Step steps[] = {
+      {5, Qt::Key_F10, none, 6},   {6, Qt::Key_F10, none, 7},
+      {7, Qt::Key_F10, none, 9},   {9, Qt::Key_F10, none, 10},
+      {10, Qt::Key_F10, none, 11}, {11, Qt::Key_F10, none, 12},
+      {12, Qt::Key_F10, none, 13}, {13, Qt::Key_F10, none, 14},
+      {14, Qt::Key_F10, none, 15}, {15, Qt::Key_F10, none, 16},
+      {16, Qt::Key_F10, none, 17}, {17, Qt::Key_F10, none, 5},
+      {5, Qt::Key_F10, none, 6},   {6, Qt::Key_F10, none, 7},
+      {7, Qt::Key_F10, none, 9},   {9, Qt::Key_F11, none, 19},
+      {19, Qt::Key_F10, none, 20}, {20, Qt::Key_F10, none, 10},
+      {10, Qt::Key_F10, none, 11}, {11, Qt::Key_F10, none, 12},
+      {12, Qt::Key_F11, none, 21}, {21, Qt::Key_F10, none, 22},
+      {22, Qt::Key_F10, none, 23}, {23, Qt::Key_F10, none, 24},
+      {24, Qt::Key_F10, none, 25}, {25, Qt::Key_F10, none, 22},
+      {22, Qt::Key_F10, none, 23}, {23, Qt::Key_F10, Qt::ControlModifier, 13},
+      {13, Qt::Key_F10, none, 14}, {14, Qt::Key_F10, none, 15},
+      {15, Qt::Key_F10, none, 16}, {16, Qt::Key_F10, none, 17},
+      {17, Qt::Key_F10, none, 5},
+  };
+  ASSERT_TRUE(form->OpenSourceFile(write("flow.zq80asm", kFlowProgram)));
+  caretTo(5);
+  press(Qt::Key_F9);
+  for (int session = 1; session <= 4; ++session) {
+    SCOPED_TRACE("session " + std::to_string(session));
+    ASSERT_TRUE(startDebugging()) << output().toStdString();
+    ASSERT_TRUE(stoppedAtLine(5)) << output().toStdString();
+    for (const Step& step : steps) {
+      SCOPED_TRACE("line " + std::to_string(step.from));
+      ASSERT_EQ(form->PcLine, step.from);
+      if (step.modifiers == Qt::ControlModifier) caretTo(step.to);  // run to cursor
+      press(step.key, step.modifiers);
+      ASSERT_FALSE(form->DebugTargetStopped()) << "the key sent no command";
+      ASSERT_TRUE(pumpUntil([&] { return form->DebugTargetStopped(); }, kBootMs));
+      ASSERT_EQ(form->PcLine, step.to) << form->LblDbgLocation->text().toStdString();
+    }
+    press(Qt::Key_F5, Qt::ShiftModifier);
+    ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kBootMs));
+  }
+}
+
+// The emulator frozen (SIGSTOP) while the target is stopped at a
+// breakpoint: the step the user asks for is never answered. The output pane
+// names the frozen emulator within the start's time, the session ends, and
+// once the emulator runs again a new session starts as usual.
+TEST_F(DebuggerEndToEnd, AnEmulatorFrozenInASessionIsNamedAndTheWorkbenchGoesOn) {
+  constexpr int kGiveUpMs = 45000;  // the start's 13 s with room for a loaded machine
+  ASSERT_TRUE(form->OpenSourceFile(write("flow.zq80asm", kFlowProgram)));
+  caretTo(5);
+  press(Qt::Key_F9);
+  ASSERT_TRUE(startDebugging()) << output().toStdString();
+  ASSERT_TRUE(stoppedAtLine(5)) << output().toStdString();
+  const pid_t emulatorPid = static_cast<pid_t>(emulator.processId());
+  ::kill(emulatorPid, SIGSTOP);
+  QElapsedTimer clock;
+  clock.start();
+  press(Qt::Key_F10);
+  const bool named = pumpUntil(
+      [&] {
+        return output().contains(
+            "Az emulátor nem válaszol (megállították vagy lefagyott): a debug munkamenet véget "
+            "ért.");
+      },
+      kGiveUpMs);
+  const qint64 took = clock.elapsed();
+  ::kill(emulatorPid, SIGCONT);
+  ASSERT_TRUE(named) << output().toStdString();
+  EXPECT_LT(took, kGiveUpMs);
+  EXPECT_FALSE(form->DebugSessionActive());
+  EXPECT_FALSE(form->PanelDebugger->isVisibleTo(form.get()));
+  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kBootMs));
+  ASSERT_TRUE(startDebugging()) << output().toStdString();
+  ASSERT_TRUE(stoppedAtLine(5)) << output().toStdString();
+  endSession();
+}
+
+// Both ends take the link's port from VEXTREL_DEBUGLINK_PORT (the fixture
+// sets it for the emulator and this process alike). A workbench that
+// listens elsewhere (started with another setting) is not reached by the
+// bridge: the start fails at once, and the pane says so with both ports,
+// not that the bridge is missing.
+TEST_F(DebuggerEndToEnd, BothEndsTakeTheLinkPortFromTheEnvironment) {
+  EXPECT_EQ(form->DebugLinkPort, port);
+  ASSERT_TRUE(form->OpenSourceFile(write("flow.zq80asm", kFlowProgram)));
+  const uint16_t other = freePort();
+  ASSERT_NE(other, 0);
+  ASSERT_NE(other, port);
+  form->DebugLinkPort = other;
+  const QString refusal = QString::fromStdString(
+      "A debug munkamenet nem indult: a debug bridge nem indította el a "
+      "munkamenetet: nem érte el a debuggert (127.0.0.1, " +
+      std::to_string(port) + ". port); a munkapad portja " + std::to_string(other) +
+      ", pedig mindkét program a " + "VEXTREL_DEBUGLINK_PORT változóból veszi a portot.");
+  // Until the machine has reached its prompt the start is refused for that.
+  QElapsedTimer clock;
+  clock.start();
+  while (!output().contains(refusal) && clock.elapsed() < kBootMs) {
+    press(Qt::Key_F5);
+    ASSERT_TRUE(pumpUntil([&] { return !form->DebugSessionStarting(); }, kBootMs));
+  }
+  EXPECT_TRUE(output().contains(refusal)) << output().toStdString();
+  EXPECT_FALSE(output().contains("libzqdebug.so")) << output().toStdString();
+  EXPECT_FALSE(form->TCPServer->active());
+
+  form->DebugLinkPort = port;
+  caretTo(5);
+  press(Qt::Key_F9);
+  ASSERT_TRUE(startDebugging()) << output().toStdString();
+  ASSERT_TRUE(stoppedAtLine(5)) << output().toStdString();
+  endSession();
+}
 }  // namespace
 }  // namespace ide

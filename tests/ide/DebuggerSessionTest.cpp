@@ -254,9 +254,21 @@ TEST(DebuggerStart, EveryRefusalSaysWhy) {
       {{base::winmsg::SendStatus::Ok, 0}, "debug bridge"},
       {{base::winmsg::SendStatus::NoWindow, 0}, "bezárult"},
       {{base::winmsg::SendStatus::TimedOut, 0}, "nem válaszolt"},
+      // The bridge's own failures, with the reason it gives.
+      {{base::winmsg::SendStatus::Ok, dl::dbgStartFailedReply(dl::StartFailure::Unreachable, 5123)},
+       "nem érte el a debuggert (127.0.0.1, 5123. port)"},
+      {{base::winmsg::SendStatus::Ok, dl::dbgStartFailedReply(dl::StartFailure::Busy, 5123)},
+       "a debugger foglalt"},
+      {{base::winmsg::SendStatus::Ok, dl::dbgStartFailedReply(dl::StartFailure::Answers, 5123)},
+       "válaszai hiányoztak vagy hibásak voltak (127.0.0.1, 5123. port)"},
   };
-  for (const Case& c : cases)
-    EXPECT_NE(TFormMain::DbgStartRefusal(c.reply).find(c.says), std::string::npos) << c.says;
+  for (const Case& c : cases) {
+    const std::string why = TFormMain::DbgStartRefusal(c.reply);
+    EXPECT_NE(why.find(c.says), std::string::npos) << c.says;
+    if (c.reply.value > dl::DbgStartNotReady) {
+      EXPECT_EQ(why.find("libzqdebug.so"), std::string::npos);
+    }
+  }
 }
 
 // The watch grid's columns show their texts whole.
