@@ -89,6 +89,10 @@ void z80asm::Reset() {
   BlockResume = 0;
   Wrapped = false;
   WrapLine = 0;
+  BlockFull = false;
+  BlockOverrunLine = -1;
+  std::fill(ByteWriter.begin(), ByteWriter.end(), -1);
+  Overwrites.clear();
   EntryAddress = -1;
   EntryExpression.clear();
   OutputFlags = 0;

@@ -197,6 +197,7 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
       line = ProcessedLines[i];
       AssembleLine(line, i);
     }
+    WarnOverwrittenBytes();
 
     for (int pass = 2; pass <= 4; ++pass) {
       LogLine(std::to_string(ProcessedLines.count()) + " sor feldolgozva", base::colors::kBlack,
