@@ -305,13 +305,15 @@ bool z80asm::DirectiveIncbin(std::string_view, const std::string& operand, int i
   return true;
 }
 
-bool z80asm::DirectivePrgEntry(std::string_view, const std::string& operand, int) {
+bool z80asm::DirectivePrgEntry(std::string_view, const std::string& operand, int index) {
   EntryExpression = operand;
   const uint16_t v = Expr.Evaluate(operand);
-  if (Expr.Error == CalcExpr::kOk)
+  if (Expr.Error == CalcExpr::kOk) {
+    WarnUnlessFits(Expr.Value, 16, operand, index);
     EntryAddress = v;
-  else if (Expr.Error == CalcExpr::kUndefined)
+  } else if (Expr.Error == CalcExpr::kUndefined) {
     EntryAddress = 0;
+  }
   return true;
 }
 
@@ -333,7 +335,7 @@ void z80asm::LeaveMemBlock() {
   OpenBlockStart = 0;
 }
 
-bool z80asm::DirectiveMemBlock(std::string_view, const std::string& operand, int index) {
+bool z80asm::DirectiveMemBlock(std::string_view word, const std::string& operand, int index) {
   LeaveMemBlock();
   std::string text = operand;
   const std::string lower = base::text::lower(text);
@@ -346,6 +348,7 @@ bool z80asm::DirectiveMemBlock(std::string_view, const std::string& operand, int
   }
   const uint16_t start = Expr.Evaluate(trim(text));
   if (Expr.Error != CalcExpr::kOk && Expr.Error != CalcExpr::kUndefined) return false;
+  if (Expr.Error == CalcExpr::kOk && !AddressFits(word, index)) return false;
   if (start == 0) {
     ReportError(AsmError::BadBlockStart, index);
     return false;

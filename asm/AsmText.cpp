@@ -225,7 +225,11 @@ bool z80asm::EmitString(const std::string& operand, bool lengthFirst, int line) 
   }
   if (line >= 0 && line < Rows.count()) Rows.setAddress(line, Address);
   const std::string inner = operand.substr(1, operand.size() - 2);
-  if (lengthFirst) EmitByte(static_cast<int>(inner.size()));
+  if (lengthFirst) {
+    // The length byte of a longer string would count it modulo 256.
+    WarnUnlessFits(static_cast<int32_t>(inner.size()), 8, "pstr", line);
+    EmitByte(static_cast<int>(inner.size()));
+  }
   for (char c : inner) EmitByte(TargetChar(static_cast<uint8_t>(c)));
   if (!lengthFirst) EmitByte(0);
   return false;

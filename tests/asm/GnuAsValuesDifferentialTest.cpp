@@ -39,21 +39,21 @@ struct Field {
 // Every kind of field: bytes, words, index displacements, relative jumps
 // (their "@" is the displacement, written as "$+" the distance).
 const std::vector<Field> kFields = {
-    {"ld a,@", -128, 255, true},      {"ld (hl),@", -128, 255, true},
-    {"ld (ix+1),@", -128, 255, true}, {"ld (iy-1),@", -128, 255, true},
-    {"db @", -128, 255, true},        {"db 1,@", -128, 255, true},
-    {"cp @", -128, 255, true},        {"add a,@", -128, 255, true},
-    {"in a,(@)", -128, 255, true},    {"out (@),a", -128, 255, true},
-    {"ld bc,@", -32768, 65535, true}, {"ld ix,@", -32768, 65535, true},
-    {"ld sp,@", -32768, 65535, true}, {"ld hl,(@)", -32768, 65535, true},
+    {"ld a,@", -128, 255, true},        {"ld (hl),@", -128, 255, true},
+    {"ld (ix+1),@", -128, 255, true},   {"ld (iy-1),@", -128, 255, true},
+    {"db @", -128, 255, true},          {"db 1,@", -128, 255, true},
+    {"cp @", -128, 255, true},          {"add a,@", -128, 255, true},
+    {"in a,(@)", -128, 255, true},      {"out (@),a", -128, 255, true},
+    {"ld bc,@", -32768, 65535, true},   {"ld ix,@", -32768, 65535, true},
+    {"ld sp,@", -32768, 65535, true},   {"ld hl,(@)", -32768, 65535, true},
     {"ld (@),de", -32768, 65535, true}, {"ld a,(@)", -32768, 65535, true},
-    {"ld (@),a", -32768, 65535, true}, {"jp @", -32768, 65535, true},
-    {"call @", -32768, 65535, true},  {"jp nz,@", -32768, 65535, true},
-    {"call c,@", -32768, 65535, true}, {"dw @", -32768, 65535, true},
-    {"dw 1,@", -32768, 65535, true},  {"ld a,(ix+@)", -128, 127, true},
-    {"ld (iy+@),b", -128, 127, true}, {"inc (ix+@)", -128, 127, true},
-    {"bit 1,(ix+@)", -128, 127, true}, {"ld (ix+@),5", -128, 127, true},
-    {"jr $+@", -128, 127, false},     {"djnz $+@", -128, 127, false},
+    {"ld (@),a", -32768, 65535, true},  {"jp @", -32768, 65535, true},
+    {"call @", -32768, 65535, true},    {"jp nz,@", -32768, 65535, true},
+    {"call c,@", -32768, 65535, true},  {"dw @", -32768, 65535, true},
+    {"dw 1,@", -32768, 65535, true},    {"ld a,(ix+@)", -128, 127, true},
+    {"ld (iy+@),b", -128, 127, true},   {"inc (ix+@)", -128, 127, true},
+    {"bit 1,(ix+@)", -128, 127, true},  {"ld (ix+@),5", -128, 127, true},
+    {"jr $+@", -128, 127, false},       {"djnz $+@", -128, 127, false},
     {"jr nz,$+@", -128, 127, false},
 };
 
@@ -71,10 +71,9 @@ std::string withValue(const std::string& form, const std::string& value) {
 
 // Data items: the peer's bytes or an error at the line.
 const std::vector<std::string> kDataItems = {
-    "db 'a'+1",      "db 1 2,3",     "db \"abc\"x,5", "db 'a'",       "db \"ab\",'c'",
-    "db 1+2,3",      "db 'a','b'+1", "db 1 + 2",    "db -1,-128",   "dw 'a'+1",
-    "db 1,,2",       "db 1,",         "db (1+2)*3",   "db 2*'a'-150", "db \"x\",1 2",
-    "dw 1 2",        "db 'a' 'b'",    "dw 1+2,3*4",
+    "db 'a'+1",     "db 1 2,3",     "db \"abc\"x,5", "db 'a'",   "db \"ab\",'c'", "db 1+2,3",
+    "db 'a','b'+1", "db 1 + 2",     "db -1,-128",    "dw 'a'+1", "db 1,,2",       "db 1,",
+    "db (1+2)*3",   "db 2*'a'-150", "db \"x\",1 2",  "dw 1 2",   "db 'a' 'b'",    "dw 1+2,3*4",
 };
 
 struct OursResult {
@@ -170,8 +169,12 @@ TEST(GnuAsValuesDifferential, BlocksPlacedOverEachOtherAgreeWithThePeer) {
   // line that writes over earlier bytes. Where nothing overlaps, both agree.
   const std::vector<std::vector<DualLine>> cases = {
       {same(" org 8000h"), same(" ld a,1"), same(" org 8001h"), same(" db 0EEh")},
-      {same(" org 8000h"), same(" ld a,1"), same(" nop"), {" mblock 8001h", " .org 8001h"},
-       same(" db 1,2"), {" endmb", ""}},
+      {same(" org 8000h"),
+       same(" ld a,1"),
+       same(" nop"),
+       {" mblock 8001h", " .org 8001h"},
+       same(" db 1,2"),
+       {" endmb", ""}},
       {same(" org 8000h"), same(" dw 1234h"), same(" org 8000h"), same(" ds 1,5")},
       {same(" org 8000h"), same(" db 1"), same(" org 8001h"), same(" db 2"), same(" org 8004h"),
        same(" dw 3")},

@@ -36,6 +36,14 @@ void checkValues(const std::vector<ValueCase>& cases) {
 }  // namespace
 
 TEST(ValueChecks, AValueThatDoesNotFitItsFieldIsWarnedAtItsLine) {
+  // A string whose length byte would count it modulo 256.
+  const auto pstr = [](size_t n) {
+    ValueCase c{{" pstr \"" + std::string(n, 'a') + "\""}, {static_cast<uint8_t>(n)}, {}, {}};
+    c.bytes.insert(c.bytes.end(), n, 'a');
+    if (n > 255) c.warned = {2};
+    return c;
+  };
+  checkValues({pstr(255), pstr(256)});
   checkValues({
       {{" db 255, -128, -1"}, bytes({0xFF, 0x80, 0xFF}), {}, {}},
       {{" db 256"}, bytes({0x00}), {2}, {}},
@@ -63,6 +71,7 @@ TEST(ValueChecks, AValueThatDoesNotFitItsFieldIsWarnedAtItsLine) {
       {{" cp LATER", "LATER: nop"}, bytes({0xFE, 0x02, 0x00}), {2}, {}},
       // Constants known before their use.
       {{"V equ 300", " db V", " ld de,V*1000"}, bytes({0x2C, 0x11, 0xE0, 0x93}), {3, 4}, {}},
+      {{" prgentry 10000h", " nop"}, bytes({0x00}), {2}, {}},
   });
 }
 
@@ -73,6 +82,7 @@ TEST(ValueChecks, CountsAndAddressesAbove16BitsAreRefused) {
       {{" ds -1"}, {}, {}, {2}},
       {{" org 10000h"}, {}, {}, {2}},
       {{" phase 65536"}, {}, {}, {2}},
+      {{" nop", " mblock 10001h", " endmb"}, {}, {}, {3}},
       {{" ds 3,-1"}, bytes({0xFF, 0xFF, 0xFF}), {}, {}},
       {{" ds 2,256"}, {}, {}, {2}},
   });
