@@ -91,8 +91,9 @@ void z80asm::Reset() {
   WrapLine = 0;
   BlockFull = false;
   BlockOverrunLine = -1;
-  std::fill(ByteWriter.begin(), ByteWriter.end(), -1);
+  ByteWritten.reset();
   Overwrites.clear();
+  WriterRow = -1;
   EntryAddress = -1;
   EntryExpression.clear();
   OutputFlags = 0;

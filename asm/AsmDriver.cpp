@@ -270,9 +270,7 @@ void z80asm::WarnBytesOutsideProgram() {
   const int start = Origin, end = start + ProgramLength();
   AsmRowStruct row;
   for (int i = 0; i < Rows.count(); ++i) {
-    const auto incbin = IncbinBytes.find(i);
-    const int size = incbin != IncbinBytes.end() ? incbin->second : Rows.row(i).Size;
-    const int at = Rows.address(i);
+    const auto [at, size] = RowBytes(i);
     if (size == 0 || at < 0) continue;
     // The first of the line's bytes outside the range, as an address.
     int outside = -1;

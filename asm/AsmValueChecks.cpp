@@ -34,29 +34,65 @@ void z80asm::WarnUnlessFits(int32_t value, RefKind kind, std::string_view expres
 }
 
 void z80asm::NoteByteWritten(uint16_t address) {
-  const int first = ByteWriter[address];
-  ByteWriter[address] = CurrentLine;
-  if (first < 0 || first == CurrentLine) return;
-  // Runs of bytes one line writes over the bytes of another are one record.
+  if (WriterRow != CurrentLine) {
+    WriterRow = CurrentLine;
+    WriterStart = address;
+  }
+  if (!ByteWritten[address]) {
+    ByteWritten[address] = true;
+    return;
+  }
+  // A byte this line wrote itself is no other line's.
+  if (static_cast<uint16_t>(address - WriterStart) < static_cast<uint16_t>(Address - WriterStart))
+    return;
+  // Runs of bytes one line writes again are one record.
   if (!Overwrites.empty()) {
     Overwrite& last = Overwrites.back();
-    if (last.Row == CurrentLine && last.FirstRow == first &&
-        static_cast<uint16_t>(last.To + 1) == address) {
+    if (last.Row == CurrentLine && static_cast<uint16_t>(last.To + 1) == address) {
       last.To = address;
       return;
     }
   }
-  Overwrites.push_back({CurrentLine, first, address, address});
+  Overwrites.push_back({CurrentLine, address, address});
+}
+
+std::pair<int, int> z80asm::RowBytes(int row) const {
+  const auto incbin = IncbinBytes.find(row);
+  return {Rows.address(row), incbin != IncbinBytes.end() ? incbin->second : Rows.row(row).Size};
 }
 
 void z80asm::WarnOverwrittenBytes() {
-  for (const Overwrite& o : Overwrites) {
+  if (Overwrites.empty()) return;
+  // The first line that wrote each byte: lines write in their order.
+  std::vector<int> first(0x10000, -1);
+  for (int i = 0; i < Rows.count(); ++i) {
+    const auto [at, size] = RowBytes(i);
+    if (at < 0) continue;
+    for (int k = 0; k < size; ++k) {
+      int& f = first[static_cast<size_t>((at + k) & 0xFFFF)];
+      if (f < 0) f = i;
+    }
+  }
+  const auto warn = [&](int row, int firstRow, int from, int to) {
     char range[32];
-    std::snprintf(range, sizeof range, "$%04X - $%04X", o.From, o.To);
-    ReportWarning(msg("A sor felülírja a(z) ") + range + msg(" címen a(z) ") +
-                      RowModule(o.FirstRow) + " " + std::to_string(SourceLineOfLine(o.FirstRow)) +
+    std::snprintf(range, sizeof range, "$%04X - $%04X", from, to);
+    ReportWarning(msg("A sor felülírja a(z) ") + range + msg(" címen a(z) ") + RowModule(firstRow) +
+                      " " + std::to_string(SourceLineOfLine(firstRow)) +
                       msg(". sora által már megírt bájtokat"),
-                  o.Row);
+                  row);
+  };
+  for (const Overwrite& o : Overwrites) {
+    // One warning for each line whose bytes the run wrote over.
+    int from = o.From;
+    for (int a = o.From;; a = (a + 1) & 0xFFFF) {
+      const bool last = a == o.To;
+      const int next = (a + 1) & 0xFFFF;
+      if (last || first[static_cast<size_t>(next)] != first[static_cast<size_t>(a)]) {
+        warn(o.Row, first[static_cast<size_t>(a)], from, a);
+        from = next;
+      }
+      if (last) break;
+    }
   }
   Overwrites.clear();
 }

@@ -49,6 +49,7 @@
 // but never called.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -575,15 +576,20 @@ class z80asm {
   // Moves what was reported at old rows to their new indexes, for the first
   // errors and warnings of their lists.
   void RenumberDiagnostics(const std::vector<int>& newRow, size_t errors, size_t warnings);
-  // The line that last wrote each byte of the image (-1 for none), and the
-  // runs of bytes lines wrote over other lines' bytes, for the warnings.
+  // Which bytes of the image a line has written, and the runs of bytes
+  // lines wrote again, for the warnings (the first writer of each byte is
+  // looked up in the rows only then: a table of writers would cost 256 KB).
   struct Overwrite {
-    int Row;       // the line that wrote again
-    int FirstRow;  // the line whose bytes it wrote over
+    int Row;  // the line that wrote again
     uint16_t From, To;
   };
-  std::vector<int> ByteWriter = std::vector<int>(0x10000, -1);
+  std::bitset<0x10000> ByteWritten;
   std::vector<Overwrite> Overwrites;
+  int WriterRow = -1;        // the line writing now
+  uint16_t WriterStart = 0;  // the address of its first byte
+  // The address of a line's first byte and how many it placed (incbin
+  // included), as pass 1 noted them; a size of 0 when it placed none.
+  std::pair<int, int> RowBytes(int row) const;
   void NoteByteWritten(uint16_t address);
   // Warns at each line that wrote over bytes another line had written.
   void WarnOverwrittenBytes();

@@ -99,6 +99,7 @@ TEST(ValueChecks, BytesWrittenOverBytesAlreadyWrittenAreWarnedAtTheLineThatWrite
        {5},
        {}},
       {{" ds 4", " org 8002h", " ds 4,7"}, bytes({0, 0, 7, 7, 7, 7}), {4}, {}},
+      {{" db 1,2", " org 8001h", " db 3,4", " org 8000h", " dw 0"}, bytes({0, 0}), {4, 6}, {}},
       // Blocks side by side, a block reopened where it ended: nothing is lost.
       {{" nop", " mblock 9000h", " ds 1", " endmb", " mblock 9000h", " ds 1", " endmb",
         " mblock 9002h", " ds 1", " endmb", " ret"},
