@@ -89,6 +89,11 @@ void z80asm::Reset() {
   BlockResume = 0;
   Wrapped = false;
   WrapLine = 0;
+  BlockFull = false;
+  BlockOverrunLine = -1;
+  ByteWritten.reset();
+  Overwrites.clear();
+  WriterRow = -1;
   EntryAddress = -1;
   EntryExpression.clear();
   OutputFlags = 0;

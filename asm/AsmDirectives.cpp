@@ -37,6 +37,16 @@ bool parseInteger(const std::string& text, long long& value) {
   value = negative ? -v : v;
   return true;
 }
+// Whether a data item is one string: quoted text whose first closing quote
+// (a doubled quote is none) is its last character. "'a'+1" is an expression.
+bool isStringItem(std::string_view item) {
+  if (item.size() < 2 || !isQuote(item[0]) || item.back() != item[0]) return false;
+  size_t k = 1;
+  while (k < item.size() &&
+         !(item[k] == item[0] && (k + 1 == item.size() || item[k + 1] != item[0])))
+    k += item[k] == item[0] ? 2 : 1;
+  return k + 1 == item.size();
+}
 }  // namespace
 
 namespace {
@@ -102,25 +112,36 @@ bool z80asm::ExecuteDirective(const std::string& directiveWord, const std::strin
   return true;
 }
 
-bool z80asm::DirectiveLiteral(const std::string& operand, int index, uint16_t& value) {
+bool z80asm::DirectiveLiteral(std::string_view word, const std::string& operand, int index,
+                              uint16_t& value) {
   value = Expr.Evaluate(operand);
-  if (Expr.Error == CalcExpr::kOk && Expr.IsDecimalLiteral) return true;
-  ReportError(AsmError::BadNumber, index);
+  if (Expr.Error != CalcExpr::kOk || !Expr.IsDecimalLiteral) {
+    ReportError(AsmError::BadNumber, index);
+    return false;
+  }
+  return AddressFits(word, index);
+}
+
+bool z80asm::AddressFits(std::string_view word, int index) {
+  // An address or a count of bytes above 16 bits would be cut to its low
+  // bits: org 10000h would go to 0000h.
+  if (Expr.Value >= 0 && Expr.Value <= 0xFFFF) return true;
+  ReportError(AsmError::CountOutOfRange, index, {word, std::to_string(Expr.Value)});
   return false;
 }
 
-bool z80asm::DirectiveOrg(std::string_view, const std::string& operand, int index) {
+bool z80asm::DirectiveOrg(std::string_view word, const std::string& operand, int index) {
   uint16_t v;
-  if (!DirectiveLiteral(operand, index, v)) return false;
+  if (!DirectiveLiteral(word, operand, index, v)) return false;
   Address = v;
   if (!OrgSeen || v < Origin) Origin = v;
   OrgSeen = true;
   return true;
 }
 
-bool z80asm::DirectivePhase(std::string_view, const std::string& operand, int index) {
+bool z80asm::DirectivePhase(std::string_view word, const std::string& operand, int index) {
   uint16_t v;
-  if (!DirectiveLiteral(operand, index, v)) return false;
+  if (!DirectiveLiteral(word, operand, index, v)) return false;
   PhaseOffset = static_cast<int>(Address) - static_cast<int>(v);
   return true;
 }
@@ -130,7 +151,7 @@ bool z80asm::DirectiveEndPhase(std::string_view, const std::string&, int) {
   return true;
 }
 
-bool z80asm::DirectiveDs(std::string_view, const std::string& operand, int index) {
+bool z80asm::DirectiveDs(std::string_view word, const std::string& operand, int index) {
   const size_t comma = operand.find(',');
   const std::string countText = trim(operand.substr(0, comma));
   const uint16_t count = Expr.Evaluate(countText);
@@ -143,6 +164,7 @@ bool z80asm::DirectiveDs(std::string_view, const std::string& operand, int index
     ReportExpressionError(index);
     return false;
   }
+  if (!AddressFits(word, index)) return false;
   if (count == 0) return true;
   uint16_t fill = 0;
   if (comma != std::string::npos) {
@@ -151,7 +173,7 @@ bool z80asm::DirectiveDs(std::string_view, const std::string& operand, int index
       ReportError(AsmError::BadNumber, index);
       return false;
     }
-    if (fill > 255) {
+    if (!FitsField(Expr.Value, 8)) {
       ReportError(AsmError::DsFillNotByte, index);
       return false;
     }
@@ -185,12 +207,13 @@ bool z80asm::DirectiveData(std::string_view word, const std::string& operand, in
       ReportError(AsmError::BadDataItem, index);
       break;
     }
-    if (isQuote(item[0])) {
+    if (isStringItem(item)) {
       if (!isDb) {
         ReportError(AsmError::StringNotAllowed, index);
         break;
       }
-      for (size_t k = 1; k + 1 < item.size(); ++k)
+      // A doubled quote stands for one.
+      for (size_t k = 1; k + 1 < item.size(); k += item[k] == item[0] ? 2 : 1)
         EmitByte(TargetChar(static_cast<uint8_t>(item[k])));
       continue;
     }
@@ -282,13 +305,15 @@ bool z80asm::DirectiveIncbin(std::string_view, const std::string& operand, int i
   return true;
 }
 
-bool z80asm::DirectivePrgEntry(std::string_view, const std::string& operand, int) {
+bool z80asm::DirectivePrgEntry(std::string_view, const std::string& operand, int index) {
   EntryExpression = operand;
   const uint16_t v = Expr.Evaluate(operand);
-  if (Expr.Error == CalcExpr::kOk)
+  if (Expr.Error == CalcExpr::kOk) {
+    WarnUnlessFits(Expr.Value, 16, operand, index);
     EntryAddress = v;
-  else if (Expr.Error == CalcExpr::kUndefined)
+  } else if (Expr.Error == CalcExpr::kUndefined) {
     EntryAddress = 0;
+  }
   return true;
 }
 
@@ -310,7 +335,7 @@ void z80asm::LeaveMemBlock() {
   OpenBlockStart = 0;
 }
 
-bool z80asm::DirectiveMemBlock(std::string_view, const std::string& operand, int index) {
+bool z80asm::DirectiveMemBlock(std::string_view word, const std::string& operand, int index) {
   LeaveMemBlock();
   std::string text = operand;
   const std::string lower = base::text::lower(text);
@@ -323,6 +348,7 @@ bool z80asm::DirectiveMemBlock(std::string_view, const std::string& operand, int
   }
   const uint16_t start = Expr.Evaluate(trim(text));
   if (Expr.Error != CalcExpr::kOk && Expr.Error != CalcExpr::kUndefined) return false;
+  if (Expr.Error == CalcExpr::kOk && !AddressFits(word, index)) return false;
   if (start == 0) {
     ReportError(AsmError::BadBlockStart, index);
     return false;
@@ -331,6 +357,8 @@ bool z80asm::DirectiveMemBlock(std::string_view, const std::string& operand, int
   OpenBlockStart = start;
   BlockResume = Address;
   Address = OpenMemBlock(start);
+  BlockFull = Address == 0;  // a block reopened after it reached FFFFh
+  BlockOverrunLine = -1;
   return true;
 }
 

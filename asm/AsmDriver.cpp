@@ -197,6 +197,7 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
       line = ProcessedLines[i];
       AssembleLine(line, i);
     }
+    WarnOverwrittenBytes();
 
     for (int pass = 2; pass <= 4; ++pass) {
       LogLine(std::to_string(ProcessedLines.count()) + " sor feldolgozva", base::colors::kBlack,
@@ -269,9 +270,7 @@ void z80asm::WarnBytesOutsideProgram() {
   const int start = Origin, end = start + ProgramLength();
   AsmRowStruct row;
   for (int i = 0; i < Rows.count(); ++i) {
-    const auto incbin = IncbinBytes.find(i);
-    const int size = incbin != IncbinBytes.end() ? incbin->second : Rows.row(i).Size;
-    const int at = Rows.address(i);
+    const auto [at, size] = RowBytes(i);
     if (size == 0 || at < 0) continue;
     // The first of the line's bytes outside the range, as an address.
     int outside = -1;

@@ -341,9 +341,9 @@ bool z80asm::EncodeAlu(const std::string& mnemonic, const std::string& op1, int 
     }
     const uint16_t saved = Address;
     Address = static_cast<uint16_t>(Address + 1);
-    const uint16_t v = EvaluateOperand(text, line, RefKind::Byte);
+    const uint16_t v = EvaluateOperand(text, line, RefKind::Byte, false);
     Address = saved;
-    if (v > 255) {
+    if (Expr.Error == CalcExpr::kOk && !FitsField(Expr.Value, 8)) {
       ReportError(AsmError::ByteTooBig, line);
       return false;
     }
@@ -415,9 +415,9 @@ bool z80asm::EncodeInOut(const std::string& mnemonic, const std::string& op1, in
     if (e == operand) return false;
     const uint16_t saved = Address;
     Address = static_cast<uint16_t>(Address + 1);
-    const uint16_t v = EvaluateOperand(e, line, RefKind::Byte);
+    const uint16_t v = EvaluateOperand(e, line, RefKind::Byte, false);
     Address = saved;
-    if (v > 255) {
+    if (Expr.Error == CalcExpr::kOk && !FitsField(Expr.Value, 8)) {
       ReportError(AsmError::PortTooBig, line);
       return false;
     }

@@ -72,6 +72,9 @@ constexpr AsmErrorEntry kCatalogue[] = {
     {AsmError::MacroTooBig, 1028, "A makró kifejtése túl nagy (legfeljebb %1 MB)!"},
     {AsmError::IncbinTooBig, 1029, "Az 'incbin' direktíva legfeljebb 64 KB-ot illeszthet be: %1"},
     {AsmError::FileTooBig, 1029, "A fájl túl nagy (legfeljebb %1 MB): %2"},
+    {AsmError::CountOutOfRange, 1030,
+     "A(z) '%1' direktíva értéke (%2) csak 0 és 65535 közötti szám lehet!"},
+    {AsmError::BlockPastMemoryEnd, 1031, "A memóriablokk túlnyúlik a memória végén ($FFFF)!"},
 };
 
 constexpr bool inOrder() {
@@ -80,7 +83,7 @@ constexpr bool inOrder() {
   return true;
 }
 static_assert(inOrder(), "the catalogue lists every error once, in the order of AsmError");
-static_assert(std::size(kCatalogue) == static_cast<size_t>(AsmError::FileTooBig) + 1);
+static_assert(std::size(kCatalogue) == static_cast<size_t>(AsmError::BlockPastMemoryEnd) + 1);
 }  // namespace
 
 const AsmErrorEntry& AsmErrorInfo(AsmError error) { return kCatalogue[static_cast<size_t>(error)]; }

@@ -71,6 +71,8 @@ enum class AsmError : uint8_t {
   MacroTooBig,           // 1028: %1 the bound in MB
   IncbinTooBig,          // 1029: %1 the file
   FileTooBig,            // 1029: %1 the bound in MB, %2 the file
+  CountOutOfRange,       // 1030: %1 the directive, %2 the value
+  BlockPastMemoryEnd,    // 1031
 };
 
 struct AsmErrorEntry {

@@ -41,7 +41,7 @@ bool holdsWord(std::string_view text, std::string_view word) {
 
 // Appends a new symbol; error 20 when the name exists. pending: the value
 // waits for the expression.
-int z80asm::AddSymbol(const std::string& name, uint16_t value, const std::string* pending, int kind,
+int z80asm::AddSymbol(const std::string& name, int32_t value, const std::string* pending, int kind,
                       int line, int pass) {
   const std::string n = cleanName(name);
   if (FindSymbol(n) >= 0) {
@@ -78,14 +78,14 @@ void z80asm::WarnNumberLikeName(const std::string& name, int line) {
                 line);
 }
 
-int z80asm::DefineSymbol(const std::string& name, uint16_t value, int kind, int line, int pass) {
+int z80asm::DefineSymbol(const std::string& name, int32_t value, int kind, int line, int pass) {
   return AddSymbol(name, value, nullptr, kind, line, pass);
 }
 
 int z80asm::DefineSymbolExpr(const std::string& name, const std::string& expression, int kind,
                              int line, int pass) {
-  const uint16_t value = Expr.Evaluate(expression);
-  if (Expr.Error == CalcExpr::kOk) return AddSymbol(name, value, nullptr, kind, line, pass);
+  Expr.Evaluate(expression);
+  if (Expr.Error == CalcExpr::kOk) return AddSymbol(name, Expr.Value, nullptr, kind, line, pass);
   if (Expr.Error == CalcExpr::kUndefined) return AddSymbol(name, 0, &expression, kind, line, pass);
   ReportExpressionError(line);
   return -1;
@@ -110,13 +110,17 @@ int z80asm::FindResolvedSymbol(const std::string& name) const {
 
 int z80asm::FindSymbolByValue(uint16_t value) const {
   for (size_t i = 0; i < Symbols.size(); ++i)
-    if (Symbols.record(i).Value == value) return static_cast<int>(i);
+    if (Symbols.record(i).Value == static_cast<int32_t>(value)) return static_cast<int>(i);
   return -1;
 }
 
-uint16_t z80asm::EvaluateOperand(const std::string& expression, int line, RefKind kind) {
+uint16_t z80asm::EvaluateOperand(const std::string& expression, int line, RefKind kind,
+                                 bool warnUnfit) {
   const uint16_t value = Expr.Evaluate(expression);
-  if (Expr.Error == CalcExpr::kOk) return value;
+  if (Expr.Error == CalcExpr::kOk) {
+    if (warnUnfit) WarnUnlessFits(Expr.Value, kind, expression, line);
+    return value;
+  }
   if (Expr.Error == CalcExpr::kUndefined) {
     ReferenceElement r;
     r.PatchAddress = Address;
@@ -141,7 +145,8 @@ bool z80asm::GetSymbolValue(const std::string& name, int& value) const {
   value = 0;
   const int i = FindResolvedSymbol(n);
   if (i < 0) return false;
-  value = static_cast<uint16_t>(Symbols.record(static_cast<size_t>(i)).Value + high);
+  const int32_t v = Symbols.record(static_cast<size_t>(i)).Value;
+  value = high ? static_cast<uint16_t>(v + high) : v;
   return true;
 }
 
@@ -159,9 +164,9 @@ int z80asm::ResolvePendingSymbols() {
     auto& s = Symbols.record(i);
     if (s.State != 2) continue;
     LineAddress = s.Location;
-    const uint16_t value = Expr.Evaluate(Symbols.Expression(i));
+    Expr.Evaluate(Symbols.Expression(i));
     if (Expr.Error == CalcExpr::kOk) {
-      s.Value = value;
+      s.Value = Expr.Value;
       s.State = 0;
       ++resolved;
     } else if (Expr.Error != CalcExpr::kUndefined) {
@@ -193,6 +198,7 @@ void z80asm::ResolveReferences() {
       PendingReferences[kept++] = k;
       continue;
     }
+    WarnUnlessFits(Expr.Value, r.Kind, ReferenceExpression(r), r.Line);
     switch (r.Kind) {
       case RefKind::Word:
         PatchWord(r.PatchAddress, value);

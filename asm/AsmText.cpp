@@ -166,31 +166,51 @@ std::string z80asm::NextDataItem(std::string& rest) {
   };
   trimStart(rest);
   if (rest.empty()) return "";
+  size_t end = 0;  // of the item
   if (isQuote(rest[0])) {
-    const size_t close = rest.find(rest[0], 1);
+    // A string runs to its closing quote; a doubled quote inside it is one
+    // quote character.
+    size_t close = rest.find(rest[0], 1);
+    while (close != std::string::npos && close + 1 < rest.size() && rest[close + 1] == rest[0])
+      close = rest.find(rest[0], close + 2);
     if (close == std::string::npos) {
       rest.clear();
       return "#HIBA#";
     }
-    std::string item = rest.substr(0, close + 1);
-    rest.erase(0, close + 1);
-    trimStart(rest);
-    if (!rest.empty()) {
-      const size_t comma = rest.find(',');
-      if (comma != std::string::npos) {
-        rest.erase(0, comma + 1);
-        trimStart(rest);
-      }
+    end = close + 1;
+    while (end < rest.size() && (rest[end] == ' ' || rest[end] == '\t')) ++end;
+    if (end == rest.size() || rest[end] == ',') {
+      std::string item = rest.substr(0, close + 1);
+      rest.erase(0, end == rest.size() ? end : end + 1);
+      trimStart(rest);
+      return item;
     }
-    return item;
+    // Something follows the string: the item is an expression ('a'+1).
   }
-  const size_t comma = rest.find(',');
-  std::string item = comma == std::string::npos ? rest : rest.substr(0, comma);
-  rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+  // An expression runs to the next comma outside quotes.
+  char quote = 0;
+  for (; end < rest.size() && (quote || rest[end] != ','); ++end)
+    if (quote ? rest[end] == quote : isQuote(rest[end])) quote = quote ? 0 : rest[end];
+  std::string item = rest.substr(0, end);
+  rest = end < rest.size() ? rest.substr(end + 1) : "";
   trimStart(rest);
+  // Blanks go, unless they part two values with no operator between them
+  // ("1 2"): such an item is no expression.
   std::string clean;
-  for (char c : item)
-    if (c != ' ' && c != '\t') clean += c;
+  const auto valueEnd = [](char c) { return isWordChar(c) || isQuote(c) || c == '$' || c == ')'; };
+  const auto valueStart = [](char c) { return isWordChar(c) || isQuote(c) || c == '$'; };
+  for (size_t i = 0; i < item.size(); ++i) {
+    const char c = item[i];
+    if (c != ' ' && c != '\t') {
+      clean += c;
+      continue;
+    }
+    size_t next = i;
+    while (next < item.size() && (item[next] == ' ' || item[next] == '\t')) ++next;
+    if (!clean.empty() && next < item.size() && valueEnd(clean.back()) && valueStart(item[next]))
+      return "#HIBA#";
+    i = next - 1;
+  }
   return clean;
 }
 
@@ -205,7 +225,11 @@ bool z80asm::EmitString(const std::string& operand, bool lengthFirst, int line) 
   }
   if (line >= 0 && line < Rows.count()) Rows.setAddress(line, Address);
   const std::string inner = operand.substr(1, operand.size() - 2);
-  if (lengthFirst) EmitByte(static_cast<int>(inner.size()));
+  if (lengthFirst) {
+    // The length byte of a longer string would count it modulo 256.
+    WarnUnlessFits(static_cast<int32_t>(inner.size()), 8, "pstr", line);
+    EmitByte(static_cast<int>(inner.size()));
+  }
   for (char c : inner) EmitByte(TargetChar(static_cast<uint8_t>(c)));
   if (!lengthFirst) EmitByte(0);
   return false;
@@ -218,11 +242,20 @@ std::string z80asm::TargetCharString(const std::string& text) {
 }
 
 void z80asm::EmitByte(int value) {
+  if (OpenBlockStart != 0 && BlockFull) {
+    // A memory block ends at FFFFh: its bytes do not wrap to 0000h, where
+    // the system's own memory lies.
+    if (BlockOverrunLine != CurrentLine) ReportError(AsmError::BlockPastMemoryEnd, CurrentLine);
+    BlockOverrunLine = CurrentLine;
+    return;
+  }
   Memory[Address] = static_cast<uint8_t>(value);
+  NoteByteWritten(Address);
   if (Address == 0xFFFF && OpenBlockStart == 0 && !Wrapped) {
     Wrapped = true;
     WrapLine = CurrentLine;
   }
+  if (Address == 0xFFFF && OpenBlockStart != 0) BlockFull = true;
   Address = static_cast<uint16_t>(Address + 1);
 }
 

@@ -268,10 +268,15 @@ void CalcExpr::Tokenize(std::string_view s) {
 }
 
 uint16_t CalcExpr::Evaluate(std::string_view expression) {
+  Value = EvaluateFull(expression);
+  return static_cast<uint16_t>(Value);
+}
+
+int32_t CalcExpr::EvaluateFull(std::string_view expression) {
   Error = kOk;
   IsDecimalLiteral = false;
   // Most operands are one number or one name: they skip the token machinery.
-  if (const int fast = EvaluateSimple(expression); fast >= 0) return static_cast<uint16_t>(fast);
+  if (int32_t fast; EvaluateSimple(expression, fast)) return fast;
   Tokenize(expression);
   int open = 0, close = 0;
   for (const auto& t : Tokens) {
@@ -283,7 +288,7 @@ uint16_t CalcExpr::Evaluate(std::string_view expression) {
     return 0;
   }
   IsDecimalLiteral = Tokens.size() == 1 && Tokens[0].kind == Kind::Number;
-  if (IsDecimalLiteral) return static_cast<uint16_t>(Tokens[0].value);
+  if (IsDecimalLiteral) return Tokens[0].value;
 
   ReduceSizeof();
   if (!ResolveOperands()) return 0;
@@ -294,39 +299,42 @@ uint16_t CalcExpr::Evaluate(std::string_view expression) {
     if (!ReduceStep()) return 0;
     if (Tokens.size() == before) break;
   }
-  if (Tokens.size() == 1 && Tokens[0].kind == Kind::Number)
-    return static_cast<uint16_t>(Tokens[0].value);
+  if (Tokens.size() == 1 && Tokens[0].kind == Kind::Number) return Tokens[0].value;
   Error = kMalformed;
   return 0;
 }
 
-int CalcExpr::EvaluateSimple(std::string_view e) {
-  if (e.empty()) return -1;
+bool CalcExpr::EvaluateSimple(std::string_view e, int32_t& value) {
+  value = 0;
+  if (e.empty()) return false;
   for (char c : e)
     if (static_cast<unsigned char>(c) <= ' ' || isOperatorChar(c) || c == '(' || c == ')' ||
         c == '\'' || c == '"')
-      return -1;
-  int32_t v;
-  if (asmtext::parseLiteral(e, v)) {
+      return false;
+  if (asmtext::parseLiteral(e, value)) {
     IsDecimalLiteral = true;
-    return static_cast<uint16_t>(v);
+    return true;
   }
   if (asmtext::isDecimalDigits(e)) {  // a number beyond 32 bits
     Error = kMalformed;
-    return 0;
+    return true;
   }
-  if (e == "$") return OnLocation ? OnLocation() : 0;
+  if (e == "$") {
+    value = OnLocation ? OnLocation() : 0;
+    return true;
+  }
   if (e.size() <= 6) {
     char lower[8];
     for (size_t i = 0; i < e.size(); ++i) lower[i] = static_cast<char>(base::text::toLower(e[i]));
-    if (functionId(std::string_view(lower, e.size())) >= 0) return -1;
+    if (functionId(std::string_view(lower, e.size())) >= 0) return false;
   }
-  int value = 0;
-  if (!OnSymbol || !OnSymbol(std::string(e), value)) {
+  int symbol = 0;
+  if (!OnSymbol || !OnSymbol(std::string(e), symbol)) {
     Error = kUndefined;
-    return 0;
+    return true;
   }
-  return static_cast<uint16_t>(value);
+  value = symbol;
+  return true;
 }
 
 void CalcExpr::ReduceSizeof() {

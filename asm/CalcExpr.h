@@ -19,7 +19,7 @@ class CalcExpr {
 
   CalcExpr();
 
-  // Evaluates; sets Error and IsDecimalLiteral. Any error gives 0.
+  // Evaluates; sets Error, IsDecimalLiteral and Value. Any error gives 0.
   uint16_t Evaluate(std::string_view expression);
 
   // Message and assembler error code of the current Error ("" and 0 for none
@@ -40,6 +40,9 @@ class CalcExpr {
   std::function<uint16_t(const std::string& name)> OnSizeof;
   int Error = 0;
   bool IsDecimalLiteral = false;
+  // The last result before it was cut to 16 bits: whoever places it in a
+  // field of 8 or 16 bits checks that it fits.
+  int32_t Value = 0;
 
  private:
   enum class Kind : uint8_t { Number, Operator, Open, Close, Function, Word };
@@ -50,9 +53,10 @@ class CalcExpr {
     std::string text;   // Word (symbol name, "$"), Function name
   };
 
-  // The value of a plain literal, "$" or name; -1 when the text needs the
+  // The value of a plain literal, "$" or name; false when the text needs the
   // full evaluation.
-  int EvaluateSimple(std::string_view expression);
+  bool EvaluateSimple(std::string_view expression, int32_t& value);
+  int32_t EvaluateFull(std::string_view expression);
   void Tokenize(std::string_view expression);
   bool ResolveOperands();
   void ReduceSizeof();

@@ -35,7 +35,9 @@ class SymbolTable {
     uint32_t NameLength = 0;
     int Line = 0;
     int Extra = -1;  // index of the symbol's texts in the side table, -1 for none
-    uint16_t Value = 0;
+    // As the defining expression gave it: a constant keeps its sign and any
+    // bits above 16, so that a field it is placed in can tell whether it fits.
+    int32_t Value = 0;
     uint16_t Location = 0;
     uint8_t Pass = 0;
     uint8_t State = 0;

@@ -49,6 +49,7 @@
 // but never called.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -293,13 +294,23 @@ class z80asm {
   bool AssembleSource(std::string* text, const base::StringList* list, const std::string& fileName);
 
   // ---- Symbols, references, pre-pass ---------------------------------------
-  int DefineSymbol(const std::string& name, uint16_t value, int kind, int line, int pass);
+  int DefineSymbol(const std::string& name, int32_t value, int kind, int line, int pass);
   int DefineSymbolExpr(const std::string& name, const std::string& expression, int kind, int line,
                        int pass);
   int FindSymbol(const std::string& name) const;
   int FindResolvedSymbol(const std::string& name) const;
   int FindSymbolByValue(uint16_t value) const;
-  uint16_t EvaluateOperand(const std::string& expression, int line, RefKind kind);
+  // The value of an operand for a field of the kind (a forward reference
+  // when a symbol is not known yet). A value that does not fit a byte or word
+  // field is warned at line, unless warnUnfit is false: the caller refuses it.
+  uint16_t EvaluateOperand(const std::string& expression, int line, RefKind kind,
+                           bool warnUnfit = true);
+  // Whether a value fits a field of that many bits, unsigned or as two's
+  // complement.
+  static bool FitsField(int32_t value, int bits);
+  // Warns at line, naming the value and the field, when it does not fit.
+  void WarnUnlessFits(int32_t value, int bits, std::string_view expression, int line);
+  void WarnUnlessFits(int32_t value, RefKind kind, std::string_view expression, int line);
   uint16_t GetLocation() const { return LineAddress; }
   bool GetSymbolValue(const std::string& name, int& value) const;
   uint16_t GetStructSize(const std::string& name);
@@ -397,8 +408,13 @@ class z80asm {
   bool DirectiveGenList(std::string_view word, const std::string& operand, int index);
   bool DirectiveMemBlock(std::string_view word, const std::string& operand, int index);
   bool DirectiveEndMemBlock(std::string_view word, const std::string& operand, int index);
-  // A decimal literal operand (org, phase); false, reported, otherwise.
-  bool DirectiveLiteral(const std::string& operand, int index, uint16_t& value);
+  // A decimal literal operand (org, phase) of 16 bits; false, reported,
+  // otherwise.
+  bool DirectiveLiteral(std::string_view word, const std::string& operand, int index,
+                        uint16_t& value);
+  // Whether the value the evaluator gave last is an address or count of 16
+  // bits; an error at the directive's line otherwise.
+  bool AddressFits(std::string_view word, int index);
   // Ends the memory block in progress, if any: the main image resumes.
   void LeaveMemBlock();
   std::string ParseIncbinParams(const std::string& operand, long long& offset, long long& count,
@@ -549,7 +565,7 @@ class z80asm {
   void ReportExpressionError(int line);
   bool ProgramRangeSane() const;
 
-  int AddSymbol(const std::string& name, uint16_t value, const std::string* pending, int kind,
+  int AddSymbol(const std::string& name, int32_t value, const std::string* pending, int kind,
                 int line, int pass);
   struct Warning {
     int Row;
@@ -560,6 +576,27 @@ class z80asm {
   // Moves what was reported at old rows to their new indexes, for the first
   // errors and warnings of their lists.
   void RenumberDiagnostics(const std::vector<int>& newRow, size_t errors, size_t warnings);
+  // Which bytes of the image a line has written, and the runs of bytes
+  // lines wrote again, for the warnings (the first writer of each byte is
+  // looked up in the rows only then: a table of writers would cost 256 KB).
+  struct Overwrite {
+    int Row;  // the line that wrote again
+    uint16_t From, To;
+  };
+  std::bitset<0x10000> ByteWritten;
+  std::vector<Overwrite> Overwrites;
+  int WriterRow = -1;        // the line writing now
+  uint16_t WriterStart = 0;  // the address of its first byte
+  // The address of a line's first byte and how many it placed (incbin
+  // included), as pass 1 noted them; a size of 0 when it placed none.
+  std::pair<int, int> RowBytes(int row) const;
+  void NoteByteWritten(uint16_t address);
+  // Warns at each line that wrote over bytes another line had written.
+  void WarnOverwrittenBytes();
+  // The open memory block has its last byte at FFFFh: more bytes are
+  // refused (at each line once), not wrapped to 0000h.
+  bool BlockFull = false;
+  int BlockOverrunLine = -1;
   bool Wrapped = false;  // emission ran past FFFFh
   int WrapLine = 0;      // the line whose byte reached FFFFh first
   // Warns at each line whose bytes lie outside the program's range, which

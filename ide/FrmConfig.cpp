@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <charconv>
 
+#include "ccomp/base/CompileOptions.h"
 #include "ide/FrmMain.h"
 #include "ide/Prompter.h"
 #include "ide/SynHighlighterZ80.h"
@@ -565,6 +566,14 @@ void TFormConfig::BtnOkClick() {
       return;
     }
     values[i] = *value;
+  }
+  if (!ccomp::HeapFits(values[0], values[1])) {
+    prompter_->ShowError(
+        QString::fromUtf8(heap[1].second) + ": '" + TxtHeapSize->text() +
+        QString::fromUtf8("' a HEAP kezdetétől túlnyúlik a memória végén ($FFFF)"));
+    PageControl1->setCurrentWidget(TabSheet3);
+    TxtHeapSize->setFocus();
+    return;
   }
   WorkbenchSettings& s = Edited;
   s.AsmSourceDirs = toStrings(listItems(LbDefPathAsm));

@@ -14,4 +14,10 @@ struct CompileOptions {
 
 inline constexpr CompileOptions kDefaultCompileOptions{};
 
+// Whether a heap of that start and size lies inside the 64 KB address space:
+// a block running past FFFFh would wrap to 0000h, into the system's memory.
+constexpr bool HeapFits(int start, int size) {
+  return start >= 0 && size >= 0 && start <= 0xFFFF && size <= 0xFFFF && start + size <= 0x10000;
+}
+
 }  // namespace ccomp

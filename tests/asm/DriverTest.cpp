@@ -522,7 +522,9 @@ TEST(Driver, WarningsNameTheLineOfANumberLikeLabelAndOfBytesOutsideTheProgram) {
                   "nem kerül bele [Sor: 2]"}},
       {{" org 8000h", " db 1,2,3", " org 8001h", " db 4"},
        {outside + "$8002 címen a program tartományán kívül esik ($8000 - $8001), a kimenetbe "
-                  "nem kerül bele [Sor: 2]"}},
+                  "nem kerül bele [Sor: 2]",
+        "A sor felülírja a(z) $8001 - $8001 címen a(z) p.zq80asm 2. sora által már megírt "
+        "bájtokat [Sor: 4]"}},
       {{" org 8000h", " nop", " mblock 9000h", " db 5", " ld a,1", "v: ds 2", " ds 2,7", " endmb",
         " ret"},
        {outside + "$9000 címen a program tartományán kívül esik ($8000 - $8001), a kimenetbe "

@@ -34,7 +34,7 @@ TEST(Encoder, EdgeCases) {
       {{"ld a,(ix+FAR)", "FAR equ 200"}, {}, AsmError::DisplacementRange, nullptr},
       {{"ld a,300"}, bytes({0x3E, 0x2C}), {}, "7"},
       {{"add a,300"}, {}, AsmError::ByteTooBig, nullptr},
-      {{"cp -1"}, {}, AsmError::ByteTooBig, nullptr},
+      {{"cp -1"}, bytes({0xFE, 0xFF}), {}, "7"},
       {{"in a,(255)"}, bytes({0xDB, 0xFF}), {}, "11"},
       {{"in a,(256)"}, {}, AsmError::PortTooBig, nullptr},
       {{"jr $-126"}, bytes({0x18, 0x80}), {}, "12"},

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "AsmTestUtil.h"
+#include "GnuAsPeer.h"
 #include "tests/base/TempDir.h"
 
 using namespace tvc::test;
@@ -135,55 +136,10 @@ bool oursRefusesOnPurpose(const std::string& form) {
          (form.rfind("ld (4660),(", 0) == 0 && form.back() == ')');
 }
 
-struct PeerResult {
-  std::map<int, std::vector<uint8_t>> bytes;  // 1-based line -> bytes
-  std::set<int> rejected;
-};
-
-// The peer writes no listing when a line fails, so it runs twice: once to
-// find the lines it rejects, then with those lines blanked for the listing.
-PeerResult runPeer(const std::vector<std::string>& lines, const TempDir& dir) {
-  PeerResult r;
-  const auto run = [&] {
-    std::ofstream src(dir.file("forms.s"));
-    for (size_t i = 0; i < lines.size(); ++i)
-      src << (r.rejected.count(static_cast<int>(i) + 1) ? "" : " " + lines[i]) << "\n";
-    src.close();
-    const std::string cmd = "cd " + dir.path() +
-                            " && z80-unknown-coff-as -march=z80+full -a=forms.lst -o forms.o "
-                            "forms.s 2> errors.txt";
-    return std::system(cmd.c_str()) == 0;
-  };
-  if (!run()) {
-    std::ifstream errors(dir.file("errors.txt"));
-    for (std::string line; std::getline(errors, line);) {
-      const size_t a = line.find("forms.s:");
-      if (a == std::string::npos) continue;
-      r.rejected.insert(std::atoi(line.c_str() + a + 8));
-    }
-    if (!run()) return r;
-  }
-  std::ifstream listing(dir.file("forms.lst"));
-  for (std::string line; std::getline(listing, line);) {
-    std::istringstream in(line);
-    int number;
-    std::string address;
-    if (!(in >> number >> address) || address.size() != 4) continue;
-    const size_t at = line.find(address) + 4, tab = line.find('\t');
-    if (tab == std::string::npos || tab < at) continue;
-    std::istringstream hex(line.substr(at, tab - at));
-    std::vector<uint8_t> bytes;
-    for (std::string b; hex >> b;) bytes.push_back(static_cast<uint8_t>(std::stoi(b, nullptr, 16)));
-    r.bytes[number] = bytes;
-  }
-  return r;
-}
-
 }  // namespace
 
 TEST(GnuAsDifferential, EveryInstructionFormAgreesWithThePeer) {
-  ASSERT_EQ(std::system("z80-unknown-coff-as --version > /dev/null 2>&1"), 0)
-      << "binutils-z80 is missing (scripts/install-deps.sh)";
+  ASSERT_TRUE(peerAvailable()) << "binutils-z80 is missing (scripts/install-deps.sh)";
   std::vector<std::string> forms = generateForms();
   std::vector<std::string> lines = forms;  // as the peer sees them
   for (const auto& j : jumpForms()) {
@@ -194,7 +150,9 @@ TEST(GnuAsDifferential, EveryInstructionFormAgreesWithThePeer) {
     lines.push_back(label + ": " + text);
   }
   TempDir dir;
-  const PeerResult peer = runPeer(lines, dir);
+  std::vector<std::string> indented;
+  for (const auto& l : lines) indented.push_back(" " + l);
+  const PeerResult peer = runPeer(indented, dir);
   ASSERT_FALSE(peer.bytes.empty()) << "the peer's listing was not read";
 
   z80asm a;
@@ -203,7 +161,8 @@ TEST(GnuAsDifferential, EveryInstructionFormAgreesWithThePeer) {
     const int number = static_cast<int>(i) + 1;
     a.Assemble(cpLines({"        org 8000h", lines[i]}), "/tmp/form.zq80asm");
     const bool oursOk = a.ErrorCount == 0;
-    const bool peerOk = !peer.rejected.count(number);
+    // A form the peer only warns about is no form of its own either.
+    const bool peerOk = !peer.rejected.count(number) && !peer.warned.count(number);
     const std::string& form = forms[i];
     if (!peerOk) {
       if (oursOk && !kOwnForms.count(form)) {

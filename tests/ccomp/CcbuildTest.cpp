@@ -67,6 +67,13 @@ TEST(Ccbuild, ExitStatus) {
   EXPECT_EQ(ccbuild(dir, dir.file("bad.c")).status, 1);
   EXPECT_FALSE(base::files::exists(dir.file("bad.cas")));
   EXPECT_EQ(ccbuild(dir, "--heap 12 " + dir.file("bad.c")).status, 2);
+  // A heap that would run past FFFFh into the system's memory is refused.
+  std::ofstream(dir.file("ok.c")) << "int r;\nmain() { r = 3; }\n";
+  const ToolRun past = ccbuild(dir, "--heap 65000,1000 " + dir.file("ok.c"));
+  EXPECT_EQ(past.status, 2);
+  EXPECT_NE(past.err.find("--heap 65000,1000"), std::string::npos) << past.err;
+  EXPECT_FALSE(base::files::exists(dir.file("ok.cas")));
+  EXPECT_EQ(ccbuild(dir, "--heap 64536,1000 " + dir.file("ok.c")).status, 0);
   EXPECT_EQ(ccbuild(dir, dir.file("missing.c")).status, 2);
 }
 

@@ -223,8 +223,13 @@ TEST_F(ConfigDialog, TheHeapTakesOnlyAddressesTheToolsTake) {
       {"65536", "1536", "HEAP kezdete"},
       {"$10000", "1536", "HEAP kezdete"},
       {"3756", "70000", "HEAP mérete"},
+      // The heap ends at FFFFh at the latest: it never wraps to 0000h.
+      {"$FFFF", "65535", "HEAP mérete"},
+      {"$F000", "4097", "HEAP mérete"},
       {"65535", "0", nullptr},
-      {"$FFFF", "65535", nullptr},
+      {"65535", "1", nullptr},
+      {"$F000", "4096", nullptr},
+      {"0", "65535", nullptr},
       {"0", "1536", nullptr},
   };
   for (const Case& c : cases) {

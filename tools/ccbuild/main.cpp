@@ -16,6 +16,7 @@
 #include "base/OutputLog.h"
 #include "base/StringList.h"
 #include "base/Text.h"
+#include "ccomp/base/CompileOptions.h"
 #include "ccomp/linker/AutoLinker.h"
 #include "toolchain/Toolchain.h"
 
@@ -70,6 +71,11 @@ int main(int argc, char** argv) {
       if (comma == std::string::npos || !parseNumber(v.substr(0, comma), settings.HeapStart) ||
           !parseNumber(v.substr(comma + 1), settings.HeapSize))
         return usage();
+      if (!ccomp::HeapFits(settings.HeapStart, settings.HeapSize)) {
+        std::fprintf(stderr, "ccbuild: --heap %s: a HEAP túlnyúlik a memória végén ($FFFF)\n",
+                     v.c_str());
+        return 2;
+      }
     } else if (!arg.empty() && arg[0] != '-' && source.empty()) {
       source = arg;
     } else {

@@ -1,0 +1,184 @@
+// Values at the ends of every field's range and one past them, written and
+// as forward references, data items, and blocks placed over each other,
+// assembled by ours and by GNU as: wherever the peer warns or refuses, ours
+// names the line too; wherever both take a line, its bytes agree.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "AsmTestUtil.h"
+#include "GnuAsPeer.h"
+
+using namespace tvc::test;
+
+namespace {
+
+// One source line in both dialects.
+struct DualLine {
+  std::string ours, peer;
+};
+
+// Ours' directive words, spelled with the peer's leading dot.
+std::string peerSpelling(const std::string& line) {
+  std::string out = line;
+  for (const char* word : {"db", "dw", "ds", "equ", "org"}) {
+    const std::string w = std::string(" ") + word + " ";
+    if (const size_t at = out.find(w); at != std::string::npos) out.insert(at + 1, ".");
+  }
+  return out;
+}
+
+DualLine same(const std::string& line) { return {line, peerSpelling(line)}; }
+
+struct Field {
+  std::string form;  // "@" stands for the value
+  int bottom, top;   // the range the field takes
+  bool forward;      // the value may come from a symbol defined further down
+};
+
+// Every kind of field: bytes, words, index displacements, relative jumps
+// (their "@" is the displacement, written as "$+" the distance).
+const std::vector<Field> kFields = {
+    {"ld a,@", -128, 255, true},        {"ld (hl),@", -128, 255, true},
+    {"ld (ix+1),@", -128, 255, true},   {"ld (iy-1),@", -128, 255, true},
+    {"db @", -128, 255, true},          {"db 1,@", -128, 255, true},
+    {"cp @", -128, 255, true},          {"add a,@", -128, 255, true},
+    {"in a,(@)", -128, 255, true},      {"out (@),a", -128, 255, true},
+    {"ld bc,@", -32768, 65535, true},   {"ld ix,@", -32768, 65535, true},
+    {"ld sp,@", -32768, 65535, true},   {"ld hl,(@)", -32768, 65535, true},
+    {"ld (@),de", -32768, 65535, true}, {"ld a,(@)", -32768, 65535, true},
+    {"ld (@),a", -32768, 65535, true},  {"jp @", -32768, 65535, true},
+    {"call @", -32768, 65535, true},    {"jp nz,@", -32768, 65535, true},
+    {"call c,@", -32768, 65535, true},  {"dw @", -32768, 65535, true},
+    {"dw 1,@", -32768, 65535, true},    {"ld a,(ix+@)", -128, 127, true},
+    {"ld (iy+@),b", -128, 127, true},   {"inc (ix+@)", -128, 127, true},
+    {"bit 1,(ix+@)", -128, 127, true},  {"ld (ix+@),5", -128, 127, true},
+    {"jr $+@", -128, 127, false},       {"djnz $+@", -128, 127, false},
+    {"jr nz,$+@", -128, 127, false},
+};
+
+// The index displacement is written with its own sign: "(ix-5)".
+std::string withValue(const std::string& form, const std::string& value) {
+  std::string out = form;
+  const size_t at = out.find('@');
+  out.replace(at, 1, value);
+  for (const char* bad : {"+-", "--"}) {
+    const size_t p = out.find(bad);
+    if (p != std::string::npos) out.replace(p, 2, bad[0] == '+' ? "-" : "+");
+  }
+  return out;
+}
+
+// Data items: the peer's bytes or an error at the line.
+const std::vector<std::string> kDataItems = {
+    "db 'a'+1",     "db 1 2,3",     "db \"abc\"x,5", "db 'a'",   "db \"ab\",'c'", "db 1+2,3",
+    "db 'a','b'+1", "db 1 + 2",     "db -1,-128",    "dw 'a'+1", "db 1,,2",       "db 1,",
+    "db (1+2)*3",   "db 2*'a'-150", "db \"x\",1 2",  "dw 1 2",   "db 'a' 'b'",    "dw 1+2,3*4",
+};
+
+struct OursResult {
+  std::map<int, std::vector<uint8_t>> bytes;  // source line -> bytes
+  std::set<int> refused, messages;            // source lines
+};
+
+OursResult runOurs(const std::vector<std::string>& lines) {
+  const PaneRun r = assembleWithPane(lines);
+  OursResult o;
+  for (const auto& e : r.errors) o.refused.insert(sourceLineNamed(e));
+  o.messages = r.messageLines();
+  const z80asm& a = *r.assembler;
+  for (const auto& row : a.RowIndex) {
+    if (row.Line <= 0 || row.Address < 0) continue;
+    auto& bytes = o.bytes[row.Line];
+    for (int k = 0; k < row.Size; ++k) bytes.push_back(a.Memory[(row.Address + k) & 0xFFFF]);
+  }
+  return o;
+}
+
+std::string hexBytes(const std::vector<uint8_t>& bytes) {
+  std::ostringstream out;
+  for (auto b : bytes) out << std::hex << int(b) << " ";
+  return out.str();
+}
+
+// Compares a source line by line; a line the peer names may be named by ours
+// at the next line where the peer's line only placed the counter (an org,
+// after which ours names the line that writes). Returns the lines compared.
+int compare(const std::vector<DualLine>& source, bool placementMoves, const std::string& what) {
+  std::vector<std::string> ours, peer;
+  for (const auto& l : source) {
+    ours.push_back(l.ours);
+    peer.push_back(l.peer);
+  }
+  TempDir dir;
+  const PeerResult p = runPeer(peer, dir);
+  const OursResult o = runOurs(ours);
+  int compared = 0;
+  for (size_t i = 0; i < source.size(); ++i) {
+    const int n = static_cast<int>(i) + 1;
+    const bool peerNames = p.rejected.count(n) || p.warned.count(n);
+    const bool placement = source[i].ours.find(" org ") != std::string::npos ||
+                           source[i].ours.find(" mblock ") != std::string::npos;
+    if (peerNames && !o.messages.count(n) &&
+        !(placementMoves && placement && o.messages.count(n + 1)))
+      ADD_FAILURE() << what << ": the peer " << (p.rejected.count(n) ? "rejects" : "warns at")
+                    << " '" << source[i].peer << "', ours says nothing";
+    // Bytes of a program the peer refuses are no reference (it stops at a
+    // moving org, ours goes on); an org's own "bytes" are the peer's filling.
+    if (p.rejected.count(n) || o.refused.count(n) || placement ||
+        (placementMoves && !p.rejected.empty()))
+      continue;
+    const auto pb = p.bytes.find(n);
+    const auto ob = o.bytes.find(n);
+    const std::vector<uint8_t> none;
+    const auto& peerBytes = pb == p.bytes.end() ? none : pb->second;
+    const auto& ourBytes = ob == o.bytes.end() ? none : ob->second;
+    EXPECT_EQ(hexBytes(ourBytes), hexBytes(peerBytes)) << what << ": '" << source[i].ours << "'";
+    ++compared;
+  }
+  return compared;
+}
+
+}  // namespace
+
+TEST(GnuAsValuesDifferential, FieldsAtTheEndsOfTheirRangesAndDataItemsAgreeWithThePeer) {
+  ASSERT_TRUE(peerAvailable()) << "binutils-z80 is missing (scripts/install-deps.sh)";
+  std::vector<DualLine> source = {{"; values", "; values"}};
+  std::vector<DualLine> constants;  // the forward symbols, defined at the end
+  for (const Field& f : kFields) {
+    const bool relative = f.form.find("$+") != std::string::npos;
+    for (const int v : {f.bottom, f.top, f.top + 1, f.bottom - 1}) {
+      // A relative jump's distance counts from the instruction's start.
+      const int written = relative ? v + 2 : v;
+      source.push_back(same(" " + withValue(f.form, std::to_string(written))));
+      if (!f.forward) continue;
+      const std::string name = "F" + std::to_string(constants.size());
+      source.push_back(same(" " + withValue(f.form, name)));
+      // Defined from "$", the symbol is known only once its line is reached.
+      constants.push_back(same(name + " equ $-$" + (v < 0 ? "" : "+") + std::to_string(v)));
+    }
+  }
+  for (const auto& item : kDataItems) source.push_back(same(" " + item));
+  source.insert(source.end(), constants.begin(), constants.end());
+  EXPECT_GT(compare(source, false, "fields"), 300);
+}
+
+TEST(GnuAsValuesDifferential, BlocksPlacedOverEachOtherAgreeWithThePeer) {
+  ASSERT_TRUE(peerAvailable()) << "binutils-z80 is missing (scripts/install-deps.sh)";
+  // The peer refuses an org that moves back; ours takes it and warns at the
+  // line that writes over earlier bytes. Where nothing overlaps, both agree.
+  const std::vector<std::vector<DualLine>> cases = {
+      {same(" org 8000h"), same(" ld a,1"), same(" org 8001h"), same(" db 0EEh")},
+      {same(" org 8000h"),
+       same(" ld a,1"),
+       same(" nop"),
+       {" mblock 8001h", " .org 8001h"},
+       same(" db 1,2"),
+       {" endmb", ""}},
+      {same(" org 8000h"), same(" dw 1234h"), same(" org 8000h"), same(" ds 1,5")},
+      {same(" org 8000h"), same(" db 1"), same(" org 8001h"), same(" db 2"), same(" org 8004h"),
+       same(" dw 3")},
+      {same(" org 8000h"), same(" db 1,2,3,4"), same(" org 8002h"), same(" jp 8000h")},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) compare(cases[i], true, "case " + std::to_string(i));
+}
