@@ -199,6 +199,8 @@ TEST(CCompDriver, WholeStructsAreRefusedAtTheirLines) {
 // What the dialects do not take is refused with one message that names it, at its own line,
 // by both compilers alike; nothing is assembled.
 TEST(CCompDriver, FormsOutsideTheDialectsAreNamed) {
+  const char* kBadHexEscape =
+      "hibás hexa escape szekvencia: hexa számjegy kell, értéke legfeljebb FFh";
   struct Case {
     const char* source;
     const char* message;  // the one error
@@ -216,6 +218,10 @@ TEST(CCompDriver, FormsOutsideTheDialectsAreNamed) {
       // One missing ';' is one error (at the token that shows it missing).
       {"int x, y;\nint f() { x = 1\n  y = 2; return x; }\n", "hiányzó ';'", "[Sor: 3]"},
       {"int x;\nint f() { x = 1 return x; }\n", "hiányzó ';'"},
+      // A hex escape needs its digits and a value that fits a byte.
+      {"int x;\nint y = '\\x';\n", kBadHexEscape},
+      {"int x;\nchar *s = \"a\\x100\";\n", kBadHexEscape},
+      {"int x;\nint f() { puts(\"\\xg\"); return 0; }\n", kBadHexEscape},
   };
   for (const Case& c : kCases) {
     for (int compiler : {0, 1}) {
