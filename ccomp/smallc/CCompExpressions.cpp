@@ -144,7 +144,12 @@ bool CComp::ConstExpression(long long& value) {
   ClearStage(before, start);
   if (!v.Constant) {
     // A refused expression has had its message.
-    if (ErrorCount == errorsBefore) Error("konstans kifejezésnek kell lennie");
+    if (ErrorCount == errorsBefore) {
+      if (v.WholeStruct)
+        StructValueError();
+      else
+        Error("konstans kifejezésnek kell lennie");
+    }
     return false;
   }
   value = v.ConstantValue;

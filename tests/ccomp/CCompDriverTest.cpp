@@ -171,15 +171,17 @@ TEST(CCompDriver, WholeStructsAreRefusedAtTheirLines) {
           << r.log;
     }
   }
-  // A local struct, and a struct parameter declared by value.
+  // A local struct, a struct parameter declared by value, a global initialised with a struct.
   const std::string local = head + "int h() {\n  struct pt c;\n  c = a;\n  return c.x;\n}\n";
   const std::string parameter = head + "int h(int n,\n  struct pt c) {\n  return n;\n}\n";
+  const std::string global = head + "int w = 1;\nint u = a;\n";
   for (int compiler : {0, 1}) {
     for (const auto& [source, line] :
-         {std::pair{local, "[Sor: 10]"}, std::pair{parameter, "[Sor: 9]"}}) {
+         {std::pair{local, "[Sor: 10], (h) + "}, std::pair{parameter, "[Sor: 9], (h) + "},
+          std::pair{global, "[Sor: 9], "}}) {
       const auto r = cctest::compileWith(compiler, source, {});
       EXPECT_EQ(r.errors, 1) << compiler << source << r.log;
-      EXPECT_NE(r.log.find(std::string(line) + ", (h) + "), std::string::npos) << r.log;
+      EXPECT_NE(r.log.find(line), std::string::npos) << r.log;
       EXPECT_NE(r.log.find(kMessage), std::string::npos) << r.log;
     }
     // Members, addresses and pointers of every kind of struct operand are taken.
