@@ -259,6 +259,13 @@ class CCompBase {
   TypeCode ReadTypeKeyword();
   DeclaratorCode ReadDeclarator();
   static int EscapeValue(char c);
+  // The escape sequence whose text after the backslash starts at `at` (a text that ends with
+  // a 0 byte): an octal escape of up to three digits, "x" and its hex digits, or one character
+  // (EscapeValue). Its byte value, -1 for a hex escape without digits or above FFh; `length`
+  // gets the number of characters it takes.
+  static int EscapeSequence(const char* at, int& length);
+  // EscapeSequence with a wrong hex escape reported (its value then 0).
+  int TakeEscapeSequence(const char* at, int& length);
   static int TargetCharCode(char c);
   char ReadLiteralChar();
   bool ReadCharConstant(int& value);
@@ -273,6 +280,14 @@ class CCompBase {
   void Warning(std::string_view utf8Message);
   void IllegalSymbolError();
   void AlreadyDefinedError();
+  // A whole struct or union where a value is needed: assigned, assigned to something, passed
+  // or declared as a parameter by value. The dialects take its members or its address only.
+  void StructValueError();
+  // A name that an expression uses without any declaration. Its label may still come from a
+  // later definition, an "#asm" block or a library routine; a name whose label nothing defines
+  // is reported by FinishCompilation, once, at the line of its first use (when the compile has
+  // had no other error).
+  void NoteUndeclaredName(const std::string& name);
   void MissingIfError();
   void LogLine(std::string_view utf8Text, uint32_t color, bool bold = false);
 
@@ -374,8 +389,26 @@ class CCompBase {
   // The section holding the GLOBAL HEAP block, null before the block exists.
   base::StringList* heapSection_ = nullptr;
 
+  // The line a report points at: its number, text and reading position, and the function
+  // it belongs to.
+  struct SourcePlace {
+    int LineNumber = 0;
+    int FunctionLine = 0;
+    bool InFunction = false;
+    std::string FunctionName;
+    std::string Text;
+    int Pos = 0;
+  };
+  SourcePlace currentPlace() const;
   // "[Sor: N], (function) + n: " and the message: the first line of a report.
-  std::string reportHead(std::string_view cp1250Message) const;
+  static std::string reportHead(const SourcePlace& place, std::string_view cp1250Message);
+  // Counts an error and writes its report (head, source line, marker) about the place.
+  void errorAt(const SourcePlace& place, std::string_view cp1250Message);
+  // The undeclared names with the place of their first use, in order of use.
+  std::vector<std::pair<std::string, SourcePlace>> undeclaredNames_;
+  // Reports each noted name whose label the finished output does not define, when the compile
+  // has had no other error.
+  void reportUndefinedNames();
   // Cuts a raw line at its first "//" outside literals and block comments.
   void cutLineComment();
   // Moves past blanks and tabs within the current line.

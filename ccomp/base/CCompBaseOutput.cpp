@@ -2,6 +2,7 @@
 // routine requests and the assembly lines of the current section.
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include "base/Text.h"
 #include "ccomp/base/CCompBase.h"
@@ -10,31 +11,59 @@ namespace ccomp {
 
 void CCompBase::Error(std::string_view utf8Message) { ErrorCp(base::text::msg(utf8Message)); }
 
-std::string CCompBase::reportHead(std::string_view cp1250Message) const {
-  std::string head = "[Sor: " + std::to_string(LineNumber) + "], ";
-  if (InFunction) head += "(";
-  head += FunctionName.empty() ? base::text::msg("file kezdete") : FunctionName;
-  if (InFunction) head += ")";
-  head += " + " + std::to_string(LineNumber - FunctionLine) + ": ";
+CCompBase::SourcePlace CCompBase::currentPlace() const {
+  return {LineNumber, FunctionLine, InFunction, FunctionName, Line, LinePos};
+}
+
+std::string CCompBase::reportHead(const SourcePlace& place, std::string_view cp1250Message) {
+  std::string head = "[Sor: " + std::to_string(place.LineNumber) + "], ";
+  if (place.InFunction) head += "(";
+  head += place.FunctionName.empty() ? base::text::msg("file kezdete") : place.FunctionName;
+  if (place.InFunction) head += ")";
+  head += " + " + std::to_string(place.LineNumber - place.FunctionLine) + ": ";
   head += cp1250Message;
   return head;
 }
 
-void CCompBase::ErrorCp(std::string_view cp1250Message) {
+void CCompBase::ErrorCp(std::string_view cp1250Message) { errorAt(currentPlace(), cp1250Message); }
+
+void CCompBase::errorAt(const SourcePlace& place, std::string_view cp1250Message) {
   // Counted with or without a pane: the caller decides by the count whether to assemble.
   ++ErrorCount;
   if (!Log) return;
-  const std::string head = reportHead(cp1250Message);
   std::string marker;
-  for (int i = 0; i < LinePos && Line[i]; ++i) marker += Line[i] == '\t' ? '\t' : ' ';
-  Log->addLine(base::text::cp1250ToUtf8(head), base::colors::kRed);
-  Log->addLine(base::text::cp1250ToUtf8(Line), base::colors::kBlack);
+  for (int i = 0; i < place.Pos && i < static_cast<int>(place.Text.size()); ++i)
+    marker += place.Text[static_cast<size_t>(i)] == '\t' ? '\t' : ' ';
+  Log->addLine(base::text::cp1250ToUtf8(reportHead(place, cp1250Message)), base::colors::kRed);
+  Log->addLine(base::text::cp1250ToUtf8(place.Text), base::colors::kBlack);
   Log->addLine(marker, base::colors::kRed);
 }
 
 void CCompBase::Warning(std::string_view utf8Message) {
   if (!Log) return;
-  Log->addLine(base::text::cp1250ToUtf8(reportHead(base::text::msg(utf8Message))), kLogWarning);
+  Log->addLine(base::text::cp1250ToUtf8(reportHead(currentPlace(), base::text::msg(utf8Message))),
+               kLogWarning);
+}
+
+void CCompBase::NoteUndeclaredName(const std::string& name) {
+  for (const auto& noted : undeclaredNames_)
+    if (noted.first == name) return;
+  undeclaredNames_.emplace_back(name, currentPlace());
+}
+
+void CCompBase::reportUndefinedNames() {
+  // After another error a name may be undeclared only through it (a refused declaration).
+  if (ErrorCount != 0) return;
+  // The labels the output defines: the first word of every line that starts in column 1.
+  std::set<std::string, std::less<>> defined;
+  for (const std::string& line : OutputList) {
+    if (line.empty() || line[0] == ' ' || line[0] == '\t' || line[0] == ';') continue;
+    defined.insert(line.substr(0, line.find_first_of(": \t")));
+  }
+  for (const auto& [name, place] : undeclaredNames_)
+    if (!defined.contains(SymbolLabel(name)))
+      errorAt(place, base::text::msg("Nem definiált függvény vagy változó: ") + name);
+  undeclaredNames_.clear();
 }
 
 void CCompBase::enterNesting() {
@@ -51,6 +80,12 @@ void CCompBase::IllegalSymbolError() {
 }
 
 void CCompBase::AlreadyDefinedError() { Error("már definiálva"); }
+
+void CCompBase::StructValueError() {
+  Error(
+      "struktúra nem másolható és nem adható át érték szerint: az elemei vagy a címe (&) "
+      "használható");
+}
 
 void CCompBase::MissingIfError() { Error("#if direktíva nem található"); }
 
@@ -73,7 +108,7 @@ void CCompBase::PopLoop() {
 
 int CCompBase::OuterLoop(int index) {
   if (index > 0) return index - 1;
-  Error("out of context");
+  Error("nincs körülvevő ciklus vagy switch");
   return -1;
 }
 

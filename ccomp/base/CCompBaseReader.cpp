@@ -438,19 +438,41 @@ int CCompBase::TargetCharCode(char c) {
   return base::text::cp1250ToTarget(static_cast<unsigned char>(c));
 }
 
+int CCompBase::EscapeSequence(const char* at, int& length) {
+  length = 1;
+  if (at[0] >= '0' && at[0] <= '7') {
+    int v = 0;
+    for (length = 0; length < 3 && at[length] >= '0' && at[length] <= '7'; ++length)
+      v = v * 8 + (at[length] - '0');
+    return v & 0xFF;
+  }
+  if (at[0] != 'x') return EscapeValue(at[0]);
+  int v = 0;
+  bool tooLarge = false;
+  for (; IsHexDigit(at[length]); ++length) {
+    const char d = at[length];
+    v = v * 16 + (IsDigit(d) ? d - '0' : ToUpper(d) - 'A' + 10);
+    tooLarge = tooLarge || v > 0xFF;
+    v &= 0xFFF;
+  }
+  return length == 1 || tooLarge ? -1 : v;
+}
+
+int CCompBase::TakeEscapeSequence(const char* at, int& length) {
+  const int value = EscapeSequence(at, length);
+  if (value >= 0) return value;
+  Error("hibás hexa escape szekvencia: hexa számjegy kell, értéke legfeljebb FFh");
+  return 0;
+}
+
 char CCompBase::ReadLiteralChar() {
   if (CurChar() != '\\') return static_cast<char>(TargetCharCode(TakeChar()));
   if (NextChar() == 0) return TakeChar();
   ++LinePos;
-  const char c = CurChar();
-  if (c >= '0' && c <= '7') {
-    int v = 0;
-    for (int i = 0; i < 3 && CurChar() >= '0' && CurChar() <= '7'; ++i)
-      v = v * 8 + (TakeChar() - '0');
-    return static_cast<char>(v & 0xFF);
-  }
-  TakeChar();
-  return static_cast<char>(EscapeValue(c));
+  int length = 0;
+  const int value = TakeEscapeSequence(Line + LinePos, length);
+  LinePos += length;
+  return static_cast<char>(value);
 }
 
 bool CCompBase::ReadCharConstant(int& value) {

@@ -17,10 +17,11 @@ void CCompBase::Compile() {
   Cases.clear();
   GotoUsed = false;
   OutputList.clear();
+  undeclaredNames_.clear();
   heapSection_ = nullptr;
   ResetTables();
   if (!Linker) {
-    Error("internal error");
+    Error("belső hiba");
     return;
   }
   CurrentSection = &Linker->Main;
@@ -36,7 +37,7 @@ void CCompBase::Compile() {
   } catch (...) {
     // Anything else is a fault of the compiler: count it, so that nothing is
     // assembled from a half-done output.
-    Error("internal error");
+    Error("belső hiba");
   }
   EndParse();
   FinishCompilation();
@@ -156,6 +157,7 @@ void CCompBase::FinishCompilation() {
   WriteEndOfCompilation();
   FlushDeferred();
   Linker->WriteSections(OutputList);
+  reportUndefinedNames();
   const int saved = OptimizeOutput();
   LogCompileSummary(SymbolCountLine(), saved);
 }

@@ -392,6 +392,9 @@ class CCompF : public CCompBase {
 
   // Expression parser and folding.
   ParseOutcome ParseExpression(const std::string& terminators);
+  // Refuses a whole struct or union where the postfix list uses it as a value: either side of
+  // an assignment, an argument, the value of the whole expression.
+  void RefuseWholeStructValues();
   // After a name followed by "(": stacks the call and its "(".
   void OpenCall(const std::string& name);
   // A decimal or hexadecimal constant as the decimal text of its value.

@@ -391,7 +391,9 @@ int CCompF::WriteStringLiteral(const std::string& quoted, int& line) {
   std::vector<int> bytes;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\\' && i + 1 < text.size()) {
-      bytes.push_back(EscapeValue(text[++i]));
+      int length = 0;
+      bytes.push_back(TakeEscapeSequence(text.c_str() + i + 1, length));
+      i += static_cast<size_t>(length);
     } else {
       bytes.push_back(TargetCharCode(text[i]));
     }

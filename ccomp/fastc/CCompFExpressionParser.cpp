@@ -561,7 +561,11 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
   }
   for (int i = 0; i < Postfix.Count(); ++i) {
     ExprElement& e = Postfix.At(i);
-    if (e.Kind == ElementKind::Identifier) e.Symbol = LookupElement(e);
+    if (e.Kind == ElementKind::Identifier) {
+      e.Symbol = LookupElement(e);
+      if (!e.Symbol) NoteUndeclaredName(e.Text);
+    }
+    if (e.Kind == ElementKind::Call && !LookupName(e.Text)) NoteUndeclaredName(e.Text);
     if (e.Kind == ElementKind::Call && e.SaveArguments) {
       for (int k = 0; k < i; ++k)
         if (Postfix.At(k).Op == FOp::Comma && Postfix.At(k).CallSeq == e.CallSeq)
@@ -569,7 +573,64 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
     }
   }
   if (ErrorCount != errorsBefore) return ParseOutcome::Error;
+  // A whole struct used as a value: the expression has been read to its end.
+  RefuseWholeStructValues();
+  if (ErrorCount != errorsBefore) return ParseOutcome::Refused;
   return outcome();
+}
+
+void CCompF::RefuseWholeStructValues() {
+  // What each operand on the walk's stack is: a whole struct, the address of one (a pointer to
+  // structs, an array of them, "&" of one) with the tag, or anything else.
+  enum class Shape { Other, Whole, Address };
+  struct Operand {
+    Shape shape = Shape::Other;
+    int tag = 0;
+  };
+  const auto ofSymbol = [this](const FSYMBOL& s) {
+    const bool structType = s.Type == TypeCode::Struct || s.Type == TypeCode::Union;
+    if (!structType || !s.Tag || s.InnerPointee != TypeCode::None) return Operand{};
+    return Operand{s.Identity == IdentityCode::Variable ? Shape::Whole : Shape::Address, s.Tag};
+  };
+  std::vector<Operand> stack;
+  const auto take = [&stack]() {
+    const Operand o = stack.back();
+    stack.pop_back();
+    return o;
+  };
+  for (int i = 0; i < Postfix.Count(); ++i) {
+    const ExprElement& e = Postfix.At(i);
+    const bool call = e.Kind == ElementKind::Call, op = e.Kind == ElementKind::Operator;
+    const bool single = op && (e.Op == FOp::Comma || e.Op == FOp::Question || e.Op == FOp::Colon ||
+                               e.Op == FOp::ConditionalEnd || e.Unary);
+    const size_t takes = call ? (e.ArgCount ? 1 : 0) : !op ? 0 : single ? 1 : 2;
+    if (stack.size() < takes) return;  // a list this walk does not follow: nothing refused
+    Operand result;
+    if (e.Kind == ElementKind::Identifier) {
+      result = ofSymbol(Sym(e.Symbol));
+    } else if (call) {
+      if (takes && take().shape == Shape::Whole) return StructValueError();
+    } else if (op && single) {
+      const Operand o = take();
+      if (e.Op == FOp::Comma && o.shape == Shape::Whole) return StructValueError();
+      if (e.Op == FOp::Comma || e.Op == FOp::Question || e.Op == FOp::Colon) continue;
+      if (e.Op == FOp::Dereference && o.shape == Shape::Address) result = {Shape::Whole, o.tag};
+      if (e.Op == FOp::AddressOf && o.shape == Shape::Whole) result = {Shape::Address, o.tag};
+    } else if (op) {
+      const Operand right = take(), left = take();
+      const ExprElement* member = i > 0 ? &Postfix.At(i - 1) : nullptr;
+      if (e.OpKind() == OperatorKind::Assignment) {
+        if (left.shape == Shape::Whole || right.shape == Shape::Whole) return StructValueError();
+        continue;
+      }
+      if (e.Op == FOp::Subscript && left.shape == Shape::Address) result = {Shape::Whole, left.tag};
+      if ((e.Op == FOp::Dot || e.Op == FOp::Arrow) && left.shape != Shape::Other &&
+          member->Kind == ElementKind::Member)
+        if (const int m = FindMember(left.tag, member->Text)) result = ofSymbol(Sym(m));
+    }
+    stack.push_back(result);
+  }
+  if (stack.size() == 1 && stack.back().shape == Shape::Whole) StructValueError();
 }
 
 bool CCompF::FoldConstant(const ExprElement& e) {

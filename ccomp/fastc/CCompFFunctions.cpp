@@ -83,7 +83,7 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
         } else if (type != TypeCode::None) {
           DeclareParameter(type, 0);
         } else {
-          Error("wrong number args");
+          Error("hibás paraméter: típus kell");
           SkipToken();
         }
         const char c = SkipBlanks();
@@ -167,6 +167,8 @@ void CCompF::DeclareParameter(TypeCode type, int tag) {
   InsertLine(SymbolLabel(LocalName(name)) + ":", EntryLine, false);
   LastParameter = LocalName(name);
   if (tag && !pointerToPointer) {
+    // A struct is not passed by value; the parameter is read on as a pointer to it.
+    if (!pointer) StructValueError();
     s.Tag = tag;
     s.Identity = IdentityCode::Pointer;
     s.Type = TypeCode::Struct;

@@ -107,6 +107,9 @@ struct lval {
   // pointer to pointer or a function's result): whether the char or int it points to is
   // unsigned, which the type symbol, shared by signed and unsigned, cannot tell.
   bool PointeeUnsigned = false;
+  // The value is a whole struct or union (a variable, an element, a member, what a pointer
+  // points to), which the dialect neither copies nor passes by value: HL holds its address.
+  bool WholeStruct = false;
 
   // An unsigned char is promoted to (signed) int: only an unsigned int value makes an operator
   // unsigned.

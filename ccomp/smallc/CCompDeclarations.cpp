@@ -478,7 +478,7 @@ void CComp::DefineFunction(const std::string* givenName, bool parametersDone) {
         if (!tag) tag = DefineStruct(tagName, 1, t == TypeCode::Struct);
         DeclareParameter(TypeCode::Struct, tag);
       } else {
-        Error("wrong number args");
+        Error("hibás paraméter: típus kell");
         SkipToken();
       }
       const char c = SkipBlanks();
@@ -526,13 +526,16 @@ void CComp::DeclareParameter(TypeCode typeCode, tag_symbol* tag) {
     ApplyStars(declarator, array, typeCode, tag, identity, type, indirect);
     if (array) identity = IdentityCode::Pointer;
   }
-  if (typeCode == TypeCode::Struct && identity == IdentityCode::Variable)
-    identity = IdentityCode::Pointer;  // a struct is passed by its address
+  if (typeCode == TypeCode::Struct && identity == IdentityCode::Variable) {
+    // A struct is not passed by value; the parameter is read on as a pointer to it.
+    StructValueError();
+    identity = IdentityCode::Pointer;
+  }
   if (name.empty()) return;
   const int number = static_cast<int>(LocalNext - LocalSymbols.data());
   symb* s = AddLocal(name, identity, TagIndexOf(tag), indirect, type);
   if (!s) {
-    Error("expected argument");
+    Error("túl sok paraméter");
   } else {
     s->Offset = number;
     s->PointsToFunction = declarator == DeclaratorCode::FunctionPointer;

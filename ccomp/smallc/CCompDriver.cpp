@@ -112,7 +112,7 @@ std::string CComp::SymbolCountLine() const {
 }
 
 void CComp::Abort() {
-  Error("Compilation aborted");
+  Error("A fordítás megszakadt");
   throw AbortParse{};
 }
 

@@ -114,7 +114,7 @@ void CComp::StageByte(char c) {
       stageOverflowReported_ = true;
       char* saved = StageNext;
       StageNext = nullptr;  // the report's own text must not be staged
-      Error("staging buffer overflow");
+      Error("a kifejezés kódja túl hosszú, az átmeneti kódpuffer túlcsordult");
       StageNext = saved;
     }
     return;
@@ -128,6 +128,7 @@ void CComp::StageByte(char c) {
 TypeCode CComp::Expression(int* constant, long long* value) {
   lval v;
   if (Assignment(v)) Fetch(v);
+  if (v.WholeStruct) StructValueError();
   if (constant) *constant = v.Constant;
   if (value) *value = v.ConstantValue;
   return v.ValueType == TypeCode::Double ? TypeCode::Double : TypeCode::Int;
@@ -143,7 +144,12 @@ bool CComp::ConstExpression(long long& value) {
   ClearStage(before, start);
   if (!v.Constant) {
     // A refused expression has had its message.
-    if (ErrorCount == errorsBefore) Error("konstans kifejezésnek kell lennie");
+    if (ErrorCount == errorsBefore) {
+      if (v.WholeStruct)
+        StructValueError();
+      else
+        Error("konstans kifejezésnek kell lennie");
+    }
     return false;
   }
   value = v.ConstantValue;
@@ -493,10 +499,17 @@ int CComp::Assignment(lval& v) {
   const char c = CurChar(), n = NextChar();
   if (c == '=' && n != '=') {
     ++LinePos;
-    if (!k) Error("LValue-nak kell lennie");
+    const bool structTarget = v.WholeStruct;
+    if (structTarget)
+      StructValueError();
+    else if (!k)
+      Error("LValue-nak kell lennie");
     if (v.FetchType != TypeCode::None) PushHL();
     lval right;
     if (Assignment(right)) Fetch(right);
+    if (right.WholeStruct && !structTarget) StructValueError();
+    if (structTarget || right.WholeStruct) k = 0;
+    v.WholeStruct = false;
     ConvertValue(v.ValueType == TypeCode::Double ? TypeCode::Double : TypeCode::Int,
                  right.ValueType == TypeCode::Double ? TypeCode::Double : TypeCode::Int);
     if (k) {
@@ -526,7 +539,12 @@ int CComp::Assignment(lval& v) {
   for (const auto& cop : kCompound) {
     if (!PrefixLength(Line + LinePos, cop.text)) continue;
     LinePos += static_cast<int>(std::strlen(cop.text));
-    if (!k) Error("LValue-nak kell lennie");
+    if (v.WholeStruct) {
+      StructValueError();
+      k = 0;
+    } else if (!k) {
+      Error("LValue-nak kell lennie");
+    }
     if (v.FetchType != TypeCode::None) PushHL();
     const lval target = v;
     Fetch(v);
@@ -780,6 +798,7 @@ void CComp::Dereference(lval& v) {
     v.PointerType = TypeCode::None;
   }
   v.Kind = ValueKind::Address;
+  v.WholeStruct = v.ValueType == TypeCode::Struct;
   v.Constant = 0;
   v.ZeroStage = nullptr;
 }
@@ -859,7 +878,7 @@ int CComp::Unary(lval& v) {
     }
     if (!v.Symbol && v.PointerType == TypeCode::None) {
       if (ErrorCount != errorsBefore) return 0;  // the operand was refused
-      Error("can't dereference");
+      Error("nem pointer, nem dereferálható");
       SkipToken();
       return 0;
     }
@@ -870,6 +889,7 @@ int CComp::Unary(lval& v) {
     ++LinePos;
     const int k = Unary(v);
     v.ZeroStage = nullptr;
+    v.WholeStruct = false;
     if (k) {
       if (v.Symbol && v.FetchType == TypeCode::None) {
         LoadAddress(v.Symbol->Name);
@@ -925,7 +945,7 @@ int CComp::Postfix(lval& v) {
       const bool bare = !s && v.PointerType != TypeCode::None;
       if (!bare &&
           (!s || (s->Identity != IdentityCode::Array && s->Identity != IdentityCode::Pointer))) {
-        Error("can't subscript");
+        Error("nem tömb és nem pointer, nem indexelhető");
         if (!s) SkipToken();
         Expression();
         NeedChar(']');
@@ -986,14 +1006,14 @@ int CComp::Postfix(lval& v) {
       tag_symbol* tag = v.Tag;
       if (!tag && v.Symbol && v.Symbol->Type == TypeCode::Struct) tag = TagAt(v.Symbol->TagIndex);
       if (!tag) {
-        Error("can't take member");
+        Error("nem struktúra, nincs eleme");
         ReadSymbolName();
         continue;
       }
       const std::string name = ReadSymbolName();
       symb* m = FindMember(tag, name);
       if (!m) {
-        Error("unknown member");
+        Error("ismeretlen struktúra elem");
         if (name.empty()) SkipToken();
         continue;
       }
@@ -1003,6 +1023,7 @@ int CComp::Postfix(lval& v) {
       v.Kind = ValueKind::Address;
       v.Unsigned = m->Unsigned;
       v.Tag = m->Type == TypeCode::Struct ? TagAt(m->TagIndex) : nullptr;
+      v.WholeStruct = false;
       if (m->Identity == IdentityCode::Pointer) {
         v.FetchType = TypeCode::Int;
         v.PointerType = m->Type;
@@ -1012,6 +1033,7 @@ int CComp::Postfix(lval& v) {
         v.FetchType = m->Type;
         v.PointerType = m->Type;
         v.ValueType = TypeCode::Int;
+        v.WholeStruct = m->Identity != IdentityCode::Array;
         k = 0;
       } else {
         v.FetchType = m->Type;
@@ -1079,13 +1101,17 @@ int CComp::Primary(lval& v) {
         (s->Type == TypeCode::Struct && s->Identity == IdentityCode::Variable)) {
       v.PointerType = s->Type;
       v.ValueType = TypeCode::Int;
+      v.WholeStruct = s->Identity == IdentityCode::Variable;
       return 0;
     }
     return 1;
   }
   symb* g = FindGlobal(name);
   if (!g || g->Identity == IdentityCode::Function) {
-    if (!g) g = AddGlobal(name, IdentityCode::Function, "", 0, 0, 3, 1, TypeCode::Int);
+    if (!g) {
+      g = AddGlobal(name, IdentityCode::Function, "", 0, 0, 3, 1, TypeCode::Int);
+      NoteUndeclaredName(name);
+    }
     v.Symbol = g;
     v.FetchType = TypeCode::None;
     v.ValueType = TypeCode::Int;
@@ -1104,6 +1130,7 @@ int CComp::Primary(lval& v) {
     v.PointerType = g->Type;
     v.FetchType = g->Type;
     v.ValueType = TypeCode::Int;
+    v.WholeStruct = g->Identity == IdentityCode::Variable;
     return 0;
   }
   if (g->Identity == IdentityCode::Pointer) {
@@ -1207,7 +1234,7 @@ void CComp::SizeofOperator(lval& v) {
 }
 
 void CComp::InvalidExpression(lval& v) {
-  Error("invalid expression");
+  Error("hibás kifejezés");
   LoadHL(0);
   SkipExpressionRest();
   v = lval{};
@@ -1240,6 +1267,7 @@ void CComp::TestJump(int label, bool parentheses) {
     SetStage(before, start);
     v = lval{};
     if (Assignment(v)) Fetch(v);
+    if (v.WholeStruct) StructValueError();
     if (!MatchChar(',')) break;
     ClearStage(before, start);
   }

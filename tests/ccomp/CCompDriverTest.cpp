@@ -70,7 +70,7 @@ TEST(CCompDriver, TableLimits) {
   EXPECT_EQ(t.errors, 2);  // the overflow, then the abort
   EXPECT_NE(t.log.find("[Sor: 101], file kezdete + 101: symbol tábla túlcsordult\n"),
             std::string::npos);
-  EXPECT_NE(t.log.find("Compilation aborted"), std::string::npos);
+  EXPECT_NE(t.log.find("A fordítás megszakadt"), std::string::npos);
   EXPECT_NE(t.all().find("; --- End of Compilation ---"), std::string::npos);
 }
 
@@ -98,9 +98,111 @@ TEST(CCompDriver, StagingOverflowIsReportedOncePerStatement) {
 
 }  // namespace
 
+// A name that no declaration, definition, "#asm" block or library routine gives is reported by
+// its C name at the line of its first use, every such name of the program, by both compilers
+// alike; nothing is assembled. Names defined after their use, in an "#asm" block or by the
+// library are not reported.
+TEST(CCompDriver, UndefinedNamesAreReportedByNameAtTheirLines) {
+  const std::string source =
+      "int a;\n"
+      "main()\n"
+      "{\n"
+      "  a = b + 1;\n"
+      "  a = toupper(a);\n"
+      "  a = puts(\"x\") + later(a);\n"
+      "  a = c + b;\n"
+      "  a = fromasm(a) + toupper(c);\n"
+      "}\n"
+      "int later(int x) { return x; }\n"
+      "#asm\n"
+      "qfromasm:\n"
+      "\tret\n"
+      "#endasm\n";
+  const char* kReports[] = {"[Sor: 4], (main) + 2: Nem definiált függvény vagy változó: b\n",
+                            "[Sor: 5], (main) + 3: Nem definiált függvény vagy változó: toupper\n",
+                            "[Sor: 7], (main) + 5: Nem definiált függvény vagy változó: c\n"};
+  for (int compiler : {0, 1}) {
+    for (int optimize : {0, 1}) {
+      cctest::Options options;
+      options.optimize = optimize;
+      const auto r = cctest::compileWith(compiler, source, options);
+      const std::string which = compiler ? "Fast C: " : "Small C: ";
+      EXPECT_EQ(r.errors, 3) << which << r.log;
+      size_t from = 0;
+      for (const char* report : kReports) {
+        const size_t at = r.log.find(report, from);
+        EXPECT_NE(at, std::string::npos) << which << report << r.log;
+        from = at == std::string::npos ? from : at;
+      }
+      EXPECT_EQ(r.log.find("Hiányzó címke"), std::string::npos) << which << r.log;
+    }
+  }
+}
+
+// The dialects neither copy a struct nor pass one by value: every form that would (a struct on
+// either side of an assignment, as an argument, a returned or tested value, a by-value
+// parameter) is refused with the one message at its line by both compilers; its members and
+// its address are taken as before.
+TEST(CCompDriver, WholeStructsAreRefusedAtTheirLines) {
+  const std::string head =
+      "struct pt { int x; int y; };\n"
+      "struct ln { struct pt s; struct pt *q; int k; };\n"
+      "struct pt a, b, t[3], *p;\n"
+      "struct ln l;\n"
+      "int v;\n"
+      "int f(struct pt *q) { return q->x; }\n"
+      "int g(int n, struct pt *q) { return n + q->y; }\n";
+  const char* kForms[] = {"b = a;",        "t[1] = t[0];",    "*p = a;",        "l.s = a;",
+                          "a = 5;",        "a += 1;",         "v = a;",         "v = t[2];",
+                          "v = *p;",       "v = l.s;",        "v = *l.q;",      "p->x = *p;",
+                          "v = f(a);",     "v = g(1, t[0]);", "v = g(l.s, p);", "return a;",
+                          "if (a) v = 1;", "(*p) = b;",       "t[v] = l.s;",    "v = p[1];"};
+  const std::string kMessage =
+      "struktúra nem másolható és nem adható át érték szerint: az elemei vagy a címe (&) "
+      "használható";
+  for (const char* form : kForms) {
+    const std::string source = head + "int h() {\n  struct pt c;\n  " + form + "\n  return 0;\n}\n";
+    for (int compiler : {0, 1}) {
+      const auto r = cctest::compileWith(compiler, source, {});
+      const std::string which = compiler ? "Fast C: " : "Small C: ";
+      EXPECT_EQ(r.errors, 1) << which << form << "\n" << r.log;
+      EXPECT_NE(r.log.find("[Sor: 10], (h) + 2: " + kMessage), std::string::npos)
+          << which << form << "\n"
+          << r.log;
+    }
+  }
+  // A local struct, a struct parameter declared by value, a global initialised with a struct.
+  const std::string local = head + "int h() {\n  struct pt c;\n  c = a;\n  return c.x;\n}\n";
+  const std::string parameter = head + "int h(int n,\n  struct pt c) {\n  return n;\n}\n";
+  const std::string global = head + "int w = 1;\nint u = a;\n";
+  for (int compiler : {0, 1}) {
+    for (const auto& [source, line] :
+         {std::pair{local, "[Sor: 10], (h) + "}, std::pair{parameter, "[Sor: 9], (h) + "},
+          std::pair{global, "[Sor: 9], "}}) {
+      const auto r = cctest::compileWith(compiler, source, {});
+      EXPECT_EQ(r.errors, 1) << compiler << source << r.log;
+      EXPECT_NE(r.log.find(line), std::string::npos) << r.log;
+      EXPECT_NE(r.log.find(kMessage), std::string::npos) << r.log;
+    }
+    // Members, addresses and pointers of every kind of struct operand are taken.
+    const auto r = cctest::compileWith(
+        compiler,
+        head +
+            "int h() {\n  p = &a; l.q = &l.s; p = t;\n"
+            "  v = p->x + a.y + t[1].x + l.s.x + l.q->x + (*p).x + p[1].y + f(&a) + f(t)\n"
+            "    + f(&t[2]) + f(&l.s) + f(p) + g(a.x, l.q) + (&a)->x;\n"
+            "  a.x = 1; t[0].y = 2; p->y = 3; l.s.y = 4; (*p).x = 5; l.q->x = 6; p[2].x = 7;\n"
+            "  return v;\n}\n",
+        {});
+    EXPECT_EQ(r.errors, 0) << compiler << r.log;
+  }
+}
+
 // What the dialects do not take is refused with one message that names it, at its own line,
 // by both compilers alike; nothing is assembled.
 TEST(CCompDriver, FormsOutsideTheDialectsAreNamed) {
+  const char* kBadHexEscape =
+      "hibás hexa escape szekvencia: hexa számjegy kell, értéke legfeljebb FFh";
   struct Case {
     const char* source;
     const char* message;  // the one error
@@ -118,6 +220,10 @@ TEST(CCompDriver, FormsOutsideTheDialectsAreNamed) {
       // One missing ';' is one error (at the token that shows it missing).
       {"int x, y;\nint f() { x = 1\n  y = 2; return x; }\n", "hiányzó ';'", "[Sor: 3]"},
       {"int x;\nint f() { x = 1 return x; }\n", "hiányzó ';'"},
+      // A hex escape needs its digits and a value that fits a byte.
+      {"int x;\nint y = '\\x';\n", kBadHexEscape},
+      {"int x;\nchar *s = \"a\\x100\";\n", kBadHexEscape},
+      {"int x;\nint f() { puts(\"\\xg\"); return 0; }\n", kBadHexEscape},
   };
   for (const Case& c : kCases) {
     for (int compiler : {0, 1}) {

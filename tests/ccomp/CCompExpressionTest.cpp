@@ -227,7 +227,7 @@ TEST(CCompExpressions, StatementCode) {
        "\tLD\tHL,1\n"
        "\tLD\t(qx),HL\n"
        "\tLD\tHL,5\n",
-       "4], (f) + 2: can't take member"},
+       "4], (f) + 2: nem struktúra, nincs eleme"},
       {"fp(d);",
        "\tLD\tHL,(qfp)\n"
        "\tPUSH\tHL\n"

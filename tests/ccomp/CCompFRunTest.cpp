@@ -276,9 +276,9 @@ const Case kPrograms[] = {
      "  r3 = FindByte(bytes, 6, 4);\n"
      "  Poke(bytes + 1, 99); r4 = bytes[1];\n"
      "  PokeW(arr, 555); r5 = arr[0];\n"
-     "  SortByInt(arr, 5, 2, 1); r6 = arr[0]; r7 = arr[4];  /* as unsigned words */\n"
+     "  SortByInt(arr, 5, 2, 1); r6 = arr[0]; r7 = arr[4];  /* as signed ints */\n"
      "}\n",
-     {{"r1", 549}, {"r2", 82}, {"r4", 99}, {"r5", 555}, {"r6", 3}, {"r7", -2}}},
+     {{"r1", 549}, {"r2", 82}, {"r4", 99}, {"r5", 555}, {"r6", -2}, {"r7", 555}}},
     {"char and pointer-to-pointer parameters, local structs, do with continue, #asm",
      "struct pt { int x; int y; };\n"
      "char *names[3];\n"

@@ -227,7 +227,7 @@ TEST(FastCErrors, Texts) {
       {"int x = \"s\";", "char pointer vagy array hozzárendelés kell"},
       {"struct s { int a; int b; } v = {1};", "túl sok adat"},
       {"main() { case 1: ; }", "nincs 'switch'"},
-      {"main() { break; }", "out of context"},
+      {"main() { break; }", "nincs körülvevő ciklus vagy switch"},
       {"main() { int x; x = 1; int y; }", "először deklarálni kell a blokkban"},
       {"#pragma mblock $100\n", "Hibásan megadott 'mblock' pragma!"},
       {"#pragma link sideways\n", "Nincs ilyen pragma-link opció!"},

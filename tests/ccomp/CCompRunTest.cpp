@@ -113,7 +113,7 @@ const Case kCorpus[] = {
      "  a = a / two; r2 = a;\n"
      "  a = -a; r3 = a;\n"
      "}\n",
-     {{"r1", 21}, {"r2", 10}, {"r3", -11}}},
+     {{"r1", 21}, {"r2", 10}, {"r3", -10}}},  // C drops the fraction: (int)-10.5 is -10
     {"calls through function pointers",
      "struct ops { int (*op)(); int k; };\n"
      "struct ops o;\n"

@@ -167,7 +167,7 @@ TEST(CCompStatements, PragmasAndBlocks) {
 TEST(CCompStatements, BreakAndContinueOutsideLoops) {
   const auto r = compile("f() { break; continue; switch (1) { case 1: continue; } }\n");
   EXPECT_EQ(r.errors, 3) << r.log;
-  EXPECT_NE(r.log.find("out of context"), std::string::npos);
+  EXPECT_NE(r.log.find("nincs körülvevő ciklus vagy switch"), std::string::npos);
   const auto c = compile(
       "f() { case 1: ; default: ; }\nint x;\ng() { switch (x) { default: ; default: ; } }\n");
   EXPECT_NE(c.log.find("nincs 'switch'"), std::string::npos);

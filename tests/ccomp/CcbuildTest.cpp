@@ -77,6 +77,22 @@ TEST(Ccbuild, ExitStatus) {
   EXPECT_EQ(ccbuild(dir, dir.file("missing.c")).status, 2);
 }
 
+// A name nothing defines is reported by its C name at its C line, by both compilers, and the
+// build stops before the assembler.
+TEST(Ccbuild, UndefinedNameIsReportedAtItsCLine) {
+  tvc::test::TempDir dir;
+  std::ofstream(dir.file("x.c")) << "int a;\nmain()\n{\n  a = b + 1;\n}\n";
+  for (const std::string fast : {"", "--fast "}) {
+    const ToolRun r = ccbuild(dir, fast + dir.file("x.c"));
+    EXPECT_EQ(r.status, 1) << fast;
+    const std::string all = r.out + r.err;
+    EXPECT_NE(all.find("[Sor: 4], (main) + 2: Nem definiált függvény vagy változó: b"),
+              std::string::npos)
+        << fast << all;
+    EXPECT_EQ(all.find("Hiányzó címke"), std::string::npos) << fast << all;
+  }
+}
+
 // A source with other line ends or in UTF-16 builds as the workbench builds
 // it from its editor: the same CAS file as the plain one. An include file's
 // lines end the same way.

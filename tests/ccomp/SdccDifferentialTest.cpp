@@ -115,6 +115,18 @@ const Program kPrograms[] = {
      "  return 0;\n"
      "}\n",
      {"total", "best", "tags", "size"}},
+    {"hex and octal escapes in characters and strings",
+     "char text[8] = \"\\x41\\x62Z\\x7a\\101\\xe1\";\n"
+     "int c1, c2, c3, c4, s1, s2, s3, g[7];\n"
+     "int main() {\n"
+     "  char *p; int i;\n"
+     "  c1 = '\\x41'; c2 = '\\x7f' + '\\101'; c3 = '\\xe1'; c4 = '\\x0' + '\\x00F';\n"
+     "  p = \"\\x41Z\\x7a\\101\\xFF\";\n"
+     "  s1 = p[0] + p[1] * 256; s2 = p[2] + p[3] * 256; s3 = p[4] + p[5];\n"
+     "  for (i = 0; i < 7; i++) g[i] = text[i];\n"
+     "  return 0;\n"
+     "}\n",
+     {"c1", "c2", "c3", "c4", "s1", "s2", "s3", "g[7]"}},
     {"calls and recursion",
      "int f, g, a, h, m, chars;\n"
      "int fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"

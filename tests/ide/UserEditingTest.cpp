@@ -411,16 +411,15 @@ TEST_F(UserEditing, ACProgramsFaultsAreToldInCTerms) {
     f->Settings.CompilerType = compiler;
     buildByKey(*f, c);
     const QStringList lines = f->MemoOutput->Lines();
-    // The misspelt call by its C name at its C line, once as the error and
-    // once as the last error.
-    const QString told =
-        "Nem definiált függvény vagy változó: Prinstr   Hibakód: 200 [Sor: 5]  "
-        "[Modul: " +
-        QString::fromStdString(path) + "]";
-    EXPECT_TRUE(lines.contains("Hiba!!  " + told)) << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines.contains(told));
+    // The misspelt call by its C name at its C line, from the compiler, which then stops the
+    // build: the assembler never meets the missing label.
+    EXPECT_TRUE(
+        lines.contains("[Sor: 5], (main) + 4: Nem definiált függvény vagy változó: Prinstr"))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("Hibák száma: 1"));
     EXPECT_TRUE(lines.filter("qPrinstr").isEmpty());
-    EXPECT_TRUE(lines.contains("A program fordítása nem sikerült!"));
+    EXPECT_TRUE(lines.filter("Hiányzó címke").isEmpty());
+    EXPECT_FALSE(lines.contains("C fordítás kész!"));
   }
 
   // A compile that fails says so, and nothing of success.

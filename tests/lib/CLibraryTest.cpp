@@ -2,8 +2,11 @@
 // the stack, Fast C with the last one in HL and the others in the cells before the entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -47,26 +50,40 @@ TEST_P(CLibrary, StringCopyLengthConcatenation) {
   EXPECT_EQ(m.string(kB), "hello world");
 }
 
-// The result is the first difference of bytes taken as a signed byte, so 80h against 00h is
-// negative whichever string holds it.
+// The result is the difference of the first differing bytes taken as unsigned bytes, as C
+// compares them: an accented letter (E1h) sorts after every ASCII letter.
 TEST_P(CLibrary, StringAndMemoryComparisons) {
   Program p = build({"qstrcmp", "qmemcmp"});
   Machine m(p, GetParam());
-  struct Case {
-    std::string a, b;
-    int sign;
-  } cases[] = {{"abc", "abc", 0}, {"", "", 0},       {"abc", "abd", -1},
-               {"abd", "abc", 1}, {"ab", "abc", -1}, {"abc", "ab", 1},
-               {"\x80", "", -1},  {"", "\x80", -1},  {"A\x7F", "A\x01", 1}};
-  for (const auto& c : cases) {
-    m.setBytes(kA, c.a);
-    m.setBytes(kB, c.b);
+  const std::string cases[][2] = {{"abc", "abc"},
+                                  {"", ""},
+                                  {"abc", "abd"},
+                                  {"abd", "abc"},
+                                  {"ab", "abc"},
+                                  {"abc", "ab"},
+                                  {"\x80", ""},
+                                  {"", "\x80"},
+                                  {"A\x7F", "A\x01"},
+                                  {"\xE1", "z"},
+                                  {"z", "\xE1"},
+                                  {"\xFF", "\x01"},
+                                  {"\x01", "\xFF"},
+                                  {"a\xE1"
+                                   "b",
+                                   "a\x7F"},
+                                  {"\x80", "\x7F"}};
+  for (const auto& [a, b] : cases) {
+    m.setBytes(kA, a);
+    m.setBytes(kB, b);
+    const size_t differ = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+    const int want = int(uint8_t(a.c_str()[differ])) - int(uint8_t(b.c_str()[differ]));
     ASSERT_TRUE(m.callC("qstrcmp", {kA, kB}));
-    const int r = int16_t(m.hl());
-    EXPECT_EQ((r > 0) - (r < 0), c.sign) << "strcmp '" << c.a << "' '" << c.b << "'";
-    const uint16_t length = uint16_t(std::max(c.a.size(), c.b.size()) + 1);
+    EXPECT_EQ(int16_t(m.hl()), want) << "strcmp '" << a << "' '" << b << "'";
+    const int host = std::strcmp(a.c_str(), b.c_str());
+    EXPECT_EQ((want > 0) - (want < 0), (host > 0) - (host < 0)) << a << " " << b;
+    const uint16_t length = uint16_t(std::max(a.size(), b.size()) + 1);
     ASSERT_TRUE(m.callC("qmemcmp", {kA, kB, length}));
-    EXPECT_EQ(uint16_t(int16_t(r)), m.hl()) << "memcmp '" << c.a << "' '" << c.b << "'";
+    EXPECT_EQ(int16_t(m.hl()), want) << "memcmp '" << a << "' '" << b << "'";
   }
   m.setBytes(kA, "abc");
   m.setBytes(kB, "abd");
@@ -74,10 +91,9 @@ TEST_P(CLibrary, StringAndMemoryComparisons) {
   EXPECT_EQ(int16_t(m.hl()), -1);
   ASSERT_TRUE(m.callC("qmemcmp", {kA, kB, 2}));
   EXPECT_EQ(m.hl(), 0);
-  // A length of 0 compares all 65536 bytes (here a buffer with itself).
-  ASSERT_TRUE(m.callC("qmemcmp", {kA, kA, 0}, 10000000));
+  // No bytes compare equal, whatever the buffers hold.
+  ASSERT_TRUE(m.callC("qmemcmp", {kA, kB, 0}, 1000));
   EXPECT_EQ(m.hl(), 0);
-  EXPECT_GT(m.tstatesUsed, 65536u * 30);
 }
 
 TEST_P(CLibrary, MemoryCopyAndFill) {
@@ -94,10 +110,11 @@ TEST_P(CLibrary, MemoryCopyAndFill) {
   ASSERT_TRUE(m.callC("qmemset", {kB, 0x55, 1}));
   EXPECT_EQ(m.memory[kB], 0x55);
   EXPECT_EQ(m.memory[kB + 1], 0xAA);
-  // A length of 0 copies 65536 bytes: over itself, so nothing changes but the time.
-  ASSERT_TRUE(m.callC("qmemcpy", {kA, kA, 0}, 10000000));
-  EXPECT_GT(m.tstatesUsed, 65536u * 21 - 100);
-  EXPECT_EQ(m.string(kA), "0123456789");
+  // A length of 0 writes nothing: the whole memory stays as it was.
+  const std::array<uint8_t, 65536> before = m.memory;
+  ASSERT_TRUE(m.callC("qmemcpy", {kB, kA, 0}, 1000));
+  ASSERT_TRUE(m.callC("qmemset", {kB, 0x55, 0}, 1000));
+  for (size_t a = 0; a < 0xE000; ++a) ASSERT_EQ(m.memory[a], before[a]) << a;
 }
 
 TEST_P(CLibrary, NumberTexts) {
@@ -158,7 +175,8 @@ TEST_P(CLibrary, SmallHelpers) {
   EXPECT_EQ(m.string(buffer), "z");
 }
 
-// Records of 4 bytes: the key word, then a tag that shows whether equal keys kept their order.
+// Records of 4 bytes: the key word, a signed int, then a tag that shows whether equal keys kept
+// their order.
 TEST_P(CLibrary, SortByIntSortsRecordsByTheirFirstWord) {
   Program p = build({"qSortByInt"});
   Machine m(p, GetParam());
@@ -177,10 +195,25 @@ TEST_P(CLibrary, SortByIntSortsRecordsByTheirFirstWord) {
   using Order = std::vector<std::pair<uint16_t, uint16_t>>;
   load({500, 3, 0xFFFF, 3, 0, 70});
   ASSERT_TRUE(m.callC("qSortByInt", {kA, 6, 4, 1}));
-  EXPECT_EQ(order(6), (Order{{0, 4}, {3, 1}, {3, 3}, {70, 5}, {500, 0}, {0xFFFF, 2}}));
+  EXPECT_EQ(order(6), (Order{{0xFFFF, 2}, {0, 4}, {3, 1}, {3, 3}, {70, 5}, {500, 0}}));
   load({500, 3, 0xFFFF, 3, 0, 70});
   ASSERT_TRUE(m.callC("qSortByInt", {kA, 6, 4, 0}));
-  EXPECT_EQ(order(6), (Order{{0xFFFF, 2}, {500, 0}, {70, 5}, {3, 1}, {3, 3}, {0, 4}}));
+  EXPECT_EQ(order(6), (Order{{500, 0}, {70, 5}, {3, 1}, {3, 3}, {0, 4}, {0xFFFF, 2}}));
+  // The extremes of int and their neighbours, against the host's stable sort.
+  const std::vector<int16_t> keys = {-100, 9, 32767, -32768, 0, -1, 1, -32767, 32766, -100};
+  std::vector<uint16_t> words(keys.begin(), keys.end());
+  for (int ascending : {1, 0}) {
+    load(words);
+    ASSERT_TRUE(m.callC("qSortByInt", {kA, uint16_t(keys.size()), 4, uint16_t(ascending)}));
+    std::vector<std::pair<int16_t, uint16_t>> want;
+    for (size_t i = 0; i < keys.size(); ++i) want.emplace_back(keys[i], uint16_t(i));
+    std::stable_sort(want.begin(), want.end(), [&](const auto& x, const auto& y) {
+      return ascending ? x.first < y.first : x.first > y.first;
+    });
+    Order expected;
+    for (const auto& [key, tag] : want) expected.emplace_back(uint16_t(key), tag);
+    EXPECT_EQ(order(keys.size()), expected) << "ascending " << ascending;
+  }
   // Fewer than two records, a negative count: nothing moves.
   for (uint16_t count : {0, 1, 0xFFFF}) {
     load({9, 1});

@@ -2,7 +2,11 @@
 // core from the machine code behind the BASIC line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "tests/lib/LibHarness.h"
 
@@ -96,13 +100,87 @@ TEST(CProgram, SmallCProgramComputesWithDoubles) {
   runMain(m);
   const uint16_t r = p.symbol("qr");
   auto at = [&](int i) { return int16_t(m.word(uint16_t(r + 2 * i))); };
-  EXPECT_EQ(at(0), 4);   // floor(4.5)
-  EXPECT_EQ(at(1), -2);  // floor(-1.5)
+  EXPECT_EQ(at(0), 4);   // 4.5 without its fraction
+  EXPECT_EQ(at(1), -1);  // -1.5 without its fraction: C truncates toward zero
   EXPECT_EQ(at(2), 1);
   EXPECT_EQ(at(3), 1);
   EXPECT_EQ(at(4), 1);
-  EXPECT_EQ(at(5), -5);  // floor(-4.5)
+  EXPECT_EQ(at(5), -4);  // -4.5 truncated
   EXPECT_EQ(at(6), 0);
+}
+
+// The library's comparisons, copies and sort under both compilers against the host's C library:
+// bytes compare as unsigned, a length of 0 touches and compares nothing, keys sort as signed.
+class CProgramLibrary : public ::testing::TestWithParam<std::tuple<Compiler, int>> {};
+
+TEST_P(CProgramLibrary, ComparesCopiesAndSortsAsC) {
+  const auto [compiler, optimize] = GetParam();
+  const std::string source =
+      "int r[8];\n"
+      "int keys[8];\n"
+      "char s1[4];\n"
+      "char s2[4];\n"
+      "char fill[4];\n"
+      "main()\n"
+      "{\n"
+      "  s1[0] = 'a'; s1[1] = 225; s1[2] = 0;\n"
+      "  s2[0] = 'a'; s2[1] = 'z'; s2[2] = 0;\n"
+      "  fill[0] = 1; fill[1] = 2;\n"
+      "  r[0] = strcmp(s1, s2);\n"
+      "  r[1] = strcmp(s2, s1);\n"
+      "  r[2] = memcmp(s1, s2, 3);\n"
+      "  r[3] = memcmp(s1, s2, 0);\n"
+      "  memset(fill, 9, 0);\n"
+      "  memcpy(fill, s1, 0);\n"
+      "  r[4] = fill[0] * 10 + fill[1];\n"
+      "  keys[0] = -100; keys[1] = 9; keys[2] = 32767; keys[3] = -32768;\n"
+      "  keys[4] = 0; keys[5] = -1; keys[6] = 1; keys[7] = 300;\n"
+      "  SortByInt(keys, 8, 2, 1);\n"
+      "}\n";
+  const Program p = compiler == Compiler::SmallC ? compileSmallC(source, optimize, 0)
+                                                 : compileFastC(source, optimize, 0);
+  ASSERT_EQ(p.errors, 0) << p.errorText;
+  Machine m(p, compiler);
+  ASSERT_TRUE(m.callC("qmain", {}, 20000000));
+  auto at = [&](const char* array, int i) {
+    return int16_t(m.word(uint16_t(p.symbol(array) + 2 * i)));
+  };
+  const char s1[] = {'a', char(225), 0}, s2[] = "az";
+  const auto sign = [](int v) { return (v > 0) - (v < 0); };
+  EXPECT_EQ(at("qr", 0), 225 - 'z');
+  EXPECT_EQ(sign(at("qr", 0)), sign(std::strcmp(s1, s2)));
+  EXPECT_EQ(sign(at("qr", 1)), sign(std::strcmp(s2, s1)));
+  EXPECT_EQ(sign(at("qr", 2)), sign(std::memcmp(s1, s2, 3)));
+  EXPECT_EQ(at("qr", 3), std::memcmp(s1, s2, 0));
+  EXPECT_EQ(at("qr", 4), 12);
+  std::vector<int16_t> keys = {-100, 9, 32767, -32768, 0, -1, 1, 300};
+  std::sort(keys.begin(), keys.end());
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(at("qkeys", i), keys[size_t(i)]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothCompilers, CProgramLibrary,
+                         ::testing::Combine(::testing::Values(Compiler::SmallC, Compiler::FastC),
+                                            ::testing::Values(0, 1)));
+
+// Small C's conversion of a double to int drops the fraction, as the host's C does.
+TEST(CProgram, SmallCConvertsDoublesToIntTowardZero) {
+  const int numerators[] = {-5, -1, 5, 1, -7, 7, -65535, 65535, -32767, 0};
+  std::string source = "int r[10];\nmain()\n{\n  double d; int n;\n";
+  for (size_t i = 0; i < std::size(numerators); ++i)
+    source += "  n = " + std::to_string(numerators[i] / 2) +
+              "; d = n; d = d + d;\n  n = " + std::to_string(numerators[i] % 2) +
+              "; d = d + n; n = 2; d = d / n; r[" + std::to_string(i) + "] = d;\n";
+  source += "}\n";
+  for (int optimize : {0, 1}) {
+    const Program p = compileSmallC(source, optimize, 0);
+    ASSERT_EQ(p.errors, 0) << p.errorText;
+    Machine m(p, Compiler::SmallC);
+    ASSERT_TRUE(m.callC("qmain", {}, 20000000));
+    for (size_t i = 0; i < std::size(numerators); ++i)
+      EXPECT_EQ(int16_t(m.word(uint16_t(p.symbol("qr") + 2 * i))),
+                static_cast<int>(numerators[i] / 2.0))
+          << numerators[i] << "/2";
+  }
 }
 
 }  // namespace

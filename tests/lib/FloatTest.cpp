@@ -142,24 +142,28 @@ TEST_F(Float, ConstantsAndIntegerConversion) {
   }
 }
 
-TEST_F(Float, FixFloorsAndOverflows) {
+// The conversion to int drops the fraction (toward zero), as C's conversion does.
+TEST_F(Float, FixTruncatesAndOverflows) {
   struct Case {
     long double value;
     int result;
   } cases[] = {{0, 0},
                {0.5L, 0},
-               {-0.5L, -1},
+               {-0.5L, 0},
                {-1, -1},
                {1.5L, 1},
-               {-1.5L, -2},
+               {-1.5L, -1},
+               {-2.5L, -2},
                {32767.75L, 32767},
                {-32768, -32768},
-               {-32767.5L, -32768},
+               {-32767.5L, -32767},
+               {-32768.75L, -32768},
                {1e-30L, 0},
-               {-1e-30L, -1},
+               {-1e-30L, 0},
                {12345, 12345},
                {-2, -2},
-               {65535.0L / 65536, 0}};
+               {65535.0L / 65536, 0},
+               {-65535.0L / 65536, 0}};
   for (const auto& c : cases) {
     setFa(encode(c.value));
     call("QIFIX");
@@ -171,9 +175,9 @@ TEST_F(Float, FixFloorsAndOverflows) {
     if (rng() & 1) v = -v;
     setFa(encode(v));
     call("QIFIX");
-    ASSERT_EQ(int16_t(m.hl()), int(std::floor(v))) << double(v);
+    ASSERT_EQ(int16_t(m.hl()), static_cast<int>(v)) << double(v);
   }
-  for (long double v : {32768.0L, -32768.5L, 1e10L, -40000.0L}) {
+  for (long double v : {32768.0L, -32769.0L, 1e10L, -40000.0L}) {
     setFa(encode(v));
     EXPECT_EQ(errorOf("QIFIX", {}, false), "Arithmetic overflow") << double(v);
   }
@@ -217,6 +221,43 @@ TEST_F(Float, ArithmeticAgreesWithTheHostWithinOneUnit) {
         ASSERT_LE(std::fabs(got - want), ulp(want))
             << op.routine << " " << double(a) << ", " << double(b) << " gave " << double(got);
     }
+  }
+}
+
+// The sum of two numbers, exact in 128 bits, rounded to the format's 40 bits to the nearest
+// (a tie away from zero, as the package rounds); the operands' exponents differ by at most 48.
+long double roundedSum(long double a, long double b) {
+  if (a == 0 || b == 0) return a + b;
+  if (std::fabs(a) < std::fabs(b)) std::swap(a, b);
+  int ea, eb;
+  const long double fa = std::frexp(a, &ea), fb = std::frexp(b, &eb);
+  const int shift = ea - eb;
+  __int128 sum = (__int128(std::llround(std::ldexp(fa, 40))) << shift) +
+                 __int128(std::llround(std::ldexp(fb, 40)));
+  const bool negative = sum < 0;
+  unsigned __int128 magnitude = negative ? -sum : sum;
+  int dropped = 0;
+  while (magnitude >> (40 + dropped)) ++dropped;
+  if (dropped > 0) {
+    const auto half = static_cast<unsigned __int128>(1) << (dropped - 1);
+    magnitude = (magnitude + half) >> dropped;
+  }
+  const long double v = std::ldexp((long double)(uint64_t)magnitude, eb - 40 + dropped);
+  return negative ? -v : v;
+}
+
+// Far-apart exponents: the bits of the smaller operand that leave the guard byte decide the
+// rounding of a difference, so the result is the nearest number, not one unit off.
+TEST_F(Float, AdditionAndSubtractionRoundToTheNearest) {
+  std::mt19937_64 rng(65);
+  for (int i = 0; i < 4000; ++i) {
+    const int high = 120 + int(rng() % 16), apart = 1 + int(rng() % 48);
+    long double a = randomValue(rng, high, high), b = randomValue(rng, high - apart, high - apart);
+    if (rng() & 1) a = -a;
+    if (rng() & 1) b = -b;
+    if (rng() & 1) std::swap(a, b);
+    ASSERT_EQ(binary("DADD", a, b), roundedSum(a, b)) << double(a) << " + " << double(b);
+    ASSERT_EQ(binary("DSUB", a, b), roundedSum(a, -b)) << double(a) << " - " << double(b);
   }
 }
 
