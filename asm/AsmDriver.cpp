@@ -197,12 +197,16 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
       line = ProcessedLines[i];
       AssembleLine(line, i);
     }
+    if (!StopRequested()) ReportOpenConditions();
 
     for (int pass = 2; pass <= 4; ++pass) {
       LogLine(std::to_string(ProcessedLines.count()) + " sor feldolgozva", base::colors::kBlack,
               false);
       LogLine("Pass " + std::to_string(pass) + "..", base::colors::kBlack, false);
-      ResolvePendingSymbols();
+      // A chain of constants resolves one level a sweep: sweep while one
+      // resolves, so a chain of any depth ends here.
+      while (ResolvePendingSymbols() > 0) {
+      }
       ResolveReferences();
       if (FirstPendingReference() < 0) break;
     }
@@ -211,20 +215,9 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
   if (EntryAddress == 0 && !EntryExpression.empty()) {
     const uint16_t v = Expr.Evaluate(EntryExpression);
     EntryAddress = Expr.Error == CalcExpr::kOk ? v : -1;
+    if (EntryAddress < 0) ReportError(AsmError::EntryUndefined, EntryLine, {EntryExpression});
   }
-  // The first reference still missing is named, unless its line has its own
-  // error already (an unreadable operand is no missing label): then the next.
-  if (FirstPendingReference() >= 0) {
-    std::vector<int> faulty;
-    for (const auto& e : ErrorList) faulty.push_back(e.Row);
-    std::sort(faulty.begin(), faulty.end());
-    for (const uint32_t k : PendingReferences) {
-      const ReferenceElement& r = References[k];
-      if (!r.Pending() || std::binary_search(faulty.begin(), faulty.end(), r.Line)) continue;
-      ReportError(AsmError::MissingReference, r.Line, {ReferenceExpression(r)});
-      break;
-    }
-  }
+  ReportMissingReferences();
   if (!Budget.Exhausted) {
     EndAddress = Address;
     if (!ProgramRangeSane())

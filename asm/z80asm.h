@@ -271,7 +271,13 @@ class z80asm {
   void ResetDefines(bool predefine);
   int FindDefine(const std::string& name) const;
   int PushCondition(bool skip);
+  // The same for a level opened at a line: a "#macro" level, or a
+  // conditional block that "#else" and "#endif" answer.
+  int PushCondition(bool skip, int line, bool macro);
   void PopCondition();
+  // Reports each conditional block still open at the end of a pass, at the
+  // line that opened it.
+  void ReportOpenConditions();
   bool SkipState() const { return !CondStack.empty() && CondStack.back(); }
   void BuildRowIndex(int count);
   void SetRowInfo(int line, std::string_view clocks, int size);
@@ -306,6 +312,14 @@ class z80asm {
   int ResolvePendingSymbols();
   void ResolveReferences();
   int FirstPendingReference() const;
+  // At the end of a run: every reference still missing, and every cycle of
+  // constants that keeps one from its value, at their lines.
+  void ReportMissingReferences();
+  // The first name of the expression that has no value yet, "" for none.
+  std::string UndefinedNameIn(std::string_view expression);
+  // The cycle of pending constants that keeps the expression from its value
+  // (its names in order, the first one again at the end), empty for none.
+  std::vector<std::string> PendingCycle(std::string_view expression);
   // Over the processed lines: enumerations, structures and constants.
   void PrepassConstants();
   std::string JoinContinuationLines(int index, std::string definition);
@@ -459,7 +473,16 @@ class z80asm {
   asmtext::SourceRows Rows;
   const ProcessedLineList ProcessedLines{Rows};
   std::vector<MacroElement> Macros;
-  std::vector<int> MacroCallRows;   // the call row of each expansion, by its number
+  std::vector<int> MacroCallRows;  // the call row of each expansion, by its number
+  // The rows each expansion put after its call, in row order.
+  struct Expansion {
+    int First = 0;
+    int Last = -1;
+    int Call = 0;
+  };
+  std::vector<Expansion> Expansions;
+  // The call row whose expansion (the innermost) holds the row; -1 for none.
+  int MacroCallOf(int row) const;
   bool PrepassMacroLabels = false;  // the pre-pass defined a label of an expansion
   std::vector<StructElement> Structs;
   std::vector<MemBlockElement> MemBlocks;
@@ -480,10 +503,18 @@ class z80asm {
   std::string StringDelimiter = "\"";
   std::vector<DefineArrayElement> Defines;
   std::vector<bool> CondStack;
+  // Parallel to CondStack: where each level opened and what it has seen.
+  struct CondLevel {
+    int Line = -1;
+    bool Macro = false;  // a "#macro" level, closed by "#endm"
+    int ElseLine = -1;   // the line of the block's "#else", once it has come
+  };
+  std::vector<CondLevel> CondLevels;
   CalcExpr Expr;
   int CurrentLine = 0;
   std::string FileName;
   std::string EntryExpression;
+  int EntryLine = -1;  // the line of the last prgentry
   int OutputFlags = 0;
   std::function<void(const std::string&)> OnLoadFile;  // kept for the workbench; unused here
   std::function<void(const std::string&)> OnError;     // single-line error sink (CP1250)
