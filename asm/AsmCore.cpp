@@ -77,6 +77,7 @@ void z80asm::Reset() {
   Structs.clear();
   MemBlocks.clear();
   IncbinBytes.clear();
+  InputFiles.clear();
   ResetDefines(false);
   // The image and where it lies.
   std::memset(Memory, 0, sizeof Memory);

@@ -258,6 +258,7 @@ bool z80asm::DirectiveIncbin(std::string_view, const std::string& operand, int i
   if (offset < 0 || count < 0) return false;
   const std::string path = FindIncludeFile(name, index);
   if (path.empty()) return false;
+  InputFiles.push_back({path, index});
   const std::optional<uint64_t> size = base::files::fileSize(path);
   if (!size) {
     ReportError(AsmError::FileNotFound, index);

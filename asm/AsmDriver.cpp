@@ -158,6 +158,7 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
     Rows.reserve(static_cast<size_t>(list->count()) + 16);
   }
   FileName = base::text::utf8ToCp1250(fileName);
+  InputFiles.push_back({fileName, -1});
   {
     const std::string folder = base::files::folderOf(base::files::normalizeSeparators(fileName));
     SourceDir = folder.empty() ? "" : folder + "/";
@@ -230,11 +231,7 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
   // The output files come before the result line: a build whose files could
   // not be written has failed, and the CAS file, last, is only written when
   // everything else was.
-  if (!Thread) {
-    if (ErrorCount == 0 && (OutputFlags & 1)) WriteBinary("");
-    if (ErrorCount == 0 && (OutputFlags & 2)) WriteListing("");
-    if (ErrorCount == 0 && !CasFile.empty()) WriteCasFile(CasFile);
-  }
+  if (!Thread) WriteOutputs();
   if (ErrorCount != 0) {
     LogLine(LastError, base::colors::kRed, false);
     LogLine(msg("A program fordítása nem sikerült!"), base::colors::kRed, true);
@@ -399,6 +396,7 @@ void z80asm::ExpandIncludes(const SourceLines& lines, const std::string& fileNam
           Budget.Exhausted = true;
           return;
         } else {
+          InputFiles.push_back({path, here});
           const std::string pathText = base::text::utf8ToCp1250(path);
           std::string base = base::files::fileNameOf(path);
           base = base::text::utf8ToCp1250(

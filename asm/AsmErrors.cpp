@@ -83,6 +83,7 @@ constexpr AsmErrorEntry kCatalogue[] = {
      "Az 'incbin' a fájl végén túl olvasna: %1 (eltolás: %2, darabszám: %3, a fájl mérete: %4 "
      "bájt)!"},
     {AsmError::CircularDefinition, 201, "Körkörös definíció, az érték nem határozható meg: %1"},
+    {AsmError::OutputIsInput, 1027, "A kimeneti fájl a fordítás bemenete, nem írható felül: %1"},
 };
 
 constexpr bool inOrder() {
@@ -91,7 +92,7 @@ constexpr bool inOrder() {
   return true;
 }
 static_assert(inOrder(), "the catalogue lists every error once, in the order of AsmError");
-static_assert(std::size(kCatalogue) == static_cast<size_t>(AsmError::CircularDefinition) + 1);
+static_assert(std::size(kCatalogue) == static_cast<size_t>(AsmError::OutputIsInput) + 1);
 }  // namespace
 
 const AsmErrorEntry& AsmErrorInfo(AsmError error) { return kCatalogue[static_cast<size_t>(error)]; }

@@ -248,6 +248,12 @@ class z80asm {
   // The CAS image into the file at path (UTF-8); a failed write is error 1027.
   bool WriteCasFile(const std::string& path);
   bool WriteListing(const std::string& outputName);
+  // After a run outside a background pass: without errors the files the
+  // run makes (the binary and listing the source asks for, then the CAS
+  // file), unless one of them would replace a file the run read; with errors
+  // none, and those a previous run left are removed, so that they are not
+  // taken for this run's.
+  void WriteOutputs();
   std::string BuildListing(int mode);
   std::string OutputName(const std::string& outputName, const std::string& ext) const;
 
@@ -490,6 +496,13 @@ class z80asm {
   // none (the listing shows no file contents), yet they may fall outside the
   // program as any other line's.
   std::unordered_map<int, int> IncbinBytes;
+  // The files the run read (UTF-8 paths as found), each with the row that
+  // read it (-1 for the source itself): no output may be written over one.
+  struct InputFile {
+    std::string Path;
+    int Row = -1;
+  };
+  std::vector<InputFile> InputFiles;
   uint16_t OpenBlockStart = 0;
   uint16_t BlockResume = 0;
   base::StringList ListingLines;

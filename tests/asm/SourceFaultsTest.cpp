@@ -36,7 +36,8 @@ PeerVerdict runGnuAs(const TempDir& dir, const std::vector<std::string>& lines) 
   v.refused = std::system(cmd.c_str()) != 0;
   std::ifstream errors(dir.file("peer.err"));
   for (std::string line; std::getline(errors, line);)
-    if (const size_t a = line.find("peer.s:"); a != std::string::npos && line.find("Error") != std::string::npos)
+    if (const size_t a = line.find("peer.s:");
+        a != std::string::npos && line.find("Error") != std::string::npos)
       v.errorLines.insert(std::atoi(line.c_str() + a + 7));
   if (!v.refused) {
     const auto bin = base::files::readFile(dir.file("peer.bin"));
@@ -79,14 +80,15 @@ TEST(SourceFaults, ConditionalBlocksAreRefusedWhereGnuAsRefusesThem) {
       {{" nop", "#ifdef", " nop", "#endif"}, AsmError::MissingConditionName, 2},
       {{"#ifndef", " nop", "#endif"}, AsmError::MissingConditionName, 1},
       // A second "#else" in one block.
-      {{"#ifdef FOO", " nop", "#else", " ret", "#else", " nop", "#endif"}, AsmError::SecondElse,
-       5},
+      {{"#ifdef FOO", " nop", "#else", " ret", "#else", " nop", "#endif"}, AsmError::SecondElse, 5},
       {{"#ifdef FOO", "#else", "#ifdef BAR", "#else", "#else", "#endif", "#endif"},
-       AsmError::SecondElse, 5},
+       AsmError::SecondElse,
+       5},
       // Well formed: taken by both, with the same bytes.
       {{"#ifdef FOO", " nop", "#else", " ret", "#endif", " halt"}, AsmError::BadNumber, 0},
       {{"#ifndef FOO", "#ifdef BAR", " nop", "#else", " ret", "#endif", "#endif"},
-       AsmError::BadNumber, 0},
+       AsmError::BadNumber,
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines[1]);
@@ -113,8 +115,8 @@ TEST(SourceFaults, AnIncbinPastTheFilesEndNamesFileOffsetCountAndSize) {
     std::string taken;  // the bytes placed; "!" for refused
   };
   const std::vector<Case> cases = {
-      {",8,5", "!"}, {",0,11", "!"}, {",9,2", "!"}, {",8,2", "89"},
-      {",0,10", "0123456789"}, {",8", "89"}, {"", "0123456789"},
+      {",8,5", "!"},           {",0,11", "!"}, {",9,2", "!"},      {",8,2", "89"},
+      {",0,10", "0123456789"}, {",8", "89"},   {"", "0123456789"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.operands);
@@ -125,8 +127,8 @@ TEST(SourceFaults, AnIncbinPastTheFilesEndNamesFileOffsetCountAndSize) {
       ASSERT_TRUE(hasError(*ours, AsmError::IncbinPastEnd)) << errorsOf(*ours);
       const std::string text = errorsOf(*ours);
       const size_t comma = c.operands.find(',', 1);
-      for (const std::string& word : std::vector<std::string>{"ten.bin", c.operands.substr(1, comma - 1),
-                                     c.operands.substr(comma + 1), "10 bájt"})
+      for (const std::string& word : std::vector<std::string>{
+               "ten.bin", c.operands.substr(1, comma - 1), c.operands.substr(comma + 1), "10 bájt"})
         EXPECT_NE(text.find(word), std::string::npos) << text << " lacks " << word;
       EXPECT_TRUE(bytesOf(*ours).empty());
     } else {
@@ -149,8 +151,9 @@ TEST(SourceFaults, ConstantChainsOfAnyDepthResolveAndACycleIsNamed) {
       ours.push_back("v" + std::to_string(k) + " equ " + next + "+1");
       peer.push_back("v" + std::to_string(k) + " .equ " + next + "+1");
     }
-    for (const std::string& l : std::vector<std::string>{" ld hl,v1", " dw v1", " ld a,v1-target", "target: nop",
-                                " jr v1-" + std::to_string(depth)}) {
+    for (const std::string& l :
+         std::vector<std::string>{" ld hl,v1", " dw v1", " ld a,v1-target", "target: nop",
+                                  " jr v1-" + std::to_string(depth)}) {
       ours.push_back(l);
       peer.push_back(l.substr(0, 4) == " dw " ? " .dw " + l.substr(4) : l);
     }
@@ -174,8 +177,8 @@ TEST(SourceFaults, ConstantChainsOfAnyDepthResolveAndACycleIsNamed) {
 
 TEST(SourceFaults, InstructionsGnuAsTakesThatWereRefused) {
   TempDir dir;
-  const std::vector<std::string> lines = {" in f,(c)", " ld a,','", " cp ','", " ld (hl),','",
-                                          " ld a,(ix+',')", " in (c)"};
+  const std::vector<std::string> lines = {" in f,(c)",    " ld a,','",      " cp ','",
+                                          " ld (hl),','", " ld a,(ix+',')", " in (c)"};
   auto a = assemble(lines, dir.file("f.zq80asm"));
   EXPECT_EQ(a->ErrorCount, 0) << errorsOf(*a);
   const PeerVerdict p = runGnuAs(dir, lines);
@@ -188,15 +191,17 @@ TEST(SourceFaults, ErrorsNameTheirPlaceTheMacroCallAndEachMissingReference) {
   const std::string file = dir.file("m.zq80asm");
   // An error in a body names the body's line and the call that expanded it.
   {
-    auto a = assemble({"#macro load(x)", " ld a,", " ld b,x", "#endm", " nop", " load(1)",
-                       " load(nowhere)"},
-                      file);
+    auto a = assemble(
+        {"#macro load(x)", " ld a,", " ld b,x", "#endm", " nop", " load(1)", " load(nowhere)"},
+        file);
     const std::string text = errorsOf(*a);
-    EXPECT_NE(text.find("Szintaktikai hiba (makróhívás: 6. sor, " + file + ")   Hibakód: 2 [Sor: 2]"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("Szintaktikai hiba (makróhívás: 6. sor, " + file + ")   Hibakód: 2 [Sor: 2]"),
+        std::string::npos)
         << text;
-    EXPECT_NE(text.find("Szintaktikai hiba (makróhívás: 7. sor, " + file + ")   Hibakód: 2 [Sor: 2]"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("Szintaktikai hiba (makróhívás: 7. sor, " + file + ")   Hibakód: 2 [Sor: 2]"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("Hiányzó címke vagy referencia: nowhere (makróhívás: 7. sor, " + file +
                         ")   Hibakód: 200 [Sor: 3]"),
@@ -222,7 +227,8 @@ TEST(SourceFaults, ErrorsNameTheirPlaceTheMacroCallAndEachMissingReference) {
     int line;
   };
   const std::vector<Case> cases = {
-      {{"#macro m()", " nop", "#endm", "#macro m()", " ret", "#endm", " m()"}, AsmError::MacroExists,
+      {{"#macro m()", " nop", "#endm", "#macro m()", " ret", "#endm", " m()"},
+       AsmError::MacroExists,
        4},
       {{"struct pt, x, y", "struct pt, z", " nop"}, AsmError::StructExists, 2},
       {{" prgentry nothere", " nop"}, AsmError::EntryUndefined, 1},
@@ -234,7 +240,8 @@ TEST(SourceFaults, ErrorsNameTheirPlaceTheMacroCallAndEachMissingReference) {
     EXPECT_EQ(errorLinesOf(*a), std::set<int>{c.line}) << c.lines[0] << "\n" << errorsOf(*a);
   }
   // The first definitions stand and a defined entry is taken.
-  auto a = assemble({"#macro m()", " nop", "#endm", " m()", " prgentry start+1", "start: ret"}, file);
+  auto a =
+      assemble({"#macro m()", " nop", "#endm", " m()", " prgentry start+1", "start: ret"}, file);
   EXPECT_EQ(a->ErrorCount, 0) << errorsOf(*a);
   EXPECT_EQ(a->EntryAddress, 0x19F1);
 }
