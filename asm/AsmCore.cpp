@@ -68,6 +68,8 @@ void z80asm::Reset() {
   Symbols.clear();
   References.clear();
   PendingReferences.clear();
+  LocalReferences.clear();
+  FirstLocalSymbol = 0;
   MacroCallRows.clear();
   Expansions.clear();
   PrepassMacroLabels = false;

@@ -227,15 +227,16 @@ bool z80asm::DirectiveString(std::string_view word, const std::string& operand, 
 }
 
 bool z80asm::DirectiveFree(std::string_view, const std::string&, int index) {
-  ResolveReferences();
+  ResolveReferencesBeforeFree("@");
   FreeLocalLabels("@", index);
   return true;
 }
 
 bool z80asm::DirectiveFreeMacro(std::string_view, const std::string& operand, int index) {
-  ResolveReferences();
-  const std::string prefix = trim(operand);
-  FreeLocalLabels(prefix.empty() ? "@Macro_" : prefix, index);
+  const std::string given = trim(operand);
+  const std::string prefix = given.empty() ? "@Macro_" : given;
+  ResolveReferencesBeforeFree(prefix);
+  FreeLocalLabels(prefix, index);
   return true;
 }
 

@@ -59,6 +59,7 @@ int z80asm::AddSymbol(const std::string& name, uint16_t value, const std::string
     v.Location = LineAddress;
   }
   const int index = Symbols.add(n, v);
+  if (n[0] != '@' && FirstLocalSymbol == static_cast<size_t>(index)) ++FirstLocalSymbol;
   if (pending) Symbols.SetExpression(static_cast<size_t>(index), *pending);
   WarnNumberLikeName(n, line);
   return index;
@@ -129,6 +130,8 @@ uint16_t z80asm::EvaluateOperand(const std::string& expression, int line, RefKin
     r.PhaseOffset = PhaseOffset;
     r.Location = LineAddress;
     PendingReferences.push_back(static_cast<uint32_t>(References.size()));
+    if (namesPrefix(expression, "@"))
+      LocalReferences.push_back(static_cast<uint32_t>(References.size()));
     References.push_back(r);
     return 0;
   }
@@ -174,24 +177,31 @@ int z80asm::ResolvePendingSymbols() {
   return resolved;
 }
 
-void z80asm::ResolveReferences() {
-  // Only the references still pending are visited: a directive that fills
-  // them in after every macro expansion costs what is pending, not what the
-  // program has made so far.
+void z80asm::ResolveReferences() { ResolveReferenceList(PendingReferences); }
+
+void z80asm::ResolveReferencesBeforeFree(const std::string& prefix) {
+  // A local prefix needs only the references that name a local label: a
+  // free after every routine and every macro expansion then costs what is
+  // pending there, not every forward reference of the program.
+  ResolveReferenceList(prefix[0] == '@' ? LocalReferences : PendingReferences);
+}
+
+void z80asm::ResolveReferenceList(std::vector<uint32_t>& list) {
+  // Only the references still pending are visited.
   const uint16_t saved = LineAddress;
   size_t kept = 0;
-  for (const uint32_t k : PendingReferences) {
+  for (const uint32_t k : list) {
     ReferenceElement& r = References[k];
     if (!r.Pending()) continue;
     LineAddress = r.Location;
     const uint16_t value = Expr.Evaluate(ReferenceExpression(r));
     if (Expr.Error == CalcExpr::kUndefined) {
-      PendingReferences[kept++] = k;
+      list[kept++] = k;
       continue;
     }
     if (Expr.Error != CalcExpr::kOk) {
       ReportExpressionError(r.Line);
-      PendingReferences[kept++] = k;
+      list[kept++] = k;
       continue;
     }
     switch (r.Kind) {
@@ -216,7 +226,7 @@ void z80asm::ResolveReferences() {
     }
     r.Kind = RefKind::Patched;
   }
-  PendingReferences.resize(kept);
+  list.resize(kept);
   LineAddress = saved;
 }
 
@@ -300,7 +310,8 @@ int z80asm::FirstPendingReference() const {
 
 void z80asm::FreeLocalLabels(const std::string& prefix, int /*line*/) {
   bool refused = false;
-  for (const uint32_t k : PendingReferences) {
+  const bool local = !prefix.empty() && prefix[0] == '@';
+  for (const uint32_t k : local ? LocalReferences : PendingReferences) {
     ReferenceElement& r = References[k];
     if (r.Pending() && namesPrefix(ReferenceExpression(r), prefix)) {
       ReportError(AsmError::MissingLabel, r.Line, {ReferenceExpression(r)});
@@ -309,7 +320,9 @@ void z80asm::FreeLocalLabels(const std::string& prefix, int /*line*/) {
     }
   }
   if (refused) return;
-  Symbols.removePrefixed(prefix, LocalLabelsFrom(prefix));
+  Symbols.removePrefixed(prefix, std::max(LocalLabelsFrom(prefix), local ? FirstLocalSymbol : 0));
+  // Once every local label is gone, none comes before the end.
+  if (prefix == "@" || FirstLocalSymbol > Symbols.size()) FirstLocalSymbol = Symbols.size();
 }
 
 size_t z80asm::LocalLabelsFrom(const std::string& prefix) const {

@@ -317,6 +317,12 @@ class z80asm {
   uint16_t GetStructSize(const std::string& name);
   int ResolvePendingSymbols();
   void ResolveReferences();
+  // The same over the references of a list (PendingReferences or
+  // LocalReferences), which keeps those still pending.
+  void ResolveReferenceList(std::vector<uint32_t>& list);
+  // Before local labels of the prefix are freed: fills in what can be filled
+  // in of the references that may name them.
+  void ResolveReferencesBeforeFree(const std::string& prefix);
   int FirstPendingReference() const;
   // At the end of a run: every reference still missing, and every cycle of
   // constants that keeps one from its value, at their lines.
@@ -461,6 +467,11 @@ class z80asm {
   asmtext::SymbolTable Symbols;
   std::deque<ReferenceElement> References;  // no copying as it grows
   std::vector<uint32_t> PendingReferences;  // indexes of those not yet filled in, in order
+  // Those of them that name a local ("@") label: the only ones a free of
+  // local labels has to look at.
+  std::vector<uint32_t> LocalReferences;
+  // No symbol before this index has a local ("@") name.
+  size_t FirstLocalSymbol = 0;
   std::string ReferenceTexts;
   std::string_view ReferenceExpression(const ReferenceElement& r) const {
     return std::string_view(ReferenceTexts).substr(r.ExpressionStart, r.ExpressionLength);

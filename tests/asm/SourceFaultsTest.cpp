@@ -245,3 +245,43 @@ TEST(SourceFaults, ErrorsNameTheirPlaceTheMacroCallAndEachMissingReference) {
   EXPECT_EQ(a->ErrorCount, 0) << errorsOf(*a);
   EXPECT_EQ(a->EntryAddress, 0x19F1);
 }
+
+TEST(SourceFaults, LongExpressionsAndFreesOverPendingReferencesGiveThePeersBytes) {
+  TempDir dir;
+  // One line of many terms, and many parentheses deep, mixing the classes.
+  std::string sum = "1", nested = "3";
+  for (int i = 1; i < 16000; ++i) sum += i % 3 ? "+1" : "*1+1";
+  for (int i = 0; i < 5000; ++i) nested = "(" + nested + "+1)";
+  std::vector<std::string> ours = {" org 0", " dw " + sum,
+                                   " dw " + nested + "*2-high(" + nested + ")"},
+                           peer = {"", " .dw " + sum, " .dw " + nested + "*2-(" + nested + ">>8)"};
+  // Routines that each end in free while forward calls wait, and macro
+  // expansions whose implicit free meets them; the peer spells each local
+  // label with its routine's number.
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    for (const std::string& l : std::vector<std::string>{"r" + n + ":\tcall last", "\tjr @skip",
+                                                         "\tnop", "@skip:\tdjnz @skip", "\tfree"}) {
+      ours.push_back(l);
+      std::string p = l;
+      if (const size_t at = p.find("@skip"); at != std::string::npos) p.replace(at, 5, "s" + n);
+      if (const size_t at = p.find("@skip"); at != std::string::npos) p.replace(at, 5, "s" + n);
+      peer.push_back(p == "\tfree" ? "" : p);
+    }
+  }
+  ours.insert(ours.begin() + 1, {"#macro wait()", "loop:\tdjnz loop", "\tcall last", "#endm"});
+  peer.insert(peer.begin() + 1, {"", "", "", ""});
+  for (int i = 0; i < 200; ++i) {
+    ours.push_back("\twait()");
+    peer.push_back("m" + std::to_string(i) + ":\tdjnz m" + std::to_string(i) + "\n\tcall last");
+  }
+  ours.push_back("last:\tret");
+  peer.push_back("last:\tret");
+  auto a = assemble(ours, dir.file("l.zq80asm"));
+  EXPECT_EQ(a->ErrorCount, 0) << errorsOf(*a);
+  const PeerVerdict p = runGnuAs(dir, peer);
+  ASSERT_FALSE(p.refused);
+  EXPECT_EQ(bytesOf(*a), p.bytes);
+  ASSERT_GE(p.bytes.size(), 2u);
+  EXPECT_EQ(p.bytes[0] | p.bytes[1] << 8, 16000);
+}
