@@ -62,7 +62,7 @@ uint32_t codePoint(std::string_view seq) {
 // with its text and the first such character.
 struct LossyLine {
   int Line;
-  std::string_view Text;
+  std::string Text;  // a copy: the file's text is not kept
   uint32_t CodePoint;
 };
 std::vector<LossyLine> linesLosingCharacters(std::string_view text) {
@@ -85,7 +85,7 @@ std::vector<LossyLine> linesLosingCharacters(std::string_view text) {
       } else if (!quote && isQuote(c) && !afApostrophe(l, i)) {
         quote = c;
       } else if (quote && n > 1 && base::text::utf8ToCp1250(l.substr(i, n)) == "?") {
-        out.push_back({line, l, codePoint(l.substr(i, n))});
+        out.push_back({line, std::string(l), codePoint(l.substr(i, n))});
         break;
       }
       i += n;
@@ -95,14 +95,13 @@ std::vector<LossyLine> linesLosingCharacters(std::string_view text) {
 }
 
 // The lossy lines of the file at path (UTF-8), when a pane will show them.
-std::vector<LossyLine> lossyLinesOf(const std::string& path, std::string& text) {
-  auto bytes = base::files::readText(path);
+std::vector<LossyLine> lossyLinesOf(const std::string& path) {
+  const auto bytes = base::files::readText(path);
   if (!bytes ||
       std::none_of(bytes->begin(), bytes->end(), [](char c) { return (c & 0x80) != 0; }) ||
       !base::text::isValidUtf8(*bytes))
     return {};
-  text = std::move(*bytes);
-  return linesLosingCharacters(text);
+  return linesLosingCharacters(*bytes);
 }
 
 }  // namespace
@@ -330,10 +329,18 @@ void z80asm::ExpandIncludes(const SourceLines& lines, const std::string& fileNam
   size_t at = 0;  // in text: where the next line begins
   // Lines whose strings lost a character on the way in: only a file whose
   // text on disk is what was handed over can tell (a pane shows them).
-  std::string onDisk;
-  const std::vector<LossyLine> lossy =
-      OutputLog ? lossyLinesOf(base::text::cp1250ToUtf8(fileName), onDisk)
-                : std::vector<LossyLine>();
+  // A lost character arrives as "?": a text without one lost none, and the
+  // file (as large as the text) is not read a second time.
+  bool holdsQuestionMark = false;
+  if (lines.List) {
+    for (const auto& l : *lines.List)
+      if ((holdsQuestionMark = l.find('?') != std::string::npos)) break;
+  } else {
+    holdsQuestionMark = std::memchr(text, '?', lines.Size) != nullptr;
+  }
+  const std::vector<LossyLine> lossy = OutputLog && holdsQuestionMark
+                                           ? lossyLinesOf(base::text::cp1250ToUtf8(fileName))
+                                           : std::vector<LossyLine>();
   size_t nextLossy = 0;
   for (int i = 0;; ++i) {
     if (Budget.Exhausted) return;

@@ -1,12 +1,15 @@
 // Assembler throughput: generated sources of 24,000 and 240,000 lines
 // (instruction mix, labels, forward references, data; one program each, the
-// longer one in ten blocks with their own address ranges) assembled by
+// longer ones in ten blocks with their own address ranges, the second of
+// them over the whole 64 KB with Hungarian comments) assembled by
 // tools/asmbuild and by pasmo in the same run, after checking that both write
 // the same bytes. Prints lines per second for both (by processor time), their
 // ratio and the peak memory of both at each size. Goals at 240,000 lines: a
 // ratio to pasmo of at least 7.3, which the assembler has reached and holds
 // (the first goal, 5.3, stood for four times sjasmplus, which ran 1.33 times
-// pasmo side by side); and a peak under 15,000 KB (twice sjasmplus's 7.5 MB).
+// pasmo side by side); and a peak under 15,000 KB (twice sjasmplus's 7.5 MB)
+// for these sources of about 4.4 MB: the assembler keeps the source's text,
+// so the peak grows with the source's bytes.
 //
 // Then sources in our dialect alone (the peer writes macros otherwise), each
 // at two sizes four times apart: calls of a one-line macro, a doubling nest
@@ -49,10 +52,10 @@ Run best(const std::vector<std::string>& args, int rounds) {
 }
 
 // Assembles a source of `lines` lines with both; false when one failed.
-bool benchSize(int lines, int rounds, const std::string& dir) {
-  const std::string name = dir + "/bench" + std::to_string(lines);
+bool benchSize(int lines, int rounds, const std::string& dir, bool wholeMemory) {
+  const std::string name = dir + "/bench" + std::to_string(lines) + (wholeMemory ? "w" : "");
   const std::string src = name + ".asm";
-  std::ofstream(src) << generateSource(lines);
+  std::ofstream(src) << generateSource(lines, wholeMemory);
   const std::string asmbuild = std::string(TVC_BIN_DIR) + "/asmbuild";
 
   const Run ours = best({asmbuild, "-o", name + ".cas", src}, rounds);
@@ -81,8 +84,9 @@ bool benchSize(int lines, int rounds, const std::string& dir) {
     return false;
   }
   const double oursRate = lines / ours.seconds, peerRate = lines / peer.seconds;
-  std::printf("source: %d lines, %ju bytes of code, the same bytes from both\n", lines,
-              static_cast<uintmax_t>(size));
+  std::printf("source: %d lines (%ju bytes), %ju bytes of code%s, the same bytes from both\n",
+              lines, static_cast<uintmax_t>(std::filesystem::file_size(src)),
+              static_cast<uintmax_t>(size), wholeMemory ? " over the whole 64 KB" : "");
   std::printf(
       "ours:  %10.0f lines/s  (%.1f ms processor, %.1f ms wall, peak %ld KB, %.0f bytes a line)\n",
       oursRate, ours.seconds * 1e3, ours.wall * 1e3, ours.maxRssKb, ours.maxRssKb * 1024.0 / lines);
@@ -168,7 +172,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
   for (int lines : {BLOCK_LINES, 10 * BLOCK_LINES})
-    if (!benchSize(lines, rounds, dir)) return 1;
+    if (!benchSize(lines, rounds, dir, false)) return 1;
+  if (!benchSize(10 * BLOCK_LINES, rounds, dir, true)) return 1;
   if (!benchGrowth("macro calls", "lines produced", macroCalls(16000), macroCalls(64000), 16000,
                    rounds, dir) ||
       !benchGrowth("nested macros", "lines produced", macroNest(13), macroNest(15), 1 << 13, rounds,
