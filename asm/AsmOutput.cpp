@@ -87,17 +87,20 @@ void z80asm::WriteOutputs() {
       if (ErrorCount != 0 || !out.Write()) break;
   }
   if (ErrorCount == 0) return;
-  for (const auto& out : outputs) {
-    std::error_code ec;
-    if (inputAt(out.Path) || !std::filesystem::is_regular_file(out.Path, ec)) continue;
-    if (std::filesystem::remove(out.Path, ec))
-      LogLine(msg("Az előző fordítás kimenete törölve: ") + base::text::utf8ToCp1250(out.Path),
-              base::colors::kBlack, false);
-    else
-      LogLine(msg("Az előző fordítás kimenete megmaradt, nem ehhez a fordításhoz tartozik: ") +
-                  base::text::utf8ToCp1250(out.Path),
-              base::colors::kRed, false);
-  }
+  for (const auto& out : outputs)
+    if (!inputAt(out.Path)) RemoveEarlierOutput(out.Path, OutputLog);
+}
+
+void z80asm::RemoveEarlierOutput(const std::string& path, base::OutputLog* log) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return;
+  const bool removed = std::filesystem::remove(path, ec);
+  if (!log) return;
+  if (removed)
+    log->addLine("Az előző fordítás kimenete törölve: " + path, base::colors::kBlack, false);
+  else
+    log->addLine("Az előző fordítás kimenete megmaradt, nem ehhez a fordításhoz tartozik: " + path,
+                 base::colors::kRed, false);
 }
 
 bool z80asm::WriteBinary(const std::string& outputName) {

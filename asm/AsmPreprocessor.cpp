@@ -134,6 +134,11 @@ bool z80asm::Preprocess(const std::string& line, int index) {
   }
   if (startsWith(lower, "#endm")) {
     if (CondStack.empty()) unbalanced("#endm");
+    // A block the body opened and never closed ends with the definition.
+    while (!CondLevels.empty() && !CondLevels.back().Macro) {
+      ReportError(AsmError::MissingEndif, CondLevels.back().Line);
+      PopCondition();
+    }
     PopCondition();
     return true;
   }

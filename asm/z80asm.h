@@ -254,6 +254,9 @@ class z80asm {
   // none, and those a previous run left are removed, so that they are not
   // taken for this run's.
   void WriteOutputs();
+  // Removes a file (UTF-8 path) that an earlier build wrote where a failed
+  // one would have, saying so in the log: it is no output of this build.
+  static void RemoveEarlierOutput(const std::string& path, base::OutputLog* log);
   std::string BuildListing(int mode);
   std::string OutputName(const std::string& outputName, const std::string& ext) const;
 

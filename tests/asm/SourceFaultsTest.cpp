@@ -232,6 +232,8 @@ TEST(SourceFaults, ErrorsNameTheirPlaceTheMacroCallAndEachMissingReference) {
        4},
       {{"struct pt, x, y", "struct pt, z", " nop"}, AsmError::StructExists, 2},
       {{" prgentry nothere", " nop"}, AsmError::EntryUndefined, 1},
+      // A block a macro body opens ends with the body, not with the program.
+      {{"#macro m()", "#ifdef FOO", " nop", "#endm", " m()", " ret"}, AsmError::MissingEndif, 2},
       {{" prgentry later+1", " nop", "laterx: nop"}, AsmError::EntryUndefined, 1},
   };
   for (const auto& c : cases) {
