@@ -26,7 +26,10 @@
 // Output files: after a run without errors, the binary and listing the source
 // asks for and the CAS file named by CasFile are written before the result
 // line; a failed write is an error of the run (1027), so the run ends with
-// "A program fordítása nem sikerült!".
+// "A program fordítása nem sikerült!", and so is an output whose path is a
+// file the run read (its source, an include or an incbin file): then none is
+// written. A run with errors removes those files where an earlier run left
+// them, and says so in the pane.
 // Bounds: every pass over a source and its include files (Assemble's and
 // CollectMacroNames') stops at kMaxIncludeDepth, kMaxProcessedLines and
 // kMaxProcessedBytes; one macro expansion produces at most
