@@ -68,7 +68,10 @@ void z80asm::Reset() {
   Symbols.clear();
   References.clear();
   PendingReferences.clear();
+  LocalReferences.clear();
+  FirstLocalSymbol = 0;
   MacroCallRows.clear();
+  Expansions.clear();
   PrepassMacroLabels = false;
   ReferenceTexts.clear();
   RowModules.clear();
@@ -76,6 +79,7 @@ void z80asm::Reset() {
   Structs.clear();
   MemBlocks.clear();
   IncbinBytes.clear();
+  InputFiles.clear();
   ResetDefines(false);
   // The image and where it lies.
   std::memset(Memory, 0, sizeof Memory);
@@ -96,6 +100,7 @@ void z80asm::Reset() {
   WriterRow = -1;
   EntryAddress = -1;
   EntryExpression.clear();
+  EntryLine = -1;
   OutputFlags = 0;
   CompatMode = false;
   // The encoder's state between the parts of one instruction.
@@ -118,6 +123,7 @@ void z80asm::Reset() {
 void z80asm::ResetDefines(bool predefine) {
   Defines.clear();
   CondStack.clear();
+  CondLevels.clear();
   if (predefine) Defines.push_back({"Quorvant", "1"});
 }
 
@@ -127,13 +133,23 @@ int z80asm::FindDefine(const std::string& name) const {
   return -1;
 }
 
-int z80asm::PushCondition(bool skip) {
+int z80asm::PushCondition(bool skip) { return PushCondition(skip, -1, false); }
+
+int z80asm::PushCondition(bool skip, int line, bool macro) {
   CondStack.push_back(skip);
+  CondLevels.push_back({line, macro, -1});
   return static_cast<int>(CondStack.size()) - 1;
 }
 
 void z80asm::PopCondition() {
   if (!CondStack.empty()) CondStack.pop_back();
+  if (!CondLevels.empty()) CondLevels.pop_back();
+}
+
+void z80asm::ReportOpenConditions() {
+  // A "#macro" level left open is the macro collection's to report.
+  for (const CondLevel& level : CondLevels)
+    if (!level.Macro) ReportError(AsmError::MissingEndif, level.Line);
 }
 
 void z80asm::BuildRowIndex(int count) {
@@ -178,7 +194,13 @@ void z80asm::ReportError(const std::string& message, int code, int line) {
   ++ErrorCount;
   const int n = SourceLineOfLine(line);
   const std::string m = ModuleOfLine(line);
-  LastError = message + msg("   Hibakód: ") + std::to_string(code) + msg(" [Sor: ") +
+  // A line of an expanded macro body names its call as well: the body's
+  // line alone does not tell which call went wrong.
+  std::string note;
+  if (const int call = MacroCallOf(line); call >= 0)
+    note = msg(" (makróhívás: ") + std::to_string(SourceLineOfLine(call)) + msg(". sor, ") +
+           ModuleOfLine(call) + ")";
+  LastError = message + note + msg("   Hibakód: ") + std::to_string(code) + msg(" [Sor: ") +
               std::to_string(n) + "]  " + msg("[Modul: ") + m + "]";
   const std::string text = "Hiba!!  " + LastError;
   if (OutputLog && !DeferDiagnostics)
@@ -186,6 +208,19 @@ void z80asm::ReportError(const std::string& message, int code, int line) {
   ErrorList.push_back({text, n, m, code, line, std::nullopt});
   IndexPrefix = 0;
   HasDisplacement = false;
+}
+
+int z80asm::MacroCallOf(int row) const {
+  // Expansions lie in row order, an inner one inside its outer one: the
+  // innermost that holds the row is the last such one that begins at or
+  // before it.
+  auto it = std::upper_bound(Expansions.begin(), Expansions.end(), row,
+                             [](int r, const Expansion& e) { return r < e.First; });
+  while (it != Expansions.begin()) {
+    --it;
+    if (row <= it->Last) return it->Call;
+  }
+  return -1;
 }
 
 void z80asm::ReportError(AsmError error, int line, std::initializer_list<std::string_view> words) {

@@ -1,5 +1,6 @@
 // Directives of pass 1 and the memory blocks.
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "asm/AsmUtil.h"
@@ -249,20 +250,23 @@ bool z80asm::DirectiveString(std::string_view word, const std::string& operand, 
 }
 
 bool z80asm::DirectiveFree(std::string_view, const std::string&, int index) {
-  ResolveReferences();
+  ResolveReferencesBeforeFree("@");
   FreeLocalLabels("@", index);
   return true;
 }
 
 bool z80asm::DirectiveFreeMacro(std::string_view, const std::string& operand, int index) {
-  ResolveReferences();
-  const std::string prefix = trim(operand);
-  FreeLocalLabels(prefix.empty() ? "@Macro_" : prefix, index);
+  const std::string given = trim(operand);
+  const std::string prefix = given.empty() ? "@Macro_" : given;
+  ResolveReferencesBeforeFree(prefix);
+  FreeLocalLabels(prefix, index);
   return true;
 }
 
 bool z80asm::DirectiveIncbin(std::string_view, const std::string& operand, int index) {
-  long long offset = 0, count = 1000000;
+  // Without a count the file is taken from the offset to its end.
+  constexpr long long kToTheEnd = std::numeric_limits<long long>::max();
+  long long offset = 0, count = kToTheEnd;
   if (operand.empty() || !isQuote(operand[0])) {
     // The file name stands in quotes; without them there is no file to take.
     ReportError(AsmError::BadIncbinParam, index);
@@ -278,6 +282,7 @@ bool z80asm::DirectiveIncbin(std::string_view, const std::string& operand, int i
   if (offset < 0 || count < 0) return false;
   const std::string path = FindIncludeFile(name, index);
   if (path.empty()) return false;
+  InputFiles.push_back({path, index});
   const std::optional<uint64_t> size = base::files::fileSize(path);
   if (!size) {
     ReportError(AsmError::FileNotFound, index);
@@ -287,9 +292,16 @@ bool z80asm::DirectiveIncbin(std::string_view, const std::string& operand, int i
     ReportError(AsmError::BadIncbinOffset, index);
     return false;
   }
+  // A count the file cannot give is refused: the bytes would be missing.
+  const uint64_t rest = *size - static_cast<uint64_t>(offset);
+  if (count != kToTheEnd && static_cast<uint64_t>(count) > rest) {
+    ReportError(AsmError::IncbinPastEnd, index,
+                {base::text::utf8ToCp1250(path), std::to_string(offset), std::to_string(count),
+                 std::to_string(*size)});
+    return false;
+  }
   // Only the part that is taken is read: it has to fit the image.
-  const uint64_t take =
-      std::min(static_cast<uint64_t>(count), *size - static_cast<uint64_t>(offset));
+  const uint64_t take = std::min(static_cast<uint64_t>(count), rest);
   if (take > kMaxIncbinBytes) {
     ReportError(AsmError::IncbinTooBig, index, {base::text::utf8ToCp1250(path)});
     return false;
@@ -307,12 +319,16 @@ bool z80asm::DirectiveIncbin(std::string_view, const std::string& operand, int i
 
 bool z80asm::DirectivePrgEntry(std::string_view, const std::string& operand, int index) {
   EntryExpression = operand;
+  EntryLine = index;
   const uint16_t v = Expr.Evaluate(operand);
   if (Expr.Error == CalcExpr::kOk) {
     WarnUnlessFits(Expr.Value, 16, operand, index);
     EntryAddress = v;
   } else if (Expr.Error == CalcExpr::kUndefined) {
-    EntryAddress = 0;
+    EntryAddress = 0;  // a label further down: the end of the run looks again
+  } else {
+    ReportExpressionError(index);
+    return false;
   }
   return true;
 }

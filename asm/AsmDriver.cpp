@@ -62,7 +62,7 @@ uint32_t codePoint(std::string_view seq) {
 // with its text and the first such character.
 struct LossyLine {
   int Line;
-  std::string_view Text;
+  std::string Text;  // a copy: the file's text is not kept
   uint32_t CodePoint;
 };
 std::vector<LossyLine> linesLosingCharacters(std::string_view text) {
@@ -85,7 +85,7 @@ std::vector<LossyLine> linesLosingCharacters(std::string_view text) {
       } else if (!quote && isQuote(c) && !afApostrophe(l, i)) {
         quote = c;
       } else if (quote && n > 1 && base::text::utf8ToCp1250(l.substr(i, n)) == "?") {
-        out.push_back({line, l, codePoint(l.substr(i, n))});
+        out.push_back({line, std::string(l), codePoint(l.substr(i, n))});
         break;
       }
       i += n;
@@ -95,14 +95,13 @@ std::vector<LossyLine> linesLosingCharacters(std::string_view text) {
 }
 
 // The lossy lines of the file at path (UTF-8), when a pane will show them.
-std::vector<LossyLine> lossyLinesOf(const std::string& path, std::string& text) {
-  auto bytes = base::files::readText(path);
+std::vector<LossyLine> lossyLinesOf(const std::string& path) {
+  const auto bytes = base::files::readText(path);
   if (!bytes ||
       std::none_of(bytes->begin(), bytes->end(), [](char c) { return (c & 0x80) != 0; }) ||
       !base::text::isValidUtf8(*bytes))
     return {};
-  text = std::move(*bytes);
-  return linesLosingCharacters(text);
+  return linesLosingCharacters(*bytes);
 }
 
 }  // namespace
@@ -158,6 +157,7 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
     Rows.reserve(static_cast<size_t>(list->count()) + 16);
   }
   FileName = base::text::utf8ToCp1250(fileName);
+  InputFiles.push_back({fileName, -1});
   {
     const std::string folder = base::files::folderOf(base::files::normalizeSeparators(fileName));
     SourceDir = folder.empty() ? "" : folder + "/";
@@ -198,12 +198,16 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
       AssembleLine(line, i);
     }
     WarnOverwrittenBytes();
+    if (!StopRequested()) ReportOpenConditions();
 
     for (int pass = 2; pass <= 4; ++pass) {
       LogLine(std::to_string(ProcessedLines.count()) + " sor feldolgozva", base::colors::kBlack,
               false);
       LogLine("Pass " + std::to_string(pass) + "..", base::colors::kBlack, false);
-      ResolvePendingSymbols();
+      // A chain of constants resolves one level a sweep: sweep while one
+      // resolves, so a chain of any depth ends here.
+      while (ResolvePendingSymbols() > 0) {
+      }
       ResolveReferences();
       if (FirstPendingReference() < 0) break;
     }
@@ -212,20 +216,9 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
   if (EntryAddress == 0 && !EntryExpression.empty()) {
     const uint16_t v = Expr.Evaluate(EntryExpression);
     EntryAddress = Expr.Error == CalcExpr::kOk ? v : -1;
+    if (EntryAddress < 0) ReportError(AsmError::EntryUndefined, EntryLine, {EntryExpression});
   }
-  // The first reference still missing is named, unless its line has its own
-  // error already (an unreadable operand is no missing label): then the next.
-  if (FirstPendingReference() >= 0) {
-    std::vector<int> faulty;
-    for (const auto& e : ErrorList) faulty.push_back(e.Row);
-    std::sort(faulty.begin(), faulty.end());
-    for (const uint32_t k : PendingReferences) {
-      const ReferenceElement& r = References[k];
-      if (!r.Pending() || std::binary_search(faulty.begin(), faulty.end(), r.Line)) continue;
-      ReportError(AsmError::MissingReference, r.Line, {ReferenceExpression(r)});
-      break;
-    }
-  }
+  ReportMissingReferences();
   if (!Budget.Exhausted) {
     EndAddress = Address;
     if (!ProgramRangeSane())
@@ -238,11 +231,7 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
   // The output files come before the result line: a build whose files could
   // not be written has failed, and the CAS file, last, is only written when
   // everything else was.
-  if (!Thread) {
-    if (ErrorCount == 0 && (OutputFlags & 1)) WriteBinary("");
-    if (ErrorCount == 0 && (OutputFlags & 2)) WriteListing("");
-    if (ErrorCount == 0 && !CasFile.empty()) WriteCasFile(CasFile);
-  }
+  if (!Thread) WriteOutputs();
   if (ErrorCount != 0) {
     LogLine(LastError, base::colors::kRed, false);
     LogLine(msg("A program fordítása nem sikerült!"), base::colors::kRed, true);
@@ -339,10 +328,18 @@ void z80asm::ExpandIncludes(const SourceLines& lines, const std::string& fileNam
   size_t at = 0;  // in text: where the next line begins
   // Lines whose strings lost a character on the way in: only a file whose
   // text on disk is what was handed over can tell (a pane shows them).
-  std::string onDisk;
-  const std::vector<LossyLine> lossy =
-      OutputLog ? lossyLinesOf(base::text::cp1250ToUtf8(fileName), onDisk)
-                : std::vector<LossyLine>();
+  // A lost character arrives as "?": a text without one lost none, and the
+  // file (as large as the text) is not read a second time.
+  bool holdsQuestionMark = false;
+  if (lines.List) {
+    for (const auto& l : *lines.List)
+      if ((holdsQuestionMark = l.find('?') != std::string::npos)) break;
+  } else {
+    holdsQuestionMark = std::memchr(text, '?', lines.Size) != nullptr;
+  }
+  const std::vector<LossyLine> lossy = OutputLog && holdsQuestionMark
+                                           ? lossyLinesOf(base::text::cp1250ToUtf8(fileName))
+                                           : std::vector<LossyLine>();
   size_t nextLossy = 0;
   for (int i = 0;; ++i) {
     if (Budget.Exhausted) return;
@@ -405,6 +402,7 @@ void z80asm::ExpandIncludes(const SourceLines& lines, const std::string& fileNam
           Budget.Exhausted = true;
           return;
         } else {
+          InputFiles.push_back({path, here});
           const std::string pathText = base::text::utf8ToCp1250(path);
           std::string base = base::files::fileNameOf(path);
           base = base::text::utf8ToCp1250(

@@ -434,6 +434,11 @@ bool z80asm::EncodeInOut(const std::string& mnemonic, const std::string& op1, in
         EmitForm(Form("in", "r3,(c)"), line, r1);
         return true;
       }
+      // "in f,(c)": only the flags take what was read.
+      if (o1 == "f"sv) {
+        EmitForm(Form("in", "(c)"), line);
+        return true;
+      }
     } else if (o1 == "a"sv && !o2.empty() && o2[0] == '(' && !IsRegisterName(o2)) {
       return port(Form("in", "a,(n)"), op2);
     }

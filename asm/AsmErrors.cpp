@@ -75,6 +75,18 @@ constexpr AsmErrorEntry kCatalogue[] = {
     {AsmError::CountOutOfRange, 1030,
      "A(z) '%1' direktíva értéke (%2) csak 0 és 65535 közötti szám lehet!"},
     {AsmError::BlockPastMemoryEnd, 1031, "A memóriablokk túlnyúlik a memória végén ($FFFF)!"},
+    {AsmError::MissingEndif, 1040, "Hiányzó #endif direktíva: a feltételes blokk nincs lezárva!"},
+    {AsmError::MissingConditionName, 1041, "Hiányzó név a(z) %1 direktívában!"},
+    {AsmError::SecondElse, 1042,
+     "Egy feltételes blokkban csak egy #else állhat (az első a(z) %1. sorban)!"},
+    {AsmError::MacroExists, 405, "Ez a makró már létezik: %1"},
+    {AsmError::StructExists, 209, "Ez a struktúra már létezik: %1"},
+    {AsmError::EntryUndefined, 200, "Hiányzó címke a 'prgentry' direktívában: %1"},
+    {AsmError::IncbinPastEnd, 1020,
+     "Az 'incbin' a fájl végén túl olvasna: %1 (eltolás: %2, darabszám: %3, a fájl mérete: %4 "
+     "bájt)!"},
+    {AsmError::CircularDefinition, 201, "Körkörös definíció, az érték nem határozható meg: %1"},
+    {AsmError::OutputIsInput, 1027, "A kimeneti fájl a fordítás bemenete, nem írható felül: %1"},
 };
 
 constexpr bool inOrder() {
@@ -83,7 +95,7 @@ constexpr bool inOrder() {
   return true;
 }
 static_assert(inOrder(), "the catalogue lists every error once, in the order of AsmError");
-static_assert(std::size(kCatalogue) == static_cast<size_t>(AsmError::BlockPastMemoryEnd) + 1);
+static_assert(std::size(kCatalogue) == static_cast<size_t>(AsmError::OutputIsInput) + 1);
 }  // namespace
 
 const AsmErrorEntry& AsmErrorInfo(AsmError error) { return kCatalogue[static_cast<size_t>(error)]; }

@@ -73,6 +73,15 @@ enum class AsmError : uint8_t {
   FileTooBig,            // 1029: %1 the bound in MB, %2 the file
   CountOutOfRange,       // 1030: %1 the directive, %2 the value
   BlockPastMemoryEnd,    // 1031
+  MissingEndif,          // 1040: a conditional block never closed
+  MissingConditionName,  // 1041: %1 the directive
+  SecondElse,            // 1042: %1 the line of the block's first "#else"
+  MacroExists,           // 405: %1 the name
+  StructExists,          // 209: %1 the name
+  EntryUndefined,        // 200: %1 the expression
+  IncbinPastEnd,         // 1020: %1 the file, %2 the offset, %3 the count, %4 the file's size
+  CircularDefinition,    // 201: %1 the names of the cycle
+  OutputIsInput,         // 1027: %1 the file
 };
 
 struct AsmErrorEntry {

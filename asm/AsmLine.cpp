@@ -229,7 +229,8 @@ bool z80asm::SplitLineParts(std::string_view line, AsmRowStruct& row, int lineIn
     const bool mpage = foldedAt(row.Operand2, 0, "mpage");
     if (foldedAt(row.Operand2, 0, "af'")) row.Operand2 = "af'";
     if (!mpage) {
-      const size_t c2 = row.Operand2.find(',');
+      // A comma inside a quoted character (ld a,',') separates nothing.
+      const size_t c2 = findOutsideQuotes(row.Operand2, ',');
       if (c2 != std::string::npos) {
         row.Operand3.assign(row.Operand2, c2 + 1);
         row.Operand2.resize(c2);

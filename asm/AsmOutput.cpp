@@ -1,6 +1,9 @@
 // The CAS image, the binary and listing files, and the listing and
 // binary-debuggable-source texts.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 
 #include "asm/AsmUtil.h"
 #include "asm/z80asm.h"
@@ -52,6 +55,53 @@ bool saveOutput(z80asm& a, const std::string& path, const std::string& data) {
   return false;
 }
 }  // namespace
+
+void z80asm::WriteOutputs() {
+  struct Output {
+    std::string Path;
+    std::function<bool()> Write;
+  };
+  std::vector<Output> outputs;
+  if (OutputFlags & 1)
+    outputs.push_back({OutputName("", ".bin"), [this] { return WriteBinary(""); }});
+  if (OutputFlags & 2)
+    outputs.push_back({OutputName("", ".lst"), [this] { return WriteListing(""); }});
+  if (!CasFile.empty()) outputs.push_back({CasFile, [this] { return WriteCasFile(CasFile); }});
+  const int lastRow = std::max(0, ProcessedLines.count() - 1);
+  // The input an output would replace, if any.
+  const auto inputAt = [&](const std::string& path) -> const InputFile* {
+    for (const auto& input : InputFiles) {
+      std::error_code ec;
+      if (std::filesystem::equivalent(path, input.Path, ec)) return &input;
+    }
+    return nullptr;
+  };
+  if (ErrorCount == 0) {
+    // Every output is checked before any is written: nothing of a refused
+    // build reaches the disk.
+    for (const auto& out : outputs)
+      if (const InputFile* input = inputAt(out.Path))
+        ReportError(AsmError::OutputIsInput, input->Row >= 0 ? input->Row : lastRow,
+                    {base::text::utf8ToCp1250(out.Path)});
+    for (const auto& out : outputs)
+      if (ErrorCount != 0 || !out.Write()) break;
+  }
+  if (ErrorCount == 0) return;
+  for (const auto& out : outputs)
+    if (!inputAt(out.Path)) RemoveEarlierOutput(out.Path, OutputLog);
+}
+
+void z80asm::RemoveEarlierOutput(const std::string& path, base::OutputLog* log) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return;
+  const bool removed = std::filesystem::remove(path, ec);
+  if (!log) return;
+  if (removed)
+    log->addLine("Az előző fordítás kimenete törölve: " + path, base::colors::kBlack, false);
+  else
+    log->addLine("Az előző fordítás kimenete megmaradt, nem ehhez a fordításhoz tartozik: " + path,
+                 base::colors::kRed, false);
+}
 
 bool z80asm::WriteBinary(const std::string& outputName) {
   const auto bytes = ProgramBytes();

@@ -90,14 +90,20 @@ bool z80asm::Preprocess(const std::string& line, int index) {
     if (i >= 0) Defines.erase(Defines.begin() + i);
     return true;
   }
-  if (startsWith(lower, "#ifdef")) {
-    PushCondition(skipping || FindDefine(nameAfter(6)) < 0);
+  // "#ifdef" and "#ifndef" name what they test; without a name the block
+  // is refused and skipped.
+  const auto openBlock = [&](size_t keyword, bool whenDefined) {
+    const std::string name = nameAfter(keyword);
+    if (name.empty()) {
+      ReportError(AsmError::MissingConditionName, index, {line.substr(0, keyword)});
+      PushCondition(true, index, false);
+      return true;
+    }
+    PushCondition(skipping || (FindDefine(name) >= 0) != whenDefined, index, false);
     return true;
-  }
-  if (startsWith(lower, "#ifndef")) {
-    PushCondition(skipping || FindDefine(nameAfter(7)) >= 0);
-    return true;
-  }
+  };
+  if (startsWith(lower, "#ifdef")) return openBlock(6, true);
+  if (startsWith(lower, "#ifndef")) return openBlock(7, false);
   const auto unbalanced = [&](const char* word) {
     ReportError(AsmError::UnopenedDirective, index, {word});
   };
@@ -111,16 +117,28 @@ bool z80asm::Preprocess(const std::string& line, int index) {
       unbalanced("#else");
       return true;
     }
+    // One "#else" a block: a second one is refused and changes nothing.
+    CondLevel& level = CondLevels.back();
+    if (level.ElseLine >= 0) {
+      ReportError(AsmError::SecondElse, index, {std::to_string(SourceLineOfLine(level.ElseLine))});
+      return true;
+    }
+    level.ElseLine = index;
     const bool outerSkips = CondStack.size() >= 2 && CondStack[CondStack.size() - 2];
     CondStack.back() = outerSkips ? true : !CondStack.back();
     return true;
   }
   if (startsWith(lower, "#macro")) {
-    PushCondition(true);
+    PushCondition(true, index, true);
     return false;
   }
   if (startsWith(lower, "#endm")) {
     if (CondStack.empty()) unbalanced("#endm");
+    // A block the body opened and never closed ends with the definition.
+    while (!CondLevels.empty() && !CondLevels.back().Macro) {
+      ReportError(AsmError::MissingEndif, CondLevels.back().Line);
+      PopCondition();
+    }
     PopCondition();
     return true;
   }
@@ -150,7 +168,7 @@ void z80asm::SortByLength(std::vector<std::string>& list, std::vector<std::strin
 void z80asm::ExpandMacros() {
   // Collection. The file of a line is followed as the file markers pass, so
   // that finding it costs nothing per line.
-  int open = -1;
+  int open = -1, openLine = -1;
   std::string module = FileName;
   for (int i = 0; i < ProcessedLines.count(); ++i) {
     if (Rows.isFileMarker(i)) module = withoutStars(std::string(Rows.raw(i)));
@@ -167,12 +185,16 @@ void z80asm::ExpandMacros() {
       }
       AsmRowStruct row;
       SplitLine(line, row, i);
+      // The first definition of a name stands; a second one is refused (its
+      // body is still collected, under the same name, and never used).
+      if (FindMacro(row.Macro) >= 0) ReportError(AsmError::MacroExists, i, {row.Macro});
       MacroElement m;
       m.Name = row.Macro;
       m.Params = row.Operand1;
       m.Module = module;
       Macros.push_back(std::move(m));
       open = static_cast<int>(Macros.size()) - 1;
+      openLine = i;
     } else if (lower == "#endm") {
       open = -1;
     } else if (open >= 0) {
@@ -181,7 +203,7 @@ void z80asm::ExpandMacros() {
     }
   }
   if (open >= 0) {
-    ReportError(AsmError::MissingEndm, ProcessedLines.count() - 1);
+    ReportError(AsmError::MissingEndm, openLine);
     return;
   }
 
@@ -244,7 +266,12 @@ void z80asm::ExpandMacros() {
               stopped = true;
               break;
             }
-          if (!stopped) scan(bodyMap, &body, depth + 1);
+          if (!stopped) {
+            const size_t e = Expansions.size();
+            Expansions.push_back({Rows.count(), Rows.count() - 1, j});
+            scan(bodyMap, &body, depth + 1);
+            Expansions[e].Last = Rows.count() - 1;
+          }
         }
       };
   scan(src, nullptr, 0);

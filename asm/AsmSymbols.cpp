@@ -1,4 +1,5 @@
 // Symbols, pending constants, forward references and the constant pre-pass.
+#include <algorithm>
 #include <cstdio>
 
 #include "asm/AsmUtil.h"
@@ -58,6 +59,7 @@ int z80asm::AddSymbol(const std::string& name, int32_t value, const std::string*
     v.Location = LineAddress;
   }
   const int index = Symbols.add(n, v);
+  if (n[0] != '@' && FirstLocalSymbol == static_cast<size_t>(index)) ++FirstLocalSymbol;
   if (pending) Symbols.SetExpression(static_cast<size_t>(index), *pending);
   WarnNumberLikeName(n, line);
   return index;
@@ -132,6 +134,8 @@ uint16_t z80asm::EvaluateOperand(const std::string& expression, int line, RefKin
     r.PhaseOffset = PhaseOffset;
     r.Location = LineAddress;
     PendingReferences.push_back(static_cast<uint32_t>(References.size()));
+    if (namesPrefix(expression, "@"))
+      LocalReferences.push_back(static_cast<uint32_t>(References.size()));
     References.push_back(r);
     return 0;
   }
@@ -178,24 +182,31 @@ int z80asm::ResolvePendingSymbols() {
   return resolved;
 }
 
-void z80asm::ResolveReferences() {
-  // Only the references still pending are visited: a directive that fills
-  // them in after every macro expansion costs what is pending, not what the
-  // program has made so far.
+void z80asm::ResolveReferences() { ResolveReferenceList(PendingReferences); }
+
+void z80asm::ResolveReferencesBeforeFree(const std::string& prefix) {
+  // A local prefix needs only the references that name a local label: a
+  // free after every routine and every macro expansion then costs what is
+  // pending there, not every forward reference of the program.
+  ResolveReferenceList(prefix[0] == '@' ? LocalReferences : PendingReferences);
+}
+
+void z80asm::ResolveReferenceList(std::vector<uint32_t>& list) {
+  // Only the references still pending are visited.
   const uint16_t saved = LineAddress;
   size_t kept = 0;
-  for (const uint32_t k : PendingReferences) {
+  for (const uint32_t k : list) {
     ReferenceElement& r = References[k];
     if (!r.Pending()) continue;
     LineAddress = r.Location;
     const uint16_t value = Expr.Evaluate(ReferenceExpression(r));
     if (Expr.Error == CalcExpr::kUndefined) {
-      PendingReferences[kept++] = k;
+      list[kept++] = k;
       continue;
     }
     if (Expr.Error != CalcExpr::kOk) {
       ReportExpressionError(r.Line);
-      PendingReferences[kept++] = k;
+      list[kept++] = k;
       continue;
     }
     WarnUnlessFits(Expr.Value, r.Kind, ReferenceExpression(r), r.Line);
@@ -221,8 +232,80 @@ void z80asm::ResolveReferences() {
     }
     r.Kind = RefKind::Patched;
   }
-  PendingReferences.resize(kept);
+  list.resize(kept);
   LineAddress = saved;
+}
+
+std::string z80asm::UndefinedNameIn(std::string_view expression) {
+  // The evaluator stops at the first name it cannot value: that one.
+  std::string missing;
+  const auto lookUp = Expr.OnSymbol;
+  Expr.OnSymbol = [&](const std::string& name, int& value) {
+    if (lookUp(name, value)) return true;
+    if (missing.empty()) missing = CalcExpr::StripByteSuffix(name);
+    return false;
+  };
+  Expr.Evaluate(expression);
+  Expr.OnSymbol = lookUp;
+  return missing;
+}
+
+std::vector<std::string> z80asm::PendingCycle(std::string_view expression) {
+  // Follows the names that keep the expression from a value through the
+  // pending constants; a name met twice closes a cycle.
+  std::vector<std::string> chain;
+  for (std::string name = UndefinedNameIn(expression); !name.empty();) {
+    const auto seen = std::find(chain.begin(), chain.end(), name);
+    if (seen != chain.end()) {
+      chain.erase(chain.begin(), seen);
+      chain.push_back(name);
+      return chain;
+    }
+    const int i = FindSymbol(name);
+    if (i < 0 || Symbols.record(static_cast<size_t>(i)).State != 2) return {};
+    chain.push_back(name);
+    name = UndefinedNameIn(Symbols.Expression(static_cast<size_t>(i)));
+  }
+  return {};
+}
+
+void z80asm::ReportMissingReferences() {
+  // A constant whose definition comes back to itself never gets a value:
+  // each such cycle is named once, at the line of its first definition.
+  std::vector<std::string> named;
+  for (size_t i = 0; i < Symbols.size(); ++i) {
+    if (Symbols.record(i).State != 2) continue;
+    std::vector<std::string> cycle = PendingCycle(Symbols.Expression(i));
+    const std::string self(Symbols.Name(i));
+    if (cycle.empty()) continue;
+    cycle.pop_back();
+    const auto at = std::find(cycle.begin(), cycle.end(), self);
+    // A constant that only leads into a cycle is not on it; a cycle is named
+    // by the first of its constants.
+    if (at == cycle.end() || std::any_of(cycle.begin(), cycle.end(), [&](const std::string& n) {
+          return std::find(named.begin(), named.end(), n) != named.end();
+        }))
+      continue;
+    std::rotate(cycle.begin(), at, cycle.end());
+    named.insert(named.end(), cycle.begin(), cycle.end());
+    std::string text;
+    for (const auto& name : cycle) text += name + " -> ";
+    text += self;
+    ReportError(AsmError::CircularDefinition, Symbols.record(i).Line, {text});
+  }
+  // Every reference still missing is named, unless its line has its own
+  // error already (an unreadable operand is no missing label) or a cycle
+  // named above keeps it from its value.
+  std::vector<int> faulty;
+  for (const auto& e : ErrorList) faulty.push_back(e.Row);
+  std::sort(faulty.begin(), faulty.end());
+  for (const uint32_t k : PendingReferences) {
+    const ReferenceElement& r = References[k];
+    if (!r.Pending() || std::binary_search(faulty.begin(), faulty.end(), r.Line)) continue;
+    const std::string expression(ReferenceExpression(r));
+    if (!named.empty() && !PendingCycle(expression).empty()) continue;
+    ReportError(AsmError::MissingReference, r.Line, {expression});
+  }
 }
 
 int z80asm::FirstPendingReference() const {
@@ -233,7 +316,8 @@ int z80asm::FirstPendingReference() const {
 
 void z80asm::FreeLocalLabels(const std::string& prefix, int /*line*/) {
   bool refused = false;
-  for (const uint32_t k : PendingReferences) {
+  const bool local = !prefix.empty() && prefix[0] == '@';
+  for (const uint32_t k : local ? LocalReferences : PendingReferences) {
     ReferenceElement& r = References[k];
     if (r.Pending() && namesPrefix(ReferenceExpression(r), prefix)) {
       ReportError(AsmError::MissingLabel, r.Line, {ReferenceExpression(r)});
@@ -242,7 +326,9 @@ void z80asm::FreeLocalLabels(const std::string& prefix, int /*line*/) {
     }
   }
   if (refused) return;
-  Symbols.removePrefixed(prefix, LocalLabelsFrom(prefix));
+  Symbols.removePrefixed(prefix, std::max(LocalLabelsFrom(prefix), local ? FirstLocalSymbol : 0));
+  // Once every local label is gone, none comes before the end.
+  if (prefix == "@" || FirstLocalSymbol > Symbols.size()) FirstLocalSymbol = Symbols.size();
 }
 
 size_t z80asm::LocalLabelsFrom(const std::string& prefix) const {
@@ -377,6 +463,12 @@ void z80asm::PrepassConstants() {
         start = comma + 1;
       }
       const std::string name = trim(items[0]);
+      // The first definition of a name stands, as a symbol's does.
+      if (std::any_of(Structs.begin(), Structs.end(),
+                      [&](const StructElement& st) { return st.Name == name; })) {
+        ReportError(AsmError::StructExists, i, {name});
+        continue;
+      }
       if (name.find(':') != std::string::npos) ReportError(AsmError::StructNameColon, i);
       if (name.find('.') != std::string::npos) ReportError(AsmError::StructNameDot, i);
       uint16_t offset = 0;

@@ -293,15 +293,8 @@ int32_t CalcExpr::EvaluateFull(std::string_view expression) {
   ReduceSizeof();
   if (!ResolveOperands()) return 0;
 
-  while (Tokens.size() > 1) {
-    const size_t before = Tokens.size();
-    ReduceFunctions();
-    if (!ReduceStep()) return 0;
-    if (Tokens.size() == before) break;
-  }
-  if (Tokens.size() == 1 && Tokens[0].kind == Kind::Number) return Tokens[0].value;
-  Error = kMalformed;
-  return 0;
+  if (!ReduceAll()) return 0;
+  return Tokens[0].value;
 }
 
 bool CalcExpr::EvaluateSimple(std::string_view e, int32_t& value) {
@@ -403,80 +396,15 @@ bool CalcExpr::ApplyFunction(char id, int32_t v, int32_t& r) {
   }
 }
 
-void CalcExpr::ReduceFunctions() {
-  if (Tokens.size() < 3) return;
-  // From the right, "(" number ")" becomes the number, and with a function
-  // in front its result; what one reduction leaves can be the number of the
-  // next pair to its left, so "((1))" goes in one pass.
-  std::vector<Token> kept;  // from the right: back() is the token after i
-  kept.reserve(Tokens.size());
-  for (size_t i = Tokens.size(); i-- > 0;) {
-    Token& t = Tokens[i];
-    const size_t n = kept.size();
-    if (t.kind == Kind::Open && n >= 2 && kept[n - 1].kind == Kind::Number &&
-        kept[n - 2].kind == Kind::Close) {
-      int32_t result;
-      if (i > 0 && Tokens[i - 1].kind == Kind::Function) {
-        if (ApplyFunction(Tokens[i - 1].op, kept[n - 1].value, result)) {
-          kept.resize(n - 2);
-          Tokens[i - 1] = Token{Kind::Number, 0, result, {}};  // taken at the next step
-          continue;
-        }
-      } else {
-        kept[n - 2] = std::move(kept[n - 1]);
-        kept.pop_back();
-        continue;
-      }
-    }
-    kept.push_back(std::move(t));
-  }
-  Tokens.assign(std::make_move_iterator(kept.rbegin()), std::make_move_iterator(kept.rend()));
-}
-
-bool CalcExpr::ReduceStep() {
-  // The first innermost parenthesis pair bounds the search.
-  size_t from = 0, to = Tokens.size();
-  int depth = 0, maxDepth = 0;
-  for (size_t i = 0; i < Tokens.size(); ++i) {
-    if (Tokens[i].kind == Kind::Open && ++depth > maxDepth) {
-      maxDepth = depth;
-      from = i + 1;
-    } else if (Tokens[i].kind == Kind::Close) {
-      --depth;
-    }
-  }
-  if (maxDepth > 0) {
-    for (size_t i = from; i < Tokens.size(); ++i)
-      if (Tokens[i].kind == Kind::Close) {
-        to = i;
-        break;
-      }
-  }
-  for (int cls = 1; cls <= 6; ++cls)
-    for (size_t i = from; i < to; ++i)
-      if (Tokens[i].kind == Kind::Operator && operatorClass(Tokens[i].op) == cls)
-        return ReduceOperator(i);
-  return true;
-}
-
-bool CalcExpr::ReduceOperator(size_t i) {
-  if (i == 0 || i + 1 >= Tokens.size() || Tokens[i - 1].kind != Kind::Number ||
-      Tokens[i + 1].kind != Kind::Number) {
-    Error = kMalformed;
-    return false;
-  }
-  const int32_t a = Tokens[i - 1].value, b = Tokens[i + 1].value;
+bool CalcExpr::ApplyOperator(char op, int32_t a, int32_t b, int32_t& result) {
   const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
   uint32_t r = 0;
-  switch (Tokens[i].op) {
+  switch (op) {
     case '*':
       r = ua * ub;
       break;
     case '/':
-      if (b == 0) {
-        Error = kDivByZero;
-        return false;
-      }
+      if (b == 0) return false;
       r = (a == INT32_MIN && b == -1) ? ua : static_cast<uint32_t>(a / b);
       break;
     case '+':
@@ -501,7 +429,91 @@ bool CalcExpr::ReduceOperator(size_t i) {
       r = static_cast<uint32_t>(a >> (ub & 31));
       break;
   }
-  Tokens[i - 1].value = static_cast<int32_t>(r);
-  Tokens.erase(Tokens.begin() + static_cast<long>(i), Tokens.begin() + static_cast<long>(i) + 2);
+  result = static_cast<int32_t>(r);
+  return true;
+}
+
+bool CalcExpr::ReduceAll() {
+  // One pass over the tokens with a stack of values and one of pending
+  // operators and open parentheses: an operator first applies those before
+  // it that bind at least as tightly (the classes, tightest first: * /, + -,
+  // &, |, ^, << >>; equal ones from the left), a ")" applies those back to
+  // its "(", and a function takes the value of the parentheses that follow
+  // it. Each token is pushed and taken once, so a long expression costs in
+  // proportion to its length. Anything out of place (an operator without
+  // its operands, two values in a row, a function without its parentheses
+  // or outside its domain) is a malformed expression.
+  struct Pending {
+    char op;       // operator character, or '(' for a parenthesis
+    int function;  // for '(': the function before it, -1 for none
+  };
+  std::vector<int32_t> values;
+  std::vector<Pending> pending;
+  const auto malformed = [this] {
+    Error = kMalformed;
+    return false;
+  };
+  const auto applyTop = [&] {
+    const char op = pending.back().op;
+    pending.pop_back();
+    if (values.size() < 2) return malformed();
+    const int32_t b = values.back();
+    values.pop_back();
+    if (!ApplyOperator(op, values.back(), b, values.back())) {
+      Error = kDivByZero;
+      return false;
+    }
+    return true;
+  };
+  bool operand = true;  // a value is expected next
+  for (size_t i = 0; i < Tokens.size(); ++i) {
+    const Token& t = Tokens[i];
+    switch (t.kind) {
+      case Kind::Number:
+        if (!operand) return malformed();
+        values.push_back(t.value);
+        operand = false;
+        break;
+      case Kind::Function:
+        if (!operand || i + 1 >= Tokens.size() || Tokens[i + 1].kind != Kind::Open)
+          return malformed();
+        pending.push_back({'(', t.op});
+        ++i;
+        break;
+      case Kind::Open:
+        if (!operand) return malformed();
+        pending.push_back({'(', -1});
+        break;
+      case Kind::Operator:
+        if (operand) return malformed();
+        while (!pending.empty() && pending.back().op != '(' &&
+               operatorClass(pending.back().op) <= operatorClass(t.op))
+          if (!applyTop()) return false;
+        pending.push_back({t.op, -1});
+        operand = true;
+        break;
+      case Kind::Close: {
+        if (operand) return malformed();
+        while (!pending.empty() && pending.back().op != '(')
+          if (!applyTop()) return false;
+        if (pending.empty()) return malformed();
+        const int function = pending.back().function;
+        pending.pop_back();
+        if (function >= 0 &&
+            !ApplyFunction(static_cast<char>(function), values.back(), values.back()))
+          return malformed();
+        break;
+      }
+      case Kind::Word:
+        return malformed();
+    }
+  }
+  if (operand) return malformed();
+  while (!pending.empty()) {
+    if (pending.back().op == '(') return malformed();
+    if (!applyTop()) return false;
+  }
+  if (values.size() != 1) return malformed();
+  Tokens.assign(1, Token{Kind::Number, 0, values.back(), {}});
   return true;
 }

@@ -60,9 +60,11 @@ class CalcExpr {
   void Tokenize(std::string_view expression);
   bool ResolveOperands();
   void ReduceSizeof();
-  void ReduceFunctions();
-  bool ReduceStep();
-  bool ReduceOperator(size_t index);
+  // Reduces the tokens (numbers, operators, parentheses, functions) to their
+  // one value; false with Error set otherwise.
+  bool ReduceAll();
+  // a op b, wrapping at 32 bits; false for a division by zero.
+  static bool ApplyOperator(char op, int32_t a, int32_t b, int32_t& result);
   static bool ApplyFunction(char id, int32_t v, int32_t& result);
 
   std::vector<Token> Tokens;

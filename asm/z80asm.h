@@ -26,7 +26,10 @@
 // Output files: after a run without errors, the binary and listing the source
 // asks for and the CAS file named by CasFile are written before the result
 // line; a failed write is an error of the run (1027), so the run ends with
-// "A program fordítása nem sikerült!".
+// "A program fordítása nem sikerült!", and so is an output whose path is a
+// file the run read (its source, an include or an incbin file): then none is
+// written. A run with errors removes those files where an earlier run left
+// them, and says so in the pane.
 // Bounds: every pass over a source and its include files (Assemble's and
 // CollectMacroNames') stops at kMaxIncludeDepth, kMaxProcessedLines and
 // kMaxProcessedBytes; one macro expansion produces at most
@@ -249,6 +252,15 @@ class z80asm {
   // The CAS image into the file at path (UTF-8); a failed write is error 1027.
   bool WriteCasFile(const std::string& path);
   bool WriteListing(const std::string& outputName);
+  // After a run outside a background pass: without errors the files the
+  // run makes (the binary and listing the source asks for, then the CAS
+  // file), unless one of them would replace a file the run read; with errors
+  // none, and those a previous run left are removed, so that they are not
+  // taken for this run's.
+  void WriteOutputs();
+  // Removes a file (UTF-8 path) that an earlier build wrote where a failed
+  // one would have, saying so in the log: it is no output of this build.
+  static void RemoveEarlierOutput(const std::string& path, base::OutputLog* log);
   std::string BuildListing(int mode);
   std::string OutputName(const std::string& outputName, const std::string& ext) const;
 
@@ -272,7 +284,13 @@ class z80asm {
   void ResetDefines(bool predefine);
   int FindDefine(const std::string& name) const;
   int PushCondition(bool skip);
+  // The same for a level opened at a line: a "#macro" level, or a
+  // conditional block that "#else" and "#endif" answer.
+  int PushCondition(bool skip, int line, bool macro);
   void PopCondition();
+  // Reports each conditional block still open at the end of a pass, at the
+  // line that opened it.
+  void ReportOpenConditions();
   bool SkipState() const { return !CondStack.empty() && CondStack.back(); }
   void BuildRowIndex(int count);
   void SetRowInfo(int line, std::string_view clocks, int size);
@@ -316,7 +334,21 @@ class z80asm {
   uint16_t GetStructSize(const std::string& name);
   int ResolvePendingSymbols();
   void ResolveReferences();
+  // The same over the references of a list (PendingReferences or
+  // LocalReferences), which keeps those still pending.
+  void ResolveReferenceList(std::vector<uint32_t>& list);
+  // Before local labels of the prefix are freed: fills in what can be filled
+  // in of the references that may name them.
+  void ResolveReferencesBeforeFree(const std::string& prefix);
   int FirstPendingReference() const;
+  // At the end of a run: every reference still missing, and every cycle of
+  // constants that keeps one from its value, at their lines.
+  void ReportMissingReferences();
+  // The first name of the expression that has no value yet, "" for none.
+  std::string UndefinedNameIn(std::string_view expression);
+  // The cycle of pending constants that keeps the expression from its value
+  // (its names in order, the first one again at the end), empty for none.
+  std::vector<std::string> PendingCycle(std::string_view expression);
   // Over the processed lines: enumerations, structures and constants.
   void PrepassConstants();
   std::string JoinContinuationLines(int index, std::string definition);
@@ -457,6 +489,11 @@ class z80asm {
   asmtext::SymbolTable Symbols;
   std::deque<ReferenceElement> References;  // no copying as it grows
   std::vector<uint32_t> PendingReferences;  // indexes of those not yet filled in, in order
+  // Those of them that name a local ("@") label: the only ones a free of
+  // local labels has to look at.
+  std::vector<uint32_t> LocalReferences;
+  // No symbol before this index has a local ("@") name.
+  size_t FirstLocalSymbol = 0;
   std::string ReferenceTexts;
   std::string_view ReferenceExpression(const ReferenceElement& r) const {
     return std::string_view(ReferenceTexts).substr(r.ExpressionStart, r.ExpressionLength);
@@ -475,7 +512,16 @@ class z80asm {
   asmtext::SourceRows Rows;
   const ProcessedLineList ProcessedLines{Rows};
   std::vector<MacroElement> Macros;
-  std::vector<int> MacroCallRows;   // the call row of each expansion, by its number
+  std::vector<int> MacroCallRows;  // the call row of each expansion, by its number
+  // The rows each expansion put after its call, in row order.
+  struct Expansion {
+    int First = 0;
+    int Last = -1;
+    int Call = 0;
+  };
+  std::vector<Expansion> Expansions;
+  // The call row whose expansion (the innermost) holds the row; -1 for none.
+  int MacroCallOf(int row) const;
   bool PrepassMacroLabels = false;  // the pre-pass defined a label of an expansion
   std::vector<StructElement> Structs;
   std::vector<MemBlockElement> MemBlocks;
@@ -483,6 +529,13 @@ class z80asm {
   // none (the listing shows no file contents), yet they may fall outside the
   // program as any other line's.
   std::unordered_map<int, int> IncbinBytes;
+  // The files the run read (UTF-8 paths as found), each with the row that
+  // read it (-1 for the source itself): no output may be written over one.
+  struct InputFile {
+    std::string Path;
+    int Row = -1;
+  };
+  std::vector<InputFile> InputFiles;
   uint16_t OpenBlockStart = 0;
   uint16_t BlockResume = 0;
   base::StringList ListingLines;
@@ -496,10 +549,18 @@ class z80asm {
   std::string StringDelimiter = "\"";
   std::vector<DefineArrayElement> Defines;
   std::vector<bool> CondStack;
+  // Parallel to CondStack: where each level opened and what it has seen.
+  struct CondLevel {
+    int Line = -1;
+    bool Macro = false;  // a "#macro" level, closed by "#endm"
+    int ElseLine = -1;   // the line of the block's "#else", once it has come
+  };
+  std::vector<CondLevel> CondLevels;
   CalcExpr Expr;
   int CurrentLine = 0;
   std::string FileName;
   std::string EntryExpression;
+  int EntryLine = -1;  // the line of the last prgentry
   int OutputFlags = 0;
   std::function<void(const std::string&)> OnLoadFile;  // kept for the workbench; unused here
   std::function<void(const std::string&)> OnError;     // single-line error sink (CP1250)

@@ -1,5 +1,6 @@
 #include "toolchain/Toolchain.h"
 
+#include <filesystem>
 #include <type_traits>
 
 #include "base/Files.h"
@@ -80,7 +81,13 @@ BuildResult Toolchain::BuildC(std::string_view source, const std::string& fileNa
   CompileResult compiled = Compile(source, settings, base::files::folderOf(fileName), &tee);
   result.compileErrors = compiled.errors;
   result.assembly = std::move(compiled.output);
-  if (result.compileErrors != 0) return result;
+  if (result.compileErrors != 0) {
+    // No assembly: the CAS file of an earlier build would pass for this one's.
+    std::error_code ec;
+    if (!settings.CasFile.empty() && !std::filesystem::equivalent(settings.CasFile, fileName, ec))
+      z80asm::RemoveEarlierOutput(settings.CasFile, &tee);
+    return result;
+  }
   result.assembler = NewAssembler(settings);
   if (Assemble(*result.assembler, result.assembly, fileName, settings, &tee))
     CasImage(*result.assembler, result.cas);

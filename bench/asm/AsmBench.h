@@ -23,17 +23,22 @@ namespace bench {
 
 inline constexpr int BLOCK_LINES = 24000;
 
-inline std::string generateSource(int lines) {
+// wholeMemory: the blocks share the whole 64 KB from 0000h instead of the
+// 60 KB above 1000h, and the comments are Hungarian, as a user's are.
+inline std::string generateSource(int lines, bool wholeMemory = false) {
   std::mt19937 rng(1968);
   const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   const char* r8[] = {"a", "b", "c", "d", "e", "h", "l"};
   const char* r16[] = {"bc", "de", "hl"};
   std::ostringstream out;
-  out << "\torg 1000h\n";
+  const int start = wholeMemory ? 0 : 0x1000;
+  const char* comment = wholeMemory ? "; rutin része " : "; routine part ";
+  out << "\torg " << start << "\n";
   // Each block's range; a block that has filled its range (less room for
   // the longest line) writes only lines without code until it ends.
   const int blocks = (lines + BLOCK_LINES - 1) / BLOCK_LINES;
-  const int range = blocks == 1 ? 0xF000 : (0xEF00 / blocks) & ~0xFF;  // 64 nops follow
+  const int space = (wholeMemory ? 0xFF00 : 0xEF00);  // 64 nops follow
+  const int range = blocks == 1 ? space + 0x100 : (space / blocks) & ~0xFF;
   // Of a longer source's lines, the share that may carry code, per 1024,
   // so that a block's code spreads over all its lines.
   const int codeShare = blocks == 1 ? 1024 : range * 1024 / (BLOCK_LINES * 2);
@@ -42,7 +47,7 @@ inline std::string generateSource(int lines) {
   while (written < lines) {
     if (written >= next_block) {
       ++block;
-      out << "\torg " << 0x1000 + block * range << "\n";
+      out << "\torg " << start + block * range << "\n";
       ++written;
       next_block += BLOCK_LINES;
       bytes = 0;
@@ -56,7 +61,7 @@ inline std::string generateSource(int lines) {
       else if (kind == 1)
         out << "C" << constant++ << "\tequ " << pick(200) << "+" << pick(50) << "\n";
       else
-        out << "; routine part " << written << "\n";
+        out << comment << written << "\n";
       ++written;
       continue;
     }
@@ -64,7 +69,7 @@ inline std::string generateSource(int lines) {
     if (kind < 8) {
       out << "L" << label++ << ":\n";
     } else if (kind < 14) {
-      out << "; routine part " << written << "\n";
+      out << comment << written << "\n";
     } else if (kind < 17) {
       out << "C" << constant++ << "\tequ " << pick(200) << "+" << pick(50) << "\n";
     } else if (kind < 21) {

@@ -1,17 +1,21 @@
 // Assembler throughput: generated sources of 24,000 and 240,000 lines
 // (instruction mix, labels, forward references, data; one program each, the
-// longer one in ten blocks with their own address ranges) assembled by
+// longer ones in ten blocks with their own address ranges, the second of
+// them over the whole 64 KB with Hungarian comments) assembled by
 // tools/asmbuild and by pasmo in the same run, after checking that both write
 // the same bytes. Prints lines per second for both (by processor time), their
 // ratio and the peak memory of both at each size. Goals at 240,000 lines: a
 // ratio to pasmo of at least 7.3, which the assembler has reached and holds
 // (the first goal, 5.3, stood for four times sjasmplus, which ran 1.33 times
-// pasmo side by side); and a peak under 15,000 KB (twice sjasmplus's 7.5 MB).
+// pasmo side by side); and a peak under 15,000 KB (twice sjasmplus's 7.5 MB)
+// for these sources of about 4.4 MB: the assembler keeps the source's text,
+// so the peak grows with the source's bytes.
 //
-// Then macro expansion alone (our dialect; the peer writes macros otherwise):
-// calls of a one-line macro and a doubling nest of macros, each at two sizes
-// four times apart. Goal: time grows with the lines produced, at most 5 times
-// for 4 times the lines.
+// Then sources in our dialect alone (the peer writes macros otherwise), each
+// at two sizes four times apart: calls of a one-line macro, a doubling nest
+// of macros, one dw line of many terms, routines that each end in free while
+// forward calls are pending, and macro calls whose implicit free meets them.
+// Goal: time grows with the work, at most 5 times for 4 times as much.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -48,10 +52,10 @@ Run best(const std::vector<std::string>& args, int rounds) {
 }
 
 // Assembles a source of `lines` lines with both; false when one failed.
-bool benchSize(int lines, int rounds, const std::string& dir) {
-  const std::string name = dir + "/bench" + std::to_string(lines);
+bool benchSize(int lines, int rounds, const std::string& dir, bool wholeMemory) {
+  const std::string name = dir + "/bench" + std::to_string(lines) + (wholeMemory ? "w" : "");
   const std::string src = name + ".asm";
-  std::ofstream(src) << generateSource(lines);
+  std::ofstream(src) << generateSource(lines, wholeMemory);
   const std::string asmbuild = std::string(TVC_BIN_DIR) + "/asmbuild";
 
   const Run ours = best({asmbuild, "-o", name + ".cas", src}, rounds);
@@ -80,8 +84,9 @@ bool benchSize(int lines, int rounds, const std::string& dir) {
     return false;
   }
   const double oursRate = lines / ours.seconds, peerRate = lines / peer.seconds;
-  std::printf("source: %d lines, %ju bytes of code, the same bytes from both\n", lines,
-              static_cast<uintmax_t>(size));
+  std::printf("source: %d lines (%ju bytes), %ju bytes of code%s, the same bytes from both\n",
+              lines, static_cast<uintmax_t>(std::filesystem::file_size(src)),
+              static_cast<uintmax_t>(size), wholeMemory ? " over the whole 64 KB" : "");
   std::printf(
       "ours:  %10.0f lines/s  (%.1f ms processor, %.1f ms wall, peak %ld KB, %.0f bytes a line)\n",
       oursRate, ours.seconds * 1e3, ours.wall * 1e3, ours.maxRssKb, ours.maxRssKb * 1024.0 / lines);
@@ -113,13 +118,38 @@ std::string macroNest(int depth) {
   return s + "\tm" + std::to_string(depth) + "()\n";
 }
 
-// Times our assembler on two sources whose expansions differ fourfold.
-bool benchMacros(const char* what, const std::string& small, const std::string& large,
-                 int smallLines, int rounds, const std::string& dir) {
+// A source of one dw line that adds `terms` ones.
+std::string longSum(int terms) {
+  std::string s = "\torg 0\n\tdw 1";
+  for (int i = 1; i < terms; ++i) s += "+1";
+  return s + "\n";
+}
+
+// A source of `routines` routines (5 bytes each: at most 13,000 fit), each with a local loop, a
+// forward call of the routine at the end and a free: every free meets all those calls still
+// pending.
+std::string routinesWithFree(int routines) {
+  std::string s = "\torg 0\n";
+  for (int i = 0; i < routines; ++i)
+    s += "r" + std::to_string(i) + ":\tcall last\n@l:\tdjnz @l\n\tfree\n";
+  return s + "last:\tret\n";
+}
+
+// The same through a macro: the free after each expansion meets them.
+std::string macroCallsWithPending(int calls) {
+  std::string s = "\torg 0\n#macro wait()\nloop:\tdjnz loop\n\tcall last\n#endm\n";
+  for (int i = 0; i < calls; ++i) s += "\twait()\n";
+  return s + "last:\tret\n";
+}
+
+// Times our assembler on two sources whose work (lines produced, terms,
+// routines: the unit) differs fourfold.
+bool benchGrowth(const char* what, const char* unit, const std::string& small,
+                 const std::string& large, int smallCount, int rounds, const std::string& dir) {
   const std::string asmbuild = std::string(TVC_BIN_DIR) + "/asmbuild";
   Run runs[2];
   for (int i = 0; i < 2; ++i) {
-    const std::string name = dir + "/macro" + std::to_string(i);
+    const std::string name = dir + "/growth" + std::to_string(i);
     std::ofstream(name + ".asm") << (i == 0 ? small : large);
     runs[i] = best({asmbuild, "-o", name + ".cas", name + ".asm"}, rounds);
     if (runs[i].status != 0) {
@@ -128,10 +158,10 @@ bool benchMacros(const char* what, const std::string& small, const std::string& 
     }
   }
   std::printf(
-      "%s: %d lines produced in %.1f ms, %d in %.1f ms (%.0f lines/s); 4x the lines took "
-      "%.2fx the time (goal <= 5)\n",
-      what, smallLines, runs[0].seconds * 1e3, 4 * smallLines, runs[1].seconds * 1e3,
-      4 * smallLines / runs[1].seconds, runs[1].seconds / runs[0].seconds);
+      "%s: %d %s in %.1f ms, %d in %.1f ms (%.0f %s/s); 4x the %s took %.2fx the time (goal <= "
+      "5)\n",
+      what, smallCount, unit, runs[0].seconds * 1e3, 4 * smallCount, runs[1].seconds * 1e3,
+      4 * smallCount / runs[1].seconds, unit, unit, runs[1].seconds / runs[0].seconds);
   return true;
 }
 
@@ -142,9 +172,17 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
   for (int lines : {BLOCK_LINES, 10 * BLOCK_LINES})
-    if (!benchSize(lines, rounds, dir)) return 1;
-  if (!benchMacros("macro calls", macroCalls(16000), macroCalls(64000), 16000, rounds, dir) ||
-      !benchMacros("nested macros", macroNest(13), macroNest(15), 1 << 13, rounds, dir))
+    if (!benchSize(lines, rounds, dir, false)) return 1;
+  if (!benchSize(10 * BLOCK_LINES, rounds, dir, true)) return 1;
+  if (!benchGrowth("macro calls", "lines produced", macroCalls(16000), macroCalls(64000), 16000,
+                   rounds, dir) ||
+      !benchGrowth("nested macros", "lines produced", macroNest(13), macroNest(15), 1 << 13, rounds,
+                   dir) ||
+      !benchGrowth("one long dw line", "terms", longSum(4000), longSum(16000), 4000, rounds, dir) ||
+      !benchGrowth("routines ending in free", "routines", routinesWithFree(3000),
+                   routinesWithFree(12000), 3000, rounds, dir) ||
+      !benchGrowth("macro calls with pending calls", "calls", macroCallsWithPending(3000),
+                   macroCallsWithPending(12000), 3000, rounds, dir))
     return 1;
   return 0;
 }

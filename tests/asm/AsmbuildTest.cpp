@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "base/Files.h"
 #include "tests/base/BuildPaths.h"
@@ -92,4 +94,84 @@ TEST(Asmbuild, ASourceTooLargeIsRefusedWithItsBound) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("too large"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("32 MB"), std::string::npos) << r.err;
+}
+
+TEST(Asmbuild, NoOutputIsWrittenOverAFileTheBuildReads) {
+  // Every kind of output named like every kind of input: the source itself,
+  // an include file and an incbin file. The build is refused with a message
+  // naming the file, and no file changes or appears.
+  struct Case {
+    std::string source;  // its file name
+    std::string text;    // its lines; "IN" stands for the input's file name
+    std::string input;   // the file read besides the source ("" for none)
+    std::string args;    // asmbuild's options before the source
+  };
+  const std::vector<Case> cases = {
+      // The CAS file named with -o.
+      {"s.zq80asm", " nop\n", "", "-o s.zq80asm"},
+      {"s.zq80asm", " include \"IN\"\n", "inc.zq80inc", "-o inc.zq80inc"},
+      {"s.zq80asm", " incbin \"IN\"\n", "data.bin", "-o data.bin"},
+      // The CAS file beside the source.
+      {"x.cas", " nop\n", "", ""},
+      {"p.zq80asm", " include \"IN\"\n", "p.cas", ""},
+      {"p.zq80asm", " incbin \"IN\"\n", "p.cas", ""},
+      // The binary genbin asks for.
+      {"x.bin", " genbin\n nop\n", "", ""},
+      {"p.zq80asm", " genbin\n include \"IN\"\n", "p.bin", ""},
+      {"sprites.zq80asm", " genbin\n incbin \"IN\"\n", "sprites.bin", ""},
+      // The listing genlist asks for.
+      {"x.lst", " genlist\n nop\n", "", ""},
+      {"p.zq80asm", " genlist\n include \"IN\"\n", "p.lst", ""},
+      {"p.zq80asm", " genlist\n incbin \"IN\"\n", "p.lst", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source + " " + c.input + " " + c.args);
+    TempDir dir;
+    std::string text = c.text;
+    if (const size_t at = text.find("IN"); at != std::string::npos) text.replace(at, 2, c.input);
+    ASSERT_TRUE(base::files::writeFile(dir.file(c.source), text));
+    if (!c.input.empty()) {
+      ASSERT_TRUE(base::files::writeFile(dir.file(c.input), std::string(" nop\n")));
+    }
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      files[e.path().filename().string()] = *base::files::readText(e.path().string());
+
+    const ToolRun r = asmbuild(dir, dir.path(), c.args + " " + c.source);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("A kimeneti fájl a fordítás bemenete, nem írható felül: "),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Sikeres fordítás!"), std::string::npos) << r.out;
+    std::map<std::string, std::string> after;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path().filename() != "out.txt" && e.path().filename() != "err.txt")
+        after[e.path().filename().string()] = *base::files::readText(e.path().string());
+    EXPECT_EQ(after, files);
+  }
+}
+
+TEST(Asmbuild, AFailedBuildLeavesNoOutputOfAnEarlierOne) {
+  TempDir dir;
+  const std::string source = dir.file("p.zq80asm");
+  ASSERT_TRUE(base::files::writeFile(source, std::string(" genbin\n genlist\n nop\n")));
+  ASSERT_EQ(asmbuild(dir, dir.path(), "p.zq80asm").status, 0);
+  for (const char* ext : {".cas", ".bin", ".lst"})
+    ASSERT_TRUE(base::files::exists(dir.file(std::string("p") + ext))) << ext;
+
+  // The same source with a fault: none of the earlier files is left to be
+  // taken for this build's, and the pane says which went.
+  ASSERT_TRUE(base::files::writeFile(source, std::string(" genbin\n genlist\n jp nowhere\n")));
+  const ToolRun r = asmbuild(dir, dir.path(), "p.zq80asm");
+  EXPECT_EQ(r.status, 1);
+  for (const char* ext : {".cas", ".bin", ".lst"}) {
+    EXPECT_FALSE(base::files::exists(dir.file(std::string("p") + ext))) << ext;
+    EXPECT_NE(r.out.find(std::string("Az előző fordítás kimenete törölve: p") + ext),
+              std::string::npos)
+        << r.out;
+  }
+  // A source that cannot be read is said so in Hungarian.
+  const ToolRun missing = asmbuild(dir, dir.path(), "missing.zq80asm");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "asmbuild: a forrásfájl nem olvasható: missing.zq80asm\n");
 }

@@ -154,6 +154,44 @@ TEST(Toolchain, TheCasFileIsTheImageAndAFailedWriteFailsTheBuild) {
       << failed.log.text();
 }
 
+TEST(Toolchain, AFailedBuildLeavesNoEarlierCasAndNoOutputReplacesAnInput) {
+  // What the workbench and ccbuild do: every build names its CAS file.
+  tvc::test::TempDir dir;
+  toolchain::Toolchain tc;
+  toolchain::BuildSettings settings;
+  settings.CasFile = dir.file("p.cas");
+  ASSERT_TRUE(tc.BuildC(kProgram, dir.file("p.c"), settings).ok());
+  ASSERT_TRUE(base::files::exists(dir.file("p.cas")));
+  // A compile that fails never reaches the assembler: the earlier image goes.
+  const toolchain::BuildResult bad =
+      tc.BuildC("main() { int x; x = ; }\n", dir.file("p.c"), settings);
+  EXPECT_FALSE(bad.ok());
+  EXPECT_FALSE(base::files::exists(dir.file("p.cas")));
+  EXPECT_NE(bad.log.text().find("Az előző fordítás kimenete törölve: " + dir.file("p.cas")),
+            std::string::npos)
+      << bad.log.text();
+
+  // An assembly whose CAS file would be its own source, or the file it
+  // takes with incbin, writes nothing.
+  const std::string data = std::string("\x01\x02\x03", 3);
+  ASSERT_TRUE(base::files::writeFile(dir.file("data.bin"), data));
+  base::StringList lines;
+  lines.setText("\torg 6639\n\tincbin \"data.bin\"\n");
+  ASSERT_TRUE(base::files::writeFile(dir.file("s.zq80asm"), lines.text()));
+  for (const std::string& out : {dir.file("s.zq80asm"), dir.file("data.bin")}) {
+    settings.CasFile = out;
+    const toolchain::BuildResult refused =
+        toolchain::BuildAsm(lines, dir.file("s.zq80asm"), settings);
+    EXPECT_FALSE(refused.ok()) << out;
+    EXPECT_NE(
+        refused.log.text().find("A kimeneti fájl a fordítás bemenete, nem írható felül: " + out),
+        std::string::npos)
+        << refused.log.text();
+  }
+  EXPECT_EQ(base::files::readText(dir.file("s.zq80asm")), lines.text());
+  EXPECT_EQ(base::files::readText(dir.file("data.bin")), data);
+}
+
 TEST(Toolchain, TheAutostartMarkFollowsTheSetting) {
   base::StringList lines;
   lines.setText("\torg 6639\n\tld a,5\n\tret\n");

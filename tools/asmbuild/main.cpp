@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   }
   std::optional<std::string> text = base::loadSourceText(source);
   if (!text) {
-    std::fprintf(stderr, "asmbuild: cannot read %s\n", source.c_str());
+    std::fprintf(stderr, "asmbuild: a forrásfájl nem olvasható: %s\n", source.c_str());
     return 2;
   }
   base::StdoutOutputLog log;
