@@ -77,11 +77,17 @@ void MainWindow::machineKey(QKeyEvent* event, bool down) {
   std::unique_ptr<QKeyEvent> plain;
   QKeyEvent* e = realKeyEvent(event, down, plain);
   if (!e) return;
-  if (queuedKeys_.empty() && keyboard_.seen()) {
+  if (queuedKeys_.empty() && keyTakenNow(down)) {
     applyKey(e, down);
     return;
   }
   queuedKeys_.emplace_back(std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(e->clone())), down);
+}
+
+bool MainWindow::keyTakenNow(bool down) const {
+  // A press waits while the system's queue of typed keys is full: typed
+  // ahead, it stays here until the program has read keys from it.
+  return keyboard_.seen() && (!down || machine::system_key_queue_has_room());
 }
 
 void MainWindow::applyKey(QKeyEvent* e, bool down) {
@@ -96,7 +102,7 @@ void MainWindow::drainKeys() {
   // a few frames at most.
   constexpr int kMaxWaitFrames = 4;
   if (!keyboard_.seen() && ++keyWaitFrames_ >= kMaxWaitFrames) keyboard_.forgetUnseen();
-  while (!queuedKeys_.empty() && keyboard_.seen()) {
+  while (!queuedKeys_.empty() && keyTakenNow(queuedKeys_.front().second)) {
     auto [event, down] = std::move(queuedKeys_.front());
     queuedKeys_.pop_front();
     applyKey(event.get(), down);
@@ -122,7 +128,9 @@ void MainWindow::handleKey(QKeyEvent* e, bool down) {
       if (it->second.second) keys.scanDown[it->second.second] = false;
       heldKeys_.erase(it);
     }
-    keys.modifierOverride = -1;
+    // A symbol's modifiers stand until its own key comes up, whichever key
+    // (its AltGr or Shift too) is released first.
+    if (identity == overrideOwner_) keys.modifierOverride = -1;
     if (e->key() == Qt::Key_Shift) keys.vkDown[vk::Shift] = false;
     if (e->key() == Qt::Key_Control) keys.vkDown[vk::Control] = false;
     if (e->key() == Qt::Key_Alt || e->key() == Qt::Key_AltGr) keys.vkDown[vk::Menu] = false;
@@ -144,6 +152,7 @@ void MainWindow::handleKey(QKeyEvent* e, bool down) {
       if (hu >= 0) {
         key = static_cast<uint8_t>(hu & 0xFF);
         keys.modifierOverride = hu & 0x700;
+        overrideOwner_ = identity;
       }
     }
     if (!key) key = qtVk;
@@ -190,20 +199,23 @@ void MainWindow::keyPressEvent(QKeyEvent* e) {
 
 void MainWindow::keyReleaseEvent(QKeyEvent* e) { machineKey(e, false); }
 
+void MainWindow::releaseHeldKeys() {
+  // Their releases go to the menu, the dialog or the other window.
+  dropQueuedKeys();
+  heldKeys_.clear();
+  keyPressedAt_.clear();
+  keyboard_.input_clear_state();
+}
+
 void MainWindow::changeEvent(QEvent* e) {
-  // Keys held when another window took the focus are released.
-  if (e->type() == QEvent::ActivationChange && !isActiveWindow()) {
-    dropQueuedKeys();
-    keyPressedAt_.clear();
-    keyboard_.input_clear_state();
-  }
+  if (e->type() == QEvent::ActivationChange && !isActiveWindow()) releaseHeldKeys();
   QMainWindow::changeEvent(e);
 }
 
-bool MainWindow::event(QEvent* e) {
-  // Menus open: the machine's keys are released when they close.
-  if (e->type() == QEvent::ShortcutOverride) keyboard_.keys().modifierOverride = -1;
-  return QMainWindow::event(e);
+void MainWindow::focusOutEvent(QFocusEvent* e) {
+  // A menu opened (by the mouse or its key) or another widget took the keys.
+  releaseHeldKeys();
+  QMainWindow::focusOutEvent(e);
 }
 
 void MainWindow::clipboardCopy() {
