@@ -27,12 +27,12 @@ std::string format_problem(const Format& f) {
   // The tape takes at most one sample a T-state; a faster rate is no tape, and
   // a new recording would take it over and overflow its header's byte rate.
   if (f.rate > TAPE_CLOCK_HZ) return "a mintavételi ráta nagyobb 3125000 Hz-nél";
-  if (f.tag != FORMAT_PCM) return "a minták nem PCM egészek (formátum " + std::to_string(f.tag) + ")";
+  if (f.tag != FORMAT_PCM)
+    return "a minták nem PCM egészek (formátum " + std::to_string(f.tag) + ")";
   if (f.bits == 1) return f.channels == 1 ? "" : "1 bites minták csak egy csatornán olvashatók";
   if (f.bits != 8 && f.bits != 16 && f.bits != 24 && f.bits != 32)
     return std::to_string(f.bits) + " bites minták nem olvashatók (8, 16, 24 vagy 32 bit)";
-  if (f.block_align < f.channels * (f.bits / 8))
-    return "a blokkhossz kisebb egy minta-keretnél";
+  if (f.block_align < f.channels * (f.bits / 8)) return "a blokkhossz kisebb egy minta-keretnél";
   return "";
 }
 
@@ -59,7 +59,8 @@ bool wav_tape_image_read(const std::vector<uint8_t>& file, WavTapeImage& out,
     const bool is_data = std::memcmp(b + at, "data", 4) == 0;
     if (size > file.size() - body) {
       if (is_data) return problem = "az adathossz túlnyúlik a file végén", false;
-      return problem = "a(z) \"" + std::string(b + at, b + at + 4) + "\" blokk túlnyúlik a file végén",
+      return problem =
+                 "a(z) \"" + std::string(b + at, b + at + 4) + "\" blokk túlnyúlik a file végén",
              false;
     }
     if (is_format) {
@@ -67,8 +68,7 @@ bool wav_tape_image_read(const std::vector<uint8_t>& file, WavTapeImage& out,
       f = {u16_at(b + body), u16_at(b + body + 2), u16_at(b + body + 12), u16_at(b + body + 14),
            u32_at(b + body + 4)};
       // The extensible header names the sample kind in its subformat's first two bytes.
-      if (f.tag == FORMAT_EXTENSIBLE)
-        f.tag = size >= 40 ? u16_at(b + body + 24) : 0;
+      if (f.tag == FORMAT_EXTENSIBLE) f.tag = size >= 40 ? u16_at(b + body + 24) : 0;
       problem = format_problem(f);
       if (!problem.empty()) return false;
       have_format = true;

@@ -26,7 +26,6 @@ struct WavTapeImage {
 };
 
 // True with the tape's samples in `out`, else false with the reason in `problem`.
-bool wav_tape_image_read(const std::vector<uint8_t>& file, WavTapeImage& out,
-                         std::string& problem);
+bool wav_tape_image_read(const std::vector<uint8_t>& file, WavTapeImage& out, std::string& problem);
 
 }  // namespace machine

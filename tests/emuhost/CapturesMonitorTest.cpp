@@ -29,6 +29,7 @@
 #include "emu/machine/machine_bus.h"
 #include "emu/machine/machine_host.h"
 #include "emu/machine/memory_map.h"
+#include "emu/machine/sound.h"
 #include "tests/base/TempDir.h"
 #include "tests/base/TestApp.h"
 
@@ -89,6 +90,14 @@ struct CaptureWindow {
     QApplication::sendEvent(w.get(), &up);
   }
 };
+
+// A frame end and a sound block (silence) reported to the window as the
+// machine reports them, without running the machine.
+void reportFrameAndBlock(MainWindow& w) {
+  static const int16_t silence[machine::SOUND_BLOCK] = {};
+  w.audio_out_write_frame(silence);
+  w.frame_pacing_step(0);
+}
 
 std::vector<uint8_t> ramCopy() { return {machine::ram, machine::ram + 0x10000}; }
 
@@ -660,8 +669,8 @@ TEST(Captures, AviOfEveryFrameWithItsSound) {
   ASSERT_EQ(machine::recording_kind, 2);
   EXPECT_TRUE(w->isChecked(cmd::AviCapture));
   EXPECT_FALSE(w->action(cmd::DriverFirst + DriverGdi)->isEnabled());
-  // The frame ends as the machine reports them.
-  for (int f = 0; f < 7; ++f) w->frame_pacing_step(0);
+  // The frame ends and the sound blocks as the machine reports them.
+  for (int f = 0; f < 7; ++f) reportFrameAndBlock(*w.w);
   const std::vector<uint8_t> firstFrame(machine::frame_buffer, machine::frame_buffer + 640 * 576);
   w->command(cmd::AviCapture);
   EXPECT_EQ(machine::recording_kind, 0);
@@ -886,7 +895,7 @@ TEST(Captures, AviAsFfprobeAndFfmpegReadIt) {
   w.names = {"peer.avi"};
   w->command(cmd::AviCapture);
   ASSERT_EQ(machine::recording_kind, 2);
-  for (int f = 0; f < 50; ++f) w->frame_pacing_step(0);
+  for (int f = 0; f < 50; ++f) reportFrameAndBlock(*w.w);
   w->command(cmd::AviCapture);
   const std::string avi = w.dir.file("peer.avi");
 
@@ -944,8 +953,8 @@ TEST(Captures, AviSoundStaysContinuousAndInStepOverHalfAMinute) {
   w.names = {"tone.avi"};
   w->command(cmd::AviCapture);
   ASSERT_EQ(machine::recording_kind, 2);
-  constexpr int kFrames = 1503;  // 30 seconds of frames
-  for (int f = 0; f < kFrames; ++f) w->frame_pacing_step(0);
+  constexpr int kFrames = 1503;  // 30 seconds of frames, the machine running
+  for (int f = 0; f < kFrames; ++f) machine::machine_run_frame();
   w->command(cmd::AviCapture);
   const std::string avi = w.dir.file("tone.avi");
 
@@ -954,13 +963,17 @@ TEST(Captures, AviSoundStaysContinuousAndInStepOverHalfAMinute) {
       "-of default=noprint_wrappers=1 '" +
       avi + "'");
   EXPECT_NE(probe.find("r_frame_rate=15625/312"), std::string::npos) << probe;
-  EXPECT_NE(probe.find("nb_frames=" + std::to_string(kFrames + 1)), std::string::npos) << probe;
+  // The machine's slices of 62500 T-states end this many frames of 62400.
+  const size_t counted = probe.find("nb_frames=");
+  ASSERT_NE(counted, std::string::npos) << probe;
+  const int positions = std::atoi(probe.c_str() + counted + 10);
+  EXPECT_NEAR(positions - 1, kFrames * 62500.0 / 62400.0, 1.5) << probe;
   const std::string pcm = output("ffmpeg -v error -i '" + avi + "' -map 0:a -f s16le -");
   std::vector<int16_t> samples(pcm.size() / 2);
   std::memcpy(samples.data(), pcm.data(), samples.size() * 2);
-  // As long as the pictures (their first position the empty one), within a block.
-  const double videoSeconds = (kFrames + 1) * 62400.0 / 3125000.0;
-  EXPECT_NEAR(double(samples.size()) / 48000.0, videoSeconds, 0.021);
+  // As long as the pictures (after the empty first position), within a block and a frame.
+  const double videoSeconds = (positions - 1) * 62400.0 / 3125000.0;
+  EXPECT_NEAR(double(samples.size()) / 48000.0, videoSeconds, 0.041);
   // Every period between rising zero crossings is the tone's, 108 or 109
   // samples, after the first half second (the output's centring settles).
   size_t last = 0, periods = 0;
