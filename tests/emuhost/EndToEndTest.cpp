@@ -452,12 +452,12 @@ TEST(EmulatorProgram, AKeyHeldWhileAMenuOpensIsReleased) {
   ASSERT_TRUE(e.xdotool("keydown o"));
   ASSERT_TRUE(screenShows(e.emulator, "WAITHELD")) << "last screenshot saved";
   // The first menu of the menu bar opens under the mouse; the key comes up
-  // while it is open, and Escape closes it.
+  // while it is open, and a second click on the menu's title closes it.
   EXPECT_TRUE(e.xdotool("getactivewindow mousemove --window %1 25 10 click 1"));
   QThread::msleep(500);
   EXPECT_TRUE(e.xdotool("keyup o"));
   QThread::msleep(300);
-  EXPECT_TRUE(e.xdotool("key Escape"));
+  EXPECT_TRUE(e.xdotool("click 1"));
   EXPECT_TRUE(screenShows(e.emulator, "WAITHELDFREE")) << "last screenshot saved";
 }
 
@@ -481,5 +481,8 @@ TEST(EmulatorProgram, KeysTypedAheadBeyondTheSystemQueueAllArrive) {
   const std::string text = "abcdefghijklmnopqrstuvwx123456789abcdefghijklm";
   ASSERT_EQ(text.size(), 46u);
   EXPECT_TRUE(e.xdotool("type --delay 0 " + text));
-  EXPECT_TRUE(screenShows(e.emulator, text)) << "last screenshot saved";
+  // The line input echoes them on rows of 32 characters.
+  EXPECT_TRUE(screenShows(e.emulator, text.substr(0, 32)) &&
+              screenShows(e.emulator, text.substr(32)))
+      << "last screenshot saved";
 }
