@@ -231,8 +231,6 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   // flagged as auto-repeat comes as a copy without the flag in `plain`.
   QKeyEvent* realKeyEvent(QKeyEvent* e, bool down, std::unique_ptr<QKeyEvent>& plain);
   void applyKey(QKeyEvent* e, bool down);
-  // Whether a key event can reach the machine now or waits in queuedKeys_.
-  bool keyTakenNow(bool down) const;
   // Every key up, as when no key is held; the queued ones dropped.
   void releaseHeldKeys();
   // At a frame end: the queued key events the scan is ready for.

@@ -77,17 +77,11 @@ void MainWindow::machineKey(QKeyEvent* event, bool down) {
   std::unique_ptr<QKeyEvent> plain;
   QKeyEvent* e = realKeyEvent(event, down, plain);
   if (!e) return;
-  if (queuedKeys_.empty() && keyTakenNow(down)) {
+  if (queuedKeys_.empty() && keyboard_.seen()) {
     applyKey(e, down);
     return;
   }
   queuedKeys_.emplace_back(std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(e->clone())), down);
-}
-
-bool MainWindow::keyTakenNow(bool down) const {
-  // A press waits while the system's queue of typed keys is full: typed
-  // ahead, it stays here until the program has read keys from it.
-  return keyboard_.seen() && (!down || machine::system_key_queue_has_room());
 }
 
 void MainWindow::applyKey(QKeyEvent* e, bool down) {
@@ -102,7 +96,7 @@ void MainWindow::drainKeys() {
   // a few frames at most.
   constexpr int kMaxWaitFrames = 4;
   if (!keyboard_.seen() && ++keyWaitFrames_ >= kMaxWaitFrames) keyboard_.forgetUnseen();
-  while (!queuedKeys_.empty() && keyTakenNow(queuedKeys_.front().second)) {
+  while (!queuedKeys_.empty() && keyboard_.seen()) {
     auto [event, down] = std::move(queuedKeys_.front());
     queuedKeys_.pop_front();
     applyKey(event.get(), down);

@@ -17,7 +17,6 @@
 #include "emu/machine/machine_devices.h"
 #include "emu/machine/machine_host.h"
 #include "emu/machine/machine_settings.h"
-#include "emu/machine/memory_map.h"
 #include "emu/machine/replacement_rom.h"
 #include "emu/machine/rom_files.h"
 
@@ -222,13 +221,6 @@ void rom_reports_enable(bool on) { report_missing_images = on; }
 
 bool running_replacement_rom() {
   return replacement_running && !replacement_rom_images().sys.empty();
-}
-
-bool system_key_queue_has_room() {
-  if (!running_replacement_rom()) return true;
-  const uint8_t head = ram[ROM_QUEUE_HEAD] & ROM_QUEUE_MASK;
-  const uint8_t tail = ram[ROM_QUEUE_TAIL] & ROM_QUEUE_MASK;
-  return ram[ROM_PENDING_KEY] == 0xFF && ((head + 1) & ROM_QUEUE_MASK) != tail;
 }
 
 void model_setup(int model) {

@@ -37,10 +37,6 @@ void rom_images_reload();
 void rom_reports_enable(bool on);
 // True when the SYS ROM of the current model came from our replacement ROM.
 bool running_replacement_rom();
-// Whether the running system can take another typed key: with our ROM, while
-// no key waits to be queued and its queue has room; with a maker's ROM, whose
-// queue is not known here, always.
-bool system_key_queue_has_room();
 
 void model_setup(int model);
 void memory_reset();

@@ -23,14 +23,4 @@ struct ReplacementRom {
 
 ReplacementRom replacement_rom_images();
 
-// The cells of our ROM's typed-key queue in RAM (sysrom.zq80asm: PENDKEY,
-// KB_HEAD, KB_TAIL, KB_MASK): the key found in the last scan (FFh for none),
-// waiting to be queued, and the ring the interrupt adds at the head of and the
-// line input takes from at the tail; the ring is full when the head is one
-// short of the tail.
-inline constexpr uint16_t ROM_PENDING_KEY = 0x0C36;
-inline constexpr uint16_t ROM_QUEUE_HEAD = 0x0C38;
-inline constexpr uint16_t ROM_QUEUE_TAIL = 0x0C39;
-inline constexpr uint8_t ROM_QUEUE_MASK = 0x1F;
-
 }  // namespace machine

@@ -451,13 +451,13 @@ TEST(EmulatorProgram, AKeyHeldWhileAMenuOpensIsReleased) {
   ASSERT_TRUE(e.started);
   ASSERT_TRUE(e.xdotool("keydown o"));
   ASSERT_TRUE(screenShows(e.emulator, "WAITHELD")) << "last screenshot saved";
-  // The first menu of the menu bar opens under the mouse; the key comes up
-  // while it is open, and a second click on the menu's title closes it.
-  EXPECT_TRUE(e.xdotool("getactivewindow mousemove --window %1 25 10 click 1"));
+  // The first menu opens by its key (Alt+F); the key comes up while it is
+  // open, and Escape closes it.
+  EXPECT_TRUE(e.xdotool("key alt+f"));
   QThread::msleep(500);
   EXPECT_TRUE(e.xdotool("keyup o"));
   QThread::msleep(300);
-  EXPECT_TRUE(e.xdotool("click 1"));
+  EXPECT_TRUE(e.xdotool("key Escape"));
   EXPECT_TRUE(screenShows(e.emulator, "WAITHELDFREE")) << "last screenshot saved";
 }
 
@@ -468,12 +468,17 @@ TEST(EmulatorProgram, KeysTypedAheadBeyondTheSystemQueueAllArrive) {
   tvc::test::TempDir files;
   Program p;
   p.print("BUSY\r");
-  // Eight seconds by the 50 Hz counter, interrupts on: the keys are typed meanwhile.
-  p.add({0xFB, 0x2A, 0x1D, 0x0B, 0x11, 0x90, 0x01, 0x19, 0xEB});  // EI; HL=(0B1Dh)+400; DE=HL
-  const size_t wait = p.code.size();
-  p.add({0x2A, 0x1D, 0x0B, 0xB7, 0xED, 0x52});  // LD HL,(0B1Dh); OR A; SBC HL,DE
-  p.jumpBack(0x38, wait);                       // JR C,wait
-  p.add({0xC9});                                // RET: the line input reads what was typed
+  // About eight seconds of loops (15 x 65536 x 26 T-states), interrupts on:
+  // the keys are typed meanwhile.
+  p.add({0xFB, 0x26, 0x0F});  // EI; LD H,15
+  const size_t outer = p.code.size();
+  p.add({0x11, 0x00, 0x00});  // LD DE,0
+  const size_t inner = p.code.size();
+  p.add({0x1B, 0x7A, 0xB3});  // DEC DE; LD A,D; OR E
+  p.jumpBack(0x20, inner);    // JR NZ,inner
+  p.add({0x25});              // DEC H
+  p.jumpBack(0x20, outer);    // JR NZ,outer
+  p.add({0xC9});              // RET: the line input reads what was typed
   ASSERT_TRUE(base::files::writeFile(files.file("busy.cas"), p.cas()));
   KeyedEmulator e({"/x", QString::fromStdString(files.file("busy.cas"))}, "BUSY",
                   {{"KeyMapping", 1}});
