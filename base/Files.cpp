@@ -181,6 +181,7 @@ ReplacementFile::ReplacementFile(const std::string& path, Links links) : target_
     temp_.clear();
     return;
   }
+  folderFd_ = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   struct stat st {};
   // A replaced file keeps its permissions; a new one gets the usual 0666 & ~umask.
   if (::stat(target_.c_str(), &st) == 0) {
@@ -198,7 +199,10 @@ ReplacementFile::ReplacementFile(const std::string& path, Links links) : target_
   }
 }
 
-ReplacementFile::~ReplacementFile() { discard(); }
+ReplacementFile::~ReplacementFile() {
+  discard();
+  if (folderFd_ >= 0) ::close(folderFd_);
+}
 
 bool ReplacementFile::write(const void* data, size_t size) {
   if (!stream_ || error_) return false;
@@ -229,7 +233,12 @@ bool ReplacementFile::commit(std::string* error) {
 void ReplacementFile::discard() {
   if (stream_) std::fclose(stream_);
   stream_ = nullptr;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty()) {
+    if (folderFd_ >= 0)
+      ::unlinkat(folderFd_, fileNameOf(temp_).c_str(), 0);
+    else
+      ::unlink(temp_.c_str());
+  }
   temp_.clear();
 }
 

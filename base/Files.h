@@ -93,6 +93,9 @@ class ReplacementFile {
 
  private:
   std::string target_, temp_;
+  // The temporary file's folder, held open: the file is removed from it even
+  // when the folder was moved or renamed meanwhile.
+  int folderFd_ = -1;
   std::FILE* stream_ = nullptr;
   int error_ = 0;
   std::string refusal_;  // why the target was refused, when no errno says it

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libqt6opengl6-dev libqscintilla2-qt6-dev
   libsdl2-dev libgl-dev libgtest-dev libxcb1-dev
-  binutils-z80 pasmo libz80ex-dev zlib1g-dev sdcc ffmpeg
+  binutils-z80 pasmo libz80ex-dev zlib1g-dev sdcc ffmpeg x11-xkb-utils
   fonts-liberation xvfb xauth x11-utils qt6-translations-l10n openbox xdotool clang-format
 )
 # With --clang also the second compiler, which scripts/test-clang.sh builds with.

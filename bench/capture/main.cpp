@@ -37,8 +37,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The headless host that writes each finished frame into the AVI, as the
-// emulator window does at every frame end.
+// The headless host that writes each finished frame and each sound block into
+// the AVI, as the emulator window does.
 class CaptureHost : public machine::HeadlessHost {
  public:
   emu::host::AviWriter* avi = nullptr;
@@ -47,9 +47,12 @@ class CaptureHost : public machine::HeadlessHost {
     if (avi) {
       emu::host::frameBufferDib(machine::frame_buffer, machine::frame_line_extra == 0, rows.data());
       avi->writeFrame(rows.data());
-      avi->writeAudio(machine::sound_capture_buffer, machine::SOUND_BLOCK);
     }
     HeadlessHost::frame_pacing_step(line);
+  }
+  void audio_out_write_frame(const int16_t* block) override {
+    if (avi) avi->writeAudio(block, machine::SOUND_BLOCK);
+    HeadlessHost::audio_out_write_frame(block);
   }
 };
 
@@ -69,7 +72,7 @@ double framesPerSecond(const std::string& avi, int frames) {
   if (!avi.empty()) {
     if (!writer.open(avi, emu::host::AviVideoFormat{}, true)) std::exit(1);
     host.avi = &writer;
-    machine::recording_kind = 2;  // the sound blocks go to the capture buffer
+    machine::recording_kind = 2;  // as the window has it while an AVI capture runs
   }
   const auto t0 = Clock::now();
   for (int f = 0; f < frames; ++f) machine::machine_run_frame();

@@ -61,12 +61,32 @@ double run_processor(int frames) {
   return processor_seconds() - start;
 }
 
+constexpr const char* kUsage =
+    "usage: bench_machine [FRAMES [ROUNDS]]\n"
+    "  FRAMES  frames each timing runs (default 3000)\n"
+    "  ROUNDS  rounds whose best is taken (default 3)\n";
+
+// A positive count, or 0 when the text is none.
+int count(const char* text) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  return *text && !*end && v > 0 && v <= 100000000 ? static_cast<int>(v) : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int frames = argc > 1 ? std::atoi(argv[1]) : 3000;
+  if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  const int frames = argc > 1 ? count(argv[1]) : 3000;
   // The best of a few rounds: the least disturbed by the machine's other work.
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int rounds = argc > 2 ? count(argv[2]) : 3;
+  if (argc > 3 || frames == 0 || rounds == 0) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   uint64_t ended = 0, still_ended = 0;
   double full = 1e9, still = 1e9, cpu = 1e9;
   for (int round = 0; round < rounds; ++round) {

@@ -51,7 +51,6 @@ Bytes infoList() {
 
 constexpr uint32_t AVIF_HASINDEX = 0x10;
 constexpr uint32_t AVIIF_KEYFRAME = 0x10;
-constexpr uint32_t kFrameRate = 50;
 
 }  // namespace
 
@@ -90,8 +89,9 @@ void AviWriter::writeHeaders() {
   const uint32_t image = format_.imageBytes();
   const uint32_t totalFrames = frames_ + 1;
   Bytes avih;
-  avih.u32(1000000 / kFrameRate)
-      .u32(image * kFrameRate + (audio_ ? AUDIO_RATE * 2 : 0))
+  const uint64_t videoBytesPerSecond = uint64_t(image) * rate_ / scale_;
+  avih.u32(static_cast<uint32_t>(1000000ull * scale_ / rate_))
+      .u32(static_cast<uint32_t>(videoBytesPerSecond + (audio_ ? AUDIO_RATE * 2 : 0)))
       .u32(0)
       .u32(AVIF_HASINDEX)
       .u32(totalFrames)
@@ -111,8 +111,8 @@ void AviWriter::writeHeaders() {
       .u16(0)
       .u16(0)
       .u32(0)
-      .u32(1)
-      .u32(kFrameRate)
+      .u32(scale_)
+      .u32(rate_)
       .u32(0)
       .u32(totalFrames)
       .u32(image)
@@ -213,6 +213,11 @@ bool AviWriter::writeAudio(const int16_t* samples, size_t count) {
   audioBytes_ += count * 2;
   ++audioChunks_;
   return true;
+}
+
+void AviWriter::setFrameRate(uint32_t rate, uint32_t scale) {
+  if (rate == 0 || scale == 0) return;
+  rate_ = rate, scale_ = scale;
 }
 
 bool AviWriter::close(std::string* error) {

@@ -1,6 +1,7 @@
 // A small RIFF AVI writer: one uncompressed video stream (8-bit with a colour
-// table, or 32-bit) at 50 frames a second and, optionally, one PCM audio
-// stream (48000 Hz, 16-bit mono), with an index. The file is written into a
+// table, or 32-bit) at the frame rate the writer is given (50 frames a second
+// until then) and, optionally, one PCM audio stream (48000 Hz, 16-bit mono),
+// with an index. The file is written into a
 // temporary file beside the target and renamed into place when closed, so an
 // unfinished capture never stands under the chosen name.
 //
@@ -10,6 +11,7 @@
 //   avi.open("/x/run.avi", f, true);               // false when the file cannot be made
 //   avi.writeFrame(rows);                          // the DIB bytes, rows bottom-up
 //   avi.writeAudio(samples, 960);
+//   avi.setFrameRate(3125000, 62400);              // frames of 62400 clocks at 3125000 Hz
 //   avi.close();                                   // sizes and index; renamed into place
 // The first video position is an empty frame, so the first picture is frame 1.
 // A file stops taking data before it passes the size limit (2 GB by default):
@@ -55,6 +57,9 @@ class AviWriter {
   // False when the frame was not taken (not open, the limit, a write error).
   bool writeFrame(const uint8_t* dib);
   bool writeAudio(const int16_t* samples, size_t count);
+  // The video stream's rate, `rate` / `scale` frames a second (both above 0),
+  // written into the headers at the close.
+  void setFrameRate(uint32_t rate, uint32_t scale);
   // Whether `bytes` more would pass the size limit.
   bool full(uint64_t bytes) const;
   // Finishes the file; false when anything failed (the old file, if any, stays).
@@ -75,6 +80,7 @@ class AviWriter {
   AviVideoFormat format_;
   bool audio_ = false;
   uint32_t frames_ = 0;  // pictures, the empty first position not counted
+  uint32_t rate_ = 50, scale_ = 1;
   uint64_t audioBytes_ = 0;
   uint32_t audioChunks_ = 0;
   uint64_t moviBytes_ = 4;  // "movi" and the chunks after it

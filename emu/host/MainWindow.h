@@ -144,13 +144,13 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
   void changeEvent(QEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
-  bool event(QEvent* e) override;
 
  private:
   // Each group below lives in its own file, named after it. Concerns still to
@@ -231,6 +231,8 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   // flagged as auto-repeat comes as a copy without the flag in `plain`.
   QKeyEvent* realKeyEvent(QKeyEvent* e, bool down, std::unique_ptr<QKeyEvent>& plain);
   void applyKey(QKeyEvent* e, bool down);
+  // Every key up, as when no key is held; the queued ones dropped.
+  void releaseHeldKeys();
   // At a frame end: the queued key events the scan is ready for.
   void drainKeys();
   void dropQueuedKeys();
@@ -284,6 +286,8 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void aviCommand();
   // One frame (and its sound block) into the running AVI capture (every frame end).
   void avi_write_frame();
+  void noteAviFrameTime();
+  void aviAudioBlock(const int16_t* block);
   // False when the capture's file could not be finished (the status line says why).
   bool avi_close();
 
@@ -298,6 +302,10 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   std::unique_ptr<AviWriter> avi_;
   uint64_t aviSizeLimit_ = UINT64_MAX;  // AviWriter's own limit unless a test sets one
   std::vector<uint8_t> aviFrame_;
+  // The T-state of the first frame end the capture took, and the frames since:
+  // the frame rate the file declares.
+  uint64_t aviFirstFrameAt_ = 0;
+  uint64_t aviFramesSinceFirst_ = 0;
   // Rows 0-575 of the frame buffer as the last frame end left them, and the
   // line layout they were drawn in: captures take the whole finished frame,
   // never the one the raster is drawing.
@@ -323,7 +331,8 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   Printer printer_;
   std::unique_ptr<Joysticks> joysticks_;
   std::unique_ptr<AudioOutput> audio_;
-  std::unordered_map<int, std::pair<int, int>> heldKeys_;               // key id -> (vk, scan)
+  std::unordered_map<int, std::pair<int, int>> heldKeys_;  // key id -> (vk, scan)
+  int overrideOwner_ = -1;  // the held key whose symbol's modifiers stand in (key id)
   std::deque<std::pair<std::unique_ptr<QKeyEvent>, bool>> queuedKeys_;  // (event, down)
   std::unordered_map<int, uint64_t> keyPressedAt_;  // key id -> time stamp of its press (ms)
   int keyWaitFrames_ = 0;  // frame ends since the last key event, while it is unseen

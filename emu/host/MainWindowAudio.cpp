@@ -44,6 +44,7 @@ void MainWindow::audioFollowMenus() {
 void MainWindow::audio_restore_buffer() { audio_->audio_out_restore(); }
 
 void MainWindow::audio_out_write_frame(const int16_t* frame) {
+  aviAudioBlock(frame);
   audio_->audio_out_write_frame(frame);
 }
 

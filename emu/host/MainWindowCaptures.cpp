@@ -16,6 +16,7 @@
 #include "emu/host/MenuIds.h"
 #include "emu/host/StatusBar.h"
 #include "emu/machine/audio_record.h"
+#include "emu/machine/cpu_state.h"
 #include "emu/machine/crtc.h"
 #include "emu/machine/memory_map.h"
 #include "emu/machine/snapshot.h"
@@ -221,12 +222,37 @@ void MainWindow::aviCommand() {
     return;
   }
   aviFrame_.assign(f.imageBytes(), 0);
+  aviFramesSinceFirst_ = 0;
   aviPath_ = name;
   machine::recording_kind = 2;
   setFixedSize(size());  // the window grab keeps the size the frames were made for
   setChecked(cmd::AviCapture, true);
   if (QAction* gdi = action(cmd::DriverFirst + DriverGdi)) gdi->setEnabled(false);
   status_message(withName("Streaming video to file: %s...", name));
+}
+
+void MainWindow::noteAviFrameTime() {
+  // The file declares the frames as long as the machine made them (the
+  // standard raster's 312 lines of 200 T-states until two frames tell), so
+  // that the sound blocks, 20 ms each, stay in step with the pictures.
+  constexpr uint32_t kStandardFrameTstates = 312 * 200;
+  const uint64_t now = machine::z80.tstates;
+  if (aviFramesSinceFirst_ == 0 || now <= aviFirstFrameAt_) {
+    aviFirstFrameAt_ = now;  // the first frame, or a clock set back by a snapshot
+    aviFramesSinceFirst_ = 0;
+  }
+  const uint64_t frameTstates = aviFramesSinceFirst_
+                                    ? (now - aviFirstFrameAt_) / aviFramesSinceFirst_
+                                    : kStandardFrameTstates;
+  ++aviFramesSinceFirst_;
+  avi_->setFrameRate(static_cast<uint32_t>(machine::CPU_CLOCK_HZ),
+                     static_cast<uint32_t>(std::min<uint64_t>(frameTstates, UINT32_MAX)));
+}
+
+void MainWindow::aviAudioBlock(const int16_t* block) {
+  // Each block once, as the machine finishes it: a frame is not a block long.
+  if (machine::recording_kind == 2 && avi_ && avi_->hasAudio())
+    avi_->writeAudio(block, machine::SOUND_BLOCK);
 }
 
 void MainWindow::avi_write_frame() {
@@ -257,7 +283,7 @@ void MainWindow::avi_write_frame() {
     return;
   }
   avi_->writeFrame(out);
-  if (avi_->hasAudio()) avi_->writeAudio(machine::sound_capture_buffer, machine::SOUND_BLOCK);
+  noteAviFrameTime();
   const uint32_t n = avi_->framesWritten();
   if (n % 100 == 0)
     status_message("Streaming video... " + std::to_string(n) +

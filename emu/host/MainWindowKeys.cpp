@@ -122,7 +122,9 @@ void MainWindow::handleKey(QKeyEvent* e, bool down) {
       if (it->second.second) keys.scanDown[it->second.second] = false;
       heldKeys_.erase(it);
     }
-    keys.modifierOverride = -1;
+    // A symbol's modifiers stand until its own key comes up, whichever key
+    // (its AltGr or Shift too) is released first.
+    if (identity == overrideOwner_) keys.modifierOverride = -1;
     if (e->key() == Qt::Key_Shift) keys.vkDown[vk::Shift] = false;
     if (e->key() == Qt::Key_Control) keys.vkDown[vk::Control] = false;
     if (e->key() == Qt::Key_Alt || e->key() == Qt::Key_AltGr) keys.vkDown[vk::Menu] = false;
@@ -144,6 +146,7 @@ void MainWindow::handleKey(QKeyEvent* e, bool down) {
       if (hu >= 0) {
         key = static_cast<uint8_t>(hu & 0xFF);
         keys.modifierOverride = hu & 0x700;
+        overrideOwner_ = identity;
       }
     }
     if (!key) key = qtVk;
@@ -190,20 +193,23 @@ void MainWindow::keyPressEvent(QKeyEvent* e) {
 
 void MainWindow::keyReleaseEvent(QKeyEvent* e) { machineKey(e, false); }
 
+void MainWindow::releaseHeldKeys() {
+  // Their releases go to the menu, the dialog or the other window.
+  dropQueuedKeys();
+  heldKeys_.clear();
+  keyPressedAt_.clear();
+  keyboard_.input_clear_state();
+}
+
 void MainWindow::changeEvent(QEvent* e) {
-  // Keys held when another window took the focus are released.
-  if (e->type() == QEvent::ActivationChange && !isActiveWindow()) {
-    dropQueuedKeys();
-    keyPressedAt_.clear();
-    keyboard_.input_clear_state();
-  }
+  if (e->type() == QEvent::ActivationChange && !isActiveWindow()) releaseHeldKeys();
   QMainWindow::changeEvent(e);
 }
 
-bool MainWindow::event(QEvent* e) {
-  // Menus open: the machine's keys are released when they close.
-  if (e->type() == QEvent::ShortcutOverride) keyboard_.keys().modifierOverride = -1;
-  return QMainWindow::event(e);
+void MainWindow::focusOutEvent(QFocusEvent* e) {
+  // A menu opened (by the mouse or its key) or another widget took the keys.
+  releaseHeldKeys();
+  QMainWindow::focusOutEvent(e);
 }
 
 void MainWindow::clipboardCopy() {

@@ -126,10 +126,10 @@ void audio_record_command() {
   audio_record_start(name);
 }
 
-void audio_record_frame() {
+void audio_record_block(const int16_t* block) {
   if (!audio_record_file) return;
   const bool at_limit = audio_record_file->full(BLOCK_BYTES);
-  if (at_limit || !audio_record_file->append(sound_capture_buffer, SOUND_BLOCK)) {
+  if (at_limit || !audio_record_file->append(block, SOUND_BLOCK)) {
     // Closing says how it went; at the limit the file is whole and the reason follows.
     recording_kind = 0;
     if (audio_record_stop() && at_limit)

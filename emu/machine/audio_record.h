@@ -6,14 +6,14 @@
 // chosen name. The header's sizes are unsigned 32-bit: a stream stops taking
 // blocks at that limit (full() tells) instead of writing sizes that wrap.
 //
-// The recording command (Alt+U) records what the machine plays frame by
-// frame: at every video frame end the last full sound block (the capture
-// buffer) is appended.
+// The recording command (Alt+U) records what the machine plays: each sound
+// block is appended once, as the mixer finishes it (a video frame is not a
+// block long, so the frames do not pace it).
 //
 // Usage:
 //   audio_record_command();          // start (file dialog 22) or stop
 //   audio_record_start("/x/a.wav");  // start without the dialog
-//   ... video_frame_end() calls audio_record_frame() while recording_kind is 1
+//   ... the mixer calls audio_record_block() while recording_kind is 1
 //   audio_record_stop();             // the file gets its sizes and its name
 #pragma once
 
@@ -58,8 +58,8 @@ void audio_record_command();
 bool audio_record_start(const std::string& path);
 // Closes the recording; false when the file could not be completed.
 bool audio_record_stop();
-// One video frame's block into the file (video_frame_end, while recording_kind is 1).
-void audio_record_frame();
+// One finished sound block into the file (the mixer, while recording_kind is 1).
+void audio_record_block(const int16_t* block);
 bool audio_record_open();
 // For tests: the data bytes after which a recording stops (WavStream::DATA_LIMIT).
 void audio_record_set_limit(uint64_t data_bytes);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "emu/machine/audio_record.h"
 #include "emu/machine/event_queue.h"
 #include "emu/machine/machine_bus.h"
 #include "emu/machine/machine_host.h"
@@ -502,7 +501,6 @@ void video_frame_end() {
   } else if (frame_line_extra && machine_settings.double_scan && !crtc.interlace) {
     double_scan_lines();
   }
-  if (recording_kind == 1) audio_record_frame();
   machine_host().frame_pacing_step(line);
 }
 

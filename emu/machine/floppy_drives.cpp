@@ -32,9 +32,8 @@ bool replaceable(const std::string& path) {
          ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
 }
 
-void refuse_image() {
-  machine_host().message_box("Hiba az állomány csatolásakor!", "Ismeretlen diszk formátum",
-                             MachineHost::BoxIcon::Error);
+void refuse_image(const std::string& why = "Ismeretlen diszk formátum") {
+  machine_host().message_box("Hiba az állomány csatolásakor!", why, MachineHost::BoxIcon::Error);
 }
 
 }  // namespace
@@ -88,6 +87,12 @@ int disk_attach(int drive, const std::string& path) {
   if (d.loaded()) disk_eject(drive);
 
   const auto size = files::fileSize(path);
+  // An image is read whole: a larger file is no image this machine can hold.
+  if (size && *size > files::kMaxWholeFileSize) {
+    refuse_image("A lemezkép túl nagy: " + std::to_string(*size >> 20) + " MB (legfeljebb " +
+                 std::to_string(files::kMaxWholeFileSize >> 20) + " MB)");
+    return 0;
+  }
   const DiskGeometry g = size ? disk_geometry_of(*size) : DiskGeometry{};
   std::optional<files::Bytes> bytes;
   if (g.valid()) bytes = files::readFile(path);

@@ -23,8 +23,8 @@ std::string last_error;
 
 // The one refusal a user can mend: the machine that saved had a card this one lacks.
 constexpr const char* kNoDiskCard =
-    "the snapshot was taken with a disk controller card (DISK), which this machine lacks: "
-    "put the card in and load it again";
+    "A snapshot lemezvezérlő (DISK) kártyával készült, ez a gép nem tartalmaz ilyet. "
+    "Illessze be a kártyát, és töltse be újra.";
 
 // The tags in file order, each at the offset just before its data.
 struct Tag {
@@ -65,7 +65,7 @@ struct SavedEvents {
 
 std::string read_events(const uint8_t* area, SavedEvents& out) {
   const uint64_t tail = link_at(area + 8);
-  if (tail == 0 || tail >> 32) return "the event queue has no valid tail";
+  if (tail == 0 || tail >> 32) return "az eseménysor vége érvénytelen";
   auto name = [&](uint64_t link, int& index) {
     if (link == 0) {
       index = -1;
@@ -80,28 +80,28 @@ std::string read_events(const uint8_t* area, SavedEvents& out) {
     return true;
   };
   if (!name(link_at(area), out.head) || out.head < 0)
-    return "the event queue's head names no event";
+    return "az eseménysor eleje nem eseményre mutat";
   for (int i = 0; i < EVENT_RECORDS; ++i) {
     const uint8_t* r = area + 16 + i * sizeof(EventRecord);
     if (!name(link_at(r), out.prev[i]) || !name(link_at(r + 8), out.next[i]))
-      return "an event's link names no event";
+      return "egy esemény hivatkozása nem eseményre mutat";
     std::memcpy(&out.due[i], r + offsetof(EventRecord, due), 8);
   }
   bool seen[EVENT_RECORDS] = {};
   int previous = -1;
   for (int i = out.head; i >= 0; i = out.next[i]) {
-    if (seen[i]) return "the event queue runs in a circle";
+    if (seen[i]) return "az eseménysor körbe fut";
     seen[i] = true;
-    if (out.prev[i] != previous) return "the event queue's links disagree";
-    if (previous >= 0 && out.due[i] < out.due[previous])
-      return "the event queue is not in time order";
+    if (out.prev[i] != previous) return "az eseménysor hivatkozásai ellentmondanak egymásnak";
+    if (previous >= 0 && out.due[i] < out.due[previous]) return "az eseménysor nincs időrendben";
     if (!event_queue.records[i].callback)
-      return i == EV_FLOPPY ? kNoDiskCard : "the event queue holds an event this machine lacks";
+      return i == EV_FLOPPY ? kNoDiskCard
+                            : "az eseménysorban olyan esemény áll, amely ebben a gépben nincs";
     previous = i;
   }
-  if (previous != EV_TERMINAL) return "the event queue does not end with the terminal event";
+  if (previous != EV_TERMINAL) return "az eseménysor nem a záró eseménnyel végződik";
   // Due at some time, it would warn on every instruction from then on.
-  if (out.due[EV_TERMINAL] != ~0ull) return "the terminal event is due at a time";
+  if (out.due[EV_TERMINAL] != ~0ull) return "a záró eseménynek időpontja van";
   return {};
 }
 
@@ -317,11 +317,11 @@ std::vector<uint8_t> snapshot_image() {
 
 std::string snapshot_check(const std::vector<uint8_t>& image) {
   if (image.size() < SNAPSHOT_SIZE)
-    return "the file is shorter than " + std::to_string(SNAPSHOT_SIZE) + " bytes";
-  if (std::memcmp(image.data(), "TS01", 4) != 0) return "the file does not start with TS01";
+    return "a fájl rövidebb " + std::to_string(SNAPSHOT_SIZE) + " bájtnál";
+  if (std::memcmp(image.data(), "TS01", 4) != 0) return "a fájl nem TS01 jellel kezdődik";
   CpuState cpu;
   std::memcpy(&cpu, image.data() + L::CPU, sizeof cpu);
-  if (cpu.clock_hz != CPU_CLOCK_HZ) return "the processor clock is not 3125000 Hz";
+  if (cpu.clock_hz != CPU_CLOCK_HZ) return "a processzor órajele nem 3125000 Hz";
   SavedEvents ev;
   return read_events(image.data() + L::EVENTS, ev);
 }
@@ -353,10 +353,12 @@ int snapshot_apply(const std::vector<uint8_t>& image) {
   std::memcpy(video_ram, p + L::VIDEO_RAM, L::VIDEO_RAM_SIZE);
   std::memcpy(ram, p + L::RAM, sizeof ram);
   std::memcpy(&crtc, p + L::CRTC, sizeof(CrtcState));
+  const uint32_t selected = crtc.selected;
   for (int reg = 0; reg < 16; ++reg) {
     crtc.selected = static_cast<uint32_t>(reg);
     crtc_write(reg, crtc.registers[reg]);
   }
+  crtc.selected = selected;
   event_queue_relink(to_area(ev));
   std::memcpy(&irq_state, p + L::IRQ, sizeof(IrqState));
   if (apply_motion(p + L::EVENTS) == Motion::Refused)
@@ -364,6 +366,10 @@ int snapshot_apply(const std::vector<uint8_t>& image) {
         "A snapshot raszteradatai hibásak, kimaradtak: a kép új sorral indul.");
   // The port replay derived the request line from the old requests: the saved one holds.
   z80.int_line = int_line;
+  // Every output latch as saved, also those of ports whose devices were
+  // restored from their own records (07h, the palette's 60h-63h, the CRTC's
+  // 70h): a save right after the load writes the same file.
+  std::memcpy(port_latches, p + L::PORT_LATCHES, sizeof port_latches);
   video_raster_recheck();
   return 1;
 }
@@ -377,7 +383,7 @@ int snapshot_load(const std::string& path) {
   // A longer file still loads: its first bytes are the image.
   const auto data = base::files::readFileRange(path, 0, SNAPSHOT_SIZE);
   if (!data) {
-    last_error = "cannot read " + path;
+    last_error = "A fájl nem olvasható: " + path;
     return 0;
   }
   return snapshot_apply(*data);
@@ -401,10 +407,7 @@ void snapshot_put_raster_record(std::vector<uint8_t>& image, const std::vector<u
 const std::string& snapshot_last_error() { return last_error; }
 
 std::string snapshot_last_error_hint() {
-  if (last_error == kNoDiskCard)
-    return "A snapshot lemezvezérlő (DISK) kártyával készült, ez a gép nem tartalmaz ilyet. "
-           "Illessze be a kártyát, és töltse be újra.";
-  return {};
+  return last_error == kNoDiskCard ? last_error : std::string();
 }
 
 }  // namespace machine

@@ -16,7 +16,6 @@ int16_t sound_frame[SOUND_BLOCK];
 int sound_fill = 0;
 uint32_t sound_position = 0;
 int sound_out_state = 1;
-int16_t sound_capture_buffer[SOUND_BLOCK];
 uint32_t sound_run = 0;
 uint32_t sound_volume = 0;
 TvcSoundGenerator tvc_sound{0, 0, 0};
@@ -61,11 +60,9 @@ void filter_design(uint32_t q) {
   filter.q = q;
 }
 
-// A full block leaves: into the capture buffer while a recording runs, then
-// to the audio output.
+// A full block leaves: into a running audio recording, then to the host.
 void block_out() {
-  if (recording_kind != 0 || audio_record_open())
-    std::memcpy(sound_capture_buffer, sound_frame, sizeof sound_frame);
+  if (recording_kind == 1) audio_record_block(sound_frame);
   machine_host().audio_out_write_frame(sound_frame);
 }
 
@@ -74,7 +71,6 @@ void block_out() {
 void sound_init() {
   sound_list = nullptr;
   std::memset(sound_frame, 0, sizeof sound_frame);
-  std::memset(sound_capture_buffer, 0, sizeof sound_capture_buffer);
   sound_fill = 0;
   sound_position = 0;
   sound_out_state = 1;

@@ -6,8 +6,8 @@
 // device is a SoundSource in one mixer list; sound_update(now) renders the
 // mix up to a T-state. Whoever changes a sound register calls it first, and
 // the frame loop calls it at every frame end, so each change lands on its
-// own sample. Full blocks go to the host (MachineHost::audio_out_write_frame);
-// while a recording runs they are also copied into sound_capture_buffer.
+// own sample. Full blocks go to the host (MachineHost::audio_out_write_frame)
+// and, while one runs, into the audio recording.
 //
 // The generator: a 12-bit divider (sound_divider, event_queue.h), a run flag
 // and a 4-bit volume. Its counter runs from the divider up to 4096, a tick
@@ -51,7 +51,6 @@ extern int16_t sound_frame[SOUND_BLOCK];
 extern int sound_fill;           // samples already in sound_frame
 extern uint32_t sound_position;  // sample position the mix has reached
 extern int sound_out_state;      // the last latency check: 0 drop, 1 normal, 2 one extra
-extern int16_t sound_capture_buffer[SOUND_BLOCK];  // the last block, while recording
 
 // The generator's registers besides the divider (kept by the port decoder).
 extern uint32_t sound_run;     // port 05h bit 4

@@ -39,6 +39,9 @@ std::FILE* trap_file = nullptr;
 std::unique_ptr<files::ReplacementFile> trap_output;
 bool write_error_reported = false;
 uint8_t header_buffer[CAS_HEADER_SIZE];
+// The address after the last program byte of the last direct load (0 before
+// one): the memory save's end when the machine's own end word is no end.
+uint16_t loaded_program_end = 0;
 
 uint16_t ram_word(uint16_t address) {
   return static_cast<uint16_t>(ram[address] | ram[static_cast<uint16_t>(address + 1)] << 8);
@@ -89,12 +92,18 @@ void set_bcde(uint32_t v) {
   z80.setDe(static_cast<uint16_t>(v));
 }
 
+// A count for BC:DE: one past FFFFFFFFh (a file of 4 GB or more) is answered
+// with FFFFFFFFh, the largest the registers hold, never with its low 32 bits.
+uint32_t register_count(long count) {
+  return static_cast<uint32_t>(std::clamp<long long>(count, 0, 0xFFFFFFFFll));
+}
+
 uint32_t file_length(std::FILE* f) {
   const long pos = std::ftell(f);
   std::fseek(f, 0, SEEK_END);
   const long end = std::ftell(f);
   std::fseek(f, pos, SEEK_SET);
-  return end < 0 ? 0 : static_cast<uint32_t>(end);
+  return register_count(end);
 }
 
 // The program's name goes back into its memory, in capitals, at
@@ -154,7 +163,7 @@ void trap_open(bool writing) {
     return;
   }
   const std::string given = trap_name_record(z80.de());
-  if (given.empty()) return;
+  if (given.empty()) return refuse_open("A program üres fájlnevet adott meg.");
   std::string name = base::text::cp1250ToUtf8(given);
   if (name.find('.') == std::string::npos) name += ".cas";
   if (!trap_plain_file_name(name))
@@ -190,9 +199,16 @@ void trap_open(bool writing) {
     }
     if (!f) {
       path = pick_file(name);
-      if (path.empty() || !files::isRegularFile(path)) return;
+      if (path.empty()) {
+        z80.A = CAS_REFUSED;  // not found, and none picked in its place
+        return;
+      }
+      if (!files::isRegularFile(path))
+        return refuse_open("A fájl nem nyitható meg: " + path + ": nem közönséges fájl");
       f = std::fopen(path.c_str(), "rb");
-      if (!f) return;
+      if (!f)
+        return refuse_open("A fájl nem nyitható meg: " + path + ": " +
+                           base::systemErrorText(errno));
       picked = true;
       cas_folder = files::folderOf(path);
     }
@@ -240,10 +256,15 @@ void trap_read_byte(int) {
   z80.A = CAS_OK;
 }
 
-// Registers change only when the byte could not be written: A = CAS_WRITE_ERROR.
+// Registers change only when the byte could not be written: A = CAS_WRITE_ERROR,
+// or CAS_NO_FILE without an open file (nothing was written anywhere).
 void trap_write_byte(int) {
+  if (!trap_file) {
+    z80.A = CAS_NO_FILE;
+    return;
+  }
   if (!trap_output) {
-    if (trap_file) std::fputc(z80.C, trap_file);  // a file open for reading takes nothing
+    std::fputc(z80.C, trap_file);  // a file open for reading takes nothing
     return;
   }
   if (!trap_output->failed() && std::fputc(z80.C, trap_file) == EOF) trap_output->setFailed(errno);
@@ -270,7 +291,7 @@ void trap_tell(int) {
     return;
   }
   const long pos = std::ftell(trap_file);
-  if (pos >= 0) set_bcde(static_cast<uint32_t>(pos));
+  if (pos >= 0) set_bcde(register_count(pos));
   z80.A = CAS_OK;
 }
 
@@ -303,6 +324,7 @@ void cas_traps_register() {
   cas_trap_close();
   cas_folder.clear();
   cas_trap_size = 0;
+  loaded_program_end = 0;
   auto& e = trap_handlers.entries;
   e[0xF0] = e[0xF3] = e[0xF4] = trap_close;
   e[0xF1] = trap_open_read;
@@ -364,6 +386,8 @@ int cas_direct_load(const std::string& path, bool type_run) {
   std::copy(bytes->begin() + CAS_HEADER_SIZE, bytes->end(), ram + destination);
   ram[BASIC_END] = kept_low;
   ram[BASIC_END + 1] = kept_high;
+  loaded_program_end = static_cast<uint16_t>(
+      std::min<size_t>(destination + bytes->size() - CAS_HEADER_SIZE, 0xFFFF));
   if (type_run && !autotype_pending()) autotype_text("RUN\r");
   return 1;
 }
@@ -402,7 +426,12 @@ std::string hex4(uint16_t v) {
 }  // namespace
 
 std::string cas_save_start_text() { return hex4(ram_word(BASIC_START)); }
-std::string cas_save_end_text() { return hex4(ram_word(BASIC_END)); }
+std::string cas_save_end_text() {
+  // The direct load leaves the end word as it was (0000 after a boot without
+  // a BASIC that keeps it): then the loaded program's end is offered.
+  const uint16_t start = ram_word(BASIC_START), end = ram_word(BASIC_END);
+  return hex4(end <= start && loaded_program_end > start ? loaded_program_end : end);
+}
 
 uint16_t cas_save_parse_field(const std::string& text, uint16_t fallback) {
   unsigned short v = 0;

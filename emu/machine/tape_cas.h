@@ -20,9 +20,12 @@
 // as one ordinary file name (trap_plain_file_name: no separator, no leading
 // dot, no device name), is matched without regard to case inside `cas_folder`,
 // and can never reach a file outside it. A symbolic link under the name is
-// never followed, for reading or writing. A refused name or link answers the
-// open with EAh and a status message. A name record that runs past FFFFh ends
-// there.
+// never followed, for reading or writing. A refused name or link, an empty
+// name, and an open for reading that finds no ordinary file (none found or
+// picked in the dialog, a folder or a FIFO picked) answer the open with EAh,
+// with a status message unless the user cancelled the dialog; a write with no
+// file open answers E9h. A name record that runs past FFFFh ends there. Sizes
+// and positions of 4 GB or more answer FFFFFFFFh.
 //
 // Usage:
 //   cas_traps_register();                      // machine_init: entries F0h-F9h

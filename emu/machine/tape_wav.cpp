@@ -13,6 +13,7 @@
 #include "emu/machine/machine_devices.h"
 #include "emu/machine/machine_host.h"
 #include "emu/machine/machine_settings.h"
+#include "emu/machine/wav_tape_image.h"
 
 namespace machine {
 
@@ -135,53 +136,47 @@ void write_sample(int level) {
   tape.high_pass += (tape.low_pass - tape.high_pass) * 0.0070984;
 }
 
-void status_playback() {
+// The status line's account of an attached tape, with the file's bits a sample.
+void status_playback(uint32_t file_bits) {
   const uint32_t r = rate(), b = bits();
   const uint64_t length = r && b ? uint64_t(tape.data.size()) * 8 / r / b : 0;
   char text[96];
-  std::snprintf(text, sizeof text, "Magnófelvétel: %u-bit, %02.1f kHz, %llu mp.", b, r / 1000.0,
-                static_cast<unsigned long long>(length));
+  std::snprintf(text, sizeof text, "Magnófelvétel: %u-bit, %02.1f kHz, %llu mp.", file_bits,
+                r / 1000.0, static_cast<unsigned long long>(length));
   machine_host().status_text(2, text);
 }
 
 }  // namespace
 
-std::string wav_image_problem(const std::vector<uint8_t>& image) {
-  if (image.size() < WAV_HEADER_SIZE) return "a WAV fejléce rövidebb 44 bájtnál";
-  const uint8_t* h = image.data();
-  if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0)
-    return "nem WAV file (nincs RIFF/WAVE jelzés)";
-  if (u16_at(h + 22) == 0 || u32_at(h + 24) == 0 || u16_at(h + 34) == 0)
-    return "a csatornaszám, a mintavételi ráta vagy a bitszám 0";
-  // The tape takes at most one sample a T-state; a faster rate is no tape, and
-  // a new recording would take it over and overflow its header's byte rate.
-  if (u32_at(h + 24) > TAPE_CLOCK_HZ) return "a mintavételi ráta nagyobb 3125000 Hz-nél";
-  if (u32_at(h + 40) > image.size() - WAV_HEADER_SIZE) return "az adathossz túlnyúlik a file végén";
-  return "";
-}
-
 int wav_tape_attach(const std::string& path) {
   wav_tape_close();
   sound_list_add(&tape_sound);
   tape_traps_remove();
-  const auto image = files::readFile(path);
-  if (!image) {
+  const auto refuse = [&](const std::string& problem) {
+    machine_host().status_message("Hibás WAV file (" + path + "): " + problem + ".");
+    return 0;
+  };
+  if (files::isLargerThan(path, WAV_FILE_LIMIT))
+    return refuse("a file túl nagy (legfeljebb " + std::to_string(WAV_FILE_LIMIT >> 20) + " MB)");
+  const auto file = files::readFile(path, WAV_FILE_LIMIT);
+  if (!file) {
     machine_host().status_message("Nem nyitható meg: " + path);
     return 0;
   }
-  const std::string problem = wav_image_problem(*image);
-  if (!problem.empty()) {
-    machine_host().status_message("Hibás WAV file (" + path + "): " + problem + ".");
-    return 0;
-  }
-  std::memcpy(tape.header, image->data(), WAV_HEADER_SIZE);
-  const uint32_t length = u32_at(tape.header + 40);
-  tape.data.assign(image->begin() + WAV_HEADER_SIZE, image->begin() + WAV_HEADER_SIZE + length);
+  WavTapeImage image;
+  std::string problem;
+  if (!wav_tape_image_read(*file, image, problem)) return refuse(problem);
+  // The header new recordings start from: this rate, one channel, the bits played.
+  put_u32(tape.header + 24, image.rate);
+  put_u16(tape.header + 22, 1);
+  put_u16(tape.header + 34, image.one_bit ? 1 : 8);
+  put_u32(tape.header + 40, static_cast<uint32_t>(image.samples.size()));
+  tape.data = std::move(image.samples);
   tape.kind = WavTapeState::PLAYBACK;
   tape.input_level = 0;
   clock_restart(z80.tstates);
   tape.samples_per_tstate = double(rate()) / double(TAPE_CLOCK_HZ);
-  status_playback();
+  status_playback(image.file_bits);
   return 1;
 }
 

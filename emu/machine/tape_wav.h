@@ -17,9 +17,9 @@
 // temporary file beside the target and takes its name when the tape is closed, so a failed
 // recording never destroys an older file of that name.
 //
-// A WAV file is refused (with a status message) when its header is shorter
-// than 44 bytes, lacks "RIFF"/"WAVE", has a rate, bit depth or channel count
-// of 0, a rate above the tape clock, or names more data than the file holds.
+// A WAV file is read as wav_tape_image.h describes (any chunk order, 8 to 32
+// bits, any channel count) and refused with "Hibás WAV file" and the reason
+// when it cannot be read that way or is larger than WAV_FILE_LIMIT.
 //
 // Usage:
 //   wav_tape_attach("/x/game.wav");     // playback; the virtual-tape traps go out
@@ -35,9 +35,9 @@ namespace machine {
 
 inline constexpr uint64_t TAPE_CLOCK_HZ = 3125000;
 inline constexpr size_t WAV_HEADER_SIZE = 44;
-
-// What is wrong with a WAV file's bytes, or "" when it can be played.
-std::string wav_image_problem(const std::vector<uint8_t>& image);
+// The largest WAV file a tape reads (whole, at attach): 16-bit stereo at
+// 48 kHz for 23 minutes, 8-bit mono at 44.1 kHz for 100.
+inline constexpr uint64_t WAV_FILE_LIMIT = 256ull << 20;
 
 // A new recording tape with `bits` (8 or 1) a sample, at the rate of the last
 // header read (44100 Hz at start), 1 channel. False when the file cannot be

@@ -171,5 +171,30 @@ TEST_F(CasFixture, MemorySaveFieldsArePrefilledAndReadBackAsHex) {
   EXPECT_EQ(machine::cas_save_parse_field("zz", 0x19EF), 0x19EF);
 }
 
+// After a direct load the range offered is the loaded program's, also where
+// the machine's end word is still 0000 (a system without BASIC) or below the
+// start; an end word that a BASIC keeps is offered as it stands.
+TEST_F(CasFixture, MemorySaveOffersTheLoadedProgramsEnd) {
+  ASSERT_TRUE(machine::cas_save_memory(dir.file("p.cas"), 0x3000, 0x3000 + 100));
+  struct Case {
+    uint16_t end_word;
+    const char* offered;
+  };
+  for (const Case c :
+       {Case{0x0000, "1A53"}, Case{0x19EF, "1A53"}, Case{0x1000, "1A53"}, Case{0x2000, "2000"}}) {
+    SCOPED_TRACE(c.end_word);
+    set_word(0x1720, 0x19EF);
+    set_word(0x1726, c.end_word);
+    ASSERT_EQ(machine::cas_direct_load(dir.file("p.cas"), false), 1);
+    EXPECT_EQ(machine::cas_save_start_text(), "19EF");
+    EXPECT_EQ(machine::cas_save_end_text(), c.offered);
+    // The offered range saves the program whole.
+    const uint16_t end = machine::cas_save_parse_field(machine::cas_save_end_text(), 0);
+    ASSERT_TRUE(machine::cas_save_memory(dir.file("again.cas"), 0x19EF, end));
+  }
+  EXPECT_EQ(read_all(dir.file("again.cas")).substr(144, 100),
+            read_all(dir.file("p.cas")).substr(144));
+}
+
 }  // namespace
 }  // namespace tvc::test

@@ -212,7 +212,7 @@ TEST_F(CasFixture, WithoutAnOpenFileEveryServiceSaysSo) {
   };
   const Case cases[] = {
       {0xF5, 0xE9, 0x12FF5678, 0xFF},  // read: C = FFh
-      {0xF6, 0x55, 0x12345678, 0x34},  // write: nothing at all
+      {0xF6, 0xE9, 0x12345678, 0x34},  // write: nothing written, and the program told
       {0xF7, 0xE9, 0x12345678, 0x34},  // size: BC and DE kept
       {0xF8, 0xE9, 0xFFFFFFFF, 0xFF},  // tell
       {0xF9, 0xE9, 0xFFFFFFFF, 0xFF},  // seek
@@ -286,13 +286,13 @@ TEST_F(CasFixture, NamesThatAreNoOrdinaryFileOfTheFolderAreRefused) {
       EXPECT_NE(host.last_message().find("nem megengedett"), std::string::npos);
     }
   }
-  // No name at all fails as before: no register, no message.
+  // No name at all is refused alike, with its own message.
   name_record("");
   z80.A = 0x55;
   const size_t messages = host.messages().size();
   trap(0xF2);
-  EXPECT_EQ(z80.A, 0x55);
-  EXPECT_EQ(host.messages().size(), messages);
+  EXPECT_EQ(z80.A, machine::CAS_REFUSED);
+  EXPECT_EQ(host.messages().size(), messages + 1);
 
   EXPECT_EQ(host.dialogs, 0);
   EXPECT_EQ(file_count(inner), 1u);  // only .profile, as it was
@@ -411,15 +411,96 @@ TEST_F(CasFixture, AMissingFileIsPickedInTheDialogAndACasFileIsThenReadFromItsBl
   name_record("folder");
   z80.A = 0x55;
   trap(0xF1);
-  EXPECT_EQ(z80.A, 0x55);
+  EXPECT_EQ(z80.A, 0xEA);
   EXPECT_FALSE(machine::cas_trap_file_open());
 
   host.pick.clear();  // cancelled: the open fails
   name_record("nothere");
   z80.A = 0x55;
   trap(0xF1);
-  EXPECT_EQ(z80.A, 0x55);
+  EXPECT_EQ(z80.A, 0xEA);
   EXPECT_FALSE(machine::cas_trap_file_open());
+}
+
+// Every open that opens nothing answers EAh, as a refused name does, whatever
+// A held (a program that cleared A must not read "done"), and nothing is
+// written anywhere: an empty name, and a file to read that is missing (the
+// dialog cancelled), a FIFO or a folder.
+TEST_F(CasFixture, EveryOpenThatOpensNothingAnswersAnError) {
+  ASSERT_EQ(::mkfifo(dir.file("pipe.cas").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.file("data.cas"));
+  struct Case {
+    const char* what;
+    uint8_t trap;
+    std::string name;
+    std::string pick;  // the dialog's answer
+  };
+  const Case cases[] = {
+      {"empty name, write", 0xF2, "", ""},
+      {"empty name, read", 0xF1, "", ""},
+      {"missing, cancelled", 0xF1, "absent", ""},
+      {"a FIFO under the name", 0xF1, "pipe", ""},
+      {"a FIFO picked", 0xF1, "absent", dir.file("pipe.cas")},
+      {"a folder under the name", 0xF1, "data", ""},
+      {"a folder picked", 0xF1, "absent", dir.file("data.cas")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t files_before = file_count(dir.path());
+    host.pick = c.pick;
+    name_record(c.name);
+    z80.A = 0x00;
+    trap(c.trap);
+    EXPECT_EQ(z80.A, 0xEA);
+    EXPECT_FALSE(machine::cas_trap_file_open());
+    // The writes and the close that follow are not "done" either.
+    z80.A = 0x00;
+    z80.C = 0x41;
+    trap(0xF6);
+    EXPECT_EQ(z80.A, 0xE9);
+    EXPECT_EQ(file_count(dir.path()), files_before);
+  }
+}
+
+// A file of 4 GB or more answers the largest size the registers hold, not its
+// size's low 32 bits (a sparse file: no disk space taken).
+TEST_F(CasFixture, TheSizeOfAFileOfFourGigabytesOrMoreIsTheLargestCount) {
+  struct Case {
+    uint64_t size;
+    uint32_t answer;
+  };
+  for (const Case c : {Case{0xFFFFFFFFull, 0xFFFFFFFFu}, Case{0x100000000ull, 0xFFFFFFFFu},
+                       Case{5ull << 30, 0xFFFFFFFFu}, Case{0xFFFFFFFEull, 0xFFFFFFFEu}}) {
+    SCOPED_TRACE(c.size);
+    ASSERT_TRUE(base::files::writeFile(dir.file("big.dat"), std::string("x")));
+    std::filesystem::resize_file(dir.file("big.dat"), c.size);
+    name_record("big.dat");
+    trap(0xF1);
+    ASSERT_EQ(z80.A, 0x00);
+    trap(0xF7);
+    EXPECT_EQ(z80.A, 0x00);
+    EXPECT_EQ(bcde(), c.answer);
+    trap(0xF0);
+  }
+}
+
+// A file being written whose folder is moved away before the close is not
+// saved (the close says so) and leaves no temporary file in the moved folder.
+TEST_F(CasFixture, AWriteWhoseFolderMovedAwayLeavesNoTemporaryFile) {
+  const std::string folder = dir.file("work"), moved = dir.file("moved");
+  std::filesystem::create_directory(folder);
+  machine::cas_folder = folder;
+  name_record("save");
+  trap(0xF2);
+  ASSERT_EQ(z80.A, 0x00);
+  z80.C = 0x42;
+  trap(0xF6);
+  ASSERT_EQ(file_count(folder), 1u);  // the hidden temporary file
+  std::filesystem::rename(folder, moved);
+  trap(0xF3);
+  EXPECT_EQ(z80.A, 0xEA);
+  EXPECT_EQ(file_count(moved), 0u);
+  EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 }  // namespace

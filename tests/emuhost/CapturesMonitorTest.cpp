@@ -23,10 +23,13 @@
 #include "emu/host/ScreenView.h"
 #include "emu/host/StatusBar.h"
 #include "emu/machine/audio_record.h"
+#include "emu/machine/cpu_state.h"
+#include "emu/machine/io_ports.h"
 #include "emu/machine/machine.h"
 #include "emu/machine/machine_bus.h"
 #include "emu/machine/machine_host.h"
 #include "emu/machine/memory_map.h"
+#include "emu/machine/sound.h"
 #include "tests/base/TempDir.h"
 #include "tests/base/TestApp.h"
 
@@ -87,6 +90,14 @@ struct CaptureWindow {
     QApplication::sendEvent(w.get(), &up);
   }
 };
+
+// A frame end and a sound block (silence) reported to the window as the
+// machine reports them, without running the machine.
+void reportFrameAndBlock(MainWindow& w) {
+  static const int16_t silence[machine::SOUND_BLOCK] = {};
+  w.audio_out_write_frame(silence);
+  w.frame_pacing_step(0);
+}
 
 std::vector<uint8_t> ramCopy() { return {machine::ram, machine::ram + 0x10000}; }
 
@@ -658,8 +669,8 @@ TEST(Captures, AviOfEveryFrameWithItsSound) {
   ASSERT_EQ(machine::recording_kind, 2);
   EXPECT_TRUE(w->isChecked(cmd::AviCapture));
   EXPECT_FALSE(w->action(cmd::DriverFirst + DriverGdi)->isEnabled());
-  // The frame ends as the machine reports them.
-  for (int f = 0; f < 7; ++f) w->frame_pacing_step(0);
+  // The frame ends and the sound blocks as the machine reports them.
+  for (int f = 0; f < 7; ++f) reportFrameAndBlock(*w.w);
   const std::vector<uint8_t> firstFrame(machine::frame_buffer, machine::frame_buffer + 640 * 576);
   w->command(cmd::AviCapture);
   EXPECT_EQ(machine::recording_kind, 0);
@@ -680,8 +691,9 @@ TEST(Captures, AviOfEveryFrameWithItsSound) {
   EXPECT_EQ(std::string(a.bytes.begin() + static_cast<long>(strh->offset),
                         a.bytes.begin() + static_cast<long>(strh->offset) + 4),
             "vids");
-  EXPECT_EQ(le32(a.bytes, strh->offset + 20), 1u);   // scale
-  EXPECT_EQ(le32(a.bytes, strh->offset + 24), 50u);  // rate
+  // Frames of 62400 T-states at 3125000 Hz.
+  EXPECT_EQ(le32(a.bytes, strh->offset + 20), 62400u);    // scale
+  EXPECT_EQ(le32(a.bytes, strh->offset + 24), 3125000u);  // rate
   const Chunk* strf = find(strl->children, "strf");
   EXPECT_EQ(le32(a.bytes, strf->offset + 4), 640u);
   EXPECT_EQ(le32(a.bytes, strf->offset + 8), 576u);
@@ -883,7 +895,7 @@ TEST(Captures, AviAsFfprobeAndFfmpegReadIt) {
   w.names = {"peer.avi"};
   w->command(cmd::AviCapture);
   ASSERT_EQ(machine::recording_kind, 2);
-  for (int f = 0; f < 50; ++f) w->frame_pacing_step(0);
+  for (int f = 0; f < 50; ++f) reportFrameAndBlock(*w.w);
   w->command(cmd::AviCapture);
   const std::string avi = w.dir.file("peer.avi");
 
@@ -896,12 +908,12 @@ TEST(Captures, AviAsFfprobeAndFfmpegReadIt) {
   EXPECT_NE(probe.find("codec_type=video"), std::string::npos);
   EXPECT_NE(probe.find("width=640"), std::string::npos);
   EXPECT_NE(probe.find("height=576"), std::string::npos);
-  EXPECT_NE(probe.find("r_frame_rate=50/1"), std::string::npos);
+  EXPECT_NE(probe.find("r_frame_rate=15625/312"), std::string::npos);
   EXPECT_NE(probe.find("codec_type=audio"), std::string::npos);
   EXPECT_NE(probe.find("sample_rate=48000"), std::string::npos);
   EXPECT_NE(probe.find("channels=1"), std::string::npos);
-  // 51 video positions (position 0 empty, not a picture) and 50 pictures.
-  EXPECT_NE(probe.find("duration=1.020000\nnb_read_frames=50"), std::string::npos);
+  // 51 video positions of 19.968 ms (position 0 empty, not a picture) and 50 pictures.
+  EXPECT_NE(probe.find("duration=1.018368\nnb_read_frames=50"), std::string::npos);
   // 50 blocks of 960 samples: one second of sound, as the decoder gives it.
   EXPECT_EQ(output("ffmpeg -v error -i '" + avi + "' -map 0:a -f s16le -").size(), 96000u);
 
@@ -917,6 +929,64 @@ TEST(Captures, AviAsFfprobeAndFfmpegReadIt) {
       ASSERT_EQ(uint8_t(rgb[at + 1]), uint8_t(want >> 8)) << x << "," << y;
       ASSERT_EQ(uint8_t(rgb[at + 2]), uint8_t(want)) << x << "," << y;
     }
+}
+
+// A 30-second capture of a steady tone: the file declares the machine's own
+// frame rate (frames of 62400 T-states at 3125000 Hz), its sound decoded by
+// ffmpeg runs as long as its pictures, and the tone's phase runs on without a
+// jump (a sound block dropped or written twice would shift it).
+TEST(Captures, AviSoundStaysContinuousAndInStepOverHalfAMinute) {
+  if (std::system("command -v ffprobe >/dev/null 2>&1 && command -v ffmpeg >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ffprobe and ffmpeg are not installed";
+  CaptureWindow w;
+  w->command(cmd::DriverFirst + DriverDirectDraw);
+  for (int f = 0; f < 3; ++f) machine::machine_run_frame();
+  // The processor stops (DI, HALT); the generator plays divider E45h at full
+  // volume: 195312.5 / 443 Hz, a period of 108.87 samples.
+  machine::set_memory_paging(0xB0);
+  machine::ram[0x4000] = 0xF3;
+  machine::ram[0x4001] = 0x76;
+  machine::z80.PC = 0x4000;
+  machine::io_out(0x04, 0x45);
+  machine::io_out(0x05, 0x1E);
+  machine::io_out(0x06, 0x3C);
+  w.names = {"tone.avi"};
+  w->command(cmd::AviCapture);
+  ASSERT_EQ(machine::recording_kind, 2);
+  constexpr int kFrames = 1503;  // 30 seconds of frames, the machine running
+  for (int f = 0; f < kFrames; ++f) machine::machine_run_frame();
+  w->command(cmd::AviCapture);
+  const std::string avi = w.dir.file("tone.avi");
+
+  const std::string probe = output(
+      "ffprobe -v error -select_streams v -show_entries stream=r_frame_rate,nb_frames "
+      "-of default=noprint_wrappers=1 '" +
+      avi + "'");
+  EXPECT_NE(probe.find("r_frame_rate=15625/312"), std::string::npos) << probe;
+  // The machine's slices of 62500 T-states end this many frames of 62400.
+  const size_t counted = probe.find("nb_frames=");
+  ASSERT_NE(counted, std::string::npos) << probe;
+  const int positions = std::atoi(probe.c_str() + counted + 10);
+  EXPECT_NEAR(positions - 1, kFrames * 62500.0 / 62400.0, 1.5) << probe;
+  const std::string pcm = output("ffmpeg -v error -i '" + avi + "' -map 0:a -f s16le -");
+  std::vector<int16_t> samples(pcm.size() / 2);
+  std::memcpy(samples.data(), pcm.data(), samples.size() * 2);
+  // As long as the pictures (after the empty first position), within a block and a frame.
+  const double videoSeconds = (positions - 1) * 62400.0 / 3125000.0;
+  EXPECT_NEAR(double(samples.size()) / 48000.0, videoSeconds, 0.041);
+  // Every period between rising zero crossings is the tone's, 108 or 109
+  // samples, after the first half second (the output's centring settles).
+  size_t last = 0, periods = 0;
+  for (size_t i = 24000; i < samples.size(); ++i) {
+    if (!(samples[i - 1] < 0 && samples[i] >= 0)) continue;
+    if (last) {
+      ASSERT_GE(i - last, 107u) << "a jump in phase at sample " << i;
+      ASSERT_LE(i - last, 110u) << "a jump in phase at sample " << i;
+      ++periods;
+    }
+    last = i;
+  }
+  EXPECT_GT(periods, 12000u);
 }
 
 // A window-grab capture holds every finished frame once, in order, even when the

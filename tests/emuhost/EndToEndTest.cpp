@@ -68,6 +68,43 @@ std::string helloCas(const std::string& text) {
   return stubCas(code);
 }
 
+// A program put together from pieces: prints of texts (placed after the
+// code) and loops with relative jumps back to a mark.
+struct Program {
+  std::vector<unsigned char> code;
+  std::vector<std::pair<size_t, std::string>> texts;  // where LD DE takes each text's address
+  void add(std::initializer_list<unsigned char> bytes) { code.insert(code.end(), bytes); }
+  // Prints the text through system call 2.
+  void print(const std::string& text) {
+    texts.emplace_back(code.size() + 1, text);
+    add({0x11, 0, 0, 0x01, static_cast<unsigned char>(text.size()), 0, 0xF7, 0x02});
+  }
+  // A relative jump (JR cc opcode) back to `mark`.
+  void jumpBack(unsigned char opcode, size_t mark) {
+    add({opcode, 0});
+    code.back() = static_cast<unsigned char>(mark - code.size());
+  }
+  std::string cas() {
+    add({0x18, 0xFE});  // JR $: the program waits at its end
+    for (const auto& [at, text] : texts) {
+      const int address = kCodeAt + static_cast<int>(code.size());
+      code[at] = lo(address);
+      code[at + 1] = hi(address);
+      code.insert(code.end(), text.begin(), text.end());
+    }
+    return stubCas(code);
+  }
+};
+
+// Waits until the key in row 3, column 5 ("o") is down (or up): the row read
+// from the keyboard ports with interrupts off, the port's other bits kept.
+void waitForKeyO(Program& p, bool down) {
+  const size_t top = p.code.size();
+  p.add({0xF3, 0x3A, 0x11, 0x0B, 0xE6, 0xF0, 0xF6, 0x03,  // DI; LD A,(0B11h); AND F0h; OR 3
+         0xD3, 0x03, 0xDB, 0x58, 0xFB, 0xE6, 0x04});      // OUT (03h),A; IN A,(58h); EI; AND 04h
+  p.jumpBack(down ? 0x20 : 0x28, top);                    // JR NZ / JR Z
+}
+
 // Opens "OUT.BIN" for writing through the CAS traps, writes "OK" into it and
 // waits without closing it.
 std::string writerCas() {
@@ -84,13 +121,15 @@ std::string writerCas() {
   return stubCas(code);
 }
 
-// The emulator started on a fresh settings folder inside `dir`, running in
-// the background.
-void startEmulator(QProcess& emulator, tvc::test::TempDir& dir, const QStringList& args) {
+// The emulator started on a fresh settings folder inside `dir` (with the
+// settings `dwords` besides), running in the background.
+void startEmulator(QProcess& emulator, tvc::test::TempDir& dir, const QStringList& args,
+                   const std::vector<std::pair<std::string, uint32_t>>& dwords = {}) {
   {
     base::Registry reg("Software\\Emulators\\Vextrel",
                        dir.path() + "/config/Emulators/Vextrel.ini");
     reg.writeDword("RunInBackground", 1);
+    for (const auto& [name, value] : dwords) reg.writeDword(name, value);
   }
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.path() + "/config"));
@@ -331,4 +370,126 @@ TEST(EmulatorProgram, KeysPressedForUnderAMillisecondAllReachTheMachine) {
   EXPECT_TRUE(seen) << "the screen shows no \"" << text << "\" (last screenshot saved)";
   EXPECT_TRUE(typedHeld);
   EXPECT_TRUE(seenHeld) << "the screen shows no \"" << held << "\" (last screenshot saved)";
+}
+
+namespace {
+
+// The emulator under a window manager, its window active, with the settings
+// given; `ready` is the text it shows once it can take keys.
+struct KeyedEmulator {
+  QProcess wm, emulator;
+  tvc::test::TempDir dir;
+  bool started = false;
+  KeyedEmulator(const QStringList& args, const std::string& ready,
+                const std::vector<std::pair<std::string, uint32_t>>& dwords) {
+    if (!tvc::test::startWindowManager(wm)) return;
+    startEmulator(emulator, dir, args, dwords);
+    if (!emulator.waitForStarted(5000) || !screenShows(emulator, ready)) return;
+    const std::string pid = std::to_string(emulator.processId());
+    started = std::system(("xdotool search --sync --pid " + pid +
+                           " --name Vextrel windowactivate --sync >/dev/null 2>&1")
+                              .c_str()) == 0;
+  }
+  ~KeyedEmulator() {
+    stop(emulator);
+    wm.terminate();
+    if (!wm.waitForFinished(5000)) wm.kill();
+  }
+  bool xdotool(const std::string& args) {
+    return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
+  }
+};
+
+bool keyTestsRun() {
+  app();
+  return QGuiApplication::platformName() == "xcb" &&
+         std::system(
+             "command -v xdotool >/dev/null 2>&1 && command -v openbox >/dev/null 2>&1 && "
+             "command -v setxkbmap >/dev/null 2>&1") == 0;
+}
+
+}  // namespace
+
+// With the symbolic key mapping on a Hungarian keyboard, AltGr+V types "@"
+// once, whichever of the two keys comes up first.
+TEST(EmulatorProgram, AnAltGrSymbolIsTypedOnceWhicheverKeyComesUpFirst) {
+  if (!keyTestsRun()) GTEST_SKIP() << "needs X11, xdotool, openbox and setxkbmap";
+  struct HungarianKeyboard {  // the X server's layout for this test only
+    HungarianKeyboard() { ok = std::system("setxkbmap hu") == 0; }
+    ~HungarianKeyboard() { (void)!std::system("setxkbmap us"); }
+    bool ok = false;
+  } layout;
+  ASSERT_TRUE(layout.ok);
+  {
+    KeyedEmulator e({"/x"}, "Vextrel", {{"KeyMapping", 1}});
+    ASSERT_TRUE(e.started);
+    // AltGr up before the V; then the V up first.
+    EXPECT_TRUE(e.xdotool("key --delay 0 x"));
+    EXPECT_TRUE(
+        e.xdotool("keydown ISO_Level3_Shift keydown v keyup ISO_Level3_Shift sleep 0.2 keyup v"));
+    EXPECT_TRUE(e.xdotool("key --delay 0 k"));
+    EXPECT_TRUE(
+        e.xdotool("keydown ISO_Level3_Shift keydown v keyup v sleep 0.2 keyup ISO_Level3_Shift"));
+    EXPECT_TRUE(e.xdotool("key --delay 0 w"));
+    EXPECT_TRUE(screenShows(e.emulator, "x@k@w")) << "last screenshot saved";
+  }
+}
+
+// A key held while a menu opens is released in the machine: its release goes
+// to the menu, and a program reading the keyboard matrix must not see it held
+// after the menu closes.
+TEST(EmulatorProgram, AKeyHeldWhileAMenuOpensIsReleased) {
+  if (!keyTestsRun()) GTEST_SKIP() << "needs X11, xdotool, openbox and setxkbmap";
+  tvc::test::TempDir files;
+  Program p;
+  p.print("WAIT");
+  waitForKeyO(p, true);
+  p.print("HELD");
+  waitForKeyO(p, false);
+  p.print("FREE");
+  ASSERT_TRUE(base::files::writeFile(files.file("watch.cas"), p.cas()));
+  KeyedEmulator e({"/x", QString::fromStdString(files.file("watch.cas"))}, "WAIT",
+                  {{"KeyMapping", 1}});
+  ASSERT_TRUE(e.started);
+  ASSERT_TRUE(e.xdotool("keydown o"));
+  ASSERT_TRUE(screenShows(e.emulator, "WAITHELD")) << "last screenshot saved";
+  // The first menu opens by its key (Alt+F); the key comes up while it is
+  // open, and Escape closes it.
+  EXPECT_TRUE(e.xdotool("key alt+f"));
+  QThread::msleep(500);
+  EXPECT_TRUE(e.xdotool("keyup o"));
+  QThread::msleep(300);
+  EXPECT_TRUE(e.xdotool("key Escape"));
+  EXPECT_TRUE(screenShows(e.emulator, "WAITHELDFREE")) << "last screenshot saved";
+}
+
+// Keys typed while a program runs wait for room in the system's queue of
+// typed keys: 46 characters typed ahead all reach the line input, in order.
+TEST(EmulatorProgram, KeysTypedAheadBeyondTheSystemQueueAllArrive) {
+  if (!keyTestsRun()) GTEST_SKIP() << "needs X11, xdotool, openbox and setxkbmap";
+  tvc::test::TempDir files;
+  Program p;
+  p.print("BUSY\r");
+  // About eight seconds of loops (15 x 65536 x 26 T-states), interrupts on:
+  // the keys are typed meanwhile.
+  p.add({0xFB, 0x26, 0x0F});  // EI; LD H,15
+  const size_t outer = p.code.size();
+  p.add({0x11, 0x00, 0x00});  // LD DE,0
+  const size_t inner = p.code.size();
+  p.add({0x1B, 0x7A, 0xB3});  // DEC DE; LD A,D; OR E
+  p.jumpBack(0x20, inner);    // JR NZ,inner
+  p.add({0x25});              // DEC H
+  p.jumpBack(0x20, outer);    // JR NZ,outer
+  p.add({0xC9});              // RET: the line input reads what was typed
+  ASSERT_TRUE(base::files::writeFile(files.file("busy.cas"), p.cas()));
+  KeyedEmulator e({"/x", QString::fromStdString(files.file("busy.cas"))}, "BUSY",
+                  {{"KeyMapping", 1}});
+  ASSERT_TRUE(e.started);
+  const std::string text = "abcdefghijklmnopqrstuvwx123456789abcdefghijklm";
+  ASSERT_EQ(text.size(), 46u);
+  EXPECT_TRUE(e.xdotool("type --delay 0 " + text));
+  // The line input echoes them on rows of 32 characters.
+  EXPECT_TRUE(screenShows(e.emulator, text.substr(0, 32)) &&
+              screenShows(e.emulator, text.substr(32)))
+      << "last screenshot saved";
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
@@ -465,4 +466,28 @@ TEST(WindowUse, RepeatedKeysTypedWithinAMillisecondAllReachBasic) {
   send(false, 'q', false, 1);
   for (int f = 0; f < 20; ++f) machine::machine_run_frame();
   EXPECT_EQ(line(), "q");
+}
+
+// A key held when a menu opens comes up while the menu has the keyboard: the
+// machine must not keep it pressed after the menu closes.
+TEST(WindowUse, AKeyHeldWhenAMenuOpensIsReleasedInTheMachine) {
+  for (uint32_t mapping : {1u, 2u}) {
+    SCOPED_TRACE("KeyMapping " + std::to_string(mapping));
+    Window w({{"KeyMapping", mapping}});
+    activate(w);
+    w->setFocus();
+    QTest::keyPress(w.w.get(), Qt::Key_O, Qt::NoModifier);
+    ASSERT_FALSE(noKeyInTheMachine(*w.w)) << "the key reaches the machine";
+    QMenuBar* bar = w->menuBar();
+    ASSERT_FALSE(bar->actions().isEmpty());
+    QMenu* menu = bar->actions().first()->menu();
+    ASSERT_TRUE(menu);
+    bar->setActiveAction(bar->actions().first());  // as a click on its title opens it
+    for (int i = 0; i < 100 && !menu->isVisible(); ++i) QTest::qWait(10);
+    ASSERT_TRUE(menu->isVisible());
+    QTest::keyRelease(menu, Qt::Key_O, Qt::NoModifier);  // the release goes to the menu
+    QTest::keyClick(menu, Qt::Key_Escape);
+    for (int i = 0; i < 100 && menu->isVisible(); ++i) QTest::qWait(10);
+    EXPECT_TRUE(noKeyInTheMachine(*w.w));
+  }
 }

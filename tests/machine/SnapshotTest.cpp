@@ -570,3 +570,31 @@ TEST_F(Snapshot, DisplayedVideoPageGoesToTheStartOfVideoRam) {
 
 }  // namespace
 }  // namespace machine::test
+
+namespace machine::test {
+namespace {
+
+// A save right after a load writes the file that was loaded, byte for byte:
+// every port's output latch (07h, the palette's 60h-63h, the CRTC's 70h among
+// them) and the CRTC's selected register come back as they were saved.
+TEST_F(Snapshot, ASaveRightAfterALoadIsTheLoadedFile) {
+  load_busy_program();
+  for (int f = 0; f < 10; ++f) machine_run_frame();
+  const std::string first = file("first.tvs"), again = file("again.tvs");
+  ASSERT_EQ(snapshot_save(first), 1);
+  const auto saved = base::files::readFile(first);
+  ASSERT_TRUE(saved);
+  for (int port : {0x62, 0x63, 0x70})
+    EXPECT_NE((*saved)[L::PORT_LATCHES + static_cast<size_t>(port)], 0) << port;
+  fresh_machine();
+  ASSERT_EQ(snapshot_load(first), 1);
+  ASSERT_EQ(snapshot_save(again), 1);
+  const auto resaved = base::files::readFile(again);
+  ASSERT_TRUE(resaved);
+  ASSERT_EQ(resaved->size(), saved->size());
+  for (size_t i = 0; i < saved->size(); ++i)
+    ASSERT_EQ((*resaved)[i], (*saved)[i]) << "at offset " << i;
+}
+
+}  // namespace
+}  // namespace machine::test

@@ -326,6 +326,7 @@ TEST_F(SoundTest, RecordingOf250FramesHasItsSizesAndReportsEvery100Frames) {
   // Recording again over the same name replaces the file.
   audio_record_command();
   ASSERT_EQ(recording_kind, 1);
+  render_to(z80.tstates + FRAME_TSTATES);  // one block more
   video_frame_end();
   audio_record_command();
   EXPECT_EQ(read_wav(path).bytes.size(), 44u + 1920);

@@ -3,6 +3,7 @@
 // signal; media that cannot be attached end the run with status 1.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,9 @@ TEST_F(TvcrunMedia, RecordedTapePlaysBackIntoTheNextRun) {
 
 TEST_F(TvcrunMedia, MediaThatCannotBeAttachedEndTheRun) {
   ASSERT_TRUE(base::files::writeFile(dir.file("short.dsk"), std::string(100, '\0')));
+  // 600 MB, sparse: refused as too large, not as of an unknown format.
+  ASSERT_TRUE(base::files::writeFile(dir.file("huge.dsk"), std::string(512, '\0')));
+  std::filesystem::resize_file(dir.file("huge.dsk"), 600ull << 20);
   ASSERT_TRUE(base::files::writeFile(dir.file("x.crt"), std::string("NOPE")));
   ASSERT_TRUE(base::files::writeFile(dir.file("junk.ttp"), std::string("NOPE")));
   ASSERT_TRUE(base::files::writeFile(dir.file("empty.ttp"), std::string()));
@@ -100,20 +104,21 @@ TEST_F(TvcrunMedia, MediaThatCannotBeAttachedEndTheRun) {
     std::string says;
   } cases[] = {
       {"--disk B=" + dir.file("short.dsk"), 1, "Ismeretlen diszk formátum"},
-      {"--disk C=" + dir.file("none.dsk"), 1, "cannot open " + dir.file("none.dsk")},
-      {"--cartridge " + dir.file("none.crt"), 1, "cannot open " + dir.file("none.crt")},
-      {"--card 1=" + dir.file("none.rom"), 1, "cannot open " + dir.file("none.rom")},
+      {"--disk A=" + dir.file("huge.dsk"), 1, "A lemezkép túl nagy: 600 MB (legfeljebb 32 MB)"},
+      {"--disk C=" + dir.file("none.dsk"), 1, "Nem nyitható meg: " + dir.file("none.dsk")},
+      {"--cartridge " + dir.file("none.crt"), 1, "Nem nyitható meg: " + dir.file("none.crt")},
+      {"--card 1=" + dir.file("none.rom"), 1, "Nem nyitható meg: " + dir.file("none.rom")},
       {"--cartridge " + dir.file("x.crt"), 1, "Ismeretlen cartridge formátum"},
-      {"--card 2=" + dir.file("x.crt"), 1, "is no known card"},
-      {"--tape " + dir.file("none.wav"), 1, "cannot open " + dir.file("none.wav")},
-      {"--tape " + dir.file("x.crt"), 1, "no known kind of tape"},
+      {"--card 2=" + dir.file("x.crt"), 1, "Ismeretlen csatolókártya"},
+      {"--tape " + dir.file("none.wav"), 1, "Nem nyitható meg: " + dir.file("none.wav")},
+      {"--tape " + dir.file("x.crt"), 1, "ismeretlen kazettafajta"},
       {"--tape " + dir.file("junk.ttp"), 1, "Hibás TTP fájl: " + dir.file("junk.ttp")},
       {"--tape " + dir.file("empty.ttp"), 1, "(üres)"},
-      {"--tape " + dir.file("none.ttp"), 1, "cannot open " + dir.file("none.ttp")},
+      {"--tape " + dir.file("none.ttp"), 1, "Nem nyitható meg: " + dir.file("none.ttp")},
       {"--disk E=" + dir.file("work.dsk"), 2, "usage: tvcrun"},
       {"--disk " + dir.file("work.dsk"), 2, "usage: tvcrun"},
       {"--card 7=" + dir.file("disk.rom"), 2, "usage: tvcrun"},
-      {"--tape a.wav --record-tape b.wav", 2, "one tape at a time"},
+      {"--tape a.wav --record-tape b.wav", 2, "egyszerre egy kazetta"},
   };
   for (const Case& c : cases) {
     const auto r = run(c.args + " --frames 1 --dump-ram " + dir.file("ram.bin"));

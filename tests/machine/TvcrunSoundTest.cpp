@@ -165,13 +165,13 @@ TEST_F(TvcrunSound, AWavFileThatCannotBeWrittenOrAnUnknownCardIsReported) {
   const auto r = z80test::runCommand(tvc::test::binPath("tvcrun") + " --frames 5 --wav " +
                                      dir.file("missing/out.wav") + " 2>&1");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("cannot write"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("mentése nem sikerült"), std::string::npos) << r.out;
   ASSERT_TRUE(base::files::writeFile(dir.file("junk.rom"), std::string(100, 'x')));
   const auto c =
       z80test::runCommand(tvc::test::binPath("tvcrun") + " --frames 5 --card " +
                           dir.file("junk.rom") + " --wav " + dir.file("o.wav") + " 2>&1");
   EXPECT_EQ(c.status, 1);
-  EXPECT_NE(c.out.find("no known card"), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("Ismeretlen csatolókártya"), std::string::npos) << c.out;
   EXPECT_FALSE(base::files::exists(dir.file("o.wav")));
 }
 

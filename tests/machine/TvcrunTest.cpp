@@ -94,10 +94,14 @@ TEST(Tvcrun, EveryRefusedLoadIsReportedWithStatusOneAndNothingRuns) {
     std::string says;
   };
   const Case cases[] = {
-      {"missing.cas", "cannot read"},  {"prog.c", "no known kind of file (.c)"},
-      {"note.cas", "Hibás CAS fájl"},  {"longer.cas", "a fejléc után 2003"},
-      {"huge.cas", "Hibás CAS fájl"},  {"broken.rom", "Ismeretlen cartridge formátum"},
-      {"short.wav", "Hibás WAV file"}, {"junk.ttp", "Hibás TTP fájl"},
+      {"missing.cas", "A fájl nem olvasható"},
+      {"prog.c", "ismeretlen fájlfajta (.c)"},
+      {"note.cas", "Hibás CAS fájl"},
+      {"longer.cas", "a fejléc után 2003"},
+      {"huge.cas", "Hibás CAS fájl"},
+      {"broken.rom", "Ismeretlen cartridge formátum"},
+      {"short.wav", "Hibás WAV file"},
+      {"junk.ttp", "Hibás TTP fájl"},
       {"empty.ttp", "(üres)"},
   };
   for (const Case& c : cases) {
@@ -131,7 +135,9 @@ TEST(Tvcrun, OutputsThatCannotBeWrittenAreReportedWithStatusOne) {
           z80test::runCommand(tvc::test::binPath("tvcrun") + " --rom-dir " + dir.path() +
                               " --frames 2 " + option + " " + path + " 2>&1");
       EXPECT_EQ(r.status, 1) << r.out;
-      EXPECT_NE(r.out.find("tvcrun: cannot write " + path + ": " + base::systemErrorText(err)),
+      // As the window says it.
+      EXPECT_NE(r.out.find("tvcrun: " + base::files::fileNameOf(path) + " mentése nem sikerült (" +
+                           path + ": " + base::systemErrorText(err) + ")."),
                 std::string::npos)
           << r.out;
     }

@@ -1,6 +1,7 @@
 // A Z80 program writes bits to the tape output through the ports; the WAV
 // recorded from it, played back into a second machine, gives a reading
 // program the same bits.
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -77,34 +78,93 @@ void run_program(const uint8_t* code, size_t size, uint64_t tstates) {
   while (z80.tstates < end) machine::cpu_execute(z80, bus);
 }
 
+// The bytes the reader's counts at 6000h decode to: the first count is the
+// lead-in; then two halves a bit.
+std::vector<uint8_t> decoded_bytes(size_t count) {
+  std::vector<uint8_t> got(count, 0);
+  for (size_t i = 0; i < 8 * count; ++i) {
+    const int a = machine::ram[COUNTS + 1 + 2 * i], b = machine::ram[COUNTS + 2 + 2 * i];
+    if (a <= 3 || b <= 3) ADD_FAILURE() << "no cycle at bit " << i;
+    got[i / 8] = static_cast<uint8_t>(got[i / 8] << 1 | (a + b > 34 ? 1 : 0));
+  }
+  return got;
+}
+
+// The tape the writer program records from `bytes`.
+void write_tape(const std::string& path, int bits, const std::vector<uint8_t>& bytes) {
+  ASSERT_TRUE(machine::wav_tape_create(path, bits));
+  std::memcpy(machine::ram + DATA, bytes.data(), bytes.size());
+  run_program(writer, sizeof writer, 60000);
+  ASSERT_EQ(z80.PC, CODE + sizeof writer - 1);  // it ran to its HALT
+  ASSERT_TRUE(machine::wav_tape_close());
+}
+
+// What the reader program decodes from the tape file.
+std::vector<uint8_t> read_tape(const std::string& path, size_t count) {
+  std::memset(machine::ram + COUNTS, 0, 64);
+  if (machine::wav_tape_attach(path) != 1) return {};
+  run_program(reader, sizeof reader, 40000);
+  machine::wav_tape_close();
+  return decoded_bytes(count);
+}
+
 TEST_F(TapeFixture, ProgramWrittenTapeReadsBackThroughThePorts) {
-  const uint8_t bytes[2] = {0xA7, 0x3C};
+  const std::vector<uint8_t> bytes = {0xA7, 0x3C};
   for (int bits : {8, 1}) {
     SCOPED_TRACE(bits);
     fresh_machine();
     const std::string path = dir.file("prog.wav");
-    ASSERT_TRUE(machine::wav_tape_create(path, bits));
-    machine::ram[DATA] = bytes[0];
-    machine::ram[DATA + 1] = bytes[1];
-    run_program(writer, sizeof writer, 60000);
-    ASSERT_EQ(z80.PC, CODE + sizeof writer - 1);  // it ran to its HALT
-    ASSERT_TRUE(machine::wav_tape_close());
-
+    write_tape(path, bits, bytes);
     fresh_machine();
-    std::memset(machine::ram + COUNTS, 0, 64);
-    ASSERT_EQ(machine::wav_tape_attach(path), 1);
-    run_program(reader, sizeof reader, 40000);
-    // The first count is the lead-in; then two halves a bit.
-    uint8_t got[2] = {0, 0};
-    for (int i = 0; i < 16; ++i) {
-      const int a = machine::ram[COUNTS + 1 + 2 * i], b = machine::ram[COUNTS + 2 + 2 * i];
-      ASSERT_GT(a, 3) << i;
-      ASSERT_GT(b, 3) << i;
-      got[i / 8] = static_cast<uint8_t>(got[i / 8] << 1 | (a + b > 34 ? 1 : 0));
+    EXPECT_EQ(read_tape(path, bytes.size()), bytes);
+  }
+}
+
+// The program's tape converted by ffmpeg into the WAV kinds other programs
+// write (a LIST chunk before the data, the extensible header, wider samples,
+// two channels, other rates) reads back as the same bytes; sample kinds the
+// tape cannot take are refused with the reason.
+TEST_F(TapeFixture, TapesWrittenByOtherProgramsReadBackAsTheSameBytes) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ffmpeg is not installed";
+  const std::vector<uint8_t> bytes = {0xA7, 0x3C};
+  const std::string plain = dir.file("plain.wav");
+  write_tape(plain, 8, bytes);
+  struct Case {
+    const char* name;
+    const char* options;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"s16", "-c:a pcm_s16le", true},
+      {"stereo-u8", "-ac 2 -c:a pcm_u8", true},
+      {"stereo-s16-48k", "-ac 2 -ar 48000 -c:a pcm_s16le", true},
+      {"u8-22k", "-ar 22050 -c:a pcm_u8", true},
+      {"s16-22k", "-ar 22050 -c:a pcm_s16le", true},
+      {"s24-extensible", "-c:a pcm_s24le", true},
+      {"s32-stereo-extensible", "-ac 2 -c:a pcm_s32le", true},
+      {"float", "-c:a pcm_f32le", false},
+      {"alaw", "-c:a pcm_alaw", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(std::string(c.name) + ".wav");
+    // ffmpeg's own LIST chunk (its encoder's name) stays in: no -bitexact.
+    const std::string command =
+        "ffmpeg -nostdin -loglevel error -y -i '" + plain + "' " + c.options + " '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string file = read_all(path);
+    ASSERT_NE(file.find("LIST"), std::string::npos);
+    fresh_machine();
+    const size_t before = host.messages().size();
+    if (c.readable) {
+      EXPECT_EQ(read_tape(path, bytes.size()), bytes);
+      continue;
     }
-    EXPECT_EQ(got[0], bytes[0]);
-    EXPECT_EQ(got[1], bytes[1]);
-    machine::wav_tape_close();
+    EXPECT_EQ(machine::wav_tape_attach(path), 0);
+    ASSERT_GT(host.messages().size(), before);
+    EXPECT_EQ(host.messages().back().rfind("Hibás WAV file (" + path + "): ", 0), 0u)
+        << host.messages().back();
   }
 }
 

@@ -2,6 +2,7 @@
 // and refusing damaged files.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "TapeFixture.h"
@@ -209,6 +210,13 @@ TEST_F(TapeFixture, DamagedWavFilesAreRefused) {
   EXPECT_EQ(get32(header, 24), 44100u);
   EXPECT_EQ(get32(header, 28), 44100u);
   EXPECT_EQ(machine::wav_tape_attach(dir.file("missing.wav")), 0);
+  // A file too large to read is refused as such, not as one that cannot be opened.
+  const std::string huge = dir.file("huge.wav");
+  ASSERT_TRUE(base::files::writeFile(huge, good));
+  std::filesystem::resize_file(huge, 40ull << 30);  // sparse: takes no disk space
+  EXPECT_EQ(machine::wav_tape_attach(huge), 0);
+  EXPECT_EQ(host.messages().back(),
+            "Hibás WAV file (" + huge + "): a file túl nagy (legfeljebb 256 MB).");
   const std::string path = dir.file("good.wav");
   ASSERT_TRUE(base::files::writeFile(path, good));
   EXPECT_EQ(machine::wav_tape_attach(path), 1);

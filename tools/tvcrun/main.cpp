@@ -94,7 +94,8 @@ class RecordingHost : public machine::HeadlessHost {
   void audio_out_write_frame(const int16_t* frame) override {
     if (!wav || stopped) return;
     if (wav->full(machine::SOUND_BLOCK * 2)) {
-      std::fprintf(stderr, "tvcrun: %s reached the largest WAV size; the rest is not recorded\n",
+      std::fprintf(stderr,
+                   "tvcrun: %s: Hangfelvétel leállítva: a WAV fájl elérte a legnagyobb méretét.\n",
                    path.c_str());
       stopped = true;
     } else if (!wav->append(frame, machine::SOUND_BLOCK)) {
@@ -195,9 +196,14 @@ bool openable(const std::string& path) {
     ::close(fd);
     return true;
   }
-  std::fprintf(stderr, "tvcrun: cannot open %s: %s\n", path.c_str(),
+  std::fprintf(stderr, "tvcrun: Nem nyitható meg: %s: %s\n", path.c_str(),
                base::systemErrorText(errno).c_str());
   return false;
+}
+
+// As the window says it: "<file> mentése nem sikerült (<path>: <reason>)."
+std::string notSaved(const std::string& path, const std::string& error) {
+  return machine::not_saved_message(base::files::fileNameOf(path), error);
 }
 
 int refused(const machine::HeadlessHost& host, const std::string& what) {
@@ -256,17 +262,18 @@ int main(int argc, char** argv) {
                                           "--card",        "--cartridge",  "--disk",     "--tape",
                                           "--record-tape", "--gif",        "--save-tvs", "--sound"};
     if (std::find(std::begin(options), std::end(options), arg) == std::end(options))
-      return usage((arg.rfind("--", 0) == 0 ? "unknown option " : "unexpected argument ") + arg);
-    if (i + 1 >= argc) return usage("missing value after " + arg);
+      return usage((arg.rfind("--", 0) == 0 ? "ismeretlen kapcsoló: " : "fölösleges argumentum: ") +
+                   arg);
+    if (i + 1 >= argc) return usage("hiányzik a(z) " + arg + " értéke");
     const char* value = argv[++i];
     long n = 0;
     if (arg == "--model") {
-      if (!parseNumber(value, 0, 6, n)) return usage("--model takes 0-6");
+      if (!parseNumber(value, 0, 6, n)) return usage("a --model értéke 0-6");
       o.model = static_cast<int>(n);
     } else if (arg == "--rom-dir") {
       o.romDir = value;
     } else if (arg == "--frames") {
-      if (!parseNumber(value, 0, 100000000, n)) return usage("--frames takes a count");
+      if (!parseNumber(value, 0, 100000000, n)) return usage("a --frames értéke egy szám");
       o.frames = n;
     } else if (arg == "--type") {
       o.type = typedText(value);
@@ -276,18 +283,19 @@ int main(int argc, char** argv) {
     } else if (arg == "--wav") {
       o.wav = value;
     } else if (arg == "--sound") {
-      if (!parseNumber(value, 1, 64, n)) return usage("--sound takes 1-64");
+      if (!parseNumber(value, 1, 64, n)) return usage("a --sound értéke 1-64");
       o.sound = n;
     } else if (arg == "--card") {
       std::pair<int, std::string> card;
-      if (!numberedFile(value, "0123", 0, card)) return usage("--card takes [SLOT=]FILE, SLOT 0-3");
+      if (!numberedFile(value, "0123", 0, card))
+        return usage("a --card értéke [SLOT=]FILE, a SLOT 0-3");
       o.cards.push_back(card);
     } else if (arg == "--cartridge") {
       o.cartridge = value;
     } else if (arg == "--disk") {
       std::pair<int, std::string> disk;
       if (!numberedFile(value, "ABCD", -1, disk))
-        return usage("--disk takes DRIVE=FILE, DRIVE A-D");
+        return usage("a --disk értéke DRIVE=FILE, a DRIVE A-D");
       o.disks.push_back(disk);
     } else if (arg == "--tape") {
       o.tape = value;
@@ -307,10 +315,10 @@ int main(int argc, char** argv) {
   const std::string loadKind = base::text::lower(base::files::extensionOf(o.load));
   const bool loadsTape = loadKind == ".wav" || loadKind == ".ttp";
   if (int(!o.tape.empty()) + int(!o.recordTape.empty()) + int(loadsTape) > 1)
-    return usage("one tape at a time: --tape, --record-tape or a tape to --load");
+    return usage("egyszerre egy kazetta: --tape, --record-tape vagy a --load kazettája");
   const std::string tapeKind = base::text::lower(base::files::extensionOf(o.tape));
   if (!o.tape.empty() && tapeKind != ".wav" && tapeKind != ".ttp") {
-    std::fprintf(stderr, "tvcrun: %s: no known kind of tape (%s)\n", o.tape.c_str(),
+    std::fprintf(stderr, "tvcrun: %s: ismeretlen kazettafajta (%s)\n", o.tape.c_str(),
                  base::files::extensionOf(o.tape).c_str());
     return 1;
   }
@@ -323,12 +331,12 @@ int main(int argc, char** argv) {
     if (!openable(file)) return 1;
   if (!o.load.empty()) {
     if (!loadableKind(o.load)) {
-      std::fprintf(stderr, "tvcrun: %s: no known kind of file (%s)\n", o.load.c_str(),
+      std::fprintf(stderr, "tvcrun: %s: ismeretlen fájlfajta (%s)\n", o.load.c_str(),
                    base::files::extensionOf(o.load).c_str());
       return 1;
     }
     if (!base::files::isRegularFile(o.load)) {
-      std::fprintf(stderr, "tvcrun: cannot read %s\n", o.load.c_str());
+      std::fprintf(stderr, "tvcrun: A fájl nem olvasható: %s\n", o.load.c_str());
       return 1;
     }
   }
@@ -342,11 +350,13 @@ int main(int argc, char** argv) {
   machine::machine_set_model(o.model);
   for (const auto& [slot, file] : o.cards)
     // As the emulator binds a card: an unknown name with the signature too.
-    if (!machine::io_card_attach(slot, file)) return refused(host, file + " is no known card");
+    if (!machine::io_card_attach(slot, file))
+      return refused(host, "Ismeretlen csatolókártya: " + file);
   if (!o.cartridge.empty() && !machine::cartridge_attach(o.cartridge))
-    return refused(host, o.cartridge + " is no cartridge");
+    return refused(host, "Ismeretlen cartridge formátum: " + o.cartridge);
   for (const auto& [drive, file] : o.disks)
-    if (!machine::disk_attach(drive, file)) return refused(host, file + " is no disk image");
+    if (!machine::disk_attach(drive, file))
+      return refused(host, "Ismeretlen diszk formátum: " + file);
   machine::machine_cold_reset();
   if (!o.wav.empty()) {
     host.path = o.wav;
@@ -354,7 +364,7 @@ int main(int argc, char** argv) {
     if (!host.wav->ok()) {
       std::string error;
       host.wav->close(&error);
-      std::fprintf(stderr, "tvcrun: cannot write %s\n", error.c_str());
+      std::fprintf(stderr, "tvcrun: %s\n", notSaved(o.wav, error).c_str());
       machine::set_machine_host(nullptr);
       return 1;
     }
@@ -373,7 +383,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tvcrun: %s\n", machine::snapshot_last_error().c_str());
     if (!loaded) {
       printHostMessages(host);
-      std::fprintf(stderr, "tvcrun: %s was not loaded\n", o.load.c_str());
+      std::fprintf(stderr, "tvcrun: A fájl nem tölthető be: %s\n", o.load.c_str());
       machine::set_machine_host(nullptr);
       return 1;
     }
@@ -384,13 +394,14 @@ int main(int argc, char** argv) {
     booted = true;
   }
   if (tapeKind == ".wav" && !machine::wav_tape_attach(o.tape))
-    return refused(host, o.tape + " was not attached");
+    return refused(host, "A kazetta nem csatolható: " + o.tape);
   if (tapeKind == ".ttp") {
-    if (!machine::ttp_attach(o.tape, 0)) return refused(host, o.tape + " was not attached");
+    if (!machine::ttp_attach(o.tape, 0))
+      return refused(host, "A kazetta nem csatolható: " + o.tape);
     machine::tape_traps_install();
   }
   if (!o.recordTape.empty() && !machine::wav_tape_create(o.recordTape, 8))
-    return refused(host, "cannot write " + o.recordTape);
+    return refused(host, notSaved(o.recordTape, o.recordTape));
   if (o.haveType) {
     if (!booted) machine::machine_boot();
     machine::autotype_text(o.type.c_str());
@@ -406,8 +417,8 @@ int main(int argc, char** argv) {
   printHostMessages(host);
 
   // Each output that could not be written is named with its reason ("path: why").
-  const auto notWritten = [&status](const std::string& error) {
-    std::fprintf(stderr, "tvcrun: cannot write %s\n", error.c_str());
+  const auto notWritten = [&status](const std::string& path, const std::string& error) {
+    std::fprintf(stderr, "tvcrun: %s\n", notSaved(path, error).c_str());
     status = 1;
   };
   std::string error;
@@ -417,16 +428,18 @@ int main(int argc, char** argv) {
           ? host.last_frame()
           : std::vector<uint8_t>(machine::frame_buffer,
                                  machine::frame_buffer + machine::FRAME_BUFFER_SIZE);
-  if (!o.screenshot.empty() && !writeScreenshot(o.screenshot, shown, &error)) notWritten(error);
-  if (!o.gif.empty() && !writeGif(o.gif, shown, &error)) notWritten(error);
-  if (!o.saveTvs.empty() && !machine::snapshot_save(o.saveTvs, &error)) notWritten(error);
+  if (!o.screenshot.empty() && !writeScreenshot(o.screenshot, shown, &error))
+    notWritten(o.screenshot, error);
+  if (!o.gif.empty() && !writeGif(o.gif, shown, &error)) notWritten(o.gif, error);
+  if (!o.saveTvs.empty() && !machine::snapshot_save(o.saveTvs, &error))
+    notWritten(o.saveTvs, error);
   if (!o.dumpRam.empty() &&
       !base::files::writeFile(
           o.dumpRam,
           std::string_view(reinterpret_cast<const char*>(machine::ram), sizeof machine::ram),
           &error))
-    notWritten(error);
-  if (host.wav && !host.wav->close(&error)) notWritten(error);
+    notWritten(o.dumpRam, error);
+  if (host.wav && !host.wav->close(&error)) notWritten(o.wav, error);
   machine::set_machine_host(nullptr);
   return status;
 }
