@@ -55,9 +55,7 @@ int decodeAt(const QByteArray& text, long i, char32_t& code) {
   return length;
 }
 
-char32_t fold(char32_t code) {
-  return code >= kStrayByteBase ? code : QChar::toCaseFolded(code);
-}
+char32_t fold(char32_t code) { return code >= kStrayByteBase ? code : QChar::toCaseFolded(code); }
 
 std::vector<Unit> decode(const QByteArray& text) {
   std::vector<Unit> units;
