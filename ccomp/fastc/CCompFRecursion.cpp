@@ -68,9 +68,8 @@ void CCompF::WarnRecursionThroughPointers() {
     FunctionLine = call.functionLine;
     FunctionName = call.caller;
     InFunction = true;
-    Warning(
-        "rekurzív hívás függvénymutatón át, a Fast C függvényei nem hívhatják újra magukat: " +
-        call.caller);
+    Warning("rekurzív hívás függvénymutatón át, a Fast C függvényei nem hívhatják újra magukat: " +
+            call.caller);
   }
   LineNumber = savedLine;
   FunctionLine = savedFunctionLine;

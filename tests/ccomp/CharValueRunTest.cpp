@@ -62,10 +62,10 @@ struct CharOperator {
 };
 
 const CharOperator kCharOperators[] = {
-    {"++X", 255, 127, false},     {"--X", 0, -128, false},       {"X++", 255, 127, false},
-    {"X--", 0, -128, false},      {"X = 300", 0, 0, true},       {"X = 256", 5, 5, true},
-    {"X += 200", 100, 100, true}, {"X -= 300", 0, 0, true},      {"X *= 3", 100, 100, true},
-    {"X |= 256", 1, 1, true},     {"X <<= 1", 200, 100, true},   {"X ^= 511", 1, 1, true},
+    {"++X", 255, 127, false},     {"--X", 0, -128, false},     {"X++", 255, 127, false},
+    {"X--", 0, -128, false},      {"X = 300", 0, 0, true},     {"X = 256", 5, 5, true},
+    {"X += 200", 100, 100, true}, {"X -= 300", 0, 0, true},    {"X *= 3", 100, 100, true},
+    {"X |= 256", 1, 1, true},     {"X <<= 1", 200, 100, true}, {"X ^= 511", 1, 1, true},
 };
 
 // The char each program changes: its declarations (TYPE for the char type), how a function
@@ -117,13 +117,13 @@ CharProgram charProgram(const CharTarget& target, const std::string& type, bool 
       p.names.push_back(type + " " + target.name + ", " + op.text + ", " + context.name);
     }
   }
-  p.source = "int r[" + std::to_string(p.names.size()) + "];\n" +
-             replaced(target.globals, "TYPE", type) +
-             "int id(int v) { return v; }\n"
-             "int first(int a, int b) { return a + b - b; }\n"
-             "int second(int a, int b) { return b + a - a; }\n" +
-             functions + "int main() {\n" + (std::string(target.text) == "sp->m" ? "  sp = &s;\n" : "") + calls +
-             "  return 0;\n}\n";
+  p.source =
+      "int r[" + std::to_string(p.names.size()) + "];\n" + replaced(target.globals, "TYPE", type) +
+      "int id(int v) { return v; }\n"
+      "int first(int a, int b) { return a + b - b; }\n"
+      "int second(int a, int b) { return b + a - a; }\n" +
+      functions + "int main() {\n" + (std::string(target.text) == "sp->m" ? "  sp = &s;\n" : "") +
+      calls + "  return 0;\n}\n";
   return p;
 }
 
