@@ -68,21 +68,24 @@ const CharOperator kCharOperators[] = {
     {"X |= 256", 1, 1, true},     {"X <<= 1", 200, 100, true}, {"X ^= 511", 1, 1, true},
 };
 
-// The char each program changes: its declarations (TYPE for the char type), how a function
-// reaches it, and whether "++" and "--" apply (Fast C steps only a name or a member).
+// The char each program changes: its declarations (TYPE for the char type) as globals, as a
+// function's parameter or locals, how a function reaches it, and whether "++" and "--" apply
+// (Fast C steps only a name or a member).
 struct CharTarget {
   const char* name;
   const char* globals;
+  const char* parameter;
   const char* locals;
   const char* text;
   bool steppable;
 };
 
 const CharTarget kCharTargets[] = {
-    {"global", "TYPE g;\n", "", "g", true},
-    {"local", "", "TYPE l; ", "l", true},
-    {"member", "struct S { int a; TYPE m; };\nstruct S s;\nstruct S *sp;\n", "", "sp->m", true},
-    {"element", "TYPE a[3];\n", "", "a[1]", false},
+    {"global", "TYPE g;\n", "", "", "g", true},
+    {"parameter", "", "TYPE x", "", "x", true},
+    {"local", "", "", "TYPE l; ", "l", true},
+    {"member", "struct S { int a; TYPE m; };\nstruct S s;\nstruct S *sp;\n", "", "", "sp->m", true},
+    {"element", "TYPE a[3];\n", "", "", "a[1]", false},
 };
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -109,11 +112,11 @@ CharProgram charProgram(const CharTarget& target, const std::string& type, bool 
       const std::string body =
           replaced(replaced(context.body, "E", op.text), "X", std::string(target.text));
       const std::string k = std::to_string(p.names.size());
-      functions += "int t" + k + "() { int n; " + replaced(target.locals, "TYPE", type) +
-                   "n = 0; " + target.text + " = " +
+      functions += "int t" + k + "(" + replaced(target.parameter, "TYPE", type) + ") { int n; " +
+                   replaced(target.locals, "TYPE", type) + "n = 0; " + target.text + " = " +
                    std::to_string(isUnsigned ? op.unsignedStart : op.signedStart) + ";\n" + body +
                    "\n}\n";
-      calls += "  r[" + k + "] = t" + k + "();\n";
+      calls += "  r[" + k + "] = t" + k + (*target.parameter ? "(9);\n" : "();\n");
       p.names.push_back(type + " " + target.name + ", " + op.text + ", " + context.name);
     }
   }
