@@ -186,6 +186,8 @@ class Generator {
   void arguments(const Function& f, std::string* text, std::string* host);
   void ifStatement(int depth);
   void loop(int depth);
+  bool openLoop(int least, std::string* counter, std::string* limit);
+  void closeLoop();
   void switchStatement(int depth);
   void mix(const Expr& e);
   void pointerAssignment();
@@ -742,12 +744,25 @@ void Generator::ifStatement(int depth) {
   line("}");
 }
 
-void Generator::loop(int depth) {
-  if (countersInUse_ >= static_cast<int>(counters_.size())) return assignment();
-  const std::string i = counters_[countersInUse_].name;
-  const std::string limit = std::to_string(range(0, loopDepth_ ? 4 : 7));
+// Takes the next loop counter and draws the loop's limit, from `least` to 7 (4 in a loop):
+// false when every counter is in use.
+bool Generator::openLoop(int least, std::string* counter, std::string* limit) {
+  if (countersInUse_ >= static_cast<int>(counters_.size())) return false;
+  *counter = counters_[countersInUse_].name;
+  *limit = std::to_string(range(least, loopDepth_ ? 4 : 7));
   ++countersInUse_;
   ++loopDepth_;
+  return true;
+}
+
+void Generator::closeLoop() {
+  --loopDepth_;
+  --countersInUse_;
+}
+
+void Generator::loop(int depth) {
+  std::string i, limit;
+  if (!openLoop(0, &i, &limit)) return assignment();
   const int form = pick(3);
   if (form == 0) {
     line("for (" + i + " = 0; " + i + " < " + limit + "; " + i + "++) {");
@@ -767,8 +782,7 @@ void Generator::loop(int depth) {
   }
   block(depth + 1, range(1, 3));
   line(form == 2 ? "} while (++" + i + " < " + limit + ");" : "}");
-  --loopDepth_;
-  --countersInUse_;
+  closeLoop();
 }
 
 void Generator::switchStatement(int depth) {
@@ -1018,11 +1032,8 @@ Expr Generator::charValue() {
 // A loop whose condition is a char's new value (charValue): while, do or for, ended by one of
 // the loop counters too, whatever the char does.
 void Generator::charLoop(int depth) {
-  if (countersInUse_ >= static_cast<int>(counters_.size())) return assignment();
-  const std::string i = counters_[countersInUse_].name;
-  const std::string limit = std::to_string(range(1, loopDepth_ ? 4 : 7));
-  ++countersInUse_;
-  ++loopDepth_;
+  std::string i, limit;
+  if (!openLoop(1, &i, &limit)) return assignment();
   const int form = pick(3);
   const Expr c = charValue();
   line(i + " = 0;");
@@ -1040,8 +1051,7 @@ void Generator::charLoop(int depth) {
     line("} while (" + c.text + ");", "} while (" + c.host + ");");
   else
     line("}");
-  --loopDepth_;
-  --countersInUse_;
+  closeLoop();
 }
 
 void Generator::noteCall(const std::string& name) {
@@ -1098,34 +1108,23 @@ void Generator::nestedCall() {
   for (const auto& f : functions_)
     if (!f.params.empty()) takers.push_back(&f);
   std::string target = locals_[pick(static_cast<int>(locals_.size()))].name;
-  std::string name;
-  int params = 2;
-  const Function* f = nullptr;
+  // A library routine is called as a function of two ints.
+  Function routine{"", Ty::Int, {{"a", Ty::Int}, {"b", Ty::Int}}, nullptr, {}};
+  const Function* outer = &routine;
   if (!takers.empty() && chance(55)) {
-    f = takers[pick(static_cast<int>(takers.size()))];
-    name = f->name;
-    params = static_cast<int>(f->params.size());
-    if (f->into) target = f->into->name;
+    outer = takers[pick(static_cast<int>(takers.size()))];
+    if (outer->into) target = outer->into->name;
   } else {
-    name = kLibraryRoutines[pick(4)];
+    routine.name = kLibraryRoutines[pick(4)];
   }
+  const int params = static_cast<int>(outer->params.size());
   const int at = params > 1 && chance(75) ? range(1, params - 1) : pick(params);
-  std::string innerHost;
-  const std::string inner = innerCall(name, &innerHost);
-  std::string text, host;
-  for (int k = 0; k < params; ++k) {
-    const std::string comma = k ? ", " : "";
-    if (k == at) {
-      text += comma + inner;
-      host += comma + innerHost;
-      continue;
-    }
-    const Expr e = simpleArgument();
-    text += comma + e.text;
-    host += comma + e.host;
-  }
-  noteCall(name);
-  line(target + " = " + name + "(" + text + ");", target + " = " + name + "(" + host + ");");
+  std::string innerHost, host;
+  const std::string inner = innerCall(outer->name, &innerHost);
+  const std::string args = simpleArguments(*outer, at, inner, innerHost, &host);
+  noteCall(outer->name);
+  line(target + " = " + outer->name + "(" + args + ");",
+       target + " = " + outer->name + "(" + host + ");");
 }
 
 void Generator::statement(int depth) {
