@@ -176,9 +176,9 @@ struct ExprElement {
   int Symbol = 0;
   bool LoadPointer = false;
   std::string Callee;  // call parenthesis and comma: the called function
-  // A call of a function whose own call is still collecting arguments around
-  // it: the outer call keeps its stored arguments on the Z80 stack until its
-  // CALL, since the inner call writes the same parameter cells.
+  // A call with a call inside an argument after its first: it keeps its
+  // arguments on the Z80 stack until its CALL, since the inner call may
+  // write the same parameter cells.
   int CallSeq = -1;            // call parenthesis, call and comma: the call's number
   bool SaveArguments = false;  // call and comma of such an outer call
   // The value is an element reached through its symbol (a subscript or "*"),
@@ -376,7 +376,8 @@ class CCompF : public CCompBase {
   };
   void TestAndJump(int n, ExpressionMode mode);
   void FinalFetch();
-  void ExpressionList(ExpressionMode mode);
+  // valueUsed: the statement takes the value of the expressions (a return or switch value).
+  void ExpressionList(ExpressionMode mode, bool valueUsed = false);
   void IfStatement();
   void WhileStatement();
   void DoStatement();
@@ -457,7 +458,9 @@ class CCompF : public CCompBase {
   std::vector<int> QuestionSeqs;
 
   // Expression code: the walk over the postfix list, dispatch, operands, calls.
-  int CompileExpression(ExpressionMode mode);
+  // valueUsed: the statement takes the expression's value (a condition, a return or switch
+  // value), so that a char stored by it is its value cut to 8 bits, as an operand's is.
+  int CompileExpression(ExpressionMode mode, bool valueUsed = false);
   void SpillHL(int n);
   void GenerateOperator(const ExprElement& e);
   // A comma: stores its argument into the callee's parameter cell.
@@ -609,6 +612,9 @@ class CCompF : public CCompBase {
   // The postfix element that takes the result of the element at PostfixPos
   // as an operand, null when none does.
   const ExprElement* ResultConsumer() const;
+  // Whether the result of the element at PostfixPos is used: by an operator, a call, an
+  // argument's store, or as the value of the whole expression that its statement takes.
+  bool ResultValueUsed() const;
 
   // Conditional operators.
   void GenerateTernary(const ExprElement& op);
@@ -648,6 +654,8 @@ class CCompF : public CCompBase {
   void fetchIntoHL(ElementDeref deref);
   void popToPostfix();
   void storeRightIntoHL(ExprElement& right, const ExprElement& op);
+  // Whether the statement being compiled takes the value of its whole expression.
+  bool expressionValueUsed_ = false;
   // Stores HL into the cell of a named variable (its low byte for a char).
   void storeHLInCell(const ExprElement& target);
   // HL becomes the char byte just stored from A, widened by the char's sign.
@@ -655,9 +663,24 @@ class CCompF : public CCompBase {
   int cLabel(const std::string& name);
   std::map<std::string, int> cLabels_;  // the C labels of the function being compiled
   bool poolOfWords_ = false;            // a pointer's initialiser was a number, not a string
-  // The functions each function calls by name, for the recursion warning.
+  // The recursion warnings (CCompFRecursion.cpp). The functions each function calls by name;
+  // the functions whose address the program takes (any name used as a value that is no
+  // variable: it may name a function defined later); the calls through a pointer.
   std::map<std::string, std::set<std::string>> callGraph_;
+  std::set<std::string> addressTaken_;
+  struct PointerCall {
+    std::string caller;
+    int line = 0;
+    int functionLine = 0;
+  };
+  std::vector<PointerCall> pointerCalls_;
   void NoteCall(const std::string& callee);
+  void NotePointerCall();
+  // Notes the functions an expression's postfix list names as values.
+  void NoteAddressesTaken();
+  // Warns at each call through a pointer whose caller a function whose address is taken may
+  // reach: the call may enter that function again. Known only once the whole source is read.
+  void WarnRecursionThroughPointers();
 
   // Hooks of the compile run.
   std::string CompilerMacro() const override { return "FAST_C"; }
@@ -667,7 +690,10 @@ class CCompF : public CCompBase {
   void WriteStructDirectives() override { EmitStructDirectives(); }
   void FunctionDefinition() override { DefineFunction("", false); }
   void AsmDirective() override { CopyAsm(); }
-  void EndParse() override { CurrentSection = &Linker->Main; }
+  void EndParse() override {
+    CurrentSection = &Linker->Main;
+    WarnRecursionThroughPointers();
+  }
   void WriteCommentLine(std::string_view text) override;
   void CopySourceLine(std::string_view line) override;
   void WriteDirectiveLine(std::string_view text) override { EmitInstruction(text, ""); }

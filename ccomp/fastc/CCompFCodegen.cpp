@@ -36,9 +36,10 @@
 //
 // A comma stores its argument into the callee's parameter cell (qf-2,
 // qf-4, ...; through CC_STORE_FUNC_PARAM for a function pointer); the call
-// element loads the last argument into HL and calls. When an argument holds
-// a call of the same function, which writes the same cells, the outer
-// call's arguments wait on the Z80 stack (SaveArguments) until its CALL.
+// element loads the last argument into HL and calls. When an argument after
+// the first holds a call, which may reach the callee and write the same
+// cells, the outer call's arguments wait on the Z80 stack (SaveArguments)
+// until its CALL.
 // "?:", "&&" and "||" write a test and jumps as their elements come; the
 // label pairs (CElement) of the open ones wait on TernaryLabels and
 // LogicLabels.
@@ -75,7 +76,8 @@
 
 namespace ccomp {
 
-int CCompF::CompileExpression(ExpressionMode mode) {
+int CCompF::CompileExpression(ExpressionMode mode, bool valueUsed) {
+  expressionValueUsed_ = valueUsed;
   if (mode == ExpressionMode::ParenCondition) NeedChar('(');
   const ParseOutcome r = ParseExpression(";");
   // After an error nothing further is read: the rest of the line goes too,
@@ -163,8 +165,8 @@ void CCompF::GenerateArgumentStore(const ExprElement& e) {
   const int i = e.ArgCount;
   const int f = LookupName(e.Callee);
   if (e.SaveArguments) {
-    // The cell would be overwritten by the call of the same function inside
-    // a later argument: the value waits on the stack until the outer CALL.
+    // A call inside a later argument could overwrite the cell: the value
+    // waits on the stack until the outer CALL.
     EmitInstruction("PUSH HL", "");
   } else if (Sym(f).Flags == FSYMBOL::kFunctionPointer) {
     EmitInstruction("LD DE,(" + SymbolLabel(Sym(f).Name) + ")", "");
@@ -204,6 +206,7 @@ void CCompF::GenerateCall(const ExprElement& e) {
       EmitInstruction("LD HL,(" + OperandLabel(call) + ")", "");
       EmitCall("CCDCAL");
     }
+    NotePointerCall();
   } else {
     if (e.ArgCount != 0) {
       ExprElement arg = ExprStack.Pop();
@@ -235,6 +238,14 @@ void CCompF::GenerateOperator(const ExprElement& e) {
   }
   if (e.Kind == ElementKind::Call) {
     GenerateCall(e);
+    return;
+  }
+  if (e.Op == FOp::Sequence) {
+    // The dropped operand's code has been written: only its value goes.
+    if (ExprStack.IsEmpty())
+      SyntaxError();
+    else
+      ExprStack.Pop();
     return;
   }
   OperatorStartLine = CurrentSection ? CurrentSection->count() - 1 : 0;
@@ -282,28 +293,6 @@ void CCompF::GenerateOperator(const ExprElement& e) {
   const OperandLoad loaded = LoadOperand(a, e, false, true);
   LoadOperand(b, e, loaded == OperandLoad::FirstStaysInHL, false);
   GenerateBinary(a, b, e);
-}
-
-void CCompF::NoteCall(const std::string& callee) {
-  // Parameters and locals live in static cells: a function that is entered
-  // again before it returns overwrites its own. Warned where the call that
-  // closes the cycle is compiled, naming the function entered again.
-  if (FunctionName.empty()) return;
-  callGraph_[FunctionName].insert(callee);
-  std::set<std::string> seen{callee};
-  std::vector<std::string> open{callee};
-  while (!open.empty()) {
-    const std::string f = open.back();
-    open.pop_back();
-    if (f == FunctionName) {
-      Warning("rekurzív hívás, a Fast C függvényei nem hívhatják újra magukat: " + callee);
-      return;
-    }
-    const auto it = callGraph_.find(f);
-    if (it == callGraph_.end()) continue;
-    for (const std::string& g : it->second)
-      if (seen.insert(g).second) open.push_back(g);
-  }
 }
 
 void CCompF::fetchIntoHL(ElementDeref deref) {

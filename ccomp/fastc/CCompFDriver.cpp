@@ -33,6 +33,8 @@ void CCompF::ResetTables() {
   TernaryLabels.Clear();
   LogicLabels.Clear();
   callGraph_.clear();
+  addressTaken_.clear();
+  pointerCalls_.clear();
 }
 
 bool CCompF::BeginParse() {

@@ -37,7 +37,11 @@
 //   "&&" and "||": there the generator tests that operand and jumps past the
 //   right one when the left one decides the result. "a && b" is
 //   "a #AND# b &&".
-// These marks are numbered ExprElement::kNoSeq, outside the source order.
+// - FOp::Sequence ("#SEQ#") for a "," between parentheses that are not a
+//   call's: the comma operator, which drops the value of the operand before
+//   it. "x = (a, b)" is "x a #SEQ# b =".
+// These marks are numbered ExprElement::kNoSeq, outside the source order,
+// but "#SEQ#", which stands for the source's "," and is numbered as it.
 //
 // The parse also marks the elements that form the left side of an
 // assignment (AssignTarget, MarkAssignmentTarget): for them the generators
@@ -140,8 +144,9 @@ const syOperator* CCompF::MatchOperator() {
     prefix = true;
   if (!prefix && !Postfix.IsEmpty()) {
     const ExprElement& last = Postfix.Top();
-    if (last.Seq == ElementSeq - 1 && (last.Op == FOp::Question || last.Op == FOp::Colon ||
-                                       last.Op == FOp::ConditionalEnd || last.Op == FOp::Comma))
+    if (last.Seq == ElementSeq - 1 &&
+        (last.Op == FOp::Question || last.Op == FOp::Colon || last.Op == FOp::ConditionalEnd ||
+         last.Op == FOp::Comma || last.Op == FOp::Sequence))
       prefix = true;
   }
   if (prefix && found->Prefix != FOp::None) return &OperatorRow(found->Prefix);
@@ -183,17 +188,14 @@ void CCompF::popToPostfix() { Postfix.Push(ExprStack.Pop()); }
 void CCompF::OpenCall(const std::string& name) {
   ExprElement call(name, ElementSeq++, ElementKind::Call, 1, kPriorityPostfix, false);
   call.CallSeq = call.Seq;
-  // A call of a function whose own call is still open around it. A call through a pointer
-  // may reach any function: inside one, or with one inside it, the cells may be the same.
-  const auto throughPointer = [this](const std::string& n) {
-    return Sym(LookupName(n)).Flags == FSYMBOL::kFunctionPointer;
-  };
-  const bool inner = throughPointer(name);
+  // A call inside a later argument of a call still open around it may reach that callee,
+  // directly, through other functions, through a pointer or inside a library routine, and
+  // write the cells its arguments so far were stored in: that outer call keeps all its
+  // arguments on the stack until its CALL. (A call inside the first argument runs before
+  // anything is stored.)
   for (int i = 0; i < ExprStack.Count(); ++i) {
     ExprElement& outer = ExprStack.At(i);
-    if (outer.Kind == ElementKind::Call &&
-        (outer.Text == name || inner || throughPointer(outer.Text)))
-      outer.SaveArguments = true;
+    if (outer.Kind == ElementKind::Call && outer.ArgCount > 1) outer.SaveArguments = true;
   }
   ExprStack.Push(call);
   // The "(" itself is read as an operator and stacked as the call's own.
@@ -339,6 +341,12 @@ void CCompF::PlaceSubscript() {
 
 void CCompF::PlaceComma() {
   while (!ExprStack.IsEmpty() && ExprStack.Top().Op != FOp::OpenParen) popToPostfix();
+  // Between parentheses of its own, not a call's, "," is the comma operator: the operand
+  // before it is complete, its value is dropped, and the one after it is the value.
+  if (!ExprStack.IsEmpty() && ExprStack.Top().Kind != ElementKind::CallParen) {
+    Postfix.Push(ExprElement(FOp::Sequence, ElementSeq++));
+    return;
+  }
   std::string callee;
   int callSeq = -1;
   if (!ExprStack.IsEmpty()) {
@@ -576,6 +584,7 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
   // A whole struct used as a value: the expression has been read to its end.
   RefuseWholeStructValues();
   if (ErrorCount != errorsBefore) return ParseOutcome::Refused;
+  NoteAddressesTaken();
   return outcome();
 }
 

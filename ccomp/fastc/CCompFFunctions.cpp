@@ -120,6 +120,10 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
     WriteLiteralPool(1, true);
     InFunction = false;
     Linker->FlushPending(*CurrentSection);
+    // The routines came as whole lines: what follows on the source line of the "}" (a global's
+    // label) goes on an open line of its own, not onto their last one.
+    if (!CurrentSection->empty() && !(*CurrentSection)[CurrentSection->count() - 1].empty())
+      CurrentSection->add("");
     CurrentSection = &Linker->Main;
     FlushDeferred();
     return;

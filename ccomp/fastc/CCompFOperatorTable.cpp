@@ -127,6 +127,8 @@ constexpr syOperator kRows[] = {
     {FOp::AndTest, "#AND#", 0, R, U, K::Mark, W::Mark, F::Keep, FOp::None, FOp::None, "", "",
      false},
     {FOp::OrTest, "#OR#", 0, R, U, K::Mark, W::Mark, F::Keep, FOp::None, FOp::None, "", "", false},
+    {FOp::Sequence, "#SEQ#", 0, R, U, K::Mark, W::Mark, F::Keep, FOp::None, FOp::None, "", "",
+     false},
 };
 
 constexpr bool rowsInCodeOrder() {
@@ -135,7 +137,7 @@ constexpr bool rowsInCodeOrder() {
   return true;
 }
 static_assert(rowsInCodeOrder(), "the operator table's rows stand in the order of their codes");
-static_assert(static_cast<size_t>(FOp::OrTest) + 1 == std::size(kRows),
+static_assert(static_cast<size_t>(FOp::Sequence) + 1 == std::size(kRows),
               "every operator code has its row");
 
 }  // namespace operator_rows

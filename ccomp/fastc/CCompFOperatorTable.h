@@ -90,6 +90,7 @@ enum class FOp : uint8_t {
   ConditionalEnd,  // ":::", the end of a "?:"'s last operand
   AndTest,         // "#AND#", the test of the left operand of "&&"
   OrTest,          // "#OR#", the test of the left operand of "||"
+  Sequence,        // "#SEQ#", a "," between parentheses: its left operand's value is dropped
 };
 
 // What an operator does, as the code generator dispatches it.

@@ -10,7 +10,7 @@ void CCompF::EmitLabel(int n) { EmitText(InternalLabelName(n) + ":\n", false); }
 void CCompF::EmitJump(int n) { EmitInstruction("JP " + InternalLabelName(n), ""); }
 
 void CCompF::TestAndJump(int n, ExpressionMode mode) {
-  CompileExpression(mode);
+  CompileExpression(mode, true);
   FinalFetch();
   EmitInstruction("LD A,H", "");
   EmitInstruction("OR L", "");
@@ -58,9 +58,9 @@ void CCompF::FinalFetch() {
   }
 }
 
-void CCompF::ExpressionList(ExpressionMode mode) {
+void CCompF::ExpressionList(ExpressionMode mode, bool valueUsed) {
   for (;;) {
-    if (CompileExpression(mode) == 0) return;
+    if (CompileExpression(mode, valueUsed) == 0) return;
     const char c = SkipBlanks();
     if (c == ')') {
       Error("hiányzó kezdő zárójel '('");
@@ -153,7 +153,7 @@ void CCompF::SwitchStatement() {
   Loops.back().LoopLabel = 0;
   const int exitLabel = Loops.back().ExitLabel;
   NeedChar('(');
-  ExpressionList(ExpressionMode::EndsWithParen);
+  ExpressionList(ExpressionMode::EndsWithParen, true);
   DefaultLabel = 0;
   InSwitch = true;
   const int table = NewLabel();
@@ -212,7 +212,7 @@ void CCompF::ContinueStatement() {
 
 void CCompF::ReturnStatement() {
   if (!AtStatementEnd()) {
-    ExpressionList(ExpressionMode::Plain);
+    ExpressionList(ExpressionMode::Plain, true);
     // A char function returns its value converted to a char, widened again
     // as a char operand is, since the caller takes the whole of HL.
     const FSYMBOL& f = Sym(CurrentFunction);

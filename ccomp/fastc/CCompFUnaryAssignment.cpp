@@ -14,7 +14,8 @@ const ExprElement* CCompF::ResultConsumer() const {
     if (e.Kind == ElementKind::Call) {
       takes = e.ArgCount ? 1 : 0;
     } else if (e.Kind == ElementKind::Operator) {
-      if (e.Op == FOp::Comma || e.Op == FOp::Question || e.Op == FOp::Colon) {
+      if (e.Op == FOp::Comma || e.Op == FOp::Sequence || e.Op == FOp::Question ||
+          e.Op == FOp::Colon) {
         takes = 1;
         leaves = 0;
       } else if (e.Op == FOp::ConditionalEnd || e.Unary) {
@@ -28,6 +29,11 @@ const ExprElement* CCompF::ResultConsumer() const {
     height += leaves - takes;
   }
   return nullptr;
+}
+
+bool CCompF::ResultValueUsed() const {
+  const ExprElement* consumer = ResultConsumer();
+  return consumer ? consumer->Op != FOp::Sequence : expressionValueUsed_;
 }
 
 void CCompF::storeHLInCell(const ExprElement& target) {
@@ -62,41 +68,44 @@ void CCompF::storeRightIntoHL(ExprElement& right, const ExprElement& op) {
 bool CCompF::GenerateAssignment(ExprElement& left, ExprElement& right, const ExprElement& op) {
   if (op.OpKind() != OperatorKind::Assignment) return false;
   const FSYMBOL& ls = Sym(left.Symbol);
+  bool charTarget = left.Deref == kDerefSignedChar || left.Deref == kDerefUnsignedChar;
+  bool unsignedTarget = left.Deref == kDerefUnsignedChar;
   if (left.Kind == ElementKind::Identifier && left.Symbol && !ls.isArray() &&
       ls.Identity != IdentityCode::Function) {
     storeRightIntoHL(right, op);
     GenerateCompoundStep(left, right, StoreTarget::Cell, op);
     storeHLInCell(left);
-    return true;
-  }
-  const bool byteTarget = left.Deref == kDerefSignedChar || left.Deref == kDerefUnsignedChar;
-  if (left.isHL() && (byteTarget || left.Deref == kDerefWord)) {
+    charTarget = ls.isChar() && !ls.isPointer();
+    unsignedTarget = ls.Unsigned != 0;
+  } else if (left.isHL() && (charTarget || left.Deref == kDerefWord)) {
     EmitInstruction("EX DE,HL", "");
     storeRightIntoHL(right, op);
     const bool pushed = GenerateCompoundStep(left, right, StoreTarget::AddressInDE, op);
-    if (byteTarget) {
+    if (charTarget) {
       if (pushed) EmitInstruction("POP DE", "");
       EmitInstruction("LD A,L", "");
       EmitInstruction("LD (DE),A", "");
     } else {
       EmitCall(pushed ? "CC_STORE_HL_TO_ADDR_FROM_STACK" : "CC_STORE_HL_TO_ADDR_DE");
     }
-    return true;
-  }
-  if (left.isPushed() && (byteTarget || left.Deref == kDerefWord)) {
+  } else if (left.isPushed() && (charTarget || left.Deref == kDerefWord)) {
     storeRightIntoHL(right, op);
     GenerateCompoundStep(left, right, StoreTarget::AddressPushed, op);
-    if (byteTarget) {
+    if (charTarget) {
       EmitInstruction("POP DE", "");
       EmitInstruction("LD A,L", "");
       EmitInstruction("LD (DE),A", "");
     } else {
       EmitCall("CC_STORE_HL_TO_ADDR_FROM_STACK");
     }
-    return true;
+  } else {
+    SyntaxError();
+    return false;
   }
-  SyntaxError();
-  return false;
+  // The value of an assignment to a char is the byte it stored (still in A), as a read of the
+  // char gives it.
+  if (charTarget && ResultValueUsed()) widenStoredChar(unsignedTarget);
+  return true;
 }
 
 bool CCompF::GenerateCompoundStep(ExprElement& left, ExprElement& right, StoreTarget target,
@@ -241,8 +250,7 @@ void CCompF::GenerateIncrement(ExprElement& operand, const ExprElement& op) {
   const bool postfix = op.Op == FOp::PostIncrement || op.Op == FOp::PostDecrement;
   const ElementDeref deref = operand.Deref;
   // The new value of a char is its stored byte; a statement of its own drops it.
-  const ExprElement* consumer = ResultConsumer();
-  const bool valueUsed = consumer && consumer->Op != FOp::Comma;
+  const bool valueUsed = ResultValueUsed();
   if (operand.isHL() && deref != kDerefNone) {
     IncrementThroughAddress(deref, step, postfix, valueUsed);
   } else if (operand.Symbol && operand.Kind == ElementKind::Identifier) {

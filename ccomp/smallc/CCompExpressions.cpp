@@ -1061,11 +1061,16 @@ int CComp::Postfix(lval& v) {
 int CComp::Primary(lval& v) {
   if (MatchChar('(')) {
     int k = 0;
+    int operands = 0;
     do {
       v = lval{};
       k = Assignment(v);
+      ++operands;
     } while (MatchChar(','));
     NeedChar(')');
+    // After a comma the code of the operands before the last one must run: the value is no
+    // constant whose code a taker may drop and load again.
+    if (operands > 1) v.Constant = 0;
     return k;
   }
   v = lval{};

@@ -93,14 +93,9 @@ TEST_P(AgreementFixture, TheReferenceGivesTheSameResult) {
   if (!difftest::haveSdcc()) GTEST_SKIP() << "sdcc is missing (scripts/install-deps.sh)";
   const Fixture f = load(GetParam());
   tvc::test::TempDir dir;
-  // The reference's crt0 calls main: the fixture's main is renamed and called from one.
-  const std::string source = std::regex_replace(f.source, std::regex("\\bmain\\("), "p0_main(") +
-                             "void main(void) { p0_main(); }\n";
-  const libtest::Program image = difftest::buildSdcc(source, dir.path());
-  ASSERT_EQ(image.errors, 0) << image.errorText;
-  libtest::Machine run(image, libtest::Compiler::SmallC);
-  ASSERT_TRUE(run.runTo(0, image.symbol("done"), 100000000));
-  EXPECT_EQ(int16_t(run.word(image.symbol("_result"))), f.result);
+  const difftest::Outcome o = difftest::runSdcc(f.source, kResult, dir.path());
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(resultOf(o), f.result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, AgreementFixture, ::testing::ValuesIn(fixtureNames()),

@@ -321,6 +321,44 @@ TEST(FastCWarnings, RecursionNamesTheFunction) {
   EXPECT_EQ(plain.log.find(kWarning), std::string::npos) << plain.log;
 }
 
+// A call through a function pointer may enter any function whose address the program takes:
+// when one of those can reach the caller, the call is warned about at its line, naming the
+// caller, also when the address is taken after it.
+TEST(FastCWarnings, RecursionThroughAPointerNamesTheCaller) {
+  const char* const kWarning =
+      "rekurzív hívás függvénymutatón át, a Fast C függvényei nem hívhatják újra magukat: ";
+  struct Case {
+    const char* source;
+    const char* head;  // the report head of the warning, "" when none is due
+    const char* name;
+  };
+  const Case kCases[] = {
+      {"int (*p)();\nint g(int n) {\n  if (n) return p(n - 1);\n  return 0;\n}\n"
+       "main() { p = g; g(3); }\n",
+       "[Sor: 3], (g) + 1: ", "g"},
+      {"int (*p)();\nint g(int n) {\n  if (n) return (*p)(n - 1);\n  return 0;\n}\n"
+       "int h(int n) { return g(n); }\nmain() { p = &h; h(3); }\n",
+       "[Sor: 3], (g) + 1: ", "g"},
+      {"int (*p)();\nint f(int n) { return p(n); }\nint g(int n) { return f(n) + 1; }\n"
+       "main() { p = g; g(3); }\n",
+       "[Sor: 2], (f) + 0: ", "f"},
+      {"int (*p)();\nint g(int n) { return n + 1; }\nmain() {\n  p = g;\n  p(3);\n}\n", "", ""},
+      {"int (*p)();\nint g(int n) { return n + 1; }\nint h(int n) { return p(n); }\n"
+       "main() { p = g; h(3); }\n",
+       "", ""},
+  };
+  for (const Case& c : kCases) {
+    const auto out = compileFast(c.source);
+    EXPECT_EQ(out.errors, 0) << c.source << "\n" << out.log;
+    if (*c.head == 0)
+      EXPECT_EQ(out.log.find(kWarning), std::string::npos) << c.source << "\n" << out.log;
+    else
+      EXPECT_NE(out.log.find(std::string(c.head) + kWarning + c.name), std::string::npos)
+          << c.source << "\n"
+          << out.log;
+  }
+}
+
 // A number beyond 16 bits is warned of at its line, as Small C does, and no more than 32 bits
 // of it reach the assembler.
 TEST(FastCWarnings, NumbersBeyond16Bits) {

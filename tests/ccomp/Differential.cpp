@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "base/Files.h"
@@ -155,6 +156,26 @@ std::vector<Outcome> runReference(const std::vector<RandomProgram>& programs,
     o.ok = true;
   }
   return outcomes;
+}
+
+Outcome runSdcc(const std::string& source, const std::vector<GlobalCell>& cells,
+                const std::string& dir) {
+  Outcome outcome;
+  const std::string renamed = std::regex_replace(source, std::regex("\\bmain\\("), "p0_main(") +
+                              "void main(void) { p0_main(); }\n";
+  const libtest::Program image = buildSdcc(renamed, dir);
+  if (image.errors) {
+    outcome.error = "build failed: " + image.errorText;
+    return outcome;
+  }
+  libtest::Machine run(image, libtest::Compiler::SmallC);
+  if (!run.runTo(0, image.symbol("done"), kBudget)) {
+    outcome.error = "main did not return";
+    return outcome;
+  }
+  outcome.ok = true;
+  outcome.bytes = cellBytes(run, image, "_", cells);
+  return outcome;
 }
 
 Outcome runOurs(const std::string& source, const std::vector<GlobalCell>& cells,

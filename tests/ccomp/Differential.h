@@ -53,6 +53,11 @@ libtest::Program buildSdcc(const std::string& source, const std::string& dir);
 std::vector<Outcome> runReference(const std::vector<RandomProgram>& programs,
                                   const std::string& dir);
 
+// Builds a C source with SDCC in `dir` and runs its main (renamed, since the reference's crt0
+// calls a main of its own) on our Z80 core; `cells` are the globals read.
+Outcome runSdcc(const std::string& source, const std::vector<GlobalCell>& cells,
+                const std::string& dir);
+
 // Builds a C source with one of our builds and runs its main; `cells` are the globals read.
 Outcome runOurs(const std::string& source, const std::vector<GlobalCell>& cells,
                 const Build& build);

@@ -48,10 +48,31 @@ TEST(RandomDifferential, ProgramsAgreeWithTheReference) {
 
 namespace {
 
+// Whether the source holds a call of a function or library routine with, in one of its
+// arguments, a call of a function whose own body calls that function or routine.
+bool holdsACallThatReachesItsCaller(const std::string& source) {
+  std::map<std::string, std::string> bodies;
+  const std::regex head(R"(\n[a-z ]+ \*?(f\d)\()");
+  for (std::sregex_iterator it(source.begin(), source.end(), head), end; it != end; ++it) {
+    const size_t from = static_cast<size_t>(it->position());
+    bodies[(*it)[1]] = source.substr(from, source.find("\n}\n", from) - from);
+  }
+  const std::regex nested(R"(\b(f\d|U?Min|U?Max)\([^;]*\b(f\d)\()");
+  for (std::sregex_iterator it(source.begin(), source.end(), nested), end; it != end; ++it) {
+    const auto inner = bodies.find((*it)[2]);
+    if (inner != bodies.end() &&
+        inner->second.find(std::string((*it)[1]) + "(", 1) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
 // The generator writes each of the forms that once went wrong unseen: compound assignments on
 // pointers held in arrays or reached through pointers to pointers, calls through a function
-// pointer with calls in their arguments, the value of ++/-- on a char, and operators on
-// constants with unsigned hex numbers, which the compilers fold.
+// pointer with calls in their arguments, calls of functions and library routines with calls in
+// an argument after the first (also calls that reach the outer callee), the value of ++/--
+// and of assignments on a char (as a value, a condition, a return or switch value), and
+// operators on constants with unsigned hex numbers, which the compilers fold.
 TEST(RandomProgramForms, EachFormIsWritten) {
   const std::pair<const char*, std::regex> kForms[] = {
       {"held pointer stepped", std::regex(R"(a\dh\[[01]\] [-+]= \d)")},
@@ -60,6 +81,14 @@ TEST(RandomProgramForms, EachFormIsWritten) {
       {"call through a pointer around a call", std::regex(R"(fp\)?\([^;]*f\d\()")},
       {"call around a call through a pointer", std::regex(R"(f\d\([^;]*fp\)?\()")},
       {"char ++/-- as a value", std::regex(R"(= (\+\+|--)[a-z]|= [a-z0-9>-]+(\+\+|--);)")},
+      {"library routine around a call", std::regex(R"(U?M(in|ax)\([^;]*\b(f\d|U?M(in|ax))\()")},
+      {"call in an argument after the first",
+       std::regex(R"(\b(f\d|U?Min|U?Max)\([^;(),]+, [^;]*\b(f\d|U?Min|U?Max)\()")},
+      {"char value as a condition",
+       std::regex(R"((if|while) \((\+\+|--)[a-z]|(if|while) \([a-z0-9>-]+ [-+*&|^<>]*= )")},
+      {"char value returned", std::regex(R"(return ((\+\+|--)[a-z]|[a-z0-9>-]+ [-+*&|^<>]*= ))")},
+      {"char value switched on",
+       std::regex(R"(switch \(((\+\+|--)[a-z]|[a-z0-9>-]+ [-+*&|^<>]*= |[a-z0-9>-]+(\+\+|--)\)))")},
       {"folded unsigned hex",
        std::regex(R"(\(0x[89A-F][0-9A-F]{3} [-+*/%&|^<>=!]+ (\d+|\(-\d+\)|0x[0-9A-F]{4})\)|)"
                   R"(\((\d+|\(-\d+\)) [-+*/%&|^<>=!]+ 0x[89A-F][0-9A-F]{3}\))")},
@@ -67,6 +96,10 @@ TEST(RandomProgramForms, EachFormIsWritten) {
   std::string all;
   for (uint32_t seed = 1; seed <= 200; ++seed) all += difftest::generateProgram(seed).source;
   for (const auto& [name, form] : kForms) EXPECT_TRUE(std::regex_search(all, form)) << name;
+  bool reaching = false;
+  for (uint32_t seed = 1; seed <= 200 && !reaching; ++seed)
+    reaching = holdsACallThatReachesItsCaller(difftest::generateProgram(seed).source);
+  EXPECT_TRUE(reaching) << "call in an argument that reaches the outer callee";
 }
 
 }  // namespace

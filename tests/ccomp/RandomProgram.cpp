@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <set>
 
 namespace difftest {
 
@@ -13,7 +14,11 @@ const char kHostPrelude[] =
     "typedef signed char C;\n"
     "typedef unsigned char UC;\n"
     "static void B(int v) { printf(\" %02x\", v & 255); }\n"
-    "static void W(int v) { B(v); B(v >> 8); }\n";
+    "static void W(int v) { B(v); B(v >> 8); }\n"
+    "static I Min(I a, I b) { return a < b ? a : b; }\n"
+    "static I Max(I a, I b) { return a > b ? a : b; }\n"
+    "static U UMin(U a, U b) { return a < b ? a : b; }\n"
+    "static U UMax(U a, U b) { return a > b ? a : b; }\n";
 
 namespace {
 
@@ -95,7 +100,12 @@ struct Function {
   // A function that returns a pointer returns one into the lower half of this pointer's array,
   // and a call stores it in this pointer.
   const Pointer* into = nullptr;
+  // The functions and library routines its calls may enter, through others too.
+  std::set<std::string> reaches;
 };
+
+// Routines of the built-in library that the host prelude writes out: two ints in, one out.
+const char* const kLibraryRoutines[] = {"Min", "Max", "UMin", "UMax"};
 
 class Generator {
  public:
@@ -131,6 +141,7 @@ class Generator {
   int indent_ = 1;
   int callsMade_ = 0;
   bool inMain_ = false;
+  std::set<std::string> reaches_;  // what the calls of the function being written may enter
 
   int pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
   bool chance(int percent) { return pick(100) < percent; }
@@ -138,9 +149,10 @@ class Generator {
   Ty randomType() { return static_cast<Ty>(pick(4)); }
 
   // Calls are few and out of inner loops, so that a program's run stays short.
-  bool callAllowed() const {
-    return !functions_.empty() && callsMade_ < (inMain_ ? 4 : 2) && loopDepth_ <= (inMain_ ? 1 : 0);
+  bool callBudgetLeft() const {
+    return callsMade_ < (inMain_ ? 4 : 2) && loopDepth_ <= (inMain_ ? 1 : 0);
   }
+  bool callAllowed() const { return !functions_.empty() && callBudgetLeft(); }
 
   void line(const std::string& text, const std::string& host) {
     out_ += std::string(2 * indent_, ' ') + text + "\n";
@@ -174,12 +186,19 @@ class Generator {
   void arguments(const Function& f, std::string* text, std::string* host);
   void ifStatement(int depth);
   void loop(int depth);
+  bool openLoop(int least, std::string* counter, std::string* limit);
+  void closeLoop();
   void switchStatement(int depth);
   void mix(const Expr& e);
   void pointerAssignment();
   void heldPointerStep();
   void charStepValue();
+  Expr charValue();
+  void charLoop(int depth);
   void callThroughPointer();
+  void noteCall(const std::string& name);
+  void nestedCall();
+  std::string innerCall(const std::string& outer, std::string* host);
   Expr simpleArgument();
   std::string simpleArguments(const Function& f, int callAt, const std::string& callText,
                               const std::string& callHost, std::string* host);
@@ -681,6 +700,7 @@ void Generator::call() {
       f.into ? f.into->name : locals_[pick(static_cast<int>(locals_.size()))].name;
   std::string text, host;
   arguments(f, &text, &host);
+  noteCall(f.name);
   line(target + " = " + f.name + "(" + text + ");", target + " = " + f.name + "(" + host + ");");
 }
 
@@ -699,12 +719,15 @@ void Generator::mix(const Expr& e) {
 }
 
 void Generator::ifStatement(int depth) {
-  const Expr c = expr(0);
+  // The condition is a char's new value as the whole expression, or any expression.
+  const bool charCondition = chance(15);
+  const Expr c = charCondition ? charValue() : expr(0);
   std::string text = c.text, host = c.host;
-  const Function* f = callAllowed() && chance(20) ? scalarFunction() : nullptr;
+  const Function* f = !charCondition && callAllowed() && chance(20) ? scalarFunction() : nullptr;
   if (f) {
     // A call on the right of && or ||: it runs only when the left side leaves the answer open.
     ++callsMade_;
+    noteCall(f->name);
     std::string args, hostArgs;
     arguments(*f, &args, &hostArgs);
     const std::string op = chance(50) ? " && " : " || ";
@@ -721,12 +744,25 @@ void Generator::ifStatement(int depth) {
   line("}");
 }
 
-void Generator::loop(int depth) {
-  if (countersInUse_ >= static_cast<int>(counters_.size())) return assignment();
-  const std::string i = counters_[countersInUse_].name;
-  const std::string limit = std::to_string(range(0, loopDepth_ ? 4 : 7));
+// Takes the next loop counter and draws the loop's limit, from `least` to 7 (4 in a loop):
+// false when every counter is in use.
+bool Generator::openLoop(int least, std::string* counter, std::string* limit) {
+  if (countersInUse_ >= static_cast<int>(counters_.size())) return false;
+  *counter = counters_[countersInUse_].name;
+  *limit = std::to_string(range(least, loopDepth_ ? 4 : 7));
   ++countersInUse_;
   ++loopDepth_;
+  return true;
+}
+
+void Generator::closeLoop() {
+  --loopDepth_;
+  --countersInUse_;
+}
+
+void Generator::loop(int depth) {
+  std::string i, limit;
+  if (!openLoop(0, &i, &limit)) return assignment();
   const int form = pick(3);
   if (form == 0) {
     line("for (" + i + " = 0; " + i + " < " + limit + "; " + i + "++) {");
@@ -746,19 +782,27 @@ void Generator::loop(int depth) {
   }
   block(depth + 1, range(1, 3));
   line(form == 2 ? "} while (++" + i + " < " + limit + ");" : "}");
-  --loopDepth_;
-  --countersInUse_;
+  closeLoop();
 }
 
 void Generator::switchStatement(int depth) {
-  const Expr e = expr(1);
-  const std::string tail = chance(50) ? " & 7) {" : " % 5) {";
-  line("switch (" + e.text + tail, "switch (" + e.host + tail);
+  // A char's new value, whose cases are values a char takes, or an expression cut to a few.
+  const bool charSwitch = chance(20);
   std::vector<int> values;
   const int cases = range(1, 4);
+  static const int kCharCases[] = {-128, -56, -1, 0, 1, 2, 44, 100, 127, 128, 200, 254, 255};
   while (static_cast<int>(values.size()) < cases) {
-    const int v = range(-4, 7);
+    const int v =
+        charSwitch ? kCharCases[pick(sizeof kCharCases / sizeof kCharCases[0])] : range(-4, 7);
     if (std::find(values.begin(), values.end(), v) == values.end()) values.push_back(v);
+  }
+  if (charSwitch) {
+    const Expr e = charValue();
+    line("switch (" + e.text + ") {", "switch (" + e.host + ") {");
+  } else {
+    const Expr e = expr(1);
+    const std::string tail = chance(50) ? " & 7) {" : " % 5) {";
+    line("switch (" + e.text + tail, "switch (" + e.host + tail);
   }
   const int defaultAt = chance(60) ? pick(cases + 1) : -1;
   for (int k = 0; k <= cases; ++k) {
@@ -926,9 +970,161 @@ void Generator::callThroughPointer() {
   std::string host;
   const std::string args = simpleArguments(*outer, at, innerText, innerHost, &host);
   const std::string target = locals_[pick(static_cast<int>(locals_.size()))].name;
+  noteCall(inner->name);
+  noteCall(outer->name);
   ++callsMade_;
   line(target + " = " + outerName + "(" + args + ");",
        target + " = " + outerName + "(" + host + ");");
+}
+
+// A char changed by "++", "--", "=" or a compound assignment, as the whole expression whose
+// value a condition, a return or a switch takes: the byte stored (the old one after "++" or
+// "--" after the char). Half the time the char is first set to a value at the edge of its type.
+Expr Generator::charValue() {
+  std::vector<Var> chars;
+  for (const auto& v : locals_)
+    if (v.ty == Ty::Char || v.ty == Ty::UChar) chars.push_back(v);
+  for (const auto& v : globals_)
+    if (v.ty == Ty::Char || v.ty == Ty::UChar) chars.push_back(v);
+  chars.push_back({structPointer_ + "->b", Ty::Char});
+  chars.push_back({structPointer_ + "->d", Ty::UChar});
+  const Var c = chars[pick(static_cast<int>(chars.size()))];
+  const bool isUnsigned = c.ty == Ty::UChar;
+  if (chance(50)) {
+    static const int kEdges[] = {0, 1, 127, -128, -1, 255, 254};
+    const int v = kEdges[pick(isUnsigned ? 7 : 5)];
+    line(c.name + " = " + (v < 0 ? "(" + std::to_string(v) + ")" : std::to_string(v)) + ";");
+  }
+  Expr r = read(c.name, c.name, c.ty);
+  switch (pick(4)) {
+    case 0: {
+      const std::string op = chance(50) ? "++" : "--";
+      r.text = r.host = chance(60) ? op + c.name : c.name + op;
+      break;
+    }
+    case 1: {
+      const Expr e = expr(1);
+      r.text = c.name + " = " + e.text;
+      r.host = c.name + " = " + e.host;
+      break;
+    }
+    case 2: {
+      // The promoted char and the right side stay small enough that the int cannot overflow.
+      static const char* const kOps[] = {"+", "-", "*", "&", "|", "^"};
+      const std::string op = kOps[pick(6)];
+      Expr e = expr(1);
+      e = narrowed(e, op == "*" ? 127 : 16383);
+      r.text = c.name + " " + op + "= " + e.text;
+      r.host = c.name + " " + op + "= " + e.host;
+      break;
+    }
+    default: {
+      // A signed char may be negative, which only a right shift takes.
+      const bool left = isUnsigned && chance(50);
+      const std::string k = std::to_string(pick(8));
+      r.text = r.host = c.name + (left ? " <<= " : " >>= ") + k;
+      break;
+    }
+  }
+  return r;
+}
+
+// A loop whose condition is a char's new value (charValue): while, do or for, ended by one of
+// the loop counters too, whatever the char does.
+void Generator::charLoop(int depth) {
+  std::string i, limit;
+  if (!openLoop(1, &i, &limit)) return assignment();
+  const int form = pick(3);
+  const Expr c = charValue();
+  line(i + " = 0;");
+  if (form == 0)
+    line("while (" + c.text + ") {", "while (" + c.host + ") {");
+  else if (form == 1)
+    line("do {");
+  else
+    line("for (; " + c.text + "; ) {", "for (; " + c.host + "; ) {");
+  ++indent_;
+  line("if (++" + i + " > " + limit + ") break;");
+  --indent_;
+  block(depth + 1, range(1, 2));
+  if (form == 1)
+    line("} while (" + c.text + ");", "} while (" + c.host + ");");
+  else
+    line("}");
+  closeLoop();
+}
+
+void Generator::noteCall(const std::string& name) {
+  reaches_.insert(name);
+  for (const auto& f : functions_)
+    if (f.name == name) reaches_.insert(f.reaches.begin(), f.reaches.end());
+}
+
+// A call of a function or library routine for an argument of a call of `outer`: one that may
+// enter `outer` (its parameter cells are those the outer call fills) when there is one, else
+// any. Its own arguments are simple, or once more a routine's call.
+std::string Generator::innerCall(const std::string& outer, std::string* host) {
+  std::vector<const Function*> reaching, scalar;
+  for (const auto& f : functions_) {
+    if (f.into) continue;
+    scalar.push_back(&f);
+    if (f.reaches.count(outer)) reaching.push_back(&f);
+  }
+  const Function* f = nullptr;
+  if (!reaching.empty() && chance(70))
+    f = reaching[pick(static_cast<int>(reaching.size()))];
+  else if (!scalar.empty() && chance(60))
+    f = scalar[pick(static_cast<int>(scalar.size()))];
+  std::string text;
+  if (f) {
+    text = f->name + "(" + simpleArguments(*f, -1, "", "", host) + ")";
+    *host = f->name + "(" + *host + ")";
+    noteCall(f->name);
+    return text;
+  }
+  const std::string routine = kLibraryRoutines[pick(4)];
+  noteCall(routine);
+  const Expr a = simpleArgument();
+  std::string bText, bHost;
+  if (chance(30)) {
+    bText = innerCall(routine, &bHost);
+  } else {
+    const Expr b = simpleArgument();
+    bText = b.text;
+    bHost = b.host;
+  }
+  const bool swap = chance(50);
+  text = routine + "(" + (swap ? bText + ", " + a.text : a.text + ", " + bText) + ")";
+  *host = routine + "(" + (swap ? bHost + ", " + a.host : a.host + ", " + bHost) + ")";
+  return text;
+}
+
+// "target = outer(..., inner(...), ...);": a call of a function or library routine with a
+// call in one of its arguments (mostly in one after the first), which may enter the outer one
+// and write the parameter cells its arguments wait in. The other arguments are simple, which
+// no call writes.
+void Generator::nestedCall() {
+  std::vector<const Function*> takers;
+  for (const auto& f : functions_)
+    if (!f.params.empty()) takers.push_back(&f);
+  std::string target = locals_[pick(static_cast<int>(locals_.size()))].name;
+  // A library routine is called as a function of two ints.
+  Function routine{"", Ty::Int, {{"a", Ty::Int}, {"b", Ty::Int}}, nullptr, {}};
+  const Function* outer = &routine;
+  if (!takers.empty() && chance(55)) {
+    outer = takers[pick(static_cast<int>(takers.size()))];
+    if (outer->into) target = outer->into->name;
+  } else {
+    routine.name = kLibraryRoutines[pick(4)];
+  }
+  const int params = static_cast<int>(outer->params.size());
+  const int at = params > 1 && chance(75) ? range(1, params - 1) : pick(params);
+  std::string innerHost, host;
+  const std::string inner = innerCall(outer->name, &innerHost);
+  const std::string args = simpleArguments(*outer, at, inner, innerHost, &host);
+  noteCall(outer->name);
+  line(target + " = " + outer->name + "(" + args + ");",
+       target + " = " + outer->name + "(" + host + ");");
 }
 
 void Generator::statement(int depth) {
@@ -938,14 +1134,16 @@ void Generator::statement(int depth) {
   if (kind < 25) return assignment();
   if (kind < 40) return compoundAssignment();
   if (kind < 55) return mix(expr(0));
-  if (kind < 62 && callAllowed() && !locals_.empty()) {
+  if (kind < 62 && callBudgetLeft() && !locals_.empty()) {
     ++callsMade_;
-    if (inMain_ && pointedTo_ && chance(40)) return callThroughPointer();
+    if (inMain_ && pointedTo_ && chance(30)) return callThroughPointer();
+    if (functions_.empty() || chance(45)) return nestedCall();
     return call();
   }
   if (kind < 66) return pointerAssignment();
   if (kind < 68) return heldPointerStep();
-  if (kind < 70) return charStepValue();
+  if (kind < 69) return charStepValue();
+  if (kind < 70 && nested) return charLoop(depth);
   if (!nested) return assignment();
   if (kind < 80) return ifStatement(depth);
   if (kind < 92) return loop(depth);
@@ -1028,6 +1226,7 @@ void Generator::beginFunction(const std::vector<Var>& params, int locals) {
   countersInUse_ = 0;
   loopDepth_ = 0;
   callsMade_ = 0;
+  reaches_.clear();
   for (int k = 0; k < locals; ++k) {
     Var v{"v" + std::to_string(k), randomType()};
     declare(v.ty, v.name, "");
@@ -1042,7 +1241,8 @@ void Generator::beginFunction(const std::vector<Var>& params, int locals) {
 }
 
 void Generator::function(int index) {
-  Function f{prefix_ + "f" + std::to_string(index), chance(70) ? Ty::Int : randomType(), {}};
+  Function f{
+      prefix_ + "f" + std::to_string(index), chance(70) ? Ty::Int : randomType(), {}, nullptr, {}};
   if (chance(30)) f.into = &pointers_[pick(static_cast<int>(pointers_.size()))];
   const int params = range(0, 3);
   for (int k = 0; k < params; ++k) f.params.push_back({"x" + std::to_string(k), randomType()});
@@ -1059,9 +1259,10 @@ void Generator::function(int index) {
   beginFunction(f.params, range(1, 3));
   statementBudget_ = range(3, 8);
   while (statementBudget_ > 0) statement(0);
-  const Expr e = f.into ? pointerResult(*f.into) : expr(0);
+  const Expr e = f.into ? pointerResult(*f.into) : chance(20) ? charValue() : expr(0);
   line("return " + e.text + ";", "return " + e.host + ";");
   top("}\n", "}\n");
+  f.reaches = reaches_;
   functions_.push_back(f);
 }
 

@@ -11,8 +11,12 @@
 // divisor is never 0 and never -1; a shift count is 0 to 15 and a left shift of an int only
 // moves a non-negative value that stays below 32768; an index is masked into its array; a call
 // is a whole statement (or the right side of && and ||), so no expression reads what a call in
-// it writes; a call in another call's arguments (through main's function pointer, either way
-// round) has only constants and main's own variables beside it. Pointers held in an array of
+// it writes; a call in another call's arguments (of a function, of a library routine such as
+// Min, or through main's function pointer, either way round; mostly in an argument after the
+// first, and one that may enter the outer callee where there is one) has only constants and the
+// calling function's own variables beside it. A char changed by "++", "--", "=" or a compound
+// assignment is the whole condition of an if or a loop (which one of the loop counters ends
+// too), the value a function returns or a switch's value. Pointers held in an array of
 // pointers or reached through a pointer to pointers are set into an array and moved by compound
 // assignments that stay inside it; "t = ++c" steps a char that nothing else in the statement
 // reads. The language is what both dialects take: no casts, no long, no float, no initialised
