@@ -389,6 +389,9 @@ void z80asm::ExpandIncludes(const SourceLines& lines, const std::string& fileNam
       } else {
         const std::string path = FindIncludeFile(name.substr(1, name.size() - 2), here);
         std::optional<std::string> included;
+        // A file the build looks for is its input, even one it then refuses:
+        // no output is written over it nor removed in its place.
+        if (!path.empty()) InputFiles.push_back({path, here});
         if (path.empty()) {
           // reported by the search
         } else if (base::files::isLargerThan(path, base::files::kMaxWholeFileSize)) {
@@ -402,7 +405,6 @@ void z80asm::ExpandIncludes(const SourceLines& lines, const std::string& fileNam
           Budget.Exhausted = true;
           return;
         } else {
-          InputFiles.push_back({path, here});
           const std::string pathText = base::text::utf8ToCp1250(path);
           std::string base = base::files::fileNameOf(path);
           base = base::text::utf8ToCp1250(

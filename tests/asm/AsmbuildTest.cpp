@@ -170,6 +170,15 @@ TEST(Asmbuild, AFailedBuildLeavesNoOutputOfAnEarlierOne) {
               std::string::npos)
         << r.out;
   }
+  // An include file the build refuses is still its input: a failed build
+  // whose listing would be that file leaves it as it is.
+  ASSERT_TRUE(base::files::writeFile(source, std::string(" genlist\n include \"p.lst\"\n")));
+  { std::ofstream(dir.file("p.lst")) << " nop\n"; }
+  std::filesystem::resize_file(dir.file("p.lst"), base::files::kMaxWholeFileSize + 1);
+  const ToolRun refused = asmbuild(dir, dir.path(), "p.zq80asm");
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_EQ(base::files::fileSize(dir.file("p.lst")), base::files::kMaxWholeFileSize + 1)
+      << refused.out;
   // A source that cannot be read is said so in Hungarian.
   const ToolRun missing = asmbuild(dir, dir.path(), "missing.zq80asm");
   EXPECT_EQ(missing.status, 2);
