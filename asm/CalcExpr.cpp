@@ -293,8 +293,8 @@ int32_t CalcExpr::EvaluateFull(std::string_view expression) {
   ReduceSizeof();
   if (!ResolveOperands()) return 0;
 
-  if (!ReduceAll()) return 0;
-  return Tokens[0].value;
+  int32_t value = 0;
+  return ReduceAll(value) ? value : 0;
 }
 
 bool CalcExpr::EvaluateSimple(std::string_view e, int32_t& value) {
@@ -433,7 +433,7 @@ bool CalcExpr::ApplyOperator(char op, int32_t a, int32_t b, int32_t& result) {
   return true;
 }
 
-bool CalcExpr::ReduceAll() {
+bool CalcExpr::ReduceAll(int32_t& result) {
   // One pass over the tokens with a stack of values and one of pending
   // operators and open parentheses: an operator first applies those before
   // it that bind at least as tightly (the classes, tightest first: * /, + -,
@@ -514,6 +514,6 @@ bool CalcExpr::ReduceAll() {
     if (!applyTop()) return false;
   }
   if (values.size() != 1) return malformed();
-  Tokens.assign(1, Token{Kind::Number, 0, values.back(), {}});
+  result = values.back();
   return true;
 }

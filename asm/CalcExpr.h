@@ -60,9 +60,9 @@ class CalcExpr {
   void Tokenize(std::string_view expression);
   bool ResolveOperands();
   void ReduceSizeof();
-  // Reduces the tokens (numbers, operators, parentheses, functions) to their
-  // one value; false with Error set otherwise.
-  bool ReduceAll();
+  // The one value of the tokens (numbers, operators, parentheses,
+  // functions); false with Error set otherwise.
+  bool ReduceAll(int32_t& result);
   // a op b, wrapping at 32 bits; false for a division by zero.
   static bool ApplyOperator(char op, int32_t a, int32_t b, int32_t& result);
   static bool ApplyFunction(char id, int32_t v, int32_t& result);
