@@ -36,15 +36,16 @@ void z80asm::WarnUnlessFits(int32_t value, RefKind kind, std::string_view expres
 void z80asm::NoteByteWritten(uint16_t address) {
   if (WriterRow != CurrentLine) {
     WriterRow = CurrentLine;
-    WriterStart = address;
+    WriterCount = 0;
   }
+  // A line writes its bytes one after another: only past the first 64 KB,
+  // wrapped round, does it meet its own, and those are no other line's.
+  const bool ownByte = WriterCount++ >= 0x10000;
   if (!ByteWritten[address]) {
     ByteWritten[address] = true;
     return;
   }
-  // A byte this line wrote itself is no other line's.
-  if (static_cast<uint16_t>(address - WriterStart) < static_cast<uint16_t>(Address - WriterStart))
-    return;
+  if (ownByte) return;
   // Runs of bytes one line writes again are one record.
   if (!Overwrites.empty()) {
     Overwrite& last = Overwrites.back();

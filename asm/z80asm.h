@@ -647,7 +647,7 @@ class z80asm {
   std::bitset<0x10000> ByteWritten;
   std::vector<Overwrite> Overwrites;
   int WriterRow = -1;        // the line writing now
-  uint16_t WriterStart = 0;  // the address of its first byte
+  uint32_t WriterCount = 0;  // how many bytes it has written
   // The address of a line's first byte and how many it placed (incbin
   // included), as pass 1 noted them; a size of 0 when it placed none.
   std::pair<int, int> RowBytes(int row) const;

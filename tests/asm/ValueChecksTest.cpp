@@ -117,6 +117,12 @@ TEST(ValueChecks, BytesWrittenOverBytesAlreadyWrittenAreWarnedAtTheLineThatWrite
                             "által már megírt bájtokat [Sor: 5]  [Modul: /tmp/test.zq80asm]",
                             "A sor felülírja a(z) $8002 - $8002 címen a(z) test.zq80asm 3. sora "
                             "által már megírt bájtokat [Sor: 5]  [Modul: /tmp/test.zq80asm]"}));
+  // A line that wraps round the whole memory writes over its own bytes only:
+  // it is refused for the wrap, not warned of as writing over a line.
+  const PaneRun wrapped =
+      assembleWithPane({" org 100h", " db \"" + std::string(0x10004, 'A') + "\""});
+  EXPECT_FALSE(wrapped.errors.empty());
+  for (const auto& w : wrapped.warnings) EXPECT_EQ(w.find("felülírja"), std::string::npos) << w;
 }
 
 TEST(ValueChecks, AMemoryBlockEndsAtTheTopOfMemory) {
