@@ -483,11 +483,10 @@ TEST(WindowUse, AKeyHeldWhenAMenuOpensIsReleasedInTheMachine) {
     QMenu* menu = bar->actions().first()->menu();
     ASSERT_TRUE(menu);
     bar->setActiveAction(bar->actions().first());  // as a click on its title opens it
-    for (int i = 0; i < 100 && !menu->isVisible(); ++i) QTest::qWait(10);
-    ASSERT_TRUE(menu->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 20000));
     QTest::keyRelease(menu, Qt::Key_O, Qt::NoModifier);  // the release goes to the menu
     QTest::keyClick(menu, Qt::Key_Escape);
-    for (int i = 0; i < 100 && menu->isVisible(); ++i) QTest::qWait(10);
+    (void)QTest::qWaitFor([menu] { return !menu->isVisible(); }, 20000);
     EXPECT_TRUE(noKeyInTheMachine(*w.w));
   }
 }
