@@ -609,6 +609,13 @@ class CCompF : public CCompBase {
   // Whether a "*" in an assignment's target leaves the address for its taker.
   bool KeepsDereferencedAddress(const ExprElement& op) const;
   void GenerateAddressOf(ExprElement& operand, const ExprElement& op);
+  // How many operands a postfix element takes from the operand stack and how many results it
+  // leaves there (an operand 0 and 1; a comma, "#SEQ#", "?", ":" and an assignment leave none).
+  struct OperandCount {
+    int takes = 0;
+    int leaves = 1;
+  };
+  static OperandCount OperandsOf(const ExprElement& e);
   // The postfix element that takes the result of the element at PostfixPos
   // as an operand, null when none does.
   const ExprElement* ResultConsumer() const;
