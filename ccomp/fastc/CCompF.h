@@ -675,12 +675,8 @@ class CCompF : public CCompBase {
   // variable: it may name a function defined later); the calls through a pointer.
   std::map<std::string, std::set<std::string>> callGraph_;
   std::set<std::string> addressTaken_;
-  struct PointerCall {
-    std::string caller;
-    int line = 0;
-    int functionLine = 0;
-  };
-  std::vector<PointerCall> pointerCalls_;
+  // The calls through a pointer, each at its place (whose function is the caller).
+  std::vector<SourcePlace> pointerCalls_;
   void NoteCall(const std::string& callee);
   void NotePointerCall();
   // Notes the functions an expression's postfix list names as values.
