@@ -404,6 +404,8 @@ class CCompBase {
   static std::string reportHead(const SourcePlace& place, std::string_view cp1250Message);
   // Counts an error and writes its report (head, source line, marker) about the place.
   void errorAt(const SourcePlace& place, std::string_view cp1250Message);
+  // Warning about the place.
+  void warningAt(const SourcePlace& place, std::string_view utf8Message);
   // The undeclared names with the place of their first use, in order of use.
   std::vector<std::pair<std::string, SourcePlace>> undeclaredNames_;
   // Reports each noted name whose label the finished output does not define, when the compile

@@ -39,9 +39,11 @@ void CCompBase::errorAt(const SourcePlace& place, std::string_view cp1250Message
   Log->addLine(marker, base::colors::kRed);
 }
 
-void CCompBase::Warning(std::string_view utf8Message) {
+void CCompBase::Warning(std::string_view utf8Message) { warningAt(currentPlace(), utf8Message); }
+
+void CCompBase::warningAt(const SourcePlace& place, std::string_view utf8Message) {
   if (!Log) return;
-  Log->addLine(base::text::cp1250ToUtf8(reportHead(currentPlace(), base::text::msg(utf8Message))),
+  Log->addLine(base::text::cp1250ToUtf8(reportHead(place, base::text::msg(utf8Message))),
                kLogWarning);
 }
 

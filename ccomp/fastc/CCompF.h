@@ -609,6 +609,13 @@ class CCompF : public CCompBase {
   // Whether a "*" in an assignment's target leaves the address for its taker.
   bool KeepsDereferencedAddress(const ExprElement& op) const;
   void GenerateAddressOf(ExprElement& operand, const ExprElement& op);
+  // How many operands a postfix element takes from the operand stack and how many results it
+  // leaves there (an operand 0 and 1; a comma, "#SEQ#", "?", ":" and an assignment leave none).
+  struct OperandCount {
+    int takes = 0;
+    int leaves = 1;
+  };
+  static OperandCount OperandsOf(const ExprElement& e);
   // The postfix element that takes the result of the element at PostfixPos
   // as an operand, null when none does.
   const ExprElement* ResultConsumer() const;
@@ -668,12 +675,8 @@ class CCompF : public CCompBase {
   // variable: it may name a function defined later); the calls through a pointer.
   std::map<std::string, std::set<std::string>> callGraph_;
   std::set<std::string> addressTaken_;
-  struct PointerCall {
-    std::string caller;
-    int line = 0;
-    int functionLine = 0;
-  };
-  std::vector<PointerCall> pointerCalls_;
+  // The calls through a pointer, each at its place (whose function is the caller).
+  std::vector<SourcePlace> pointerCalls_;
   void NoteCall(const std::string& callee);
   void NotePointerCall();
   // Notes the functions an expression's postfix list names as values.

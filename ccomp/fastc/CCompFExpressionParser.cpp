@@ -609,35 +609,32 @@ void CCompF::RefuseWholeStructValues() {
   };
   for (int i = 0; i < Postfix.Count(); ++i) {
     const ExprElement& e = Postfix.At(i);
-    const bool call = e.Kind == ElementKind::Call, op = e.Kind == ElementKind::Operator;
-    const bool single = op && (e.Op == FOp::Comma || e.Op == FOp::Question || e.Op == FOp::Colon ||
-                               e.Op == FOp::ConditionalEnd || e.Unary);
-    const size_t takes = call ? (e.ArgCount ? 1 : 0) : !op ? 0 : single ? 1 : 2;
-    if (stack.size() < takes) return;  // a list this walk does not follow: nothing refused
+    const OperandCount n = OperandsOf(e);
+    // A list this walk does not follow: nothing refused.
+    if (stack.size() < static_cast<size_t>(n.takes)) return;
     Operand result;
     if (e.Kind == ElementKind::Identifier) {
       result = ofSymbol(Sym(e.Symbol));
-    } else if (call) {
-      if (takes && take().shape == Shape::Whole) return StructValueError();
-    } else if (op && single) {
+    } else if (e.Kind == ElementKind::Call) {
+      if (n.takes && take().shape == Shape::Whole) return StructValueError();
+    } else if (n.takes == 1) {
+      // The value of "#SEQ#"'s operand is dropped: a whole struct there is no copy.
       const Operand o = take();
       if (e.Op == FOp::Comma && o.shape == Shape::Whole) return StructValueError();
-      if (e.Op == FOp::Comma || e.Op == FOp::Question || e.Op == FOp::Colon) continue;
       if (e.Op == FOp::Dereference && o.shape == Shape::Address) result = {Shape::Whole, o.tag};
       if (e.Op == FOp::AddressOf && o.shape == Shape::Whole) result = {Shape::Address, o.tag};
-    } else if (op) {
+    } else if (n.takes == 2) {
       const Operand right = take(), left = take();
       const ExprElement* member = i > 0 ? &Postfix.At(i - 1) : nullptr;
-      if (e.OpKind() == OperatorKind::Assignment) {
-        if (left.shape == Shape::Whole || right.shape == Shape::Whole) return StructValueError();
-        continue;
-      }
+      if (e.OpKind() == OperatorKind::Assignment &&
+          (left.shape == Shape::Whole || right.shape == Shape::Whole))
+        return StructValueError();
       if (e.Op == FOp::Subscript && left.shape == Shape::Address) result = {Shape::Whole, left.tag};
       if ((e.Op == FOp::Dot || e.Op == FOp::Arrow) && left.shape != Shape::Other &&
           member->Kind == ElementKind::Member)
         if (const int m = FindMember(left.tag, member->Text)) result = ofSymbol(Sym(m));
     }
-    stack.push_back(result);
+    if (n.leaves) stack.push_back(result);
   }
   if (stack.size() == 1 && stack.back().shape == Shape::Whole) StructValueError();
 }

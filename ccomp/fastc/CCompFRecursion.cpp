@@ -31,7 +31,9 @@ void CCompF::NoteCall(const std::string& callee) {
 
 void CCompF::NotePointerCall() {
   if (FunctionName.empty()) return;
-  pointerCalls_.push_back({FunctionName, LineNumber, FunctionLine});
+  SourcePlace place = currentPlace();
+  place.InFunction = true;
+  pointerCalls_.push_back(place);
 }
 
 void CCompF::NoteAddressesTaken() {
@@ -58,23 +60,13 @@ void CCompF::WarnRecursionThroughPointers() {
     if (it == callGraph_.end()) continue;
     for (const std::string& g : it->second) open.push_back(g);
   }
-  // Each warning at the line of its call, as the report head reads the position.
-  const int savedLine = LineNumber, savedFunctionLine = FunctionLine;
-  const bool savedInFunction = InFunction;
-  const std::string savedFunction = FunctionName;
-  for (const PointerCall& call : pointerCalls_) {
-    if (!reached.contains(call.caller)) continue;
-    LineNumber = call.line;
-    FunctionLine = call.functionLine;
-    FunctionName = call.caller;
-    InFunction = true;
-    Warning("rekurzív hívás függvénymutatón át, a Fast C függvényei nem hívhatják újra magukat: " +
-            call.caller);
-  }
-  LineNumber = savedLine;
-  FunctionLine = savedFunctionLine;
-  InFunction = savedInFunction;
-  FunctionName = savedFunction;
+  // Each warning at the line of its call.
+  for (const SourcePlace& call : pointerCalls_)
+    if (reached.contains(call.FunctionName))
+      warningAt(call,
+                "rekurzív hívás függvénymutatón át, a Fast C függvényei nem hívhatják újra "
+                "magukat: " +
+                    call.FunctionName);
 }
 
 }  // namespace ccomp

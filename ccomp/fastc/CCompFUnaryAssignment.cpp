@@ -4,29 +4,24 @@
 
 namespace ccomp {
 
+CCompF::OperandCount CCompF::OperandsOf(const ExprElement& e) {
+  if (e.Kind == ElementKind::Call) return {e.ArgCount ? 1 : 0, 1};
+  if (e.Kind != ElementKind::Operator) return {0, 1};
+  if (e.Op == FOp::Comma || e.Op == FOp::Sequence || e.Op == FOp::Question || e.Op == FOp::Colon)
+    return {1, 0};
+  if (e.Op == FOp::ConditionalEnd || e.Unary) return {1, 1};
+  return {2, e.OpKind() == OperatorKind::Assignment ? 0 : 1};
+}
+
 const ExprElement* CCompF::ResultConsumer() const {
   // Walk the rest of the postfix list counting the operands each element
   // takes and leaves; the first to take the bottom one takes this result.
   int height = 1;
   for (int k = PostfixPos + 1; k < Postfix.Count(); ++k) {
     const ExprElement& e = Postfix.At(k);
-    int takes = 0, leaves = 1;
-    if (e.Kind == ElementKind::Call) {
-      takes = e.ArgCount ? 1 : 0;
-    } else if (e.Kind == ElementKind::Operator) {
-      if (e.Op == FOp::Comma || e.Op == FOp::Sequence || e.Op == FOp::Question ||
-          e.Op == FOp::Colon) {
-        takes = 1;
-        leaves = 0;
-      } else if (e.Op == FOp::ConditionalEnd || e.Unary) {
-        takes = 1;
-      } else {
-        takes = 2;
-        if (e.OpKind() == OperatorKind::Assignment) leaves = 0;
-      }
-    }
-    if (takes >= height) return &e;
-    height += leaves - takes;
+    const OperandCount n = OperandsOf(e);
+    if (n.takes >= height) return &e;
+    height += n.leaves - n.takes;
   }
   return nullptr;
 }

@@ -152,11 +152,12 @@ TEST(CCompDriver, WholeStructsAreRefusedAtTheirLines) {
       "int v;\n"
       "int f(struct pt *q) { return q->x; }\n"
       "int g(int n, struct pt *q) { return n + q->y; }\n";
-  const char* kForms[] = {"b = a;",        "t[1] = t[0];",    "*p = a;",        "l.s = a;",
-                          "a = 5;",        "a += 1;",         "v = a;",         "v = t[2];",
-                          "v = *p;",       "v = l.s;",        "v = *l.q;",      "p->x = *p;",
-                          "v = f(a);",     "v = g(1, t[0]);", "v = g(l.s, p);", "return a;",
-                          "if (a) v = 1;", "(*p) = b;",       "t[v] = l.s;",    "v = p[1];"};
+  const char* kForms[] = {"b = a;",         "t[1] = t[0];",      "*p = a;",        "l.s = a;",
+                          "a = 5;",         "a += 1;",           "v = a;",         "v = t[2];",
+                          "v = *p;",        "v = l.s;",          "v = *l.q;",      "p->x = *p;",
+                          "v = f(a);",      "v = g(1, t[0]);",   "v = g(l.s, p);", "return a;",
+                          "if (a) v = 1;",  "(*p) = b;",         "t[v] = l.s;",    "v = p[1];",
+                          "return (v, a);", "if ((v, b)) v = 1;"};
   const std::string kMessage =
       "struktúra nem másolható és nem adható át érték szerint: az elemei vagy a címe (&) "
       "használható";
