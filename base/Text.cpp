@@ -34,11 +34,12 @@ char fromCodePoint(uint32_t cp) {
   return '?';
 }
 
-// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when malformed.
-size_t decodeOne(std::string_view s, size_t i, uint32_t& cp) {
+}  // namespace
+
+size_t decodeUtf8At(std::string_view s, size_t i, char32_t& cp) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   size_t len;
-  uint32_t min;
+  char32_t min;
   if (b0 < 0x80) {
     cp = b0;
     return 1;
@@ -60,8 +61,6 @@ size_t decodeOne(std::string_view s, size_t i, uint32_t& cp) {
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   return len;
 }
-
-}  // namespace
 
 void appendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -95,8 +94,8 @@ std::string utf8ToCp1250(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
-    uint32_t cp = 0;
-    const size_t len = decodeOne(utf8, i, cp);
+    char32_t cp = 0;
+    const size_t len = decodeUtf8At(utf8, i, cp);
     if (len == 0) {
       out += '?';
       ++i;
@@ -110,8 +109,8 @@ std::string utf8ToCp1250(std::string_view utf8) {
 
 bool isValidUtf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
-    uint32_t cp = 0;
-    const size_t len = decodeOne(bytes, i, cp);
+    char32_t cp = 0;
+    const size_t len = decodeUtf8At(bytes, i, cp);
     if (len == 0) return false;
     i += len;
   }
@@ -123,8 +122,8 @@ std::string utf8WithCp1250Strays(std::string_view bytes, size_t* strayBytes) {
   std::string out;
   out.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size();) {
-    uint32_t cp = 0;
-    const size_t len = decodeOne(bytes, i, cp);
+    char32_t cp = 0;
+    const size_t len = decodeUtf8At(bytes, i, cp);
     if (len == 0) {
       const auto c = static_cast<unsigned char>(bytes[i]);
       appendUtf8(out, kHigh[c - 0x80]);  // a byte below 80h is always well-formed

@@ -16,6 +16,11 @@ std::string cp1250ToUtf8(std::string_view cp1250);
 // Appends one code point as UTF-8.
 void appendUtf8(std::string& out, char32_t cp);
 
+// Decodes one UTF-8 sequence at bytes[i] into cp; returns its length, or 0
+// when the bytes there are no well-formed sequence (a stray or cut-short one,
+// an overlong form, a surrogate, anything above U+10FFFF).
+size_t decodeUtf8At(std::string_view bytes, size_t i, char32_t& cp);
+
 // UTF-8 to CP1250. A character with no CP1250 form, and every byte of a
 // malformed sequence, becomes "?".
 std::string utf8ToCp1250(std::string_view utf8);

@@ -11,10 +11,6 @@ namespace {
 // punctuation the formatter looks at.
 constexpr char kStandIns[] = {'\x81', '\x83', '\x88', '\x90', '\x98'};
 
-size_t sequenceLength(unsigned char lead) {
-  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-}
-
 // A character the CP1250 form holds as itself: one byte that reads back as
 // the same character, and no control character but the tab.
 bool heldAsItself(const std::string& utf8Char, const std::string& cp1250) {
@@ -28,8 +24,9 @@ bool heldAsItself(const std::string& utf8Char, const std::string& cp1250) {
 Cp1250Form::Cp1250Form(std::string utf8) : utf8_(std::move(utf8)) {
   std::vector<std::string> chars;
   for (size_t i = 0; i < utf8_.size();) {
-    const size_t n =
-        std::min(sequenceLength(static_cast<unsigned char>(utf8_[i])), utf8_.size() - i);
+    // A byte of no well-formed sequence is a character of its own.
+    char32_t code = 0;
+    const size_t n = std::max<size_t>(base::text::decodeUtf8At(utf8_, i, code), 1);
     chars.push_back(utf8_.substr(i, n));
     i += n;
   }

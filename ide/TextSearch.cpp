@@ -1,7 +1,10 @@
 #include "ide/TextSearch.h"
 
 #include <QChar>
+#include <string_view>
 #include <vector>
+
+#include "base/Text.h"
 
 namespace ide {
 
@@ -17,42 +20,15 @@ struct Unit {
 // beyond Unicode, so that they match only the same byte.
 constexpr char32_t kStrayByteBase = 0x110000;
 
-int sequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 // Decodes one character at `i`; returns its length in bytes.
 int decodeAt(const QByteArray& text, long i, char32_t& code) {
-  const auto lead = static_cast<unsigned char>(text.at(i));
-  const int length = sequenceLength(lead);
-  if (length == 1) {
-    code = lead;
+  const std::string_view bytes(text.constData(), static_cast<size_t>(text.size()));
+  const size_t length = base::text::decodeUtf8At(bytes, static_cast<size_t>(i), code);
+  if (length == 0) {
+    code = kStrayByteBase + static_cast<unsigned char>(text.at(i));
     return 1;
   }
-  if (length == 0 || i + length > text.size()) {
-    code = kStrayByteBase + lead;
-    return 1;
-  }
-  char32_t value = lead & (0x7F >> length);
-  for (int k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text.at(i + k));
-    if ((next & 0xC0) != 0x80) {
-      code = kStrayByteBase + lead;
-      return 1;
-    }
-    value = (value << 6) | (next & 0x3F);
-  }
-  const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-  if (overlong || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    code = kStrayByteBase + lead;
-    return 1;
-  }
-  code = value;
-  return length;
+  return static_cast<int>(length);
 }
 
 char32_t fold(char32_t code) { return code >= kStrayByteBase ? code : QChar::toCaseFolded(code); }
