@@ -70,11 +70,18 @@ std::string withoutAnnotation(const std::string& line) {
 // A name the line uses without defining it counts as defined, since the
 // source may define it anywhere; an operand that no name could complete
 // ("ix+", "%1010") stays refused.
-std::string refusalOfLine(const std::string& line, const std::vector<std::string>* defines) {
+std::string refusalOfLine(const std::string& line, const LineContext& context) {
   thread_local z80asm scratch;
   base::StringList lines;
-  if (defines)
-    for (const std::string& d : *defines) lines.add(d);
+  // Only the defines whose names the line holds can change how it reads, so
+  // a source's many defines cost nothing on the lines that use none.
+  if (context.defines && context.defineNames) {
+    const std::string lower = base::text::lower(line);
+    for (size_t d = 0; d < context.defines->size(); ++d) {
+      const std::string& name = (*context.defineNames)[d];
+      if (!name.empty() && lower.find(name) != std::string::npos) lines.add((*context.defines)[d]);
+    }
+  }
   const int row = lines.count();
   lines.add(line);
   scratch.Assemble(lines, "");
@@ -202,14 +209,20 @@ SourceContext::SourceContext(const base::StringList& lines) {
     if (word.rfind("#endm", 0) == 0) inside = false;
     inMacro_[static_cast<size_t>(i)] = inside;
     if (word.rfind("#macro", 0) == 0) inside = true;
-    if (word == "#define") defines_.push_back(lines[i]);
+    if (word == "#define") {
+      defines_.push_back(lines[i]);
+      // "#define NAME value": the name is the word after the directive.
+      const std::string_view rest = asmtext::trimmedView(code.substr(7));
+      const size_t end = rest.find_first_of(" \t;");
+      defineNames_.push_back(base::text::lower(std::string(rest.substr(0, end))));
+    }
   }
 }
 
 LineContext SourceContext::of(int index) const {
   const bool inside = index >= 0 && static_cast<size_t>(index) < inMacro_.size() &&
                       inMacro_[static_cast<size_t>(index)];
-  return {inside, &defines_};
+  return {inside, &defines_, &defineNames_};
 }
 
 std::vector<std::string> LineReading(const std::string& line) {
@@ -228,7 +241,7 @@ LaidOutLine LayOutSourceLine(z80asm& assembler, const std::string& line, int fla
   // word. Lines of a macro definition are read only where the macro is called.
   std::string refusal;
   if (!context.inMacroDefinition && judgedAlone(assembler, line))
-    refusal = refusalOfLine(line, context.defines);
+    refusal = refusalOfLine(line, context);
   // A note of the user's own in front stays with its line as typed.
   if (hasOwnNote(line)) return {line, std::move(refusal)};
   if (!refusal.empty()) return {withoutAnnotation(line), std::move(refusal)};

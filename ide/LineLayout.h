@@ -28,6 +28,7 @@ struct LaidOutLine {
 struct LineContext {
   bool inMacroDefinition = false;
   const std::vector<std::string>* defines = nullptr;
+  const std::vector<std::string>* defineNames = nullptr;  // lower case, one a define line
 };
 
 // The contexts of every line of a source, read once.
@@ -39,6 +40,7 @@ class SourceContext {
  private:
   std::vector<bool> inMacro_;
   std::vector<std::string> defines_;
+  std::vector<std::string> defineNames_;
 };
 
 // flags and the tab width 8 as z80asm::FormatLine takes them. An instruction

@@ -199,6 +199,23 @@ TEST(LineLayout, WellFormedSourcesAreReLaidAndBuildTheSame) {
   }
 }
 
+// A line is judged with the defines it uses, whatever else the source
+// defines; a define it does not use cannot make it taken.
+TEST(LineLayout, ALineIsJudgedWithTheDefinesItUses) {
+  base::StringList lines;
+  for (int i = 0; i < 200; ++i)
+    lines.add("#define NAME" + std::to_string(i) + " " + std::to_string(i));
+  lines.add("#define Reg a");
+  lines.add("\tld REG,5");
+  lines.add("\tld NAME7,5");
+  lines.add("\tnop nop");
+  const SourceContext context(lines);
+  z80asm formatter;
+  EXPECT_EQ(LayOutSourceLine(formatter, lines[201], 3, context.of(201)).fault, "");
+  EXPECT_NE(LayOutSourceLine(formatter, lines[202], 3, context.of(202)).fault, "");
+  EXPECT_NE(LayOutSourceLine(formatter, lines[203], 3, context.of(203)).fault, "");
+}
+
 // What each line reads as: blanks and keyword case aside, words, quoted texts
 // (as written), punctuation and the comment.
 TEST(LineLayout, AReadingKeepsWhatAFormatterMustNotChange) {
