@@ -18,6 +18,7 @@
 #include "emu/machine/audio_record.h"
 #include "emu/machine/cpu_state.h"
 #include "emu/machine/crtc.h"
+#include "emu/machine/machine_bus.h"
 #include "emu/machine/memory_map.h"
 #include "emu/machine/snapshot.h"
 #include "emu/machine/sound.h"

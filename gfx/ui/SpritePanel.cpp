@@ -28,6 +28,7 @@
 #include "gfx/ui/FrmGraphEditor.h"
 #include "gfx/ui/FrmSprParam.h"
 #include "gfx/ui/FrmSprParamImport.h"
+#include "gfx/ui/GraphControls.h"
 #include "gfx/ui/PixelEditor.h"
 #include "gfx/ui/SpriteAtlas.h"
 
