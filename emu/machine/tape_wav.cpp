@@ -46,7 +46,7 @@ struct WavTapeState {
   size_t read_pos = 0;
   uint64_t start = 0, paused = 0, stopped_at = 0;
   double samples_per_tstate = 0;
-  uint32_t consumed = 0;
+  uint64_t consumed = 0;  // samples passed through the comparator
   int input_level = 0;
   int bit_counter = 0;
   uint8_t current_byte = 0;
@@ -81,6 +81,16 @@ uint64_t played(uint64_t now) {
     return 0;
   }
   return end - tape.start - tape.paused;
+}
+
+// The samples the tape has passed under the head: its running time at the file's rate.
+uint64_t played_samples(uint64_t now) {
+  return static_cast<uint64_t>(double(played(now)) * tape.samples_per_tstate + 0.5);
+}
+
+// True when the next sample lies past the data (and so reads as FFh).
+bool past_the_data() {
+  return tape.read_pos >= tape.data.size() && (bits() != 1 || tape.bit_counter == 0);
 }
 
 void clock_restart(uint64_t now) {
@@ -281,11 +291,20 @@ int wav_tape_sample_bits() { return static_cast<int>(bits()); }
 
 int wav_tape_read_level(uint64_t now) {
   if (tape.kind != WavTapeState::PLAYBACK || !tape.running) return 0;
-  const uint64_t position =
-      static_cast<uint64_t>(double(played(now)) * tape.samples_per_tstate + 0.5);
+  const uint64_t position = played_samples(now);
   if (position > tape.consumed) {
-    ++tape.consumed;
-    consume_sample();
+    // Every sample the tape has passed since the last read goes through the
+    // comparator, however long ago that read was.
+    while (tape.consumed < position) {
+      if (past_the_data()) {
+        // The samples past the data are all alike: one stands for them all.
+        consume_sample();
+        tape.consumed = position;
+        break;
+      }
+      consume_sample();
+      ++tape.consumed;
+    }
     sound_update(now);
   }
   return tape.input_level;
@@ -316,13 +335,15 @@ void wav_tape_output_edge(uint64_t now) {
 
 std::string wav_tape_position_text() {
   if (tape.kind == WavTapeState::NONE) return {};
-  const uint64_t bytes = tape.kind == WavTapeState::PLAYBACK
-                             ? std::min<uint64_t>(tape.read_pos, tape.data.size())
-                             : tape.written;
   const uint32_t r = rate(), b = bits();
+  if (!r || !b) return "0000";
+  // A playing tape is where its running time has taken it, read or not.
+  const uint64_t samples =
+      tape.kind == WavTapeState::PLAYBACK
+          ? std::min<uint64_t>(played_samples(z80.tstates), uint64_t(tape.data.size()) * 8 / b)
+          : tape.written * 8 / b;
   char text[24];
-  std::snprintf(text, sizeof text, "%04llu",
-                static_cast<unsigned long long>(r && b ? bytes * 8 / r / b : 0));
+  std::snprintf(text, sizeof text, "%04llu", static_cast<unsigned long long>(samples / r));
   return text;
 }
 

@@ -6,9 +6,12 @@
 //
 // Playback: 8-bit unsigned samples pass a comparator with hysteresis
 // (tape_comparator_level); 1-bit files give their bits most significant
-// first. At most one sample is taken per read of the input, so a program that
-// polls more slowly than the sample rate falls behind. Past the data the
-// input reads 1 (bytes FFh).
+// first. The tape moves with the machine's time, as a deck does: a read of the
+// input finds the sample under the head at that T-state, every sample passed
+// since the last read having gone through the comparator, however often or
+// seldom the program reads and whatever the file's rate; a program that
+// starts the motor and waits finds the tape moved on. Past the data the input
+// reads 1 (bytes FFh).
 //
 // Recording: 8-bit files get the edges through a low-pass and a high-pass
 // stage, as a cassette recorder would; 1-bit files the bare levels, eight a

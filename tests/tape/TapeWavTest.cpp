@@ -242,5 +242,42 @@ TEST_F(TapeFixture, StoppedTapeHoldsItsPositionAndRewindStartsAgain) {
   machine::wav_tape_motor(0, t + 30200);
 }
 
+// The input is the sample under the head at the T-state of each read, at any
+// rate and however seldom the program reads: a program that polls slowly, or
+// starts the motor and waits before its first read, finds the tape moved on.
+TEST_F(TapeFixture, TheInputIsTheSampleUnderTheHeadAtTheTimeOfEachRead) {
+  // 8-bit: a square wave, runs of 7 samples high and 7 low; 1-bit: a pattern of bits.
+  Bytes wave(500000), packed(62500);
+  for (size_t i = 0; i < wave.size(); ++i) wave[i] = (i / 7) % 2 ? 40 : 220;
+  for (size_t i = 0; i < packed.size(); ++i) packed[i] = static_cast<uint8_t>(0xC7 ^ i);
+  const auto expected = [&](uint16_t bits, uint64_t samples) {
+    if (samples == 0) return 0;
+    const uint64_t i = samples - 1;  // the last sample passed
+    if (bits == 8) return i < wave.size() ? int(wave[i] > 128) : 1;
+    return i / 8 < packed.size() ? packed[i / 8] >> (7 - i % 8) & 1 : 1;
+  };
+  for (uint32_t rate : {8000u, 44100u, 96000u, 192000u})
+    for (uint16_t bits : {8, 1}) {
+      SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(bits) + " bits");
+      const std::string path = dir.file("square.wav");
+      ASSERT_TRUE(base::files::writeFile(path, wav(rate, bits, bits == 8 ? wave : packed)));
+      ASSERT_EQ(machine::wav_tape_attach(path), 1);
+      const uint64_t start = machine::z80.tstates;
+      machine::wav_tape_motor(1, start);
+      // The first read comes long after the motor started; then reads every
+      // 1 to 997 T-states, many samples apart at the high rates.
+      uint64_t t = start + 1100000;
+      int wrong = 0;
+      for (int n = 0; n < 4000 && t < start + 2500000; ++n) {
+        const uint64_t samples =
+            static_cast<uint64_t>(double(t - start) * rate / double(machine::TAPE_CLOCK_HZ) + 0.5);
+        if (machine::wav_tape_read_level(t) != expected(bits, samples)) ++wrong;
+        t += 1 + (n * 389) % 997;
+      }
+      EXPECT_EQ(wrong, 0);
+      machine::wav_tape_close();
+    }
+}
+
 }  // namespace
 }  // namespace tvc::test
