@@ -4,10 +4,10 @@
 // pre-filter that keeps the top 4..1 bits of each sample, optionally ZX7
 // compressed, as assembly data under a label with its size.
 //
-// The reader walks the RIFF chunks and takes the samples from the "data"
-// chunk; it refuses, with a message, a file shorter than a WAV header, one
-// that is no RIFF WAVE, a format of 0 channels, 0 Hz or 0 bits, any format
-// other than 8-bit mono PCM, and a chunk longer than the file.
+// The samples are read by the one WAV reader (base/WavFile.h), the tape's
+// too, with the converter's limits: 8-bit mono integer PCM at any rate, in
+// the plain or the extensible header. What the reader refuses, and any other
+// sample kind, gets "Hibás WAV file: <reason>."
 //
 // Texts are CP1250; messages are UTF-8.
 #pragma once
@@ -20,7 +20,6 @@
 
 namespace sound {
 
-constexpr size_t kWavHeaderSize = 44;
 // The sample name the converter starts with, and the label of an empty name.
 constexpr const char* kDefaultSampleName = "WavForm";
 

@@ -1,14 +1,14 @@
-// A WAV file read into the samples the tape plays: the RIFF chunks are walked
-// to the "fmt " and "data" chunks wherever they lie (a LIST or other chunk
-// before them is passed over), and PCM samples of 8, 16, 24 or 32 bits (the
-// plain or the extensible format header) are made 8-bit unsigned mono, the
-// channels of a frame averaged. 1-bit mono files (the tape's own 1-bit
+// A WAV file read into the samples the tape plays, through the one WAV reader
+// (base/WavFile.h: any chunk order, the plain or the extensible format header,
+// a header that contradicts itself refused) with the tape's limits: integer
+// PCM samples of 8, 16, 24 or 32 bits on any number of channels at a rate up
+// to the tape clock, made 8-bit unsigned mono from the channel that carries
+// the most signal (two channels that cancel, or a signal beside silence, would
+// mix to nothing or to half). 1-bit mono files (the tape's own 1-bit
 // recordings) keep their bytes, eight samples each.
 //
-// Refused, with the reason in Hungarian: a file shorter than a WAV header, one
-// without "RIFF"/"WAVE", a missing "fmt " or "data" chunk, a format of 0
-// channels, 0 Hz or 0 bits, a rate above the tape clock, samples that are not
-// integer PCM or of another width, a chunk that runs past the end of the file.
+// Refused, with the reason in Hungarian: whatever the WAV reader refuses, and
+// 1-bit samples on more than one channel.
 #pragma once
 
 #include <cstdint>

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "asm/DataLines.h"
 #include "asm/z80asm.h"
 #include "base/OutputLog.h"
 #include "base/Text.h"
+#include "emu/machine/wav_tape_image.h"
 #include "gfx/Zx7Decode.h"
 #include "sound/WavConvert.h"
 
@@ -201,6 +203,88 @@ TEST(WavConvert, DamagedOrForeignFilesAreRefusedWithAMessage) {
   b.insert(b.begin() + 36, list.begin(), list.end());
   b.insert(b.end(), list.begin(), list.end());
   EXPECT_EQ(ReadWavSamples(b), (Bytes{1, 2, 3}));
+}
+
+// The converter and the tape read WAV files through one reader: an 8-bit mono
+// file in any layout is read by both as the same samples or refused by both,
+// and only the sample kinds differ between them (the tape also takes wider
+// and more channels).
+TEST(WavConvert, TheConverterAndTheTapeReadWavFilesAlike) {
+  const Bytes samples = square(99);
+  const Bytes plain = wav(samples);
+  auto with = [&](const std::function<void(Bytes&)>& f) {
+    Bytes b = plain;
+    f(b);
+    return b;
+  };
+  const Bytes list = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
+  // The extensible header (40 bytes) of 8-bit mono PCM.
+  const auto extensible = [&](uint16_t subformat) {
+    Bytes b = plain;
+    Bytes fmt(48);
+    std::copy_n("fmt ", 4, fmt.begin());
+    put32(fmt, 4, 40);
+    put16(fmt, 8, 0xFFFE);
+    put16(fmt, 10, 1);
+    put32(fmt, 12, 8000);
+    put32(fmt, 16, 8000);
+    put16(fmt, 20, 1);
+    put16(fmt, 22, 8);
+    put16(fmt, 24, 22);
+    put16(fmt, 26, 8);
+    put32(fmt, 28, 4);
+    put16(fmt, 32, subformat);
+    const Bytes guid = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+    std::copy(guid.begin(), guid.end(), fmt.begin() + 34);
+    b.erase(b.begin() + 12, b.begin() + 36);
+    b.insert(b.begin() + 12, fmt.begin(), fmt.end());
+    return b;
+  };
+  struct Case {
+    const char* what;
+    Bytes file;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"plain", plain, true},
+      {"LIST before the format",
+       with([&](Bytes& b) { b.insert(b.begin() + 12, list.begin(), list.end()); }), true},
+      {"extensible", extensible(1), true},
+      {"extensible float", extensible(3), false},
+      {"block align 2", with([](Bytes& b) { put16(b, 32, 2); }), false},
+      {"block align 0", with([](Bytes& b) { put16(b, 32, 0); }), false},
+      {"data before the format", with([](Bytes& b) {
+         Bytes d(b.begin() + 36, b.end());
+         b.erase(b.begin() + 36, b.end());
+         b.insert(b.begin() + 12, d.begin(), d.end());
+       }),
+       false},
+      {"data past the end", with([](Bytes& b) { put32(b, 40, 100); }), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string why, problem;
+    const auto converted = ReadWavSamples(c.file, &why);
+    machine::WavTapeImage tape;
+    const bool taped = machine::wav_tape_image_read(c.file, tape, problem);
+    EXPECT_EQ(converted.has_value(), c.readable) << why;
+    EXPECT_EQ(taped, c.readable) << problem;
+    if (converted && taped) {
+      EXPECT_EQ(*converted, samples);
+      EXPECT_EQ(tape.samples, samples);
+    }
+    if (!converted && !taped) {
+      EXPECT_EQ(why, "Hibás WAV file: " + problem + ".");
+    }
+  }
+  // Each with its own limits: 16-bit stereo plays on the tape; the converter
+  // names what it takes.
+  const Bytes wide = wav(Bytes(400, 0x40), {1, 2, 16, 8000});
+  std::string why, problem;
+  machine::WavTapeImage tape;
+  EXPECT_TRUE(machine::wav_tape_image_read(wide, tape, problem)) << problem;
+  EXPECT_FALSE(ReadWavSamples(wide, &why));
+  EXPECT_EQ(why, "Hibás WAV file: 16 bites minták nem olvashatók (8 bit).");
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ TEST(TapeRates, ARecordedProgramLoadsBackAtEveryRateWidthAndChannelCount) {
   const Bytes program(writer.begin(), writer.begin() + PROGRAM);
 
   const std::string recording = dir.file("program.wav");
-  auto r = tvcrun("--rom-dir " + dir.file("writer") + " --record-tape " + recording +
-                  " --frames 90");
+  auto r =
+      tvcrun("--rom-dir " + dir.file("writer") + " --record-tape " + recording + " --frames 90");
   ASSERT_EQ(r.status, 0) << r.out;
 
   struct Format {
@@ -65,8 +65,8 @@ TEST(TapeRates, ARecordedProgramLoadsBackAtEveryRateWidthAndChannelCount) {
   for (const int rate : rates)
     for (const Format& f : formats) {
       names.push_back(std::to_string(rate) + "-" + f.codec + "-" + std::to_string(f.channels));
-      command += " -ar " + std::to_string(rate) + " -ac " + std::to_string(f.channels) +
-                 " -c:a " + f.codec + " '" + dir.file(names.back() + ".wav") + "'";
+      command += " -ar " + std::to_string(rate) + " -ac " + std::to_string(f.channels) + " -c:a " +
+                 f.codec + " '" + dir.file(names.back() + ".wav") + "'";
     }
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 

@@ -190,6 +190,13 @@ TEST_F(TapeFixture, DamagedWavFilesAreRefused) {
       {"rate FFFFFFFF", with([](Bytes& b) { put32(b, 24, 0xFFFFFFFF); })},
       {"data past the end", with([](Bytes& b) { put32(b, 40, 101); })},
       {"huge data length", with([](Bytes& b) { put32(b, 40, 0xFFFFFFFF); })},
+      // Headers that contradict themselves: the block is not one 8-bit mono sample.
+      {"block align 2", with([](Bytes& b) { put16(b, 32, 2); })},
+      {"block align 0", with([](Bytes& b) { put16(b, 32, 0); })},
+      {"16-bit stereo in blocks of 2", with([](Bytes& b) {
+         put16(b, 22, 2);
+         put16(b, 34, 16);
+       })},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -277,6 +284,45 @@ TEST_F(TapeFixture, TheInputIsTheSampleUnderTheHeadAtTheTimeOfEachRead) {
       EXPECT_EQ(wrong, 0);
       machine::wav_tape_close();
     }
+}
+
+// A stereo tape whose channels carry the signal and its inverse (they mix to
+// silence), or the signal on one channel only, plays the signal.
+TEST_F(TapeFixture, AStereoTapePlaysTheChannelThatCarriesTheSignal) {
+  const std::vector<int> pattern = {1, 0, 1, 1, 0, 0, 0, 1, 0, 1, 1, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+  const std::string mono = dir.file("mono.wav");
+  ASSERT_TRUE(machine::wav_tape_create(mono, 8));
+  const uint64_t end = record_bits(pattern);
+  ASSERT_TRUE(machine::wav_tape_close());
+  const std::string recorded = read_all(mono);
+  ASSERT_GT(recorded.size(), 44u);
+  const Bytes samples(recorded.begin() + 44, recorded.end());
+  // Each sample as 16-bit stereo: the left and right values from the signal s (-128..127).
+  const auto stereo = [&](auto left, auto right) {
+    Bytes b = wav(44100, 16, Bytes(samples.size() * 4));
+    put16(b, 22, 2);
+    put32(b, 28, 44100 * 4);
+    put16(b, 32, 4);
+    for (size_t i = 0; i < samples.size(); ++i) {
+      const int s = (samples[i] - 128) * 256;
+      put16(b, 44 + 4 * i, static_cast<uint16_t>(left(s)));
+      put16(b, 46 + 4 * i, static_cast<uint16_t>(right(s)));
+    }
+    return b;
+  };
+  const std::pair<const char*, Bytes> cases[] = {
+      {"inverse", stereo([](int s) { return s; }, [](int s) { return -s; })},
+      {"left only", stereo([](int s) { return s; }, [](int) { return 0; })},
+      {"right only", stereo([](int) { return 0; }, [](int s) { return s; })},
+  };
+  for (const auto& [what, file] : cases) {
+    SCOPED_TRACE(what);
+    const std::string path = dir.file("stereo.wav");
+    ASSERT_TRUE(base::files::writeFile(path, file));
+    ASSERT_EQ(machine::wav_tape_attach(path), 1);
+    EXPECT_EQ(play_bits(end - START + 3125), pattern);
+    machine::wav_tape_close();
+  }
 }
 
 }  // namespace
