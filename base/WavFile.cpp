@@ -29,7 +29,8 @@ std::string formatProblem(const Format& f, const WavLimits& limits) {
     return "a csatornaszám, a mintavételi ráta vagy a bitszám 0";
   if (limits.maxRate && f.rate > limits.maxRate)
     return "a mintavételi ráta nagyobb " + std::to_string(limits.maxRate) + " Hz-nél";
-  if (f.tag != kFormatPcm) return "a minták nem PCM egészek (formátum " + std::to_string(f.tag) + ")";
+  if (f.tag != kFormatPcm)
+    return "a minták nem PCM egészek (formátum " + std::to_string(f.tag) + ")";
   if (std::find(limits.bits.begin(), limits.bits.end(), f.bits) == limits.bits.end())
     return std::to_string(f.bits) + " bites minták nem olvashatók (" + widthsText(limits.bits) +
            ")";

@@ -8,7 +8,10 @@
 // ejection through a temporary file renamed over it: a failed write-back
 // leaves the old file as it was and says so in the status line. An image that
 // can be opened only for reading, or whose folder cannot take the replacement
-// file, is read-only: writes to it are refused as "record not found".
+// file, is read-only: writes to it are refused as "record not found". One
+// image file goes into one drive only: attaching the file another drive holds
+// (by any name, compared by the file's identity) is refused with a message
+// naming that drive, since each drive writes its own copy back whole.
 //
 // The controller's time runs on the CPU's T-states but advances only when one
 // of its ports is touched (fdc_update), so the interrupt of a finished command
@@ -58,6 +61,9 @@ struct DiskDrive {
   bool read_only = false;      // the file cannot be replaced
   bool changed = false;        // a sector was written
   std::string file_name;
+  // The file's identity when it was attached: one image file goes into one
+  // drive only, however it is named.
+  uint64_t identity_device = 0, identity_inode = 0;
   bool loaded() const { return !image.empty(); }
 };
 extern DiskDrive disk_drives[DISK_DRIVES];

@@ -1,4 +1,5 @@
 // The four drives: image attach, geometry, ejection with write-back.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,6 +35,33 @@ bool replaceable(const std::string& path) {
 
 void refuse_image(const std::string& why = "Ismeretlen diszk formátum") {
   machine_host().message_box("Hiba az állomány csatolásakor!", why, MachineHost::BoxIcon::Error);
+}
+
+// Whether two names are one file (the same device and inode, whatever the
+// path: a link or another spelling); false when either cannot be looked up.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// The other drive that holds the image file `path`, or -1. Each drive keeps
+// its own copy of an image and writes it back whole, so one file in two
+// drives would lose the writes of one of them.
+int drive_holding(const std::string& path, int except) {
+  struct stat st {};
+  const bool known = ::stat(path.c_str(), &st) == 0;
+  for (int other = 0; other < DISK_DRIVES; ++other) {
+    const DiskDrive& d = disk_drives[other];
+    if (other == except || !d.loaded()) continue;
+    // The file as it was attached, and whatever file the drive's name now names.
+    if (known && d.identity_inode != 0 && st.st_dev == d.identity_device &&
+        st.st_ino == d.identity_inode)
+      return other;
+    if (same_file(path, d.file_name)) return other;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -86,6 +114,11 @@ int disk_attach(int drive, const std::string& path) {
   DiskDrive& d = disk_drives[drive];
   if (d.loaded()) disk_eject(drive);
 
+  if (const int other = drive_holding(path, drive); other >= 0) {
+    refuse_image("A lemezkép már a(z) " + std::string(1, char('A' + other)) +
+                 " meghajtóban van: " + path);
+    return 0;
+  }
   const auto size = files::fileSize(path);
   // An image is read whole: a larger file is no image this machine can hold.
   if (size && *size > files::kMaxWholeFileSize) {
@@ -108,6 +141,8 @@ int disk_attach(int drive, const std::string& path) {
   d.image_size = static_cast<uint32_t>(*size);
   d.read_only = read_only;
   d.file_name = path;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) d.identity_device = st.st_dev, d.identity_inode = st.st_ino;
   std::fprintf(stderr, "Image %s attached successfully.\n", path.c_str());
   disk_image_geometry(drive, true);
   d.changed = false;

@@ -115,6 +115,36 @@ TEST_F(DiskImages, EjectWritesAChangedImageBackWithItsOwnLength) {
   EXPECT_EQ(st.st_ino, inode);
 }
 
+// Each drive writes its own copy of an image back whole: one file in two
+// drives would lose one drive's writes, so the second attach is refused, by
+// whatever name the file is given.
+TEST_F(DiskImages, OneImageFileGoesIntoOneDriveOnly) {
+  const std::string image = image_file("same.img", DD720);
+  const std::string symlink = dir.file("symlink.img"), hardlink = dir.file("hardlink.img");
+  std::filesystem::create_symlink(image, symlink);
+  std::filesystem::create_hard_link(image, hardlink);
+  const std::string other = image_file("other.img", DD720);
+  ASSERT_EQ(disk_attach(1, image), 1);
+  for (const std::string& name : {image, symlink, hardlink, dir.path() + "/./same.img"}) {
+    for (int drive : {0, 2, 3}) {
+      const size_t boxes = host.message_boxes().size();
+      EXPECT_EQ(disk_attach(drive, name), 0) << name << " " << drive;
+      EXPECT_FALSE(disk_drives[drive].loaded());
+      ASSERT_EQ(host.message_boxes().size(), boxes + 1);
+      EXPECT_EQ(host.message_boxes().back(),
+                "Hiba az állomány csatolásakor!: A lemezkép már a(z) B meghajtóban van: " + name);
+    }
+  }
+  // Attached again into its own drive, or another file into another drive: taken.
+  EXPECT_EQ(disk_attach(1, symlink), 1);
+  EXPECT_EQ(disk_attach(0, other), 1);
+  write_sector(1, 0, 1, 0x44);
+  EXPECT_TRUE(disk_eject_all());
+  EXPECT_EQ(read_all(image)[0], 0x44);
+  // Once ejected, another drive takes it.
+  EXPECT_EQ(disk_attach(3, image), 1);
+}
+
 TEST_F(DiskImages, AttachingOverAChangedImageSavesItFirst) {
   const std::string first = image_file("first.dsk", DD720);
   const std::string second = image_file("second.dsk", DD720);

@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <cstring>
+#include <filesystem>
 
 #include "base/Files.h"
 #include "emu/host/MenuIds.h"
@@ -104,6 +105,37 @@ TEST(MediaMenus, StoredDisksComeBackAndChangesAreSavedAtExit) {
   EXPECT_FALSE(machine::disk_drives[2].loaded());
   EXPECT_EQ((*base::files::readFile(image))[0], 0x33);
   EXPECT_EQ(base::Registry(kSettingsKey, w.dir.file("Vextrel.ini")).readString("Disk2"), image);
+}
+
+// One image file in two drives would keep two copies, each written back whole
+// at the end, and lose one drive's writes: the second drive refuses it, from
+// the stored settings and from the menu, and the first keeps its writes.
+TEST(MediaMenus, OneImageFileGoesIntoOneDriveOnly) {
+  std::string image;
+  Window w({}, [&image](base::Registry& reg, TempDir& dir) {
+    image = makeFile(dir.file("same.img"), std::string(DD720, '\x22'));
+    reg.writeString("Disk0", image);
+    reg.writeString("Disk1", image);
+  });
+  const std::string refusal = "A lemezkép már a(z) A meghajtóban van: " + image;
+  EXPECT_EQ(text(w, cmd::DiskInsertFirst + 0).toStdString(), "&A: meghajtó - " + image);
+  EXPECT_EQ(text(w, cmd::DiskInsertFirst + 1), "&B: meghajtó - <üres>");
+  ASSERT_EQ(w.boxes.size(), 1u);
+  EXPECT_EQ(w.boxes[0].first, "Hiba az állomány csatolásakor!");
+  EXPECT_EQ(w.boxes[0].second, refusal);
+
+  // The menu refuses it too, under another name of the same file.
+  const std::string link = w.dir.file("link.img");
+  std::filesystem::create_symlink(image, link);
+  w.answer = choose(4, link);
+  w->command(cmd::DiskInsertFirst + 3);
+  ASSERT_EQ(w.boxes.size(), 2u);
+  EXPECT_EQ(w.boxes[1].second, "A lemezkép már a(z) A meghajtóban van: " + link);
+  EXPECT_EQ(text(w, cmd::DiskInsertFirst + 3), "&D: meghajtó - <üres>");
+
+  writeSector(0, 0x33);
+  w->save_settings();
+  EXPECT_EQ((*base::files::readFile(image))[0], 0x33);
 }
 
 TEST(MediaMenus, MediaFromTheCommandLineShowButAreNotStored) {

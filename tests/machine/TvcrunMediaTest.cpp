@@ -95,6 +95,9 @@ TEST_F(TvcrunMedia, MediaThatCannotBeAttachedEndTheRun) {
   // 600 MB, sparse: refused as too large, not as of an unknown format.
   ASSERT_TRUE(base::files::writeFile(dir.file("huge.dsk"), std::string(512, '\0')));
   std::filesystem::resize_file(dir.file("huge.dsk"), 600ull << 20);
+  ASSERT_TRUE(base::files::writeFile(dir.file("big.img"), std::string(512, '\0')));
+  std::filesystem::resize_file(dir.file("big.img"), 40ull << 20);
+  std::filesystem::create_symlink(dir.file("work.dsk"), dir.file("link.dsk"));
   ASSERT_TRUE(base::files::writeFile(dir.file("x.crt"), std::string("NOPE")));
   ASSERT_TRUE(base::files::writeFile(dir.file("junk.ttp"), std::string("NOPE")));
   ASSERT_TRUE(base::files::writeFile(dir.file("empty.ttp"), std::string()));
@@ -105,6 +108,11 @@ TEST_F(TvcrunMedia, MediaThatCannotBeAttachedEndTheRun) {
   } cases[] = {
       {"--disk B=" + dir.file("short.dsk"), 1, "Ismeretlen diszk formátum"},
       {"--disk A=" + dir.file("huge.dsk"), 1, "A lemezkép túl nagy: 600 MB (legfeljebb 32 MB)"},
+      {"--disk D=" + dir.file("big.img"), 1, "A lemezkép túl nagy: 40 MB (legfeljebb 32 MB)"},
+      {"--disk A=" + dir.file("work.dsk") + " --disk B=" + dir.file("work.dsk"), 1,
+       "A lemezkép már a(z) A meghajtóban van: " + dir.file("work.dsk")},
+      {"--disk C=" + dir.file("work.dsk") + " --disk a=" + dir.file("link.dsk"), 1,
+       "A lemezkép már a(z) C meghajtóban van: " + dir.file("link.dsk")},
       {"--disk C=" + dir.file("none.dsk"), 1, "Nem nyitható meg: " + dir.file("none.dsk")},
       {"--cartridge " + dir.file("none.crt"), 1, "Nem nyitható meg: " + dir.file("none.crt")},
       {"--card 1=" + dir.file("none.rom"), 1, "Nem nyitható meg: " + dir.file("none.rom")},
@@ -125,6 +133,10 @@ TEST_F(TvcrunMedia, MediaThatCannotBeAttachedEndTheRun) {
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
     EXPECT_FALSE(base::files::exists(dir.file("ram.bin"))) << c.args;
+    // A refused image is refused for its one reason, not also as of an unknown format.
+    if (c.says.find("Ismeretlen diszk") == std::string::npos) {
+      EXPECT_EQ(r.out.find("Ismeretlen diszk formátum"), std::string::npos) << c.args << r.out;
+    }
   }
 }
 

@@ -355,8 +355,10 @@ int main(int argc, char** argv) {
   if (!o.cartridge.empty() && !machine::cartridge_attach(o.cartridge))
     return refused(host, "Ismeretlen cartridge formátum: " + o.cartridge);
   for (const auto& [drive, file] : o.disks)
+    // The machine's message gives the reason; this line names the drive and the file.
     if (!machine::disk_attach(drive, file))
-      return refused(host, "Ismeretlen diszk formátum: " + file);
+      return refused(host, std::string("A lemezkép nem csatolható a(z) ") + char('A' + drive) +
+                               " meghajtóba: " + file);
   machine::machine_cold_reset();
   if (!o.wav.empty()) {
     host.path = o.wav;
