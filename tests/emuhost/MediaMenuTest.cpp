@@ -136,6 +136,10 @@ TEST(MediaMenus, OneImageFileGoesIntoOneDriveOnly) {
   writeSector(0, 0x33);
   w->save_settings();
   EXPECT_EQ((*base::files::readFile(image))[0], 0x33);
+  // The next start finds the image in A only.
+  base::Registry reg(kSettingsKey, w.dir.file("Vextrel.ini"));
+  EXPECT_EQ(reg.readString("Disk0").value_or(""), image);
+  EXPECT_EQ(reg.readString("Disk1").value_or(""), "");
 }
 
 TEST(MediaMenus, MediaFromTheCommandLineShowButAreNotStored) {

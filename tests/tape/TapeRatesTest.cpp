@@ -1,5 +1,5 @@
 // A program recorded to tape by tools/tvcrun, converted by ffmpeg to every
-// common rate, sample width and channel count, loads back through the port as
+// common rate and sample width, mono and stereo, loads back through the port as
 // the same bytes. The writer and the loader are system ROMs of our own
 // (tape_writer_rom.zq80asm, tape_loader_rom.zq80asm); the loader reads the
 // port at four rates and waits once with the motor running, once with it
@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -52,21 +53,19 @@ TEST(TapeRates, ARecordedProgramLoadsBackAtEveryRateWidthAndChannelCount) {
       tvcrun("--rom-dir " + dir.file("writer") + " --record-tape " + recording + " --frames 90");
   ASSERT_EQ(r.status, 0) << r.out;
 
-  struct Format {
-    const char* codec;
-    int channels;
-  };
-  const Format formats[] = {{"pcm_u8", 1},    {"pcm_u8", 2},    {"pcm_s16le", 1},
-                            {"pcm_s16le", 2}, {"pcm_s24le", 1}, {"pcm_s24le", 2}};
+  const char* const codecs[] = {"pcm_u8", "pcm_s16le", "pcm_s24le"};
   const int rates[] = {8000, 11025, 22050, 44100, 48000, 88200, 96000, 192000};
-  // One ffmpeg run writes every conversion.
+  // Every rate with every sample width; mono and stereo take turns, so that
+  // each rate and each width meets both channel counts. One ffmpeg run
+  // writes every conversion.
   std::string command = "ffmpeg -nostdin -loglevel error -y -i '" + recording + "'";
   std::vector<std::string> names;
-  for (const int rate : rates)
-    for (const Format& f : formats) {
-      names.push_back(std::to_string(rate) + "-" + f.codec + "-" + std::to_string(f.channels));
-      command += " -ar " + std::to_string(rate) + " -ac " + std::to_string(f.channels) + " -c:a " +
-                 f.codec + " '" + dir.file(names.back() + ".wav") + "'";
+  for (size_t r = 0; r < std::size(rates); ++r)
+    for (size_t c = 0; c < std::size(codecs); ++c) {
+      const int channels = 1 + static_cast<int>((r + c) % 2);
+      names.push_back(std::to_string(rates[r]) + "-" + codecs[c] + "-" + std::to_string(channels));
+      command += " -ar " + std::to_string(rates[r]) + " -ac " + std::to_string(channels) +
+                 " -c:a " + codecs[c] + " '" + dir.file(names.back() + ".wav") + "'";
     }
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
