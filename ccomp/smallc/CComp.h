@@ -322,7 +322,7 @@ class CComp : public CCompBase {
   static bool IsFormatFunction(const std::string& name);
 
   // Peephole optimiser.
-  int OptimizeListing(base::StringList& list);
+  int OptimizeListing(base::StringList& listing);
 
   // Global data.
   void DefineGlobalData(const std::string& name, TypeCode elementType, tag_symbol* tag,
