@@ -48,6 +48,30 @@ std::string generatedSource(int lines) {
   return s;
 }
 
+// A program whose functions each come with a global of their own, as a game's modules do: the
+// globals land in the heap block near the listing's start while the code grows behind it.
+std::string generatedModules(int lines) {
+  std::string s = "int table[16];\n";
+  int written = 1;
+  for (int f = 0; written + 13 <= lines; ++f) {
+    const std::string n = std::to_string(f);
+    s += "int g" + n + ";\n";
+    s += "int f" + n + "(int a, int b) {\n";
+    s += "  int i; int s;\n  s = 0;\n";
+    s += "  for (i = 0; i < a; i++) {\n";
+    s += "    if (i % 3 == 0) s += b * 3;\n";
+    s += "    else s -= i / 2;\n";
+    s += "    table[i & 15] = s;\n";
+    s += "  }\n";
+    s += "  g" + n + " = s + g" + n + ";\n";
+    s += "  return s + " + n + ";\n";
+    s += "}\n";
+    written += 13;
+  }
+  s += "int main() { return f0(3, 4); }\n";
+  return s;
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -124,6 +148,25 @@ int main() {
   std::printf("Fast C:  %d lines in %.3f s, %.0f lines/s%s\n", kLines, fast, kLines / fast,
               fastErrors ? " (with errors)" : "");
   errors += fastErrors;
+  // Growth: the time a line takes should not grow with the program (both compilers, optimised).
+  for (int compiler : {0, 1}) {
+    toolchain::BuildSettings growth;
+    growth.CompilerType = compiler;
+    std::printf("%s growth:", compiler ? "Fast C " : "Small C");
+    double first = 0, last = 0;
+    for (int lines : {256, 1024, 4096, 16384}) {
+      int growthErrors = 0;
+      // The small programs several times, so that each size is timed over as many lines.
+      const double t =
+          timeCompiles(tc, generatedModules(lines), growth, 16384 / lines, growthErrors);
+      const double perLine = t / lines;
+      if (first == 0) first = perLine;
+      last = perLine;
+      std::printf(" %d lines %.3f s%s;", lines, t, growthErrors ? " (with errors)" : "");
+      errors += growthErrors;
+    }
+    std::printf(" time per line, largest against smallest: %.1f\n", last / first);
+  }
 #ifdef HAVE_LIB_HARNESS
   std::printf("%-8s %22s %22s %22s\n", "program", "Small C", "Fast C", "Fast C optimised");
   for (const auto& program : kPrograms) {

@@ -388,6 +388,13 @@ class CCompBase {
 
   // The section holding the GLOBAL HEAP block, null before the block exists.
   base::StringList* heapSection_ = nullptr;
+  // Lines of the GLOBAL HEAP block that belong before its "endmb" line (HeapEndLine of
+  // heapSection_). They are kept aside until the compile ends: inserting each global into the
+  // middle of a long section would move every line after it.
+  base::StringList heapLines_;
+  void PlaceInHeap(std::string line) { heapLines_.add(std::move(line)); }
+  // Puts the kept lines into the block.
+  void FlushHeapLines();
 
   // The line a report points at: its number, text and reading position, and the function
   // it belongs to.

@@ -19,6 +19,7 @@ void CCompBase::Compile() {
   OutputList.clear();
   undeclaredNames_.clear();
   heapSection_ = nullptr;
+  heapLines_.clear();
   ResetTables();
   if (!Linker) {
     Error("belső hiba");
@@ -153,7 +154,19 @@ void CCompBase::FunctionDefinition() {
   ClearLine();
 }
 
+void CCompBase::FlushHeapLines() {
+  if (heapSection_ && !heapLines_.empty()) {
+    std::vector<std::string>& lines = heapSection_->lines();
+    const int at = std::clamp(HeapEndLine, 0, heapSection_->count());
+    lines.insert(lines.begin() + at, std::make_move_iterator(heapLines_.begin()),
+                 std::make_move_iterator(heapLines_.end()));
+    HeapEndLine = at + heapLines_.count();
+  }
+  heapLines_.clear();
+}
+
 void CCompBase::FinishCompilation() {
+  FlushHeapLines();
   WriteEndOfCompilation();
   FlushDeferred();
   Linker->WriteSections(OutputList);

@@ -41,6 +41,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ccomp/base/CCompBase.h"
@@ -314,6 +315,16 @@ class CCompF : public CCompBase {
   int FindMember(int tag, const std::string& name) const;
   int FindFreeSlot() const;
   int AllocSymbol(SymbolScope scope);
+  // Gives a symbol's slot back to the table.
+  void FreeSymbol(int index);
+  // No slot below this index is free, so the search for one starts here: a program's symbols
+  // are allocated one after another, and each search from the start would take time growing
+  // with the square of their number.
+  mutable size_t freeSlotHint_ = 1;
+  // The slots each name was given, for FindSymbol: a search of the whole table for every name
+  // read would take time growing with the square of the program. A slot whose name or scope
+  // changed since is dropped when it is met.
+  mutable std::unordered_map<std::string, std::vector<int>> slotsOfName_;
   int CountSymbols(SymbolScope scope) const;
   void FillSymbol(int index, const std::string& name, int tag, int pointeeTag,
                   SymbolStorage storage, TypeCode type, IdentityCode identity);
@@ -652,7 +663,7 @@ class CCompF : public CCompBase {
   std::string CleanLine(int index) const;
 
   // Peephole optimiser.
-  int OptimizeListing(base::StringList& output);
+  int OptimizeListing(base::StringList& listing);
   static std::string NextInstruction(const base::StringList& window, int& index);
   static std::string MirrorComparison(const std::string& line, std::string& mirrored);
 

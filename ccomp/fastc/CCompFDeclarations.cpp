@@ -259,21 +259,20 @@ void CCompF::DefineGlobal(const std::string& name, TypeCode type, int tag, int c
     heapSection_ = CurrentSection;
   }
   EmitText(directive + "\n", true);
-  base::StringList& heap = *heapSection_;
+  const bool inHeapSection = &s == heapSection_;
   // The echoed declaration line and the label line go into the block.
   const int echo = s.count() - 3;
-  if (echo >= 0 && !s[echo].empty() && s[echo][0] == ';' && !(&s == &heap && echo == HeapEndLine)) {
-    std::string line = s[echo];
+  if (echo >= 0 && !s[echo].empty() && s[echo][0] == ';' &&
+      !(inHeapSection && echo == HeapEndLine)) {
+    PlaceInHeap(std::move(s[echo]));
     s.remove(echo);
-    if (&s == &heap && echo < HeapEndLine) --HeapEndLine;
-    heap.insert(HeapEndLine++, std::move(line));
+    if (inHeapSection && echo < HeapEndLine) --HeapEndLine;
   }
   const int label = s.count() - 2;
   if (label >= 0) {
-    std::string line = s[label];
+    PlaceInHeap(std::move(s[label]));
     s.remove(label);
-    if (&s == &heap && label < HeapEndLine) --HeapEndLine;
-    heap.insert(HeapEndLine++, std::move(line));
+    if (inHeapSection && label < HeapEndLine) --HeapEndLine;
   }
   HeapUsed += size;
 }

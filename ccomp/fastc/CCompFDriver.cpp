@@ -19,6 +19,8 @@ CCompF::~CCompF() { ClearAll(); }
 void CCompF::ClearAll() {
   ReleaseBuffers();
   Symbols.clear();
+  freeSlotHint_ = 1;
+  slotsOfName_.clear();
   ExprStack.Clear();
   Postfix.Clear();
   TernaryLabels.Clear();
@@ -27,6 +29,8 @@ void CCompF::ClearAll() {
 void CCompF::ResetTables() {
   CurrentFunction = 0;
   Symbols.assign(1, FSYMBOL{});
+  freeSlotHint_ = 1;
+  slotsOfName_.clear();
   OperatorStartLine = 0;
   ExprStack.Clear();
   Postfix.Clear();

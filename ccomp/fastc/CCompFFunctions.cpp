@@ -98,7 +98,7 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
       s.add("");
       for (int i = symbolsBefore; i < static_cast<int>(Symbols.size()); ++i)
         if (Symbols[i].Scope == SymbolScope::InUse && Symbols[i].Name.rfind(name + "_", 0) == 0)
-          Symbols[i].Scope = SymbolScope::Free;
+          FreeSymbol(i);
       if (CurrentFunction) {
         const bool defined = savedValue == kStorageDefinition;
         Symbols[CurrentFunction].Value = defined ? kStorageDefinition : kStorageExtern;

@@ -2,6 +2,7 @@
 // rewrites five short sequences the code generator leaves behind.
 #include "asm/CSymbolLabel.h"
 #include "base/Text.h"
+#include "ccomp/base/ListingWalk.h"
 #include "ccomp/fastc/CCompF.h"
 
 namespace ccomp {
@@ -77,7 +78,7 @@ unsigned registerBits(const std::string& operands) {
 // (a C function's value is HL alone) or jumps to an internal label (at those
 // the code generator keeps no value in any register but HL). Any instruction
 // that is not known here counts as a read.
-bool deadFrom(const base::StringList& output, int from, unsigned changed) {
+bool deadFrom(const ListingWalk& output, int from, unsigned changed) {
   constexpr int kLimit = 64;
   for (int i = from; i < output.count() && i < from + kLimit; ++i) {
     const std::string& raw = output[i];
@@ -173,11 +174,13 @@ std::string CCompF::MirrorComparison(const std::string& line, std::string& mirro
   return {};
 }
 
-int CCompF::OptimizeListing(base::StringList& output) {
+int CCompF::OptimizeListing(base::StringList& listing) {
   if (OptimizeLevel == 0) return 0;
   const std::string marker = FastMultiplyComment.substr(0, 8);
   int saved = 0;
-  for (int start = 0; start < output.count() - 1; ++start) {
+  // The rewrites edit lines at and after `start` only.
+  ListingWalk output(listing);
+  for (int start = 0; start < output.count() - 1; output.settle(++start)) {
     base::StringList window;
     int instructions = 0;
     for (int i = start; i < output.count() - 1 && instructions < 6; ++i) {

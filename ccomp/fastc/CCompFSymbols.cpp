@@ -1,5 +1,7 @@
 // The Fast C symbol table, the labels of C names, calls with their routine
 // requests, and the macro hooks of the line reader.
+#include <algorithm>
+
 #include "ccomp/fastc/CCompF.h"
 
 namespace ccomp {
@@ -11,9 +13,18 @@ const FSYMBOL& CCompF::Sym(int index) const {
 }
 
 int CCompF::FindSymbol(const std::string& name, SymbolScope scope) const {
-  for (size_t i = 1; i < Symbols.size(); ++i)
-    if (Symbols[i].Scope == scope && Symbols[i].Name == name) return static_cast<int>(i);
-  return 0;
+  const auto entry = slotsOfName_.find(name);
+  if (entry == slotsOfName_.end()) return 0;
+  std::vector<int>& slots = entry->second;
+  // The lowest slot of that name in that scope, as a search from the table's start finds.
+  int found = 0;
+  std::erase_if(slots, [&](int i) {
+    const FSYMBOL& s = Symbols[static_cast<size_t>(i)];
+    if (s.Scope == SymbolScope::Free || s.Name != name) return true;
+    if (s.Scope == scope && (found == 0 || i < found)) found = i;
+    return false;
+  });
+  return found;
 }
 
 int CCompF::FindStructTag(const std::string& name) const {
@@ -49,9 +60,19 @@ int CCompF::FindMember(int tag, const std::string& name) const {
 }
 
 int CCompF::FindFreeSlot() const {
-  for (size_t i = 1; i < Symbols.size(); ++i)
-    if (Symbols[i].Scope == SymbolScope::Free) return static_cast<int>(i);
+  for (size_t i = std::max<size_t>(freeSlotHint_, 1); i < Symbols.size(); ++i) {
+    if (Symbols[i].Scope == SymbolScope::Free) {
+      freeSlotHint_ = i;
+      return static_cast<int>(i);
+    }
+  }
+  freeSlotHint_ = Symbols.size();
   return 0;
+}
+
+void CCompF::FreeSymbol(int index) {
+  Symbols[static_cast<size_t>(index)].Scope = SymbolScope::Free;
+  freeSlotHint_ = std::min(freeSlotHint_, static_cast<size_t>(index));
 }
 
 int CCompF::AllocSymbol(SymbolScope scope) {
@@ -75,6 +96,8 @@ void CCompF::FillSymbol(int index, const std::string& name, int tag, int pointee
                         SymbolStorage storage, TypeCode type, IdentityCode identity) {
   FSYMBOL& s = Symbols[index];
   s.Name = name;
+  std::vector<int>& slots = slotsOfName_[name];
+  if (std::find(slots.begin(), slots.end(), index) == slots.end()) slots.push_back(index);
   s.Identity = identity;
   s.Unsigned = 0;
   if (type == TypeCode::UnsignedChar) {
@@ -175,7 +198,7 @@ void CCompF::DefineMacro() {
 void CCompF::UndefineMacro() {
   const std::string name = directiveName();
   if (name.empty()) return;
-  if (const int i = FindGlobal(name)) Symbols[i].Scope = SymbolScope::Free;
+  if (const int i = FindGlobal(name)) FreeSymbol(i);
 }
 
 }  // namespace ccomp

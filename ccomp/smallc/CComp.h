@@ -225,7 +225,7 @@ class CComp : public CCompBase {
   void BreakStatement();
   void ContinueStatement();
   // `valueUsed` false: the value of the (last) expression is dropped.
-  TypeCode ExpressionStatement(bool valueUsed = true);
+  TypeCode ExpressionStatement(bool valueUsed = true, bool* unsignedValue = nullptr);
   void AsmBlock();
   void EmitLabel(int label);
   void EmitJump(int label);
@@ -235,7 +235,8 @@ class CComp : public CCompBase {
   void ClearStage(char* before, char* start);
   void StageByte(char c);
   // The value type: Double, else Int.
-  TypeCode Expression(int* constant = nullptr, long long* value = nullptr);
+  TypeCode Expression(int* constant = nullptr, long long* value = nullptr,
+                      bool* unsignedValue = nullptr);
   bool ConstExpression(long long& value);
   void TestJump(int label, bool parentheses);
   int ParseOperand(int (CComp::*level)(lval&), lval& v);
@@ -316,11 +317,12 @@ class CComp : public CCompBase {
   bool TryFastDivide(const lval& left, const lval& right, Op op, char* pushLine, char* loadLine,
                      char* popLine);
   bool PromoteToDouble(lval& left, lval& right);
-  void ConvertValue(TypeCode wanted, TypeCode actual);
+  // Converts HL to FA or back when the types differ; an unsigned int side converts as unsigned.
+  void ConvertValue(TypeCode wanted, TypeCode actual, bool wantedUnsigned, bool actualUnsigned);
   static bool IsFormatFunction(const std::string& name);
 
   // Peephole optimiser.
-  int OptimizeListing(base::StringList& list);
+  int OptimizeListing(base::StringList& listing);
 
   // Global data.
   void DefineGlobalData(const std::string& name, TypeCode elementType, tag_symbol* tag,

@@ -439,21 +439,22 @@ bool CComp::PromoteToDouble(lval& left, lval& right) {
   if (right.ValueType == TypeCode::Double && left.ValueType != TypeCode::Double) {
     DPush2();
     PopHL();
-    CallRoutine("QFLOAT");
+    CallRoutine(left.unsignedInt() ? "QUFLOAT" : "QFLOAT");
     CallRoutine("DSWAP");
     left.ValueType = TypeCode::Double;
   } else if (left.ValueType == TypeCode::Double && right.ValueType != TypeCode::Double) {
-    CallRoutine("QFLOAT");
+    CallRoutine(right.unsignedInt() ? "QUFLOAT" : "QFLOAT");
     right.ValueType = TypeCode::Double;
   }
   return true;
 }
 
-void CComp::ConvertValue(TypeCode wanted, TypeCode actual) {
+void CComp::ConvertValue(TypeCode wanted, TypeCode actual, bool wantedUnsigned,
+                         bool actualUnsigned) {
   if (wanted == TypeCode::Double && actual != TypeCode::Double)
-    CallRoutine("QFLOAT");
+    CallRoutine(actualUnsigned ? "QUFLOAT" : "QFLOAT");
   else if (wanted != TypeCode::Double && actual == TypeCode::Double)
-    CallRoutine("QIFIX");
+    CallRoutine(wantedUnsigned ? "QUIFIX" : "QIFIX");
 }
 
 bool CComp::IsFormatFunction(const std::string& name) {

@@ -125,12 +125,13 @@ void CComp::StageByte(char c) {
 // --- Entry points --------------------------------------------------------------
 
 // expr = assign
-TypeCode CComp::Expression(int* constant, long long* value) {
+TypeCode CComp::Expression(int* constant, long long* value, bool* unsignedValue) {
   lval v;
   if (Assignment(v)) Fetch(v);
   if (v.WholeStruct) StructValueError();
   if (constant) *constant = v.Constant;
   if (value) *value = v.ConstantValue;
+  if (unsignedValue) *unsignedValue = v.unsignedInt();
   return v.ValueType == TypeCode::Double ? TypeCode::Double : TypeCode::Int;
 }
 
@@ -511,7 +512,8 @@ int CComp::Assignment(lval& v) {
     if (structTarget || right.WholeStruct) k = 0;
     v.WholeStruct = false;
     ConvertValue(v.ValueType == TypeCode::Double ? TypeCode::Double : TypeCode::Int,
-                 right.ValueType == TypeCode::Double ? TypeCode::Double : TypeCode::Int);
+                 right.ValueType == TypeCode::Double ? TypeCode::Double : TypeCode::Int,
+                 v.unsignedInt(), right.unsignedInt());
     if (k) {
       Store(v);
       WidenStoredChar(v);
@@ -593,12 +595,12 @@ int CComp::Conditional(lval& v) {
   const bool secondDouble = second.ValueType == TypeCode::Double,
              thirdDouble = third.ValueType == TypeCode::Double;
   if (secondDouble && !thirdDouble) {
-    CallRoutine("QFLOAT");
+    CallRoutine(third.unsignedInt() ? "QUFLOAT" : "QFLOAT");
   } else if (thirdDouble && !secondDouble) {
     const int end2 = NewLabel();
     EmitJump(end2);
     EmitLabel(endLabel);
-    CallRoutine("QFLOAT");
+    CallRoutine(second.unsignedInt() ? "QUFLOAT" : "QFLOAT");
     endLabel = end2;
   }
   EmitLabel(endLabel);

@@ -62,18 +62,16 @@ void CComp::DefineGlobalData(const std::string& name, TypeCode elementType, tag_
     heapSection_ = CurrentSection;
   }
   OutText(storage);
+  // The declaration's echo and its label line move into the block.
   int labelLine = s.count() - 2;
   if (labelLine - 1 > HeapEndLine && !s[labelLine - 1].empty() && s[labelLine - 1][0] == ';') {
-    std::string comment = s[labelLine - 1];
+    PlaceInHeap(std::move(s[labelLine - 1]));
     s.remove(labelLine - 1);
-    s.insert(HeapEndLine, std::move(comment));
-    ++HeapEndLine;
+    --labelLine;
   }
   if (labelLine > HeapEndLine) {
-    std::string label = s[labelLine];
+    PlaceInHeap(std::move(s[labelLine]));
     s.remove(labelLine);
-    s.insert(HeapEndLine, std::move(label));
-    ++HeapEndLine;
   }
   HeapUsed += size;
 }

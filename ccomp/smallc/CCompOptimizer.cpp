@@ -1,4 +1,5 @@
 // The Small C peephole optimiser: short patterns over the finished listing.
+#include "ccomp/base/ListingWalk.h"
 #include "ccomp/smallc/CComp.h"
 
 namespace ccomp {
@@ -14,24 +15,27 @@ bool startsWith(const std::string& s, std::string_view prefix) {
 
 // One pass over the listing: `rule` sees each window of three lines that does not begin
 // with a source comment, at its index and in compare form, and answers how far to move on.
+// It edits the listing through `list`, at and after the window only.
 template <class Rule>
-void eachWindow(base::StringList& list, Rule rule) {
-  for (int i = 0; i < list.count() - 3;) {
+void eachWindow(base::StringList& listing, Rule rule) {
+  ListingWalk list(listing);
+  for (int i = 0; i < list.count() - 3; list.settle(i)) {
     if (!list[i].empty() && list[i][0] == ';') {
       ++i;
       continue;
     }
-    i += rule(i, compareForm(list[i]), compareForm(list[i + 1]), compareForm(list[i + 2]));
+    i += rule(list, i, compareForm(list[i]), compareForm(list[i + 1]), compareForm(list[i + 2]));
   }
 }
 
 }  // namespace
 
-int CComp::OptimizeListing(base::StringList& list) {
+int CComp::OptimizeListing(base::StringList& listing) {
   if (OptimizeLevel == 0) return 0;
   int saved = 0;
   // Pass 1.
-  eachWindow(list, [&](int i, const std::string& a, const std::string& b, const std::string& c) {
+  eachWindow(listing, [&](ListingWalk& list, int i, const std::string& a, const std::string& b,
+                          const std::string& c) {
     // A pattern names the instruction a line begins with, never one inside a comment.
     if (a == "\tPUSH HL" && startsWith(b, "\tLD HL,") && c == "\tPOP DE") {
       const std::string load = list[i + 1];
@@ -64,7 +68,8 @@ int CComp::OptimizeListing(base::StringList& list) {
     return 1;
   });
   // Pass 2.
-  eachWindow(list, [&](int j, const std::string& a, const std::string& b, const std::string& c) {
+  eachWindow(listing, [&](ListingWalk& list, int j, const std::string& a, const std::string& b,
+                          const std::string& c) {
     if (a == "\tEX DE,HL" && b == "\tEX DE,HL") {
       list.remove(j + 1);
       list.remove(j);

@@ -288,10 +288,13 @@ void CComp::ReturnStatement() {
     EmitReturn(false);
     return;
   }
-  const TypeCode valueType = ExpressionStatement();
+  bool valueUnsigned = false;
+  const TypeCode valueType = ExpressionStatement(true, &valueUnsigned);
   TypeCode wanted = TypeCode::Int;
   if (CurrentFunction && !CurrentFunction->IndirectType) wanted = CurrentFunction->Type;
-  ConvertValue(wanted, valueType);
+  const bool wantedUnsigned =
+      CurrentFunction && CurrentFunction->Unsigned && wanted == TypeCode::Int;
+  ConvertValue(wanted, valueType, wantedUnsigned, valueUnsigned);
   // A char function returns its value as a char: the low byte, widened by the char's sign.
   if (wanted == TypeCode::Char) {
     if (CurrentFunction->Unsigned) {
@@ -324,14 +327,14 @@ void CComp::ContinueStatement() {
   EmitJump(Loops[static_cast<size_t>(i)].LoopLabel);
 }
 
-TypeCode CComp::ExpressionStatement(bool valueUsed) {
+TypeCode CComp::ExpressionStatement(bool valueUsed, bool* unsignedValue) {
   TypeCode valueType = TypeCode::Int;
   bool more = false;
   do {
     char *before, *start;
     SetStage(before, start);
     widenedCharEnd_ = nullptr;
-    valueType = Expression();
+    valueType = Expression(nullptr, nullptr, unsignedValue);
     more = MatchChar(',');
     // A char store's widening is only needed by a value that is used.
     if ((more || !valueUsed) && widenedCharEnd_ && widenedCharEnd_ == StageNext)

@@ -224,6 +224,14 @@ TEST_P(CLibrary, SortByIntSortsRecordsByTheirFirstWord) {
   load({8, 8});
   ASSERT_TRUE(m.callC("qSortByInt", {kA, 2, 4, 1}));
   EXPECT_EQ(order(2), (Order{{8, 0}, {8, 1}}));
+  // Records shorter than the key (or of a negative size) are left as they are, and the call
+  // returns: with 1-byte records the keys overlap and a pass would never end.
+  for (uint16_t size : {0, 1, 0xFFFF, 0x8000}) {
+    m.setBytes(kA, std::string("\x00\x00\x80\x01", 4));
+    ASSERT_TRUE(m.callC("qSortByInt", {kA, 3, size, 1})) << size;
+    EXPECT_EQ(m.word(kA), 0) << size;
+    EXPECT_EQ(m.word(kA + 2), 0x0180) << size;
+  }
 }
 
 TEST_P(CLibrary, TrimsWorkInPlaceAndStayInsideTheString) {

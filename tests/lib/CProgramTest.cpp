@@ -183,5 +183,35 @@ TEST(CProgram, SmallCConvertsDoublesToIntTowardZero) {
   }
 }
 
+// Unsigned ints above 32767 convert to and from doubles as their unsigned values: through `=`,
+// an operator with a double on either side, `?:` and a comparison.
+TEST(CProgram, SmallCConvertsUnsignedIntsToAndFromDoublesAsUnsigned) {
+  const std::string source =
+      "unsigned u[6]; int r[3];\n"
+      "main()\n{\n  double d; unsigned v; int n;\n"
+      "  v = 40000; d = v; u[0] = d;\n"
+      "  n = 2; d = d / n; u[1] = d; r[0] = d;\n"
+      "  v = 65535; d = v; u[2] = d;\n"
+      "  v = 32768; n = 0; d = n; d = d + v; u[3] = d;\n"
+      "  v = 50000; d = n; d = v + d; u[4] = d;\n"
+      "  n = 1; d = n; r[1] = d < v;\n"
+      "  d = n ? v : d; u[5] = d;\n"
+      "  v = 0; d = v; r[2] = d;\n"
+      "}\n";
+  for (int optimize : {0, 1}) {
+    const Program p = compileSmallC(source, optimize, 0);
+    ASSERT_EQ(p.errors, 0) << p.errorText;
+    Machine m(p, Compiler::SmallC);
+    ASSERT_TRUE(m.callC("qmain", {}, 20000000)) << "the machine did not come back";
+    const uint16_t u = p.symbol("qu"), r = p.symbol("qr");
+    const std::vector<uint16_t> unsignedWant = {40000, 20000, 65535, 32768, 50000, 50000};
+    for (size_t i = 0; i < unsignedWant.size(); ++i)
+      EXPECT_EQ(m.word(uint16_t(u + 2 * i)), unsignedWant[i]) << "u[" << i << "]";
+    EXPECT_EQ(m.word(r), 20000);
+    EXPECT_EQ(m.word(uint16_t(r + 2)), 1) << "1.0 < 50000u";
+    EXPECT_EQ(m.word(uint16_t(r + 4)), 0);
+  }
+}
+
 }  // namespace
 }  // namespace libtest

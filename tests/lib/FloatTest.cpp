@@ -183,6 +183,34 @@ TEST_F(Float, FixTruncatesAndOverflows) {
   }
 }
 
+// The unsigned conversions cover 0..65535 both ways; a value of -1 or below, or of 65536 or
+// above, is an overflow.
+TEST_F(Float, UnsignedConversionsCoverTheWholeWord) {
+  for (unsigned v = 0; v <= 65535; v += 5) {
+    call("QUFLOAT", uint16_t(v));
+    ASSERT_EQ(decode(getFa()), v) << v;
+    call("QUIFIX");
+    ASSERT_EQ(m.hl(), v) << v;
+  }
+  for (unsigned v : {0u, 1u, 32767u, 32768u, 40000u, 65535u}) {
+    call("QUFLOAT", uint16_t(v));
+    ASSERT_EQ(getFa(), encode(v)) << v;
+  }
+  for (long double v : {65535.75L, 0.5L, -0.5L, 32768.5L}) {
+    setFa(encode(v));
+    call("QUIFIX");
+    EXPECT_EQ(m.hl(), static_cast<unsigned>(v)) << double(v);
+  }
+  for (long double v : {65536.0L, -1.0L, -40000.0L, 1e10L}) {
+    setFa(encode(v));
+    EXPECT_EQ(errorOf("QUIFIX", {}, false), "Arithmetic overflow") << double(v);
+  }
+  // The signed conversion is unchanged after an unsigned one.
+  setFa(encode(-5));
+  call("QIFIX");
+  EXPECT_EQ(int16_t(m.hl()), -5);
+}
+
 TEST_F(Float, ArithmeticAgreesWithTheHostWithinOneUnit) {
   std::mt19937_64 rng(2024);
   struct Op {
