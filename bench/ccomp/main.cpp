@@ -18,32 +18,33 @@
 
 namespace {
 
-// Functions of 20 lines each, in the subset both compilers take.
+// A function of 20 lines in the subset both compilers take, adding its result to `global`.
+std::string functionText(const std::string& n, const std::string& global) {
+  std::string s = "int f" + n + "(int a, int b) {\n";
+  s += "  int i;\n  int s;\n  s = 0;\n";
+  s += "  for (i = 0; i < a; i++) {\n";
+  s += "    if (i % 3 == 0) s += b * 3;\n";
+  s += "    else s -= i / 2;\n";
+  s += "    table[i & 15] = s;\n";
+  s += "  }\n";
+  s += "  while (s > 100) {\n";
+  s += "    s = s - 7;\n";
+  s += "  }\n";
+  s += "  switch (a) {\n";
+  s += "  case 1: s = s + 1; break;\n";
+  s += "  case 2: s = s << 2; break;\n";
+  s += "  default: s = s ^ 5;\n";
+  s += "  }\n";
+  s += "  " + global + " = " + global + " + s;\n";
+  s += "  return s + " + n + ";\n";
+  s += "}\n";
+  return s;
+}
+
 std::string generatedSource(int lines) {
   std::string s = "int total;\nint table[16];\n";
-  int written = 2;
-  for (int f = 0; written + 20 <= lines; ++f) {
-    const std::string n = std::to_string(f);
-    s += "int f" + n + "(int a, int b) {\n";
-    s += "  int i;\n  int s;\n  s = 0;\n";
-    s += "  for (i = 0; i < a; i++) {\n";
-    s += "    if (i % 3 == 0) s += b * 3;\n";
-    s += "    else s -= i / 2;\n";
-    s += "    table[i & 15] = s;\n";
-    s += "  }\n";
-    s += "  while (s > 100) {\n";
-    s += "    s = s - 7;\n";
-    s += "  }\n";
-    s += "  switch (a) {\n";
-    s += "  case 1: s = s + 1; break;\n";
-    s += "  case 2: s = s << 2; break;\n";
-    s += "  default: s = s ^ 5;\n";
-    s += "  }\n";
-    s += "  total = total + s;\n";
-    s += "  return s + " + n + ";\n";
-    s += "}\n";
-    written += 20;
-  }
+  for (int f = 0, written = 2; written + 20 <= lines; ++f, written += 20)
+    s += functionText(std::to_string(f), "total");
   s += "int main() { return f0(3, 4); }\n";
   return s;
 }
@@ -52,21 +53,9 @@ std::string generatedSource(int lines) {
 // globals land in the heap block near the listing's start while the code grows behind it.
 std::string generatedModules(int lines) {
   std::string s = "int table[16];\n";
-  int written = 1;
-  for (int f = 0; written + 13 <= lines; ++f) {
+  for (int f = 0, written = 1; written + 21 <= lines; ++f, written += 21) {
     const std::string n = std::to_string(f);
-    s += "int g" + n + ";\n";
-    s += "int f" + n + "(int a, int b) {\n";
-    s += "  int i; int s;\n  s = 0;\n";
-    s += "  for (i = 0; i < a; i++) {\n";
-    s += "    if (i % 3 == 0) s += b * 3;\n";
-    s += "    else s -= i / 2;\n";
-    s += "    table[i & 15] = s;\n";
-    s += "  }\n";
-    s += "  g" + n + " = s + g" + n + ";\n";
-    s += "  return s + " + n + ";\n";
-    s += "}\n";
-    written += 13;
+    s += "int g" + n + ";\n" + functionText(n, "g" + n);
   }
   s += "int main() { return f0(3, 4); }\n";
   return s;
