@@ -92,6 +92,10 @@ void z80asm::Reset() {
   OpenBlockStart = 0;
   BlockResume = 0;
   Wrapped = false;
+  PastMemoryEnd = false;
+  BlockResumePastEnd = false;
+  LabelsPastEnd.clear();
+  NamedPastEnd.clear();
   WrapLine = 0;
   BlockFull = false;
   BlockOverrunLine = -1;

@@ -132,6 +132,13 @@ bool z80asm::Preprocess(const std::string& line, int index) {
     PushCondition(true, index, true);
     return false;
   }
+  // Directive words written with "#" are directives, at the start of a line
+  // as after a label: the line assembly runs (or refuses) them.
+  for (const char* word :
+       {"#incbin", "#prgentry", "#genbinary", "#genbin", "#genlist", "#phase", "#endphase"})
+    if (startsWith(lower, word) && (lower.size() == std::string_view(word).size() ||
+                                    lower[std::string_view(word).size()] == ' '))
+      return false;
   if (startsWith(lower, "#endm")) {
     if (CondStack.empty()) unbalanced("#endm");
     // A block the body opened and never closed ends with the definition.

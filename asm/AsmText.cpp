@@ -74,6 +74,17 @@ std::string z80asm::CollapseBlanks(std::string_view text) {
       inQuote = !inQuote;
     } else if (!inQuote) {
       if (c == ' ' || c == '\t') {
+        // Inside parentheses blanks go, unless they part two values ("(1 2)"),
+        // which must not be read as one.
+        if (parenSeen && o != begin && (isWordChar(o[-1]) || o[-1] == '$')) {
+          size_t next = i + 1;
+          while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
+          if (next < text.size() && (isWordChar(text[next]) || text[next] == '$')) {
+            *o++ = ' ';
+            i = next - 1;
+          }
+          continue;
+        }
         if (parenSeen || (o != begin && o[-1] == ' ')) continue;
         *o++ = ' ';
         continue;
@@ -247,6 +258,7 @@ void z80asm::EmitByte(int value) {
     // the system's own memory lies.
     if (BlockOverrunLine != CurrentLine) ReportError(AsmError::BlockPastMemoryEnd, CurrentLine);
     BlockOverrunLine = CurrentLine;
+    PastMemoryEnd = true;
     return;
   }
   Memory[Address] = static_cast<uint8_t>(value);
@@ -256,6 +268,7 @@ void z80asm::EmitByte(int value) {
     WrapLine = CurrentLine;
   }
   if (Address == 0xFFFF && OpenBlockStart != 0) BlockFull = true;
+  PastMemoryEnd = Address == 0xFFFF;
   Address = static_cast<uint16_t>(Address + 1);
 }
 

@@ -196,7 +196,11 @@ void CalcExpr::Tokenize(std::string_view s) {
   };
   for (size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
-    if (c == ' ') continue;
+    // A blank ends a word: "1 2" is two values side by side, no number 12.
+    if (c == ' ' || c == '\t') {
+      flush();
+      continue;
+    }
     if (c == '\'' || c == '"') {
       size_t len = 0;
       if (i + 2 < s.size() && s[i + 2] == c)
@@ -291,6 +295,7 @@ int32_t CalcExpr::EvaluateFull(std::string_view expression) {
   if (IsDecimalLiteral) return Tokens[0].value;
 
   ReduceSizeof();
+  if (Error != kOk) return 0;  // a size its owner does not know yet
   if (!ResolveOperands()) return 0;
 
   int32_t value = 0;

@@ -37,6 +37,8 @@ class CalcExpr {
   std::vector<std::string> Functions;
   std::function<uint16_t()> OnLocation;
   std::function<bool(const std::string& name, int& value)> OnSymbol;
+  // It may set Error to kUndefined for a structure whose size is not known
+  // yet: the expression is then undefined as with an unknown symbol.
   std::function<uint16_t(const std::string& name)> OnSizeof;
   int Error = 0;
   bool IsDecimalLiteral = false;

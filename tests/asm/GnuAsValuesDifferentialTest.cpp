@@ -43,6 +43,7 @@ const std::vector<Field> kFields = {
     {"ld (ix+1),@", -128, 255, true},   {"ld (iy-1),@", -128, 255, true},
     {"db @", -128, 255, true},          {"db 1,@", -128, 255, true},
     {"cp @", -128, 255, true},          {"add a,@", -128, 255, true},
+    {"xor @", -128, 255, true},         {"sbc a,@", -128, 255, true},
     {"in a,(@)", -128, 255, true},      {"out (@),a", -128, 255, true},
     {"ld bc,@", -32768, 65535, true},   {"ld ix,@", -32768, 65535, true},
     {"ld sp,@", -32768, 65535, true},   {"ld hl,(@)", -32768, 65535, true},
