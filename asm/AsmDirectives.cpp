@@ -330,8 +330,11 @@ bool z80asm::DirectiveIncbin(std::string_view, const std::string& operand, int i
 bool z80asm::DirectivePrgEntry(std::string_view, const std::string& operand, int index) {
   EntryExpression = operand;
   EntryLine = index;
+  NamedPastEnd.clear();
   const uint16_t v = Expr.Evaluate(operand);
+  EntryForward = Expr.Error == CalcExpr::kUndefined;
   if (Expr.Error == CalcExpr::kOk) {
+    if (PastEndLabel(Expr.Value, RefKind::Word, operand, index)) return false;
     WarnUnlessFits(Expr.Value, 16, operand, index);
     EntryAddress = v;
   } else if (Expr.Error == CalcExpr::kUndefined) {

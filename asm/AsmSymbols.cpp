@@ -45,6 +45,12 @@ bool holdsWord(std::string_view text, std::string_view word) {
 int z80asm::AddSymbol(const std::string& name, int32_t value, const std::string* pending, int kind,
                       int line, int pass) {
   const std::string n = cleanName(name);
+  // A "?" stands in a name where the editor's text had a character the
+  // source's code page lacks: names of different characters would be one.
+  if (n.find('?') != std::string::npos) {
+    ReportError(AsmError::NameWithQuestionMark, line, {n});
+    return -1;
+  }
   if (FindSymbol(n) >= 0) {
     ReportError(AsmError::LabelExists, line);
     return -1;

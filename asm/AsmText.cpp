@@ -234,8 +234,22 @@ bool z80asm::EmitString(const std::string& operand, bool lengthFirst, int line) 
     ReportError(AsmError::MissingQuote, line, {operand.substr(0, 1)});
     return true;
   }
+  // A doubled quote inside is one quote character, as in db; a lone one
+  // ends the string before its end.
+  const char quote = operand.front();
+  std::string inner;
+  for (size_t k = 1; k + 1 < operand.size(); ++k) {
+    if (operand[k] != quote) {
+      inner += operand[k];
+    } else if (k + 2 < operand.size() && operand[k + 1] == quote) {
+      inner += quote;
+      ++k;
+    } else {
+      ReportError(AsmError::MissingStringQuotes, line);
+      return true;
+    }
+  }
   if (line >= 0 && line < Rows.count()) Rows.setAddress(line, Address);
-  const std::string inner = operand.substr(1, operand.size() - 2);
   if (lengthFirst) {
     // The length byte of a longer string would count it modulo 256.
     WarnUnlessFits(static_cast<int32_t>(inner.size()), 8, "pstr", line);

@@ -570,6 +570,9 @@ class z80asm {
   std::vector<Expansion> Expansions;
   // The call row whose expansion (the innermost) holds the row; -1 for none.
   int MacroCallOf(int row) const;
+  // " (makróhívás: N. sor, file)" for a line of an expanded body, naming the
+  // call (the body's line alone does not tell which call it was); "" else.
+  std::string MacroCallNote(int line) const;
   bool PrepassMacroLabels = false;  // the pre-pass defined a label of an expansion
   std::vector<StructElement> Structs;
   std::vector<MemBlockElement> MemBlocks;
@@ -608,7 +611,8 @@ class z80asm {
   int CurrentLine = 0;
   std::string FileName;
   std::string EntryExpression;
-  int EntryLine = -1;  // the line of the last prgentry
+  int EntryLine = -1;         // the line of the last prgentry
+  bool EntryForward = false;  // it names a label further down: the run's end values it
   int OutputFlags = 0;
   std::function<void(const std::string&)> OnLoadFile;  // kept for the workbench; unused here
   std::function<void(const std::string&)> OnError;     // single-line error sink (CP1250)
