@@ -3,7 +3,6 @@
 // FFFFh, lines that did nothing, values joined or cut. Each now gives the
 // right bytes or an error at its line.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -101,10 +100,10 @@ TEST(Names, ANameWithACharacterTheCodePageLacksIsRefusedAndNamed) {
   TempDir dir;
   // As a user builds a UTF-8 source: two labels of Cyrillic letters, one
   // defined and one not, no longer become one "???" label.
-  ASSERT_TRUE(base::files::writeFile(
-      dir.file("cyr.zq80asm"), std::string("\tnop\nдом:\tld a,1\n\tjp дым\n\tdb \"Ő\"\n")));
-  const std::string cmd = "cd '" + dir.path() + "' && '" + binPath("asmbuild") +
-                          "' cyr.zq80asm > out.txt 2>&1";
+  ASSERT_TRUE(base::files::writeFile(dir.file("cyr.zq80asm"),
+                                     std::string("\tnop\nдом:\tld a,1\n\tjp дым\n\tdb \"Ő\"\n")));
+  const std::string cmd =
+      "cd '" + dir.path() + "' && '" + binPath("asmbuild") + "' cyr.zq80asm > out.txt 2>&1";
   const int raw = std::system(cmd.c_str());
   const std::string out = base::files::readText(dir.file("out.txt")).value_or("");
   EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << out;
@@ -113,8 +112,7 @@ TEST(Names, ANameWithACharacterTheCodePageLacksIsRefusedAndNamed) {
                      "U+043C)!   Hibakód: 1034 [Sor: 2]"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("(U+0434 U+044B U+043C)!   Hibakód: 1034 [Sor: 3]"), std::string::npos)
-      << out;
+  EXPECT_NE(out.find("(U+0434 U+044B U+043C)!   Hibakód: 1034 [Sor: 3]"), std::string::npos) << out;
   EXPECT_FALSE(base::files::exists(dir.file("cyr.cas")));
 
   // Handed over already in the code page, the lost letters are "?": a name
@@ -180,10 +178,10 @@ TEST(Directives, LinesThatDidNothingActOrAreRefused) {
   auto list = assemble({" org 8000h", "#genlist", " nop"}, file);
   EXPECT_EQ(list->OutputFlags & 2, 2);
   // "#phase" and "#endphase" never did what their words say: refused.
-  for (const auto& lines : std::vector<std::vector<std::string>>{
-           {" org 8000h", "#phase 100h", "l: nop", " dw l"},
-           {" org 8000h", "#endphase", " phase 100h", " nop"},
-           {" org 8000h", "x: #phase 100h", " nop"}}) {
+  for (const auto& lines :
+       std::vector<std::vector<std::string>>{{" org 8000h", "#phase 100h", "l: nop", " dw l"},
+                                             {" org 8000h", "#endphase", " phase 100h", " nop"},
+                                             {" org 8000h", "x: #phase 100h", " nop"}}) {
     auto b = assemble(lines, file);
     EXPECT_EQ(errorLinesOf(*b), std::set<int>{2}) << lines[1] << "\n" << errorsOf(*b);
     EXPECT_NE(errorsOf(*b).find("direktíva nem támogatott"), std::string::npos) << errorsOf(*b);
@@ -202,8 +200,8 @@ TEST(Values, TwoNumbersWithABlankBetweenAreRefused) {
   auto a = assemble({" org 8000h", " ld a,( ix + 2 )", " ld a,( 1 + 2 )", " ld hl,( 1234h )",
                      "K equ 1 + 2", " ds K , 5", " ld b, high ( 1234h )"});
   EXPECT_EQ(a->ErrorCount, 0) << errorsOf(*a);
-  EXPECT_EQ(bytesOf(*a), bytes({0xDD, 0x7E, 0x02, 0x3A, 0x03, 0x00, 0x2A, 0x34, 0x12, 5, 5, 5,
-                                0x06, 0x12}));
+  EXPECT_EQ(bytesOf(*a),
+            bytes({0xDD, 0x7E, 0x02, 0x3A, 0x03, 0x00, 0x2A, 0x34, 0x12, 5, 5, 5, 0x06, 0x12}));
 }
 
 TEST(Values, SmallerFaultsOfValues) {
@@ -226,7 +224,8 @@ TEST(Values, SmallerFaultsOfValues) {
   // A value warning in a macro body names the call, as an error there does.
   const PaneRun r = assembleWithPane({"#macro m(x)", " ld a,x", "#endm", " m(1)", " m(300)"});
   ASSERT_EQ(r.warnings.size(), 1u);
-  EXPECT_NE(r.warnings[0].find("(makróhívás: 5. sor, /tmp/test.zq80asm) [Sor: 2]"), std::string::npos)
+  EXPECT_NE(r.warnings[0].find("(makróhívás: 5. sor, /tmp/test.zq80asm) [Sor: 2]"),
+            std::string::npos)
       << r.warnings[0];
   // A forward entry is checked as one known at its line is.
   const PaneRun entry = assembleWithPane({" prgentry X", " nop", "X equ 10000h"});
