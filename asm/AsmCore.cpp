@@ -92,6 +92,10 @@ void z80asm::Reset() {
   OpenBlockStart = 0;
   BlockResume = 0;
   Wrapped = false;
+  PastMemoryEnd = false;
+  BlockResumePastEnd = false;
+  LabelsPastEnd.clear();
+  NamedPastEnd.clear();
   WrapLine = 0;
   BlockFull = false;
   BlockOverrunLine = -1;
@@ -101,6 +105,7 @@ void z80asm::Reset() {
   EntryAddress = -1;
   EntryExpression.clear();
   EntryLine = -1;
+  EntryForward = false;
   OutputFlags = 0;
   CompatMode = false;
   // The encoder's state between the parts of one instruction.
@@ -194,20 +199,21 @@ void z80asm::ReportError(const std::string& message, int code, int line) {
   ++ErrorCount;
   const int n = SourceLineOfLine(line);
   const std::string m = ModuleOfLine(line);
-  // A line of an expanded macro body names its call as well: the body's
-  // line alone does not tell which call went wrong.
-  std::string note;
-  if (const int call = MacroCallOf(line); call >= 0)
-    note = msg(" (makróhívás: ") + std::to_string(SourceLineOfLine(call)) + msg(". sor, ") +
-           ModuleOfLine(call) + ")";
-  LastError = message + note + msg("   Hibakód: ") + std::to_string(code) + msg(" [Sor: ") +
-              std::to_string(n) + "]  " + msg("[Modul: ") + m + "]";
+  LastError = message + MacroCallNote(line) + msg("   Hibakód: ") + std::to_string(code) +
+              msg(" [Sor: ") + std::to_string(n) + "]  " + msg("[Modul: ") + m + "]";
   const std::string text = "Hiba!!  " + LastError;
   if (OutputLog && !DeferDiagnostics)
     OutputLog->addLine(base::text::cp1250ToUtf8(text), base::colors::kRed, false);
   ErrorList.push_back({text, n, m, code, line, std::nullopt});
   IndexPrefix = 0;
   HasDisplacement = false;
+}
+
+std::string z80asm::MacroCallNote(int line) const {
+  const int call = MacroCallOf(line);
+  if (call < 0) return "";
+  return msg(" (makróhívás: ") + std::to_string(SourceLineOfLine(call)) + msg(". sor, ") +
+         ModuleOfLine(call) + ")";
 }
 
 int z80asm::MacroCallOf(int row) const {
@@ -231,7 +237,7 @@ void z80asm::ReportError(AsmError error, int line, std::initializer_list<std::st
 
 void z80asm::ReportWarning(const std::string& message, int line) {
   if (!OutputLog || line < 0) return;
-  std::string text = msg("Figyelem!!  ") + message + msg(" [Sor: ") +
+  std::string text = msg("Figyelem!!  ") + message + MacroCallNote(line) + msg(" [Sor: ") +
                      std::to_string(SourceLineOfLine(line)) + "]  " + msg("[Modul: ") +
                      ModuleOfLine(line) + "]";
   if (DeferDiagnostics)

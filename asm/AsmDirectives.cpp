@@ -71,6 +71,8 @@ constexpr DirectiveEntry kDirectiveTable[] = {
     {"org", &z80asm::DirectiveOrg, 0},
     {"phase", &z80asm::DirectivePhase, 0},
     {"endphase", &z80asm::DirectiveEndPhase, 0},
+    {"#phase", &z80asm::DirectiveRefused, 0},
+    {"#endphase", &z80asm::DirectiveRefused, 0},
     {"ds", &z80asm::DirectiveDs, kPlaced | kSized},
     {"db", &z80asm::DirectiveData, kPlaced | kSized},
     {"dw", &z80asm::DirectiveData, kPlaced | kSized},
@@ -135,6 +137,7 @@ bool z80asm::DirectiveOrg(std::string_view word, const std::string& operand, int
   uint16_t v;
   if (!DirectiveLiteral(word, operand, index, v)) return false;
   Address = v;
+  PastMemoryEnd = false;
   if (!OrgSeen || v < Origin) Origin = v;
   OrgSeen = true;
   return true;
@@ -145,6 +148,13 @@ bool z80asm::DirectivePhase(std::string_view word, const std::string& operand, i
   if (!DirectiveLiteral(word, operand, index, v)) return false;
   PhaseOffset = static_cast<int>(Address) - static_cast<int>(v);
   return true;
+}
+
+bool z80asm::DirectiveRefused(std::string_view word, const std::string&, int index) {
+  // A word of the vocabulary that does nothing would leave the source's
+  // intent undone without a word: the word without its "#" does it.
+  ReportError(AsmError::UnsupportedDirective, index, {word, word.substr(1)});
+  return false;
 }
 
 bool z80asm::DirectiveEndPhase(std::string_view, const std::string&, int) {
@@ -320,8 +330,11 @@ bool z80asm::DirectiveIncbin(std::string_view, const std::string& operand, int i
 bool z80asm::DirectivePrgEntry(std::string_view, const std::string& operand, int index) {
   EntryExpression = operand;
   EntryLine = index;
+  NamedPastEnd.clear();
   const uint16_t v = Expr.Evaluate(operand);
+  EntryForward = Expr.Error == CalcExpr::kUndefined;
   if (Expr.Error == CalcExpr::kOk) {
+    if (PastEndLabel(Expr.Value, RefKind::Word, operand, index)) return false;
     WarnUnlessFits(Expr.Value, 16, operand, index);
     EntryAddress = v;
   } else if (Expr.Error == CalcExpr::kUndefined) {
@@ -348,6 +361,7 @@ void z80asm::LeaveMemBlock() {
   if (OpenBlockStart == 0) return;
   CloseMemBlock(OpenBlockStart, Address);
   Address = BlockResume;
+  PastMemoryEnd = BlockResumePastEnd;
   OpenBlockStart = 0;
 }
 
@@ -363,7 +377,16 @@ bool z80asm::DirectiveMemBlock(std::string_view word, const std::string& operand
     text = text.substr(0, comma);
   }
   const uint16_t start = Expr.Evaluate(trim(text));
-  if (Expr.Error != CalcExpr::kOk && Expr.Error != CalcExpr::kUndefined) return false;
+  // A block without a readable start is refused: its bytes would land in
+  // the program instead.
+  if (trim(text).empty()) {
+    ReportError(AsmError::BadBlockStart, index);
+    return false;
+  }
+  if (Expr.Error != CalcExpr::kOk && Expr.Error != CalcExpr::kUndefined) {
+    ReportExpressionError(index);
+    return false;
+  }
   if (Expr.Error == CalcExpr::kOk && !AddressFits(word, index)) return false;
   if (start == 0) {
     ReportError(AsmError::BadBlockStart, index);
@@ -372,8 +395,10 @@ bool z80asm::DirectiveMemBlock(std::string_view word, const std::string& operand
   if (!label.empty()) DefineSymbol(label, start, 0, index, 0);
   OpenBlockStart = start;
   BlockResume = Address;
+  BlockResumePastEnd = PastMemoryEnd;
   Address = OpenMemBlock(start);
   BlockFull = Address == 0;  // a block reopened after it reached FFFFh
+  PastMemoryEnd = BlockFull;
   BlockOverrunLine = -1;
   return true;
 }

@@ -57,14 +57,32 @@ uint32_t codePoint(std::string_view seq) {
   return cp;
 }
 
-// The lines of a UTF-8 source whose quoted text holds a character that
-// CP1250 lacks (it reaches the assembler as "?"): each line number (1-based)
-// with its text and the first such character.
+// The lines of a UTF-8 source whose code holds a character that CP1250
+// lacks (it reaches the assembler as "?"): each line number (1-based) with
+// its text and the first such character; outside quotes also the word that
+// holds it and the code points of all such characters of that word.
 struct LossyLine {
   int Line;
   std::string Text;  // a copy: the file's text is not kept
   uint32_t CodePoint;
+  bool InName = false;
+  std::string Word;   // UTF-8
+  std::string Codes;  // "U+0434 U+043E"
 };
+
+bool lostInCp1250(std::string_view seq) {
+  return seq.size() > 1 && base::text::utf8ToCp1250(seq) == "?";
+}
+
+// The word of a line around the byte at i: its letters, digits and the
+// bytes of characters beyond ASCII.
+std::string_view wordAround(std::string_view l, size_t i) {
+  const auto inWord = [](char c) { return (c & 0x80) != 0 || isWordChar(c) || c == '.'; };
+  size_t a = i, b = i;
+  while (a > 0 && inWord(l[a - 1])) --a;
+  while (b < l.size() && inWord(l[b])) ++b;
+  return l.substr(a, b - a);
+}
 std::vector<LossyLine> linesLosingCharacters(std::string_view text) {
   std::vector<LossyLine> out;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -84,8 +102,23 @@ std::vector<LossyLine> linesLosingCharacters(std::string_view text) {
         break;
       } else if (!quote && isQuote(c) && !afApostrophe(l, i)) {
         quote = c;
-      } else if (quote && n > 1 && base::text::utf8ToCp1250(l.substr(i, n)) == "?") {
-        out.push_back({line, std::string(l), codePoint(l.substr(i, n))});
+      } else if (quote && lostInCp1250(l.substr(i, n))) {
+        out.push_back({line, std::string(l), codePoint(l.substr(i, n)), false, {}, {}});
+        break;
+      } else if (!quote && lostInCp1250(l.substr(i, n))) {
+        LossyLine lost{line, std::string(l), codePoint(l.substr(i, n)), true, {}, {}};
+        const std::string_view word = wordAround(l, i);
+        lost.Word = word;
+        for (size_t k = 0; k < word.size();) {
+          const size_t m = utf8Length(word, k);
+          if (lostInCp1250(word.substr(k, m))) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", codePoint(word.substr(k, m)));
+            lost.Codes += (lost.Codes.empty() ? "" : " ") + std::string(code);
+          }
+          k += m;
+        }
+        out.push_back(std::move(lost));
         break;
       }
       i += n;
@@ -213,9 +246,13 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
     }
   }
 
-  if (EntryAddress == 0 && !EntryExpression.empty()) {
+  if (EntryForward && !EntryExpression.empty()) {
+    NamedPastEnd.clear();
     const uint16_t v = Expr.Evaluate(EntryExpression);
     EntryAddress = Expr.Error == CalcExpr::kOk ? v : -1;
+    // Checked as an entry known at its line is.
+    if (EntryAddress >= 0 && !PastEndLabel(Expr.Value, RefKind::Word, EntryExpression, EntryLine))
+      WarnUnlessFits(Expr.Value, 16, EntryExpression, EntryLine);
     if (EntryAddress < 0) ReportError(AsmError::EntryUndefined, EntryLine, {EntryExpression});
   }
   ReportMissingReferences();
@@ -337,7 +374,7 @@ void z80asm::ExpandIncludes(const SourceLines& lines, const std::string& fileNam
   } else {
     holdsQuestionMark = std::memchr(text, '?', lines.Size) != nullptr;
   }
-  const std::vector<LossyLine> lossy = OutputLog && holdsQuestionMark
+  const std::vector<LossyLine> lossy = holdsQuestionMark
                                            ? lossyLinesOf(base::text::cp1250ToUtf8(fileName))
                                            : std::vector<LossyLine>();
   size_t nextLossy = 0;
@@ -429,11 +466,17 @@ void z80asm::ExpandIncludes(const SourceLines& lines, const std::string& fileNam
       while (nextLossy < lossy.size() && lossy[nextLossy].Line < i + 1) ++nextLossy;
       if (nextLossy < lossy.size() && lossy[nextLossy].Line == i + 1 &&
           base::text::utf8ToCp1250(lossy[nextLossy].Text) == line) {
+        const LossyLine& lost = lossy[nextLossy];
         char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", lossy[nextLossy].CodePoint);
-        ReportWarning(msg("Windows-1250-ben nem ábrázolható karakter a szövegben (") + code +
-                          msg("), a helyére '?' kerül"),
-                      here);
+        std::snprintf(code, sizeof code, "U+%04X", lost.CodePoint);
+        // Outside quotes it would make names of different characters one.
+        if (lost.InName)
+          ReportError(AsmError::NameNotRepresentable, here,
+                      {base::text::utf8ToCp1250(lost.Word), lost.Codes});
+        else
+          ReportWarning(msg("Windows-1250-ben nem ábrázolható karakter a szövegben (") + code +
+                            msg("), a helyére '?' kerül"),
+                        here);
       }
       const std::string text = NormaliseCode(line, line.substr(0, codeLength), here, false);
       // Mostly the line's code without its indentation: then the row points there.

@@ -341,7 +341,7 @@ bool z80asm::EncodeAlu(const std::string& mnemonic, const std::string& op1, int 
     }
     const uint16_t saved = Address;
     Address = static_cast<uint16_t>(Address + 1);
-    const uint16_t v = EvaluateOperand(text, line, RefKind::Byte, false);
+    const uint16_t v = EvaluateOperand(text, line, RefKind::Immediate, false);
     Address = saved;
     if (Expr.Error == CalcExpr::kOk && !FitsField(Expr.Value, 8)) {
       ReportError(AsmError::ByteTooBig, line);
@@ -385,7 +385,9 @@ bool z80asm::EncodeAlu(const std::string& mnemonic, const std::string& op1, int 
 bool z80asm::EncodePushPopRst(const std::string& mnemonic, const std::string& op, int line) {
   if (mnemonic == "rst"sv) {
     const uint16_t v = Expr.Evaluate(op);
-    if (Expr.Error != CalcExpr::kOk || !Expr.IsDecimalLiteral || v > 0x38) {
+    // The value before it is cut to 16 bits: rst 10008h is no rst 8.
+    if (Expr.Error != CalcExpr::kOk || !Expr.IsDecimalLiteral || Expr.Value < 0 ||
+        Expr.Value > 0x38) {
       ReportError(AsmError::BadOperand, line, {op});
       return false;
     }
@@ -415,7 +417,7 @@ bool z80asm::EncodeInOut(const std::string& mnemonic, const std::string& op1, in
     if (e == operand) return false;
     const uint16_t saved = Address;
     Address = static_cast<uint16_t>(Address + 1);
-    const uint16_t v = EvaluateOperand(e, line, RefKind::Byte, false);
+    const uint16_t v = EvaluateOperand(e, line, RefKind::Port, false);
     Address = saved;
     if (Expr.Error == CalcExpr::kOk && !FitsField(Expr.Value, 8)) {
       ReportError(AsmError::PortTooBig, line);
@@ -551,7 +553,8 @@ bool z80asm::EncodeCbGroup(const std::string& mnemonic, const std::string& op1, 
   int bit = 0;
   if (bitOp) {
     const uint16_t v = Expr.Evaluate(op1);
-    if (Expr.Error != CalcExpr::kOk || !Expr.IsDecimalLiteral || v >= 8) {
+    if (Expr.Error != CalcExpr::kOk || !Expr.IsDecimalLiteral || Expr.Value < 0 ||
+        Expr.Value >= 8) {
       ReportError(AsmError::BadBitNumber, line);
       return false;
     }

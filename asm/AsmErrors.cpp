@@ -87,6 +87,14 @@ constexpr AsmErrorEntry kCatalogue[] = {
      "bájt)!"},
     {AsmError::CircularDefinition, 201, "Körkörös definíció, az érték nem határozható meg: %1"},
     {AsmError::OutputIsInput, 1027, "A kimeneti fájl a fordítás bemenete, nem írható felül: %1"},
+    {AsmError::AddressPastMemoryEnd, 1032,
+     "A(z) '%1' a memória végén ($FFFF) túli címre (%2) mutat, nem fér el a mezőben!"},
+    {AsmError::UnsupportedDirective, 1033, "A(z) '%1' direktíva nem támogatott, helyette: '%2'!"},
+    {AsmError::NameNotRepresentable, 1034,
+     "A(z) '%1' név Windows-1250-ben nem ábrázolható karaktert tartalmaz (%2)!"},
+    {AsmError::NameWithQuestionMark, 1034,
+     "A(z) '%1' név nem megengedett karaktert ('?') tartalmaz!"},
+    {AsmError::ExpressionOverflow, 6, "A kifejezés értéke 32 biten sem ábrázolható!"},
 };
 
 constexpr bool inOrder() {
@@ -95,7 +103,7 @@ constexpr bool inOrder() {
   return true;
 }
 static_assert(inOrder(), "the catalogue lists every error once, in the order of AsmError");
-static_assert(std::size(kCatalogue) == static_cast<size_t>(AsmError::OutputIsInput) + 1);
+static_assert(std::size(kCatalogue) == static_cast<size_t>(AsmError::ExpressionOverflow) + 1);
 }  // namespace
 
 const AsmErrorEntry& AsmErrorInfo(AsmError error) { return kCatalogue[static_cast<size_t>(error)]; }

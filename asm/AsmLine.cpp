@@ -336,7 +336,14 @@ void z80asm::AssembleLine(const std::string& line, int index) {
       DefineSymbolExpr(row.Label, row.Operand1, 0, index, 0);
       return;
     }
-    DefineSymbol(row.Label, LineAddress, 0, index, 0);
+    // A label past the end of the memory keeps its address, not wrapped
+    // to 0000h: a field too small for it refuses it.
+    const int address = LogicalAddress();
+    if (address > 0xFFFF && DefineSymbol(row.Label, address, 0, index, 0) >= 0)
+      LabelsPastEnd.push_back(CalcExpr::StripByteSuffix(
+          row.Label.back() == ':' ? row.Label.substr(0, row.Label.size() - 1) : row.Label));
+    else if (address <= 0xFFFF)
+      DefineSymbol(row.Label, LineAddress, 0, index, 0);
   }
   if (row.Directive.empty() && row.Mnemonic.empty()) {
     if (!row.Label.empty() && row.Macro.empty()) WarnIndentedLoneWord(row.Label, index);

@@ -132,6 +132,13 @@ bool z80asm::Preprocess(const std::string& line, int index) {
     PushCondition(true, index, true);
     return false;
   }
+  // Directive words written with "#" are directives, at the start of a line
+  // as after a label: the line assembly runs (or refuses) them.
+  for (const char* word :
+       {"#incbin", "#prgentry", "#genbinary", "#genbin", "#genlist", "#phase", "#endphase"})
+    if (startsWith(lower, word) && (lower.size() == std::string_view(word).size() ||
+                                    lower[std::string_view(word).size()] == ' '))
+      return false;
   if (startsWith(lower, "#endm")) {
     if (CondStack.empty()) unbalanced("#endm");
     // A block the body opened and never closed ends with the definition.
@@ -170,6 +177,20 @@ void z80asm::ExpandMacros() {
   // that finding it costs nothing per line.
   int open = -1, openLine = -1;
   std::string module = FileName;
+  // A definition in a block the conditions skip does not exist: the blocks
+  // are followed here as the pre-pass follows them, and what they report is
+  // reported there (so it is dropped here).
+  ResetDefines(true);
+  const auto followConditions = [&](const std::string& line, int i) {
+    const size_t errors = ErrorList.size();
+    const int count = ErrorCount;
+    const std::string last = LastError;
+    Preprocess(line, i);
+    ErrorList.resize(errors);
+    ErrorCount = count;
+    LastError = last;
+  };
+  bool skippedDefinition = false;
   for (int i = 0; i < ProcessedLines.count(); ++i) {
     if (Rows.isFileMarker(i)) module = withoutStars(std::string(Rows.raw(i)));
     const std::string_view view = ProcessedLines[i];
@@ -178,6 +199,18 @@ void z80asm::ExpandMacros() {
     if (view[0] != '#' && open < 0) continue;
     const std::string line(view);
     const std::string lower = line[0] == '#' ? base::text::lower(line) : std::string();
+    if (skippedDefinition) {
+      skippedDefinition = lower != "#endm";
+      continue;
+    }
+    if (open < 0 && !startsWith(lower, "#macro")) {
+      if (!lower.empty()) followConditions(line, i);
+      continue;
+    }
+    if (open < 0 && SkipState()) {
+      skippedDefinition = true;
+      continue;
+    }
     if (startsWith(lower, "#macro")) {
       if (open >= 0) {
         ReportError(AsmError::NestedMacro, i);
@@ -202,6 +235,7 @@ void z80asm::ExpandMacros() {
       Macros[static_cast<size_t>(open)].BodyMap.push_back(Rows.row(i));
     }
   }
+  ResetDefines(true);
   if (open >= 0) {
     ReportError(AsmError::MissingEndm, openLine);
     return;

@@ -45,6 +45,12 @@ bool holdsWord(std::string_view text, std::string_view word) {
 int z80asm::AddSymbol(const std::string& name, int32_t value, const std::string* pending, int kind,
                       int line, int pass) {
   const std::string n = cleanName(name);
+  // A "?" stands in a name where the editor's text had a character the
+  // source's code page lacks: names of different characters would be one.
+  if (n.find('?') != std::string::npos) {
+    ReportError(AsmError::NameWithQuestionMark, line, {n});
+    return -1;
+  }
   if (FindSymbol(n) >= 0) {
     ReportError(AsmError::LabelExists, line);
     return -1;
@@ -118,8 +124,10 @@ int z80asm::FindSymbolByValue(uint16_t value) const {
 
 uint16_t z80asm::EvaluateOperand(const std::string& expression, int line, RefKind kind,
                                  bool warnUnfit) {
+  NamedPastEnd.clear();
   const uint16_t value = Expr.Evaluate(expression);
   if (Expr.Error == CalcExpr::kOk) {
+    if (PastEndLabel(Expr.Value, kind, expression, line)) return 0;
     if (warnUnfit) WarnUnlessFits(Expr.Value, kind, expression, line);
     return value;
   }
@@ -151,12 +159,32 @@ bool z80asm::GetSymbolValue(const std::string& name, int& value) const {
   if (i < 0) return false;
   const int32_t v = Symbols.record(static_cast<size_t>(i)).Value;
   value = high ? static_cast<uint16_t>(v + high) : v;
+  if (v > 0xFFFF && !high && NamedPastEnd.empty() &&
+      std::find(LabelsPastEnd.begin(), LabelsPastEnd.end(), n) != LabelsPastEnd.end())
+    NamedPastEnd = n;
+  return true;
+}
+
+bool z80asm::PastEndLabel(int32_t value, RefKind kind, std::string_view expression, int line) {
+  if (NamedPastEnd.empty()) return false;
+  const int bits = kind == RefKind::Word ? 16 : 8;
+  if (kind == RefKind::Relative || FitsField(value, bits)) return false;
+  char address[16];
+  std::snprintf(address, sizeof address, "%Xh", static_cast<unsigned>(value));
+  ReportError(AsmError::AddressPastMemoryEnd, line, {expression, address});
   return true;
 }
 
 uint16_t z80asm::GetStructSize(const std::string& name) {
   for (const auto& s : Structs)
     if (s.Name == name) return s.Size;
+  // A structure whose size waits for a constant is known later: so is the
+  // value that names it.
+  if (WaitingStructs && std::any_of(WaitingStructs->begin(), WaitingStructs->end(),
+                                    [&](const Layout& l) { return !l.IsEnum && l.Name == name; })) {
+    Expr.Error = CalcExpr::kUndefined;
+    return 0;
+  }
   ReportError(AsmError::BadStruct, CurrentLine, {name});
   return 0;
 }
@@ -199,6 +227,7 @@ void z80asm::ResolveReferenceList(std::vector<uint32_t>& list) {
     ReferenceElement& r = References[k];
     if (!r.Pending()) continue;
     LineAddress = r.Location;
+    NamedPastEnd.clear();
     const uint16_t value = Expr.Evaluate(ReferenceExpression(r));
     if (Expr.Error == CalcExpr::kUndefined) {
       list[kept++] = k;
@@ -209,6 +238,10 @@ void z80asm::ResolveReferenceList(std::vector<uint32_t>& list) {
       list[kept++] = k;
       continue;
     }
+    if (PastEndLabel(Expr.Value, r.Kind, ReferenceExpression(r), r.Line)) {
+      r.Kind = RefKind::Patched;
+      continue;
+    }
     WarnUnlessFits(Expr.Value, r.Kind, ReferenceExpression(r), r.Line);
     switch (r.Kind) {
       case RefKind::Word:
@@ -216,6 +249,14 @@ void z80asm::ResolveReferenceList(std::vector<uint32_t>& list) {
         break;
       case RefKind::Byte:
         PatchByte(r.PatchAddress, value);
+        break;
+      case RefKind::Immediate:
+      case RefKind::Port:
+        if (FitsField(Expr.Value, 8))
+          PatchByte(r.PatchAddress, value);
+        else
+          ReportError(r.Kind == RefKind::Port ? AsmError::PortTooBig : AsmError::ByteTooBig,
+                      r.Line);
         break;
       case RefKind::Relative:
         PatchByte(r.PatchAddress,
@@ -385,25 +426,115 @@ std::string z80asm::JoinContinuationLines(int index, std::string definition) {
 }
 
 std::string z80asm::SplitSizeSuffix(const std::string& item, int& size) {
+  std::string sizeText;
+  const std::string name = SizeSuffixText(item, sizeText);
+  if (sizeText.empty()) return name;
+  const uint16_t v = Expr.Evaluate(sizeText);
+  size = Expr.Error == CalcExpr::kOk ? v : 0;
+  return name;
+}
+
+std::string z80asm::SizeSuffixText(const std::string& item, std::string& sizeText) const {
+  sizeText.clear();
   const size_t dot = item.find('.');
   if (dot == std::string::npos) return item;
   const std::string lower = base::text::lower(item);
   const size_t b = lower.find(".b"), w = lower.find(".w");
   if (b != std::string::npos && b + 2 == lower.size())
-    size = 1;
+    sizeText = "1";
   else if (w != std::string::npos && w + 2 == lower.size())
-    size = 2;
-  else {
-    const uint16_t v = Expr.Evaluate(item.substr(dot + 1));
-    size = Expr.Error == CalcExpr::kOk ? v : 0;
-  }
+    sizeText = "2";
+  else
+    sizeText = SubstituteDefine(trim(item.substr(dot + 1)));
   return item.substr(0, dot);
+}
+
+bool z80asm::ContinueLayout(Layout& layout, bool lastTry) {
+  CurrentLine = layout.Row;
+  const std::string word = layout.IsEnum ? "enum" : "struct";
+  // The value of an item's expression: false when a name in it is not known
+  // yet (the definition waits), or, on the last try, refused at the line.
+  const auto evaluate = [&](const std::string& text, int32_t& value, bool& refused) {
+    refused = false;
+    Expr.Evaluate(text);
+    value = Expr.Value;
+    if (Expr.Error == CalcExpr::kOk) return true;
+    if (Expr.Error != CalcExpr::kUndefined) {
+      if (layout.IsEnum)
+        ReportError(AsmError::BadEnumValue, layout.Row);
+      else
+        ReportExpressionError(layout.Row);
+    } else if (lastTry) {
+      const std::string missing = UndefinedNameIn(text);
+      ReportError(AsmError::MissingReference, layout.Row, {missing.empty() ? text : missing});
+    } else {
+      return false;
+    }
+    refused = true;
+    return true;
+  };
+  const auto outOfRange = [&](int32_t value) {
+    ReportError(AsmError::CountOutOfRange, layout.Row, {word, std::to_string(value)});
+  };
+  for (; layout.Next < layout.Items.size(); ++layout.Next) {
+    const LayoutItem& item = layout.Items[layout.Next];
+    int32_t size = 1;
+    bool refused = false;
+    if (!item.Size.empty()) {
+      if (!evaluate(item.Size, size, refused)) return false;
+      if (refused) {
+        size = 0;
+      } else if (size < 0 || size > 0xFFFF) {
+        outOfRange(size);
+        size = 0;
+      }
+    }
+    if (layout.IsEnum) {
+      int32_t value = layout.Offset;
+      if (!item.Value.empty()) {
+        if (!evaluate(item.Value, value, refused)) return false;
+        if (refused) continue;
+      }
+      if (!FitsField(value, 16)) {
+        outOfRange(value);
+        continue;
+      }
+      DefineSymbol(item.Name, static_cast<uint16_t>(value), 0, layout.Row, 2);
+      layout.Offset = static_cast<uint16_t>(value) + size;
+      continue;
+    }
+    DefineSymbol(layout.Name + "." + item.Name, layout.Offset, 0, layout.Row, 2);
+    layout.Offset += size;
+    if (!layout.Members.empty()) layout.Members += ",";
+    layout.Members += item.Name + "." + std::to_string(size);
+  }
+  if (!layout.IsEnum) {
+    // A structure of more than 64 KB has no size a word could hold.
+    if (layout.Offset > 0xFFFF) outOfRange(layout.Offset);
+    Structs.push_back({layout.Name, static_cast<uint16_t>(layout.Offset), layout.Members});
+  }
+  return true;
 }
 
 void z80asm::PrepassConstants() {
   ResetDefines(true);
   std::vector<bool> passedOver(static_cast<size_t>(Rows.count()), false);
   AsmRowStruct row;
+  // Enumerations and structures whose sizes or values name constants not
+  // known yet: they are defined, in their order, once the constants are.
+  std::vector<Layout> waiting;
+  const auto split = [](const std::string& text) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (true) {
+      const size_t comma = text.find(',', start);
+      items.push_back(
+          text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    return items;
+  };
   for (int i = 0; i < Rows.count(); ++i) {
     if (StopRequested()) break;
     const std::string_view current = Rows.processed(i);
@@ -417,79 +548,59 @@ void z80asm::PrepassConstants() {
       continue;
     const std::string line(current);  // the steps below may rewrite line i
     SplitLine(line, row, -1);
+    Layout layout;
+    layout.Row = i;
     if (row.Directive == "enum") {
       const std::string text = JoinContinuationLines(i, row.Operand1);
       Rows.setProcessed(i, "enum " + text);
-      int counter = 0;
-      size_t start = 0;
-      while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        if (comma == std::string::npos) comma = text.size();
-        const std::string item = trim(text.substr(start, comma - start));
-        start = comma + 1;
-        if (item.empty()) {
-          if (comma == text.size()) break;
-          continue;
-        }
-        int size = 1;
-        std::string name, valueExpr;
+      layout.IsEnum = true;
+      for (const std::string& raw : split(text)) {
+        const std::string item = trim(raw);
+        if (item.empty()) continue;
+        LayoutItem entry;
         const size_t eq = item.find('=');
+        std::string name = eq == std::string::npos ? item : trim(item.substr(0, eq));
         if (eq != std::string::npos) {
-          name = trim(item.substr(0, eq));
-          valueExpr = trim(item.substr(eq + 1));
-        } else {
-          name = item;
-          valueExpr = std::to_string(counter);
+          entry.Value = SubstituteDefine(trim(item.substr(eq + 1)));
+          // An empty value is no value: refused as one that does not evaluate.
+          if (entry.Value.empty()) entry.Value = "()";
         }
-        name = SplitSizeSuffix(name, size);
-        const uint16_t value = Expr.Evaluate(valueExpr);
-        if (Expr.Error != CalcExpr::kOk) {
-          ReportError(AsmError::BadEnumValue, i);
-        } else {
-          DefineSymbol(name, value, 0, i, 2);
-          counter = static_cast<uint16_t>(value + size);
-        }
+        entry.Name = SizeSuffixText(name, entry.Size);
+        layout.Items.push_back(std::move(entry));
       }
     } else if (row.Directive == "struct") {
       const std::string text = JoinContinuationLines(i, row.Operand1);
       Rows.setProcessed(i, "struct " + text);
-      std::vector<std::string> items;
-      size_t start = 0;
-      while (true) {
-        const size_t comma = text.find(',', start);
-        items.push_back(
-            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-      }
+      const std::vector<std::string> items = split(text);
       const std::string name = trim(items[0]);
       // The first definition of a name stands, as a symbol's does.
       if (std::any_of(Structs.begin(), Structs.end(),
-                      [&](const StructElement& st) { return st.Name == name; })) {
+                      [&](const StructElement& st) { return st.Name == name; }) ||
+          std::any_of(waiting.begin(), waiting.end(),
+                      [&](const Layout& l) { return !l.IsEnum && l.Name == name; })) {
         ReportError(AsmError::StructExists, i, {name});
         continue;
       }
       if (name.find(':') != std::string::npos) ReportError(AsmError::StructNameColon, i);
       if (name.find('.') != std::string::npos) ReportError(AsmError::StructNameDot, i);
-      uint16_t offset = 0;
-      std::string members;
+      layout.Name = name;
       for (size_t k = 1; k < items.size(); ++k) {
-        std::string item = trim(items[k]);
+        const std::string item = trim(items[k]);
         if (item.empty()) continue;
         if (item == "h" || item == "H" || item == "l" || item == "L") {
           ReportError(AsmError::SingleHLMember, i);
           continue;
         }
-        int size = 1;
-        const std::string member = SplitSizeSuffix(item, size);
-        DefineSymbol(name + "." + member, offset, 0, i, 2);
-        offset = static_cast<uint16_t>(offset + size);
-        if (!members.empty()) members += ",";
-        members += member + "." + std::to_string(size);
+        LayoutItem entry;
+        entry.Name = SizeSuffixText(item, entry.Size);
+        layout.Items.push_back(std::move(entry));
       }
-      Structs.push_back({name, offset, members});
+    } else {
+      continue;
     }
+    if (!ContinueLayout(layout, false)) waiting.push_back(std::move(layout));
   }
+  WaitingStructs = &waiting;
   // Constants may name symbols defined further down; they stay pending.
   std::string line;
   for (int i = 0; i < Rows.count(); ++i) {
@@ -500,6 +611,24 @@ void z80asm::PrepassConstants() {
     SplitLine(line, row, -1);
     if (row.Directive != "equ" || row.Label.empty()) continue;
     if (UsesLocation(row.Operand1)) continue;  // defined in pass 1 at its address
+    CurrentLine = i;
     DefineSymbolExpr(row.Label, row.Operand1, 1, i, 2);
   }
+  // The waiting definitions, as the constants they name get values; what
+  // still names an unknown constant is refused at its line.
+  for (bool progress = true; progress && !waiting.empty();) {
+    while (ResolvePendingSymbols() > 0) {
+    }
+    progress = false;
+    for (auto it = waiting.begin(); it != waiting.end();) {
+      if (ContinueLayout(*it, false)) {
+        it = waiting.erase(it);
+        progress = true;
+      } else {
+        ++it;
+      }
+    }
+  }
+  WaitingStructs = nullptr;
+  for (Layout& layout : waiting) ContinueLayout(layout, true);
 }

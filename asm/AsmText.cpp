@@ -74,6 +74,17 @@ std::string z80asm::CollapseBlanks(std::string_view text) {
       inQuote = !inQuote;
     } else if (!inQuote) {
       if (c == ' ' || c == '\t') {
+        // Inside parentheses blanks go, unless they part two values ("(1 2)"),
+        // which must not be read as one.
+        if (parenSeen && o != begin && (isWordChar(o[-1]) || o[-1] == '$')) {
+          size_t next = i + 1;
+          while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
+          if (next < text.size() && (isWordChar(text[next]) || text[next] == '$')) {
+            *o++ = ' ';
+            i = next - 1;
+          }
+          continue;
+        }
         if (parenSeen || (o != begin && o[-1] == ' ')) continue;
         *o++ = ' ';
         continue;
@@ -223,8 +234,22 @@ bool z80asm::EmitString(const std::string& operand, bool lengthFirst, int line) 
     ReportError(AsmError::MissingQuote, line, {operand.substr(0, 1)});
     return true;
   }
+  // A doubled quote inside is one quote character, as in db; a lone one
+  // ends the string before its end.
+  const char quote = operand.front();
+  std::string inner;
+  for (size_t k = 1; k + 1 < operand.size(); ++k) {
+    if (operand[k] != quote) {
+      inner += operand[k];
+    } else if (k + 2 < operand.size() && operand[k + 1] == quote) {
+      inner += quote;
+      ++k;
+    } else {
+      ReportError(AsmError::MissingStringQuotes, line);
+      return true;
+    }
+  }
   if (line >= 0 && line < Rows.count()) Rows.setAddress(line, Address);
-  const std::string inner = operand.substr(1, operand.size() - 2);
   if (lengthFirst) {
     // The length byte of a longer string would count it modulo 256.
     WarnUnlessFits(static_cast<int32_t>(inner.size()), 8, "pstr", line);
@@ -247,6 +272,7 @@ void z80asm::EmitByte(int value) {
     // the system's own memory lies.
     if (BlockOverrunLine != CurrentLine) ReportError(AsmError::BlockPastMemoryEnd, CurrentLine);
     BlockOverrunLine = CurrentLine;
+    PastMemoryEnd = true;
     return;
   }
   Memory[Address] = static_cast<uint8_t>(value);
@@ -256,6 +282,7 @@ void z80asm::EmitByte(int value) {
     WrapLine = CurrentLine;
   }
   if (Address == 0xFFFF && OpenBlockStart != 0) BlockFull = true;
+  PastMemoryEnd = Address == 0xFFFF;
   Address = static_cast<uint16_t>(Address + 1);
 }
 

@@ -173,6 +173,9 @@ std::string CalcExpr::ErrorText(int& code) const {
     case kMalformed:
       code = AsmErrorCode(AsmError::BadExpression);
       return AsmErrorMessage(AsmError::BadExpression);
+    case kOverflow:
+      code = AsmErrorCode(AsmError::ExpressionOverflow);
+      return AsmErrorMessage(AsmError::ExpressionOverflow);
     default:
       code = 0;
       return "";
@@ -196,7 +199,11 @@ void CalcExpr::Tokenize(std::string_view s) {
   };
   for (size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
-    if (c == ' ') continue;
+    // A blank ends a word: "1 2" is two values side by side, no number 12.
+    if (c == ' ' || c == '\t') {
+      flush();
+      continue;
+    }
     if (c == '\'' || c == '"') {
       size_t len = 0;
       if (i + 2 < s.size() && s[i + 2] == c)
@@ -291,6 +298,7 @@ int32_t CalcExpr::EvaluateFull(std::string_view expression) {
   if (IsDecimalLiteral) return Tokens[0].value;
 
   ReduceSizeof();
+  if (Error != kOk) return 0;  // a size its owner does not know yet
   if (!ResolveOperands()) return 0;
 
   int32_t value = 0;
@@ -396,22 +404,29 @@ bool CalcExpr::ApplyFunction(char id, int32_t v, int32_t& r) {
   }
 }
 
-bool CalcExpr::ApplyOperator(char op, int32_t a, int32_t b, int32_t& result) {
+int CalcExpr::ApplyOperator(char op, int32_t a, int32_t b, int32_t& result) {
   const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
   uint32_t r = 0;
+  // A sum, difference or product beyond 32 bits is no value: wrapped, it
+  // would pass for a small one (10000h*10000h for 0).
+  const auto exact = [&](int64_t wide) {
+    if (wide < INT32_MIN || wide > INT32_MAX) return false;
+    r = static_cast<uint32_t>(wide);
+    return true;
+  };
   switch (op) {
     case '*':
-      r = ua * ub;
+      if (!exact(int64_t{a} * b)) return kOverflow;
       break;
     case '/':
-      if (b == 0) return false;
+      if (b == 0) return kDivByZero;
       r = (a == INT32_MIN && b == -1) ? ua : static_cast<uint32_t>(a / b);
       break;
     case '+':
-      r = ua + ub;
+      if (!exact(int64_t{a} + b)) return kOverflow;
       break;
     case '-':
-      r = ua - ub;
+      if (!exact(int64_t{a} - b)) return kOverflow;
       break;
     case '&':
       r = ua & ub;
@@ -430,7 +445,7 @@ bool CalcExpr::ApplyOperator(char op, int32_t a, int32_t b, int32_t& result) {
       break;
   }
   result = static_cast<int32_t>(r);
-  return true;
+  return kOk;
 }
 
 bool CalcExpr::ReduceAll(int32_t& result) {
@@ -459,8 +474,8 @@ bool CalcExpr::ReduceAll(int32_t& result) {
     if (values.size() < 2) return malformed();
     const int32_t b = values.back();
     values.pop_back();
-    if (!ApplyOperator(op, values.back(), b, values.back())) {
-      Error = kDivByZero;
+    if (const int error = ApplyOperator(op, values.back(), b, values.back()); error != kOk) {
+      Error = error;
       return false;
     }
     return true;

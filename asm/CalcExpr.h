@@ -4,7 +4,8 @@
 //
 // Precedence, tightest first: * /, + -, &, |, ^, << >> (also < >). Functions:
 // high low sqrt abs not sizeof. Literals: decimal, $hex, hexh, 'c', 'cc'.
-// Arithmetic is 32-bit and wraps; the result is the low 16 bits.
+// Arithmetic is 32-bit; a sum, difference or product beyond it is an error
+// (kOverflow), the other operators wrap. The result is the low 16 bits.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,14 @@
 
 class CalcExpr {
  public:
-  enum ErrorCode { kOk = 0, kUndefined = 1, kParentheses = 2, kDivByZero = 3, kMalformed = 10 };
+  enum ErrorCode {
+    kOk = 0,
+    kUndefined = 1,
+    kParentheses = 2,
+    kDivByZero = 3,
+    kOverflow = 4,  // a sum, difference or product beyond 32 bits
+    kMalformed = 10
+  };
 
   CalcExpr();
 
@@ -37,6 +45,8 @@ class CalcExpr {
   std::vector<std::string> Functions;
   std::function<uint16_t()> OnLocation;
   std::function<bool(const std::string& name, int& value)> OnSymbol;
+  // It may set Error to kUndefined for a structure whose size is not known
+  // yet: the expression is then undefined as with an unknown symbol.
   std::function<uint16_t(const std::string& name)> OnSizeof;
   int Error = 0;
   bool IsDecimalLiteral = false;
@@ -63,8 +73,8 @@ class CalcExpr {
   // The one value of the tokens (numbers, operators, parentheses,
   // functions); false with Error set otherwise.
   bool ReduceAll(int32_t& result);
-  // a op b, wrapping at 32 bits; false for a division by zero.
-  static bool ApplyOperator(char op, int32_t a, int32_t b, int32_t& result);
+  // a op b: kOk, kDivByZero or kOverflow.
+  static int ApplyOperator(char op, int32_t a, int32_t b, int32_t& result);
   static bool ApplyFunction(char id, int32_t v, int32_t& result);
 
   std::vector<Token> Tokens;

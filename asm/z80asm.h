@@ -149,6 +149,10 @@ enum class RefKind : uint8_t {
   Byte = 3,          // the low byte, unchecked
   Relative = 4,      // a relative jump's displacement, range-checked
   Displacement = 5,  // an (ix+d)/(iy+d) displacement, range-checked
+  // A byte that, as a constant, is refused when it does not fit: an ALU
+  // immediate and a port address. So is the value a reference brings.
+  Immediate = 6,
+  Port = 7,
 };
 
 // A large source makes tens of thousands: the expression's text lies in
@@ -330,6 +334,20 @@ class z80asm {
   void WarnUnlessFits(int32_t value, int bits, std::string_view expression, int line);
   void WarnUnlessFits(int32_t value, RefKind kind, std::string_view expression, int line);
   uint16_t GetLocation() const { return LineAddress; }
+  // The address the next byte has in the program's view: past FFFFh (10000h
+  // and on) after the last byte of the memory, or in a phase block that
+  // runs past it.
+  int LogicalAddress() const {
+    return static_cast<int>(Address) + (PastMemoryEnd ? 0x10000 : 0) - PhaseOffset;
+  }
+  // The labels whose address lies past FFFFh: they keep it, and a field of
+  // 16 bits or fewer that one of them does not fit is refused.
+  std::vector<std::string> LabelsPastEnd;
+  // The first such label the expression evaluated last named; "" for none.
+  mutable std::string NamedPastEnd;
+  // When the value, which names a label past FFFFh, does not fit the field
+  // of the kind: refused at line (true).
+  bool PastEndLabel(int32_t value, RefKind kind, std::string_view expression, int line);
   bool GetSymbolValue(const std::string& name, int& value) const;
   uint16_t GetStructSize(const std::string& name);
   int ResolvePendingSymbols();
@@ -351,6 +369,34 @@ class z80asm {
   std::vector<std::string> PendingCycle(std::string_view expression);
   // Over the processed lines: enumerations, structures and constants.
   void PrepassConstants();
+  // An enumeration or structure of the pre-pass: its items, with the texts
+  // of their sizes and values as written (a define's value in its place),
+  // and how far its definition has come.
+  struct LayoutItem {
+    std::string Name;
+    std::string Size;   // "" for one byte
+    std::string Value;  // an enumeration item's "=" value, "" for the counter
+  };
+  struct Layout {
+    int Row = 0;
+    bool IsEnum = false;
+    std::string Name;  // of a structure
+    std::vector<LayoutItem> Items;
+    size_t Next = 0;     // the first item not defined yet
+    int32_t Offset = 0;  // the next member's offset, or the enumeration's counter
+    std::string Members;
+  };
+  // Defines the items of the layout from Next on; false when one names a
+  // constant not known yet (the definition waits there). On the last try
+  // such an item is refused at its line, naming the constant. A size or
+  // value beyond 16 bits is refused, never cut.
+  bool ContinueLayout(Layout& layout, bool lastTry);
+  // The structures still waiting, while the pre-pass defines constants: a
+  // sizeof of one is not known yet.
+  const std::vector<Layout>* WaitingStructs = nullptr;
+  // The name of an enumeration item or structure member and the text of its
+  // size suffix (".b" "1", ".w" "2", ".N" N with a define's value in place).
+  std::string SizeSuffixText(const std::string& item, std::string& sizeText) const;
   std::string JoinContinuationLines(int index, std::string definition);
   void FreeLocalLabels(const std::string& prefix, int line);
   // Warns at line when a symbol's name reads as a number.
@@ -429,6 +475,8 @@ class z80asm {
   bool DirectiveOrg(std::string_view word, const std::string& operand, int index);
   bool DirectivePhase(std::string_view word, const std::string& operand, int index);
   bool DirectiveEndPhase(std::string_view word, const std::string& operand, int index);
+  // A directive word that is refused at its line ("#phase", "#endphase").
+  bool DirectiveRefused(std::string_view word, const std::string& operand, int index);
   bool DirectiveDs(std::string_view word, const std::string& operand, int index);
   bool DirectiveData(std::string_view word, const std::string& operand, int index);
   bool DirectiveString(std::string_view word, const std::string& operand, int index);
@@ -522,6 +570,9 @@ class z80asm {
   std::vector<Expansion> Expansions;
   // The call row whose expansion (the innermost) holds the row; -1 for none.
   int MacroCallOf(int row) const;
+  // " (makróhívás: N. sor, file)" for a line of an expanded body, naming the
+  // call (the body's line alone does not tell which call it was); "" else.
+  std::string MacroCallNote(int line) const;
   bool PrepassMacroLabels = false;  // the pre-pass defined a label of an expansion
   std::vector<StructElement> Structs;
   std::vector<MemBlockElement> MemBlocks;
@@ -560,7 +611,8 @@ class z80asm {
   int CurrentLine = 0;
   std::string FileName;
   std::string EntryExpression;
-  int EntryLine = -1;  // the line of the last prgentry
+  int EntryLine = -1;         // the line of the last prgentry
+  bool EntryForward = false;  // it names a label further down: the run's end values it
   int OutputFlags = 0;
   std::function<void(const std::string&)> OnLoadFile;  // kept for the workbench; unused here
   std::function<void(const std::string&)> OnError;     // single-line error sink (CP1250)
@@ -659,7 +711,11 @@ class z80asm {
   bool BlockFull = false;
   int BlockOverrunLine = -1;
   bool Wrapped = false;  // emission ran past FFFFh
-  int WrapLine = 0;      // the line whose byte reached FFFFh first
+  // The last byte written was at FFFFh: the location counter, now 0000h,
+  // stands past the end of the memory until it is moved.
+  bool PastMemoryEnd = false;
+  bool BlockResumePastEnd = false;  // PastMemoryEnd where the main image resumes
+  int WrapLine = 0;                 // the line whose byte reached FFFFh first
   // Warns at each line whose bytes lie outside the program's range, which
   // the binary and the CAS file hold: they would be lost without a word.
   void WarnBytesOutsideProgram();

@@ -145,7 +145,9 @@ TEST(Macros, ExpansionParametersLabelsAndErrors) {
        {}},
       {{"#define"}, {}, AsmError::BadDefine},
       {{"#else"}, {}, AsmError::UnopenedDirective},
-      {{" org 8000h", "#incbin \"x\"", "#pragma anything", " db 1"}, bytes({1}), {}},
+      {{" org 8000h", "#pragma anything", " db 1"}, bytes({1}), {}},
+      // A "#" directive word at the start of a line acts as after a label.
+      {{" org 8000h", "#incbin \"x\"", " db 1"}, {}, AsmError::FileNotFound},
   });
 }
 

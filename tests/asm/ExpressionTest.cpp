@@ -64,14 +64,13 @@ TEST(CalcExpr, ValuesPrecedenceAndLiterals) {
                         {"256>>4", 16},
                         {"HIGH(1234h)+1", 0x13},
                         {"five*(2+(3-1))", 20},
-                        {"2147483647+1", 0},
                         {"2147483647", 0xFFFF},
                         {"0002147483647", 0xFFFF},
                         {"(0-2147483647-1)/(0-1)", 0},
                         // The least 32-bit number, as a compiler writes it.
                         {"-2147483648", 0},
                         {"1+-2147483648", 1},
-                        {"-002147483648-1", 0xFFFF},
+                        {"-002147483647-1", 0},
                         {"1<<33", 2},
                         {"sizeof(point)*2", 18}};
   for (const auto& c : cases) {
@@ -133,7 +132,15 @@ TEST(CalcExpr, ErrorsAndTheirCodes) {
                         {"4294967297", 10, 6},
                         {"2147483648", 10, 6},
                         {"1+99999999999", 10, 6},
-                        {"0-2147483648", 10, 6}};
+                        {"0-2147483648", 10, 6},
+                        // Sums, differences and products beyond 32 bits do not wrap.
+                        {"10000h*10000h", 4, 6},
+                        {"2147483647+1", 4, 6},
+                        {"-002147483648-1", 4, 6},
+                        {"0-(0-2147483647-1)", 4, 6},
+                        {"65536*32768", 4, 6},
+                        {"1 2", 10, 6},
+                        {"0Ch 000h", 10, 6}};
   for (const auto& c : cases) {
     CalcExpr e = makeEvaluator();
     EXPECT_EQ(e.Evaluate(c.expr), 0) << c.expr;

@@ -59,6 +59,7 @@ inline PeerResult runPeer(const std::vector<std::string>& lines, const TempDir& 
   if (!clean) return r;
   // "  12 ???? 3E 05   <tab>source": the line's first bytes; a line of more
   // than four bytes goes on in lines "  12      06 07" without the source.
+  // The address field has five digits past FFFFh ("10002").
   std::ifstream listing(dir.file("forms.lst"));
   int last = -1;
   for (std::string line; std::getline(listing, line);) {
@@ -66,9 +67,10 @@ inline PeerResult runPeer(const std::vector<std::string>& lines, const TempDir& 
     int number;
     std::string first;
     if (!(in >> number >> first)) continue;
-    const bool opening = first.size() == 4 && line.find('\t') != std::string::npos;
+    const bool opening =
+        (first.size() == 4 || first.size() == 5) && line.find('\t') != std::string::npos;
     if (!opening && !(number == last && first.size() == 2)) continue;
-    const size_t at = opening ? line.find(first) + 4 : line.find(first);
+    const size_t at = opening ? line.find(first) + first.size() : line.find(first);
     const size_t end = opening ? line.find('\t') : line.size();
     if (end < at) continue;
     std::istringstream hex(line.substr(at, end - at));

@@ -43,6 +43,7 @@ const std::vector<Field> kFields = {
     {"ld (ix+1),@", -128, 255, true},   {"ld (iy-1),@", -128, 255, true},
     {"db @", -128, 255, true},          {"db 1,@", -128, 255, true},
     {"cp @", -128, 255, true},          {"add a,@", -128, 255, true},
+    {"xor @", -128, 255, true},         {"sbc a,@", -128, 255, true},
     {"in a,(@)", -128, 255, true},      {"out (@),a", -128, 255, true},
     {"ld bc,@", -32768, 65535, true},   {"ld ix,@", -32768, 65535, true},
     {"ld sp,@", -32768, 65535, true},   {"ld hl,(@)", -32768, 65535, true},
@@ -118,7 +119,8 @@ int compare(const std::vector<DualLine>& source, bool placementMoves, const std:
     const int n = static_cast<int>(i) + 1;
     const bool peerNames = p.rejected.count(n) || p.warned.count(n);
     const bool placement = source[i].ours.find(" org ") != std::string::npos ||
-                           source[i].ours.find(" mblock ") != std::string::npos;
+                           source[i].ours.find(" mblock ") != std::string::npos ||
+                           source[i].ours.find(" phase ") != std::string::npos;
     if (peerNames && !o.messages.count(n) &&
         !(placementMoves && placement && o.messages.count(n + 1)))
       ADD_FAILURE() << what << ": the peer " << (p.rejected.count(n) ? "rejects" : "warns at")
@@ -181,4 +183,65 @@ TEST(GnuAsValuesDifferential, BlocksPlacedOverEachOtherAgreeWithThePeer) {
       {same(" org 8000h"), same(" db 1,2,3,4"), same(" org 8002h"), same(" jp 8000h")},
   };
   for (size_t i = 0; i < cases.size(); ++i) compare(cases[i], true, "case " + std::to_string(i));
+}
+
+TEST(GnuAsValuesDifferential, LayoutsFromConstantsAndAddressesNearTheTopAgreeWithThePeer) {
+  ASSERT_TRUE(peerAvailable()) << "binutils-z80 is missing (scripts/install-deps.sh)";
+  // Structure and enumeration sizes and values from constants, defined
+  // before and after them and through a define; the peer spells each member
+  // as a constant of its own, on the lines ours leaves empty.
+  const std::vector<DualLine> layouts = {
+      {"NAMELEN equ 8", "NAMELEN .equ 8"},
+      {"#define DLEN 3", ""},
+      {" struct player, name.NAMELEN, score.w, tag.DLEN, more.LATER, flag", "player.name .equ 0"},
+      {"", "player.score .equ player.name+NAMELEN"},
+      {"", "player.tag .equ player.score+2"},
+      {"", "player.more .equ player.tag+3"},
+      {"", "player.flag .equ player.more+LATER"},
+      {"", "player.size .equ player.flag+1"},
+      {" enum a1.N, a2, a3=BASE, a4.w, a5", "a1 .equ 0"},
+      {"", "a2 .equ a1+N"},
+      {"", "a3 .equ BASE"},
+      {"", "a4 .equ a3+1"},
+      {"", "a5 .equ a4+2"},
+      same(" ld a,(ix+player.score)"),
+      same(" ld a,(iy+player.flag)"),
+      {" ld bc,sizeof(player)", " ld bc,player.size"},
+      same(" dw a1,a2,a3,a4,a5"),
+      same(" ld hl,player.more*a2"),
+      same("N equ 4"),
+      same("BASE equ 100"),
+      same("LATER equ 5"),
+  };
+  EXPECT_EQ(compare(layouts, false, "layouts"), 21);
+
+  // A phase block near FFFFh, as the peer places the same bytes: labels up
+  // to FFFFh are taken, one past it is refused where a field takes it. (The
+  // peer blanks the lines it refuses and runs again: they come last.)
+  for (const int room : {0x0E, 0x0F, 0x10, 0x11, 0x14}) {
+    const std::string ds = " ds " + std::to_string(room);
+    const std::vector<DualLine> phase = {
+        {" org 8000h", ""}, {" phase 0FFF0h", " .org 0FFF0h"},
+        same(ds),           same("l3: nop"),
+        same(" jr l3"),     same(" ld hl,l3-1"),
+        same(" dw l3"),     same(" jp l3"),
+        same(" ld a,(l3)"), {" endphase", ""},
+    };
+    compare(phase, false, "phase " + std::to_string(room));
+  }
+
+  // A label right after a program that ends at FFFFh (and one on its last
+  // byte), named before it in each kind of field, one a program.
+  const std::vector<std::pair<std::string, int>> uses = {
+      {" jp lbl", 3},     {" dw lbl", 2},         {" dw lbl-2", 2}, {" ld hl,lbl-1", 3},
+      {" ld a,(lbl)", 3}, {" call nz,lbl", 3},    {" jr lbl", 2},   {" ld (lbl),hl", 3},
+      {" ld ix,lbl", 4},  {" ld de,lbl-100h", 3},
+  };
+  for (const int end : {0xFFFF, 0xFFFE})
+    for (const auto& [use, size] : uses) {
+      char org[32];
+      std::snprintf(org, sizeof org, " org 0%Xh", end + 1 - size - 3);
+      compare({same(org), same(use), same(" ld a,(ix+1)"), same("lbl:")}, false,
+              "top " + std::to_string(end) + use);
+    }
 }

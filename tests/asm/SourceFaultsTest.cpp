@@ -287,3 +287,51 @@ TEST(SourceFaults, LongExpressionsAndFreesOverPendingReferencesGiveThePeersBytes
   ASSERT_GE(p.bytes.size(), 2u);
   EXPECT_EQ(p.bytes[0] | p.bytes[1] << 8, 16000);
 }
+
+TEST(SourceFaults, AMacroDefinedInASkippedBlockDoesNotExistAsForGnuAs) {
+  TempDir dir;
+  // Ours and the peer's spelling of one source, line for line; the line of
+  // the error both report, 0 when both take it with the same bytes.
+  struct Case {
+    std::vector<std::string> ours, peer;
+    int errorLine;
+  };
+  const auto twoBodies = [](bool big) {
+    return Case{{big ? "#define BIG" : "", "#ifdef BIG", "#macro m()", " ld a,1", "#endm", "#else",
+                 "#macro m()", " ld a,2", "#endm", "#endif", " m()", " m()"},
+                {big ? "BIG = 1" : "", ".ifdef BIG", ".macro m", " ld a,1", ".endm", ".else",
+                 ".macro m", " ld a,2", ".endm", ".endif", " m", " m"},
+                0};
+  };
+  const std::vector<Case> cases = {
+      twoBodies(true),
+      twoBodies(false),
+      // Only in a block that is skipped: the call names nothing.
+      {{"#ifdef NOPE", "#macro m()", " nop", "#endm", "#endif", " ld a,1", " m()"},
+       {".ifdef NOPE", ".macro m", " nop", ".endm", ".endif", " ld a,1", " m"},
+       7},
+      // Blocks inside blocks; a definition in a taken block is there.
+      {{"#define A", "#ifdef A", "#ifndef B", "#macro m()", " ret", "#endm", "#endif", "#endif",
+        " m()"},
+       {"A = 1", ".ifdef A", ".ifndef B", ".macro m", " ret", ".endm", ".endif", ".endif", " m"},
+       0},
+      {{"#ifdef A", "#else", "#ifdef B", "#else", "#macro m()", " halt", "#endm", "#endif",
+        "#endif", " m()"},
+       {".ifdef A", ".else", ".ifdef B", ".else", ".macro m", " halt", ".endm", ".endif", ".endif",
+        " m"},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ours[0] + " / " + c.ours[1]);
+    auto ours = assemble(c.ours, dir.file("m.zq80asm"));
+    const PeerVerdict peer = runGnuAs(dir, c.peer);
+    if (c.errorLine == 0) {
+      EXPECT_EQ(ours->ErrorCount, 0) << errorsOf(*ours);
+      ASSERT_FALSE(peer.refused);
+      EXPECT_EQ(bytesOf(*ours), peer.bytes);
+      continue;
+    }
+    EXPECT_EQ(peer.errorLines, std::set<int>{c.errorLine});
+    EXPECT_EQ(errorLinesOf(*ours), std::set<int>{c.errorLine}) << errorsOf(*ours);
+  }
+}

@@ -68,7 +68,10 @@ TEST(ValueChecks, AValueThatDoesNotFitItsFieldIsWarnedAtItsLine) {
       {{" ld bc,W", "W equ 70000"}, bytes({0x01, 0x70, 0x11}), {2}, {}},
       {{" ld a,M", " dw M", "M equ -1"}, bytes({0x3E, 0xFF, 0xFF, 0xFF}), {}, {}},
       {{" cp V", "V equ 300"}, {}, {}, {2}},
-      {{" cp LATER", "LATER: nop"}, bytes({0xFE, 0x02, 0x00}), {2}, {}},
+      // As the same constant is: an immediate or a port that does not fit.
+      {{" cp LATER", "LATER: nop"}, {}, {}, {2}},
+      {{" out (LATER),a", "LATER: nop"}, {}, {}, {2}},
+      {{" add a,LATER", "LATER equ -129"}, {}, {}, {2}},
       // Constants known before their use.
       {{"V equ 300", " db V", " ld de,V*1000"}, bytes({0x2C, 0x11, 0xE0, 0x93}), {3, 4}, {}},
       {{" prgentry 10000h", " nop"}, bytes({0x00}), {2}, {}},
