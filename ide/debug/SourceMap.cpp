@@ -113,6 +113,13 @@ uint16_t SourceMap::NextCodeAddress(int slot, int line, const TabResolver& resol
   return 0;
 }
 
+int SourceMap::NextCodeRow(int row) const {
+  if (row < 0) return -1;
+  for (int i = row + 1; i < rowCount(); ++i)
+    if (rows_[i].code && rows_[i].address >= 0) return i;
+  return -1;
+}
+
 int SourceMap::RowOfAddress(uint16_t address) const {
   return lastRowOfAddress_.empty() ? -1 : lastRowOfAddress_[address];
 }

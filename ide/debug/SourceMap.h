@@ -63,6 +63,9 @@ class SourceMap {
   // The address of the line's row or of the first row after it that has
   // one; 0 when none.
   uint16_t NextCodeAddress(int slot, int line, const TabResolver& resolve) const;
+  // The first row after row that holds an instruction and has an address,
+  // -1 when none: where the program goes on after that copy of a line.
+  int NextCodeRow(int row) const;
   // The last row whose address equals address, -1 when none.
   int RowOfAddress(uint16_t address) const;
   // The first row whose address equals address and that holds an
