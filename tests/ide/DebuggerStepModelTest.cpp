@@ -136,9 +136,9 @@ class StepModel {
  private:
   void load(const Registers& r) {
     z80ex_reset(cpu_);
-    const std::pair<const char*, Z80_REG_T> names[] = {
-        {"AF", regAF}, {"BC", regBC}, {"DE", regDE}, {"HL", regHL},
-        {"IX", regIX}, {"IY", regIY}, {"SP", regSP}, {"PC", regPC}};
+    const std::pair<const char*, Z80_REG_T> names[] = {{"AF", regAF}, {"BC", regBC}, {"DE", regDE},
+                                                       {"HL", regHL}, {"IX", regIX}, {"IY", regIY},
+                                                       {"SP", regSP}, {"PC", regPC}};
     for (const auto& [name, reg] : names) z80ex_set_reg(cpu_, reg, r[name]);
   }
   void stepInstruction() {
@@ -225,8 +225,8 @@ class DebuggerStepModel : public ::testing::Test {
     int page = form->FindTabByCaption(file);
     if (page < 0) page = form->FindTabByPath(dir.file(file), true);
     ASSERT_GE(page, 0) << file;
-    form->ActivateEditorTab(form->EditorPanels[TFormMain::SlotOf(form->PageControl1->widget(page))]
-                                .CodeEditor);
+    form->ActivateEditorTab(
+        form->EditorPanels[TFormMain::SlotOf(form->PageControl1->widget(page))].CodeEditor);
   }
   // F9 on a line of a file: its breakpoint is set or cleared.
   void toggleBreakpoint(const SourceLine& at) {
@@ -347,44 +347,44 @@ class DebuggerStepModel : public ::testing::Test {
 // a recursive routine, a macro with a CALL used twice, a file included twice
 // whose last line is a CALL, and the frame wait on a HALT.
 const char* const kLoopProgram =
-    "\t\torg\t4000h\r\n"               // 1
-    "#macro twocalls(v)\r\n"           // 2
-    "\t\tld\ta,v\r\n"                  // 3
-    "\t\tcall\tleaf\r\n"               // 4
-    "#endm\r\n"                        // 5
-    "start\tdi\r\n"                    // 6
-    "\t\tld\thl,(0039h)\r\n"           // 7
-    "\t\tld\t(sysirq+1),hl\r\n"        // 8
-    "\t\tld\thl,myirq\r\n"             // 9
-    "\t\tld\t(0039h),hl\r\n"           // 10
-    "\t\tei\r\n"                       // 11
-    "main\tld\ta,3\r\n"                // 12
-    "\t\tcall\tdown\r\n"               // 13
-    "\t\ttwocalls(1)\r\n"              // 14
-    "\t\ttwocalls(2)\r\n"              // 15
-    "\t\tinclude\t\"twice.inc\"\r\n"   // 16
-    "\t\tinclude\t\"twice.inc\"\r\n"   // 17
-    "mainloop\thalt\r\n"               // 18
-    "\t\tjr\tmain\r\n"                 // 19
-    "down\tdec\ta\r\n"                 // 20
-    "\t\tjr\tz,bottom\r\n"             // 21
-    "\t\tpush\taf\r\n"                 // 22
-    "\t\tcall\tdown\r\n"               // 23
-    "\t\tpop\taf\r\n"                  // 24
-    "bottom\tinc\tb\r\n"               // 25
-    "\t\tret\r\n"                      // 26
-    "leaf\tinc\tc\r\n"                 // 27
-    "\t\tret\r\n"                      // 28
-    "myirq\tpush\taf\r\n"              // 29
-    "\t\tld\ta,(ticks)\r\n"            // 30
-    "\t\tinc\ta\r\n"                   // 31
-    "\t\tld\t(ticks),a\r\n"            // 32
-    "\t\tpop\taf\r\n"                  // 33
-    "sysirq\tjp\t0\r\n"                // 34
-    "ticks\tdb\t0\r\n";                // 35
+    "\t\torg\t4000h\r\n"              // 1
+    "#macro twocalls(v)\r\n"          // 2
+    "\t\tld\ta,v\r\n"                 // 3
+    "\t\tcall\tleaf\r\n"              // 4
+    "#endm\r\n"                       // 5
+    "start\tdi\r\n"                   // 6
+    "\t\tld\thl,(0039h)\r\n"          // 7
+    "\t\tld\t(sysirq+1),hl\r\n"       // 8
+    "\t\tld\thl,myirq\r\n"            // 9
+    "\t\tld\t(0039h),hl\r\n"          // 10
+    "\t\tei\r\n"                      // 11
+    "main\tld\ta,3\r\n"               // 12
+    "\t\tcall\tdown\r\n"              // 13
+    "\t\ttwocalls(1)\r\n"             // 14
+    "\t\ttwocalls(2)\r\n"             // 15
+    "\t\tinclude\t\"twice.inc\"\r\n"  // 16
+    "\t\tinclude\t\"twice.inc\"\r\n"  // 17
+    "mainloop\thalt\r\n"              // 18
+    "\t\tjr\tmain\r\n"                // 19
+    "down\tdec\ta\r\n"                // 20
+    "\t\tjr\tz,bottom\r\n"            // 21
+    "\t\tpush\taf\r\n"                // 22
+    "\t\tcall\tdown\r\n"              // 23
+    "\t\tpop\taf\r\n"                 // 24
+    "bottom\tinc\tb\r\n"              // 25
+    "\t\tret\r\n"                     // 26
+    "leaf\tinc\tc\r\n"                // 27
+    "\t\tret\r\n"                     // 28
+    "myirq\tpush\taf\r\n"             // 29
+    "\t\tld\ta,(ticks)\r\n"           // 30
+    "\t\tinc\ta\r\n"                  // 31
+    "\t\tld\t(ticks),a\r\n"           // 32
+    "\t\tpop\taf\r\n"                 // 33
+    "sysirq\tjp\t0\r\n"               // 34
+    "ticks\tdb\t0\r\n";               // 35
 const char* const kTwiceInclude =
-    "\t\tinc\td\r\n"         // 1
-    "\t\tcall\tleaf\r\n";    // 2
+    "\t\tinc\td\r\n"       // 1
+    "\t\tcall\tleaf\r\n";  // 2
 
 TEST_F(DebuggerStepModel, EveryLineOfAnAssemblyGameLoopStepsByTheRule) {
   write("twice.inc", kTwiceInclude);
@@ -395,7 +395,9 @@ TEST_F(DebuggerStepModel, EveryLineOfAnAssemblyGameLoopStepsByTheRule) {
   // The start's lines, stepped through from the first.
   toggleBreakpoint({mainFile, 6});
   activate(mainFile);
-  ASSERT_TRUE(startDebugging(*form, [this] { press(Qt::Key_F5); }, kBootMs)) << output().toStdString();
+  ASSERT_TRUE(startDebugging(
+      *form, [this] { press(Qt::Key_F5); }, kBootMs))
+      << output().toStdString();
   ASSERT_TRUE(waitForStop()) << output().toStdString();
   readListing();
   ASSERT_EQ((addressesOf[SourceLine{mainFile, 4}].size()), 2u);
@@ -427,7 +429,8 @@ TEST_F(DebuggerStepModel, EveryLineOfAnAssemblyGameLoopStepsByTheRule) {
   // Go and run to cursor from the HALT's breakpoint: the loop comes round
   // (the handler counted a frame) before it stops there again.
   const SourceLine halt{mainFile, 18};
-  const uint16_t ticks = uint16_t(form->Assembler->Symbols[form->Assembler->FindSymbol("ticks")].Value);
+  const uint16_t ticks =
+      uint16_t(form->Assembler->Symbols[form->Assembler->FindSymbol("ticks")].Value);
   toggleBreakpoint(halt);
   press(Qt::Key_F5);
   ASSERT_TRUE(waitForStop());
@@ -475,13 +478,14 @@ TEST_F(DebuggerStepModel, EveryLineOfARecursiveCProgramStepsByTheRule) {
       form->EditorPanels[TFormMain::SlotOf(form->PageControl1->widget(page))].CodeEditor;
   int mainLine = 0;
   for (int l = 1; l <= generated->lines() && !mainLine; ++l)
-    if (generated->text(l - 1).startsWith("\tLD\tHL,4") &&
-        generated->text(l).contains("PUSH"))
+    if (generated->text(l - 1).startsWith("\tLD\tHL,4") && generated->text(l).contains("PUSH"))
       mainLine = l;
   ASSERT_GT(mainLine, 0);
   toggleBreakpoint({mainFile, mainLine});
   form->ActivateEditorTab(form->EditorPanels[cSlot].CodeEditor);
-  ASSERT_TRUE(startDebugging(*form, [this] { press(Qt::Key_F5); }, kBootMs)) << output().toStdString();
+  ASSERT_TRUE(startDebugging(
+      *form, [this] { press(Qt::Key_F5); }, kBootMs))
+      << output().toStdString();
   ASSERT_TRUE(waitForStop()) << output().toStdString();
   readListing();
   Registers r;
