@@ -529,24 +529,14 @@ void TFormMain::RunToCursorDebugExecute() {
 
 uint16_t TFormMain::AddressAfterCallAtPc(bool stepOver) {
   // The line is read in the editor of the tab that holds the stop.
-  if (PcTab < 0 || PcLine < 1 || !EditorPanels[PcTab].CodeEditor) return 0;
-  const QsciScintilla* editor = EditorPanels[PcTab].CodeEditor;
-  auto kind = [&](int line) {
-    return Assembler->LineInstructionKind(EditorLineCp1250(editor, line - 1));
-  };
-  const int at = kind(PcLine);
+  if (PcTab < 0 || PcLine < 1 || PcRow < 0 || !EditorPanels[PcTab].CodeEditor) return 0;
+  const int at =
+      Assembler->LineInstructionKind(EditorLineCp1250(EditorPanels[PcTab].CodeEditor, PcLine - 1));
   if (at != kCallInstruction && !(stepOver && at == kRstInstruction)) return 0;
-  // The stop's own copy of the line goes on at the listing's next row.
-  if (PcRow >= 0) {
-    const int next = Listing.NextCodeRow(PcRow);
-    return next < 0 ? 0 : static_cast<uint16_t>(Listing.Address(next) & 0xFFFF);
-  }
-  for (int line = PcLine + 1; line <= editor->lines(); ++line) {
-    if (kind(line) == 0) continue;
-    const uint16_t a = LineToAddress(PcTab, line);
-    if (a != 0 || !stepOver) return a;
-  }
-  return 0;
+  // The stop's own copy of the line goes on at the listing's next row with
+  // code: in a macro's expansion, or in the file that included the line's.
+  const int next = Listing.NextCodeRow(PcRow);
+  return next < 0 ? 0 : static_cast<uint16_t>(Listing.Address(next) & 0xFFFF);
 }
 
 void TFormMain::StepDebugExecute() {

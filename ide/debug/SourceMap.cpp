@@ -145,7 +145,7 @@ std::vector<GlobalBreakpointElement> SourceMap::BuildGlobalBreakpoints(
   if (rows_.empty()) return result;
   Walk walk(*this, resolve, false);
   for (const Row& row : rows_) {
-    if (row.line < 0 || row.address < 0) continue;
+    if (row.line < 0 || row.address < 0 || !row.code) continue;
     const int slot = walk.slotOf(row.module);
     if (slot < 0) continue;
     const BreakpointList* list = breakpointsOf(slot);

@@ -81,8 +81,9 @@ class SourceMap {
   const std::string& SourceText(int row) const { return rows_[row].text; }
 
   // Every breakpoint of every tab that the listing holds, resolved to the
-  // addresses of its rows (one element per row; rows without an address and
-  // modules without a tab give none).
+  // addresses of its rows that hold an instruction (one element per row; a
+  // macro's definition, rows without an address and modules without a tab
+  // give none).
   std::vector<GlobalBreakpointElement> BuildGlobalBreakpoints(const BreakpointsOf& breakpointsOf,
                                                               const TabResolver& resolve) const;
 
