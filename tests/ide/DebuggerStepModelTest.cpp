@@ -513,7 +513,7 @@ TEST_F(DebuggerStepModel, EveryLineOfARecursiveCProgramStepsByTheRule) {
     EXPECT_EQ(r["HL"], 24) << "fact(4) returned to main";
   }
   toggleBreakpoint({mainFile, mainLine});
-  checkEveryLine(lines, 6);
+  checkEveryLine(lines, 4);
   press(Qt::Key_F5, Qt::ShiftModifier);
   ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kBootMs));
 }
