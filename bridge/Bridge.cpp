@@ -169,9 +169,12 @@ int64_t Bridge::startSession(uint64_t ideWindow, int64_t lParam) {
   minSp_ = 0xFFFF;
   entry_ = -1;
   step_.end();
+  overSp_ = -1;
+  haltWaitPc_ = -1;
   host_.forceForeground(0);
   const uint16_t start = uint16_t(uint64_t(lParam) >> 16);
   const uint16_t count = uint16_t(lParam);
+  systemEnd_ = std::min<uint16_t>(start, wire::BasicProgramStart);
   ideWindow_ = ideWindow;
   if (callbacks_.machine_reset) callbacks_.machine_reset();
   startError_.clear();
@@ -317,12 +320,28 @@ int32_t Bridge::execInstr() {
   const bool underVid = allowStopUnderVid_ && underVideo(pc, p);
   // A step follows every instruction, also those it does not stop at.
   const bool stepEnds = step_.active() && step_.reached(stepCpu(), state_.ram);
+  // The HALT is left when an interrupt (or anything else) moves the PC.
+  if (haltWaitPc_ >= 0 && pc != haltWaitPc_) haltWaitPc_ = -1;
   if (w_ == 0 && !underVid) {
     if (!inUserRam(pc, p)) return 1;
-    if (!stepEnds && breaks_.at(pc) == 0) return 1;
+    if (!stopsAt(pc, stepEnds)) return 1;
   }
   stop(underVid);
   return 1;
+}
+
+bool Bridge::stopsAt(uint16_t pc, bool stepEnds) const {
+  // The system's own code in page 0 RAM (its interrupt handler, which the
+  // program's handler may jump to) is run through like the ROM's.
+  if (stepEnds && pc >= systemEnd_) return true;
+  const uint32_t entry = breaks_.at(pc);
+  // A breakpoint on the HALT the program was stopped on stops it when it
+  // comes back there, not again while it still waits for its interrupt.
+  if (entry == 0 || pc == haltWaitPc_) return false;
+  if (entry & BreakTable::USER) return true;
+  // The stop after a stepped-over call: reached by its own return, not by a
+  // return of a deeper call of the same routine.
+  return overSp_ < 0 || word(cpu_, SP) >= overSp_;
 }
 
 void Bridge::writeCallback(uint16_t address, uint8_t value, int32_t kind) {
@@ -357,6 +376,8 @@ StepFlow::Cpu Bridge::stepCpu() const { return {word(cpu_, PC), word(cpu_, SP), 
 void Bridge::stop(bool underVid) {
   breaks_.endTemporaryStops();
   step_.end();
+  overSp_ = -1;
+  haltWaitPc_ = -1;
   // The next line read must answer this report: drop what arrived before it.
   link_->discardPendingInput();
   paintDebugScreen();
@@ -427,12 +448,14 @@ void Bridge::commandLoop() {
           return;
         }
         if (c.kind == Kind::StepInto && !c.address) break;
+        const StepFlow::Cpu cpu = stepCpu();
+        const bool atHalt =
+            inUserRam(cpu.pc, state_.port_latches[0x02]) && state_.ram[cpu.pc] == HALT_OPCODE;
+        haltWaitPc_ = atHalt ? cpu.pc : -1;
         if (c.address) breaks_.set(*c.address, BreakTable::TEMPORARY);
-        if (c.kind != Kind::Run && (c.kind == Kind::StepInto || !c.address)) {
-          const StepFlow::Cpu cpu = stepCpu();
-          const uint8_t p = state_.port_latches[0x02];
-          step_.begin(cpu, inUserRam(cpu.pc, p) && state_.ram[cpu.pc] == HALT_OPCODE);
-        }
+        if (c.kind == Kind::Step && c.address) overSp_ = cpu.sp;
+        if (c.kind != Kind::Run && (c.kind == Kind::StepInto || !c.address))
+          step_.begin(cpu, atHalt);
         return;
       }
       default:

@@ -126,6 +126,9 @@ class Bridge {
   bool sessionStartSteps(uint16_t start, uint16_t count);
   void stop(bool underVid);
   StepFlow::Cpu stepCpu() const;
+  // Whether the instruction at pc stops the program under way: a step that
+  // ends there, a breakpoint or temporary stop that counts now.
+  bool stopsAt(uint16_t pc, bool stepEnds) const;
   void commandLoop();
   void paintDebugScreen();
   // A lost connection: beep, end the session.
@@ -146,6 +149,16 @@ class Bridge {
   uint16_t w_ = 0;
   uint32_t minSp_ = 0xFFFF;
   StepFlow step_;
+  // A step over a call: its stop after the call counts only with the stack
+  // at least as high as at the step's start, so a return from a deeper
+  // (recursive) call of the same routine runs on. -1: no step over.
+  int32_t overSp_ = -1;
+  // The HALT the target was stopped on and left waiting at: a breakpoint
+  // there stops the program when it comes back, not while it waits. -1: none.
+  int32_t haltWaitPc_ = -1;
+  // The system's own RAM code lies below this address (page 0 up to the
+  // program's start): a step never ends there.
+  uint16_t systemEnd_ = 0;
   bool session_ = false;
   bool targetReady_ = false;
   bool allowStopUnderVid_ = true;

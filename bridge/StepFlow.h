@@ -5,8 +5,9 @@
 //    (the interrupted address, reached again with the stack as deep as it
 //    was), and the step ends there, where the program goes on;
 //  - a HALT waits for its interrupt: a step from a HALT ends after it.
-// Code outside user RAM (the ROM's routines) is not stopped in by the
-// bridge; the step goes on through it to the next instruction in user RAM.
+// Code outside user RAM (the ROM's routines) and the system's own code in
+// page 0 RAM are not stopped in by the bridge; the step goes on through them
+// to the next instruction of the program's code.
 //
 // Usage: begin() when the command loop leaves with a step; before every
 // instruction, while active(), reached() says whether the step may end at

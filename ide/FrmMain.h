@@ -486,6 +486,9 @@ class TFormMain : public QMainWindow {
   base::net::ConnectionPtr HeldConnection;
   int PcTab = -1;
   int PcLine = -1;
+  // The listing row of the stop: which copy of its line runs (a line of a
+  // macro or of a file included twice is in memory more than once).
+  int PcRow = -1;
   uint16_t CursorBreakAddress = 0;
   uint16_t BackBufferAddress = 0xC000;
   int ScreenSource = 1;
@@ -692,8 +695,9 @@ class TFormMain : public QMainWindow {
   }
   // When the stop's line is a CALL (for a step over, also an RST, whose
   // system call returns past the data bytes that follow it): the address of
-  // the first line below it that holds an instruction (for a step over,
-  // lines at address 0 are passed over); else 0.
+  // the first line after it that holds an instruction, in the copy that runs
+  // (the next row of the listing, which may be in the file that included
+  // the line's file); else 0.
   uint16_t AddressAfterCallAtPc(bool stepOver);
   // The start message, in the background; its answer goes to the session.
   void SendDbgStart(int generation, int timeoutMs);
@@ -725,6 +729,8 @@ class TFormMain : public QMainWindow {
   // that tells its faults in C terms, else the output pane.
   base::OutputLog* BuildLog();
   std::unique_ptr<CBuildLog> CProgramLog;  // the running C build's, else null
+  // Which C program the generated tab's breakpoints belong to.
+  debug::GeneratedBreakpointOwners generatedOwners_;
   // What a build and a debug session's build share: background assembly
   // stopped, the output pane cleared, the plan of the active tab (slot),
   // the clock-cycle view left, a C tab compiled into the generated tab; lines

@@ -157,14 +157,24 @@ int TFormMain::CompileC(bool fast, toolchain::BuildSettings settings, base::Stri
       toolchain_->Compile(source, settings, EditorPanels[ActiveSlot()].Folder, CProgramLog.get());
   CProgramLog->CompileEnded(result.errors);
 
+  // The program the generated tab's breakpoints will belong to (the tab, when
+  // made now, becomes the active one).
+  const std::string program = TabPath(ActiveSlot());
   bool made = false;
   const int target = GeneratedTabSlot(&made);
   if (target >= 0) {
     // Only the generated tab's own editor changes, so only its slot is marked.
-    const base::StringList before = EditorLines(EditorPanels[target].CodeEditor);
-    const std::vector<int> marks = EditorPanels[target].Breakpoints.lines();
+    // The tab's breakpoints are those of the program compiled into it.
+    if (made) generatedOwners_.NewTab();
+    debug::GeneratedBreakpointOwners::Marks current;
+    current.text = EditorLines(EditorPanels[target].CodeEditor).lines();
+    current.lines = EditorPanels[target].Breakpoints.lines();
+    const debug::GeneratedBreakpointOwners::Marks carried =
+        generatedOwners_.Compiled(program, std::move(current));
+    base::StringList before;
+    for (const std::string& line : carried.text) before.add(line);
     SetEditorText(EditorPanels[target].CodeEditor, base::text::cp1250ToUtf8(result.output.text()));
-    CarryGeneratedBreakpoints(target, source, before, marks);
+    CarryGeneratedBreakpoints(target, source, before, carried.lines);
     // The tab holds what the compiler made, which no one has edited.
     EditorPanels[target].Modified = false;
     lines = EditorLines(EditorPanels[target].CodeEditor);

@@ -529,19 +529,14 @@ void TFormMain::RunToCursorDebugExecute() {
 
 uint16_t TFormMain::AddressAfterCallAtPc(bool stepOver) {
   // The line is read in the editor of the tab that holds the stop.
-  if (PcTab < 0 || PcLine < 1 || !EditorPanels[PcTab].CodeEditor) return 0;
-  const QsciScintilla* editor = EditorPanels[PcTab].CodeEditor;
-  auto kind = [&](int line) {
-    return Assembler->LineInstructionKind(EditorLineCp1250(editor, line - 1));
-  };
-  const int at = kind(PcLine);
+  if (PcTab < 0 || PcLine < 1 || PcRow < 0 || !EditorPanels[PcTab].CodeEditor) return 0;
+  const int at =
+      Assembler->LineInstructionKind(EditorLineCp1250(EditorPanels[PcTab].CodeEditor, PcLine - 1));
   if (at != kCallInstruction && !(stepOver && at == kRstInstruction)) return 0;
-  for (int line = PcLine + 1; line <= editor->lines(); ++line) {
-    if (kind(line) == 0) continue;
-    const uint16_t a = LineToAddress(PcTab, line);
-    if (a != 0 || !stepOver) return a;
-  }
-  return 0;
+  // The stop's own copy of the line goes on at the listing's next row with
+  // code: in a macro's expansion, or in the file that included the line's.
+  const int next = Listing.NextCodeRow(PcRow);
+  return next < 0 ? 0 : static_cast<uint16_t>(Listing.Address(next) & 0xFFFF);
 }
 
 void TFormMain::StepDebugExecute() {
@@ -721,7 +716,7 @@ void TFormMain::CarryGeneratedBreakpoints(int slot, const std::string& cSource,
                                           const std::vector<int>& marks) {
   QsciScintilla* editor = EditorPanels[slot].CodeEditor;
   debug::BreakpointList& list = EditorPanels[slot].Breakpoints;
-  if (!editor || marks.empty()) return;
+  if (!editor || (marks.empty() && list.empty())) return;
   std::vector<std::string> c;
   size_t from = 0;
   while (from <= cSource.size()) {
@@ -801,7 +796,9 @@ void TFormMain::TakeListing(int mainSlot, const std::string& builtPath) {
       addresses[i] = Assembler->RowIndex[i].Address;
     if (map[i].starts_with("*") || map[i].starts_with("#")) continue;
     std::string text = map[i];
-    if (debug::SourceMap::SplitLineMapEntry(text) >= 0)
+    // A row that emitted nothing (a line of a macro's definition) runs nowhere.
+    if (debug::SourceMap::SplitLineMapEntry(text) >= 0 &&
+        i < static_cast<int>(Assembler->RowIndex.size()) && Assembler->RowIndex[i].Size > 0)
       code[i] = Assembler->LineInstructionKind(text) != 0;
   }
   Listing = debug::SourceMap(map, addresses, code, base::text::utf8ToCp1250(builtPath), mainSlot);
@@ -888,6 +885,7 @@ int TFormMain::ShowPcLocation(uint16_t address) {
   PcLine = -1;
   int result = -1;
   const int row = Listing.PcRow(address);
+  PcRow = row;
   const int slot = row >= 0 ? Listing.TabOfRow(row, TabResolver(), true) : -1;
   if (slot >= 0 && EditorPanels[slot].CodeEditor) {
     QsciScintilla* editor = EditorPanels[slot].CodeEditor;

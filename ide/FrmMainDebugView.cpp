@@ -328,6 +328,7 @@ void TFormMain::ClearDebugViews() {
   std::fill(MemoryMirror.begin(), MemoryMirror.end(), 0);
   PcTab = -1;
   PcLine = -1;
+  PcRow = -1;
   LblDbgLocation->clear();
   SynMemoRegisters->setText(qs(EmptyRegisterText()));
   RefreshHexDump();

@@ -108,4 +108,20 @@ std::vector<int> RemapGeneratedBreakpoints(
   return result.lines();
 }
 
+GeneratedBreakpointOwners::Marks GeneratedBreakpointOwners::Compiled(const std::string& program,
+                                                                     Marks current) {
+  if (owner_.empty() || owner_ == program) {
+    owner_ = program;
+    return current;
+  }
+  aside_[owner_] = std::move(current);
+  owner_ = program;
+  Marks own;
+  if (const auto it = aside_.find(program); it != aside_.end()) {
+    own = std::move(it->second);
+    aside_.erase(it);
+  }
+  return own;
+}
+
 }  // namespace ide::debug

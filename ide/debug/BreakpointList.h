@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -60,5 +61,28 @@ std::vector<int> RemapGeneratedBreakpoints(
     const std::vector<std::string>& cSource, const std::vector<std::string>& oldText,
     const std::vector<std::string>& newText, const std::vector<int>& lines,
     const std::function<bool(const std::string&)>& isInstruction);
+
+// The breakpoints of the generated assembly tab belong to the C program
+// whose text the tab holds. When another program is compiled into the tab,
+// the last one's breakpoints are put aside with its text, and they come back
+// with that program's next build.
+class GeneratedBreakpointOwners {
+ public:
+  struct Marks {
+    std::vector<std::string> text;  // the generated text the lines were set in
+    std::vector<int> lines;
+  };
+  // The tab gets the text of program, the text it holds now (and its
+  // breakpoints) being current: what the new text carries its breakpoints
+  // over from. The same program (or the first one the tab meets) carries
+  // current; another one gets its own put-aside marks, or none.
+  Marks Compiled(const std::string& program, Marks current);
+  // The tab was made anew: its text belongs to no program yet.
+  void NewTab() { owner_.clear(); }
+
+ private:
+  std::string owner_;
+  std::map<std::string, Marks> aside_;
+};
 
 }  // namespace ide::debug

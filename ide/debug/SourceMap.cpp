@@ -113,6 +113,13 @@ uint16_t SourceMap::NextCodeAddress(int slot, int line, const TabResolver& resol
   return 0;
 }
 
+int SourceMap::NextCodeRow(int row) const {
+  if (row < 0) return -1;
+  for (int i = row + 1; i < rowCount(); ++i)
+    if (rows_[i].code && rows_[i].address >= 0) return i;
+  return -1;
+}
+
 int SourceMap::RowOfAddress(uint16_t address) const {
   return lastRowOfAddress_.empty() ? -1 : lastRowOfAddress_[address];
 }
@@ -138,7 +145,7 @@ std::vector<GlobalBreakpointElement> SourceMap::BuildGlobalBreakpoints(
   if (rows_.empty()) return result;
   Walk walk(*this, resolve, false);
   for (const Row& row : rows_) {
-    if (row.line < 0 || row.address < 0) continue;
+    if (row.line < 0 || row.address < 0 || !row.code) continue;
     const int slot = walk.slotOf(row.module);
     if (slot < 0) continue;
     const BreakpointList* list = breakpointsOf(slot);

@@ -63,6 +63,9 @@ class SourceMap {
   // The address of the line's row or of the first row after it that has
   // one; 0 when none.
   uint16_t NextCodeAddress(int slot, int line, const TabResolver& resolve) const;
+  // The first row after row that holds an instruction and has an address,
+  // -1 when none: where the program goes on after that copy of a line.
+  int NextCodeRow(int row) const;
   // The last row whose address equals address, -1 when none.
   int RowOfAddress(uint16_t address) const;
   // The first row whose address equals address and that holds an
@@ -78,8 +81,9 @@ class SourceMap {
   const std::string& SourceText(int row) const { return rows_[row].text; }
 
   // Every breakpoint of every tab that the listing holds, resolved to the
-  // addresses of its rows (one element per row; rows without an address and
-  // modules without a tab give none).
+  // addresses of its rows that hold an instruction (one element per row; a
+  // macro's definition, rows without an address and modules without a tab
+  // give none).
   std::vector<GlobalBreakpointElement> BuildGlobalBreakpoints(const BreakpointsOf& breakpointsOf,
                                                               const TabResolver& resolve) const;
 

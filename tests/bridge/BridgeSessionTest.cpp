@@ -461,5 +461,104 @@ TEST_F(BridgeSessionTest, BreakpointPlaceAndResetMessages) {
   EXPECT_FALSE(bridge->windowMessage(15, 0, 0, r));  // anything else goes on
 }
 
+// The machine's side of an interrupt: the return address pushed, interrupts
+// off, the handler's first instruction; and the handler's return.
+class BridgeStepTest : public BridgeSessionTest {
+ protected:
+  static constexpr int IFF1 = 26;
+  uint16_t sp() const { return uint16_t(m.cpu[12] | m.cpu[13] << 8); }
+  bool interrupt(uint16_t returnTo, uint16_t handler) {
+    const uint16_t frame = uint16_t(sp() - 2);
+    m.ram[frame] = uint8_t(returnTo), m.ram[frame + 1] = uint8_t(returnTo >> 8);
+    m.setSp(frame);
+    m.cpu[IFF1] = 0;
+    return runsOn(handler);
+  }
+  void returnFromInterrupt() {
+    m.setSp(uint16_t(sp() + 2));
+    m.cpu[IFF1] = 1;
+  }
+};
+
+// A breakpoint on a HALT: the program stops there, and whatever comes next
+// (a step, Go, run to cursor) it goes on after the HALT once its interrupt
+// came, rather than stopping again at the HALT it waits on; the next time
+// round the loop it stops there again. The interrupt's handler is the
+// system's, in page 0 RAM.
+TEST_F(BridgeStepTest, ABreakpointOnAHaltStopsWhenTheProgramComesBackNotWhileItWaits) {
+  makeReady();
+  std::vector<uint8_t> image(16, 0);
+  image[5] = 0x76;  // 4005h: HALT, 4006h: the jump back to it
+  server.update([](ide::debug::DebugLinkState& s) { s.breakpoints = {{0x4005}}; });
+  ASSERT_EQ(start(image, 0x4000), wire::DbgStartAccepted);
+  m.cpu[IFF1] = 1;
+  ASSERT_TRUE(runsOn(0x4004));
+  for (const char* command : {"STEP", "RUN", "RUN 16390", "STEP", "RUN"}) {
+    SCOPED_TRACE(command);
+    ASSERT_TRUE(instruction(0x4005, command));
+    for (int wait = 0; wait < 3; ++wait) ASSERT_TRUE(runsOn(0x4005)) << "stopped again at the HALT";
+    ASSERT_TRUE(interrupt(0x4006, 0x0038));
+    ASSERT_TRUE(runsOn(0x0039));
+    returnFromInterrupt();
+    if (std::string(command) == "RUN") {
+      EXPECT_TRUE(runsOn(0x4006));
+    } else {
+      const auto after = instruction(0x4006, "RUN");
+      ASSERT_TRUE(after);
+      EXPECT_EQ(report(*after).pc, 0x4006);
+    }
+  }
+}
+
+// A step over a CALL in a routine that calls itself: the returns of the
+// deeper calls reach the line after the CALL with the stack lower than at the
+// step's start and run on; the step ends at the return of its own call. A
+// run to cursor to the same address stops there at any depth.
+TEST_F(BridgeStepTest, AStepOverARecursiveCallEndsAtItsOwnReturn) {
+  makeReady();
+  server.update([](ide::debug::DebugLinkState& s) { s.breakpoints = {{0x5003}}; });
+  ASSERT_EQ(start(bytes(32), 0x5000), wire::DbgStartAccepted);
+  m.setSp(0xFFE0);
+  ASSERT_TRUE(instruction(0x5003, "STEP 20486"));  // call 5000h at depth 1; 5006h after it
+  // Depth 2 and 3 (the breakpoint at 5003h is passed at depth 3's start only).
+  m.setSp(0xFFDC);
+  ASSERT_TRUE(runsOn(0x5000));
+  m.setSp(0xFFD8);
+  ASSERT_TRUE(runsOn(0x5000));
+  ASSERT_TRUE(runsOn(0x5001));
+  m.setSp(0xFFDC);
+  ASSERT_TRUE(runsOn(0x5006)) << "stopped at the return of a deeper call";
+  m.setSp(0xFFE0);
+  const auto line = instruction(0x5006, "RUN 20486");
+  ASSERT_TRUE(line);
+  EXPECT_EQ(report(*line).sp, 0xFFE0);
+  // Run to cursor: no depth asked.
+  m.setSp(0xFFD0);
+  const auto cursor = instruction(0x5006, "RUN");
+  ASSERT_TRUE(cursor);
+  EXPECT_EQ(report(*cursor).sp, 0xFFD0);
+}
+
+// A step from the program's own interrupt handler, whose last instruction
+// jumps to the system's handler in page 0 RAM: the system's code runs
+// through, as the ROM's does, and the step ends where the interrupted
+// program goes on.
+TEST_F(BridgeStepTest, AStepNeverEndsInTheSystemsOwnCode) {
+  makeReady();
+  server.update([](ide::debug::DebugLinkState& s) { s.breakpoints = {{0x4008}}; });
+  ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
+  m.setSp(0xFFE0);
+  m.cpu[IFF1] = 0;
+  ASSERT_TRUE(instruction(0x4008, "STEP"));  // jp to the system's handler
+  for (uint16_t pc : {0x00B7, 0x00B8, 0x00DB, 0x0038, 0x19EE})
+    ASSERT_TRUE(runsOn(pc)) << "stopped in the system's code at " << pc;
+  ASSERT_TRUE(runsOn(0xC123));  // and in the ROM
+  m.setSp(0xFFE2);
+  m.cpu[IFF1] = 1;
+  const auto line = instruction(0x4002);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(report(*line).pc, 0x4002);
+}
+
 }  // namespace
 }  // namespace bridge::test

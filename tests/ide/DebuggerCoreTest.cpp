@@ -199,6 +199,34 @@ TEST(SourceMap, TheBuiltFileNamedByItsModuleRowsBelongsToTheMainTab) {
   EXPECT_EQ(map.LineToAddress(3, 2, resolve), 0);
 }
 
+// A macro with a CALL used twice, as the listing has it: its definition's
+// rows emit nothing (a listing may still give them the address of the row
+// after them), each expansion's rows are code at their own addresses. A
+// breakpoint on the macro's CALL line stops both copies and nothing else;
+// the row after each copy's CALL is its own copy's next line.
+TEST(SourceMap, AMacrosLinesAreCodeInEachExpansionOnly) {
+  const std::vector<std::string> lines = {
+      "1:\t\torg\t4000h", "2:#macro twocalls(v)", "3:\t\tld\ta,v",     "4:\t\tcall\tleaf",
+      "5:#endm",          "6:start\tnop",         "7:\t\ttwocalls(1)", "3:\t\tld\ta,v",
+      "4:\t\tcall\tleaf", "8:\t\ttwocalls(2)",    "3:\t\tld\ta,v",     "4:\t\tcall\tleaf",
+      "9:\t\tret"};
+  const std::vector<int> addresses = {0x4000, 0x4000, 0x4000, 0x4000, 0x4000, 0x4000, 0x4001,
+                                      0x4001, 0x4003, 0x4006, 0x4006, 0x4008, 0x400B};
+  const std::vector<bool> code = {false, false, false, false, false, true, false,
+                                  true,  true,  false, true,  true,  true};
+  SourceMap map(lines, addresses, code, "/src/m.zq80asm", 0);
+  auto resolve = [](const std::string&, bool) { return 0; };
+  BreakpointList list;
+  list.add(4);
+  auto of = [&](int) -> const BreakpointList* { return &list; };
+  EXPECT_EQ(map.BuildGlobalBreakpoints(of, resolve),
+            (std::vector<GlobalBreakpointElement>{{0x4003, 0, 4}, {0x4008, 0, 4}}));
+  EXPECT_EQ(map.PcRow(0x4000), 5);  // "start nop", not the definition's rows
+  EXPECT_EQ(map.Address(map.NextCodeRow(map.PcRow(0x4003))), 0x4006);
+  EXPECT_EQ(map.Address(map.NextCodeRow(map.PcRow(0x4008))), 0x400B);
+  EXPECT_EQ(map.NextCodeRow(12), -1);
+}
+
 TEST(SourceMap, SplitLineMapEntry) {
   std::string text = "12:\t\tld a,1 ; x:y";
   EXPECT_EQ(SourceMap::SplitLineMapEntry(text), 12);

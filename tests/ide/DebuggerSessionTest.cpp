@@ -191,6 +191,49 @@ TEST_F(DebuggerSession, GeneratedBreakpointsFollowTheirCLinesAcrossCompilers) {
   }
 }
 
+// The generated tab holds the text of whichever C program was built last; a
+// breakpoint set in it belongs to the program it was set in. Another program
+// (with the same C lines) built into the tab gets none of it, and the first
+// program gets it back at its next build.
+TEST_F(DebuggerSession, GeneratedBreakpointsBelongToTheirCProgram) {
+  const std::string text = "int a;\nmain()\n{\n  a = 1;\n  a = a + 2;\n  a = a + 3;\n}\n";
+  ASSERT_TRUE(form->OpenSourceFile(write("first.c", text)));
+  const int first = form->ActiveSlot();
+  ASSERT_TRUE(form->OpenSourceFile(write("second.c", text)));
+  const int second = form->ActiveSlot();
+  form->Settings.CompilerType = 0;
+  form->ActivateEditorTab(form->EditorPanels[first].CodeEditor);
+  startSession();
+  const int gSlot = TFormMain::SlotOf(
+      form->PageControl1->widget(form->FindTabByCaption(TFormMain::kGeneratedTab)));
+  QsciScintilla* generated = form->EditorPanels[gSlot].CodeEditor;
+  int line = 0;
+  for (int l = 1; l <= generated->lines() && !line; ++l)
+    if (generated->text(l - 1).trimmed() == ";  a = a + 3;") line = l;
+  while (line > 0 && !form->LineHoldsInstruction(gSlot, line)) ++line;
+  ASSERT_GT(line, 0);
+  form->ActivateEditorTab(generated);
+  form->ToggleBreakpoint(line);
+  const uint16_t address = form->LineToAddress(gSlot, line);
+  ASSERT_NE(address, 0);
+  form->StopDebugSession(true);
+  bridge->link.reset();
+
+  form->ActivateEditorTab(form->EditorPanels[second].CodeEditor);
+  startSession(2);
+  EXPECT_TRUE(form->EditorPanels[gSlot].Breakpoints.empty());
+  EXPECT_EQ(bridge->sessions.back().breakpoints, bytes({0, 0}));
+  form->StopDebugSession(true);
+  bridge->link.reset();
+
+  form->ActivateEditorTab(form->EditorPanels[first].CodeEditor);
+  startSession(3);
+  EXPECT_EQ(form->EditorPanels[gSlot].Breakpoints.lines(), std::vector<int>{line});
+  EXPECT_EQ(bridge->sessions.back().breakpoints, bytes({1, 0, address & 0xFF, address >> 8}));
+  form->StopDebugSession(true);
+  bridge->link.reset();
+}
+
 // With the window-message folder unusable no emulator could be reached: F5
 // says so, each time once, and starts none.
 TEST_F(DebuggerSession, AnUnusableWindowFolderIsReportedAndNoEmulatorStarts) {

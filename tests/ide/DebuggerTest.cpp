@@ -180,6 +180,57 @@ TEST_F(Debugger, SessionStartsFetchesStopsStepsAndEnds) {
   ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }));
 }
 
+// A CALL in memory more than once (in a macro used twice, as the last line
+// of a file included twice): Step goes over it to the line after the copy
+// that runs (in the including file after an included file's last line), and
+// Step into leaves its stop there too; each stop shows the copy's own line.
+TEST_F(Debugger, AStepOverACallGoesOnAfterTheCopyThatRuns) {
+  write("twice.zq80inc",
+        "\t\tinc\td\r\n"        // 1
+        "\t\tcall\tleaf\r\n");  // 2
+  ASSERT_TRUE(form->OpenSourceFile(write("copies.zq80asm",
+                                         "\t\torg\t2000h\r\n"                  // 1
+                                         "#macro twocalls(v)\r\n"              // 2
+                                         "\t\tld\ta,v\r\n"                     // 3 2000 2005
+                                         "\t\tcall\tleaf\r\n"                  // 4 2002 2007
+                                         "#endm\r\n"                           // 5
+                                         "\t\ttwocalls(1)\r\n"                 // 6
+                                         "\t\ttwocalls(2)\r\n"                 // 7
+                                         "\t\tinclude\t\"twice.zq80inc\"\r\n"  // 8 200A
+                                         "\t\tinclude\t\"twice.zq80inc\"\r\n"  // 9 200E
+                                         "\t\thalt\r\n"                        // 10 2012
+                                         "leaf\tinc\tc\r\n"                    // 11 2013
+                                         "\t\tret\r\n")));                     // 12
+  const int slot = form->ActiveSlot();
+  startSession();
+  struct Case {
+    uint16_t pc;
+    bool included;
+    int line;
+    std::string step, stepInto;
+  };
+  const Case cases[] = {
+      {0x2002, false, 4, "STEP 8197", "STEPINTO 8197"},
+      {0x2007, false, 4, "STEP 8202", "STEPINTO 8202"},
+      {0x200B, true, 2, "STEP 8206", "STEPINTO 8206"},
+      {0x200F, true, 2, "STEP 8210", "STEPINTO 8210"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pc);
+    for (bool into : {false, true}) {
+      stopAt(c.pc);
+      EXPECT_EQ(form->PcLine, c.line);
+      EXPECT_EQ(form->TabFileName(form->PcTab), c.included ? "twice.zq80inc" : "copies.zq80asm");
+      EXPECT_EQ(form->PcTab == slot, !c.included);
+      if (into)
+        form->StepIntoDebugExecute();
+      else
+        form->StepDebugExecute();
+      EXPECT_EQ(bridge->command(), into ? c.stepInto : c.step);
+    }
+  }
+}
+
 TEST_F(Debugger, StartRetriesUntilTheMachineIsReadyAndAbandonsWithoutABridge) {
   openProgram();
   bridge->notReady = 2;
