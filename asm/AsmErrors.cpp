@@ -87,6 +87,8 @@ constexpr AsmErrorEntry kCatalogue[] = {
      "bájt)!"},
     {AsmError::CircularDefinition, 201, "Körkörös definíció, az érték nem határozható meg: %1"},
     {AsmError::OutputIsInput, 1027, "A kimeneti fájl a fordítás bemenete, nem írható felül: %1"},
+    {AsmError::OutputOfTwoOutputs, 1027,
+     "A kimeneti fájlt a fordítás egy másik kimenete is írja: %1"},
 };
 
 constexpr bool inOrder() {
@@ -95,7 +97,7 @@ constexpr bool inOrder() {
   return true;
 }
 static_assert(inOrder(), "the catalogue lists every error once, in the order of AsmError");
-static_assert(std::size(kCatalogue) == static_cast<size_t>(AsmError::OutputIsInput) + 1);
+static_assert(std::size(kCatalogue) == static_cast<size_t>(AsmError::OutputOfTwoOutputs) + 1);
 }  // namespace
 
 const AsmErrorEntry& AsmErrorInfo(AsmError error) { return kCatalogue[static_cast<size_t>(error)]; }

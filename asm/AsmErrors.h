@@ -82,6 +82,7 @@ enum class AsmError : uint8_t {
   IncbinPastEnd,         // 1020: %1 the file, %2 the offset, %3 the count, %4 the file's size
   CircularDefinition,    // 201: %1 the names of the cycle
   OutputIsInput,         // 1027: %1 the file
+  OutputOfTwoOutputs,    // 1027: %1 the file
 };
 
 struct AsmErrorEntry {
