@@ -87,7 +87,7 @@ std::vector<std::string> outputsOlderThanInputs(const std::vector<std::string>& 
   for (const auto& output : outputs) {
     const auto st = statOf(output);
     if (st && S_ISREG(st->st_mode) && isNewer(*newest, st->st_mtim) &&
-        indexOfSameFile(output, older) < 0)
+        indexOfSameFile(output, inputs) < 0 && indexOfSameFile(output, older) < 0)
       older.push_back(output);
   }
   return older;

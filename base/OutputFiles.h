@@ -28,7 +28,7 @@ int indexOfSameFile(const std::string& path, const std::vector<std::string>& fil
 // What one run reads and writes, checked before it writes anything.
 struct OutputConflict {
   std::string output;
-  std::string other;    // the input, or the other output
+  std::string other;  // the input, or the other output
   bool otherIsOutput = false;
   int inputIndex = -1;  // the input's index, when other is an input
 };
@@ -42,7 +42,8 @@ std::vector<OutputConflict> outputConflicts(const std::vector<std::string>& outp
 std::string conflictText(const OutputConflict& conflict);
 
 // The existing outputs that are older than the newest existing input: what
-// an earlier run left and a failed one did not bring up to date.
+// an earlier run left and a failed one did not bring up to date (a file that
+// is an input too is the user's, not an output).
 std::vector<std::string> outputsOlderThanInputs(const std::vector<std::string>& outputs,
                                                 const std::vector<std::string>& inputs);
 // After a failed run: a line in the log for each of those outputs ("Az előző
