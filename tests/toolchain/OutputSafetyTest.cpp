@@ -110,9 +110,12 @@ std::vector<Case> cases() {
   // unused macro, and like each other.
   for (const std::string source : {"good", "bad"}) {
     const std::string make = "cp " + source + ".src ";
-    all.push_back({"asm -o source " + source, make + "s.zq80asm", asmbuild + " -o s.zq80asm s.zq80asm"});
-    all.push_back({"asm -o include " + source, make + "s.zq80asm", asmbuild + " -o inc.zq80inc s.zq80asm"});
-    all.push_back({"asm -o incbin " + source, make + "s.zq80asm", asmbuild + " -o sprites.bin s.zq80asm"});
+    all.push_back(
+        {"asm -o source " + source, make + "s.zq80asm", asmbuild + " -o s.zq80asm s.zq80asm"});
+    all.push_back(
+        {"asm -o include " + source, make + "s.zq80asm", asmbuild + " -o inc.zq80inc s.zq80asm"});
+    all.push_back(
+        {"asm -o incbin " + source, make + "s.zq80asm", asmbuild + " -o sprites.bin s.zq80asm"});
     all.push_back({"asm -o ./incbin " + source, make + "s.zq80asm",
                    asmbuild + " -o ../$(basename $PWD)/sprites.bin s.zq80asm"});
     all.push_back({"asm -o link to incbin " + source, make + "s.zq80asm && ln -s sprites.bin l.cas",
@@ -128,8 +131,10 @@ std::vector<Case> cases() {
                    make + "inmacro.zq80asm && cp sprites.bin inmacro.lst && "
                           "sed -i 's/inmacro.bin/inmacro.lst/' inmacro.zq80asm",
                    asmbuild + " -o x.cas inmacro.zq80asm"});
-    all.push_back({"asm -o the binary " + source, make + "s.zq80asm", asmbuild + " -o s.bin s.zq80asm"});
-    all.push_back({"asm -o the listing " + source, make + "s.zq80asm", asmbuild + " -o s.lst s.zq80asm"});
+    all.push_back(
+        {"asm -o the binary " + source, make + "s.zq80asm", asmbuild + " -o s.bin s.zq80asm"});
+    all.push_back(
+        {"asm -o the listing " + source, make + "s.zq80asm", asmbuild + " -o s.lst s.zq80asm"});
     for (const std::string target : {"fifo", "folder", "fifo-link"})
       all.push_back({"asm -o " + target + " " + source, make + "s.zq80asm",
                      asmbuild + " -o " + target + " s.zq80asm"});
@@ -139,15 +144,17 @@ std::vector<Case> cases() {
   // ccbuild: the generated assembly and the CAS file named like the source
   // and its header (through links: their names come from the source's).
   for (const std::string source : {"p", "bad"}) {
-    all.push_back({"cc assembly is the source " + source, "ln -s " + source + ".c " + source + ".gen.zq80asm",
+    all.push_back({"cc assembly is the source " + source,
+                   "ln -s " + source + ".c " + source + ".gen.zq80asm",
                    ccbuild + " " + source + ".c"});
     all.push_back({"cc CAS is the header " + source, "ln -s defs.h " + source + ".cas",
                    ccbuild + " " + source + ".c"});
-    all.push_back({"cc CAS is a hard link of the source " + source, "ln " + source + ".c " + source + ".cas",
-                   ccbuild + " " + source + ".c"});
+    all.push_back({"cc CAS is a hard link of the source " + source,
+                   "ln " + source + ".c " + source + ".cas", ccbuild + " " + source + ".c"});
     all.push_back({"cc assembly is a pipe " + source, "mkfifo " + source + ".gen.zq80asm",
                    ccbuild + " " + source + ".c"});
-    all.push_back({"cc CAS is a folder " + source, "mkdir " + source + ".cas", ccbuild + " " + source + ".c"});
+    all.push_back({"cc CAS is a folder " + source, "mkdir " + source + ".cas",
+                   ccbuild + " " + source + ".c"});
   }
   // zx7pack: the output is the input, by name, link, hard link and spelling,
   // or no regular file; with an input it packs and one it refuses (empty).
@@ -300,9 +307,8 @@ TEST(OutputSafety, AnInterruptedLongWriteLeavesNoTemporaryFile) {
     SCOPED_TRACE(signal);
     TempDir dir;
     write(dir.file("old.wav"), "the old recording");
-    const pid_t pid =
-        tvc::test::spawnProgram({tvc::test::binPath("tvcrun"), "--frames", "100000000", "--wav",
-                                 dir.file("old.wav")});
+    const pid_t pid = tvc::test::spawnProgram(
+        {tvc::test::binPath("tvcrun"), "--frames", "100000000", "--wav", dir.file("old.wav")});
     ASSERT_GT(pid, 0);
     // The recording is under way once its temporary file holds some sound.
     ASSERT_TRUE(tvc::test::waitFor([&] {
