@@ -18,6 +18,7 @@
 
 #include "base/ChildProcess.h"
 #include "base/Files.h"
+#include "base/FolderSnapshot.h"
 #include "base/TempDir.h"
 #include "tests/base/BuildPaths.h"
 
@@ -41,29 +42,8 @@ ToolRun runIn(const std::string& folder, const std::string& command, const TempD
 
 std::string tool(const std::string& name) { return "'" + tvc::test::binPath(name) + "'"; }
 
-// What a folder holds, never opening anything but a regular file (a pipe
-// would wait): kind, link target or bytes, and the link count, by name.
 std::map<std::string, std::string> snapshot(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    struct stat st {};
-    const std::string path = e.path().string();
-    std::string what;
-    if (::lstat(path.c_str(), &st) != 0)
-      what = "gone";
-    else if (S_ISLNK(st.st_mode))
-      what = "link " + fs::read_symlink(e.path()).string();
-    else if (S_ISREG(st.st_mode))
-      what = "file " + std::to_string(st.st_nlink) + " " + *base::files::readText(path);
-    else if (S_ISDIR(st.st_mode))
-      what = "folder";
-    else if (S_ISFIFO(st.st_mode))
-      what = "pipe";
-    else
-      what = "other";
-    files[fs::relative(e.path(), folder).string()] = what;
-  }
-  return files;
+  return tvc::test::folderSnapshot(folder);
 }
 
 void write(const std::string& path, const std::string& text) {
