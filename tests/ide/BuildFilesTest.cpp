@@ -56,7 +56,7 @@ struct Case {
   const char* name;
   const char* source;  // the file the tab opens
   const char* text;
-  const char* setup;   // a shell command run in the folder first, or ""
+  const char* setup;  // a shell command run in the folder first, or ""
 };
 
 // "BAD" in a text becomes an #ifdef never closed above the rest, which stops
@@ -73,7 +73,8 @@ const Case kCases[] = {
      " genlist\n org 6639\n ret\n#macro unused\n incbin \"p.lst\"\n#endm\n", ""},
     {"CAS is a pipe", "p.zq80asm", " org 6639\n ret\n", "mkfifo p.cas"},
     {"binary is a folder", "p.zq80asm", " genbin\n org 6639\n ret\n", "mkdir p.bin"},
-    {"CAS is a link to a pipe", "p.zq80asm", " org 6639\n ret\n", "mkfifo pipe && ln -s pipe p.cas"},
+    {"CAS is a link to a pipe", "p.zq80asm", " org 6639\n ret\n",
+     "mkfifo pipe && ln -s pipe p.cas"},
     {"CAS is a link to the source", "p.zq80asm", " org 6639\n ret\n", "ln -s p.zq80asm p.cas"},
 };
 

@@ -243,12 +243,16 @@ TEST(OutputSafety, AFailedBuildRemovesNothingAndSaysWhichOutputsAreOlder) {
     // The user's graphics are newer than the source: not called an output.
     EXPECT_EQ(r.out.find("régebbi a forrásnál: sprites.bin"), std::string::npos) << r.out;
   }
-  // A failed C build writes neither its assembly nor its CAS file.
+  // A failed C build leaves its CAS file; only the generated assembly, which
+  // shows what the compiler made of the source, is written.
   write(folder.dir.file("p.c"), "#include \"defs.h\"\nmain() { r = ; }\n");
-  const auto before = snapshot(at);
+  auto before = snapshot(at);
   const ToolRun c = runIn(at, tool("ccbuild") + " p.c", logs);
   EXPECT_EQ(c.status, 1) << c.out;
-  EXPECT_EQ(snapshot(at), before) << c.out;
+  auto after = snapshot(at);
+  before.erase("p.gen.zq80asm");
+  after.erase("p.gen.zq80asm");
+  EXPECT_EQ(after, before) << c.out;
   EXPECT_NE(c.out.find("Az előző fordítás kimenete régebbi a forrásnál: p.cas"), std::string::npos)
       << c.out;
   // -o naming a file of notes, with an error: the notes stay.
@@ -259,18 +263,25 @@ TEST(OutputSafety, AFailedBuildRemovesNothingAndSaysWhichOutputsAreOlder) {
 }
 
 TEST(OutputSafety, AFailedBuildInAReadOnlyFolderKeepsItsEarlierOutput) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into a read-only folder";
+  // A folder whose mode has no write bit takes no new file, for the
+  // superuser too; a build refused there, or failing on its own, removes
+  // nothing from it either.
   Folder folder;
   TempDir logs;
   const std::string& at = folder.dir.path();
   write(folder.dir.file("s.zq80asm"), " org 6639\n ret\n");
   ASSERT_EQ(runIn(at, tool("asmbuild") + " s.zq80asm", logs).status, 0);
   const auto cas = base::files::readFile(folder.dir.file("s.cas"));
-  write(folder.dir.file("s.zq80asm"), " org 6639\n jp nowhere\n");
-  ASSERT_EQ(::chmod(at.c_str(), 0555), 0);
-  EXPECT_EQ(runIn(at, tool("asmbuild") + " s.zq80asm", logs).status, 1);
-  ::chmod(at.c_str(), 0755);
-  EXPECT_EQ(base::files::readFile(folder.dir.file("s.cas")), cas);
+  ASSERT_TRUE(cas);
+  for (const char* text : {" org 6639\n nop\n ret\n", " org 6639\n jp nowhere\n"}) {
+    SCOPED_TRACE(text);
+    write(folder.dir.file("s.zq80asm"), text);
+    ASSERT_EQ(::chmod(at.c_str(), 0555), 0);
+    const ToolRun r = runIn(at, tool("asmbuild") + " s.zq80asm", logs);
+    ::chmod(at.c_str(), 0755);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(base::files::readFile(folder.dir.file("s.cas")), cas) << r.out;
+  }
 }
 
 // The hidden temporary files beside a target ("." + name + ".XXXXXX").

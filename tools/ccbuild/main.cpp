@@ -1,9 +1,10 @@
 // ccbuild: compiles a C source as the workbench does with its default
 // settings, writes the generated assembly beside it as SOURCE.gen.zq80asm,
 // assembles that text under the C file's name and writes SOURCE.cas; prints
-// the output pane's lines. A failed compile writes nothing; an output that
-// would replace the source, one of its headers, the other output or anything
-// but a regular file is refused before either is written.
+// the output pane's lines. A failed compile writes only the generated
+// assembly and removes nothing; an output that would replace the source, one
+// of its headers, the other output or anything but a regular file is refused
+// before either is written.
 //
 //   ccbuild [--fast] [--opt N] [--heap START,SIZE] SOURCE.c
 //
@@ -122,15 +123,17 @@ int main(int argc, char** argv) {
       refused = true;
     }
   if (refused) return 2;
-  // A failed compile writes and removes nothing.
-  if (compiled.errors) {
-    base::files::reportOutdatedOutputs(outputs, inputs, &log);
-    return 1;
-  }
+  // The generated assembly is written also after errors (it shows what the
+  // compiler made of the source); a failed compile removes nothing and says
+  // when the CAS file of an earlier build is older than the source.
   std::string error;
   if (!compiled.output.saveToFile(output, &error)) {
     std::fprintf(stderr, "ccbuild: cannot write %s: %s\n", output.c_str(), error.c_str());
     return 2;
+  }
+  if (compiled.errors) {
+    base::files::reportOutdatedOutputs({settings.CasFile}, inputs, &log);
+    return 1;
   }
 
   // The CAS file is written before the result line: a failed write fails the build.
