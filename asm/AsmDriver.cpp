@@ -191,6 +191,7 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
   }
   FileName = base::text::utf8ToCp1250(fileName);
   InputFiles.push_back({fileName, -1});
+  for (const auto& other : OtherInputs) InputFiles.push_back({other, -1});
   {
     const std::string folder = base::files::folderOf(base::files::normalizeSeparators(fileName));
     SourceDir = folder.empty() ? "" : folder + "/";
@@ -202,6 +203,7 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
   DeferDiagnostics = true;
 
   ExpandIncludes(source, FileName);
+  if (!Thread) CollectIncbinFiles();
   ExpandMacros();
   BuildRowIndex(ProcessedLines.count());
   LogLine(msg("EQU direktívák feldolgozása.."), base::colors::kBlack, false);
@@ -489,6 +491,12 @@ void z80asm::ExpandIncludes(const SourceLines& lines, const std::string& fileNam
 }
 
 std::string z80asm::FindIncludeFile(const std::string& name, int lineIndex) {
+  std::string found = LookUpIncludeFile(name);
+  if (found.empty()) ReportError(AsmError::FileNotFound, lineIndex);
+  return found;
+}
+
+std::string z80asm::LookUpIncludeFile(const std::string& name) const {
   const std::string n = base::files::normalizeSeparators(base::text::cp1250ToUtf8(name));
   if (!n.empty()) {
     std::vector<std::string> folders;
@@ -514,6 +522,22 @@ std::string z80asm::FindIncludeFile(const std::string& name, int lineIndex) {
         return *found;
     }
   }
-  ReportError(AsmError::FileNotFound, lineIndex);
   return "";
+}
+
+void z80asm::CollectIncbinFiles() {
+  // Every line holding an incbin with a quoted name, in every branch of the
+  // conditionals and in every macro body, used or not: the file it names is
+  // an input whether this run takes that line or not.
+  for (int i = 0; i < ProcessedLines.count(); ++i) {
+    const std::string_view line = ProcessedLines[i];
+    const size_t at = findFolded(line, line.size(), "incbin");
+    if (at == std::string::npos) continue;
+    std::string rest = trim(std::string(line.substr(at + 6)));
+    if (rest.size() < 2 || !isQuote(rest[0])) continue;
+    const size_t close = rest.find(rest[0], 1);
+    if (close == std::string::npos) continue;
+    const std::string path = LookUpIncludeFile(rest.substr(1, close - 1));
+    if (!path.empty()) InputFiles.push_back({path, i});
+  }
 }

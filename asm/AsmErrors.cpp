@@ -87,6 +87,8 @@ constexpr AsmErrorEntry kCatalogue[] = {
      "bájt)!"},
     {AsmError::CircularDefinition, 201, "Körkörös definíció, az érték nem határozható meg: %1"},
     {AsmError::OutputIsInput, 1027, "A kimeneti fájl a fordítás bemenete, nem írható felül: %1"},
+    {AsmError::OutputOfTwoOutputs, 1027,
+     "A kimeneti fájlt a fordítás egy másik kimenete is írja: %1"},
     {AsmError::AddressPastMemoryEnd, 1032,
      "A(z) '%1' a memória végén ($FFFF) túli címre (%2) mutat, nem fér el a mezőben!"},
     {AsmError::UnsupportedDirective, 1033, "A(z) '%1' direktíva nem támogatott, helyette: '%2'!"},

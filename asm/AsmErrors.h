@@ -82,6 +82,7 @@ enum class AsmError : uint8_t {
   IncbinPastEnd,         // 1020: %1 the file, %2 the offset, %3 the count, %4 the file's size
   CircularDefinition,    // 201: %1 the names of the cycle
   OutputIsInput,         // 1027: %1 the file
+  OutputOfTwoOutputs,    // 1027: %1 the file
   AddressPastMemoryEnd,  // 1032: %1 the expression, %2 its value
   UnsupportedDirective,  // 1033: %1 the directive, %2 the one to use
   NameNotRepresentable,  // 1034: %1 the word, %2 the code points CP1250 lacks

@@ -8,6 +8,7 @@
 #include "asm/AsmUtil.h"
 #include "asm/z80asm.h"
 #include "base/Files.h"
+#include "base/OutputFiles.h"
 #include "base/Text.h"
 
 using namespace asmtext;
@@ -67,40 +68,32 @@ void z80asm::WriteOutputs() {
   if (OutputFlags & 2)
     outputs.push_back({OutputName("", ".lst"), [this] { return WriteListing(""); }});
   if (!CasFile.empty()) outputs.push_back({CasFile, [this] { return WriteCasFile(CasFile); }});
-  const int lastRow = std::max(0, ProcessedLines.count() - 1);
-  // The input an output would replace, if any.
-  const auto inputAt = [&](const std::string& path) -> const InputFile* {
-    for (const auto& input : InputFiles) {
-      std::error_code ec;
-      if (std::filesystem::equivalent(path, input.Path, ec)) return &input;
-    }
-    return nullptr;
-  };
-  if (ErrorCount == 0) {
-    // Every output is checked before any is written: nothing of a refused
-    // build reaches the disk.
-    for (const auto& out : outputs)
-      if (const InputFile* input = inputAt(out.Path))
-        ReportError(AsmError::OutputIsInput, input->Row >= 0 ? input->Row : lastRow,
-                    {base::text::utf8ToCp1250(out.Path)});
-    for (const auto& out : outputs)
-      if (ErrorCount != 0 || !out.Write()) break;
+  std::vector<std::string> outputPaths, inputPaths;
+  for (const auto& out : outputs) outputPaths.push_back(out.Path);
+  for (const auto& input : InputFiles) inputPaths.push_back(input.Path);
+  // A failed run removes nothing: the files an earlier one wrote stay, and
+  // the pane says which of them its sources have passed.
+  if (ErrorCount != 0) {
+    base::files::reportOutdatedOutputs(outputPaths, inputPaths, OutputLog);
+    return;
   }
-  if (ErrorCount == 0) return;
+  // Every output is checked before any is written: nothing of a refused
+  // build reaches the disk.
+  const int lastRow = std::max(0, ProcessedLines.count() - 1);
+  for (const auto& conflict : base::files::outputConflicts(outputPaths, inputPaths)) {
+    const int row = conflict.inputIndex >= 0
+                        ? InputFiles[static_cast<size_t>(conflict.inputIndex)].Row
+                        : lastRow;
+    ReportError(conflict.otherIsOutput ? AsmError::OutputOfTwoOutputs : AsmError::OutputIsInput,
+                row >= 0 ? row : lastRow, {base::text::utf8ToCp1250(conflict.output)});
+  }
+  for (const auto& out : outputPaths)
+    if (const std::string why = base::files::outputRefusal(out); !why.empty())
+      ReportError(AsmError::OutputNotWritable, lastRow,
+                  {base::text::utf8ToCp1250(out), base::text::utf8ToCp1250(why)});
   for (const auto& out : outputs)
-    if (!inputAt(out.Path)) RemoveEarlierOutput(out.Path, OutputLog);
-}
-
-void z80asm::RemoveEarlierOutput(const std::string& path, base::OutputLog* log) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return;
-  const bool removed = std::filesystem::remove(path, ec);
-  if (!log) return;
-  if (removed)
-    log->addLine("Az előző fordítás kimenete törölve: " + path, base::colors::kBlack, false);
-  else
-    log->addLine("Az előző fordítás kimenete megmaradt, nem ehhez a fordításhoz tartozik: " + path,
-                 base::colors::kRed, false);
+    if (ErrorCount != 0 || !out.Write()) break;
+  if (ErrorCount != 0) base::files::reportOutdatedOutputs(outputPaths, inputPaths, OutputLog);
 }
 
 bool z80asm::WriteBinary(const std::string& outputName) {

@@ -258,13 +258,11 @@ class z80asm {
   bool WriteListing(const std::string& outputName);
   // After a run outside a background pass: without errors the files the
   // run makes (the binary and listing the source asks for, then the CAS
-  // file), unless one of them would replace a file the run read; with errors
-  // none, and those a previous run left are removed, so that they are not
-  // taken for this run's.
+  // file), unless one of them would replace a file the run names (read or
+  // not), a file another of them writes, or anything but a regular file.
+  // With errors none, and nothing is removed: the pane says which files of
+  // an earlier run are older than the sources.
   void WriteOutputs();
-  // Removes a file (UTF-8 path) that an earlier build wrote where a failed
-  // one would have, saying so in the log: it is no output of this build.
-  static void RemoveEarlierOutput(const std::string& path, base::OutputLog* log);
   std::string BuildListing(int mode);
   std::string OutputName(const std::string& outputName, const std::string& ext) const;
 
@@ -441,6 +439,10 @@ class z80asm {
   // label. A longer word that holds "include" names nothing.
   static bool IsIncludeDirective(std::string_view code, size_t includePos);
   std::string FindIncludeFile(const std::string& name, int lineIndex);
+  // The same search without a report: "" when the file is not found.
+  std::string LookUpIncludeFile(const std::string& name) const;
+  // Adds the file of every incbin line to InputFiles, taken or not.
+  void CollectIncbinFiles();
 
   // ---- Preprocessor and macros ---------------------------------------------
   bool Preprocess(const std::string& line, int index);
@@ -587,6 +589,9 @@ class z80asm {
     int Row = -1;
   };
   std::vector<InputFile> InputFiles;
+  // Files the build read before the assembler ran (a C source's headers),
+  // set by the caller: no output may be written over them either.
+  std::vector<std::string> OtherInputs;
   uint16_t OpenBlockStart = 0;
   uint16_t BlockResume = 0;
   base::StringList ListingLines;

@@ -2,10 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/falloc.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -142,7 +146,114 @@ std::string temporaryStem(const std::string& target, size_t longest) {
   return name;
 }
 
+// The temporary files being written, for the signal handler that removes
+// them when the program is interrupted: each slot holds the folder, held
+// open, and the name, so that nothing in the handler allocates.
+struct TemporarySlot {
+  std::atomic<int> state{0};  // 0 free, 1 being filled or emptied, 2 a live file
+  int folderFd = -1;
+  char name[NAME_MAX + 1] = {};
+};
+std::array<TemporarySlot, 64> temporarySlots;
+
+int registerTemporary(int folderFd, const std::string& name) {
+  if (folderFd < 0 || name.size() > NAME_MAX) return -1;
+  for (size_t i = 0; i < temporarySlots.size(); ++i) {
+    int expected = 0;
+    TemporarySlot& slot = temporarySlots[i];
+    if (!slot.state.compare_exchange_strong(expected, 1)) continue;
+    slot.folderFd = folderFd;
+    std::memcpy(slot.name, name.c_str(), name.size() + 1);
+    slot.state.store(2);
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void unregisterTemporary(int index) {
+  if (index >= 0) temporarySlots[static_cast<size_t>(index)].state.store(0);
+}
+
+extern "C" void removeTemporariesAndStop(int signal) {
+  for (TemporarySlot& slot : temporarySlots) {
+    int expected = 2;
+    if (slot.state.compare_exchange_strong(expected, 1)) ::unlinkat(slot.folderFd, slot.name, 0);
+  }
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// Writes the content of the file `from` into the existing file `fd` in place,
+// so that every other name (hard link) of it sees the new text. The room is
+// taken before the first byte changes, so a full disk leaves the old text;
+// a later failure puts the old text back when it could be kept.
+int rewriteInPlace(const std::string& from, const std::string& target) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  const int out = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
+  if (out < 0) {
+    const int err = errno;
+    ::close(in);
+    return err;
+  }
+  int err = 0;
+  struct stat newStat {
+  }, oldStat{};
+  if (::fstat(in, &newStat) != 0 || ::fstat(out, &oldStat) != 0) err = errno;
+  const auto newSize = static_cast<off_t>(newStat.st_size);
+  const auto oldSize = static_cast<off_t>(oldStat.st_size);
+  if (!err && newSize > 0 && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, newSize) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS) {
+    err = errno;
+    ::ftruncate(out, oldSize);  // gives back what was taken beyond the end
+  }
+  // The old text, to put back should a write fail half way.
+  std::optional<std::string> old;
+  if (!err && static_cast<uint64_t>(oldSize) <= kMaxWholeFileSize) {
+    old.emplace(static_cast<size_t>(oldSize), '\0');
+    if (::pread(out, old->data(), old->size(), 0) != oldSize) old.reset();
+  }
+  const auto copy = [](int source, int sink, off_t size) {
+    char buf[65536];
+    for (off_t at = 0; at < size;) {
+      const ssize_t got = ::pread(source, buf, sizeof buf, at);
+      if (got <= 0) return got < 0 ? errno : EIO;
+      for (ssize_t done = 0; done < got;) {
+        const ssize_t put = ::pwrite(sink, buf + done, static_cast<size_t>(got - done), at + done);
+        if (put < 0) return errno;
+        done += put;
+      }
+      at += got;
+    }
+    return 0;
+  };
+  if (!err) {
+    err = copy(in, out, newSize);
+    if (!err && ::ftruncate(out, newSize) != 0) err = errno;
+    if (!err && ::fsync(out) != 0) err = errno;
+    if (err && old) {
+      const ssize_t put = ::pwrite(out, old->data(), old->size(), 0);
+      if (put == oldSize) ::ftruncate(out, oldSize);
+      ::fsync(out);
+    }
+  }
+  ::close(in);
+  ::close(out);
+  return err;
+}
+
 }  // namespace
+
+void removeTemporaryFilesOnSignals() {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+    struct sigaction action {};
+    action.sa_handler = removeTemporariesAndStop;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+  }
+}
 
 ReplacementFile::ReplacementFile(const std::string& path, Links links) : target_(path) {
   struct stat self {};
@@ -159,6 +270,13 @@ ReplacementFile::ReplacementFile(const std::string& path, Links links) : target_
       return;
     }
     target_ = std::move(*target);
+  }
+  // A device, a pipe or a socket would be replaced by a regular file.
+  if (struct stat existing{}; ::stat(target_.c_str(), &existing) == 0 &&
+                              !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+    error_ = EINVAL;
+    refusal_ = "nem szabályos fájl, nem írható felül";
+    return;
   }
   // The rename would replace a file that a direct write may not change, or
   // put a file into a folder that its mode closes.
@@ -182,6 +300,7 @@ ReplacementFile::ReplacementFile(const std::string& path, Links links) : target_
     return;
   }
   folderFd_ = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  slot_ = registerTemporary(folderFd_, fileNameOf(temp_));
   struct stat st {};
   // A replaced file keeps its permissions; a new one gets the usual 0666 & ~umask.
   if (::stat(target_.c_str(), &st) == 0) {
@@ -220,6 +339,15 @@ bool ReplacementFile::commit(std::string* error) {
   }
   // The target may have been made read-only while a long write ran.
   if (!error_ && (isReadOnly(target_) || folderIsReadOnly(target_))) error_ = EACCES;
+  // A file with other names (hard links) keeps its identity: it gets the
+  // new text in place, and the temporary file goes.
+  if (struct stat st{};
+      !error_ && ::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+    error_ = rewriteInPlace(temp_, target_);
+    discard();
+    if (error_ && error) *error = errorText();
+    return error_ == 0;
+  }
   if (!error_ && ::rename(temp_.c_str(), target_.c_str()) != 0) error_ = errno;
   if (error_) {
     discard();
@@ -227,12 +355,16 @@ bool ReplacementFile::commit(std::string* error) {
     return false;
   }
   temp_.clear();
+  unregisterTemporary(slot_);
+  slot_ = -1;
   return true;
 }
 
 void ReplacementFile::discard() {
   if (stream_) std::fclose(stream_);
   stream_ = nullptr;
+  unregisterTemporary(slot_);
+  slot_ = -1;
   if (!temp_.empty()) {
     if (folderFd_ >= 0)
       ::unlinkat(folderFd_, fileNameOf(temp_).c_str(), 0);

@@ -29,6 +29,10 @@ bool isLargerThan(const std::string& path, uint64_t maxSize);
 
 // Writes through a temporary file in the target's folder that is renamed over
 // the target, so a failed or interrupted write leaves the old file as it was.
+// A file with more than one name (hard links) is written in place instead,
+// once the temporary file holds all of it and the room is taken, so that
+// every name sees the new content. Only a regular file is replaced: a
+// device, a pipe or a socket is refused with a message.
 // A symbolic link is written through: its target gets the new content and the
 // link stays, when the link belongs to this user or to the owner of the
 // folder that holds it; another user's link (one planted in a shared folder
@@ -96,10 +100,17 @@ class ReplacementFile {
   // The temporary file's folder, held open: the file is removed from it even
   // when the folder was moved or renamed meanwhile.
   int folderFd_ = -1;
+  int slot_ = -1;  // its entry among the files an interrupt removes
   std::FILE* stream_ = nullptr;
   int error_ = 0;
   std::string refusal_;  // why the target was refused, when no errno says it
 };
+
+// Makes Ctrl+C (SIGINT), SIGTERM and SIGHUP remove the temporary files of
+// the writes under way before the program ends as the signal ends it; a
+// signal the program ignores or handles itself is left alone. For the
+// command-line tools, whose long writes an interrupt may cut.
+void removeTemporaryFilesOnSignals();
 
 bool exists(const std::string& path);
 bool isRegularFile(const std::string& path);

@@ -38,6 +38,11 @@ class Registry {
   // (IniFile::beginUpdate); endUpdate() is false when that write failed.
   void beginUpdate();
   bool endUpdate();
+  // Why the last write of the file failed ("path: reason"), or why the key
+  // is closed.
+  std::string lastError() const {
+    return ini_ ? ini_->lastError() : file_ + ": a beállítások mappája nem hozható létre";
+  }
 
  private:
   std::string section_;

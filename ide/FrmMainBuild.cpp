@@ -43,6 +43,9 @@ bool TFormMain::PrepareBuild(BuildGoal goal, BuildPlan& plan, int& slot, base::S
   if (!plan.compileC) return true;
   bool placed = false;
   const std::string source = base::text::utf8ToCp1250(EditorText(CurrentEditor));
+  // The headers the C source includes are inputs of the build as the source is:
+  // no output is written over one.
+  plan.settings.OtherInputs = toolchain::CIncludedFiles(source, panel.Folder);
   const int errors = CompileC(plan.fastC, plan.settings, lines, &placed);
   if (placed) {
     base::StringList cSource;

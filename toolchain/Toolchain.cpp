@@ -1,9 +1,10 @@
 #include "toolchain/Toolchain.h"
 
-#include <filesystem>
 #include <type_traits>
 
 #include "base/Files.h"
+#include "base/OutputFiles.h"
+#include "base/Text.h"
 #include "ccomp/fastc/CCompF.h"
 #include "ccomp/linker/AutoLinker.h"
 #include "ccomp/linker/BuiltinLibrary.h"
@@ -81,15 +82,20 @@ BuildResult Toolchain::BuildC(std::string_view source, const std::string& fileNa
   CompileResult compiled = Compile(source, settings, base::files::folderOf(fileName), &tee);
   result.compileErrors = compiled.errors;
   result.assembly = std::move(compiled.output);
+  BuildSettings withHeaders = settings;
+  for (auto& header : CIncludedFiles(source, base::files::folderOf(fileName)))
+    withHeaders.OtherInputs.push_back(std::move(header));
   if (result.compileErrors != 0) {
-    // No assembly: the CAS file of an earlier build would pass for this one's.
-    std::error_code ec;
-    if (!settings.CasFile.empty() && !std::filesystem::equivalent(settings.CasFile, fileName, ec))
-      z80asm::RemoveEarlierOutput(settings.CasFile, &tee);
+    // No assembly and nothing removed: the pane says when the CAS file of an
+    // earlier build is older than the source.
+    std::vector<std::string> inputs = withHeaders.OtherInputs;
+    inputs.push_back(fileName);
+    if (!settings.CasFile.empty())
+      base::files::reportOutdatedOutputs({settings.CasFile}, inputs, &tee);
     return result;
   }
-  result.assembler = NewAssembler(settings);
-  if (Assemble(*result.assembler, result.assembly, fileName, settings, &tee))
+  result.assembler = NewAssembler(withHeaders);
+  if (Assemble(*result.assembler, result.assembly, fileName, withHeaders, &tee))
     CasImage(*result.assembler, result.cas);
   return result;
 }

@@ -52,6 +52,9 @@ struct BuildSettings : ccomp::CompileOptions {
   // Where an assembly without errors writes its CAS file (UTF-8), before its
   // result line, so that a failed write fails the build; empty for none.
   std::string CasFile;
+  // Files the build reads besides those the assembler finds itself (a C
+  // source and its headers, UTF-8): no output is written over them.
+  std::vector<std::string> OtherInputs;
 };
 
 struct CompileResult {
@@ -113,6 +116,12 @@ BuildResult BuildAsm(base::StringList lines, const std::string& fileName,
 // large source then needs no string per line.
 BuildResult BuildAsmText(std::string text, const std::string& fileName,
                          const BuildSettings& settings, base::OutputLog* log = nullptr);
+
+// The files a C source (CP1250) names with "#include", on every line
+// whatever its conditions, as the compiler looks for them: beside the source
+// (in sourceFolder, UTF-8), names matched without regard to case. Those not
+// found are left out.
+std::vector<std::string> CIncludedFiles(std::string_view source, const std::string& sourceFolder);
 
 // A fresh assembler with the settings' include folders.
 std::unique_ptr<z80asm> NewAssembler(const BuildSettings& settings);

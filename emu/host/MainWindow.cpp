@@ -321,7 +321,15 @@ void MainWindow::save_settings() {
   // A file that a program was writing through the CAS traps is complete now.
   machine::cas_trap_close();
   machine::wav_tape_close();
-  emu::host::saveSettings(registry_, settings_, save_media_settings_);
+  // A file the emulator could not read is kept as it was (said so at start);
+  // any other failed write is said now, or the user's settings would be lost
+  // without a word.
+  if (!emu::host::saveSettings(registry_, settings_, save_media_settings_) &&
+      registry_.unreadable().empty()) {
+    const std::string text = machine::not_saved_message("A beállítások", registry_.lastError());
+    std::fprintf(stderr, "%s\n", text.c_str());
+    message_box("Beállítások", text, BoxIcon::Warning);
+  }
   machine::disk_eject_all();  // changed images go back to their files
   std::fprintf(stderr, "Thread quit at cycle: %llu\n",
                static_cast<unsigned long long>(machine::z80.tstates));

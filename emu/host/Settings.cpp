@@ -127,7 +127,7 @@ EmulatorSettings loadSettings(base::Registry& reg) {
   return s;
 }
 
-void saveSettings(base::Registry& reg, const EmulatorSettings& settings, bool saveMedia) {
+bool saveSettings(base::Registry& reg, const EmulatorSettings& settings, bool saveMedia) {
   EmulatorSettings s = settings;
   auto wanted = [saveMedia](unsigned use) {
     return !(use & ReadOnly) && (saveMedia || !(use & Media));
@@ -140,7 +140,7 @@ void saveSettings(base::Registry& reg, const EmulatorSettings& settings, bool sa
   }
   for (const DwordKey& key : kDwords)
     if (wanted(key.use)) writeDword(reg, key, s);
-  reg.endUpdate();
+  return reg.endUpdate() && reg.isOpen();
 }
 
 bool saveSetting(base::Registry& reg, const EmulatorSettings& settings, const char* name) {

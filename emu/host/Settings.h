@@ -62,7 +62,8 @@ EmulatorSettings loadSettings(base::Registry& reg);
 
 // saveMedia false keeps the stored disks, cartridge and black-and-white value
 // (a command-line switch asked for them only for this run).
-void saveSettings(base::Registry& reg, const EmulatorSettings& s, bool saveMedia);
+// False when the settings file could not be written (Registry::lastError says why).
+bool saveSettings(base::Registry& reg, const EmulatorSettings& s, bool saveMedia);
 
 // Writes the one numeric value `name` now (a dialog's choice that the machine
 // reads before the exit); false when the table has no such value.

@@ -264,7 +264,7 @@ void trap_write_byte(int) {
     return;
   }
   if (!trap_output) {
-    std::fputc(z80.C, trap_file);  // a file open for reading takes nothing
+    z80.A = CAS_WRITE_ERROR;  // a file open for reading takes nothing
     return;
   }
   if (!trap_output->failed() && std::fputc(z80.C, trap_file) == EOF) trap_output->setFailed(errno);

@@ -151,7 +151,9 @@ std::string scan_next_file() {
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
          it.increment(ec)) {
       const std::string name = it->path().filename().string();
-      if (base::text::lower(files::extensionOf(name)) == ".ttp" && files::isRegularFile(it->path()))
+      // Links are passed over: one could lead out of the folder.
+      if (base::text::lower(files::extensionOf(name)) == ".ttp" && !it->is_symlink(ec) &&
+          files::isRegularFile(it->path()))
         scan_files.push_back(it->path().string());
     }
     std::sort(scan_files.begin(), scan_files.end());
@@ -253,6 +255,16 @@ void ttp_open(bool writing) {
   if (!ttp_file && !ttp_name.empty()) {
     const std::string name = ttp_name;
     const auto found = files::resolveInFolder(folder, name);
+    // A symbolic link under the name could lead out of the folder: it is
+    // never followed, as the file traps refuse one.
+    std::error_code ec;
+    if (found && std::filesystem::is_symlink(*found, ec)) {
+      machine_host().status_message(
+          "A program által kért fájl szimbolikus link, nem nyitható meg: " +
+          files::fileNameOf(*found));
+      ttp_name.clear();
+      return;
+    }
     if (found && files::isRegularFile(*found)) ttp_attach(*found, 1);
     ttp_name = name;
   } else if (!ttp_file) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "base/Files.h"
 #include "tests/base/BuildPaths.h"
@@ -151,22 +152,27 @@ TEST(Asmbuild, NoOutputIsWrittenOverAFileTheBuildReads) {
   }
 }
 
-TEST(Asmbuild, AFailedBuildLeavesNoOutputOfAnEarlierOne) {
+TEST(Asmbuild, AFailedBuildRemovesNoOutputOfAnEarlierOne) {
   TempDir dir;
   const std::string source = dir.file("p.zq80asm");
   ASSERT_TRUE(base::files::writeFile(source, std::string(" genbin\n genlist\n nop\n")));
   ASSERT_EQ(asmbuild(dir, dir.path(), "p.zq80asm").status, 0);
-  for (const char* ext : {".cas", ".bin", ".lst"})
-    ASSERT_TRUE(base::files::exists(dir.file(std::string("p") + ext))) << ext;
+  std::map<std::string, std::optional<base::files::Bytes>> earlier;
+  for (const char* ext : {".cas", ".bin", ".lst"}) {
+    const std::string path = dir.file(std::string("p") + ext);
+    ASSERT_EQ(::system(("touch -d '-1 minute' '" + path + "'").c_str()), 0);
+    earlier[ext] = base::files::readFile(path);
+    ASSERT_TRUE(earlier[ext]) << ext;
+  }
 
-  // The same source with a fault: none of the earlier files is left to be
-  // taken for this build's, and the pane says which went.
+  // The same source with a fault: every earlier file stays as it was, and
+  // the pane says which of them the source has passed.
   ASSERT_TRUE(base::files::writeFile(source, std::string(" genbin\n genlist\n jp nowhere\n")));
   const ToolRun r = asmbuild(dir, dir.path(), "p.zq80asm");
   EXPECT_EQ(r.status, 1);
   for (const char* ext : {".cas", ".bin", ".lst"}) {
-    EXPECT_FALSE(base::files::exists(dir.file(std::string("p") + ext))) << ext;
-    EXPECT_NE(r.out.find(std::string("Az előző fordítás kimenete törölve: p") + ext),
+    EXPECT_EQ(base::files::readFile(dir.file(std::string("p") + ext)), earlier[ext]) << ext;
+    EXPECT_NE(r.out.find(std::string("Az előző fordítás kimenete régebbi a forrásnál: p") + ext),
               std::string::npos)
         << r.out;
   }

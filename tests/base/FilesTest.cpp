@@ -167,6 +167,54 @@ TEST(Files, AWriteThatRunsOutOfSpaceKeepsTheOldFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+TEST(Files, AFileWithOtherNamesIsWrittenInPlace) {
+  // Both names of a hard-linked file see every save, longer and shorter,
+  // and keep one file; nothing is left beside them. A save that runs out of
+  // room leaves the old text under both names.
+  tvc::test::TempDir dir;
+  const std::string path = dir.file("a.zq80asm"), other = dir.file("b.zq80asm");
+  ASSERT_TRUE(writeFile(path, std::string("old text\n")));
+  ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  for (const std::string& text : {std::string(70000, 'L'), std::string("short\n"), std::string()}) {
+    ASSERT_TRUE(writeFile(other, text));
+    EXPECT_EQ(readText(path), text);
+    EXPECT_EQ(readText(other), text);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+  }
+  ASSERT_TRUE(writeFile(path, std::string("kept\n")));
+  {
+    tvc::test::FileSizeLimit full(1000);
+    EXPECT_FALSE(writeFile(path, std::string(100000, 'x')));
+  }
+  EXPECT_EQ(readText(other), "kept\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+TEST(Files, OnlyARegularFileIsReplaced) {
+  // A pipe, or a link to one, stays what it is: the write is refused with
+  // its reason, at once (opening a pipe would wait for a reader).
+  tvc::test::TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("pipe", dir.file("link").c_str()), 0);
+  for (const char* name : {"pipe", "link"}) {
+    std::string why;
+    EXPECT_FALSE(writeFile(dir.file(name), std::string("data"), &why)) << name;
+    EXPECT_NE(why.find("nem szabályos fájl"), std::string::npos) << why;
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file(name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << name;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
 TEST(Files, WritesThroughSymbolicLinks) {
   tvc::test::TempDir dir;
   std::filesystem::create_directory(dir.file("sub"));

@@ -51,7 +51,9 @@ TEST_F(CasFixture, WritesThenReadsAFileByNameWithStatusCodes) {
     EXPECT_EQ(z80.C, 0xFF);
   }
   z80.C = 0x99;
-  trap(0xF6);  // writing to a file opened for reading writes nothing
+  z80.A = 0x00;
+  trap(0xF6);  // writing to a file opened for reading writes nothing, and says so
+  EXPECT_EQ(z80.A, machine::CAS_WRITE_ERROR);
   trap(0xF4);
   EXPECT_EQ(z80.A, 0x00);
   EXPECT_EQ(read_all(dir.file("game.cas")), "\x11\x22\x33");

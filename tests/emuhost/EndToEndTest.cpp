@@ -324,6 +324,57 @@ TEST(EmulatorProgram, ReachableAsTvcWindow) {
   EXPECT_EQ(windows.findWindow("TVCWindow"), 0u);
 }
 
+// A settings file that cannot be written at exit (marked read-only) is not
+// lost without a word: the emulator says so as it ends, and the file keeps
+// what it held.
+TEST(EmulatorProgram, SettingsThatCannotBeSavedAtExitAreSaidSo) {
+  app();
+  tvc::test::TempDir dir;
+  const std::string runtime = dir.path() + "/run";
+  ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+  const std::string ini = dir.path() + "/config/Emulators/Vextrel.ini";
+  {
+    base::Registry reg("Software\\Emulators\\Vextrel", ini);
+    ASSERT_TRUE(reg.writeDword("RunInBackground", 1));
+  }
+  const auto before = base::files::readText(ini);
+  ASSERT_TRUE(before);
+  ASSERT_EQ(::chmod(ini.c_str(), 0444), 0);
+  QProcess emulator;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.path() + "/config"));
+  env.insert("XDG_DATA_HOME", QString::fromStdString(dir.path() + "/data"));
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  emulator.setProcessEnvironment(env);
+  emulator.start(QString::fromStdString(tvc::test::binPath("vextrel")), {});
+  ASSERT_TRUE(emulator.waitForStarted(60000));
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  base::winmsg::WindowSystem windows;
+  base::winmsg::Handle window = 0;
+  for (int i = 0; i < 300 && !window && emulator.state() == QProcess::Running; ++i) {
+    QThread::msleep(100);
+    window = windows.findWindow("TVCWindow");
+  }
+  ASSERT_NE(window, 0u);
+  ::kill(static_cast<pid_t>(emulator.processId()), SIGTERM);
+  std::string errors;
+  const std::string said = "A beállítások mentése nem sikerült (" + ini;
+  for (int i = 0; i < 300 && errors.find(said) == std::string::npos; ++i) {
+    emulator.waitForReadyRead(100);
+    errors += emulator.readAllStandardError().toStdString();
+    if (emulator.state() != QProcess::Running) {
+      errors += emulator.readAllStandardError().toStdString();
+      break;
+    }
+  }
+  // The same words stand in a message box; the test closes the program.
+  emulator.kill();
+  emulator.waitForFinished(5000);
+  EXPECT_NE(errors.find(said), std::string::npos) << errors;
+  EXPECT_EQ(base::files::readText(ini), before);
+}
+
 // Under a window manager, keys typed through the X server with each press and
 // its release less than a millisecond apart: every character reaches the
 // system ROM's line input, doubled letters too.

@@ -2,6 +2,7 @@
 // ROM of our own (media_rom.zq80asm) that writes a sector and makes a tape
 // signal; media that cannot be attached end the run with status 1.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -138,6 +139,30 @@ TEST_F(TvcrunMedia, MediaThatCannotBeAttachedEndTheRun) {
       EXPECT_EQ(r.out.find("Ismeretlen diszk formátum"), std::string::npos) << c.args << r.out;
     }
   }
+}
+
+TEST_F(TvcrunMedia, APipeGivenAsAMediumOrARomIsRefusedAtOnce) {
+  // Opening a pipe without a writer would wait for ever: every medium and
+  // ROM that is a pipe is refused at once, as --load and --tape refuse one.
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(dir.file("pipe.ttp").c_str(), 0644), 0);
+  for (const std::string& args : {"--disk A=" + dir.file("pipe"), "--cartridge " + dir.file("pipe"),
+                                  "--card 1=" + dir.file("pipe"), "--tape " + dir.file("pipe.ttp"),
+                                  "--load " + dir.file("pipe.ttp")}) {
+    const auto r = z80test::runCommand("timeout 60 " + tvc::test::binPath("tvcrun") +
+                                       " --rom-dir " + dir.path() + " " + args +
+                                       " --frames 1 --dump-ram " + dir.file("ram.bin") + " 2>&1");
+    EXPECT_EQ(r.status, 1) << args << "\n" << r.out;
+    EXPECT_FALSE(base::files::exists(dir.file("ram.bin"))) << args;
+  }
+  // A pipe under a ROM's name is a missing image: the machine's own stands in.
+  tvc::test::TempDir roms;
+  ASSERT_EQ(::mkfifo(roms.file("sys12.rom").c_str(), 0644), 0);
+  const auto r =
+      z80test::runCommand("timeout 60 " + tvc::test::binPath("tvcrun") + " --rom-dir " +
+                          roms.path() + " --frames 1 --dump-ram " + dir.file("ram.bin") + " 2>&1");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Hiányzó ROM-kép: sys12.rom"), std::string::npos) << r.out;
 }
 
 // tvcrun takes exactly the card ROMs the emulator binds into a slot, a card

@@ -159,6 +159,23 @@ TEST_F(TtpFixture, NamelessLoadsScanTheFolderUntilRewound) {
   run_trap(4);
 }
 
+TEST_F(TtpFixture, ASymbolicLinkIsNeverLoadedByNameOrInTheScan) {
+  // A link in the tape folder could lead out of it: neither a load by its
+  // name nor the nameless scan follows one, as the file traps refuse links.
+  TempDir outside;
+  ASSERT_TRUE(base::files::writeFile(outside.file("x.ttp"), std::string("TTP0zz")));
+  std::filesystem::create_symlink(outside.file("x.ttp"), dir.file("TLINK.ttp"));
+  load("TLINK", 0);
+  EXPECT_FALSE(machine::ttp_file_open());
+  EXPECT_NE(host.last_message().find("szimbolikus link"), std::string::npos) << host.last_message();
+  load("tlink", 0);  // found without regard to case: still the link
+  EXPECT_FALSE(machine::ttp_file_open());
+  load("", 0);
+  EXPECT_FALSE(machine::ttp_file_open());
+  EXPECT_EQ(host.last_message(), "Szalag vége (nincs több TTP file).");
+  EXPECT_EQ(read_all(outside.file("x.ttp")), "TTP0zz");
+}
+
 TEST_F(TtpFixture, DamagedTapesAreReported) {
   ASSERT_TRUE(base::files::writeFile(dir.file("bad.ttp"), std::string("XXXXdata")));
   ASSERT_TRUE(base::files::writeFile(dir.file("tiny.ttp"), std::string("TT")));

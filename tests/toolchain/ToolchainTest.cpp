@@ -2,6 +2,7 @@
 // every caller shares, the compiler branch, and where a build stops on errors.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <tuple>
 
@@ -154,22 +155,35 @@ TEST(Toolchain, TheCasFileIsTheImageAndAFailedWriteFailsTheBuild) {
       << failed.log.text();
 }
 
-TEST(Toolchain, AFailedBuildLeavesNoEarlierCasAndNoOutputReplacesAnInput) {
+TEST(Toolchain, AFailedBuildKeepsTheEarlierCasAndNoOutputReplacesAnInput) {
   // What the workbench and ccbuild do: every build names its CAS file.
   tvc::test::TempDir dir;
   toolchain::Toolchain tc;
   toolchain::BuildSettings settings;
   settings.CasFile = dir.file("p.cas");
   ASSERT_TRUE(tc.BuildC(kProgram, dir.file("p.c"), settings).ok());
-  ASSERT_TRUE(base::files::exists(dir.file("p.cas")));
-  // A compile that fails never reaches the assembler: the earlier image goes.
+  const auto earlier = base::files::readFile(dir.file("p.cas"));
+  ASSERT_TRUE(earlier);
+  ASSERT_EQ(std::system(("touch -d '-1 minute' '" + dir.file("p.cas") + "'").c_str()), 0);
+  ASSERT_TRUE(base::files::writeFile(dir.file("p.c"), std::string("main() { int x; x = ; }\n")));
+  // A compile that fails never reaches the assembler, and removes nothing:
+  // the pane says the earlier image is older than the source.
   const toolchain::BuildResult bad =
       tc.BuildC("main() { int x; x = ; }\n", dir.file("p.c"), settings);
   EXPECT_FALSE(bad.ok());
-  EXPECT_FALSE(base::files::exists(dir.file("p.cas")));
-  EXPECT_NE(bad.log.text().find("Az előző fordítás kimenete törölve: " + dir.file("p.cas")),
-            std::string::npos)
+  EXPECT_EQ(base::files::readFile(dir.file("p.cas")), earlier);
+  EXPECT_NE(
+      bad.log.text().find("Az előző fordítás kimenete régebbi a forrásnál: " + dir.file("p.cas")),
+      std::string::npos)
       << bad.log.text();
+  // A header the source includes is an input: the CAS file is not written over it.
+  ASSERT_TRUE(base::files::writeFile(dir.file("defs.h"), std::string("#define V 3\n")));
+  settings.CasFile = dir.file("defs.h");
+  const toolchain::BuildResult header =
+      tc.BuildC("#include \"defs.h\"\nint r;\nmain() { r = V; }\n", dir.file("p.c"), settings);
+  EXPECT_FALSE(header.ok());
+  EXPECT_EQ(base::files::readText(dir.file("defs.h")), "#define V 3\n");
+  settings.CasFile = dir.file("p.cas");
 
   // An assembly whose CAS file would be its own source, or the file it
   // takes with incbin, writes nothing.

@@ -1,7 +1,10 @@
 // ccbuild: compiles a C source as the workbench does with its default
 // settings, writes the generated assembly beside it as SOURCE.gen.zq80asm,
 // assembles that text under the C file's name and writes SOURCE.cas; prints
-// the output pane's lines.
+// the output pane's lines. A failed compile writes only the generated
+// assembly and removes nothing; an output that would replace the source, one
+// of its headers, the other output or anything but a regular file is refused
+// before either is written.
 //
 //   ccbuild [--fast] [--opt N] [--heap START,SIZE] SOURCE.c
 //
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "base/Files.h"
+#include "base/OutputFiles.h"
 #include "base/OutputLog.h"
 #include "base/StringList.h"
 #include "base/Text.h"
@@ -95,21 +99,45 @@ int main(int argc, char** argv) {
   for (const auto& problem : tc.Linker().Problems)
     std::fprintf(stderr, "%s\n", base::text::cp1250ToUtf8(problem).c_str());
   base::StdoutOutputLog log;
-  const toolchain::CompileResult compiled =
-      tc.Compile(lines.text(), settings, base::files::folderOf(source), &log);
+  const std::string folder = base::files::folderOf(source);
+  const toolchain::CompileResult compiled = tc.Compile(lines.text(), settings, folder, &log);
   std::string stem = source;
   if (base::text::equalsIgnoreCase(base::files::extensionOf(stem), ".c"))
     stem.resize(stem.size() - 2);
   const std::string output = stem + ".gen.zq80asm";
+  settings.CasFile = base::files::changeExtension(source, ".cas");
+  // The C source and its headers are inputs: no output replaces one of them
+  // (whatever name or link leads there), nor the other output, nor anything
+  // but a regular file. Both are checked before either is written.
+  std::vector<std::string> inputs = toolchain::CIncludedFiles(lines.text(), folder);
+  inputs.insert(inputs.begin(), source);
+  const std::vector<std::string> outputs = {output, settings.CasFile};
+  bool refused = false;
+  for (const auto& conflict : base::files::outputConflicts(outputs, inputs)) {
+    std::fprintf(stderr, "ccbuild: %s\n", base::files::conflictText(conflict).c_str());
+    refused = true;
+  }
+  for (const auto& path : outputs)
+    if (const std::string why = base::files::outputRefusal(path); !why.empty()) {
+      std::fprintf(stderr, "ccbuild: %s: %s\n", path.c_str(), why.c_str());
+      refused = true;
+    }
+  if (refused) return 2;
+  // The generated assembly is written also after errors (it shows what the
+  // compiler made of the source); a failed compile removes nothing and says
+  // when the CAS file of an earlier build is older than the source.
   std::string error;
   if (!compiled.output.saveToFile(output, &error)) {
     std::fprintf(stderr, "ccbuild: cannot write %s: %s\n", output.c_str(), error.c_str());
     return 2;
   }
-  if (compiled.errors) return 1;
+  if (compiled.errors) {
+    base::files::reportOutdatedOutputs({settings.CasFile}, inputs, &log);
+    return 1;
+  }
 
   // The CAS file is written before the result line: a failed write fails the build.
-  settings.CasFile = base::files::changeExtension(source, ".cas");
+  settings.OtherInputs = inputs;
   auto assembler = toolchain::NewAssembler(settings);
   return toolchain::Assemble(*assembler, compiled.output, source, settings, &log) ? 0 : 1;
 }

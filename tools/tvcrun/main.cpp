@@ -30,9 +30,14 @@
 // A file that cannot be loaded or a medium that cannot be attached (missing,
 // of no known kind, or refused by its loader) is reported, and then no frames
 // run and nothing is written.
+// No output is written over an input (by any name or link), over another
+// output's file or over anything but a regular file: such a run is refused
+// before it starts. A pipe or device given as a medium is refused at once.
+// Ctrl+C or a kill leaves no temporary file of an output behind.
 // Exit status: 0 done, 1 a file or medium was not taken or an output could
 // not be written, 2 bad usage.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +52,7 @@
 #include <vector>
 
 #include "base/Files.h"
+#include "base/OutputFiles.h"
 #include "base/SystemError.h"
 #include "base/Text.h"
 #include "emu/host/GifWriter.h"
@@ -190,15 +196,42 @@ bool numberedFile(const std::string& value, const std::string& names, int plain,
 // Ends the run for a medium the machine did not take.
 // A medium's file that cannot be opened is named with the reason, before any
 // loader takes it for a file of the wrong kind.
+// A pipe, a device or a folder is refused at once: opening a pipe without a
+// writer would wait for ever.
 bool openable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd >= 0) {
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
-    return true;
+    if (regular) return true;
+    std::fprintf(stderr, "tvcrun: Nem nyitható meg: %s: nem szabályos fájl\n", path.c_str());
+    return false;
   }
   std::fprintf(stderr, "tvcrun: Nem nyitható meg: %s: %s\n", path.c_str(),
                base::systemErrorText(errno).c_str());
   return false;
+}
+
+// Whether the outputs may be written: none is one of the inputs (by any name
+// or link), none is the file of another output, and each is a regular file
+// or a new one. Checked before the machine runs, so a refused run writes
+// nothing.
+bool outputsAllowed(const std::vector<std::string>& outputs,
+                    const std::vector<std::string>& inputs) {
+  bool allowed = true;
+  for (const auto& conflict : base::files::outputConflicts(outputs, inputs)) {
+    std::fprintf(stderr, "tvcrun: %s: %s\n", conflict.output.c_str(),
+                 conflict.otherIsOutput ? "ezt a fájlt egy másik kimenet is írja"
+                                        : "a kimeneti fájl a futás bemenete, nem írható felül");
+    allowed = false;
+  }
+  for (const auto& path : outputs)
+    if (const std::string why = base::files::outputRefusal(path); !why.empty()) {
+      std::fprintf(stderr, "tvcrun: %s: %s\n", path.c_str(), why.c_str());
+      allowed = false;
+    }
+  return allowed;
 }
 
 // As the window says it: "<file> mentése nem sikerült (<path>: <reason>)."
@@ -250,6 +283,7 @@ bool writeGif(const std::string& path, const std::vector<uint8_t>& frame, std::s
 }  // namespace
 
 int main(int argc, char** argv) {
+  base::files::removeTemporaryFilesOnSignals();
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -329,6 +363,13 @@ int main(int argc, char** argv) {
   if (!o.tape.empty()) media.push_back(o.tape);
   for (const std::string& file : media)
     if (!openable(file)) return 1;
+  std::vector<std::string> inputs = media;
+  if (!o.load.empty()) inputs.push_back(o.load);
+  std::vector<std::string> outputs;
+  for (const std::string* path :
+       {&o.screenshot, &o.gif, &o.saveTvs, &o.dumpRam, &o.wav, &o.recordTape})
+    if (!path->empty()) outputs.push_back(*path);
+  if (!outputsAllowed(outputs, inputs)) return 1;
   if (!o.load.empty()) {
     if (!loadableKind(o.load)) {
       std::fprintf(stderr, "tvcrun: %s: ismeretlen fájlfajta (%s)\n", o.load.c_str(),

@@ -2,11 +2,13 @@
 // Compresses the file IN into the ZX7 stream format and writes it to OUT (the
 // graphics editor's compressor, for data a program packs on its own).
 // Exit status: 0 done, 1 when IN cannot be read, is empty or OUT cannot be
-// written, 2 for bad usage.
+// written (OUT is IN, or no regular file), 2 for bad usage. Interrupted, it
+// leaves no temporary file behind.
 #include <cstdio>
 #include <string>
 
 #include "base/Files.h"
+#include "base/OutputFiles.h"
 #include "gfx/Zx7compress.h"
 
 namespace {
@@ -28,6 +30,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string in = argv[1], out = argv[2];
+  base::files::removeTemporaryFilesOnSignals();
+  // The output never replaces its input (by any name or link), nor anything
+  // but a regular file.
+  if (base::files::sameFile(out, in)) {
+    std::fprintf(stderr, "zx7pack: %s: a kimeneti fájl a bemenet, nem írható felül\n", out.c_str());
+    return 1;
+  }
+  if (const std::string why = base::files::outputRefusal(out); !why.empty()) {
+    std::fprintf(stderr, "zx7pack: %s: %s\n", out.c_str(), why.c_str());
+    return 1;
+  }
   const auto data = base::files::readFile(in);
   if (!data) {
     std::fprintf(
