@@ -858,6 +858,55 @@ TEST(GraphicsExport, TheCFormCompilesWithSmallCAndLinks) {
   EXPECT_TRUE(build.assembler->GetSymbolValue("SceneBaseAddr", value));
 }
 
+// A sprite's label in a C program is "q" and its name, as a C function's or a
+// library routine's is. The labels the compiler and the library always use
+// are refused where the name is given and at an export into C; a clash with
+// one of the program's own functions, which only the build can know, fails
+// the build with a line that names both places, on both compilers.
+TEST(GraphicsExport, CLabelsOfTheProgramAreRefusedAndADoubleLabelNamesBothPlaces) {
+  for (const char* name : {"main", "main_data_area"}) {
+    SCOPED_TRACE(name);
+    Worksheet w;
+    w.AddSprite(name, 4, 2, 0, 0);
+    const auto clash = gfx::ExportNameClash(w, name, 0);
+    ASSERT_TRUE(clash);
+    EXPECT_NE(clash->find(std::string("q") + name), std::string::npos) << *clash;
+    GraphicsExport ex(w);
+    EXPECT_FALSE(ex.Export(gfx::gefCTarget));
+    EXPECT_NE(utf8(ex.Error).find(std::string("\"") + name + "\""), std::string::npos)
+        << utf8(ex.Error);
+    base::StringList asmLines = linesOf("; mine\r\n");
+    exportInto(w, 0, asmLines);  // an assembly program has no such label
+  }
+  // The library's routines, once the workbench has told them.
+  Worksheet w;
+  EXPECT_FALSE(gfx::ExportNameClash(w, "strlen", -1));
+  gfx::SetCLibraryLabels([](const std::string& label) { return label == "qstrlen"; });
+  const auto clash = gfx::ExportNameClash(w, "strlen", -1);
+  gfx::SetCLibraryLabels(nullptr);
+  ASSERT_TRUE(clash);
+  EXPECT_NE(clash->find("qstrlen"), std::string::npos) << *clash;
+  EXPECT_NE(clash->find("rutinkönyvtár"), std::string::npos) << *clash;
+
+  w.AddSprite("ball", 4, 2, 0, 0);
+  for (int compiler : {0, 1}) {
+    SCOPED_TRACE(compiler);
+    base::StringList lines = linesOf("ball()\r\n{\r\n}\r\nmain()\r\n{\r\n  ball();\r\n}\r\n");
+    exportInto(w, gfx::gefCTarget, lines);
+    toolchain::BuildSettings settings;
+    settings.CompilerType = compiler;
+    const auto build = toolchain::Toolchain().BuildC(lines.text(), "/tmp/gfx-clash.c", settings);
+    ASSERT_FALSE(build.ok());
+    const std::string log = build.log.text();
+    const size_t at = log.find("A(z) qball címke kétszer szerepel");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_NE(line.find("ball() C függvény"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"ball\" sprite"), std::string::npos) << line;
+    EXPECT_NE(line.find("gfx-clash.c"), std::string::npos) << line;
+  }
+}
+
 TEST(GraphicsExport, AnEmptyWorksheetWithoutOptionsGetsTheBareBlocks) {
   Worksheet w;
   base::StringList lines = linesOf("; mine\r\n");

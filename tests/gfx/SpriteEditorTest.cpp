@@ -411,6 +411,8 @@ TEST(SpriteEditor, NamesTheExportWouldDefineTwiceAreRefusedByEveryDialog) {
       {"X", "(SPR_IND_X)"},
       {"SpriteCount", "(SpriteCount)"},
       {"GraphicsBaseAddr", "(qGraphicsBaseAddr)"},
+      {"main", "(qmain)"},  // the C compiler's label of the main function
+      {"main_data_area", "(qmain_data_area)"},
   };
   for (const auto& [name, label] : clashes) {
     SCOPED_TRACE(name);
