@@ -52,9 +52,10 @@ TEST(TrackerConverterWindow, NotesTheChosenTableCannotPlayAreRefusedNamingThem) 
     const char* refused;  // the notes the message names, or nullptr: exported
   } cases[] = {
       {"C-1", "G#1", 2, "C-1, G#1"},  // the SN76489 card takes dividers up to 1023
-      {"G#1", "C-2", 2, "G#1"},      {"A-1", "C-2", 2, nullptr},  // its lowest note
-      {"C-1", "G#1", 1, nullptr},  // the machine's own generator plays them
-      {"C-1", "G#1", 0, nullptr},  // no table: the player's own
+      {"G#1", "C-2", 2, "G#1"},       // the card's lowest note is A-1
+      {"A-1", "C-2", 2, nullptr},     // its lowest note
+      {"C-1", "G#1", 1, nullptr},     // the machine's own generator plays them
+      {"C-1", "G#1", 0, nullptr},     // no table: the player's own
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.first) + " " + c.second + " table " + std::to_string(c.table));
