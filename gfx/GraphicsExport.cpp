@@ -488,8 +488,8 @@ bool GraphicsExport::exportSprites(int flags, const std::string& prefix, std::st
     if (s.ExportUsed) bufferSize = std::max(bufferSize, raw);
     const std::string text = sprite_->GenerateAsm(prefix);
     if (!sprite_->Error.empty()) return refuse(sprite_->Error);
-    // Some templates write a longer header than the encoded image has (the
-    // compressed four-colour kinds): the next sprite starts after the text.
+    // The next sprite starts after the text as assembled, whatever its
+    // template writes.
     offset += spriteTextBytes(text);
     data += text;
     ExportedBytes += sprite_->HeaderLength + sprite_->ByteCounter;
