@@ -133,8 +133,35 @@ const std::vector<std::string>& ExportOwnLabels() {
   return labels;
 }
 
+namespace {
+std::function<bool(const std::string&)>& libraryLabels() {
+  static std::function<bool(const std::string&)> isLibraryLabel;
+  return isLibraryLabel;
+}
+}  // namespace
+
+void SetCLibraryLabels(std::function<bool(const std::string&)> isLibraryLabel) {
+  libraryLabels() = std::move(isLibraryLabel);
+}
+
+std::optional<std::string> CProgramLabelClash(const std::string& name) {
+  // The compiler calls the program's main function by its label, and Fast C
+  // keeps its locals after the label with "_data_area".
+  static const std::vector<std::string> compilers = {asmtext::CSymbolLabel("main"),
+                                                     asmtext::CSymbolLabel("main_data_area")};
+  const std::string label = asmtext::CSymbolLabel(name);
+  const bool compiler = std::find(compilers.begin(), compilers.end(), label) != compilers.end();
+  if (!compiler && !(libraryLabels() && libraryLabels()(label))) return std::nullopt;
+  return "A(z) " + quoted(name) + " sprite neve C programban olyan címkét adna (" + label +
+         "), amelyet a " + (compiler ? "C fordító" : "rutinkönyvtár") +
+         " is használ: válasszon másik nevet!";
+}
+
 std::optional<std::string> ExportNameClash(const Worksheet& sheet, const std::string& name,
                                            int self, bool exportedOnly) {
+  // Where the target is not known yet, the C program's own labels count too.
+  if (!exportedOnly)
+    if (auto clash = CProgramLabelClash(name)) return clash;
   const std::vector<std::string>& own = ExportOwnLabels();
   for (const bool cTarget : {false, true})
     for (const std::string& mine : exportedNames(name, cTarget)) {
@@ -419,7 +446,7 @@ std::string GraphicsExport::spriteSymbols(bool cTarget, std::string* defines) co
 // A worksheet may hold names the dialogs no longer take: such a name would be
 // read as an expression or stop the build, and a name that another exported
 // name or the export's own label already stands for would be defined twice.
-bool GraphicsExport::spriteNamesAreLabels() {
+bool GraphicsExport::spriteNamesAreLabels(bool cTarget) {
   for (size_t i = 0; i < sheet_.Sprites.size(); ++i) {
     const SpriteArrayElement& s = sheet_.Sprites[i];
     if (!exported(s)) continue;
@@ -427,6 +454,8 @@ bool GraphicsExport::spriteNamesAreLabels() {
       return refuse(msg("A(z) ") + quoted(s.Name) + msg(" sprite neve nem írható címkének. ") +
                     msg(kSpriteNameCharsMessage));
     if (const auto clash = ExportNameClash(sheet_, s.Name, static_cast<int>(i), true))
+      return refuse(msg(*clash));
+    if (const auto clash = cTarget ? CProgramLabelClash(s.Name) : std::nullopt)
       return refuse(msg(*clash));
   }
   return true;
@@ -438,7 +467,7 @@ bool GraphicsExport::exportSprites(int flags, const std::string& prefix, std::st
   if (count > 255)
     return refuse(msg("A munkalapon ") + std::to_string(count) +
                   msg(" exportálandó sprite van, egy export legfeljebb 255 sprite-ot vihet."));
-  if (!spriteNamesAreLabels()) return false;
+  if (!spriteNamesAreLabels(!prefix.empty())) return false;
   for (SpriteArrayElement& s : sheet_.Sprites) s.ExportUsed = 0;
   if (flags & gefScenes)
     for (const SceneHeadElement& head : sheet_.Scenes)
@@ -459,8 +488,8 @@ bool GraphicsExport::exportSprites(int flags, const std::string& prefix, std::st
     if (s.ExportUsed) bufferSize = std::max(bufferSize, raw);
     const std::string text = sprite_->GenerateAsm(prefix);
     if (!sprite_->Error.empty()) return refuse(sprite_->Error);
-    // Some templates write a longer header than the encoded image has (the
-    // compressed four-colour kinds): the next sprite starts after the text.
+    // The next sprite starts after the text as assembled, whatever its
+    // template writes.
     offset += spriteTextBytes(text);
     data += text;
     ExportedBytes += sprite_->HeaderLength + sprite_->ByteCounter;

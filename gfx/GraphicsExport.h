@@ -65,6 +65,15 @@ void InsertLinesAt(int index, const std::string& text, base::StringList& lines);
 // The first line holding "#endoption", -1 when none.
 int FindEndOptionsLine(const base::StringList& lines);
 
+// The labels a C program defines of its own whatever it holds: the
+// compiler's (its main function, "qmain") and the routine library's, which
+// the workbench tells once it has the library (isLibraryLabel gets a label,
+// "q" and the C name).
+void SetCLibraryLabels(std::function<bool(const std::string&)> isLibraryLabel);
+// Why a sprite name cannot stand in a C program: its label there ("q" and the
+// name) is one of those labels (UTF-8); nullopt when it is none.
+std::optional<std::string> CProgramLabelClash(const std::string& name);
+
 // The labels the export defines of its own, whatever the worksheet holds.
 const std::vector<std::string>& ExportOwnLabels();
 // Why a sprite name would break an export: one of the names it exports (its
@@ -142,7 +151,7 @@ class GraphicsExport {
   std::string formatWords(const std::vector<uint16_t>& values);
   std::string spriteSymbols(bool cTarget, std::string* defines) const;
   // False, with the reason in Error, when an exported sprite's name is no label.
-  bool spriteNamesAreLabels();
+  bool spriteNamesAreLabels(bool cTarget);
   bool exportSprites(int flags, const std::string& prefix, std::string& block);
   bool exportScenes(int flags, std::string& block, int& scenesExported);
   bool exportAnims(int flags, std::string& block);

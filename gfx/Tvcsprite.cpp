@@ -56,11 +56,31 @@ bool TVCSprite::NameIsUsable(const std::string& name) {
   return true;
 }
 
-const char* TVCSprite::SizeProblem(uint8_t type, int width, int height) {
-  // The header holds the height and the bytes of a row in one byte each.
+const char* TVCSprite::SizeProblem(uint8_t type, uint8_t compression, int width, int height) {
+  // The header holds the height and the width in one byte each. Where a
+  // palette can follow (the row scheme, types 2 and 3), bit 7 of the width
+  // byte says whether it does, so only seven bits are left for the width.
   const int bpr = type <= 1 ? width / 2 : width / 4;
-  if (height > 255) return "a magassága több 255 sornál.";
-  if (bpr > 255 || (type >= 2 && type <= 3 && bpr * 2 > 255)) return "egy sora több 255 byte-nál.";
+  if (height > 255) return "legfeljebb 255 sor magas lehet.";
+  if (type <= 1 && (compression & 7) == 3 && bpr > 127)
+    return "soronkénti (8 alsó szín) tömörítéssel legfeljebb 255 pont széles lehet.";
+  if (type >= 2 && type <= 3 && bpr * 2 > 127)
+    return "ebben a tipusban legfeljebb 255 pont széles lehet.";
+  if (bpr > 255)
+    return type <= 1 ? "ebben a tipusban legfeljebb 511 pont széles lehet."
+                     : "ebben a tipusban legfeljebb 1023 pont széles lehet.";
+  return nullptr;
+}
+
+const char* TVCSprite::CompressionProblem(uint8_t type, uint8_t compression) {
+  compression &= 7;
+  if (compression == 3 && type > 1)
+    return "a soronkénti 8 színes tömörítés csak 16 színű sprite-on működik.";
+  // The header of a four-palette-entry sprite has no room for the RLE's flag
+  // byte: its RLE data could not be unpacked.
+  if ((type == 2 || type == 3) && compression != 0 && compression != 3 && compression != 4)
+    return "a palettás 4 színű sprite RLE tömörítése nem írható le a fejlécében; "
+           "válassz zx7 tömörítést vagy semmilyet.";
   return nullptr;
 }
 
@@ -72,7 +92,7 @@ int TVCSprite::Convert(const std::string& name, uint8_t type, int width, int hei
   if (type > 5) return refuse("ismeretlen sprite típus.");
   if (width < 0 || height < 0) return refuse("negatív méret.");
   const int bpr = type <= 1 ? width / 2 : width / 4;
-  if (const char* why = SizeProblem(type, width, height)) return refuse(why);
+  if (const char* why = SizeProblem(type, flags, width, height)) return refuse(why);
   // Pixel rows are width / 2 bytes apart; an odd last pixel of a row has no byte.
   const size_t stride = static_cast<size_t>(width / 2);
   const size_t pixelBytes = stride * static_cast<size_t>(height);
@@ -86,8 +106,7 @@ int TVCSprite::Convert(const std::string& name, uint8_t type, int width, int hei
   }
   const uint8_t compression = flags & 7;
   const int n = bpr * height;
-  if (compression == 3 && type > 1)
-    return refuse("a soronkénti 8 színes tömörítés csak 16 színű sprite-on működik.");
+  if (const char* why = CompressionProblem(type, compression)) return refuse(why);
   if (compression == 4 && n == 0) return refuse("üres, nincs mit tömöríteni.");
 
   int code8 = 0;
@@ -277,9 +296,20 @@ void TVCSprite::BuildHeader() {
     header[0] = static_cast<uint8_t>(BytesPerRow * 2);
     if (Flags & 0x80)
       for (int i = 0; i < 4; ++i) header.push_back(static_cast<uint8_t>(PaletteBytes[i] * 3));
+  } else if (CompressionState == 1) {
+    // The RLE form of the four-colour types, as its template writes it: the
+    // type with the kind of compression in bits 4-6 (0 when the RLE did not
+    // pay and the data follows as it is), the flag byte, and the length of
+    // the video bytes (of the mask as well, for type 4).
+    const size_t half = ConvertedData.size() / 2;
+    header.insert(header.end(),
+                  {static_cast<uint8_t>((Flags & 7) << 4 | Type), FlagByte,
+                   static_cast<uint8_t>(half & 0xFF), static_cast<uint8_t>(half >> 8 & 0xFF)});
   }
-  if (Type == 4 && (Flags & 7) == 0) {
-    // Uncompressed masked data goes out as pairs: mask byte, video byte.
+  if (Type == 4 && (Flags & 7) == 0 && CompressionState == 0) {
+    // Uncompressed masked data goes out as pairs: mask byte, video byte. The
+    // RLE form keeps video bytes then mask bytes, also when the RLE did not
+    // pay, so that its header's kind 0 means only "not packed".
     const size_t n = ConvertedData.size() / 2;
     Bytes pairs;
     pairs.reserve(2 * n);

@@ -50,8 +50,11 @@ class TVCSprite {
   void Decode8(int width, int height, Bytes& pixels, uint8_t type);
   int ColorCount(int width, int height, const Bytes& pixels) const;
 
-  // Why a sprite of the type and size cannot be encoded (UTF-8), or null.
-  static const char* SizeProblem(uint8_t type, int width, int height);
+  // Why a sprite of the type, compression (flags bits 0-2) and size cannot be
+  // encoded (UTF-8), or null.
+  static const char* SizeProblem(uint8_t type, uint8_t compression, int width, int height);
+  // Why a sprite of the type cannot take the compression (UTF-8), or null.
+  static const char* CompressionProblem(uint8_t type, uint8_t compression);
   // Whether a sprite name can be written into assembler text as a label.
   static bool NameIsUsable(const std::string& name);
 

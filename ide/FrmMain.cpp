@@ -23,6 +23,8 @@
 #include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/Worker.h"
+#include "ccomp/linker/AutoLinker.h"
+#include "gfx/GraphicsExport.h"
 #include "ide/CBuildLog.h"
 #include "ide/FrmInputData.h"
 #include "ide/GraphicsTab.h"
@@ -81,6 +83,7 @@ TFormMain::~TFormMain() {
   TCPServer->stop();
   debugJobs_.reset();
   SetWindowSystem(nullptr);
+  gfx::SetCLibraryLabels(nullptr);
 }
 
 void TFormMain::BuildLayout() {
@@ -212,6 +215,9 @@ void TFormMain::FormActivate() {
   if (!FirstActivation) return;
   BaseCaption = windowTitle();
   toolchain_->Linker();
+  // A sprite is not given a name whose C label a routine of the library has.
+  gfx::SetCLibraryLabels(
+      [this](const std::string& label) { return Linker().FindRoutine(label) >= 0; });
   QFont windowFont = font();
   windowFont.setPointSize(8);
   setFont(windowFont);

@@ -420,6 +420,20 @@ int TrackerSong::BlockCount() const {
   return count;
 }
 
+std::vector<std::string> TrackerSong::NotesBelow(int lowest) const {
+  std::map<int, std::string> low;
+  for (const std::string& entry : PatternRows) {
+    if (entry.size() < 9) continue;
+    const std::string note = entry.substr(6, 3);
+    if (note == "..." || note == "---" || note[2] == '#') continue;  // "L-#": noise
+    const int code = NoteCode(note).value_or(-1);
+    if (code >= 0 && code < lowest) low.emplace(code, note);
+  }
+  std::vector<std::string> names;
+  for (const auto& [code, note] : low) names.push_back(note);
+  return names;
+}
+
 std::vector<int> TrackerSong::EncodeBlockValues(int block) const {
   std::vector<int> out;
   const int rows = RowsPerPattern;

@@ -73,6 +73,9 @@ struct TrackerSong {
   int InstrumentIndexOf(int number) const;
 
   int BlockCount() const;
+  // The notes of the converted channels whose index is below lowest, as the
+  // file names them ("C-1"), each once, lowest first; noise is not a note.
+  std::vector<std::string> NotesBelow(int lowest) const;
   // The bytes of block b as decimal numbers separated by ",".
   std::string EncodeBlock(int block) const;
   std::vector<int> EncodeBlockValues(int block) const;

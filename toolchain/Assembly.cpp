@@ -8,6 +8,88 @@
 namespace toolchain {
 
 namespace {
+
+std::string_view trimmedLeft(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  return text;
+}
+
+// The name a line defines: its first word, without the colon.
+std::string definedName(std::string_view line) {
+  line = trimmedLeft(line);
+  size_t end = 0;
+  while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != ':' &&
+         line[end] != ';')
+    ++end;
+  return std::string(line.substr(0, end));
+}
+
+// The source line of a row as written (the line map's entry without its
+// "N:<tab>" in front).
+std::string sourceLine(const z80asm& a, int row) {
+  std::string entry(a.LineMap[row]);
+  const size_t colon = entry.find(":\t");
+  return colon == std::string::npos ? entry : entry.substr(colon + 2);
+}
+
+// What stands at a row of the generated text of a C program, for a label that
+// stands for the C name `name` ("q" and the name): a sprite of the graphics
+// export (the rows between its markers) or a C function (its header, kept as
+// a comment, right before the label). Empty when neither.
+std::string whatDefines(const z80asm& a, int row, const std::string& label) {
+  if (label.size() < 2 || label[0] != 'q') return {};
+  const std::string name = label.substr(1);
+  for (int r = row - 1; r >= 0; --r) {
+    const std::string line = sourceLine(a, r);
+    if (line.find("END_GFX_DATA") != std::string::npos) break;
+    if (line.find("START_GFX_DATA") != std::string::npos)
+      return "a(z) \"" + name + "\" sprite a grafikus exportban";
+  }
+  for (int r = row - 1; r >= 0; --r) {
+    const std::string text = sourceLine(a, r);
+    const std::string_view line = trimmedLeft(text);
+    // Fast C puts the function's data area between its header and its label.
+    if (line.empty() || line.substr(0, label.size() + 10) == label + "_data_area") continue;
+    if (line.front() != ';') break;
+    const size_t at = line.find(name);
+    if (at != std::string_view::npos && line.find('(', at) != std::string_view::npos)
+      return "a(z) " + name + "() C függvény";
+    break;
+  }
+  return {};
+}
+
+// "23. sorban (prog.c, a(z) main() C függvény)": where a row stands.
+std::string place(const z80asm& a, int row, const std::string& label) {
+  const RowIndexElement where = a.RowIndex[static_cast<size_t>(row)];
+  std::string text = std::to_string(where.Line) + ". sorban (";
+  if (where.Module >= 0 && static_cast<size_t>(where.Module) < a.RowModules.size())
+    text += base::text::cp1250ToUtf8(a.RowModules[static_cast<size_t>(where.Module)]);
+  const std::string what = whatDefines(a, row, label);
+  if (!what.empty()) text += ", " + what;
+  return text + ")";
+}
+
+// A label defined twice: the assembler's message names the second place only;
+// this line names both, and in a C program what stands there (a sprite of
+// the graphics export, a C function), so that the user knows which to rename.
+void tellBothPlaces(const z80asm& a, base::OutputLog* log) {
+  if (!log) return;
+  for (const ErrorListElement& e : a.ErrorList) {
+    if (e.Error != AsmError::LabelExists || e.Row < 0 || e.Row >= a.ProcessedLines.count())
+      continue;
+    const std::string label = definedName(a.ProcessedLines[e.Row]);
+    const int symbol = label.empty() ? -1 : a.FindSymbol(label);
+    if (symbol < 0) continue;
+    const int first = a.Symbols.record(static_cast<size_t>(symbol)).Line;
+    if (first < 0 || first >= a.ProcessedLines.count() || first == e.Row) continue;
+    const std::string name = base::text::cp1250ToUtf8(label);
+    log->addLine("A(z) " + name + " címke kétszer szerepel: először a(z) " +
+                     place(a, first, label) + ", másodszor a(z) " + place(a, e.Row, label) + ".",
+                 base::colors::kRed);
+  }
+}
+
 // One run of assembler with the settings' autostart mark and CAS file and
 // the log as its output pane; run starts it.
 template <typename Run>
@@ -17,6 +99,7 @@ bool assembleWith(z80asm& assembler, const BuildSettings& settings, base::Output
   assembler.OtherInputs = settings.OtherInputs;
   assembler.OutputLog = log;
   run(assembler);
+  tellBothPlaces(assembler, log);
   assembler.OutputLog = nullptr;
   assembler.CasFile.clear();
   assembler.OtherInputs.clear();

@@ -15,6 +15,7 @@
 
 #include "base/Text.h"
 #include "gfx/SpriteEdit.h"
+#include "gfx/Tvcsprite.h"
 
 namespace gfx::ui {
 
@@ -223,10 +224,17 @@ void TFormSprParam::BtnOkClick() {
   if (type < 2 && compression == 3 && !Max8Colors)
     return refuse(QString::fromUtf8(
         "Ez a tömörítés csak olyan sprite esetén állítható be ami max. 8 színt tartalmaz!"));
+  if (const char* why = TVCSprite::CompressionProblem(static_cast<uint8_t>(type),
+                                                      static_cast<uint8_t>(compression)))
+    return refuse(QString::fromUtf8("A sprite nem kódolható: ") + QString::fromUtf8(why));
   const int w = TxtWidth->text().toInt(), h = TxtHeight->text().toInt();
   if (w < 1 || h < 1 || w > kMaxSpriteSide || h > kMaxSpriteSide)
     return refuse(
         QString::fromUtf8("A sprite mérete 1 és %1 pixel között lehet!").arg(kMaxSpriteSide));
+  // The export writes the width and the height into one byte each.
+  if (const char* why = TVCSprite::SizeProblem(static_cast<uint8_t>(type),
+                                               static_cast<uint8_t>(compression), w, h))
+    return refuse(QString::fromUtf8("A sprite nem kódolható: ") + QString::fromUtf8(why));
   // The box's own search ignores case: "s" would find "S" or "Space".
   const QString fontText = CmbFntChar->currentText();
   int font = CmbFntChar->findText(fontText, Qt::MatchExactly | Qt::MatchCaseSensitive);

@@ -928,7 +928,9 @@ void SpritePanel::importBitmaps(std::vector<LoadedBitmap>& bitmaps, bool reimpor
         RoundImportWidth(static_cast<unsigned>(half ? bmp.Width / 2 : bmp.Width), type);
     const auto h = static_cast<uint16_t>(std::min(bmp.Height, 0xFFFF));
     // A picture the export could not carry is not taken in the first place.
-    if (const char* why = TVCSprite::SizeProblem(type, w, h)) {
+    const char* why = TVCSprite::SizeProblem(type, flags, w, h);
+    if (!why) why = TVCSprite::CompressionProblem(type, flags);
+    if (why) {
       frame_->showMessage(utf8(b.FileName) + QString::fromUtf8(": a kép nem lehet sprite: ") +
                           QString::fromUtf8(why));
       continue;

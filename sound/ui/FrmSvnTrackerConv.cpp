@@ -17,6 +17,7 @@
 #include "base/StringList.h"
 #include "base/Text.h"
 #include "sound/LabelNote.h"
+#include "sound/NoteDivider.h"
 
 namespace sound::ui {
 
@@ -144,6 +145,18 @@ bool TFormSvnTrackerConv::ExportConvertedMusic() {
   options.MusicName = base::text::utf8ToCp1250(TxtMusicName->text().toStdString());
   options.CSource = ChkCsource->isChecked();
   options.FreqTable = std::max(0, CmbExportFreqTable->currentIndex());
+  // With a table, a divider its generator cannot take would play another
+  // note: such notes are refused as the music editor refuses them.
+  if (options.FreqTable > 0) {
+    const std::vector<std::string> low =
+        Song->NotesBelow(LowestPlayableNote(options.FreqTable - 1));
+    if (!low.empty()) {
+      std::vector<std::string> names;
+      for (const std::string& note : low) names.push_back(base::text::cp1250ToUtf8(note));
+      Prompter->ShowError(QString::fromStdString(UnplayableNotesMessage(names)));
+      return false;
+    }
+  }
   options.OnFormatBytes = OnFormatBytes;
   options.OnFormatWords = OnFormatWords;
   options.OnFreqTableText = OnFreqTableText;

@@ -8,7 +8,9 @@
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <set>
+#include <utility>
 
 #include "asm/z80asm.h"
 #include "base/Files.h"
@@ -16,6 +18,7 @@
 #include "base/Text.h"
 #include "gfx/GraphicsExport.h"
 #include "gfx/SpriteEdit.h"
+#include "gfx/Tvcsprite.h"
 #include "tests/base/BuildPaths.h"
 #include "tests/base/TempDir.h"
 #include "tests/gfx/Zx7Decode.h"
@@ -335,7 +338,7 @@ TEST(GraphicsExport, SpriteOffsetsPointAtTheirSpritesWhateverTheirTemplate) {
   for (uint8_t type = 0; type <= 5; ++type)
     for (uint8_t compression : {0, 1, 2, 3, 4})
       for (uint8_t palette : {0, 0x80}) {
-        if (compression == 3 && type > 1) continue;
+        if (gfx::TVCSprite::CompressionProblem(type, compression)) continue;
         const int i = w.AddSprite("s" + std::to_string(n++), 8, 4, type,
                                   static_cast<uint8_t>(compression | palette));
         auto& px = w.Sprite(i).Pixels;
@@ -425,6 +428,273 @@ TEST(GraphicsExport, TheRowSchemeDrawsTheColoursThatWereDrawn) {
     SCOPED_TRACE(s.Name + " type " + std::to_string(s.Type) + " flags " + std::to_string(s.Flags));
     EXPECT_EQ(drawnRowScheme(m, m.symbol(s.Name)), drawings[i / 4]);
     EXPECT_EQ(w.Sprites[i].Pixels, s.Pixels) << "the worksheet's pixels stay as they were";
+  }
+}
+
+// Every sprite as a program reads it from the assembled export, knowing only
+// which form of header the sprite was made with (its type and the compression
+// chosen for it) and obeying what the header's own bytes say: bit 7 of the
+// width byte (colour bytes follow), the kind of compression in bits 4-6 of
+// the type byte (0: the data follows as it is), the flag byte and the
+// lengths. Written from the pixel formats, not from the encoder.
+struct DrawnSprite {
+  int width = 0, height = 0;  // in pixels, from the header
+  std::vector<int> pixels;  // per pixel: 16-colour index, palette entry, or colour (4: transparent)
+  int end = 0;              // the address after the last byte read
+};
+
+int colour16(uint8_t video, bool left) {
+  const int b = left ? video >> 1 : video;
+  return ((b >> 6) & 1) << 3 | ((b >> 4) & 1) << 2 | ((b >> 2) & 1) << 1 | (b & 1);
+}
+
+int video16(int i) { return (i & 8) << 3 | (i & 4) << 2 | (i & 2) << 1 | (i & 1); }
+
+Bytes rleUnpack(const Image& m, int& at, uint8_t flag, size_t size) {
+  Bytes out;
+  while (out.size() < size && at < 0x10000) {
+    const uint8_t b = m.byte(at++);
+    if (b == flag) {
+      const uint8_t value = m.byte(at), count = m.byte(at + 1);
+      at += 2;
+      EXPECT_GT(count, 0);
+      out.insert(out.end(), count, value);
+    } else {
+      out.push_back(b);
+    }
+  }
+  EXPECT_EQ(out.size(), size) << "the RLE data unpacks to its header's length";
+  return out;
+}
+
+Bytes bytesAt(const Image& m, int& at, size_t size) {
+  Bytes out;
+  for (size_t i = 0; i < size; ++i) out.push_back(m.byte(at++));
+  return out;
+}
+
+Bytes zx7At(const Image& m, int& at, int end, size_t size) {
+  const Bytes stream = bytesAt(m, at, static_cast<size_t>(std::max(end - at, 0)));
+  const auto plain = gfxtest::zx7Decode(stream);
+  EXPECT_TRUE(plain) << "a ZX7 stream";
+  EXPECT_EQ(plain ? plain->size() : 0, size) << "the ZX7 stream unpacks to the header's size";
+  return plain.value_or(Bytes(size, 0));
+}
+
+DrawnSprite drawnSprite(const Image& m, int at, int end, uint8_t type, uint8_t compression,
+                        const std::array<uint8_t, 4>& palette) {
+  DrawnSprite d;
+  const uint8_t widthByte = m.byte(at), height = m.byte(at + 1);
+  at += 2;
+  d.height = height;
+  const bool colourBytes = (type <= 1 && compression == 3) || type == 2 || type == 3;
+  const int bytesPerRow =
+      !colourBytes ? widthByte : (widthByte & 0x7F) / (type == 2 || type == 3 ? 2 : 1);
+  const bool paletteFollows = colourBytes && (widthByte & 0x80);
+  const size_t n = static_cast<size_t>(bytesPerRow) * height;
+  if (type <= 1) {
+    d.width = bytesPerRow * 2;
+    Bytes video;
+    if (compression == 3) {
+      std::array<int, 8> colour = {0, 1, 2, 3, 4, 5, 6, 7};
+      if (paletteFollows)
+        for (int code = 0; code < 8; ++code) {
+          const int both = m.byte(at++);
+          colour[static_cast<size_t>(code)] = -1;
+          for (int c = 0; c < 16; ++c)
+            if (video16(c) * 3 == both) colour[static_cast<size_t>(code)] = c;
+        }
+      for (int row = 0; row < height; ++row)
+        for (int done = 0; done < bytesPerRow;) {
+          const int b = m.byte(at++);
+          const int count = b & 0x80 ? (b >> 3) & 15 : 1;
+          const int left = b & 0x80 ? b & 7 : b >> 4, right = b & 0x80 ? b & 7 : b & 15;
+          EXPECT_LT(right, 8);
+          EXPECT_GT(count, 0);
+          for (int k = 0; k < count; ++k) {
+            d.pixels.push_back(colour[static_cast<size_t>(left & 7)]);
+            d.pixels.push_back(colour[static_cast<size_t>(right & 7)]);
+          }
+          done += std::max(count, 1);
+          EXPECT_LE(done, bytesPerRow) << "a run crosses the row's end";
+        }
+      d.end = at;
+      return d;
+    }
+    if (compression == 0) {
+      video = bytesAt(m, at, n);
+    } else if (compression == 4) {
+      video = zx7At(m, at, end, n);
+    } else {
+      const uint8_t typeByte = m.byte(at), flag = m.byte(at + 1);
+      const int size = m.word(at + 2);
+      at += 4;
+      EXPECT_EQ(typeByte & 15, type);
+      EXPECT_EQ(static_cast<size_t>(size), n);
+      const int kind = typeByte >> 4;
+      EXPECT_TRUE(kind == 0 || kind == compression) << "kind " << kind;
+      video = kind == 0 ? bytesAt(m, at, n) : rleUnpack(m, at, flag, n);
+    }
+    for (uint8_t v : video) {
+      d.pixels.push_back(colour16(v, true));
+      d.pixels.push_back(colour16(v, false));
+    }
+  } else if (type <= 3) {
+    d.width = bytesPerRow * 4;
+    if (paletteFollows) {
+      for (size_t i = 0; i < 4; ++i) EXPECT_EQ(m.byte(at++), video16(palette[i]) * 3) << i;
+    }
+    const Bytes data = compression == 4 ? zx7At(m, at, end, n) : bytesAt(m, at, n);
+    EXPECT_TRUE(compression == 0 || compression == 4);
+    for (uint8_t b : data)
+      for (int k = 0; k < 4; ++k) d.pixels.push_back((b >> (6 - 2 * k)) & 3);
+  } else {
+    d.width = bytesPerRow * 4;
+    const size_t total = type == 4 ? 2 * n : n;
+    Bytes video, mask(n, 0);
+    if (compression == 0) {
+      const Bytes data = bytesAt(m, at, total);
+      for (size_t i = 0; i < n; ++i) {
+        if (type == 4) mask[i] = data[2 * i];
+        video.push_back(data[type == 4 ? 2 * i + 1 : i]);
+      }
+    } else {
+      Bytes data;
+      if (compression == 4) {
+        data = zx7At(m, at, end, total);
+      } else {
+        const uint8_t typeByte = m.byte(at), flag = m.byte(at + 1);
+        const int half = m.word(at + 2);
+        at += 4;
+        EXPECT_EQ(typeByte & 15, type);
+        if (type == 4) {
+          EXPECT_EQ(static_cast<size_t>(half), n);
+        }
+        const int kind = typeByte >> 4;
+        EXPECT_TRUE(kind == 0 || kind == compression) << "kind " << kind;
+        data = kind == 0 ? bytesAt(m, at, total) : rleUnpack(m, at, flag, total);
+      }
+      video.assign(data.begin(), data.begin() + static_cast<long>(n));
+      if (type == 4) mask.assign(data.begin() + static_cast<long>(n), data.end());
+    }
+    for (size_t i = 0; i < n; ++i)
+      for (int k = 0; k < 4; ++k) {
+        const int c = ((video[i] >> (7 - k)) & 1) | ((video[i] >> (3 - k)) & 1) << 1;
+        const bool clear = (mask[i] >> (7 - k)) & 1, clear2 = (mask[i] >> (3 - k)) & 1;
+        EXPECT_EQ(clear, clear2) << "a transparent pixel sets both of its mask bits";
+        d.pixels.push_back(clear ? 4 : c);
+      }
+  }
+  d.end = compression == 4 ? end : at;
+  return d;
+}
+
+// What a sprite's pixels should be drawn as (see DrawnSprite::pixels).
+std::vector<int> drawnAs(const gfx::SpriteArrayElement& s) {
+  std::vector<int> out;
+  const int perByte = s.Type <= 1 ? 2 : 4;
+  const int width = s.Width / perByte * perByte;
+  for (int y = 0; y < s.Height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint8_t b = s.Pixels[static_cast<size_t>(y * (s.Width / 2) + x / 2)];
+      const int v = x % 2 ? b & 15 : b >> 4;
+      out.push_back(s.Type == 4 && (v & 4) ? 4 : s.Type >= 2 ? v & 3 : v);
+    }
+  return out;
+}
+
+// The widest sprite the export can carry, in pixels, and the narrowest.
+int widestSprite(uint8_t type, uint8_t compression) {
+  if (type <= 1) return compression == 3 ? 254 : 510;
+  return type <= 3 ? 252 : 1020;
+}
+
+TEST(GraphicsExport, EverySpriteDecodesAsItsHeaderSays) {
+  // Every type, compression and palette box, at the narrowest and widest
+  // width and the lowest and highest height, each with long runs (so that
+  // the compressions pay) and with noise (so that the RLE does not).
+  for (uint8_t type = 0; type <= 5; ++type) {
+    SCOPED_TRACE("type " + std::to_string(type));
+    Worksheet w;
+    std::mt19937 rng(type + 1u);
+    for (uint8_t compression = 0; compression <= 4; ++compression) {
+      if (gfx::TVCSprite::CompressionProblem(type, compression)) continue;
+      const int narrow = type <= 1 ? 2 : 4, wide = widestSprite(type, compression);
+      for (uint8_t box : {0, 0x80})
+        for (const auto& [width, height] : {std::pair{narrow, 1}, {wide, 1}, {narrow, 255}})
+          for (bool noise : {false, true}) {
+            const int i = w.AddSprite("s" + std::to_string(w.Sprites.size()),
+                                      static_cast<uint16_t>(width), static_cast<uint16_t>(height),
+                                      type, static_cast<uint8_t>(compression | box));
+            gfx::SpriteArrayElement& s = w.Sprite(i);
+            s.Palette = {1, 6, 11, 15};
+            const std::vector<int> rowScheme = {0, 3, 9, 14, 5};
+            const int colours = type <= 1 ? 16 : type == 4 ? 8 : 4;
+            for (size_t k = 0; k < s.Pixels.size(); ++k) {
+              int a, b;
+              if (noise) {
+                a = static_cast<int>(rng() % colours);
+                b = static_cast<int>(rng() % colours);
+              } else {
+                a = b = static_cast<int>((k / 19 + k / static_cast<size_t>(width)) % colours);
+              }
+              if (compression == 3) {
+                a = rowScheme[static_cast<size_t>(a) % rowScheme.size()];
+                b = noise ? rowScheme[static_cast<size_t>(b) % rowScheme.size()] : a;
+              }
+              s.Pixels[k] = static_cast<uint8_t>(a << 4 | b);
+            }
+          }
+    }
+    w.AddSprite("zend", 2, 1, 0, 0);
+    const Worksheet drawn = w;
+    base::StringList lines = linesOf("\t\t\t\tORG\t6639\r\n");
+    exportInto(w, 0, lines);
+    z80asm a;
+    base::RecordingOutputLog log;
+    a.OutputLog = &log;
+    a.Assemble(lines, "/tmp/gfx-decode.zq80asm");
+    ASSERT_EQ(a.ErrorCount, 0) << log.text();
+    EXPECT_EQ(log.text().find("Figyelem"), std::string::npos) << log.text();
+    const Image m{a};
+    for (size_t i = 0; i + 1 < drawn.Sprites.size(); ++i) {
+      const gfx::SpriteArrayElement& s = drawn.Sprites[i];
+      SCOPED_TRACE(s.Name + " " + std::to_string(s.Width) + "x" + std::to_string(s.Height) +
+                   " compression " + std::to_string(s.Flags & 7) + " box " +
+                   std::to_string(s.Flags >> 7));
+      const int at = m.symbol(s.Name), end = m.symbol(drawn.Sprites[i + 1].Name);
+      const DrawnSprite d = drawnSprite(m, at, end, type, s.Flags & 7, s.Palette);
+      EXPECT_EQ(d.width, s.Width);
+      EXPECT_EQ(d.height, s.Height);
+      EXPECT_EQ(d.pixels, drawnAs(s));
+      EXPECT_EQ(d.end, end) << "the data ends where the next sprite starts";
+    }
+  }
+}
+
+TEST(GraphicsExport, SizesAndCompressionsTheHeaderCannotSayAreRefusedNamingTheSprite) {
+  // One past the end of each field: a width byte whose bit 7 says "colour
+  // bytes follow" where one can, a row over 255 bytes, a 256th row; and the
+  // RLE of a palette sprite, whose header has no room for the flag byte.
+  const struct {
+    uint8_t type, flags;
+    int width, height;
+  } refused[] = {
+      {0, 0, 512, 1},  {1, 1, 512, 1},    {0, 3, 256, 1},  {1, 0x83, 256, 1},
+      {2, 0, 256, 1},  {3, 0x80, 256, 1}, {3, 4, 320, 2},  {4, 0, 1024, 1},
+      {5, 2, 1024, 1}, {0, 0, 2, 256},    {2, 0, 4, 256},  {4, 1, 4, 256},
+      {2, 1, 64, 8},   {3, 2, 64, 8},     {2, 0x81, 4, 1}, {4, 3, 8, 1},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE("type " + std::to_string(c.type) + " flags " + std::to_string(c.flags) + " " +
+                 std::to_string(c.width) + "x" + std::to_string(c.height));
+    Worksheet w;
+    w.AddSprite("ok", 4, 2, 0, 0);
+    w.AddSprite("toobig", static_cast<uint16_t>(c.width), static_cast<uint16_t>(c.height), c.type,
+                c.flags);
+    GraphicsExport ex(w);
+    EXPECT_FALSE(ex.Export(0));
+    EXPECT_NE(utf8(ex.Error).find("\"toobig\""), std::string::npos) << utf8(ex.Error);
   }
 }
 
@@ -586,6 +856,55 @@ TEST(GraphicsExport, TheCFormCompilesWithSmallCAndLinks) {
   int value = -1;
   EXPECT_TRUE(build.assembler->GetSymbolValue("qball", value));
   EXPECT_TRUE(build.assembler->GetSymbolValue("SceneBaseAddr", value));
+}
+
+// A sprite's label in a C program is "q" and its name, as a C function's or a
+// library routine's is. The labels the compiler and the library always use
+// are refused where the name is given and at an export into C; a clash with
+// one of the program's own functions, which only the build can know, fails
+// the build with a line that names both places, on both compilers.
+TEST(GraphicsExport, CLabelsOfTheProgramAreRefusedAndADoubleLabelNamesBothPlaces) {
+  for (const char* name : {"main", "main_data_area"}) {
+    SCOPED_TRACE(name);
+    Worksheet w;
+    w.AddSprite(name, 4, 2, 0, 0);
+    const auto clash = gfx::ExportNameClash(w, name, 0);
+    ASSERT_TRUE(clash);
+    EXPECT_NE(clash->find(std::string("q") + name), std::string::npos) << *clash;
+    GraphicsExport ex(w);
+    EXPECT_FALSE(ex.Export(gfx::gefCTarget));
+    EXPECT_NE(utf8(ex.Error).find(std::string("\"") + name + "\""), std::string::npos)
+        << utf8(ex.Error);
+    base::StringList asmLines = linesOf("; mine\r\n");
+    exportInto(w, 0, asmLines);  // an assembly program has no such label
+  }
+  // The library's routines, once the workbench has told them.
+  Worksheet w;
+  EXPECT_FALSE(gfx::ExportNameClash(w, "strlen", -1));
+  gfx::SetCLibraryLabels([](const std::string& label) { return label == "qstrlen"; });
+  const auto clash = gfx::ExportNameClash(w, "strlen", -1);
+  gfx::SetCLibraryLabels(nullptr);
+  ASSERT_TRUE(clash);
+  EXPECT_NE(clash->find("qstrlen"), std::string::npos) << *clash;
+  EXPECT_NE(clash->find("rutinkönyvtár"), std::string::npos) << *clash;
+
+  w.AddSprite("ball", 4, 2, 0, 0);
+  for (int compiler : {0, 1}) {
+    SCOPED_TRACE(compiler);
+    base::StringList lines = linesOf("ball()\r\n{\r\n}\r\nmain()\r\n{\r\n  ball();\r\n}\r\n");
+    exportInto(w, gfx::gefCTarget, lines);
+    toolchain::BuildSettings settings;
+    settings.CompilerType = compiler;
+    const auto build = toolchain::Toolchain().BuildC(lines.text(), "/tmp/gfx-clash.c", settings);
+    ASSERT_FALSE(build.ok());
+    const std::string log = build.log.text();
+    const size_t at = log.find("A(z) qball címke kétszer szerepel");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_NE(line.find("ball() C függvény"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"ball\" sprite"), std::string::npos) << line;
+    EXPECT_NE(line.find("gfx-clash.c"), std::string::npos) << line;
+  }
 }
 
 TEST(GraphicsExport, AnEmptyWorksheetWithoutOptionsGetsTheBareBlocks) {

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -410,6 +411,8 @@ TEST(SpriteEditor, NamesTheExportWouldDefineTwiceAreRefusedByEveryDialog) {
       {"X", "(SPR_IND_X)"},
       {"SpriteCount", "(SpriteCount)"},
       {"GraphicsBaseAddr", "(qGraphicsBaseAddr)"},
+      {"main", "(qmain)"},  // the C compiler's label of the main function
+      {"main_data_area", "(qmain_data_area)"},
   };
   for (const auto& [name, label] : clashes) {
     SCOPED_TRACE(name);
@@ -463,21 +466,31 @@ TEST(SpriteEditor, NamesTheExportWouldDefineTwiceAreRefusedByEveryDialog) {
   EXPECT_TRUE(f.messages[1].contains("(SPR_IND_A_1)")) << f.messages[1].toStdString();
 }
 
-// A picture the export could not carry as a sprite (a row over 255 bytes or
-// more than 255 rows) is refused when it is imported, naming the file.
+// A picture the export could not carry as a sprite (a row over 255 bytes, a
+// width whose byte would reach bit 7 where that bit says "colour bytes
+// follow", more than 255 rows, or the RLE of a palette sprite) is refused when
+// it is imported, naming the file.
 TEST(SpriteEditor, PicturesTooLargeForASpriteAreRefusedAtImport) {
   tvc::test::app();
   tvc::test::TempDir dir;
   Frame f;
   const struct {
     const char* file;
-    int width, height;
+    int width, height;  // of the picture: two picture pixels a sprite pixel
+    int type, compression;
     const char* why;  // nullptr: taken
   } cases[] = {
-      {"wide.bmp", 1040, 2, "egy sora több 255 byte-nál"},
-      {"tall.bmp", 4, 256, "a magassága több 255 sornál"},
-      {"big.bmp", 1200, 900, "a magassága több 255 sornál"},
-      {"widest.bmp", 1020, 255, nullptr},
+      {"wide.bmp", 1040, 2, 0, 0, "legfeljebb 511 pont széles"},
+      {"tall.bmp", 4, 256, 0, 0, "legfeljebb 255 sor magas"},
+      {"big.bmp", 1200, 900, 0, 0, "legfeljebb 255 sor magas"},
+      {"widest.bmp", 1020, 255, 0, 0, nullptr},
+      {"pal320.bmp", 640, 2, 3, 0, "legfeljebb 255 pont széles"},
+      {"pal256.bmp", 512, 2, 2, 4, "legfeljebb 255 pont széles"},
+      {"pal252.bmp", 504, 2, 3, 0, nullptr},
+      {"rows256.bmp", 512, 2, 1, 3, "legfeljebb 255 pont széles"},
+      {"rows254.bmp", 508, 2, 1, 3, nullptr},
+      {"palrle.bmp", 16, 2, 2, 1, "RLE"},
+      {"mask1020.bmp", 2040, 2, 4, 1, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -485,11 +498,12 @@ TEST(SpriteEditor, PicturesTooLargeForASpriteAreRefusedAtImport) {
     picture.fill(qRgb(255, 0, 0));
     ASSERT_TRUE(picture.save(QString::fromStdString(dir.file(c.file)), "BMP"));
     f.openFiles = {QString::fromStdString(dir.file(c.file))};
-    f.dialog = [](QDialog* d) {
+    f.dialog = [&c](QDialog* d) {
       auto* form = qobject_cast<TFormSprParamImport*>(d);
       ASSERT_NE(form, nullptr);
-      form->CmbType->setCurrentIndex(0);
+      form->CmbType->setCurrentIndex(c.type);
       form->CmbTypeChange();
+      form->CmbComressType->setCurrentIndex(c.compression);
       form->ChkHalfWidth->setChecked(true);  // two picture pixels a sprite pixel
       form->BtnOk->click();
     };
@@ -506,6 +520,66 @@ TEST(SpriteEditor, PicturesTooLargeForASpriteAreRefusedAtImport) {
     EXPECT_TRUE(f.messages[0].contains(c.file)) << f.messages[0].toStdString();
     EXPECT_TRUE(f.messages[0].contains(QString::fromUtf8(c.why))) << f.messages[0].toStdString();
   }
+}
+
+// The sizes typed into the sprite dialog: what the export cannot write in its
+// width and height bytes is refused there, for a new sprite and for a change.
+TEST(SpriteEditor, SizesTheExportCannotWriteAreRefusedWhereTyped) {
+  tvc::test::app();
+  Frame f;
+  const struct {
+    const char* width;
+    const char* height;
+    int type, compression;
+    const char* why;  // nullptr: taken
+  } cases[] = {
+      {"320", "8", 3, 0, "legfeljebb 255 pont széles"},
+      {"256", "8", 2, 4, "legfeljebb 255 pont széles"},
+      {"252", "8", 2, 0, nullptr},
+      {"256", "8", 0, 3, "legfeljebb 255 pont széles"},
+      {"254", "8", 1, 3, nullptr},
+      {"512", "8", 1, 1, "legfeljebb 511 pont széles"},
+      {"510", "8", 0, 0, nullptr},
+      {"1024", "8", 5, 0, "legfeljebb 1023 pont széles"},
+      {"1020", "8", 4, 2, nullptr},
+      {"8", "256", 4, 0, "legfeljebb 255 sor magas"},
+      {"8", "255", 4, 0, nullptr},
+      {"16", "4", 3, 2, "RLE"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.width) + "x" + c.height + " type " + std::to_string(c.type) +
+                 " compression " + std::to_string(c.compression));
+    const QString name = QString("s%1").arg(n++);
+    f.dialog = [&](QDialog* d) {
+      auto* form = qobject_cast<TFormSprParam*>(d);
+      ASSERT_NE(form, nullptr);
+      form->TxtName->setText(name);
+      // Typed over the whole field, as a user replaces the number there.
+      QTest::keyClick(form->TxtWidth, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(form->TxtWidth, c.width);
+      QTest::keyClick(form->TxtHeight, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(form->TxtHeight, c.height);
+      ASSERT_EQ(form->TxtWidth->text(), c.width);
+      ASSERT_EQ(form->TxtHeight->text(), c.height);
+      form->CmbType->setCurrentIndex(c.type);
+      form->CmbComressType->setCurrentIndex(c.compression);
+      form->BtnOk->click();
+      if (form->isVisible()) form->BtnCancel->click();
+    };
+    const size_t before = f.w().Sprites.size();
+    f.messages.clear();
+    f.p().BtnSprEditNewSprite->click();
+    if (!c.why) {
+      EXPECT_EQ(f.w().Sprites.size(), before + 1);
+      EXPECT_TRUE(f.messages.isEmpty()) << f.messages.join('\n').toStdString();
+      continue;
+    }
+    EXPECT_EQ(f.w().Sprites.size(), before);
+    ASSERT_EQ(f.messages.size(), 1);
+    EXPECT_TRUE(f.messages[0].contains(QString::fromUtf8(c.why))) << f.messages[0].toStdString();
+  }
+  f.dialog = nullptr;
 }
 
 QImage readImage(const std::string& path) { return QImage(QString::fromStdString(path)); }

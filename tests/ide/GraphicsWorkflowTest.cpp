@@ -43,6 +43,40 @@ long find(const std::vector<uint8_t>& haystack, const std::vector<uint8_t>& need
 
 class GraphicsWorkflow : public test::FormFixture {};
 
+// In the workbench the sprite dialog knows the routine library's names: a
+// sprite whose C label would be a routine's ("qstrlen") is refused there,
+// naming the label, and another name is taken.
+TEST_F(GraphicsWorkflow, ASpriteIsNotNamedLikeARoutineOfTheLibrary) {
+  auto f = makeForm();
+  prompter.files = {Prompter::FileChoice{QString::fromStdString(dir.file("art.zq80work")), 1}};
+  f->findChild<QAction*>("NewGraphUtil")->trigger();
+  const int slot = f->WorksheetSlot();
+  ASSERT_GE(slot, 0);
+  gfx::ui::TFrameGraphEditor* frame = f->EditorPanels[slot].GraphicsFrame;
+  for (const char* name : {"strlen", "hero"}) {
+    SCOPED_TRACE(name);
+    prompter.warnings.clear();
+    QTimer::singleShot(0, [name] {
+      auto* d = qobject_cast<gfx::ui::TFormSprParam*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      d->TxtName->setText(name);
+      d->TxtWidth->setText("8");
+      d->TxtHeight->setText("2");
+      d->BtnOk->click();
+      if (d->isVisible()) d->BtnCancel->click();
+    });
+    frame->Sprites->BtnSprEditNewSprite->click();
+    const bool refused = std::string(name) == "strlen";
+    ASSERT_EQ(prompter.warnings.size(), refused ? 1 : 0)
+        << prompter.warnings.join('\n').toStdString();
+    if (refused) {
+      EXPECT_TRUE(prompter.warnings[0].contains("(qstrlen)")) << prompter.warnings[0].toStdString();
+    }
+  }
+  ASSERT_EQ(frame->Sheet.Sprites.size(), 1u);
+  EXPECT_EQ(frame->Sheet.Sprite(0).Name, "hero");
+}
+
 TEST_F(GraphicsWorkflow, PaintPlaceExportAndBuildTwice) {
   auto f = makeForm();
   f->Settings.DefPathCas = dir.path();
