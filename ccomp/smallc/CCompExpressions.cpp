@@ -554,8 +554,16 @@ int CComp::Assignment(lval& v) {
       Store(target);
       WidenStoredChar(target);
     }
+    // The value is the target's new value, of the target's type: an unsigned int stays
+    // unsigned and a pointer stays a pointer in the operator around ("(u += 1) > 9",
+    // "(p += 2) - base"); a char is promoted to int.
     v = lval{};
     v.ValueType = target.ValueType == TypeCode::Double ? TypeCode::Double : TypeCode::Int;
+    v.Unsigned = target.unsignedInt();
+    v.PointerType = target.PointerType;
+    v.Tag = target.Tag;
+    v.PointeeUnsigned = target.PointeeUnsigned;
+    if (target.PointerType != TypeCode::None) v.Symbol = target.Symbol;
     return 0;
   }
   return k;
