@@ -262,6 +262,9 @@ class CComp : public CCompBase {
   // either operand is an unsigned int.
   bool FoldConstants(lval& left, const lval& right, Op signedOp, Op unsignedOp);
   int Skim(lval& v, bool isOr, int (CComp::*next)(lval&));
+  // A whole struct as an operator's operand (a comparison, arithmetic, "!", a condition): the
+  // dialect has no value for it. One message; the operand goes on as a plain value.
+  void RefuseStructOperand(lval& v);
   void Dereference(lval& v);
   bool Constant(lval& v);
   bool ReadNumber(long long& value);

@@ -140,9 +140,9 @@ TEST(CCompDriver, UndefinedNamesAreReportedByNameAtTheirLines) {
 }
 
 // The dialects neither copy a struct nor pass one by value: every form that would (a struct on
-// either side of an assignment, as an argument, a returned or tested value, a by-value
-// parameter) is refused with the one message at its line by both compilers; its members and
-// its address are taken as before.
+// either side of an assignment, as an argument, a returned or tested value, an operand of an
+// operator or a condition, a by-value parameter) is refused with the one message at its line by
+// both compilers; its members and its address are taken as before.
 TEST(CCompDriver, WholeStructsAreRefusedAtTheirLines) {
   const std::string head =
       "struct pt { int x; int y; };\n"
@@ -152,12 +152,14 @@ TEST(CCompDriver, WholeStructsAreRefusedAtTheirLines) {
       "int v;\n"
       "int f(struct pt *q) { return q->x; }\n"
       "int g(int n, struct pt *q) { return n + q->y; }\n";
-  const char* kForms[] = {"b = a;",         "t[1] = t[0];",      "*p = a;",        "l.s = a;",
-                          "a = 5;",         "a += 1;",           "v = a;",         "v = t[2];",
-                          "v = *p;",        "v = l.s;",          "v = *l.q;",      "p->x = *p;",
-                          "v = f(a);",      "v = g(1, t[0]);",   "v = g(l.s, p);", "return a;",
-                          "if (a) v = 1;",  "(*p) = b;",         "t[v] = l.s;",    "v = p[1];",
-                          "return (v, a);", "if ((v, b)) v = 1;"};
+  const char* kForms[] = {
+      "b = a;", "t[1] = t[0];", "*p = a;", "l.s = a;", "a = 5;", "a += 1;", "v = a;", "v = t[2];",
+      "v = *p;", "v = l.s;", "v = *l.q;", "p->x = *p;", "v = f(a);", "v = g(1, t[0]);",
+      "v = g(l.s, p);", "return a;", "if (a) v = 1;", "(*p) = b;", "t[v] = l.s;", "v = p[1];",
+      "return (v, a);", "if ((v, b)) v = 1;",
+      // An operand of an operator or a condition.
+      "v = t[0] == t[1];", "v = !a;", "v = -a;", "v = a + 1;", "v = a ? 1 : 2;", "v = ~*p;",
+      "v = v && a;", "v = 3 * t[1];", "v = (p[0] || v) + 1;", "v = a < b;"};
   const std::string kMessage =
       "struktúra nem másolható és nem adható át érték szerint: az elemei vagy a címe (&) "
       "használható";
