@@ -77,6 +77,35 @@ TEST(Ccbuild, ExitStatus) {
   EXPECT_EQ(ccbuild(dir, dir.file("missing.c")).status, 2);
 }
 
+// A GLOBAL HEAP block over the program (which starts at 6639) or at 0000h would let the
+// globals overwrite the code or could not be placed: both compilers' builds are refused with a
+// message and no CAS file; a heap just below or after the program builds.
+TEST(Ccbuild, HeapOverTheProgramOrAtZeroIsRefused) {
+  tvc::test::TempDir dir;
+  std::ofstream(dir.file("g.c")) << "int r, s[40];\nmain() { r = 3; s[39] = r; }\n";
+  for (const std::string fast : {"", "--fast "}) {
+    for (const auto& [heap, message] :
+         {std::pair{"6600,1000", "a HEAP (6600-7599) átfedi a programot (6639-"},
+          std::pair{"6000,640", "a HEAP (6000-6639) átfedi a programot (6639-"},
+          std::pair{"6700,10", "a HEAP (6700-6709) átfedi a programot (6639-"},
+          std::pair{"0,100", "a HEAP nem kezdődhet a 0 címen"}}) {
+      const ToolRun r = ccbuild(dir, fast + "--heap " + heap + " " + dir.file("g.c"));
+      EXPECT_EQ(r.status, 1) << fast << heap << r.out << r.err;
+      EXPECT_NE(r.err.find(std::string("ccbuild: --heap ") + heap + ": " + message),
+                std::string::npos)
+          << fast << heap << r.err;
+      EXPECT_EQ(r.out.find("felülírja"), std::string::npos) << fast << heap << r.out;
+      EXPECT_FALSE(base::files::exists(dir.file("g.cas"))) << fast << heap;
+    }
+    for (const char* heap : {"6000,639", "16384,512"}) {
+      EXPECT_EQ(ccbuild(dir, fast + "--heap " + heap + " " + dir.file("g.c")).status, 0)
+          << fast << heap;
+      EXPECT_TRUE(base::files::exists(dir.file("g.cas")));
+      std::remove(dir.file("g.cas").c_str());
+    }
+  }
+}
+
 // A name nothing defines is reported by its C name at its C line, by both compilers, and the
 // build stops before the assembler.
 TEST(Ccbuild, UndefinedNameIsReportedAtItsCLine) {

@@ -5,7 +5,8 @@
 //
 //   ccbuild [--fast] [--opt N] [--heap START,SIZE] SOURCE.c
 //
-// Exit status: 0 without errors, 1 with compile errors, 2 for bad use or I/O.
+// Exit status: 0 without errors, 1 with compile errors or a GLOBAL HEAP block that the program
+// cannot use (at 0000h or over the program), 2 for bad use or I/O.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -47,6 +48,25 @@ bool parseNumber(const std::string& text, int& value) {
   if (text.empty() || *end != 0 || v < 0 || v > 65535) return false;
   value = static_cast<int>(v);
   return true;
+}
+
+// Why the GLOBAL HEAP block cannot take the uninitialised globals of the program that the
+// generated lines assemble to, or "": it may not start at 0000h (the assembler takes no block
+// there) nor overlap the program, whose extent a silent assembly tells.
+std::string heapProblem(const base::StringList& lines, const std::string& fileName,
+                        toolchain::BuildSettings settings) {
+  const int heapStart = settings.HeapStart, heapEnd = settings.HeapStart + settings.HeapSize;
+  if (heapStart == 0) return "a HEAP nem kezdődhet a 0 címen (a rendszer területe)";
+  if (settings.HeapSize == 0) return "";
+  settings.CasFile.clear();
+  auto assembler = toolchain::NewAssembler(settings);
+  toolchain::Assemble(*assembler, lines, fileName, settings, nullptr);
+  const int length = assembler->ProgramLength();
+  const int programStart = assembler->Origin, programEnd = assembler->Origin + length;
+  if (length <= 0 || heapEnd <= programStart || heapStart >= programEnd) return "";
+  return "a HEAP (" + std::to_string(heapStart) + "-" + std::to_string(heapEnd - 1) +
+         ") átfedi a programot (" + std::to_string(programStart) + "-" +
+         std::to_string(programEnd - 1) + ")";
 }
 
 }  // namespace
@@ -107,6 +127,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (compiled.errors) return 1;
+  if (const std::string problem = heapProblem(compiled.output, source, settings);
+      !problem.empty()) {
+    std::fprintf(stderr, "ccbuild: --heap %d,%d: %s\n", settings.HeapStart, settings.HeapSize,
+                 problem.c_str());
+    return 1;
+  }
 
   // The CAS file is written before the result line: a failed write fails the build.
   settings.CasFile = base::files::changeExtension(source, ".cas");
