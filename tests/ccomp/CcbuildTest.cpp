@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -103,6 +104,38 @@ TEST(Ccbuild, HeapOverTheProgramOrAtZeroIsRefused) {
       EXPECT_TRUE(base::files::exists(dir.file("g.cas")));
       std::remove(dir.file("g.cas").c_str());
     }
+  }
+}
+
+// The assembler's messages about the generated text, an "#asm" block's lines among them, name
+// the generated file and the line in it where the message's text stands, not the C file.
+TEST(Ccbuild, AssemblerMessagesNameTheGeneratedFileAndItsLine) {
+  tvc::test::TempDir dir;
+  std::ofstream(dir.file("b.c")) << "int r;\nmain() {\n  r = 1;\n#asm\n  ld a,(hl\n"
+                                    "  foo bar\n#endasm\n  r = 2;\n}\n";
+  for (const std::string fast : {"", "--fast "}) {
+    const ToolRun r = ccbuild(dir, fast + dir.file("b.c"));
+    EXPECT_EQ(r.status, 1) << fast;
+    const auto generated = base::files::readText(dir.file("b.gen.zq80asm"));
+    ASSERT_TRUE(generated);
+    // The 1-based line of the generated file that holds the text.
+    auto lineOf = [&](const std::string& text) {
+      const size_t at = generated->find(text);
+      return at == std::string::npos
+                 ? -1
+                 : 1 + int(std::count(generated->begin(), generated->begin() + at, '\n'));
+    };
+    const std::string module = "]  [Modul: " + dir.file("b.gen.zq80asm") + "]";
+    for (const auto& [message, text] :
+         {std::pair{"Hiányzó zárójel!", "ld a,(hl"}, std::pair{"Hibás mnemonik: 'foo'", "foo"}}) {
+      const std::string expected = std::string(message) + "   Hibakód: ";
+      const size_t at = r.out.find(expected);
+      ASSERT_NE(at, std::string::npos) << fast << r.out;
+      const std::string rest = r.out.substr(at, r.out.find('\n', at) - at);
+      EXPECT_NE(rest.find("[Sor: " + std::to_string(lineOf(text)) + module), std::string::npos)
+          << fast << rest;
+    }
+    EXPECT_EQ(r.out.find("[Modul: " + dir.file("b.c")), std::string::npos) << fast << r.out;
   }
 }
 

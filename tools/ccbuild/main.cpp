@@ -1,7 +1,8 @@
 // ccbuild: compiles a C source as the workbench does with its default
 // settings, writes the generated assembly beside it as SOURCE.gen.zq80asm,
-// assembles that text under the C file's name and writes SOURCE.cas; prints
-// the output pane's lines.
+// assembles that text under that file's name (the assembler's messages name
+// its lines, an "#asm" block's among them, in the file they are in) and writes
+// SOURCE.cas; prints the output pane's lines.
 //
 //   ccbuild [--fast] [--opt N] [--heap START,SIZE] SOURCE.c
 //
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (compiled.errors) return 1;
-  if (const std::string problem = heapProblem(compiled.output, source, settings);
+  if (const std::string problem = heapProblem(compiled.output, output, settings);
       !problem.empty()) {
     std::fprintf(stderr, "ccbuild: --heap %d,%d: %s\n", settings.HeapStart, settings.HeapSize,
                  problem.c_str());
@@ -137,5 +138,5 @@ int main(int argc, char** argv) {
   // The CAS file is written before the result line: a failed write fails the build.
   settings.CasFile = base::files::changeExtension(source, ".cas");
   auto assembler = toolchain::NewAssembler(settings);
-  return toolchain::Assemble(*assembler, compiled.output, source, settings, &log) ? 0 : 1;
+  return toolchain::Assemble(*assembler, compiled.output, output, settings, &log) ? 0 : 1;
 }
