@@ -198,6 +198,12 @@ class CCompBase {
   // reported by name; in a function the statement is passed over (to its ';' on the line),
   // else the rest of the line. True when there was one.
   bool RefuseForeignWord(bool inStatement);
+  // Forms of common C the dialects lack, found in a line as it is read: a number with a suffix
+  // ("40000u", "100L"), string literals written one after the other, a cast ("(int)x") and a
+  // second array size in a declaration ("int m[2][3]"). Each is refused once, at its line, by
+  // name, and taken out of the line (the suffix, the cast, the second size; the strings are
+  // joined), so that the rest of the line compiles without a second message.
+  void RefuseForeignForms();
   // After a "#define" name: a parameter list right after it is refused by the macro's name,
   // the rest of the line passed over. True when there was one.
   bool RefuseFunctionLikeMacro(const std::string& name);

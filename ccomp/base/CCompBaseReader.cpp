@@ -166,6 +166,13 @@ void CCompBase::NextActiveLine() {
           const int value = GetMacroValue(directiveName());
           if (ifndef ? value != 0 : value == 0) SkipLevel = IfLevel;
         }
+      } else if (std::strncmp(Line, "#if", 3) == 0 && !IsAlnum(Line[3])) {
+        // Only "#ifdef" and "#ifndef" are conditions here: the block is read as if its
+        // condition held, so that its "#else" and "#endif" match.
+        Error(
+            "a fordító nyelvjárása nem ismeri a következő direktívát: #if (csak #ifdef és "
+            "#ifndef)");
+        ++IfLevel;
       } else if (std::strncmp(Line, "#else", 5) == 0) {
         if (IfLevel == 0)
           MissingIfError();
@@ -270,6 +277,8 @@ void CCompBase::ReadLine() {
   std::memcpy(Line, ExpandedLine, static_cast<size_t>(ExpandedPos) + 1);
   LinePos = 0;
   if (tooLong) Error("A sor túl hosszú!");
+  if (Line[0] != '#') RefuseForeignForms();
+  LinePos = 0;
 }
 
 char CCompBase::CurChar() const { return Line[LinePos]; }
@@ -375,7 +384,12 @@ bool CCompBase::NeedSemicolon() {
 }
 
 void CCompBase::EndLocalDeclaration() {
-  if (NeedSemicolon() || CurChar() != '=') return;
+  if (SkipBlanks() != '=') {
+    NeedSemicolon();
+    return;
+  }
+  // A local is given its value by an assignment: the initialiser is passed over.
+  Error("a fordító nyelvjárása nem ismeri a helyi változó kezdőértékét: külön értékadás kell");
   for (char c = CurChar(); c != 0 && c != ';'; c = CurChar()) {
     if (c != '"' && c != '\'')
       ++LinePos;
@@ -404,6 +418,11 @@ TypeCode CCompBase::ReadTypeKeyword() {
   if (MatchWord("uint")) return TypeCode::UnsignedInt;
   if (MatchWord("unsigned")) {
     if (MatchWord("char")) return TypeCode::UnsignedChar;
+    // "unsigned long" and "unsigned short": the dialects have no such sizes; read on as
+    // unsigned int.
+    for (const std::string_view size : {"long", "short"})
+      if (MatchWord(size))
+        Error("a fordító nyelvjárása nem ismeri a következő kulcsszót: " + std::string(size));
     MatchWord("int");
     return TypeCode::UnsignedInt;
   }

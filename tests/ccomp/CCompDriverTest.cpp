@@ -227,6 +227,32 @@ TEST(CCompDriver, FormsOutsideTheDialectsAreNamed) {
       {"int x;\nint y = '\\x';\n", kBadHexEscape},
       {"int x;\nchar *s = \"a\\x100\";\n", kBadHexEscape},
       {"int x;\nint f() { puts(\"\\xg\"); return 0; }\n", kBadHexEscape},
+      // Common C the dialects lack: one message that names the form, at its line.
+      {"int x;\nint f() { x = 40000u; return x; }\n",
+       "a fordító nyelvjárása nem ismeri a szám utótagját: 40000u"},
+      {"int x;\nint f() { x = 100L; return x; }\n",
+       "a fordító nyelvjárása nem ismeri a szám utótagját: 100L"},
+      {"int x;\nint f() {\n  int y = 5;\n  return y;\n}\n",
+       "a fordító nyelvjárása nem ismeri a helyi változó kezdőértékét", "[Sor: 3]"},
+      {"int x;\nint f() {\n  char s[] = \"hi\";\n  return 0;\n}\n",
+       "a fordító nyelvjárása nem ismeri a helyi változó kezdőértékét", "[Sor: 3]"},
+      {"int x;\nint m[2][3];\n", "a fordító nyelvjárása nem ismeri a többdimenziós tömböt: [2][3]"},
+      {"int x;\nint f() {\n  int m[2][3];\n  return 0;\n}\n",
+       "a fordító nyelvjárása nem ismeri a többdimenziós tömböt: [2][3]", "[Sor: 3]"},
+      {"int x;\nchar *s = \"ab\" \"cd\";\n",
+       "a fordító nyelvjárása nem ismeri az egymás után írt szövegkonstansok összefűzését"},
+      {"int x;\nunsigned long n;\n",
+       "a fordító nyelvjárása nem ismeri a következő kulcsszót: long"},
+      {"int x;\nint f() {\n  register int r;\n  return 0;\n}\n",
+       "a fordító nyelvjárása nem ismeri a következő kulcsszót: register", "[Sor: 3]"},
+      {"int x;\nint f() {\n  auto int r;\n  return 0;\n}\n",
+       "a fordító nyelvjárása nem ismeri a következő kulcsszót: auto", "[Sor: 3]"},
+      {"int x;\nint f() { x = (int)x; return x; }\n",
+       "a fordító nyelvjárása nem ismeri a típuskényszerítést: (int)"},
+      {"int x;\nchar *f() { return (char *)&x; }\n",
+       "a fordító nyelvjárása nem ismeri a típuskényszerítést: (char *)"},
+      {"int x;\n#if 1 + 1\nint y;\n#else\nint z;\n#endif\n",
+       "a fordító nyelvjárása nem ismeri a következő direktívát: #if"},
   };
   for (const Case& c : kCases) {
     for (int compiler : {0, 1}) {
@@ -238,6 +264,16 @@ TEST(CCompDriver, FormsOutsideTheDialectsAreNamed) {
       EXPECT_EQ(r.log.rfind(c.line, at), r.log.rfind("[Sor: ", at)) << which << r.log;
       EXPECT_EQ(r.log.find("Indul az asm fordítás.."), std::string::npos) << which << c.source;
     }
+  }
+  // Small C reads a float as its double, Fast C names the floating type it lacks.
+  for (int compiler : {0, 1}) {
+    const auto r = cctest::compileWith(compiler, "int x;\nfloat f;\n", {});
+    EXPECT_EQ(r.errors, 1) << r.log;
+    EXPECT_NE(r.log.find(compiler ? "[Sor: 2], file kezdete + 2: lebegőpontos típus nem használható"
+                                  : "[Sor: 2], file kezdete + 2: a fordító nyelvjárása nem ismeri "
+                                    "a következő kulcsszót: float"),
+              std::string::npos)
+        << r.log;
   }
   // Inside a function a local of such a type is refused in the same words.
   for (int compiler : {0, 1}) {
