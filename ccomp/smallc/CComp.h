@@ -122,7 +122,9 @@ class CComp : public CCompBase {
   static constexpr int kLocalCount = 55;
   static constexpr int kTagCount = 100;
   static constexpr int kMemberCount = 300;
-  static constexpr int kStageSize = 3072;
+  // The staged code of one expression: room for what the longest line's expression (kLineSize
+  // characters, each term of which may take dozens of bytes of code) compiles to.
+  static constexpr int kStageSize = 1 << 17;
 
   CComp(AutoLinker* linker, base::OutputLog* log);
   ~CComp() override;
