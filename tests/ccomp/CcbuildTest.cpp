@@ -139,6 +139,25 @@ TEST(Ccbuild, AssemblerMessagesNameTheGeneratedFileAndItsLine) {
   }
 }
 
+// A character of a string or char constant that Windows-1250 lacks becomes "?" with a warning
+// at its C line, as the assembler warns for the same text in a "db"; one in a comment, or one
+// the code page has, is no warning. The build goes on.
+TEST(Ccbuild, LiteralCharacterTheCodePageLacksIsWarnedAtItsLine) {
+  tvc::test::TempDir dir;
+  std::ofstream(dir.file("w.c")) << "int r;\n// a→ comment\nchar *s = \"a→b\";\n"
+                                    "char c = 'é';\n/* \"→\" */\nmain() { r = s[1] + c; }\n";
+  const std::string kWarning =
+      "figyelmeztetés: Windows-1250-ben nem ábrázolható karakter a szövegben (U+2192), a "
+      "helyére '?' kerül";
+  for (const std::string fast : {"", "--fast "}) {
+    const ToolRun r = ccbuild(dir, fast + dir.file("w.c"));
+    EXPECT_EQ(r.status, 0) << fast << r.out << r.err;
+    const size_t at = r.out.find("[Sor: 3], file kezdete + 3: " + kWarning);
+    EXPECT_NE(at, std::string::npos) << fast << r.out;
+    EXPECT_EQ(r.out.find("U+", at + kWarning.size() + 30), std::string::npos) << fast << r.out;
+  }
+}
+
 // A name nothing defines is reported by its C name at its C line, by both compilers, and the
 // build stops before the assembler.
 TEST(Ccbuild, UndefinedNameIsReportedAtItsCLine) {

@@ -116,8 +116,14 @@ int main(int argc, char** argv) {
   for (const auto& problem : tc.Linker().Problems)
     std::fprintf(stderr, "%s\n", base::text::cp1250ToUtf8(problem).c_str());
   base::StdoutOutputLog log;
+  // The file as written, for the characters of its literals that CP1250 lacks.
+  std::string original = base::files::readText(source).value_or("");
+  if (auto utf8 = base::text::utf16FileToUtf8(original))
+    original = std::move(*utf8);
+  else if (!base::text::isValidUtf8(original))
+    original.clear();
   const toolchain::CompileResult compiled =
-      tc.Compile(lines.text(), settings, base::files::folderOf(source), &log);
+      tc.Compile(lines.text(), settings, base::files::folderOf(source), &log, original);
   std::string stem = source;
   if (base::text::equalsIgnoreCase(base::files::extensionOf(stem), ".c"))
     stem.resize(stem.size() - 2);
