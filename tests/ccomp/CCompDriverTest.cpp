@@ -86,11 +86,13 @@ TEST(CCompDriver, DeepNestingIsRefused) {
   EXPECT_NE(compile(unary).log.find("túl mély egymásba ágyazás"), std::string::npos);
 }
 
+// A statement's code that outgrows the staging buffer (a sum of thousands of terms over many
+// lines; one line's expression always fits) is reported once.
 TEST(CCompDriver, StagingOverflowIsReportedOncePerStatement) {
   std::string sum = "int x;\nmain() { x = x";
-  for (int i = 0; i < 400; ++i) sum += i % 20 ? " + x" : "\n + x";
+  for (int i = 0; i < 8000; ++i) sum += i % 20 ? " + x" : "\n + x";
   sum += "; x = x";
-  for (int i = 0; i < 400; ++i) sum += i % 20 ? " + x" : "\n + x";
+  for (int i = 0; i < 8000; ++i) sum += i % 20 ? " + x" : "\n + x";
   sum += "; }\n";
   const auto r = compile(sum);
   EXPECT_EQ(r.errors, 2) << r.log;
