@@ -154,10 +154,11 @@ int TFormMain::CompileC(bool fast, toolchain::BuildSettings settings, base::Stri
                         bool* placed) {
   *placed = false;
   settings.CompilerType = fast ? 1 : 0;
-  const std::string source = base::text::utf8ToCp1250(EditorText(CurrentEditor));
+  const std::string text = EditorText(CurrentEditor);
+  const std::string source = base::text::utf8ToCp1250(text);
   CProgramLog = std::make_unique<CBuildLog>(MemoOutput);
-  const toolchain::CompileResult result =
-      toolchain_->Compile(source, settings, EditorPanels[ActiveSlot()].Folder, CProgramLog.get());
+  const toolchain::CompileResult result = toolchain_->Compile(
+      source, settings, EditorPanels[ActiveSlot()].Folder, CProgramLog.get(), text);
   CProgramLog->CompileEnded(result.errors);
 
   // The program the generated tab's breakpoints will belong to (the tab, when

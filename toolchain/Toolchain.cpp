@@ -19,9 +19,10 @@ namespace {
 template <class Compiler>
 CompileResult compileWith(ccomp::AutoLinker& linker, std::string_view source,
                           const BuildSettings& settings, const std::string& sourceFolder,
-                          base::OutputLog* log) {
+                          base::OutputLog* log, std::string_view utf8Original) {
   Compiler compiler(&linker, log);
   compiler.AddSource(source, false);
+  if (!utf8Original.empty()) compiler.NoteOriginalText(utf8Original);
   compiler.OptimizeLevel = settings.OptimizeLevel;
   compiler.AutoLinkerMode = settings.AutoLinkerMode;
   compiler.HeapStart = settings.HeapStart;
@@ -66,11 +67,12 @@ void Toolchain::SetLibraryFiles(const std::vector<std::string>& files) {
 void Toolchain::ReloadLinker() { Linker().Reload(); }
 
 CompileResult Toolchain::Compile(std::string_view source, const BuildSettings& settings,
-                                 const std::string& sourceFolder, base::OutputLog* log) {
+                                 const std::string& sourceFolder, base::OutputLog* log,
+                                 std::string_view utf8Original) {
   CompileResult result =
       settings.CompilerType == 0
-          ? compileWith<ccomp::CComp>(Linker(), source, settings, sourceFolder, log)
-          : compileWith<ccomp::CCompF>(Linker(), source, settings, sourceFolder, log);
+          ? compileWith<ccomp::CComp>(Linker(), source, settings, sourceFolder, log, utf8Original)
+          : compileWith<ccomp::CCompF>(Linker(), source, settings, sourceFolder, log, utf8Original);
   if (log) log->addPlain("Hibák száma: " + std::to_string(result.errors));
   return result;
 }

@@ -94,8 +94,11 @@ class Toolchain {
   // Compiles a C source (CP1250) with the compiler the settings choose.
   // sourceFolder (UTF-8) is where #include "name" looks first. The log gets
   // the compiler's lines and then "Hibák száma: " with the error count.
+  // utf8Original, when given, is the source as written (UTF-8): a character of a string or
+  // char constant that the source lost in CP1250 is warned about at its line.
   CompileResult Compile(std::string_view source, const BuildSettings& settings,
-                        const std::string& sourceFolder, base::OutputLog* log);
+                        const std::string& sourceFolder, base::OutputLog* log,
+                        std::string_view utf8Original = {});
 
   // Whole builds. fileName (UTF-8 path, need not exist) names the messages and
   // any binary or listing the source asks for; a C source's folder is where

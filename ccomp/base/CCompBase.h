@@ -133,6 +133,11 @@ class CCompBase {
   int LinePos = 0;
   int ExpandedPos = 0;
   int LineNumber = 0;
+  // Lines of the main source read so far, and the lines whose literals lost a character
+  // (line, code point), in order (NoteOriginalText).
+  int sourceLinesRead_ = 0;
+  std::vector<std::pair<int, uint32_t>> lossyLiterals_;
+  size_t nextLossyLiteral_ = 0;
   AutoLinker* Linker;
   base::OutputLog* Log;
   base::StringList* CurrentSection;
@@ -198,6 +203,12 @@ class CCompBase {
   // reported by name; in a function the statement is passed over (to its ';' on the line),
   // else the rest of the line. True when there was one.
   bool RefuseForeignWord(bool inStatement);
+  // Forms of common C the dialects lack, found in a line as it is read: a number with a suffix
+  // ("40000u", "100L"), string literals written one after the other, a cast ("(int)x") and a
+  // second array size in a declaration ("int m[2][3]"). Each is refused once, at its line, by
+  // name, and taken out of the line (the suffix, the cast, the second size; the strings are
+  // joined), so that the rest of the line compiles without a second message.
+  void RefuseForeignForms();
   // After a "#define" name: a parameter list right after it is refused by the macro's name,
   // the rest of the line passed over. True when there was one.
   bool RefuseFunctionLikeMacro(const std::string& name);
@@ -210,6 +221,11 @@ class CCompBase {
   // Lifecycle and feeding.
   void ReleaseBuffers();
   void AddSource(std::string_view text, bool include);
+  // The main source as written (UTF-8), when it was: a character in a string or char constant
+  // that Windows-1250 lacks reached AddSource as "?", and is warned about at its line.
+  void NoteOriginalText(std::string_view utf8Text);
+  // The warning about the literal of the main source's line (1-based) that lost a character.
+  void warnLossyLiteral(int sourceLine);
   void ResetState();
   int GetErrorCount() const { return ErrorCount; }
   const base::StringList& GetOutput() const { return OutputList; }

@@ -1,5 +1,6 @@
 // The reading side of the compiler base: streams, the line reader with its
 // preprocessor, the character scanner and literals.
+#include <cstdio>
 #include <cstring>
 
 #include "base/TargetCharset.h"
@@ -54,6 +55,8 @@ void CCompBase::ResetState() {
   InSwitch = false;
   DefaultLabel = 0;
   LineNumber = 0;
+  sourceLinesRead_ = 0;
+  nextLossyLiteral_ = 0;
   Loops.clear();
   LiteralPool.clear();
   rawInBlockComment_ = false;
@@ -105,6 +108,80 @@ void CCompBase::cutLineComment() {
   rawInBlockComment_ = inComment;
 }
 
+namespace {
+
+// The length of the UTF-8 sequence that starts at text[i] (1 for a stray byte).
+size_t sequenceLength(std::string_view text, size_t i) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  const size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  return i + n <= text.size() ? n : 1;
+}
+
+uint32_t codePointOf(std::string_view seq) {
+  const auto b = static_cast<unsigned char>(seq[0]);
+  uint32_t cp = seq.size() == 1 ? b : b & (0x7F >> seq.size());
+  for (size_t k = 1; k < seq.size(); ++k)
+    cp = cp << 6 | (static_cast<unsigned char>(seq[k]) & 0x3F);
+  return cp;
+}
+
+}  // namespace
+
+void CCompBase::NoteOriginalText(std::string_view text) {
+  lossyLiterals_.clear();
+  nextLossyLiteral_ = 0;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  bool blockComment = false;
+  int line = 1;
+  // Lines end at CR LF, LF or a lone CR, as the source's lines do.
+  for (size_t start = 0; start < text.size(); ++line) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view l = text.substr(start, end - start);
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    char quote = 0;
+    for (size_t i = 0; i < l.size();) {
+      const char c = l[i];
+      const size_t n = sequenceLength(l, i);
+      if (blockComment) {
+        if (l.compare(i, 2, "*/") == 0) blockComment = false, ++i;
+      } else if (quote) {
+        if (c == '\\') {
+          i += 1 + (i + 1 < l.size() ? sequenceLength(l, i + 1) : 0);
+          continue;
+        }
+        if (c == quote) {
+          quote = 0;
+        } else if (n > 1 && base::text::utf8ToCp1250(l.substr(i, n)) == "?") {
+          lossyLiterals_.emplace_back(line, codePointOf(l.substr(i, n)));
+          break;
+        }
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (l.compare(i, 2, "//") == 0) {
+        break;
+      } else if (l.compare(i, 2, "/*") == 0) {
+        blockComment = true;
+        ++i;
+      }
+      i += n;
+    }
+  }
+}
+
+void CCompBase::warnLossyLiteral(int sourceLine) {
+  while (nextLossyLiteral_ < lossyLiterals_.size() &&
+         lossyLiterals_[nextLossyLiteral_].first < sourceLine)
+    ++nextLossyLiteral_;
+  if (nextLossyLiteral_ >= lossyLiterals_.size() ||
+      lossyLiterals_[nextLossyLiteral_].first != sourceLine)
+    return;
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", lossyLiterals_[nextLossyLiteral_].second);
+  Warning(std::string("figyelmeztetés: Windows-1250-ben nem ábrázolható karakter a szövegben (") +
+          code + "), a helyére '?' kerül");
+}
+
 bool CCompBase::ReadRawLine() {
   for (;;) {
     if (Stop) return false;
@@ -124,7 +201,10 @@ bool CCompBase::ReadRawLine() {
       Line[len++] = static_cast<char>(c);
     }
     Line[len] = 0;
-    if (c != -1 || read > 0) ++LineNumber;
+    if (c != -1 || read > 0) {
+      ++LineNumber;
+      if (CurrentStream == &SourceStream) warnLossyLiteral(++sourceLinesRead_);
+    }
     LinePos = 0;
     if (tooLong) Error("A sor túl hosszú!");
     cutLineComment();
@@ -166,6 +246,13 @@ void CCompBase::NextActiveLine() {
           const int value = GetMacroValue(directiveName());
           if (ifndef ? value != 0 : value == 0) SkipLevel = IfLevel;
         }
+      } else if (std::strncmp(Line, "#if", 3) == 0 && !IsAlnum(Line[3])) {
+        // Only "#ifdef" and "#ifndef" are conditions here: the block is read as if its
+        // condition held, so that its "#else" and "#endif" match.
+        Error(
+            "a fordító nyelvjárása nem ismeri a következő direktívát: #if (csak #ifdef és "
+            "#ifndef)");
+        ++IfLevel;
       } else if (std::strncmp(Line, "#else", 5) == 0) {
         if (IfLevel == 0)
           MissingIfError();
@@ -270,6 +357,8 @@ void CCompBase::ReadLine() {
   std::memcpy(Line, ExpandedLine, static_cast<size_t>(ExpandedPos) + 1);
   LinePos = 0;
   if (tooLong) Error("A sor túl hosszú!");
+  if (Line[0] != '#') RefuseForeignForms();
+  LinePos = 0;
 }
 
 char CCompBase::CurChar() const { return Line[LinePos]; }
@@ -375,7 +464,12 @@ bool CCompBase::NeedSemicolon() {
 }
 
 void CCompBase::EndLocalDeclaration() {
-  if (NeedSemicolon() || CurChar() != '=') return;
+  if (SkipBlanks() != '=') {
+    NeedSemicolon();
+    return;
+  }
+  // A local is given its value by an assignment: the initialiser is passed over.
+  Error("a fordító nyelvjárása nem ismeri a helyi változó kezdőértékét: külön értékadás kell");
   for (char c = CurChar(); c != 0 && c != ';'; c = CurChar()) {
     if (c != '"' && c != '\'')
       ++LinePos;
@@ -404,6 +498,11 @@ TypeCode CCompBase::ReadTypeKeyword() {
   if (MatchWord("uint")) return TypeCode::UnsignedInt;
   if (MatchWord("unsigned")) {
     if (MatchWord("char")) return TypeCode::UnsignedChar;
+    // "unsigned long" and "unsigned short": the dialects have no such sizes; read on as
+    // unsigned int.
+    for (const std::string_view size : {"long", "short"})
+      if (MatchWord(size))
+        Error("a fordító nyelvjárása nem ismeri a következő kulcsszót: " + std::string(size));
     MatchWord("int");
     return TypeCode::UnsignedInt;
   }

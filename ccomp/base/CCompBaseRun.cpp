@@ -82,8 +82,8 @@ bool CCompBase::RefuseForeignWord(bool inStatement) {
   static constexpr std::string_view kSkipped[] = {"typedef", "enum"};
   // Words read on as the nearest thing the dialects have, so that the declaration after them
   // (a function's body too) gives no second error: a size as int, a qualifier as nothing.
-  static constexpr std::string_view kReadOn[] = {"long",  "short",  "void",    "signed",
-                                                 "const", "static", "volatile"};
+  static constexpr std::string_view kReadOn[] = {
+      "long", "short", "void", "signed", "const", "static", "volatile", "register", "auto"};
   const auto refuse = [this](std::string_view word) {
     Error("a fordító nyelvjárása nem ismeri a következő kulcsszót: " + std::string(word));
   };
@@ -97,6 +97,19 @@ bool CCompBase::RefuseForeignWord(bool inStatement) {
     while (CurChar() && CurChar() != ';') TakeChar();
     if (CurChar() == ';') TakeChar();
     return true;
+  }
+  // Small C has double, which a float is read on as; Fast C names the type it lacks itself.
+  if (CompilerMacro() == "SMALL_C") {
+    SkipBlanks();
+    const int at = LinePos;
+    if (MatchWord("float")) {
+      refuse("float");
+      const std::string rest = std::string("double") + (Line + LinePos);
+      if (at + rest.size() < static_cast<size_t>(kLineSize))
+        std::memcpy(Line + at, rest.c_str(), rest.size() + 1);
+      LinePos = at;
+      return false;
+    }
   }
   for (const std::string_view word : kReadOn) {
     SkipBlanks();
@@ -113,6 +126,158 @@ bool CCompBase::RefuseForeignWord(bool inStatement) {
     return false;
   }
   return false;
+}
+
+namespace {
+
+// The words a cast's type is made of.
+bool isTypeWord(std::string_view w) {
+  static constexpr std::string_view kWords[] = {"int",  "char",   "unsigned", "signed", "short",
+                                                "long", "double", "float",    "void",   "uchar",
+                                                "uint", "const",  "struct",   "union",  "volatile"};
+  return std::find(std::begin(kWords), std::end(kWords), w) != std::end(kWords);
+}
+
+bool isWordChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The end of the quoted literal that starts at `at` (past its closing quote), or npos.
+size_t quotedEnd(const std::string& line, size_t at) {
+  const char quote = line[at];
+  for (size_t i = at + 1; i < line.size(); ++i) {
+    if (line[i] == '\\') {
+      ++i;
+    } else if (line[i] == quote) {
+      return i + 1;
+    }
+  }
+  return std::string::npos;
+}
+
+size_t skipBlanks(const std::string& line, size_t at) {
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  return at;
+}
+
+// The end of the cast that starts with the "(" at `at`, or npos: type words (a struct's tag
+// after "struct"), then "*"s, then ")", with an operand after it.
+size_t castEnd(const std::string& line, size_t at) {
+  size_t i = at + 1;
+  bool typed = false, tag = false;
+  for (;;) {
+    i = skipBlanks(line, i);
+    size_t end = i;
+    while (end < line.size() && isWordChar(line[end])) ++end;
+    if (end == i) break;
+    const std::string_view word(line.data() + i, end - i);
+    if (tag) {
+      tag = false;
+    } else if (isTypeWord(word)) {
+      typed = true;
+      tag = word == "struct" || word == "union";
+    } else {
+      return std::string::npos;
+    }
+    i = end;
+  }
+  if (!typed) return std::string::npos;
+  while (i < line.size() && (line[i] == '*' || line[i] == ' ' || line[i] == '\t')) ++i;
+  if (i >= line.size() || line[i] != ')') return std::string::npos;
+  const size_t next = skipBlanks(line, i + 1);
+  if (next >= line.size()) return std::string::npos;
+  const char c = line[next];
+  if (!(isWordChar(c) || c == '(' || c == '\'' || c == '"' || c == '-' || c == '*' || c == '&' ||
+        c == '!' || c == '~' || c == '+'))
+    return std::string::npos;
+  return i + 1;
+}
+
+}  // namespace
+
+void CCompBase::RefuseForeignForms() {
+  std::string line(Line);
+  const std::string_view refused = "a fordító nyelvjárása nem ismeri ";
+  bool changed = false;
+  // A declaration: the line begins with a type word; its sizes come before any "(", "{", "="
+  // or ";" of the line.
+  size_t first = skipBlanks(line, 0), firstEnd = first;
+  while (firstEnd < line.size() && isWordChar(line[firstEnd])) ++firstEnd;
+  const std::string_view firstWord(line.data() + first, firstEnd - first);
+  bool declaration = isTypeWord(firstWord) || firstWord == "static" || firstWord == "extern" ||
+                     firstWord == "register";
+  bool secondSize = false;
+  for (size_t i = 0; i < line.size();) {
+    const char c = line[i];
+    if (c == '(' || c == '{' || c == '=' || c == ';') declaration = false;
+    if (c == '"' || c == '\'') {
+      const size_t end = quotedEnd(line, i);
+      if (end == std::string::npos) break;
+      const size_t next = skipBlanks(line, end);
+      if (c == '"' && next < line.size() && line[next] == '"') {
+        Error(std::string(refused) + "az egymás után írt szövegkonstansok összefűzését");
+        // Joined into one literal: the closing quote, the blanks and the opening quote go.
+        line.erase(end - 1, next - end + 2);
+        changed = true;
+        continue;
+      }
+      i = end;
+    } else if (c >= '0' && c <= '9' && (i == 0 || !isWordChar(line[i - 1]))) {
+      size_t end = i;
+      while (end < line.size() && isWordChar(line[end])) ++end;
+      size_t digits = end;
+      while (digits > i + 1 && std::strchr("uUlL", line[digits - 1])) --digits;
+      const bool hex = line.size() > i + 1 && (line[i + 1] == 'x' || line[i + 1] == 'X');
+      if (digits < end && (hex || std::all_of(line.begin() + static_cast<long>(i),
+                                              line.begin() + static_cast<long>(digits),
+                                              [](char d) { return d >= '0' && d <= '9'; }))) {
+        Error(std::string(refused) + "a szám utótagját: " + line.substr(i, end - i));
+        line.erase(digits, end - digits);
+        changed = true;
+        end = digits;
+      }
+      i = end;
+    } else if (c == '(') {
+      // After a name (a call, "sizeof"), ")" or "]" the parenthesis is no cast; after
+      // "return" it may be one.
+      const size_t before = i == 0 ? std::string::npos : line.find_last_not_of(" \t", i - 1);
+      size_t wordStart = before == std::string::npos ? 0 : before + 1;
+      while (wordStart > 0 && isWordChar(line[wordStart - 1])) --wordStart;
+      const bool afterReturn = before != std::string::npos &&
+                               line.compare(wordStart, before + 1 - wordStart, "return") == 0;
+      const bool afterValue =
+          before != std::string::npos && !afterReturn &&
+          (isWordChar(line[before]) || line[before] == ')' || line[before] == ']');
+      const size_t end = afterValue ? std::string::npos : castEnd(line, i);
+      if (end == std::string::npos) {
+        ++i;
+        continue;
+      }
+      Error(std::string(refused) + "a típuskényszerítést: " + line.substr(i, end - i));
+      std::fill(line.begin() + static_cast<long>(i), line.begin() + static_cast<long>(end), ' ');
+      changed = true;
+      i = end;
+    } else if (c == ']' && declaration && !secondSize) {
+      const size_t next = skipBlanks(line, i + 1);
+      const size_t close =
+          next < line.size() && line[next] == '[' ? line.find(']', next) : std::string::npos;
+      const size_t open = line.rfind('[', i);
+      if (close == std::string::npos || open == std::string::npos) {
+        ++i;
+        continue;
+      }
+      Error(std::string(refused) +
+            "a többdimenziós tömböt: " + line.substr(open, close + 1 - open));
+      std::fill(line.begin() + static_cast<long>(i) + 1,
+                line.begin() + static_cast<long>(close) + 1, ' ');
+      secondSize = true;
+      changed = true;
+      i = close + 1;
+    } else {
+      ++i;
+    }
+  }
+  if (changed) std::memcpy(Line, line.c_str(), line.size() + 1);
 }
 
 bool CCompBase::RefuseFunctionLikeMacro(const std::string& name) {

@@ -335,7 +335,23 @@ CCompF::OperandLoad CCompF::LoadOperand(ExprElement& e, const ExprElement& op, b
   const bool de = first || toDE;
   const std::string reg = de ? "DE" : "HL";
   if (e.isPushed()) {
-    EmitInstruction("POP " + reg, "");
+    if (e.Deref == kDerefNone) {
+      EmitInstruction("POP " + reg, "");
+      return OperandLoad::Loaded;
+    }
+    // The stack holds the operand's address (an element kept for a store whose address this
+    // operator computes, as in "*(p + (a[i] + a[j])) = v"): its value is fetched. Into DE,
+    // HL's own contents go over the stack and come back.
+    if (de) {
+      EmitInstruction("EX (SP),HL", "");
+      fetchIntoHL(e.Deref);
+      EmitInstruction("POP DE", "");
+      EmitInstruction("EX DE,HL", "");
+    } else {
+      EmitInstruction("POP HL", "");
+      fetchIntoHL(e.Deref);
+    }
+    e.Deref = kDerefNone;
     return OperandLoad::Loaded;
   }
   switch (e.Kind) {

@@ -620,14 +620,21 @@ void CCompF::RefuseWholeStructValues() {
     } else if (n.takes == 1) {
       // The value of "#SEQ#"'s operand is dropped: a whole struct there is no copy.
       const Operand o = take();
-      if (e.Op == FOp::Comma && o.shape == Shape::Whole) return StructValueError();
+      // A whole struct has no value for an operator ("!", "-", "~", "++"), a condition ("?",
+      // "&&", "||") or an argument: only "&" takes it, and the second and third operands of
+      // "?:" choose one.
+      const bool takesWhole = e.Op == FOp::Sequence || e.Op == FOp::AddressOf ||
+                              e.Op == FOp::Dereference || e.Op == FOp::Colon ||
+                              e.Op == FOp::ConditionalEnd;
+      if (o.shape == Shape::Whole && !takesWhole) return StructValueError();
       if (e.Op == FOp::Dereference && o.shape == Shape::Address) result = {Shape::Whole, o.tag};
       if (e.Op == FOp::AddressOf && o.shape == Shape::Whole) result = {Shape::Address, o.tag};
     } else if (n.takes == 2) {
       const Operand right = take(), left = take();
       const ExprElement* member = i > 0 ? &Postfix.At(i - 1) : nullptr;
-      if (e.OpKind() == OperatorKind::Assignment &&
-          (left.shape == Shape::Whole || right.shape == Shape::Whole))
+      // Nor for an assignment, arithmetic or a comparison: only a member access takes it.
+      const bool access = e.Op == FOp::Dot || e.Op == FOp::Arrow || e.Op == FOp::Subscript;
+      if (!access && (left.shape == Shape::Whole || right.shape == Shape::Whole))
         return StructValueError();
       if (e.Op == FOp::Subscript && left.shape == Shape::Address) result = {Shape::Whole, left.tag};
       if ((e.Op == FOp::Dot || e.Op == FOp::Arrow) && left.shape != Shape::Other &&

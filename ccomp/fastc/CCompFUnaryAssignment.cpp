@@ -222,12 +222,13 @@ void CCompF::GenerateUnary(ExprElement& operand, const ExprElement& op) {
 }
 
 void CCompF::GenerateRoutineUnary(ExprElement& operand, const ExprElement& op) {
-  const ElementDeref deref = operand.Deref;
   LoadOperand(operand, op, false, false);
   EmitCall(OperatorRow(op.Op).Routine);
   // "-" and "~" keep the operand's type; "!" gives an int.
   const bool isNot = op.Op == FOp::Not;
-  PushResult(isNot ? 0 : operand.Symbol, op.AssignTarget ? deref : kDerefNone, op.AssignTarget);
+  // HL holds the computed value, not an address: nothing is left to fetch or store through,
+  // also where the operator stands in a store's address ("*(p + -a[i]) = v").
+  PushResult(isNot ? 0 : operand.Symbol, kDerefNone, op.AssignTarget);
   ExprStack.Top().Element = true;
   ExprStack.Top().UnsignedValue = !isNot && operand.UnsignedValue;
 }
@@ -253,7 +254,8 @@ void CCompF::GenerateIncrement(ExprElement& operand, const ExprElement& op) {
   } else {
     return;
   }
-  PushResult(operand.Symbol, op.AssignTarget ? deref : kDerefNone, op.AssignTarget);
+  // HL holds the old or the new value, not an address.
+  PushResult(operand.Symbol, kDerefNone, op.AssignTarget);
 }
 
 void CCompF::IncrementThroughAddress(ElementDeref deref, int step, bool postfix, bool valueUsed) {

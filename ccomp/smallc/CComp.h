@@ -122,7 +122,9 @@ class CComp : public CCompBase {
   static constexpr int kLocalCount = 55;
   static constexpr int kTagCount = 100;
   static constexpr int kMemberCount = 300;
-  static constexpr int kStageSize = 3072;
+  // The staged code of one expression: room for what the longest line's expression (kLineSize
+  // characters, each term of which may take dozens of bytes of code) compiles to.
+  static constexpr int kStageSize = 1 << 17;
 
   CComp(AutoLinker* linker, base::OutputLog* log);
   ~CComp() override;
@@ -263,6 +265,9 @@ class CComp : public CCompBase {
   // either operand is an unsigned int.
   bool FoldConstants(lval& left, const lval& right, Op signedOp, Op unsignedOp);
   int Skim(lval& v, bool isOr, int (CComp::*next)(lval&));
+  // A whole struct as an operator's operand (a comparison, arithmetic, "!", a condition): the
+  // dialect has no value for it. One message; the operand goes on as a plain value.
+  void RefuseStructOperand(lval& v);
   void Dereference(lval& v);
   bool Constant(lval& v);
   bool ReadNumber(long long& value);

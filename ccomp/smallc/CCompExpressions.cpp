@@ -463,11 +463,16 @@ struct OpSet {
 
 // Applies the operator to v and the operand that `next` reads after it.
 void applyOperator(CComp& c, lval& v, const OpSet& ops, int (CComp::*next)(lval&)) {
+  // One message for the operator, whichever operand is a whole struct.
+  const bool refused = v.WholeStruct;
+  c.RefuseStructOperand(v);
   lval right;
   if (ops.additive)
     c.AdditiveOperator(v, right, ops.dbl, ops.sgn, next);
   else
     c.ApplyOperator(v, right, ops.dbl, ops.uns, ops.sgn, next);
+  if (!refused) c.RefuseStructOperand(right);
+  v.WholeStruct = false;
 }
 
 // One level of left-associative operators: operands of `next` joined by the operators that
@@ -543,6 +548,7 @@ int CComp::Assignment(lval& v) {
     LinePos += static_cast<int>(std::strlen(cop.text));
     if (v.WholeStruct) {
       StructValueError();
+      v.WholeStruct = false;
       k = 0;
     } else if (!k) {
       Error("LValue-nak kell lennie");
@@ -556,8 +562,16 @@ int CComp::Assignment(lval& v) {
       Store(target);
       WidenStoredChar(target);
     }
+    // The value is the target's new value, of the target's type: an unsigned int stays
+    // unsigned and a pointer stays a pointer in the operator around ("(u += 1) > 9",
+    // "(p += 2) - base"); a char is promoted to int.
     v = lval{};
     v.ValueType = target.ValueType == TypeCode::Double ? TypeCode::Double : TypeCode::Int;
+    v.Unsigned = target.unsignedInt();
+    v.PointerType = target.PointerType;
+    v.Tag = target.Tag;
+    v.PointeeUnsigned = target.PointeeUnsigned;
+    if (target.PointerType != TypeCode::None) v.Symbol = target.Symbol;
     return 0;
   }
   return k;
@@ -567,6 +581,7 @@ int CComp::Assignment(lval& v) {
 int CComp::Conditional(lval& v) {
   int k = ParseOperand(&CComp::LogicalOr, v);
   if (!MatchChar('?')) return k;
+  RefuseStructOperand(v);
   if (k)
     Fetch(v);
   else if (v.Constant)
@@ -622,6 +637,12 @@ int CComp::Conditional(lval& v) {
   return 0;
 }
 
+void CComp::RefuseStructOperand(lval& v) {
+  if (!v.WholeStruct) return;
+  StructValueError();
+  v.WholeStruct = false;
+}
+
 int CComp::Skim(lval& v, bool isOr, int (CComp::*next)(lval&)) {
   int k = ParseOperand(next, v);
   const char* op = isOr ? "||" : "&&";
@@ -629,6 +650,7 @@ int CComp::Skim(lval& v, bool isOr, int (CComp::*next)(lval&)) {
   const int jumpLabel = NewLabel();
   const std::string jump = std::string(isOr ? "JP NZ," : "JP Z,") + InternalLabelName(jumpLabel);
   auto testValue = [&] {
+    RefuseStructOperand(v);
     if (k)
       Fetch(v);
     else if (v.Constant)
@@ -816,6 +838,7 @@ int CComp::Unary(lval& v) {
     const bool increment = c == '+';
     const int errorsBefore = ErrorCount;
     const int k = Unary(v);
+    RefuseStructOperand(v);
     // An operand refused already has had its message.
     if (!k && ErrorCount != errorsBefore) return 0;
     if (!k) {
@@ -836,6 +859,7 @@ int CComp::Unary(lval& v) {
   if (c == '~' || c == '!' || (c == '-' && n != '-')) {
     ++LinePos;
     const int k = Unary(v);
+    RefuseStructOperand(v);
     v.ZeroStage = nullptr;
     if (v.Constant) {
       v.ConstantValue = c == '~'   ? ~v.ConstantValue

@@ -144,8 +144,9 @@ TEST(CCompBaseScanner, WordsTypesAndDeclarators) {
   EXPECT_EQ(b.ReadSymbolName(), "integer");
   EXPECT_TRUE(b.MatchWord("int"));
   EXPECT_EQ(b.ReadDeclarator(), DeclaratorCode::Pointer);
+  // "unsigned long" is refused by name and read on as unsigned int.
   EXPECT_EQ(b.ReadTypeKeyword(), TypeCode::UnsignedInt);
-  EXPECT_EQ(b.ReadSymbolName(), "long");
+  EXPECT_EQ(b.ErrorCount, 1);
   EXPECT_EQ(b.ReadTypeKeyword(), TypeCode::UnsignedChar);
   EXPECT_EQ(b.ReadDeclarator(), DeclaratorCode::PointerToPointer);
   EXPECT_EQ(b.ReadDeclarator(), DeclaratorCode::FunctionPointer);

@@ -86,11 +86,13 @@ TEST(CCompDriver, DeepNestingIsRefused) {
   EXPECT_NE(compile(unary).log.find("túl mély egymásba ágyazás"), std::string::npos);
 }
 
+// A statement's code that outgrows the staging buffer (a sum of thousands of terms over many
+// lines; one line's expression always fits) is reported once.
 TEST(CCompDriver, StagingOverflowIsReportedOncePerStatement) {
   std::string sum = "int x;\nmain() { x = x";
-  for (int i = 0; i < 400; ++i) sum += i % 20 ? " + x" : "\n + x";
+  for (int i = 0; i < 8000; ++i) sum += i % 20 ? " + x" : "\n + x";
   sum += "; x = x";
-  for (int i = 0; i < 400; ++i) sum += i % 20 ? " + x" : "\n + x";
+  for (int i = 0; i < 8000; ++i) sum += i % 20 ? " + x" : "\n + x";
   sum += "; }\n";
   const auto r = compile(sum);
   EXPECT_EQ(r.errors, 2) << r.log;
@@ -140,9 +142,9 @@ TEST(CCompDriver, UndefinedNamesAreReportedByNameAtTheirLines) {
 }
 
 // The dialects neither copy a struct nor pass one by value: every form that would (a struct on
-// either side of an assignment, as an argument, a returned or tested value, a by-value
-// parameter) is refused with the one message at its line by both compilers; its members and
-// its address are taken as before.
+// either side of an assignment, as an argument, a returned or tested value, an operand of an
+// operator or a condition, a by-value parameter) is refused with the one message at its line by
+// both compilers; its members and its address are taken as before.
 TEST(CCompDriver, WholeStructsAreRefusedAtTheirLines) {
   const std::string head =
       "struct pt { int x; int y; };\n"
@@ -152,12 +154,14 @@ TEST(CCompDriver, WholeStructsAreRefusedAtTheirLines) {
       "int v;\n"
       "int f(struct pt *q) { return q->x; }\n"
       "int g(int n, struct pt *q) { return n + q->y; }\n";
-  const char* kForms[] = {"b = a;",         "t[1] = t[0];",      "*p = a;",        "l.s = a;",
-                          "a = 5;",         "a += 1;",           "v = a;",         "v = t[2];",
-                          "v = *p;",        "v = l.s;",          "v = *l.q;",      "p->x = *p;",
-                          "v = f(a);",      "v = g(1, t[0]);",   "v = g(l.s, p);", "return a;",
-                          "if (a) v = 1;",  "(*p) = b;",         "t[v] = l.s;",    "v = p[1];",
-                          "return (v, a);", "if ((v, b)) v = 1;"};
+  const char* kForms[] = {
+      "b = a;", "t[1] = t[0];", "*p = a;", "l.s = a;", "a = 5;", "a += 1;", "v = a;", "v = t[2];",
+      "v = *p;", "v = l.s;", "v = *l.q;", "p->x = *p;", "v = f(a);", "v = g(1, t[0]);",
+      "v = g(l.s, p);", "return a;", "if (a) v = 1;", "(*p) = b;", "t[v] = l.s;", "v = p[1];",
+      "return (v, a);", "if ((v, b)) v = 1;",
+      // An operand of an operator or a condition.
+      "v = t[0] == t[1];", "v = !a;", "v = -a;", "v = a + 1;", "v = a ? 1 : 2;", "v = ~*p;",
+      "v = v && a;", "v = 3 * t[1];", "v = (p[0] || v) + 1;", "v = a < b;"};
   const std::string kMessage =
       "struktúra nem másolható és nem adható át érték szerint: az elemei vagy a címe (&) "
       "használható";
@@ -225,6 +229,32 @@ TEST(CCompDriver, FormsOutsideTheDialectsAreNamed) {
       {"int x;\nint y = '\\x';\n", kBadHexEscape},
       {"int x;\nchar *s = \"a\\x100\";\n", kBadHexEscape},
       {"int x;\nint f() { puts(\"\\xg\"); return 0; }\n", kBadHexEscape},
+      // Common C the dialects lack: one message that names the form, at its line.
+      {"int x;\nint f() { x = 40000u; return x; }\n",
+       "a fordító nyelvjárása nem ismeri a szám utótagját: 40000u"},
+      {"int x;\nint f() { x = 100L; return x; }\n",
+       "a fordító nyelvjárása nem ismeri a szám utótagját: 100L"},
+      {"int x;\nint f() {\n  int y = 5;\n  return y;\n}\n",
+       "a fordító nyelvjárása nem ismeri a helyi változó kezdőértékét", "[Sor: 3]"},
+      {"int x;\nint f() {\n  char s[] = \"hi\";\n  return 0;\n}\n",
+       "a fordító nyelvjárása nem ismeri a helyi változó kezdőértékét", "[Sor: 3]"},
+      {"int x;\nint m[2][3];\n", "a fordító nyelvjárása nem ismeri a többdimenziós tömböt: [2][3]"},
+      {"int x;\nint f() {\n  int m[2][3];\n  return 0;\n}\n",
+       "a fordító nyelvjárása nem ismeri a többdimenziós tömböt: [2][3]", "[Sor: 3]"},
+      {"int x;\nchar *s = \"ab\" \"cd\";\n",
+       "a fordító nyelvjárása nem ismeri az egymás után írt szövegkonstansok összefűzését"},
+      {"int x;\nunsigned long n;\n",
+       "a fordító nyelvjárása nem ismeri a következő kulcsszót: long"},
+      {"int x;\nint f() {\n  register int r;\n  return 0;\n}\n",
+       "a fordító nyelvjárása nem ismeri a következő kulcsszót: register", "[Sor: 3]"},
+      {"int x;\nint f() {\n  auto int r;\n  return 0;\n}\n",
+       "a fordító nyelvjárása nem ismeri a következő kulcsszót: auto", "[Sor: 3]"},
+      {"int x;\nint f() { x = (int)x; return x; }\n",
+       "a fordító nyelvjárása nem ismeri a típuskényszerítést: (int)"},
+      {"int x;\nchar *f() { return (char *)&x; }\n",
+       "a fordító nyelvjárása nem ismeri a típuskényszerítést: (char *)"},
+      {"int x;\n#if 1 + 1\nint y;\n#else\nint z;\n#endif\n",
+       "a fordító nyelvjárása nem ismeri a következő direktívát: #if"},
   };
   for (const Case& c : kCases) {
     for (int compiler : {0, 1}) {
@@ -236,6 +266,16 @@ TEST(CCompDriver, FormsOutsideTheDialectsAreNamed) {
       EXPECT_EQ(r.log.rfind(c.line, at), r.log.rfind("[Sor: ", at)) << which << r.log;
       EXPECT_EQ(r.log.find("Indul az asm fordítás.."), std::string::npos) << which << c.source;
     }
+  }
+  // Small C reads a float as its double, Fast C names the floating type it lacks.
+  for (int compiler : {0, 1}) {
+    const auto r = cctest::compileWith(compiler, "int x;\nfloat f;\n", {});
+    EXPECT_EQ(r.errors, 1) << r.log;
+    EXPECT_NE(r.log.find(compiler ? "[Sor: 2], file kezdete + 2: lebegőpontos típus nem használható"
+                                  : "[Sor: 2], file kezdete + 2: a fordító nyelvjárása nem ismeri "
+                                    "a következő kulcsszót: float"),
+              std::string::npos)
+        << r.log;
   }
   // Inside a function a local of such a type is refused in the same words.
   for (int compiler : {0, 1}) {

@@ -436,3 +436,21 @@ TEST(CCompExpressions, CallsAndArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// An expression as long as a line may be (1,500 characters of subscripts, conditionals,
+// comparisons and divisions) compiles whole: its code is staged in one piece, however long.
+TEST(CCompExpressions, AnExpressionFillingTheLongestLineCompiles) {
+  const char* const kTerms[] = {"a[b & 7] * a[c & 7]", "(a[d & 7] ? a[e & 7] : f)",
+                                "(g < h && a[i & 7] != j)", "a[k & 7] / (b | 1) % (c | 1)"};
+  std::string e;
+  for (int n = 0; e.size() < 1440; ++n)
+    e += (e.empty() ? "(" : " + (") + std::string(kTerms[n % 4]) + ")";
+  const auto r =
+      compile("int r, a[8];\nmain() {\n  int b, c, d, e, f, g, h, i, j, k;\n  r = " + e + ";\n}\n");
+  EXPECT_EQ(r.errors, 0) << r.log;
+  EXPECT_NE(r.main().find("CCDIV"), std::string::npos);
+}
+
+}  // namespace

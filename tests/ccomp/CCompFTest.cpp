@@ -239,7 +239,7 @@ TEST(FastCErrors, Texts) {
       {"int x, a; main() { x = (a) 2; }", "hiányzó ';'"},
       {"int x, a; main() { x = a++ 'c'; }", "hiányzó ';'"},
       {"int x, a; main() { x = f(a sizeof(int)); }", "szintaktikai hiba."},
-      {"int x; main() { x = 10L; }", "hiányzó ';'"},
+      {"int x; main() { x = 10L; }", "a fordító nyelvjárása nem ismeri a szám utótagját: 10L"},
       // Constant folding and constant expressions.
       {"int a[1 / 0];", "osztás nullával"},
       {"int r = 5 % (2 - 2);", "osztás nullával"},

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -75,6 +76,86 @@ TEST(Ccbuild, ExitStatus) {
   EXPECT_FALSE(base::files::exists(dir.file("ok.cas")));
   EXPECT_EQ(ccbuild(dir, "--heap 64536,1000 " + dir.file("ok.c")).status, 0);
   EXPECT_EQ(ccbuild(dir, dir.file("missing.c")).status, 2);
+}
+
+// A GLOBAL HEAP block over the program (which starts at 6639) or at 0000h would let the
+// globals overwrite the code or could not be placed: both compilers' builds are refused with a
+// message and no CAS file; a heap just below or after the program builds.
+TEST(Ccbuild, HeapOverTheProgramOrAtZeroIsRefused) {
+  tvc::test::TempDir dir;
+  std::ofstream(dir.file("g.c")) << "int r, s[40];\nmain() { r = 3; s[39] = r; }\n";
+  for (const std::string fast : {"", "--fast "}) {
+    for (const auto& [heap, message] :
+         {std::pair{"6600,1000", "a HEAP (6600-7599) átfedi a programot (6639-"},
+          std::pair{"6000,640", "a HEAP (6000-6639) átfedi a programot (6639-"},
+          std::pair{"6700,10", "a HEAP (6700-6709) átfedi a programot (6639-"},
+          std::pair{"0,100", "a HEAP nem kezdődhet a 0 címen"}}) {
+      const ToolRun r = ccbuild(dir, fast + "--heap " + heap + " " + dir.file("g.c"));
+      EXPECT_EQ(r.status, 1) << fast << heap << r.out << r.err;
+      EXPECT_NE(r.err.find(std::string("ccbuild: --heap ") + heap + ": " + message),
+                std::string::npos)
+          << fast << heap << r.err;
+      EXPECT_EQ(r.out.find("felülírja"), std::string::npos) << fast << heap << r.out;
+      EXPECT_FALSE(base::files::exists(dir.file("g.cas"))) << fast << heap;
+    }
+    for (const char* heap : {"6000,639", "16384,512"}) {
+      EXPECT_EQ(ccbuild(dir, fast + "--heap " + heap + " " + dir.file("g.c")).status, 0)
+          << fast << heap;
+      EXPECT_TRUE(base::files::exists(dir.file("g.cas")));
+      std::remove(dir.file("g.cas").c_str());
+    }
+  }
+}
+
+// The assembler's messages about the generated text, an "#asm" block's lines among them, name
+// the generated file and the line in it where the message's text stands, not the C file.
+TEST(Ccbuild, AssemblerMessagesNameTheGeneratedFileAndItsLine) {
+  tvc::test::TempDir dir;
+  std::ofstream(dir.file("b.c")) << "int r;\nmain() {\n  r = 1;\n#asm\n  ld a,(hl\n"
+                                    "  foo bar\n#endasm\n  r = 2;\n}\n";
+  for (const std::string fast : {"", "--fast "}) {
+    const ToolRun r = ccbuild(dir, fast + dir.file("b.c"));
+    EXPECT_EQ(r.status, 1) << fast;
+    const auto generated = base::files::readText(dir.file("b.gen.zq80asm"));
+    ASSERT_TRUE(generated);
+    // The 1-based line of the generated file that holds the text.
+    auto lineOf = [&](const std::string& text) {
+      const size_t at = generated->find(text);
+      return at == std::string::npos
+                 ? -1
+                 : 1 + int(std::count(generated->begin(), generated->begin() + at, '\n'));
+    };
+    const std::string module = "]  [Modul: " + dir.file("b.gen.zq80asm") + "]";
+    for (const auto& [message, text] :
+         {std::pair{"Hiányzó zárójel!", "ld a,(hl"}, std::pair{"Hibás mnemonik: 'foo'", "foo"}}) {
+      const std::string expected = std::string(message) + "   Hibakód: ";
+      const size_t at = r.out.find(expected);
+      ASSERT_NE(at, std::string::npos) << fast << r.out;
+      const std::string rest = r.out.substr(at, r.out.find('\n', at) - at);
+      EXPECT_NE(rest.find("[Sor: " + std::to_string(lineOf(text)) + module), std::string::npos)
+          << fast << rest;
+    }
+    EXPECT_EQ(r.out.find("[Modul: " + dir.file("b.c")), std::string::npos) << fast << r.out;
+  }
+}
+
+// A character of a string or char constant that Windows-1250 lacks becomes "?" with a warning
+// at its C line, as the assembler warns for the same text in a "db"; one in a comment, or one
+// the code page has, is no warning. The build goes on.
+TEST(Ccbuild, LiteralCharacterTheCodePageLacksIsWarnedAtItsLine) {
+  tvc::test::TempDir dir;
+  std::ofstream(dir.file("w.c")) << "int r;\n// a→ comment\nchar *s = \"a→b\";\n"
+                                    "char c = 'é';\n/* \"→\" */\nmain() { r = s[1] + c; }\n";
+  const std::string kWarning =
+      "figyelmeztetés: Windows-1250-ben nem ábrázolható karakter a szövegben (U+2192), a "
+      "helyére '?' kerül";
+  for (const std::string fast : {"", "--fast "}) {
+    const ToolRun r = ccbuild(dir, fast + dir.file("w.c"));
+    EXPECT_EQ(r.status, 0) << fast << r.out << r.err;
+    const size_t at = r.out.find("[Sor: 3], file kezdete + 3: " + kWarning);
+    EXPECT_NE(at, std::string::npos) << fast << r.out;
+    EXPECT_EQ(r.out.find("U+", at + kWarning.size() + 30), std::string::npos) << fast << r.out;
+  }
 }
 
 // A name nothing defines is reported by its C name at its C line, by both compilers, and the

@@ -71,8 +71,10 @@ bool holdsACallThatReachesItsCaller(const std::string& source) {
 // pointers held in arrays or reached through pointers to pointers, calls through a function
 // pointer with calls in their arguments, calls of functions and library routines with calls in
 // an argument after the first (also calls that reach the outer callee), the value of ++/--
-// and of assignments on a char (as a value, a condition, a return or switch value), and
-// operators on constants with unsigned hex numbers, which the compilers fold.
+// and of assignments on a char (as a value, a condition, a return or switch value),
+// operators on constants with unsigned hex numbers, which the compilers fold, stores through
+// a pointer moved by an operator over elements, members and locals, and the value of compound
+// assignments (on every type and on pointers) as an operand.
 TEST(RandomProgramForms, EachFormIsWritten) {
   const std::pair<const char*, std::regex> kForms[] = {
       {"held pointer stepped", std::regex(R"(a\dh\[[01]\] [-+]= \d)")},
@@ -89,6 +91,16 @@ TEST(RandomProgramForms, EachFormIsWritten) {
       {"char value returned", std::regex(R"(return ((\+\+|--)[a-z]|[a-z0-9>-]+ [-+*&|^<>]*= ))")},
       {"char value switched on",
        std::regex(R"(switch \(((\+\+|--)[a-z]|[a-z0-9>-]+ [-+*&|^<>]*= |[a-z0-9>-]+(\+\+|--)\)))")},
+      {"store through a pointer moved by an operator",
+       std::regex(R"(\*\([pa]\d [-+] \(*[-~!]?\(*[a-z][^;]*\) [-+*/%&|^<>]*= )")},
+      {"member store through a struct pointer moved by an operator",
+       std::regex(R"(\((sp|sv) [-+] \([^;]*\)->[abcd] [-+*/%&|^<>]*= )")},
+      {"compound assignment's value compared",
+       std::regex(R"(\(\([^;]* [-+*/%&|^<>]+= [^;]*\) (<|>|<=|>=|==|!=) )")},
+      {"compound assignment's value divided, reduced or shifted",
+       std::regex(R"(\(\([^;]* [-+*/%&|^<>]+= [^;]*\) (/|%|>>|<<) )")},
+      {"pointer compound assignment's value",
+       std::regex(R"(\(\((p\d|sp) [-+]= \d\) - (a\d|sv)\)|\*\(p\d [-+]= \d\);)")},
       {"folded unsigned hex",
        std::regex(R"(\(0x[89A-F][0-9A-F]{3} [-+*/%&|^<>=!]+ (\d+|\(-\d+\)|0x[0-9A-F]{4})\)|)"
                   R"(\((\d+|\(-\d+\)) [-+*/%&|^<>=!]+ 0x[89A-F][0-9A-F]{3}\))")},

@@ -131,6 +131,8 @@ class Generator {
   std::string functionPointer_;
   const Function* pointedTo_ = nullptr;
   bool constantsOnly_ = false;  // leaves are constants (a folded constant expression)
+  // Leaves are elements, members and locals only (the offset of a computed store).
+  bool storageOnly_ = false;
 
   // The function being written.
   std::vector<Var> locals_;    // parameters and assignable locals
@@ -196,6 +198,13 @@ class Generator {
   Expr charValue();
   void charLoop(int depth);
   void callThroughPointer();
+  Expr storageOffset(int n);
+  std::string computedTarget(Ty* ty, std::string* host);
+  std::string plainTarget(Ty* ty, std::string* host);
+  void compoundValueOperand();
+  void pointerCompoundValue();
+  void smallCOnly(const std::vector<std::string>& smallC, const std::vector<std::string>& other,
+                  const std::vector<std::string>& host);
   void noteCall(const std::string& name);
   void nestedCall();
   std::string innerCall(const std::string& outer, std::string* host);
@@ -233,6 +242,30 @@ Expr Generator::constant() {
 
 Expr Generator::leaf(int depth) {
   if (constantsOnly_) return constant();
+  if (storageOnly_) {
+    // An element, a member or a local, which the store's address is computed from.
+    const int kind = pick(100);
+    if (kind < 25 && !locals_.empty()) {
+      const Var& v = locals_[pick(static_cast<int>(locals_.size()))];
+      return read(v.name, v.name, v.ty);
+    }
+    if (kind < 60) {
+      const Array& a = arrays_[pick(static_cast<int>(arrays_.size()))];
+      const Expr i = index(a.n, 3);
+      return read(a.name + "[" + i.text + "]", a.name + "[" + i.host + "]", a.ty);
+    }
+    if (kind < 70) {
+      const Pointer& p = pointers_[pick(static_cast<int>(pointers_.size()))];
+      const Expr i = index(p.target->n / 2, 3);
+      return read(p.name + "[" + i.text + "]", p.name + "[" + i.host + "]", p.target->ty);
+    }
+    const Member& m = kMembers[pick(4)];
+    if (chance(40))
+      return read(structPointer_ + "->" + m.name, structPointer_ + "->" + m.name, m.ty);
+    const Expr i = index(kStructs, 3);
+    return read(structArray_ + "[" + i.text + "]." + m.name,
+                structArray_ + "[" + i.host + "]." + m.name, m.ty);
+  }
   if (depth < 3 && chance(4)) {
     // An operator on constants only, which the compilers fold.
     constantsOnly_ = true;
@@ -545,8 +578,57 @@ Expr Generator::expr(int depth) {
   return chance(80) ? binary(depth) : unary(depth);
 }
 
+// An offset in 0 .. n - 1 (n a power of two) computed by an operator over elements, members
+// and locals: the operator's value as it stands when its range fits ("!a[i]", "s.a < v"),
+// else masked into range ("(-a[i] & 3)", "((a[i] + sp->c) & 7)").
+Expr Generator::storageOffset(int n) {
+  storageOnly_ = true;
+  const Expr e = chance(75) ? binary(1) : unary(1);
+  storageOnly_ = false;
+  return nonNegativeBelow(e, n - 1);
+}
+
+// A store's target whose address is a pointer or an array moved by a computed offset:
+// "*(p + E)", "*(p - E + k)" or "(sp + E)->m", "(sv - E + k)->m".
+std::string Generator::computedTarget(Ty* ty, std::string* host) {
+  std::string base;
+  int n;  // the elements the base may move over
+  const bool structs = chance(30);
+  if (structs) {
+    const bool pointer = chance(50);
+    base = pointer ? structPointer_ : structArray_;
+    n = pointer ? 2 : kStructs;
+  } else if (chance(60)) {
+    const Pointer& p = pointers_[pick(static_cast<int>(pointers_.size()))];
+    base = p.name, n = p.target->n / 2, *ty = p.target->ty;
+  } else {
+    const Array& a = arrays_[pick(static_cast<int>(arrays_.size()))];
+    base = a.name, n = a.n, *ty = a.ty;
+  }
+  const Expr e = storageOffset(n);
+  std::string text, hostText;
+  if (chance(50)) {
+    text = base + " + " + e.text;
+    hostText = base + " + " + e.host;
+  } else {
+    // Back by the offset from the last element.
+    const std::string last = std::to_string(n - 1);
+    text = base + " - " + e.text + " + " + last;
+    hostText = base + " - " + e.host + " + " + last;
+  }
+  if (!structs) {
+    *host = "*(" + hostText + ")";
+    return "*(" + text + ")";
+  }
+  const Member& m = kMembers[pick(4)];
+  *ty = m.ty;
+  *host = "(" + hostText + ")->" + m.name;
+  return "(" + text + ")->" + m.name;
+}
+
 // An assignable scalar: its text, its host text in `host` and its type in `ty`.
 std::string Generator::lvalue(Ty* ty, std::string* host) {
+  if (chance(12)) return computedTarget(ty, host);
   const int kind = pick(100);
   if ((kind < 45 && !locals_.empty()) || kind < 65) {
     const Var& v = kind < 45 ? locals_[pick(static_cast<int>(locals_.size()))]
@@ -682,6 +764,177 @@ void Generator::compoundAssignment() {
     default:
       return assignment();
   }
+}
+
+// An assignable scalar whose address reads nothing that an assignment could change: a
+// variable, a constant element, "*p", "p[k]" or a member. Its text is the same for the host.
+std::string Generator::plainTarget(Ty* ty, std::string* host) {
+  const int kind = pick(100);
+  std::string t;
+  if (kind < 40) {
+    const bool local = !locals_.empty() && chance(60);
+    const Var& v = local ? locals_[pick(static_cast<int>(locals_.size()))]
+                         : globals_[pick(static_cast<int>(globals_.size()))];
+    *ty = v.ty;
+    t = v.name;
+  } else if (kind < 60) {
+    const Array& a = arrays_[pick(static_cast<int>(arrays_.size()))];
+    *ty = a.ty;
+    t = a.name + "[" + std::to_string(pick(a.n)) + "]";
+  } else if (kind < 80) {
+    const Pointer& p = pointers_[pick(static_cast<int>(pointers_.size()))];
+    *ty = p.target->ty;
+    t = chance(50) ? "*" + p.name : p.name + "[" + std::to_string(pick(p.target->n / 2)) + "]";
+  } else {
+    const Member& m = kMembers[pick(4)];
+    *ty = m.ty;
+    t = chance(50) ? structPointer_ + "->" + m.name
+                   : structArray_ + "[" + std::to_string(pick(kStructs)) + "]." + m.name;
+  }
+  *host = t;
+  return t;
+}
+
+// Lines only Small C's build reads, and the lines of the same effect for Fast C, whose dialect
+// takes an assignment only as a whole expression (SMALL_C is defined by Small C alone); the
+// host reads `host`.
+void Generator::smallCOnly(const std::vector<std::string>& smallC,
+                           const std::vector<std::string>& other,
+                           const std::vector<std::string>& host) {
+  const std::string indent(2 * indent_, ' ');
+  out_ += "#ifdef SMALL_C\n";
+  for (const auto& l : smallC) out_ += indent + l + "\n";
+  out_ += "#else\n";
+  for (const auto& l : other) out_ += indent + l + "\n";
+  out_ += "#endif\n";
+  for (const auto& l : host) host_ += indent + l + "\n";
+}
+
+// The value of a compound assignment as the operand of a comparison, a division, a remainder
+// or a shift, on a target of every type: "chk = chk * 31 + ((u += e) > 1000);". The value has
+// the target's type (an unsigned int stays unsigned; a char is promoted to int).
+void Generator::compoundValueOperand() {
+  Ty ty;
+  std::string target;
+  plainTarget(&ty, &target);
+  const bool isChar = ty == Ty::Char || ty == Ty::UChar;
+  static const long kDivisors[] = {2, 3, 5, 7, 8, 10, 13, 16, 100, 256, -2, -3, -7, -10, -16};
+  auto divisorText = [&]() {
+    const long d = kDivisors[pick(sizeof kDivisors / sizeof kDivisors[0])];
+    return d < 0 ? "(" + std::to_string(d) + ")" : std::to_string(d);
+  };
+  // The assignment: its operator and right side, and the host's text of its value.
+  std::string op, right, valueHost;
+  const Expr self = same(target, ty == Ty::Uns ? Ty::Uns : Ty::Int, -32768, 32767);
+  static const char* const kIntOps[] = {"&", "|", "^", ">>", "/", "%"};
+  static const char* const kOtherOps[] = {"+", "-", "*", "&", "|", "^", "<<", ">>", "/", "%"};
+  op = ty == Ty::Int ? kIntOps[pick(6)] : kOtherOps[pick(10)];
+  if (op == "<<" && ty == Ty::Char) op = ">>";  // a negative char is not shifted left
+  if (op == "<<" || op == ">>") {
+    right = std::to_string(pick(ty == Ty::Int || ty == Ty::Uns ? 16 : 8));
+    valueHost = ty == Ty::Uns
+                    ? "(" + target + " = (U)(" + asWide(self) + " " + op + " " + right + "))"
+                    : "(" + target + " " + op + "= " + right + ")";
+  } else if (op == "/" || op == "%") {
+    right = divisorText();
+    valueHost = ty == Ty::Uns
+                    ? "(" + target + " = (U)(" + asU(self) + " " + op + " (U)" + right + "))"
+                    : "(" + target + " " + op + "= " + right + ")";
+  } else {
+    Expr e = expr(1);
+    if (isChar && (op == "+" || op == "-")) e = narrowed(e, 16383);
+    if (isChar && op == "*") e = narrowed(e, 127);
+    right = e.text;
+    valueHost = ty == Ty::Uns
+                    ? "(" + target + " = (U)(" + asWide(self) + " " + op + " " + asWide(e) + "))"
+                    : "(" + target + " " + op + "= " + e.host + ")";
+  }
+  const std::string assignment = target + " " + op + "= " + right;
+  Expr value;
+  value.host = valueHost;
+  value.ty = ty == Ty::Uns ? Ty::Uns : Ty::Int;
+  value.lo = ty == Ty::UChar ? 0 : ty == Ty::Char ? -128 : -32768;
+  value.hi = ty == Ty::UChar ? 255 : ty == Ty::Char ? 127 : 32767;
+  if (ty == Ty::Uns) value.lo = 0, value.hi = 65535;
+  const bool uns = value.ty == Ty::Uns;
+  // The operator around the value, with `v` standing for the value's text.
+  std::string around, aroundHost;
+  const int form = pick(uns ? 5 : 4);
+  if (form == 0) {
+    static const char* const kComparisons[] = {"<", ">", "<=", ">=", "==", "!="};
+    const std::string cmp = kComparisons[pick(6)];
+    const Expr k = constant();
+    const bool constantFirst = chance(30);
+    const std::string vh = uns || k.ty == Ty::Uns ? asU(value) : value.host;
+    const std::string kh = uns || k.ty == Ty::Uns ? asU(k) : k.host;
+    around = constantFirst ? "(" + k.text + " " + cmp + " @)" : "(@ " + cmp + " " + k.text + ")";
+    aroundHost = constantFirst ? "(" + kh + " " + cmp + " " + vh + ")"
+                               : "(" + vh + " " + cmp + " " + kh + ")";
+  } else if (form == 1 || form == 2) {
+    const std::string div = form == 1 ? "/" : "%";
+    const std::string d = divisorText();
+    around = "(@ " + div + " " + d + ")";
+    aroundHost = uns ? "((U)(" + asU(value) + " " + div + " (U)" + d + "))"
+                     : "(" + value.host + " " + div + " " + d + ")";
+  } else {
+    // A right shift of any value; a left shift of an unsigned one.
+    const std::string shift = form == 3 ? ">>" : "<<";
+    const std::string k = std::to_string(pick(16));
+    around = "(@ " + shift + " " + k + ")";
+    aroundHost = uns ? "((U)(" + asWide(value) + " " + shift + " " + k + "))"
+                     : "(" + value.host + " >> " + k + ")";
+  }
+  auto with = [&](const std::string& v) {
+    std::string t = around;
+    t.replace(t.find('@'), 1, v);
+    return t;
+  };
+  const std::string chk = prefix_ + "chk";
+  const std::string mixText = chk + " = " + chk + " * 31 + ";
+  smallCOnly({mixText + with("(" + assignment + ")") + ";"},
+             {assignment + ";", mixText + with(target) + ";"},
+             {chk + " = (U)((unsigned)" + chk + " * 31u + (unsigned)" + aroundHost + ");"});
+}
+
+// The value of a compound assignment on a pointer, in a difference or read through:
+// "chk = chk * 31 + ((p += 2) - a);", "... + *(p -= 1);". The pointer stays in the lower half
+// of its array (the struct pointer in the first two structs).
+void Generator::pointerCompoundValue() {
+  std::string pointer, array;
+  int half;
+  Ty ty = Ty::Int;
+  std::string member;
+  if (chance(25)) {
+    pointer = structPointer_, array = structArray_, half = 2;
+    const Member& m = kMembers[pick(4)];
+    member = std::string("->") + m.name;
+    ty = m.ty;
+  } else {
+    const Pointer& p = pointers_[pick(static_cast<int>(pointers_.size()))];
+    pointer = p.name, array = p.target->name, half = p.target->n / 2, ty = p.target->ty;
+  }
+  const int start = pick(half - 1);
+  const int step = range(1, half - 1 - start);
+  const bool down = chance(50);
+  line(pointer + " = " + array + " + " + std::to_string(down ? start + step : start) + ";");
+  const std::string assignment = pointer + (down ? " -= " : " += ") + std::to_string(step);
+  const std::string chk = prefix_ + "chk";
+  const std::string mixText = chk + " = " + chk + " * 31 + ";
+  if (chance(50)) {
+    const std::string v = "(" + assignment + ")";
+    smallCOnly(
+        {mixText + "(" + v + " - " + array + ");"},
+        {assignment + ";", mixText + "(" + pointer + " - " + array + ");"},
+        {chk + " = (U)((unsigned)" + chk + " * 31u + (unsigned)(" + v + " - " + array + "));"});
+    return;
+  }
+  // Read through: the element, or the member of the struct.
+  const std::string readText =
+      member.empty() ? "*(" + assignment + ")" : "(" + assignment + ")" + member;
+  const std::string plainRead = member.empty() ? "*" + pointer : pointer + member;
+  const Expr r = read(readText, readText, ty);
+  smallCOnly({mixText + readText + ";"}, {assignment + ";", mixText + plainRead + ";"},
+             {chk + " = (U)((unsigned)" + chk + " * 31u + " + asWide(r) + ");"});
 }
 
 void Generator::arguments(const Function& f, std::string* text, std::string* host) {
@@ -1131,7 +1384,8 @@ void Generator::statement(int depth) {
   --statementBudget_;
   const int kind = pick(100);
   const bool nested = depth < 3 && statementBudget_ > 0;
-  if (kind < 25) return assignment();
+  if (kind < 21) return assignment();
+  if (kind < 25) return chance(70) ? compoundValueOperand() : pointerCompoundValue();
   if (kind < 40) return compoundAssignment();
   if (kind < 55) return mix(expr(0));
   if (kind < 62 && callBudgetLeft() && !locals_.empty()) {

@@ -19,10 +19,15 @@
 // too), the value a function returns or a switch's value. Pointers held in an array of
 // pointers or reached through a pointer to pointers are set into an array and moved by compound
 // assignments that stay inside it; "t = ++c" steps a char that nothing else in the statement
-// reads. The language is what both dialects take: no casts, no long, no float, no initialised
-// locals, declarations at the start of a function, constants below 32768 except hex numbers
-// beyond 0x7FFF, which are unsigned ints (some stand in operators on constants only, which the
-// compilers fold).
+// reads. A store may go through a pointer or an array moved by an operator over elements,
+// members and locals ("*(p + (a[i] ^ s.c & 3)) = v", "(sp + !a[0])->b += v"). The value of a
+// compound assignment (on every type, and on pointers) is the operand of a comparison, a
+// division, a remainder, a shift or a difference in the lines Small C reads; Fast C, whose
+// dialect takes an assignment only as a whole expression, reads the same assignment and then
+// the target ("#ifdef SMALL_C"). The language is what both dialects take: no casts, no long, no
+// float, no initialised locals, declarations at the start of a function, constants below 32768
+// except hex numbers beyond 0x7FFF, which are unsigned ints (some stand in operators on constants
+// only, which the compilers fold).
 //
 // The outcome is the bytes of the globals the program leaves, listed in `globals`.
 //

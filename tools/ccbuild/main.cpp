@@ -1,14 +1,16 @@
 // ccbuild: compiles a C source as the workbench does with its default
 // settings, writes the generated assembly beside it as SOURCE.gen.zq80asm,
-// assembles that text under the C file's name and writes SOURCE.cas; prints
-// the output pane's lines. A failed compile writes only the generated
-// assembly and removes nothing; an output that would replace the source, one
-// of its headers, the other output or anything but a regular file is refused
-// before either is written.
+// assembles that text under that file's name (the assembler's messages name
+// its lines, an "#asm" block's among them, in the file they are in) and writes
+// SOURCE.cas; prints the output pane's lines. A failed compile writes only the
+// generated assembly and removes nothing; an output that would replace the
+// source, one of its headers, the other output or anything but a regular file
+// is refused before either is written.
 //
 //   ccbuild [--fast] [--opt N] [--heap START,SIZE] SOURCE.c
 //
-// Exit status: 0 without errors, 1 with compile errors, 2 for bad use or I/O.
+// Exit status: 0 without errors, 1 with compile errors or a GLOBAL HEAP block that the program
+// cannot use (at 0000h or over the program), 2 for bad use or I/O.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -51,6 +53,25 @@ bool parseNumber(const std::string& text, int& value) {
   if (text.empty() || *end != 0 || v < 0 || v > 65535) return false;
   value = static_cast<int>(v);
   return true;
+}
+
+// Why the GLOBAL HEAP block cannot take the uninitialised globals of the program that the
+// generated lines assemble to, or "": it may not start at 0000h (the assembler takes no block
+// there) nor overlap the program, whose extent a silent assembly tells.
+std::string heapProblem(const base::StringList& lines, const std::string& fileName,
+                        toolchain::BuildSettings settings) {
+  const int heapStart = settings.HeapStart, heapEnd = settings.HeapStart + settings.HeapSize;
+  if (heapStart == 0) return "a HEAP nem kezdődhet a 0 címen (a rendszer területe)";
+  if (settings.HeapSize == 0) return "";
+  settings.CasFile.clear();
+  auto assembler = toolchain::NewAssembler(settings);
+  toolchain::Assemble(*assembler, lines, fileName, settings, nullptr);
+  const int length = assembler->ProgramLength();
+  const int programStart = assembler->Origin, programEnd = assembler->Origin + length;
+  if (length <= 0 || heapEnd <= programStart || heapStart >= programEnd) return "";
+  return "a HEAP (" + std::to_string(heapStart) + "-" + std::to_string(heapEnd - 1) +
+         ") átfedi a programot (" + std::to_string(programStart) + "-" +
+         std::to_string(programEnd - 1) + ")";
 }
 
 }  // namespace
@@ -100,7 +121,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", base::text::cp1250ToUtf8(problem).c_str());
   base::StdoutOutputLog log;
   const std::string folder = base::files::folderOf(source);
-  const toolchain::CompileResult compiled = tc.Compile(lines.text(), settings, folder, &log);
+  // The file as written, for the characters of its literals that CP1250 lacks.
+  std::string original = base::files::readText(source).value_or("");
+  if (auto utf8 = base::text::utf16FileToUtf8(original))
+    original = std::move(*utf8);
+  else if (!base::text::isValidUtf8(original))
+    original.clear();
+  const toolchain::CompileResult compiled =
+      tc.Compile(lines.text(), settings, folder, &log, original);
   std::string stem = source;
   if (base::text::equalsIgnoreCase(base::files::extensionOf(stem), ".c"))
     stem.resize(stem.size() - 2);
@@ -135,9 +163,15 @@ int main(int argc, char** argv) {
     base::files::reportOutdatedOutputs({settings.CasFile}, inputs, &log);
     return 1;
   }
+  if (const std::string problem = heapProblem(compiled.output, output, settings);
+      !problem.empty()) {
+    std::fprintf(stderr, "ccbuild: --heap %d,%d: %s\n", settings.HeapStart, settings.HeapSize,
+                 problem.c_str());
+    return 1;
+  }
 
   // The CAS file is written before the result line: a failed write fails the build.
   settings.OtherInputs = inputs;
   auto assembler = toolchain::NewAssembler(settings);
-  return toolchain::Assemble(*assembler, compiled.output, source, settings, &log) ? 0 : 1;
+  return toolchain::Assemble(*assembler, compiled.output, output, settings, &log) ? 0 : 1;
 }
