@@ -1,6 +1,8 @@
 #include "ide/TextSearch.h"
 
 #include <QChar>
+#include <QList>
+#include <QString>
 #include <string_view>
 #include <vector>
 
