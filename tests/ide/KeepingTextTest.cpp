@@ -150,6 +150,58 @@ TEST_F(KeepingText, KeysPressedBeforeEnterComesUpStayWhereTheyWereTyped) {
   EXPECT_TRUE(prompter.errors.isEmpty());
 }
 
+// ---- every key that re-lays a line
+
+struct ReLayKey {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+};
+const ReLayKey kReLayKeys[] = {
+    {"Enter", Qt::Key_Return, Qt::NoModifier},
+    {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+    {"Ctrl+Enter", Qt::Key_Return, Qt::ControlModifier},
+    {"Shift+Enter", Qt::Key_Return, Qt::ShiftModifier},
+    {"Ctrl+keypad Enter", Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier},
+    {"Ctrl+Shift+Enter", Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier},
+};
+
+TEST_F(KeepingText, EveryReLayKeyEndsTheLineAndKeepsTheTypedOrder) {
+  auto f = makeForm();
+  const char* const typed[] = {"\tld c , 2", "ret", "start: inc a"};
+  const char* const last = "\tnop ; more text";
+  int n = 0;
+  for (const bool autoFormat : {true, false}) {
+    f->Settings.AutoFormat = autoFormat;
+    for (const ReLayKey& k : kReLayKeys) {
+      SCOPED_TRACE(std::string(k.name) + (autoFormat ? ", AutoFormat on" : ", AutoFormat off"));
+      const std::string path = write("k" + std::to_string(n++) + ".zq80asm", "");
+      open(*f, path);
+      QsciScintilla* e = f->CurrentEditor;
+      ASSERT_TRUE(e);
+      e->setFocus();
+      const bool reLays = autoFormat || (k.modifiers & Qt::ControlModifier);
+      std::string want;
+      for (const char* line : typed) {
+        QTest::keyClicks(e, line);
+        QTest::keyClick(e, k.key, k.modifiers);
+        want += (reLays ? laidOut(line) : std::string(line)) + "\r\n";
+      }
+      QTest::keyClicks(e, last);
+      want += last;
+      saveByKey(*f);
+      EXPECT_EQ(read(path), want);
+      int line = -1, index = -1;
+      e->getCursorPosition(&line, &index);
+      EXPECT_EQ(line, 3);
+      EXPECT_EQ(index, static_cast<int>(std::string(last).size()));
+      settle(*f);
+      f->CloseTab(f->ActiveSlot());
+    }
+  }
+  EXPECT_TRUE(prompter.errors.isEmpty());
+}
+
 // ---- every character and byte in comments and strings
 
 // Where a character stands in a sample line: prefix, the character, suffix.
