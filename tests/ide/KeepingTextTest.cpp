@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <cstdio>
@@ -20,7 +21,9 @@
 #include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/Text.h"
+#include "base/ui/Prompter.h"
 #include "ide/FrmMain.h"
+#include "tests/base/EnterOnQuestions.h"
 #include "tests/base/UnreadableFiles.h"
 
 namespace ide {
@@ -408,6 +411,47 @@ TEST_F(KeepingText, TheClockCycleViewKeepsCharactersOutsideWindows1250) {
   choose(*f, "SrcFormat");
   saveByKey(*f);
   EXPECT_EQ(fileDifference(path, formatted), "");
+  settle(*f);
+}
+
+// ---- questions whose Yes would throw work away
+
+TEST_F(KeepingText, EnterOnAQuestionThatWouldDropWorkKeepsIt) {
+  auto f = makeForm();
+  const std::string a = write("a.zq80asm", "\tnop\r\n");
+  const std::string b = write("b.zq80asm", "\tret\r\n");
+  open(*f, a);
+  open(*f, b);
+  f->PageControl1->setCurrentIndex(0);
+  QsciScintilla* e = f->CurrentEditor;
+  ASSERT_TRUE(e);
+  e->setFocus();
+  e->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+  QTest::keyClicks(e, "; mine");
+  // Another program writes the file meanwhile.
+  const std::string theirs = "\tld a,1 ; theirs\r\n";
+  write("a.zq80asm", theirs);
+
+  // From now on every question is answered by Enter, in real message boxes.
+  base::ui::DialogPrompter boxes(f.get());
+  f->SetPrompter(&boxes);
+  tvc::test::EnterOnQuestions enter;
+  // Ctrl+S asks before it writes over their version; back in the window, or
+  // back on the tab, the reload is offered once. Enter keeps both.
+  saveByKey(*f);
+  QTabBar* tabs = f->PageControl1->tabBar();
+  for (const int tab : {1, 0})
+    QTest::mouseClick(tabs, Qt::LeftButton, {},
+                      QPoint(tabs->tabRect(tab).left() + 8, tabs->tabRect(tab).center().y()));
+  ASSERT_EQ(f->CurrentEditor, e);
+  ASSERT_TRUE(test::pumpUntil([&] { return enter.asked.size() >= 2; }));
+  EXPECT_EQ(enter.asked.size(), 2);
+  EXPECT_EQ(enter.asked.filter("Felülírjam?").size(), 1) << enter.asked.join('|').toStdString();
+  EXPECT_EQ(enter.asked.filter("Betöltsem újra?").size(), 1) << enter.asked.join('|').toStdString();
+  EXPECT_EQ(read(a), theirs);
+  EXPECT_EQ(lineOf(e, 1), "; mine");
+  EXPECT_TRUE(f->EditorPanels[f->ActiveSlot()].Modified);
+  f->SetPrompter(&prompter);
   settle(*f);
 }
 
