@@ -575,6 +575,7 @@ void SpritePanel::TxtSprCommentChange() {
                              [this](const QString& m) { frame_->showMessage(m); }))
     return;
   s->Comment = ansi(TxtSprComment->text());
+  sheet_.RecordTypedEdit(TxtSprComment);
 }
 
 void SpritePanel::BtnSprEditSetParamClick() {
