@@ -24,6 +24,7 @@
 #include "base/Files.h"
 #include "base/Worker.h"
 #include "ide/CBuildLog.h"
+#include "ide/CodeEditor.h"
 #include "ide/FrmInputData.h"
 #include "ide/GraphicsTab.h"
 #include "ide/MenuHotkeys.h"
@@ -295,7 +296,7 @@ bool TFormMain::AddCodeTab(const std::string& name, const std::string& folder, i
   EditorPanelElement& panel = EditorPanels[slot];
   QWidget* sheet = NewTabSheet(slot, folder);
 
-  auto* editor = new QsciScintilla(sheet);
+  auto* editor = new CodeEditor(sheet);
   editor->setObjectName(QString("SynEdit%1").arg(slot));
   editor->setProperty(kTag, slot);
   auto* layout = new QVBoxLayout(sheet);

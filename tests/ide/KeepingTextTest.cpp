@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -411,6 +413,37 @@ TEST_F(KeepingText, TheClockCycleViewKeepsCharactersOutsideWindows1250) {
   choose(*f, "SrcFormat");
   saveByKey(*f);
   EXPECT_EQ(fileDifference(path, formatted), "");
+  settle(*f);
+}
+
+// ---- copy and paste inside the workbench
+
+TEST_F(KeepingText, CopyAndPasteKeepEveryByteNulIncluded) {
+  auto f = makeForm();
+  const std::string line = std::string("\t\tdb\t\"a") + '\0' + "b\"\t; x" + '\0' + "y";
+  const std::string path = write("nul.zq80asm", line + "\r\n");
+  open(*f, path);
+  QsciScintilla* e = f->CurrentEditor;
+  ASSERT_TRUE(e);
+  ASSERT_EQ(lineOf(e, 0), line);
+  // The whole line copied with the keys, pasted below it with the keys;
+  // then cut and pasted back through the menu of the window.
+  e->setFocus();
+  e->SendScintilla(QsciScintillaBase::SCI_DOCUMENTSTART);
+  QTest::keyClick(e, Qt::Key_End, Qt::ShiftModifier);
+  QTest::keyClick(e, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), line);
+  e->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+  QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(lineOf(e, 1), line);
+  e->SendScintilla(QsciScintillaBase::SCI_DOCUMENTSTART);
+  QTest::keyClick(e, Qt::Key_End, Qt::ShiftModifier);
+  choose(*f, "Cut1");
+  EXPECT_EQ(lineOf(e, 0), "");
+  choose(*f, "Paste1");
+  EXPECT_EQ(lineOf(e, 0), line);
+  saveByKey(*f);
+  EXPECT_EQ(read(path), line + "\r\n" + line);
   settle(*f);
 }
 
