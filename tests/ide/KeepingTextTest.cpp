@@ -18,6 +18,7 @@
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "FormFixture.h"
 #include "asm/z80asm.h"
@@ -35,6 +36,24 @@ namespace {
 std::string formattedAlone(const std::string& cp1250) {
   z80asm formatter;
   return formatter.FormatLine(cp1250, 3, 8);
+}
+
+// The same for a line that continues the operands of the line before.
+std::string formattedContinuation(const std::string& cp1250) {
+  z80asm formatter;
+  return formatter.FormatLine(cp1250, 7, 8);
+}
+
+// The lines of a text, split at CR LF or LF.
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
+    lines.push_back(text.substr(from, at - from - (at > from && text[at - 1] == '\r')));
+    from = at + 1;
+  }
+  if (from < text.size()) lines.push_back(text.substr(from));
+  return lines;
 }
 
 class KeepingText : public test::FormFixture {
@@ -414,6 +433,69 @@ TEST_F(KeepingText, TheClockCycleViewKeepsCharactersOutsideWindows1250) {
   saveByKey(*f);
   EXPECT_EQ(fileDifference(path, formatted), "");
   settle(*f);
+}
+
+// ---- lines the assembler refuses
+
+TEST_F(KeepingText, ALineTheAssemblerRefusesStaysAsTypedAfterEnter) {
+  auto f = makeForm();
+  const std::string path = write("refused.zq80asm", "");
+  open(*f, path);
+  QsciScintilla* e = f->CurrentEditor;
+  ASSERT_TRUE(e);
+  e->setFocus();
+  const char* const refused[] = {"\tdb ,1",       "\tdb 1,,2", "\tdb 1/0", "\tjr z",
+                                 "\tld a,(bc+1)", "\tjp m",    "\tdw 1,,2"};
+  std::string want;
+  for (const char* line : refused) {
+    QTest::keyClicks(e, line);
+    QTest::keyClick(e, Qt::Key_Return);
+    want += std::string(line) + "\r\n";
+  }
+  // Taken where the source defines the name, and re-laid then.
+  const char* const taken[] = {"z: nop", "\tjr z", "\tdb 1,", "\t2"};
+  for (const char* line : taken) {
+    QTest::keyClicks(e, line);
+    QTest::keyClick(e, Qt::Key_Return);
+  }
+  saveByKey(*f);
+  const std::string saved = read(path);
+  EXPECT_EQ(saved.substr(0, want.size()), want);
+  EXPECT_EQ(saved.substr(want.size()), laidOut("z: nop") + "\r\n" + laidOut("\tjr z") + "\r\n" +
+                                           laidOut("\tdb 1,") + "\r\n" +
+                                           formattedContinuation("\t2") + "\r\n");
+  settle(*f);
+}
+
+// "Asm formázása" over the sources whose faults the golden files record:
+// every line the assembler refuses keeps its text.
+TEST_F(KeepingText, FormattingKeepsEveryLineTheAssemblerRefuses) {
+  auto f = makeForm();
+  const std::string golden = std::string(TVC_SOURCE_DIR) + "/tests/golden/";
+  for (const char* name : {"errors", "errors_pass", "errors_typos"}) {
+    SCOPED_TRACE(name);
+    const std::string source = read(golden + "asm/" + name + ".zq80asm");
+    const std::string path = write(std::string(name) + ".zq80asm", source);
+    // The rows the assembler names in its messages, counted from 1.
+    std::set<int> rows;
+    const std::string messages = read(golden + "expected/" + name + ".msg");
+    const std::string module = std::string("[Modul: ") + name + ".zq80asm]";
+    for (size_t at = messages.find("[Sor: "); at != std::string::npos;
+         at = messages.find("[Sor: ", at + 1))
+      if (messages.compare(messages.find(']', at) + 3, module.size(), module) == 0)
+        rows.insert(std::stoi(messages.substr(at + 6)));
+    ASSERT_FALSE(rows.empty());
+    open(*f, path);
+    choose(*f, "SrcFormat");
+    saveByKey(*f);
+    const std::vector<std::string> before = splitLines(source), after = splitLines(read(path));
+    ASSERT_EQ(after.size(), before.size());
+    for (const int row : rows)
+      EXPECT_EQ(after[static_cast<size_t>(row - 1)], before[static_cast<size_t>(row - 1)])
+          << "row " << row;
+    settle(*f);
+    f->CloseTab(f->ActiveSlot());
+  }
 }
 
 // ---- copy and paste inside the workbench
