@@ -22,27 +22,6 @@ bool wordChar(char c) {
   return asmtext::isWordChar(c) || c == '.' || c == '$' || c == '#' || c == '?';
 }
 
-// Whether the text between "[" and "]" is a note of the clock-cycle view:
-// the clock counts, a tab, the address, ":", a tab, the bytes in hex and a
-// tab after fewer than four bytes.
-bool isClockNote(std::string_view note) {
-  size_t i = 0;
-  const auto digits = [&](auto accept) {
-    const size_t from = i;
-    while (i < note.size() && accept(note[i])) ++i;
-    return i - from;
-  };
-  const auto hexDigit = [](char c) { return asmtext::isDigit(c) || (c >= 'A' && c <= 'F'); };
-  const auto clockChar = [](char c) { return asmtext::isDigit(c) || c == '/' || c == '+'; };
-  if (digits(clockChar) == 0 || i >= note.size() || note[i++] != '\t') return false;
-  if (digits(hexDigit) != 4 || note.substr(i, 2) != ":\t") return false;
-  i += 2;
-  const size_t bytes = digits(hexDigit);
-  if (bytes % 2 != 0) return false;
-  if (i < note.size() && note[i] == '\t') ++i;
-  return i == note.size();
-}
-
 // Where the code of a line begins after a leading "[...]": the position after
 // the "]", or npos when the line has no such lead.
 size_t afterLeadingBracket(const std::string& line) {
@@ -55,10 +34,7 @@ size_t afterLeadingBracket(const std::string& line) {
 // A leading "[...]" that the clock-cycle view did not write: the user's own
 // note, which the assembler passes over and the formatter keeps.
 bool hasOwnNote(const std::string& line) {
-  const size_t after = afterLeadingBracket(line);
-  if (after == std::string::npos) return false;
-  const size_t open = line.find('[');
-  return !isClockNote(std::string_view(line).substr(open + 1, after - open - 2));
+  return afterLeadingBracket(line) != std::string::npos && !z80asm::BeginsWithClockNote(line);
 }
 
 // A register or condition word ("bc", "z"): a name that stands for an address
@@ -315,7 +291,9 @@ LaidOutLine LayOutSourceLine(z80asm& assembler, const std::string& line, int fla
   else if (!context.inMacroDefinition && judgedAlone(assembler, line, flags))
     refusal = refusalOfLine(line, context);
   // A note of the user's own in front stays with its line as typed.
-  if (hasOwnNote(line)) return {line, std::move(refusal)};
+  // (Behind the clock-cycle view's note, when the view is on.)
+  if (const std::string typed = withoutAnnotation(line); hasOwnNote(typed))
+    return {typed, std::move(refusal)};
   if (!refusal.empty()) return {withoutAnnotation(line), std::move(refusal)};
   std::string firstError;
   auto previous = std::move(assembler.OnError);

@@ -26,6 +26,7 @@
 #include "base/Text.h"
 #include "base/ui/Prompter.h"
 #include "ide/FrmMain.h"
+#include "ide/OutputPane.h"
 #include "tests/base/EnterOnQuestions.h"
 #include "tests/base/UnreadableFiles.h"
 
@@ -567,6 +568,34 @@ TEST_F(KeepingText, EnterOnAQuestionThatWouldDropWorkKeepsIt) {
   EXPECT_EQ(lineOf(e, 1), "; mine");
   EXPECT_TRUE(f->EditorPanels[f->ActiveSlot()].Modified);
   f->SetPrompter(&prompter);
+  settle(*f);
+}
+
+// ---- a note of the user's own in front of a line
+
+TEST_F(KeepingText, ANoteInFrontOfALineLeavesTheClockCycleViewOn) {
+  auto f = makeForm();
+  const std::string path = write("todo.zq80asm", "\t\torg\t6639\r\n[TODO] ld a,1\r\n\t\tret\r\n");
+  open(*f, path);
+  QsciScintilla* e = f->CurrentEditor;
+  ASSERT_TRUE(e);
+  choose(*f, "CpuClockView");
+  EXPECT_TRUE(f->MemoOutput->toPlainText().contains("Sikeres fordítás!"));
+  // Every instruction gets its clock cycles and bytes; the note stays with
+  // its line.
+  const std::string noted = lineOf(e, 1), ret = lineOf(e, 2);
+  EXPECT_EQ(noted.rfind("[7\t19EF:\t3E01\t]", 0), 0u) << noted;
+  EXPECT_EQ(noted.substr(noted.find(']') + 1), "[TODO] ld a,1");
+  EXPECT_EQ(ret.rfind("[10\t19F1:\tC9\t]", 0), 0u) << ret;
+  // Once more: nothing is added twice.
+  choose(*f, "CpuClockView");
+  EXPECT_EQ(lineOf(e, 1), noted);
+  EXPECT_EQ(lineOf(e, 2), ret);
+  // Formatting leaves the view; the line with the note stays as typed.
+  choose(*f, "SrcFormat");
+  saveByKey(*f);
+  EXPECT_EQ(read(path),
+            laidOut("\t\torg\t6639") + "\r\n[TODO] ld a,1\r\n" + laidOut("\t\tret") + "\r\n");
   settle(*f);
 }
 
