@@ -136,9 +136,30 @@ bool z80asm::PrevLineContinues(const base::StringList& lines, int index) const {
   return false;
 }
 
+bool z80asm::BeginsWithClockNote(std::string_view line) {
+  size_t i = line.find_first_not_of(" \t");
+  if (i == std::string_view::npos || line[i++] != '[') return false;
+  const auto run = [&](auto accept) {
+    const size_t from = i;
+    while (i < line.size() && accept(line[i])) ++i;
+    return i - from;
+  };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto hexDigit = [&](char c) { return digit(c) || (c >= 'A' && c <= 'F'); };
+  const auto clockChar = [&](char c) { return digit(c) || c == '/' || c == '+'; };
+  if (run(clockChar) == 0 || i >= line.size() || line[i++] != '\t') return false;
+  if (run(hexDigit) != 4 || line.substr(i, 2) != ":\t") return false;
+  i += 2;
+  if (run(hexDigit) % 2 != 0) return false;
+  if (i < line.size() && line[i] == '\t') ++i;
+  return i < line.size() && line[i] == ']';
+}
+
 void z80asm::AnnotateClockCycles(base::StringList& editorLines) {
+  // Annotated already: the view's own notes stand in front of the lines. A
+  // note of the user's own ("[TODO] ...") is part of the text.
   for (const auto& l : editorLines)
-    if (!l.empty() && l[0] == '[') return;
+    if (BeginsWithClockNote(l)) return;
   base::StringList copy = editorLines;
   size_t match = 0;
   for (int j = 0; j < copy.count(); ++j) {

@@ -270,6 +270,11 @@ class z80asm {
   std::string FormatLine(const std::string& line, int flags, int tabWidth);
   bool PrevLineContinues(const base::StringList& lines, int index) const;
   void AnnotateClockCycles(base::StringList& editorLines);
+  // Whether the line begins (after blanks) with the note the clock-cycle view
+  // puts in front: "[", the clocks, a tab, the address, ":", a tab, the bytes
+  // in hex, a tab after fewer than four bytes, "]". A "[" of the user's own
+  // ("[TODO]") is no such note.
+  static bool BeginsWithClockNote(std::string_view line);
   void ClearLabelGrid();
   int FillLabelGrid();
   uint8_t* GetMemory() { return Memory; }

@@ -149,6 +149,9 @@ class Worksheet {
 
   std::vector<UndoElement> UndoSnapshots;
   int UndoIndex = -1;
+  // The field whose typing the newest snapshot records (RecordTypedEdit);
+  // null after any other push.
+  const void* TypedField = nullptr;
   // The file image as last loaded or saved (an empty worksheet's at first).
   Bytes SavedImage;
 
@@ -219,6 +222,11 @@ class Worksheet {
   bool LoadWorksheet(const std::string& path, std::string* error = nullptr);
 
   int PushUndoSnapshot();
+  // Records a text typed key by key into one field (a name, a comment) as
+  // one undo step: its first key pushes a snapshot, the next keys of the same
+  // field bring that snapshot up to date while nothing else was pushed. So
+  // the undo of a later command keeps the typed text.
+  void RecordTypedEdit(const void* field);
   void Undo();
   void Redo();
   void RestoreSnapshot();

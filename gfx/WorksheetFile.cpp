@@ -379,8 +379,22 @@ int Worksheet::PushUndoSnapshot() {
   if (UndoSnapshots.size() > static_cast<size_t>(kMaxUndo))
     UndoSnapshots.erase(UndoSnapshots.begin());
   UndoIndex = static_cast<int>(UndoSnapshots.size()) - 1;
+  TypedField = nullptr;
   if (OnSnapshotPushed) OnSnapshotPushed();
   return UndoIndex;
+}
+
+void Worksheet::RecordTypedEdit(const void* field) {
+  // Any other push since this field's last key has cleared TypedField.
+  const bool sameTyping = field == TypedField && UndoIndex >= 0 &&
+                          UndoIndex == static_cast<int>(UndoSnapshots.size()) - 1;
+  if (sameTyping) {
+    UndoSnapshots[static_cast<size_t>(UndoIndex)].Data = WriteWorksheet();
+    if (OnSnapshotPushed) OnSnapshotPushed();
+  } else {
+    PushUndoSnapshot();
+  }
+  TypedField = field;
 }
 
 void Worksheet::Undo() {

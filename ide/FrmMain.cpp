@@ -26,6 +26,7 @@
 #include "ccomp/linker/AutoLinker.h"
 #include "gfx/GraphicsExport.h"
 #include "ide/CBuildLog.h"
+#include "ide/CodeEditor.h"
 #include "ide/FrmInputData.h"
 #include "ide/GraphicsTab.h"
 #include "ide/MenuHotkeys.h"
@@ -301,7 +302,7 @@ bool TFormMain::AddCodeTab(const std::string& name, const std::string& folder, i
   EditorPanelElement& panel = EditorPanels[slot];
   QWidget* sheet = NewTabSheet(slot, folder);
 
-  auto* editor = new QsciScintilla(sheet);
+  auto* editor = new CodeEditor(sheet);
   editor->setObjectName(QString("SynEdit%1").arg(slot));
   editor->setProperty(kTag, slot);
   auto* layout = new QVBoxLayout(sheet);

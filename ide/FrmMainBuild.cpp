@@ -100,10 +100,14 @@ void TFormMain::SrcFormatExecute() {
   Assembler->SourceDir = WithTrailingSlash(EditorPanels[slot].Folder);
   Assembler->CollectMacroNames(copy);
   const SourceContext context(copy);
+  // A line the assembler refuses in this source stays as typed.
+  const std::vector<std::string> refusals = RefusalsInSource(*Assembler, copy, TabPath(slot));
   for (int i = 0; i < copy.count(); ++i) {
     if (copy[i].rfind(";*", 0) == 0) continue;
     const bool continuation = Assembler->PrevLineContinues(copy, i);
-    copy[i] = LayOutLine(copy[i], continuation ? 7 : 3, false, context.of(i));
+    LineContext line = context.of(i);
+    line.refusedInSource = refusals[static_cast<size_t>(i)];
+    copy[i] = LayOutLine(copy[i], continuation ? 7 : 3, false, line);
   }
   ReplaceEditorText(CurrentEditor, EditorTexts(forms, copy));
   Assembler->ClockViewActive = false;

@@ -39,8 +39,13 @@ class EditorKeyEvents : public QObject {
           // The line break goes in, then the line it finished is re-laid,
           // all before the next key is read: a key pressed while Enter is
           // still down (fast typing) lands where the caret then stands.
+          // Ctrl only asks for the re-lay: the editor itself binds no line
+          // break to Ctrl+Enter, so the key goes in without it and every
+          // Enter key ends the line alike.
+          QKeyEvent lineBreak(QEvent::KeyPress, key->key(), key->modifiers() & ~Qt::ControlModifier,
+                              key->text(), key->isAutoRepeat(), static_cast<quint16>(key->count()));
           delivering_ = true;
-          QCoreApplication::sendEvent(editor_, event);
+          QCoreApplication::sendEvent(editor_, &lineBreak);
           delivering_ = false;
           form_->SynEditLineEntered(editor_, key->modifiers());
           return true;

@@ -177,7 +177,7 @@ void TFormMain::OfferReload(int slot) {
         QString::fromStdString(TabFileName(slot)) +
             " file-t egy másik program megváltoztatta.\r\n\r\nBetöltsem újra? A nem mentett "
             "változtatások elvesznek.",
-        false);
+        false, Prompter::No);
     if (answer != Prompter::Yes) {
       panel.ReloadDeclined = now;
       return;
@@ -293,7 +293,7 @@ bool TFormMain::SaveSourceFile(const std::string& path) {
       prompt().Ask(QString::fromStdString(TabFileName(slot)) +
                        " file-t egy másik program megváltoztatta, mióta megnyitottad vagy "
                        "mentetted.\r\n\r\nFelülírjam?",
-                   false) != Prompter::Yes)
+                   false, Prompter::No) != Prompter::Yes)
     return false;
   std::string error;
   if (!base::files::writeFile(path, EditorText(CurrentEditor), &error)) {

@@ -7,7 +7,6 @@
 #include <QMenuBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <filesystem>
 
 #include "base/Files.h"
 #include "gfx/ui/FrmGraphEditor.h"
@@ -227,15 +226,13 @@ bool TFormMain::SaveGraphUtilAsExecute() {
   if (!choice) return false;
   std::string path = choice->path.toStdString();
   if (base::files::extensionOf(base::files::fileNameOf(path)).empty()) path += ".zq80work";
-  // The tab keeps its own file: this writes a copy, and the tab's unsaved mark
-  // stays until its own file is saved.
-  gfx::ui::TFrameGraphEditor& frame = *EditorPanels[slot].GraphicsFrame;
-  const gfx::Bytes ownFile = frame.Sheet.SavedImage;
-  if (!frame.SaveWorksheet(path)) return false;
-  std::error_code ownError, copyError;
-  if (std::filesystem::weakly_canonical(TabPath(slot), ownError) !=
-      std::filesystem::weakly_canonical(path, copyError))
-    frame.Sheet.SavedImage = ownFile;
+  if (!EditorPanels[slot].GraphicsFrame->SaveWorksheet(path)) return false;
+  // From now on the tab is the file it was saved as, as a code tab is: its
+  // caption, the save command and the close question all mean that file.
+  LastFolder = FolderOfPath(path);
+  EditorPanels[slot].Folder = LastFolder;
+  PageControl1->setTabText(PageControl1->indexOf(EditorPanels[slot].TabSheet),
+                           TabCaption(base::files::fileNameOf(path)));
   AddRecentFile(path);
   return true;
 }

@@ -1,9 +1,13 @@
 #include "ide/LineLayout.h"
 
+#include <algorithm>
+
 #include "asm/AsmErrors.h"
 #include "asm/AsmUtil.h"
 #include "asm/CalcExpr.h"
+#include "asm/Z80Vocabulary.h"
 #include "asm/z80asm.h"
+#include "base/Files.h"
 #include "base/StringList.h"
 #include "base/Text.h"
 
@@ -18,27 +22,6 @@ bool wordChar(char c) {
   return asmtext::isWordChar(c) || c == '.' || c == '$' || c == '#' || c == '?';
 }
 
-// Whether the text between "[" and "]" is a note of the clock-cycle view:
-// the clock counts, a tab, the address, ":", a tab, the bytes in hex and a
-// tab after fewer than four bytes.
-bool isClockNote(std::string_view note) {
-  size_t i = 0;
-  const auto digits = [&](auto accept) {
-    const size_t from = i;
-    while (i < note.size() && accept(note[i])) ++i;
-    return i - from;
-  };
-  const auto hexDigit = [](char c) { return asmtext::isDigit(c) || (c >= 'A' && c <= 'F'); };
-  const auto clockChar = [](char c) { return asmtext::isDigit(c) || c == '/' || c == '+'; };
-  if (digits(clockChar) == 0 || i >= note.size() || note[i++] != '\t') return false;
-  if (digits(hexDigit) != 4 || note.substr(i, 2) != ":\t") return false;
-  i += 2;
-  const size_t bytes = digits(hexDigit);
-  if (bytes % 2 != 0) return false;
-  if (i < note.size() && note[i] == '\t') ++i;
-  return i == note.size();
-}
-
 // Where the code of a line begins after a leading "[...]": the position after
 // the "]", or npos when the line has no such lead.
 size_t afterLeadingBracket(const std::string& line) {
@@ -51,10 +34,37 @@ size_t afterLeadingBracket(const std::string& line) {
 // A leading "[...]" that the clock-cycle view did not write: the user's own
 // note, which the assembler passes over and the formatter keeps.
 bool hasOwnNote(const std::string& line) {
-  const size_t after = afterLeadingBracket(line);
-  if (after == std::string::npos) return false;
-  const size_t open = line.find('[');
-  return !isClockNote(std::string_view(line).substr(open + 1, after - open - 2));
+  return afterLeadingBracket(line) != std::string::npos && !z80asm::BeginsWithClockNote(line);
+}
+
+// A register or condition word ("bc", "z"): a name that stands for an address
+// only where the source defines it as a label.
+bool isRegisterWord(const std::string& lower) {
+  for (const z80vocab::Register& r : z80vocab::kRegisters)
+    if (r.Text == lower) return true;
+  for (const std::string_view c : z80vocab::kConditions)
+    if (c == lower) return true;
+  return false;
+}
+
+// The words of an expression that could name a symbol, lower case.
+std::vector<std::string> expressionWords(const std::string& expression) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < expression.size();) {
+    // "point.y" and "base.h" are one name each.
+    const auto inName = [&](size_t k) {
+      return asmtext::isWordChar(expression[k]) || expression[k] == '.';
+    };
+    if (!inName(i)) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < expression.size() && inName(j)) ++j;
+    words.push_back(base::text::lower(expression.substr(i, j - i)));
+    i = j;
+  }
+  return words;
 }
 
 // The line without a clock-cycle note in front, which the formatter drops and
@@ -106,6 +116,12 @@ std::string refusalOfLine(const std::string& line, const LineContext& context) {
   for (const ReferenceElement& r : scratch.References) {
     if (!r.Pending() || r.Line != row) continue;
     const std::string expression(scratch.ReferenceExpression(r));
+    for (const std::string& word : expressionWords(expression))
+      if (isRegisterWord(word) &&
+          (!context.registerLabels ||
+           std::find(context.registerLabels->begin(), context.registerLabels->end(), word) ==
+               context.registerLabels->end()))
+        return AsmErrorMessage(AsmError::MissingReference, {expression});
     anyName.Evaluate(expression);
     if (anyName.Error != CalcExpr::kOk && anyName.Error != CalcExpr::kDivByZero)
       return AsmErrorMessage(AsmError::MissingReference, {expression});
@@ -115,8 +131,9 @@ std::string refusalOfLine(const std::string& line, const LineContext& context) {
 
 // Whether the assembler's verdict on the line alone is its verdict in the
 // source: an instruction (the assembler continues no instruction onto the next
-// line), a "#define" or "#undef", or a line the formatter cannot read at all.
-bool judgedAlone(z80asm& assembler, const std::string& line) {
+// line), a "#define" or "#undef", data that neither continues the line before
+// nor goes on to the next, or a line the formatter cannot read at all.
+bool judgedAlone(z80asm& assembler, const std::string& line, int flags) {
   AsmRowStruct row;
   std::string comment;
   auto previous = std::move(assembler.OnError);
@@ -126,7 +143,13 @@ bool judgedAlone(z80asm& assembler, const std::string& line) {
   if (!read) return true;
   if (!row.Macro.empty()) return false;
   const std::string directive = base::text::lower(row.Directive);
-  return !row.Mnemonic.empty() || directive == "#define" || directive == "#undef";
+  if (!row.Mnemonic.empty() || directive == "#define" || directive == "#undef") return true;
+  const bool data = directive == "db" || directive == "dw" || directive == "ds" ||
+                    directive == "pstr" || directive == "cstr";
+  const int cp = z80asm::CommentPos(line);
+  const std::string_view code =
+      asmtext::trimmedView(cp > 0 ? std::string_view(line).substr(0, cp - 1) : line);
+  return data && !(flags & 4) && (code.empty() || code.back() != ',');
 }
 
 struct Split {
@@ -209,6 +232,12 @@ SourceContext::SourceContext(const base::StringList& lines) {
     if (word.rfind("#endm", 0) == 0) inside = false;
     inMacro_[static_cast<size_t>(i)] = inside;
     if (word.rfind("#macro", 0) == 0) inside = true;
+    // "z:" or "bc equ 5": a register or condition word as a label.
+    const size_t wordEnd = code.find_first_of(" \t:;");
+    const std::string first = base::text::lower(std::string(code.substr(0, wordEnd)));
+    if (!first.empty() && isRegisterWord(first) &&
+        std::find(registerLabels_.begin(), registerLabels_.end(), first) == registerLabels_.end())
+      registerLabels_.push_back(first);
     if (word == "#define") {
       defines_.push_back(lines[i]);
       // "#define NAME value": the name is the word after the directive.
@@ -222,7 +251,24 @@ SourceContext::SourceContext(const base::StringList& lines) {
 LineContext SourceContext::of(int index) const {
   const bool inside = index >= 0 && static_cast<size_t>(index) < inMacro_.size() &&
                       inMacro_[static_cast<size_t>(index)];
-  return {inside, &defines_, &defineNames_};
+  return {inside, &defines_, &defineNames_, &registerLabels_, {}};
+}
+
+std::vector<std::string> RefusalsInSource(const z80asm& settingsFrom, const base::StringList& lines,
+                                          const std::string& path) {
+  z80asm scratch;
+  scratch.IncludeDirs = settingsFrom.IncludeDirs;
+  scratch.SourceDir = settingsFrom.SourceDir;
+  scratch.Assemble(lines, path);
+  std::vector<std::string> refusals(static_cast<size_t>(lines.count()));
+  const std::string module = base::files::fileNameOf(path);
+  for (const ErrorListElement& e : scratch.ErrorList) {
+    // The source's own lines, not those of a file it includes.
+    if ((e.Module != path && e.Module != module) || e.Line < 1 || e.Line > lines.count()) continue;
+    std::string& refusal = refusals[static_cast<size_t>(e.Line - 1)];
+    if (refusal.empty()) refusal = e.Text.substr(std::min(e.Text.size(), sizeof("Hiba!!  ") - 1));
+  }
+  return refusals;
 }
 
 std::vector<std::string> LineReading(const std::string& line) {
@@ -240,10 +286,14 @@ LaidOutLine LayOutSourceLine(z80asm& assembler, const std::string& line, int fla
   // A line the assembler refuses stays as typed, with the assembler's own
   // word. Lines of a macro definition are read only where the macro is called.
   std::string refusal;
-  if (!context.inMacroDefinition && judgedAlone(assembler, line))
+  if (!context.refusedInSource.empty())
+    refusal = context.refusedInSource;
+  else if (!context.inMacroDefinition && judgedAlone(assembler, line, flags))
     refusal = refusalOfLine(line, context);
   // A note of the user's own in front stays with its line as typed.
-  if (hasOwnNote(line)) return {line, std::move(refusal)};
+  // (Behind the clock-cycle view's note, when the view is on.)
+  if (const std::string typed = withoutAnnotation(line); hasOwnNote(typed))
+    return {typed, std::move(refusal)};
   if (!refusal.empty()) return {withoutAnnotation(line), std::move(refusal)};
   std::string firstError;
   auto previous = std::move(assembler.OnError);

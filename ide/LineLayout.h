@@ -29,6 +29,12 @@ struct LineContext {
   bool inMacroDefinition = false;
   const std::vector<std::string>* defines = nullptr;
   const std::vector<std::string>* defineNames = nullptr;  // lower case, one a define line
+  // Register and condition words (lower case) that the source defines as
+  // labels: only these may stand for an address ("jr z" jumps to a label z).
+  const std::vector<std::string>* registerLabels = nullptr;
+  // The assembler's message when an assembly of the whole source refused
+  // this line; empty when it was taken or not assembled.
+  std::string refusedInSource;
 };
 
 // The contexts of every line of a source, read once.
@@ -41,7 +47,15 @@ class SourceContext {
   std::vector<bool> inMacro_;
   std::vector<std::string> defines_;
   std::vector<std::string> defineNames_;
+  std::vector<std::string> registerLabels_;
 };
+
+// The assembler's first message for each line of a source (indexed by line,
+// empty where it took the line), from an assembly of the whole source as a
+// build makes it; nothing is written. path names the source's file;
+// settingsFrom gives the include folders.
+std::vector<std::string> RefusalsInSource(const z80asm& settingsFrom, const base::StringList& lines,
+                                          const std::string& path);
 
 // flags and the tab width 8 as z80asm::FormatLine takes them. An instruction
 // line the assembler refuses on its own (in its context) is kept as typed

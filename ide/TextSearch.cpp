@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QList>
+#include <QString>
 #include <string_view>
 #include <vector>
 

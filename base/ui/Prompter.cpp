@@ -10,10 +10,14 @@
 
 namespace base::ui {
 
-Prompter::Answer DialogPrompter::Ask(const QString& text, bool withCancel) {
+Prompter::Answer DialogPrompter::Ask(const QString& text, bool withCancel, Answer byDefault) {
   QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
   if (withCancel) buttons |= QMessageBox::Cancel;
-  switch (QMessageBox::warning(parent_, QString(), text, buttons)) {
+  const QMessageBox::StandardButton preset = byDefault == No ? QMessageBox::No
+                                             : byDefault == Cancel && withCancel
+                                                 ? QMessageBox::Cancel
+                                                 : QMessageBox::Yes;
+  switch (QMessageBox::warning(parent_, QString(), text, buttons, preset)) {
     case QMessageBox::Yes:
       return Yes;
     case QMessageBox::No:

@@ -20,9 +20,11 @@ class Prompter {
   };
 
   virtual ~Prompter() = default;
-  // A warning with Yes and No, or Yes, No and Cancel. Without Cancel, Esc and
-  // the close box answer No; with it, Cancel.
-  virtual Answer Ask(const QString& text, bool withCancel) = 0;
+  // A warning with Yes and No, or Yes, No and Cancel; Enter gives byDefault.
+  // A question whose Yes throws work away defaults to the answer that keeps
+  // it. Without Cancel, Esc and the close box answer No; with it, Cancel.
+  virtual Answer Ask(const QString& text, bool withCancel, Answer byDefault) = 0;
+  Answer Ask(const QString& text, bool withCancel) { return Ask(text, withCancel, Yes); }
   // A message with an OK button.
   virtual void Inform(const QString& text) = 0;
   virtual void ShowError(const QString& text) = 0;
@@ -48,7 +50,8 @@ class Prompter {
 class DialogPrompter : public Prompter {
  public:
   explicit DialogPrompter(QWidget* parent) : parent_(parent) {}
-  Answer Ask(const QString& text, bool withCancel) override;
+  using Prompter::Ask;
+  Answer Ask(const QString& text, bool withCancel, Answer byDefault) override;
   void Inform(const QString& text) override;
   void ShowError(const QString& text) override;
   void ShowWarning(const QString& text) override;

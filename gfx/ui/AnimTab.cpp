@@ -182,6 +182,7 @@ AnimTab::AnimTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
                          [this](const QString& m) { Frame.showMessage(m); }))
       return;
     Anim.Current()->Name = toAnsi(t);
+    Sheet.RecordTypedEdit(TxtAnimName);
     RefreshAnimListNames();
   });
   connect(ColBoxAnimBackColor, &QComboBox::currentIndexChanged, this, [this](int i) {

@@ -239,9 +239,10 @@ void TFrameGraphEditor::FillColorBox(QComboBox* box) const {
   }
 }
 
-bool TFrameGraphEditor::askYesNo(const QString& text) {
+bool TFrameGraphEditor::askYesNo(const QString& text, bool yesByDefault) {
   if (OnAskYesNo) return OnAskYesNo(text);
-  return QMessageBox::warning(this, QString(), text, QMessageBox::Yes | QMessageBox::No) ==
+  return QMessageBox::warning(this, QString(), text, QMessageBox::Yes | QMessageBox::No,
+                              yesByDefault ? QMessageBox::Yes : QMessageBox::No) ==
          QMessageBox::Yes;
 }
 

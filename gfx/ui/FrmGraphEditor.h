@@ -105,7 +105,9 @@ class TFrameGraphEditor : public QWidget {
   std::array<uint8_t, 4> ReadPalette4() const;
 
   void showMessage(const QString& text);
-  bool askYesNo(const QString& text);
+  // A warning with Yes and No; Enter answers Yes only when yesByDefault. A
+  // question whose Yes throws work away passes false.
+  bool askYesNo(const QString& text, bool yesByDefault = true);
   // The input box of OnInputQuery; the preset back on cancel.
   // The typed text, or nullopt when the box was cancelled.
   std::optional<QString> askText(const QString& caption, const QString& prompt,

@@ -253,6 +253,7 @@ SceneTab::SceneTab(Worksheet& sheet, TFrameGraphEditor& frame, QWidget* parent)
                          [this](const QString& m) { Frame.showMessage(m); }))
       return;
     Editor.Current()->Name = toAnsi(text);
+    Sheet.RecordTypedEdit(TxtSceneName);
     RefreshSceneList();
   });
   connect(TxtSceneWidth, &QLineEdit::textChanged, this, [this] {

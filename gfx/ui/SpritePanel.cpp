@@ -550,9 +550,11 @@ void SpritePanel::BtnSprEditDelSpriteClick() {
           "Erre a sprite-ra van hivatkozás az animációkban.\r\nA sprite nem törölhető!!!"));
       return;
     case DeleteCheck::UsedInScenes:
-      if (!frame_->askYesNo(QString::fromUtf8(
-              "Erre a sprite-ra van hivatkozás a pálya adatokban.\r\nHa törlöd a sprite-ot, "
-              "akkor a pályákról is eltávolításra kerül!!\r\n\r\nBiztos törlöd?")))
+      if (!frame_->askYesNo(
+              QString::fromUtf8(
+                  "Erre a sprite-ra van hivatkozás a pálya adatokban.\r\nHa törlöd a sprite-ot, "
+                  "akkor a pályákról is eltávolításra kerül!!\r\n\r\nBiztos törlöd?"),
+              false))
         return;
       removeRows = true;
       break;
@@ -573,6 +575,7 @@ void SpritePanel::TxtSprCommentChange() {
                              [this](const QString& m) { frame_->showMessage(m); }))
     return;
   s->Comment = ansi(TxtSprComment->text());
+  sheet_.RecordTypedEdit(TxtSprComment);
 }
 
 void SpritePanel::BtnSprEditSetParamClick() {
@@ -965,10 +968,12 @@ void SpritePanel::importBitmaps(std::vector<LoadedBitmap>& bitmaps, bool reimpor
       bool keep = false;
       if (b.Name != s.Name && (sheet_.FindSpriteInScenes(s.Name, scene) >= 0 ||
                                sheet_.FindSpriteInAnims(s.Name) >= 0)) {
-        if (frame_->askYesNo(QString::fromUtf8(
-                "Megváltozott a sprite neve, és ez a változás a már megtervezett pályákat is "
-                "érinti.\r\nHa újra lesz töltve a bmp, akkor a már megtervezett pályákon és "
-                "animációkban is le fog cserélődni!\r\n\r\nEzek ellenére újra töltsük?")))
+        if (frame_->askYesNo(
+                QString::fromUtf8(
+                    "Megváltozott a sprite neve, és ez a változás a már megtervezett pályákat is "
+                    "érinti.\r\nHa újra lesz töltve a bmp, akkor a már megtervezett pályákon és "
+                    "animációkban is le fog cserélődni!\r\n\r\nEzek ellenére újra töltsük?"),
+                false))
           RenameSpriteRows(sheet_, s.Name, b.Name);
         else
           keep = true;

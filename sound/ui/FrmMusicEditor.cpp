@@ -225,7 +225,8 @@ void TFormMusicEditor::setPrompter(std::unique_ptr<base::ui::Prompter> prompter)
 }
 
 bool TFormMusicEditor::Confirm(const QString& text) {
-  return Prompter->Ask(text, false) == base::ui::Prompter::Yes;
+  // Every question here deletes what it names: Enter keeps it.
+  return Prompter->Ask(text, false, base::ui::Prompter::No) == base::ui::Prompter::Yes;
 }
 
 QString TFormMusicEditor::NoteName(int note) { return Q(sound::NoteName(note)); }

@@ -253,6 +253,10 @@ void TFormSoundEffectEditor::CommitCellEditor() {
   if (!CmbEdit->isVisible()) return;
   if (EditRow >= 0 && EditRow < DGrid->rowCount())
     SetCell(EditRow, EditColumn, CmbEdit->currentText());
+  // The grid takes the keyboard back before the editor goes: a focused
+  // widget that hides passes the focus on, which the grid takes as Tab and
+  // moves its current cell away from the one just typed.
+  if (CmbEdit->isAncestorOf(QApplication::focusWidget()) || CmbEdit->hasFocus()) DGrid->setFocus();
   CmbEdit->hide();
   EditRow = EditColumn = -1;
 }

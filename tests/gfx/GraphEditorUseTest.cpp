@@ -32,6 +32,7 @@
 #include "gfx/ui/AnimTab.h"
 #include "gfx/ui/FrmGraphEditor.h"
 #include "gfx/ui/GraphControls.h"
+#include "gfx/ui/PixelEditor.h"
 #include "gfx/ui/SceneTab.h"
 #include "gfx/ui/SpritePanel.h"
 #include "tests/base/GridHeaderCheck.h"
@@ -563,6 +564,37 @@ TEST_F(UseFixture, AnExportIntoACTabWritesItsWordsAsTheyAre) {
       EXPECT_EQ(text.count(QString::fromUtf8(words)), 1) << words;
     EXPECT_TRUE(text.startsWith(QString::fromUtf8("// Győr → jobbra, Ж, α\r\n#endoption\r\n")));
   }
+}
+
+// A scene name typed before a pen stroke is its own undo step: undoing the
+// stroke keeps the name, and the edits after the undo keep it too.
+TEST_F(UseFixture, UndoingAStrokeKeepsTheSceneNameTypedBeforeIt) {
+  QTest::mouseClick(scene->BtnSceneNew, Qt::LeftButton);
+  gfx::Worksheet& w = frame->Sheet;
+  const std::string firstName = w.Scene(0).Name;
+  scene->TxtSceneName->setFocus();
+  scene->TxtSceneName->selectAll();
+  QTest::keyClicks(scene->TxtSceneName, "elso");
+  ASSERT_EQ(w.Scene(0).Name, "elso");
+  const std::vector<uint8_t> unpainted = w.Sprite(w.SelectedSprite).Pixels;
+  QWidget* pixels = frame->Sprites->ImgSprEditor;
+  QTest::mouseClick(pixels, Qt::LeftButton, {}, QPoint(2, 2));
+  ASSERT_NE(w.Sprite(w.SelectedSprite).Pixels, unpainted);
+
+  frame->Undo();
+  EXPECT_EQ(w.Sprite(w.SelectedSprite).Pixels, unpainted);
+  EXPECT_EQ(w.Scene(0).Name, "elso");
+  EXPECT_EQ(scene->TxtSceneName->text(), "elso");
+  // An edit after the undo keeps it as well.
+  QTest::mouseClick(scene->BtnSceneNew, Qt::LeftButton);
+  ASSERT_EQ(w.Scenes.size(), 2u);
+  EXPECT_EQ(w.Scene(0).Name, "elso");
+  // Further back, the name is undone on its own.
+  frame->Undo();
+  frame->Undo();
+  ASSERT_FALSE(w.Scenes.empty());
+  EXPECT_EQ(w.Scene(0).Name, firstName);
+  EXPECT_EQ(w.Sprite(w.SelectedSprite).Pixels, unpainted);
 }
 
 TEST_F(UseFixture, HeadFieldsShowTheOpenedWorksheet) {

@@ -29,6 +29,7 @@
 #include "gfx/ui/PixelEditor.h"
 #include "gfx/ui/SpriteAtlas.h"
 #include "gfx/ui/SpritePanel.h"
+#include "tests/base/EnterOnQuestions.h"
 #include "tests/base/TempDir.h"
 #include "tests/base/TestApp.h"
 
@@ -298,6 +299,32 @@ TEST(SpriteEditor, AtlasStripSelectionAndListButtons) {
   EXPECT_TRUE(f.w().Sprites.empty());
   EXPECT_TRUE(p.PnlSpriteAtlasMap->LblSprAtlasMarker->isHidden());
   EXPECT_EQ(p.ImgSprEditor->image().size(), QSize(8, 16));
+}
+
+// Deleting a sprite that scenes use asks first; Enter on that question, in a
+// real message box, keeps the sprite and the scene rows.
+TEST(SpriteEditor, EnterOnTheDeleteQuestionKeepsASpriteInUse) {
+  tvc::test::app();
+  Frame f;
+  f.frame.OnAskYesNo = nullptr;
+  f.newSprite("alma", "10", "20", 0);
+  f.newSprite("barack", "10", "20", 0);
+  gfx::SceneHeadElement scene;
+  gfx::SceneRowElement row;
+  row.SpriteName = "barack";
+  scene.Rows.push_back(row);
+  f.w().Scenes = {scene};
+  f.w().SelectedScene = 0;
+  f.w().SelectedSprite = 1;
+  f.w().PushUndoSnapshot();
+  tvc::test::EnterOnQuestions enter;
+  f.p().BtnSprEditDelSprite->click();
+  ASSERT_EQ(enter.asked.size(), 1);
+  EXPECT_TRUE(enter.asked[0].contains("Biztos törlöd?")) << enter.asked[0].toStdString();
+  ASSERT_EQ(f.w().Sprites.size(), 2u);
+  EXPECT_EQ(f.w().Sprite(1).Name, "barack");
+  ASSERT_EQ(f.w().Scenes[0].Rows.size(), 1u);
+  EXPECT_EQ(f.w().Scenes[0].Rows[0].SpriteName, "barack");
 }
 
 TEST(SpriteEditor, ParameterDialogValidatesAndRenamesSceneRows) {

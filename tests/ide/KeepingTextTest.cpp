@@ -10,17 +10,24 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "FormFixture.h"
 #include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/Text.h"
+#include "base/ui/Prompter.h"
 #include "ide/FrmMain.h"
+#include "ide/OutputPane.h"
+#include "tests/base/EnterOnQuestions.h"
 #include "tests/base/UnreadableFiles.h"
 
 namespace ide {
@@ -30,6 +37,24 @@ namespace {
 std::string formattedAlone(const std::string& cp1250) {
   z80asm formatter;
   return formatter.FormatLine(cp1250, 3, 8);
+}
+
+// The same for a line that continues the operands of the line before.
+std::string formattedContinuation(const std::string& cp1250) {
+  z80asm formatter;
+  return formatter.FormatLine(cp1250, 7, 8);
+}
+
+// The lines of a text, split at CR LF or LF.
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
+    lines.push_back(text.substr(from, at - from - (at > from && text[at - 1] == '\r')));
+    from = at + 1;
+  }
+  if (from < text.size()) lines.push_back(text.substr(from));
+  return lines;
 }
 
 class KeepingText : public test::FormFixture {
@@ -146,6 +171,58 @@ TEST_F(KeepingText, KeysPressedBeforeEnterComesUpStayWhereTheyWereTyped) {
     EXPECT_EQ(index, static_cast<int>(std::string(c.next).size()));
     settle(*f);
     f->CloseTab(f->ActiveSlot());
+  }
+  EXPECT_TRUE(prompter.errors.isEmpty());
+}
+
+// ---- every key that re-lays a line
+
+struct ReLayKey {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+};
+const ReLayKey kReLayKeys[] = {
+    {"Enter", Qt::Key_Return, Qt::NoModifier},
+    {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+    {"Ctrl+Enter", Qt::Key_Return, Qt::ControlModifier},
+    {"Shift+Enter", Qt::Key_Return, Qt::ShiftModifier},
+    {"Ctrl+keypad Enter", Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier},
+    {"Ctrl+Shift+Enter", Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier},
+};
+
+TEST_F(KeepingText, EveryReLayKeyEndsTheLineAndKeepsTheTypedOrder) {
+  auto f = makeForm();
+  const char* const typed[] = {"\tld c , 2", "ret", "start: inc a"};
+  const char* const last = "\tnop ; more text";
+  int n = 0;
+  for (const bool autoFormat : {true, false}) {
+    f->Settings.AutoFormat = autoFormat;
+    for (const ReLayKey& k : kReLayKeys) {
+      SCOPED_TRACE(std::string(k.name) + (autoFormat ? ", AutoFormat on" : ", AutoFormat off"));
+      const std::string path = write("k" + std::to_string(n++) + ".zq80asm", "");
+      open(*f, path);
+      QsciScintilla* e = f->CurrentEditor;
+      ASSERT_TRUE(e);
+      e->setFocus();
+      const bool reLays = autoFormat || (k.modifiers & Qt::ControlModifier);
+      std::string want;
+      for (const char* line : typed) {
+        QTest::keyClicks(e, line);
+        QTest::keyClick(e, k.key, k.modifiers);
+        want += (reLays ? laidOut(line) : std::string(line)) + "\r\n";
+      }
+      QTest::keyClicks(e, last);
+      want += last;
+      saveByKey(*f);
+      EXPECT_EQ(read(path), want);
+      int line = -1, index = -1;
+      e->getCursorPosition(&line, &index);
+      EXPECT_EQ(line, 3);
+      EXPECT_EQ(index, static_cast<int>(std::string(last).size()));
+      settle(*f);
+      f->CloseTab(f->ActiveSlot());
+    }
   }
   EXPECT_TRUE(prompter.errors.isEmpty());
 }
@@ -356,6 +433,169 @@ TEST_F(KeepingText, TheClockCycleViewKeepsCharactersOutsideWindows1250) {
   choose(*f, "SrcFormat");
   saveByKey(*f);
   EXPECT_EQ(fileDifference(path, formatted), "");
+  settle(*f);
+}
+
+// ---- lines the assembler refuses
+
+TEST_F(KeepingText, ALineTheAssemblerRefusesStaysAsTypedAfterEnter) {
+  auto f = makeForm();
+  const std::string path = write("refused.zq80asm", "");
+  open(*f, path);
+  QsciScintilla* e = f->CurrentEditor;
+  ASSERT_TRUE(e);
+  e->setFocus();
+  const char* const refused[] = {"\tdb ,1",       "\tdb 1,,2", "\tdb 1/0", "\tjr z",
+                                 "\tld a,(bc+1)", "\tjp m",    "\tdw 1,,2"};
+  std::string want;
+  for (const char* line : refused) {
+    QTest::keyClicks(e, line);
+    QTest::keyClick(e, Qt::Key_Return);
+    want += std::string(line) + "\r\n";
+  }
+  // Taken where the source defines the name, and re-laid then.
+  const char* const taken[] = {"z: nop", "\tjr z", "\tdb 1,", "\t2"};
+  for (const char* line : taken) {
+    QTest::keyClicks(e, line);
+    QTest::keyClick(e, Qt::Key_Return);
+  }
+  saveByKey(*f);
+  const std::string saved = read(path);
+  EXPECT_EQ(saved.substr(0, want.size()), want);
+  EXPECT_EQ(saved.substr(want.size()), laidOut("z: nop") + "\r\n" + laidOut("\tjr z") + "\r\n" +
+                                           laidOut("\tdb 1,") + "\r\n" +
+                                           formattedContinuation("\t2") + "\r\n");
+  settle(*f);
+}
+
+// "Asm formázása" over the sources whose faults the golden files record:
+// every line the assembler refuses keeps its text.
+TEST_F(KeepingText, FormattingKeepsEveryLineTheAssemblerRefuses) {
+  auto f = makeForm();
+  const std::string golden = std::string(TVC_SOURCE_DIR) + "/tests/golden/";
+  for (const char* name : {"errors", "errors_pass", "errors_typos"}) {
+    SCOPED_TRACE(name);
+    const std::string source = read(golden + "asm/" + name + ".zq80asm");
+    const std::string path = write(std::string(name) + ".zq80asm", source);
+    // The rows the assembler names in its messages, counted from 1.
+    std::set<int> rows;
+    const std::string messages = read(golden + "expected/" + name + ".msg");
+    const std::string module = std::string("[Modul: ") + name + ".zq80asm]";
+    for (size_t at = messages.find("[Sor: "); at != std::string::npos;
+         at = messages.find("[Sor: ", at + 1))
+      if (messages.compare(messages.find(']', at) + 3, module.size(), module) == 0)
+        rows.insert(std::stoi(messages.substr(at + 6)));
+    ASSERT_FALSE(rows.empty());
+    open(*f, path);
+    choose(*f, "SrcFormat");
+    saveByKey(*f);
+    const std::vector<std::string> before = splitLines(source), after = splitLines(read(path));
+    ASSERT_EQ(after.size(), before.size());
+    for (const int row : rows)
+      EXPECT_EQ(after[static_cast<size_t>(row - 1)], before[static_cast<size_t>(row - 1)])
+          << "row " << row;
+    settle(*f);
+    f->CloseTab(f->ActiveSlot());
+  }
+}
+
+// ---- copy and paste inside the workbench
+
+TEST_F(KeepingText, CopyAndPasteKeepEveryByteNulIncluded) {
+  auto f = makeForm();
+  const std::string line = std::string("\t\tdb\t\"a") + '\0' + "b\"\t; x" + '\0' + "y";
+  const std::string path = write("nul.zq80asm", line + "\r\n");
+  open(*f, path);
+  QsciScintilla* e = f->CurrentEditor;
+  ASSERT_TRUE(e);
+  ASSERT_EQ(lineOf(e, 0), line);
+  // The whole line copied with the keys, pasted below it with the keys;
+  // then cut and pasted back through the menu of the window.
+  e->setFocus();
+  e->SendScintilla(QsciScintillaBase::SCI_DOCUMENTSTART);
+  QTest::keyClick(e, Qt::Key_End, Qt::ShiftModifier);
+  QTest::keyClick(e, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), line);
+  e->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+  QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(lineOf(e, 1), line);
+  e->SendScintilla(QsciScintillaBase::SCI_DOCUMENTSTART);
+  QTest::keyClick(e, Qt::Key_End, Qt::ShiftModifier);
+  choose(*f, "Cut1");
+  EXPECT_EQ(lineOf(e, 0), "");
+  choose(*f, "Paste1");
+  EXPECT_EQ(lineOf(e, 0), line);
+  saveByKey(*f);
+  EXPECT_EQ(read(path), line + "\r\n" + line);
+  settle(*f);
+}
+
+// ---- questions whose Yes would throw work away
+
+TEST_F(KeepingText, EnterOnAQuestionThatWouldDropWorkKeepsIt) {
+  auto f = makeForm();
+  const std::string a = write("a.zq80asm", "\tnop\r\n");
+  const std::string b = write("b.zq80asm", "\tret\r\n");
+  open(*f, a);
+  open(*f, b);
+  f->PageControl1->setCurrentIndex(0);
+  QsciScintilla* e = f->CurrentEditor;
+  ASSERT_TRUE(e);
+  e->setFocus();
+  e->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+  QTest::keyClicks(e, "; mine");
+  // Another program writes the file meanwhile.
+  const std::string theirs = "\tld a,1 ; theirs\r\n";
+  write("a.zq80asm", theirs);
+
+  // From now on every question is answered by Enter, in real message boxes.
+  base::ui::DialogPrompter boxes(f.get());
+  f->SetPrompter(&boxes);
+  tvc::test::EnterOnQuestions enter;
+  // Ctrl+S asks before it writes over their version; back in the window, or
+  // back on the tab, the reload is offered once. Enter keeps both.
+  saveByKey(*f);
+  QTabBar* tabs = f->PageControl1->tabBar();
+  for (const int tab : {1, 0})
+    QTest::mouseClick(tabs, Qt::LeftButton, {},
+                      QPoint(tabs->tabRect(tab).left() + 8, tabs->tabRect(tab).center().y()));
+  ASSERT_EQ(f->CurrentEditor, e);
+  ASSERT_TRUE(test::pumpUntil([&] { return enter.asked.size() >= 2; }));
+  EXPECT_EQ(enter.asked.size(), 2);
+  EXPECT_EQ(enter.asked.filter("Felülírjam?").size(), 1) << enter.asked.join('|').toStdString();
+  EXPECT_EQ(enter.asked.filter("Betöltsem újra?").size(), 1) << enter.asked.join('|').toStdString();
+  EXPECT_EQ(read(a), theirs);
+  EXPECT_EQ(lineOf(e, 1), "; mine");
+  EXPECT_TRUE(f->EditorPanels[f->ActiveSlot()].Modified);
+  f->SetPrompter(&prompter);
+  settle(*f);
+}
+
+// ---- a note of the user's own in front of a line
+
+TEST_F(KeepingText, ANoteInFrontOfALineLeavesTheClockCycleViewOn) {
+  auto f = makeForm();
+  const std::string path = write("todo.zq80asm", "\t\torg\t6639\r\n[TODO] ld a,1\r\n\t\tret\r\n");
+  open(*f, path);
+  QsciScintilla* e = f->CurrentEditor;
+  ASSERT_TRUE(e);
+  choose(*f, "CpuClockView");
+  EXPECT_TRUE(f->MemoOutput->toPlainText().contains("Sikeres fordítás!"));
+  // Every instruction gets its clock cycles and bytes; the note stays with
+  // its line.
+  const std::string noted = lineOf(e, 1), ret = lineOf(e, 2);
+  EXPECT_EQ(noted.rfind("[7\t19EF:\t3E01\t]", 0), 0u) << noted;
+  EXPECT_EQ(noted.substr(noted.find(']') + 1), "[TODO] ld a,1");
+  EXPECT_EQ(ret.rfind("[10\t19F1:\tC9\t]", 0), 0u) << ret;
+  // Once more: nothing is added twice.
+  choose(*f, "CpuClockView");
+  EXPECT_EQ(lineOf(e, 1), noted);
+  EXPECT_EQ(lineOf(e, 2), ret);
+  // Formatting leaves the view; the line with the note stays as typed.
+  choose(*f, "SrcFormat");
+  saveByKey(*f);
+  EXPECT_EQ(read(path),
+            laidOut("\t\torg\t6639") + "\r\n[TODO] ld a,1\r\n" + laidOut("\t\tret") + "\r\n");
   settle(*f);
 }
 

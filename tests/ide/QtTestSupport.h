@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "base/Worker.h"
 #include "ide/Prompter.h"
@@ -98,8 +99,12 @@ class ScriptedPrompter : public Prompter {
   };
   std::vector<DialogCall> dialogs;
 
-  Answer Ask(const QString& text, bool) override {
+  // The answer Enter would give, for each question asked.
+  std::vector<Answer> defaults;
+
+  Answer Ask(const QString& text, bool, Answer byDefault) override {
     questions << text;
+    defaults.push_back(byDefault);
     if (answers.empty()) throw std::logic_error("unexpected question: " + text.toStdString());
     const Answer a = answers.front();
     answers.pop_front();

@@ -45,7 +45,7 @@ struct Script {
 class ScriptedToolPrompter : public base::ui::Prompter {
  public:
   explicit ScriptedToolPrompter(Script& s) : s_(s) {}
-  Answer Ask(const QString&, bool) override { return No; }
+  Answer Ask(const QString&, bool, Answer) override { return No; }
   void Inform(const QString& text) override { s_.warnings << text; }
   void ShowError(const QString& text) override { s_.errors << text; }
   void ShowWarning(const QString& text) override { s_.warnings << text; }

@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <set>
 
 #include "FormFixture.h"
 #include "asm/z80asm.h"
@@ -355,13 +356,21 @@ TEST_F(UserEditing, OpeningShowsTheFileAsOnDiskAndFormatKeepsWhatItCannotReadBac
   z80asm formatter;
   base::StringList all;
   for (const std::string& l : lines) all.add(l);
+  // The lines the assembler refuses in this source (a label defined twice
+  // among them), counted from 1.
+  z80asm whole;
+  whole.Assemble(all, path);
+  std::set<int> refusedInSource;
+  for (const ErrorListElement& err : whole.ErrorList) refusedInSource.insert(err.Line);
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(lines[i]);
     const bool continues = formatter.PrevLineContinues(all, static_cast<int>(i));
-    // A line the assembler refuses stays as typed, also after a line that
-    // ends with ","; a blank line is laid out empty.
+    // A line the assembler refuses, on its own or in the source, stays as
+    // typed, also after a line that ends with ","; a blank line is laid out
+    // empty.
     const bool blank = lines[i].find_first_not_of(" \t") == std::string::npos;
-    const bool refused = !blank && !verdict(lines[i]).first.empty();
+    const bool refused = !blank && (!verdict(lines[i]).first.empty() ||
+                                    refusedInSource.count(static_cast<int>(i) + 1) != 0);
     const std::string want = blank     ? ""
                              : refused ? lines[i]
                                        : formatter.FormatLine(lines[i], continues ? 7 : 3, 8);

@@ -441,42 +441,58 @@ TEST_F(WorksheetTab, ARefusedFileOpensNothingAndKeepsTheTabsOwnFile) {
   EXPECT_EQ(prompter.warnings.size(), 2);
 }
 
-TEST_F(WorksheetTab, SaveAsWritesACopyAndAddsTheExtension) {
+TEST_F(WorksheetTab, SaveAsMakesTheTabTheNewFileAndAddsTheExtension) {
   const auto a = sheetFile("a.zq80work", "first");
   auto f = makeForm();
+  f->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
   ASSERT_TRUE(f->OpenGraphWorksheet(a));
   edit(*f, "second");
   f->Settings.WorksheetDefPath = dir.path();
-  QAction* saveAs = f->findChild<QAction*>("SaveGraphUtilAs");
+  QAction* saveAs = action(*f, "SaveGraphUtilAs");
   ASSERT_TRUE(saveAs);
+  // Cancelled: nothing is written and the tab stays as it was.
+  prompter.files = {std::nullopt};
+  ASSERT_TRUE(test::chooseFromMenu(f.get(), saveAs));
+  EXPECT_FALSE(base::files::exists(dir.file("copy.zq80work")));
+  EXPECT_TRUE(frame(*f)->Modified());
+
   prompter.files = {choice(dir.file("copy"))};
-  saveAs->trigger();
+  ASSERT_TRUE(test::chooseFromMenu(f.get(), saveAs));
   EXPECT_EQ(prompter.dialogs.back().folder.toStdString(), dir.path());
   EXPECT_EQ(prompter.dialogs.back().name, "a.zq80work");
+  const auto copyPath = dir.file("copy.zq80work");
   gfx::Worksheet copy;
-  ASSERT_TRUE(copy.LoadWorksheet(dir.file("copy.zq80work")));
+  ASSERT_TRUE(copy.LoadWorksheet(copyPath));
   EXPECT_EQ(copy.Sprites.size(), 2u);
-  EXPECT_EQ(f->TabPath(f->WorksheetSlot()), a);
-  EXPECT_EQ(f->Settings.RecentFiles.front(), dir.file("copy.zq80work"));
-  prompter.files = {std::nullopt};
-  EXPECT_FALSE(f->SaveGraphUtilAsExecute());
+  EXPECT_EQ(f->Settings.RecentFiles.front(), copyPath);
+  // The tab is the new file now, and saved.
+  const int slot = f->WorksheetSlot();
+  EXPECT_EQ(f->TabPath(slot), copyPath);
+  EXPECT_EQ(
+      f->PageControl1->tabText(f->PageControl1->indexOf(f->EditorPanels[slot].TabSheet)).trimmed(),
+      "copy.zq80work");
+  EXPECT_FALSE(frame(*f)->Modified());
 
-  // The tab's own file still lacks the change: opening another worksheet asks.
-  const auto b = sheetFile("b.zq80work", "other");
-  prompter.answers = {Prompter::Cancel};
-  EXPECT_FALSE(f->OpenGraphWorksheet(b));
-  EXPECT_EQ(prompter.questions, QStringList({kQuestion}));
+  // The next edit and save go to the new file; the old one keeps what it had.
+  edit(*f, "third");
+  ASSERT_TRUE(test::chooseFromMenu(f.get(), action(*f, "SaveGraphUtil")));
+  ASSERT_TRUE(copy.LoadWorksheet(copyPath));
+  EXPECT_EQ(copy.Sprites.size(), 3u);
   gfx::Worksheet own;
   ASSERT_TRUE(own.LoadWorksheet(a));
   EXPECT_EQ(own.Sprites.size(), 1u);
-  // Saved as its own file, the tab is saved.
-  prompter.files = {choice(a)};
-  saveAs->trigger();
+
+  // Unsaved work is asked about on close, and Yes writes the new file only.
+  edit(*f, "fourth");
+  prompter.answers = {Prompter::Yes};
+  EXPECT_TRUE(f->CloseTabAsking(f->WorksheetSlot()));
+  EXPECT_EQ(prompter.questions, QStringList({kQuestion}));
+  ASSERT_TRUE(copy.LoadWorksheet(copyPath));
+  EXPECT_EQ(copy.Sprites.size(), 4u);
   ASSERT_TRUE(own.LoadWorksheet(a));
-  EXPECT_EQ(own.Sprites.size(), 2u);
-  prompter.questions.clear();
-  EXPECT_TRUE(f->OpenGraphWorksheet(b));
-  EXPECT_TRUE(prompter.questions.isEmpty());
+  EXPECT_EQ(own.Sprites.size(), 1u);
+  EXPECT_TRUE(prompter.errors.isEmpty());
 }
 
 TEST_F(WorksheetTab, ExportDialogChoicesBecomeTheOptions) {

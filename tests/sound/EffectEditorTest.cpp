@@ -191,6 +191,59 @@ TEST_F(EffectEditorWindow, EscAsksBeforeTypedStepsAreDropped) {
   EXPECT_EQ(script.questions.size(), asked);
 }
 
+// Steps typed from the keyboard alone, as the help page says: each key goes
+// to the widget that has the keyboard focus; a value is typed and closed
+// with Enter, Down below a complete last row adds the next row.
+TEST_F(EffectEditorWindow, StepsTypedWithEnterAndDownAllArrive) {
+  struct Step {
+    const char* delay;
+    const char* pitch;
+    const char* volume;
+  };
+  const Step steps[] = {{"3", "1000", "15"},
+                        {"4", "C-2", "10"},
+                        {"5", "2000", "8"},
+                        {"6", "D#3", "1"},
+                        {"7", "300", "12"}};
+  ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+  auto key = [](Qt::Key k) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, k);
+  };
+  auto type = [](const char* text) {
+    for (const char* c = text; *c; ++c) {
+      QWidget* focus = QApplication::focusWidget();
+      ASSERT_NE(focus, nullptr);
+      QTest::keyClicks(focus, QString(QChar(*c)));
+    }
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
+    if (i > 0) key(Qt::Key_Down);
+    EXPECT_EQ(editor->DGrid->currentRow(), static_cast<int>(i));
+    EXPECT_EQ(editor->DGrid->currentColumn(), 2);
+    for (const char* value : {steps[i].delay, steps[i].pitch, steps[i].volume}) {
+      type(value);
+      key(Qt::Key_Return);
+    }
+    EXPECT_EQ(editor->DGrid->currentColumn(), 4);
+    EXPECT_EQ(QApplication::focusWidget(), editor->DGrid);
+  }
+  ASSERT_EQ(editor->DGrid->rowCount(), static_cast<int>(std::size(steps)));
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const int r = static_cast<int>(i);
+    EXPECT_EQ(cell(r, 2), steps[i].delay) << r;
+    EXPECT_EQ(cell(r, 3), steps[i].pitch) << r;
+    EXPECT_EQ(cell(r, 4), steps[i].volume) << r;
+  }
+  QTest::mouseClick(editor->BtnExport, Qt::LeftButton);
+  const QString text = QApplication::clipboard()->text();
+  EXPECT_TRUE(text.contains("1000+(15*4096)")) << text.toStdString();
+  EXPECT_TRUE(text.contains("300+(12*4096)")) << text.toStdString();
+  EXPECT_EQ(text.count("\tdw\t"), static_cast<int>(std::size(steps)));
+}
+
 // A name the assembler does not take as a label is written under another
 // one, and the editor says so.
 TEST_F(EffectEditorWindow, ANameMadeIntoALabelIsTold) {

@@ -24,6 +24,7 @@
 #include "sound/MusicExport.h"
 #include "sound/SongFile.h"
 #include "sound/ui/FrmMusicEditor.h"
+#include "tests/base/EnterOnQuestions.h"
 #include "tests/base/TestApp.h"
 #include "tests/base/TypeText.h"
 #include "tests/sound/ScriptedPrompter.h"
@@ -641,6 +642,43 @@ TEST_F(MusicEditorWindow, EscOnTheSongQuestionKeepsTheWindowAndTheSong) {
   QTest::keyClick(editor.get(), Qt::Key_Escape);
   ASSERT_TRUE(question.seen);
   EXPECT_FALSE(editor->isVisible());
+}
+
+// Each delete question answered with Enter, in a real message box: what it
+// would delete stays.
+TEST_F(MusicEditorWindow, EnterOnADeleteQuestionKeepsTheSong) {
+  editor->setPrompter(std::make_unique<base::ui::DialogPrompter>(editor.get()));
+  editor->BtneNewEnvelope->click();
+  typeName(editor->TxtEnvelopeName, "Lead");
+  editor->BtnNewPattern->click();
+  editor->BtnAddPatternCh0->click();
+  editor->BtnNewPattern->click();
+  ASSERT_EQ(editor->LBoxEnvelope->count(), 2);
+  ASSERT_EQ(editor->LBoxPattern->count(), 2);
+  const std::vector<uint8_t> song = saved();
+  const std::pair<const char*, std::function<void()>> deletes[] = {
+      {"Biztosan törölni szeretnéd ezt a hangszert?",
+       [&] {
+         editor->LBoxEnvelope->setCurrentRow(1);
+         editor->BtnDeleteEnvelope->click();
+       }},
+      {"Biztosan törölni szeretnéd ezt a patternt?",
+       [&] {
+         editor->LBoxPattern->setCurrentRow(1);
+         editor->BtnDelPattern->click();
+       }},
+      {"Biztosan törlöd az összes track-et?", [&] { editor->CmdDelAllTracks->trigger(); }},
+      {"Biztosan törlöd az összes pattern-t?", [&] { editor->CmdDelAllPatterns->trigger(); }},
+  };
+  for (const auto& [question, run] : deletes) {
+    SCOPED_TRACE(question);
+    tvc::test::EnterOnQuestions enter;
+    run();
+    EXPECT_EQ(enter.asked, QStringList{QString::fromUtf8(question)});
+    EXPECT_EQ(saved(), song);
+  }
+  EXPECT_EQ(editor->LBoxEnvelope->count(), 2);
+  EXPECT_EQ(editor->LBoxPattern->count(), 2);
 }
 
 TEST_F(MusicEditorWindow, DeletingAllPatternsEmptiesThePatternName) {

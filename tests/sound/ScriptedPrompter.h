@@ -8,6 +8,7 @@
 #include <deque>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "base/ui/Prompter.h"
 
@@ -17,14 +18,16 @@ struct Script {
   std::deque<bool> answers;
   std::deque<std::optional<QString>> files;
   QStringList questions, messages, errors, filters;
+  std::vector<base::ui::Prompter::Answer> defaults;  // the answer Enter gives, per question
 };
 
 // Answers Yes or No from the test's script and records what the window said.
 class ScriptedPrompter : public base::ui::Prompter {
  public:
   explicit ScriptedPrompter(Script& s) : s_(s) {}
-  Answer Ask(const QString& text, bool) override {
+  Answer Ask(const QString& text, bool, Answer byDefault) override {
     s_.questions << text;
+    s_.defaults.push_back(byDefault);
     if (s_.answers.empty()) throw std::logic_error("unexpected question");
     const bool yes = s_.answers.front();
     s_.answers.pop_front();
