@@ -131,8 +131,9 @@ std::string refusalOfLine(const std::string& line, const LineContext& context) {
 
 // Whether the assembler's verdict on the line alone is its verdict in the
 // source: an instruction (the assembler continues no instruction onto the next
-// line), a "#define" or "#undef", data that neither continues the line before
-// nor goes on to the next, or a line the formatter cannot read at all.
+// line), a "#define" or "#undef", a block word written with "#" (always
+// refused), data that neither continues the line before nor goes on to the
+// next, or a line the formatter cannot read at all.
 bool judgedAlone(z80asm& assembler, const std::string& line, int flags) {
   AsmRowStruct row;
   std::string comment;
@@ -143,7 +144,9 @@ bool judgedAlone(z80asm& assembler, const std::string& line, int flags) {
   if (!read) return true;
   if (!row.Macro.empty()) return false;
   const std::string directive = base::text::lower(row.Directive);
-  if (!row.Mnemonic.empty() || directive == "#define" || directive == "#undef") return true;
+  if (!row.Mnemonic.empty() || directive == "#define" || directive == "#undef" ||
+      directive == "#phase" || directive == "#endphase")
+    return true;
   const bool data = directive == "db" || directive == "dw" || directive == "ds" ||
                     directive == "pstr" || directive == "cstr";
   const int cp = z80asm::CommentPos(line);

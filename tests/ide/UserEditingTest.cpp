@@ -162,9 +162,9 @@ const char* const kMisread[] = {
 };
 // Lines it reads whole; each is laid out on its tab stops.
 const char* const kReadable[] = {
-    "start: ld a , 5", "LD A,B",           "ex af,af'",       "\tld a,(ix + 5) ; five",
-    "lab: jp nz,lab",  "\tdb 1, 2 ,3",     "\tld a,'x'",      "\tjp lab + 2",
-    "\tret",           "go ld hl,\"a b\"", "\tdb \"x,,y\",0", "loop: djnz loop",
+    "start: ld a , 5", "LD A,B",        "ex af,af'",       "\tld a,(ix + 5) ; five",
+    "lab: jp nz,lab",  "\tdb 1, 2 ,3",  "\tld a,'x'",      "\tjp lab + 2",
+    "\tret",           "go ld a,\" \"", "\tdb \"x,,y\",0", "loop: djnz loop",
 };
 
 TEST_F(UserEditing, EnterReLaysOnlyALineThatReadsBackTheSame) {
@@ -281,8 +281,9 @@ TEST_F(UserEditing, EnterTakesPreprocessorLinesAsTheAssemblerDoes) {
       {"#pragma once", true, ""},
       {"#genlist", true, ""},
       {"#prgentry 100", true, ""},
-      {"#phase 100", true, ""},
-      {"#endphase", true, ""},
+      // The block words are written without "#"; with it they are refused.
+      {"#phase 100", false, "A(z) '#phase' direktíva nem támogatott, helyette: 'phase'!"},
+      {"#endphase", false, "A(z) '#endphase' direktíva nem támogatott, helyette: 'endphase'!"},
       // A "#" word of no meaning is passed over by the assembler.
       {"#if", false, ""},
       {"#", false, ""},
@@ -308,7 +309,8 @@ TEST_F(UserEditing, EnterTakesPreprocessorLinesAsTheAssemblerDoes) {
     const std::string want = c.laid ? formatter.FormatLine(c.typed, 3, 8) : c.typed;
     EXPECT_EQ(e->text().toStdString(), want + "\r\n");
     if (*c.fault)
-      EXPECT_EQ(f->MemoOutput->Lines().last().toStdString(), c.fault);
+      EXPECT_EQ(f->MemoOutput->Lines().value(f->MemoOutput->Lines().size() - 1).toStdString(),
+                c.fault);
     else
       EXPECT_EQ(f->MemoOutput->Lines(), before);
     source.push_back(want);
