@@ -5,6 +5,7 @@
 // none of this and only mark their tab modified.
 #include <Qsci/qsciscintilla.h>
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QSet>
 #include <algorithm>

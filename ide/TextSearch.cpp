@@ -1,6 +1,7 @@
 #include "ide/TextSearch.h"
 
 #include <QChar>
+#include <QList>
 #include <string_view>
 #include <vector>
 
