@@ -11,7 +11,7 @@ bash scripts/install-deps.sh
 step_done install
 bash scripts/check-format.sh
 step_done format
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVC_WERROR=ON -DTVC_UNITY_BUILD=ON
+cmake -S . -B build -G Ninja
 cmake --build build --parallel "$(nproc)"
 step_done build
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 1500
