@@ -32,8 +32,7 @@ inline int countArgument(const char* text, const char* usage) {
   char* end = nullptr;
   errno = 0;
   const long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || errno != 0 || value <= 0 || value > INT_MAX)
-    usageError(usage);
+  if (end == text || *end != '\0' || errno != 0 || value <= 0 || value > INT_MAX) usageError(usage);
   return static_cast<int>(value);
 }
 
