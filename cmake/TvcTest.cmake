@@ -30,6 +30,16 @@ function(tvc_add_test name)
   # tested as they ship, and optimising the test code costs a third more
   # compile time (half as much again under the sanitizers) for no gain.
   target_compile_options(${name} PRIVATE -O0)
+  # In unity builds (TVC_UNITY_BUILD) the test sources share batches larger
+  # than a window library's: their time goes into reading GoogleTest's and
+  # Qt's headers. A batch includes its sources as GCC includes headers, and a
+  # test fixture in an anonymous namespace under TEST_F would then be taken
+  # for a header's type that a class of another file could not see.
+  if(TVC_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TVC_TEST_UNITY_BATCH_SIZE})
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   # The programs of the build are found beside the test program at run time
   # (tests/base/BuildPaths.h), not by a path compiled in.
   target_compile_definitions(${name} PRIVATE TVC_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
