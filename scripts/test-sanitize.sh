@@ -16,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/step-times.sh
 if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVC_WERROR=ON -DTVC_UNITY_BUILD=ON
+  cmake -S . -B build -G Ninja
 fi
 cmake --build build --parallel "$(nproc)" --target tvc_tests
 flags="-O1 -g1 -DNDEBUG"
@@ -26,7 +26,7 @@ flags="-O1 -g1 -DNDEBUG"
 # warning, does not have.
 cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVC_SANITIZE=ON \
   -DTVC_WERROR=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" \
-  -DTVC_UNITY_BUILD=ON -DTVC_WINDOW_LIBRARIES_FROM="$PWD/build" -DTVC_TEST_PROGRAMS_FROM="$PWD/build"
+  -DTVC_WINDOW_LIBRARIES_FROM="$PWD/build" -DTVC_TEST_PROGRAMS_FROM="$PWD/build"
 cmake --build build-san --parallel "$(nproc)" --target tvc_tests
 step_done sanitizer-build
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, checks the C++ files' format, builds everything (a
-# warning fails the build) and runs the whole test suite, then
+# warning fails the build), checks that every source compiles on its own and
+# runs the whole test suite, then
 # the same tests again under the address and undefined-behaviour sanitizers.
 # Each step ends with a line giving its wall and processor time, the run with
 # the totals.
@@ -11,9 +12,13 @@ bash scripts/install-deps.sh
 step_done install
 bash scripts/check-format.sh
 step_done format
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVC_WERROR=ON -DTVC_UNITY_BUILD=ON
+cmake -S . -B build -G Ninja
 cmake --build build --parallel "$(nproc)"
 step_done build
+# The test programs and window libraries compile in unity batches: each of
+# their sources must also compile on its own.
+bash scripts/check-sources-alone.sh
+step_done sources-alone
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 1500
 step_done tests
 bash scripts/test-sanitize.sh

@@ -32,6 +32,7 @@
 
 #include "AsmBench.h"
 #include "base/Files.h"
+#include "bench/Usage.h"
 
 namespace {
 
@@ -165,12 +166,8 @@ bool benchGrowth(const char* what, const char* unit, const std::string& small,
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::string dir = std::filesystem::temp_directory_path() / "tvc-bench-asm";
-  std::filesystem::create_directories(dir);
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+// Every case; 1 when one failed.
+int runAll(int rounds, const std::string& dir) {
   for (int lines : {BLOCK_LINES, 10 * BLOCK_LINES})
     if (!benchSize(lines, rounds, dir, false)) return 1;
   if (!benchSize(10 * BLOCK_LINES, rounds, dir, true)) return 1;
@@ -185,4 +182,26 @@ int main(int argc, char** argv) {
                    macroCallsWithPending(12000), 3000, rounds, dir))
     return 1;
   return 0;
+}
+
+}  // namespace
+
+constexpr const char* kUsage =
+    "usage: bench_asm [ROUNDS]\n"
+    "Assembles generated sources of 24,000 and 240,000 lines with asmbuild and pasmo, the best\n"
+    "of ROUNDS runs each (5 when not given), and prints lines per second, the ratio and the\n"
+    "peak memory of both; then times the assembler's growth cases.\n";
+
+int main(int argc, char** argv) {
+  const int rounds = bench::countAt(argc, argv, 1, 1, 5, kUsage);
+  // The sources and images of this run stay in a folder of its own.
+  std::string folder = (std::filesystem::temp_directory_path() / "bench-asm-XXXXXX").string();
+  if (!::mkdtemp(folder.data())) {
+    std::perror("bench_asm: cannot make a temporary folder");
+    return 1;
+  }
+  const std::string dir = folder;
+  const int status = runAll(rounds, dir);
+  std::filesystem::remove_all(dir);
+  return status;
 }

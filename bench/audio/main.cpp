@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/Files.h"
+#include "bench/Usage.h"
 #include "emu/host/AudioOutput.h"
 
 using emu::host::AudioOutput;
@@ -87,14 +88,19 @@ bool wholeAndInOrder(const std::vector<int16_t>& s, int& last) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_audio [--seconds N]\n"
+    "Streams N seconds (60 when not given, at least 2) of audio blocks paced as the emulator\n"
+    "makes them and prints how often the output ran dry.\n";
+
 int main(int argc, char** argv) {
+  bench::answerHelp(argc, argv, kUsage);
   int seconds = 60;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-      seconds = std::max(2, std::atoi(argv[++i]));
+      seconds = std::max(2, bench::countArgument(argv[++i], kUsage));
     } else {
-      std::fprintf(stderr, "usage: %s [--seconds N]\n", argv[0]);
-      return 2;
+      bench::usageError(kUsage);
     }
   }
   const int frames = seconds * 50;

@@ -16,6 +16,7 @@
 #include "base/DebugLinkWire.h"
 #include "base/Files.h"
 #include "base/WinMsg.h"
+#include "bench/Usage.h"
 #include "emu/host/DebugPlugin.h"
 #include "emu/machine/headless_host.h"
 #include "emu/machine/machine.h"
@@ -66,9 +67,15 @@ int32_t timedExec(int32_t t) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_bridge [FRAMES [STOPS]]\n"
+    "Prints the headless machine's frames per second over FRAMES frames (1000 when not given)\n"
+    "without the debug plug-in and with it and a session of breakpoints and watch points, then\n"
+    "the round trip of STOPS stops (300 when not given) over loopback.\n";
+
 int main(int argc, char** argv) {
-  const int frames = argc > 1 ? std::atoi(argv[1]) : 1000;
-  const int stops = argc > 2 ? std::atoi(argv[2]) : 300;
+  const int frames = bench::countAt(argc, argv, 1, 2, 1000, kUsage);
+  const int stops = bench::countAt(argc, argv, 2, 2, 300, kUsage);
   // The window sockets of this run stay in a folder of its own.
   char runtime[] = "/tmp/bench-bridge-XXXXXX";
   if (!mkdtemp(runtime)) return 1;

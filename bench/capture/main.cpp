@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/Usage.h"
 #include "bench/machine/BusyProgram.h"
 #include "emu/host/AviWriter.h"
 #include "emu/host/MainWindow.h"
@@ -169,9 +170,15 @@ void windowRecording(const std::string& folder, int frames) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_capture [FRAMES [SECONDS]]\n"
+    "Prints the headless machine's frames per second over FRAMES frames (300 when not given)\n"
+    "without and with an AVI capture, the frames late in SECONDS seconds of real time (10 when\n"
+    "not given) while capturing, and the emulator window's speed while it records.\n";
+
 int main(int argc, char** argv) {
-  const int frames = argc > 1 ? std::atoi(argv[1]) : 300;
-  const int seconds = argc > 2 ? std::atoi(argv[2]) : 10;
+  const int frames = bench::countAt(argc, argv, 1, 2, 300, kUsage);
+  const int seconds = bench::countAt(argc, argv, 2, 2, 10, kUsage);
   char folder[] = "/tmp/bench-capture-XXXXXX";
   if (!::mkdtemp(folder)) return 1;
   const std::string avi = std::string(folder) + "/bench.avi";

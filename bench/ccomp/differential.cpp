@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Usage.h"
 #include "tests/base/TempDir.h"
 
 namespace {
@@ -95,7 +96,19 @@ int reduce(uint32_t seed, const difftest::Build& build) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_ccomp_differential [COUNT [FIRST]]\n"
+    "       bench_ccomp_differential --print SEED\n"
+    "       bench_ccomp_differential --main FILE.c...\n"
+    "       bench_ccomp_differential --result FILE.c\n"
+    "       bench_ccomp_differential --reduce SEED BUILD\n"
+    "Runs random programs of seeds FIRST to FIRST + COUNT - 1 (10000 from 1 when not given)\n"
+    "through both compilers at both optimisation levels against the reference; --print writes\n"
+    "a seed's program, --main and --result print a C file's value under each build, --reduce\n"
+    "cuts a seed's program down while build 0-3 still disagrees.\n";
+
 int main(int argc, char** argv) {
+  bench::answerHelp(argc, argv, kUsage);
   if (argc >= 3 && std::strcmp(argv[1], "--main") == 0) {
     // The value main returns from each C file under each build, a line per file.
     for (int i = 2; i < argc; ++i) {
@@ -136,7 +149,7 @@ int main(int argc, char** argv) {
                 difftest::generateProgram(seed).hostSource.c_str());
     return 0;
   }
-  const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+  const int count = bench::countAt(argc, argv, 1, 2, 10000, kUsage);
   const auto first = static_cast<uint32_t>(argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1);
   tvc::test::TempDir dir;
   std::map<std::string, int> per;  // disagreeing programs per build

@@ -13,6 +13,7 @@
 #include "base/OutputLog.h"
 #include "toolchain/Toolchain.h"
 #ifdef HAVE_LIB_HARNESS
+#include "bench/Usage.h"
 #include "tests/lib/LibHarness.h"
 #endif
 
@@ -118,7 +119,13 @@ void runFigures(libtest::Compiler compiler, const char* source, int optimize) {
 
 }  // namespace
 
-int main() {
+constexpr const char* kUsage =
+    "usage: bench_ccomp\n"
+    "Prints both C compilers' compile speed on a generated 5,000-line program, then compiles\n"
+    "and runs the sample programs with each build and prints their sizes and running times.\n";
+
+int main(int argc, char** argv) {
+  bench::noArguments(argc, argv, kUsage);
   constexpr int kLines = 5000;
   const std::string source = generatedSource(kLines);
   // One toolchain for all rounds, as the workbench keeps one for its builds.

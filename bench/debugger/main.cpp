@@ -25,6 +25,7 @@
 #include "base/Files.h"
 #include "base/Net.h"
 #include "base/WinMsg.h"
+#include "bench/Usage.h"
 #include "ide/FrmMain.h"
 
 namespace {
@@ -60,7 +61,14 @@ bool pumpUntil(const std::function<bool()>& done) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_debugger\n"
+    "Times the workbench's debugger from a stop report to the screen that shows it, on a\n"
+    "generated 24,000-line source in the real main window (offscreen): the median, fastest and\n"
+    "slowest of the samples.\n";
+
 int main(int argc, char** argv) {
+  bench::noArguments(argc, argv, kUsage);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const std::filesystem::path dir =

@@ -23,6 +23,7 @@
 
 #include "AsmBench.h"
 #include "base/Worker.h"
+#include "bench/Usage.h"
 #include "ide/FrmMain.h"
 
 namespace {
@@ -79,10 +80,28 @@ bool pumpUntil(const std::function<bool()>& done) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_editor\n"
+    "Times background assembly while typing in the workbench's editor (offscreen) on a\n"
+    "generated 24,000-line source: the median, fastest and slowest pass beside pasmo's time on\n"
+    "the same source, and the longest single window event handled meanwhile.\n";
+
 int main(int argc, char** argv) {
+  bench::noArguments(argc, argv, kUsage);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  const std::string dir = std::filesystem::temp_directory_path() / "tvc-bench-editor";
-  std::filesystem::create_directories(dir);
+  // The source and settings of this run stay in a folder of its own.
+  std::string dir = (std::filesystem::temp_directory_path() / "bench-editor-XXXXXX").string();
+  if (!::mkdtemp(dir.data())) {
+    std::perror("bench_editor: cannot make a temporary folder");
+    return 1;
+  }
+  struct RemovedAtEnd {
+    std::string dir;
+    ~RemovedAtEnd() {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  } removedAtEnd{dir};
   setenv("QUORVANT_INI", (dir + "/q.ini").c_str(), 1);
   TimingApp app(argc, argv);
   base::Worker::setGuiRunner([](base::Worker::Call call) {

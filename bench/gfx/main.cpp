@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <random>
 
+#include "bench/Usage.h"
 #include "gfx/Tvcsprite.h"
 #include "gfx/Worksheet.h"
 #include "gfx/Zx7compress.h"
@@ -72,7 +73,13 @@ void zx7Once(const char* what, const gfx::Bytes& data) {
 
 }  // namespace
 
-int main() {
+constexpr const char* kUsage =
+    "usage: bench_gfx\n"
+    "Prints the sprite compressor's speed and ratio on 48 KB of sprite data and of random data,\n"
+    "and its time on long runs and repeats.\n";
+
+int main(int argc, char** argv) {
+  bench::noArguments(argc, argv, kUsage);
   std::mt19937 rng(2026);
   std::vector<gfx::SpriteArrayElement> atlas;
   for (int i = 0; i < 200; ++i) atlas.push_back(makeSprite(rng, i));

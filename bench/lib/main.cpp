@@ -6,11 +6,18 @@
 #include <random>
 #include <string>
 
+#include "bench/Usage.h"
 #include "tests/lib/LibHarness.h"
 
 using namespace libtest;
 
-int main() {
+constexpr const char* kUsage =
+    "usage: bench_lib\n"
+    "Prints the routine library's average and longest T-states and the host's time of each\n"
+    "floating-point operation on random operands.\n";
+
+int main(int argc, char** argv) {
+  bench::noArguments(argc, argv, kUsage);
   const Program program = build(Compiler::SmallC, {"FLOAT_LIB"});
   if (program.errors != 0) {
     std::fprintf(stderr, "the library did not assemble:\n%s\n", program.errorText.c_str());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/DebugLinkWire.h"
+#include "bench/Usage.h"
 #include "ide/debug/RegisterText.h"
 
 namespace {
@@ -35,7 +36,13 @@ double millisecondsFor(const std::string& report, const std::vector<uint8_t>& mi
 
 }  // namespace
 
-int main() {
+constexpr const char* kUsage =
+    "usage: bench_registers\n"
+    "Prints the time to read a stop report into the debugger's lists, for a full report and\n"
+    "for chained reports up to the line limit.\n";
+
+int main(int argc, char** argv) {
+  bench::noArguments(argc, argv, kUsage);
   const std::vector<uint8_t> mirror(0x10000, 0);
   const std::string real =
       " AF:0044,BC:4000,DE:0000,HL:8000,AF':1234,BC':0000,DE':0000,HL':0000,IX:ABCD,IY:0000,"

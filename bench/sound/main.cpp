@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/Files.h"
+#include "bench/Usage.h"
 #include "bench/machine/BusyProgram.h"
 #include "emu/machine/headless_host.h"
 #include "emu/machine/io_cards.h"
@@ -61,8 +62,13 @@ double best(uint32_t quality, bool card, const std::string& cardRom, int frames)
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_sound [FRAMES]\n"
+    "Prints the headless machine's frames per second over FRAMES frames (1500 when not given)\n"
+    "with the sound card off and on at qualities 1, 8 and 16.\n";
+
 int main(int argc, char** argv) {
-  const int frames = argc > 1 ? std::atoi(argv[1]) : 1500;
+  const int frames = bench::countAt(argc, argv, 1, 1, 1500, kUsage);
   char folder[] = "/tmp/bench-sound-XXXXXX";
   if (!::mkdtemp(folder)) return 1;
   const std::string cardRom = std::string(folder) + "/sndmx.rom";

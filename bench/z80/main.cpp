@@ -21,6 +21,7 @@
 #include <string>
 
 #include "base/Files.h"
+#include "bench/Usage.h"
 #include "emu/machine/cpu_core.h"
 #include "emu/machine/cpu_cpm.h"
 #include "emu/machine/cpu_flat_bus.h"
@@ -129,10 +130,17 @@ void* operator new(std::size_t n) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
+constexpr const char* kUsage =
+    "usage: z80_bench [--tstates N] [--full] [--rounds N] [EXERCISER]\n"
+    "Runs the instruction exerciser (tests/z80/fixtures/zexdoc.com when not given) on our Z80\n"
+    "core and on z80ex for N T-states each (3000000000 when not given; --full: to its end),\n"
+    "the best of --rounds runs (3 when not given), and prints both clock rates and their ratio.\n";
+
 int main(int argc, char** argv) {
   uint64_t limit = 3000000000ull;
   int rounds = 3;
   std::string path = std::string(TVC_SOURCE_DIR) + "/tests/z80/fixtures/zexdoc.com";
+  bench::answerHelp(argc, argv, kUsage);
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--full") {
@@ -142,8 +150,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--rounds" && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
     } else if (arg.rfind("--", 0) == 0) {
-      std::fprintf(stderr, "usage: z80_bench [--tstates N] [--full] [--rounds N] [EXERCISER]\n");
-      return 1;
+      bench::usageError(kUsage);
     } else {
       path = arg;
     }

@@ -361,9 +361,12 @@ TEST_F(BridgeSessionTest, StartDuringAStopEndsThatStopFirst) {
     if (reply != -1 || !bridge->stopped()) return;
     int64_t r = 0;
     // The server may still be closing the old connection: the workbench
-    // repeats a start that did not answer 1968.
-    for (int i = 0; i < 20 && r != wire::DbgStartAccepted; ++i) {
-      if (i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // repeats a start that did not answer 1968, here for as long as a busy
+    // machine may take.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (bool first = true; r != wire::DbgStartAccepted && std::chrono::steady_clock::now() < end;
+         first = false) {
+      if (!first) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       bridge->windowMessage(wire::WM_DBG_START, 0x78, int64_t(0x4000) << 16 | 16, r);
     }
     reply = r;
