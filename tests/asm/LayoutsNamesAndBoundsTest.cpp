@@ -17,24 +17,24 @@ using namespace tvc::test;
 namespace {
 // A source and what it must give: the bytes from the origin when no error is
 // expected, else the source lines with errors (and a text one must hold).
-struct Case {
+struct SourceCase {
   std::vector<std::string> lines;
   std::vector<uint8_t> bytes;
   std::set<int> errorLines;
   std::string text;  // a part of the errors' text, "" for any
 };
 
-std::set<int> errorLinesOf(const z80asm& a) {
+std::set<int> linesWithErrors(const z80asm& a) {
   std::set<int> out;
   for (const auto& e : a.ErrorList) out.insert(e.Line);
   return out;
 }
 
-void check(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void checkSources(const std::vector<SourceCase>& cases) {
+  for (const SourceCase& c : cases) {
     auto a = assemble(c.lines);
     const std::string what = c.lines.size() > 1 ? c.lines[0] + " / " + c.lines[1] : c.lines[0];
-    EXPECT_EQ(errorLinesOf(*a), c.errorLines) << what << "\n" << errorsOf(*a);
+    EXPECT_EQ(linesWithErrors(*a), c.errorLines) << what << "\n" << errorsOf(*a);
     if (c.errorLines.empty()) {
       EXPECT_EQ(bytesOf(*a), c.bytes) << what;
     }
@@ -46,7 +46,7 @@ void check(const std::vector<Case>& cases) {
 }  // namespace
 
 TEST(Layouts, SizesAndValuesFromConstantsAreTakenOrRefusedAtTheirLine) {
-  check({
+  checkSources({
       // A member size from a constant above, below, through a define, and a
       // constant that itself waits for another.
       {{"NAMELEN equ 8", " struct player, name.NAMELEN, score.w", " ld a,(ix+player.score)",
@@ -90,7 +90,7 @@ TEST(Layouts, SizesAndValuesFromConstantsAreTakenOrRefusedAtTheirLine) {
 TEST(Layouts, AnEnumerationAtTheTopOfWordsStopsThere) {
   // -1 is FFFFh: the next item would be 10000h.
   auto a = assemble({" enum e1=-1, e2"});
-  EXPECT_EQ(errorLinesOf(*a), std::set<int>{1}) << errorsOf(*a);
+  EXPECT_EQ(linesWithErrors(*a), std::set<int>{1}) << errorsOf(*a);
   auto b = assemble({" enum e1=65534, e2", " dw e2"});
   EXPECT_EQ(b->ErrorCount, 0) << errorsOf(*b);
   EXPECT_EQ(bytesOf(*b), bytes({0xFF, 0xFF}));
@@ -117,7 +117,7 @@ TEST(Names, ANameWithACharacterTheCodePageLacksIsRefusedAndNamed) {
 
   // Handed over already in the code page, the lost letters are "?": a name
   // that holds one is refused, whichever way it is written.
-  check({
+  checkSources({
       {{"???: ld a,1", " jp ???"}, {}, {1, 2}, "A(z) '?\?\?' név nem megengedett karaktert"},
       {{" nop", "a?b equ 5"}, {}, {2}, "'a?b'"},
       {{" enum x?, y"}, {}, {1}, ""},
@@ -125,7 +125,7 @@ TEST(Names, ANameWithACharacterTheCodePageLacksIsRefusedAndNamed) {
 }
 
 TEST(Bounds, AnAddressPastFFFFhIsRefusedWhereAFieldTakesIt) {
-  check({
+  checkSources({
       // A phase block that runs past FFFFh.
       {{" org 8000h", " phase 0FFF0h", " ds 20h", "l3:", " endphase", " dw l3"},
        {},
@@ -165,7 +165,7 @@ TEST(Directives, LinesThatDidNothingActOrAreRefused) {
   // Memory blocks without a readable start.
   for (const char* start : {" mblock 9000h+", " mblock 9000h/0", " mblock", " memblock (9000h"}) {
     auto a = assemble({" org 8000h", start, " db 1", " endmb", " nop"}, file);
-    EXPECT_EQ(errorLinesOf(*a), std::set<int>{2}) << start << "\n" << errorsOf(*a);
+    EXPECT_EQ(linesWithErrors(*a), std::set<int>{2}) << start << "\n" << errorsOf(*a);
   }
   // Directive words with "#" at the start of a line act as after a label.
   auto a = assemble({" org 8000h", "#incbin \"two.bin\"", "#prgentry 8001h", "#genbinary", " nop",
@@ -183,7 +183,7 @@ TEST(Directives, LinesThatDidNothingActOrAreRefused) {
                                              {" org 8000h", "#endphase", " phase 100h", " nop"},
                                              {" org 8000h", "x: #phase 100h", " nop"}}) {
     auto b = assemble(lines, file);
-    EXPECT_EQ(errorLinesOf(*b), std::set<int>{2}) << lines[1] << "\n" << errorsOf(*b);
+    EXPECT_EQ(linesWithErrors(*b), std::set<int>{2}) << lines[1] << "\n" << errorsOf(*b);
     EXPECT_NE(errorsOf(*b).find("direktíva nem támogatott"), std::string::npos) << errorsOf(*b);
   }
 }
@@ -194,7 +194,7 @@ TEST(Values, TwoNumbersWithABlankBetweenAreRefused) {
         " org 80 00h", " ld hl,(12 34h)", "V = 1 2", " jp (1 2)", " ld a,1 2", " cp ( 1 2 )",
         " prgentry 80 00h", " mblock 90 00h", " db (1 2)"}) {
     auto a = assemble({" org 8000h", line, " nop"});
-    EXPECT_EQ(errorLinesOf(*a), std::set<int>{2}) << line << "\n" << errorsOf(*a);
+    EXPECT_EQ(linesWithErrors(*a), std::set<int>{2}) << line << "\n" << errorsOf(*a);
   }
   // Blanks around operators and inside parentheses stay harmless.
   auto a = assemble({" org 8000h", " ld a,( ix + 2 )", " ld a,( 1 + 2 )", " ld hl,( 1234h )",
@@ -205,7 +205,7 @@ TEST(Values, TwoNumbersWithABlankBetweenAreRefused) {
 }
 
 TEST(Values, SmallerFaultsOfValues) {
-  check({
+  checkSources({
       // Cut to 16 bits before the range check, they passed for small values.
       {{" rst 10008h"}, {}, {1}, ""},
       {{" rst -65528"}, {}, {1}, ""},
