@@ -221,6 +221,10 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void videoSettingsDialog();
   void setClientSize(QSize client, bool fixed);
   int statusBarHeight() const;
+  // The frame buffer cleared of what an earlier layout left in it and drawn
+  // again whole from video RAM: neither the window nor a capture ever gets a
+  // frame the machine has not drawn yet.
+  void frameBufferRedraw();
 
   // -- keys and text in and out (MainWindowKeys.cpp)
   void handleKey(QKeyEvent* e, bool down);
