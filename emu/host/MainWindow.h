@@ -24,6 +24,7 @@
 #include "emu/host/Printer.h"
 #include "emu/host/ScreenView.h"
 #include "emu/host/Settings.h"
+#include "emu/host/TypeAhead.h"
 #include "emu/host/VideoContext.h"
 #include "emu/machine/machine_host.h"
 
@@ -220,6 +221,10 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void videoSettingsDialog();
   void setClientSize(QSize client, bool fixed);
   int statusBarHeight() const;
+  // The frame buffer cleared of what an earlier layout left in it and drawn
+  // again whole from video RAM: neither the window nor a capture ever gets a
+  // frame the machine has not drawn yet.
+  void frameBufferRedraw();
 
   // -- keys and text in and out (MainWindowKeys.cpp)
   void handleKey(QKeyEvent* e, bool down);
@@ -231,6 +236,10 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   // flagged as auto-repeat comes as a copy without the flag in `plain`.
   QKeyEvent* realKeyEvent(QKeyEvent* e, bool down, std::unique_ptr<QKeyEvent>& plain);
   void applyKey(QKeyEvent* e, bool down);
+  // Whether a key event can reach the machine now or waits in queuedKeys_:
+  // after the scan has read the last change, a press also once the system's
+  // queue of typed keys has room.
+  bool keyTakenNow(bool down) const;
   // Every key up, as when no key is held; the queued ones dropped.
   void releaseHeldKeys();
   // At a frame end: the queued key events the scan is ready for.
@@ -336,6 +345,7 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   std::deque<std::pair<std::unique_ptr<QKeyEvent>, bool>> queuedKeys_;  // (event, down)
   std::unordered_map<int, uint64_t> keyPressedAt_;  // key id -> time stamp of its press (ms)
   int keyWaitFrames_ = 0;  // frame ends since the last key event, while it is unseen
+  TypeAheadHold typeAhead_;
 
   VideoContext ctx_;
   QWidget* container_ = nullptr;

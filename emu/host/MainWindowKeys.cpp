@@ -77,11 +77,15 @@ void MainWindow::machineKey(QKeyEvent* event, bool down) {
   std::unique_ptr<QKeyEvent> plain;
   QKeyEvent* e = realKeyEvent(event, down, plain);
   if (!e) return;
-  if (queuedKeys_.empty() && keyboard_.seen()) {
+  if (queuedKeys_.empty() && keyTakenNow(down)) {
     applyKey(e, down);
     return;
   }
   queuedKeys_.emplace_back(std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(e->clone())), down);
+}
+
+bool MainWindow::keyTakenNow(bool down) const {
+  return keyboard_.seen() && (!down || typeAhead_.pressTaken(systemKeyQueue()));
 }
 
 void MainWindow::applyKey(QKeyEvent* e, bool down) {
@@ -96,7 +100,8 @@ void MainWindow::drainKeys() {
   // a few frames at most.
   constexpr int kMaxWaitFrames = 4;
   if (!keyboard_.seen() && ++keyWaitFrames_ >= kMaxWaitFrames) keyboard_.forgetUnseen();
-  while (!queuedKeys_.empty() && keyboard_.seen()) {
+  typeAhead_.frameEnd(systemKeyQueue(), !queuedKeys_.empty() && queuedKeys_.front().second);
+  while (!queuedKeys_.empty() && keyTakenNow(queuedKeys_.front().second)) {
     auto [event, down] = std::move(queuedKeys_.front());
     queuedKeys_.pop_front();
     applyKey(event.get(), down);

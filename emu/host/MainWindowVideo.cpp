@@ -47,6 +47,12 @@ void MainWindow::applyVideoOptions() {
   machine::machine_settings.double_scan = settings_.DoubleScan;
 }
 
+void MainWindow::frameBufferRedraw() {
+  machine::frame_buffer_clear();
+  machine::video_render_still();
+  finishedFrame_.clear();
+}
+
 int MainWindow::statusBarHeight() const { return statusBar_ ? statusBar_->sizeHint().height() : 0; }
 
 void MainWindow::setClientSize(QSize client, bool fixed) {
@@ -92,8 +98,7 @@ int MainWindow::video_driver_switch(int driver) {
   containerLayout_->addWidget(screen_->widget());
   screen_->widget()->show();
   machine::frame_line_extra = kind == DriverGdi ? 640 : 0;
-  machine::frame_buffer_clear();
-  finishedFrame_.clear();
+  frameBufferRedraw();
   const bool wasGdi = previous == DriverGdi || previous < 0;
   if (kind == DriverGdi)
     setClientSize({640, 576}, true);
@@ -152,8 +157,7 @@ void MainWindow::windowZoom(int id) {
     const bool fits = client.width() + frame.width() <= available.width() &&
                       client.height() + chrome + frame.height() <= available.height();
     if (!fits && z.id != cmd::Zoom23) continue;
-    machine::frame_buffer_clear();
-    finishedFrame_.clear();
+    frameBufferRedraw();
     setClientSize(client, false);
     if (z.id != id)
       status_message(std::string("A ") + asked +
@@ -291,10 +295,7 @@ void MainWindow::blackAndWhiteToggle() {
 void MainWindow::doubleScanToggle() {
   flagToggle(settings_.DoubleScan, cmd::DoubleScan);
   applyVideoOptions();
-  if (!settings_.DoubleScan) {
-    machine::frame_buffer_clear();
-    finishedFrame_.clear();
-  }
+  if (!settings_.DoubleScan) frameBufferRedraw();
   if (driver_ == DriverDirect3D9) video_driver_switch(DriverDirect3D9);
 }
 

@@ -16,6 +16,7 @@
 #include "base/Files.h"
 #include "base/SystemError.h"
 #include "emu/host/GifWriter.h"
+#include "emu/host/GlScreen.h"
 #include "emu/host/MainWindow.h"
 #include "emu/host/MenuIds.h"
 #include "emu/host/Monitor.h"
@@ -57,7 +58,7 @@ struct CaptureWindow {
   std::vector<machine::MachineHost::BoxIcon> boxIcons;
   std::unique_ptr<MainWindow> w;
 
-  CaptureWindow() {
+  explicit CaptureWindow(bool openGl = false) {
     app();
     MainWindowOptions o;
     o.programFolder = dir.path();
@@ -76,7 +77,7 @@ struct CaptureWindow {
       boxes.emplace_back(t, m);
       boxIcons.push_back(icon);
     };
-    o.openGlAvailable = [] { return false; };
+    o.openGlAvailable = [openGl] { return openGl && GlScreen::available(); };
     w = std::make_unique<MainWindow>(o);
     w->startUp();
     w->show();
@@ -834,6 +835,43 @@ TEST(Captures, AviWithoutSoundAndAtItsSizeLimit) {
   EXPECT_EQ(w.boxes[0].first, w.dir.file("missing-folder/x.avi"));
   EXPECT_EQ(w.boxes[0].second, "Could not open file stream!");
   EXPECT_FALSE(w->isChecked(cmd::AviCapture));
+}
+
+// With the OpenGL picture every frame of a capture is the picture drawn, the
+// frames around a change of the window's zoom too: none comes out black.
+TEST(MainWindowVideo, OpenGlAviFramesAreAllDrawnThroughZoomChanges) {
+  CaptureWindow w(true);
+  auto frame = [&] {
+    machine::machine_run_frame();
+    QApplication::processEvents();
+  };
+  // The system's start-up screen, a coloured picture with its text; the
+  // capture starts right after the driver has changed.
+  for (int f = 0; f < 100; ++f) frame();
+  if (w->video_driver_switch(DriverOpenGL) != 1) GTEST_SKIP() << "no OpenGL here";
+  w.names = {"gl.avi"};
+  w->command(cmd::AviCapture);
+  ASSERT_EQ(machine::recording_kind, 2);
+  const int zooms[] = {cmd::Zoom2, cmd::Zoom1, cmd::Zoom23, cmd::Zoom1, cmd::Zoom2, cmd::Zoom23};
+  for (int zoom : zooms) {
+    for (int f = 0; f < 5; ++f) frame();
+    w->command(zoom);
+    for (int f = 0; f < 5; ++f) frame();
+  }
+  w->command(cmd::AviCapture);
+  ASSERT_EQ(machine::recording_kind, 0);
+  const AviFile a = readAvi(w.dir.file("gl.avi"));
+  ASSERT_GE(a.video.size(), 60u);  // position 0 and a frame each
+  const Chunk* strf = find(find(a.hdrl->children, "LIST:strl")->children, "strf");
+  ASSERT_EQ(a.bytes[strf->offset + 14], 32);
+  for (size_t n = 1; n < a.video.size(); ++n) {
+    const Chunk* c = a.video[n];
+    size_t lit = 0;
+    for (size_t i = 0; i + 4 <= c->size; i += 4 * 7)
+      lit +=
+          (a.bytes[c->offset + i] | a.bytes[c->offset + i + 1] | a.bytes[c->offset + i + 2]) != 0;
+    EXPECT_GT(lit, c->size / 4 / 7 / 4) << "frame " << n << " is black";
+  }
 }
 
 TEST(MonitorWindow, RegisterLinesAndPreviousInstruction) {

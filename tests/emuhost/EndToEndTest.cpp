@@ -515,32 +515,40 @@ TEST(EmulatorProgram, AKeyHeldWhileAMenuOpensIsReleased) {
 }
 
 // Keys typed while a program runs wait for room in the system's queue of
-// typed keys: 46 characters typed ahead all reach the line input, in order.
+// typed keys: 46 characters typed ahead all reach the line input, in order,
+// whether they come all at once or a few milliseconds apart.
 TEST(EmulatorProgram, KeysTypedAheadBeyondTheSystemQueueAllArrive) {
   if (!keyTestsRun()) GTEST_SKIP() << "needs X11, xdotool, openbox and setxkbmap";
   tvc::test::TempDir files;
   Program p;
   p.print("BUSY\r");
-  // About eight seconds of loops (15 x 65536 x 26 T-states), interrupts on:
-  // the keys are typed meanwhile.
-  p.add({0xFB, 0x26, 0x0F});  // EI; LD H,15
-  const size_t outer = p.code.size();
-  p.add({0x11, 0x00, 0x00});  // LD DE,0
-  const size_t inner = p.code.size();
-  p.add({0x1B, 0x7A, 0xB3});  // DEC DE; LD A,D; OR E
-  p.jumpBack(0x20, inner);    // JR NZ,inner
-  p.add({0x25});              // DEC H
-  p.jumpBack(0x20, outer);    // JR NZ,outer
-  p.add({0xC9});              // RET: the line input reads what was typed
+  // Interrupts on, the program waits until the system's queue is full (a key
+  // waits to go in and the ring of 32 has no room), and a second longer: the
+  // keys typed beyond the queue come meanwhile.
+  p.add({0xFB});  // EI
+  const size_t full = p.code.size();
+  p.add({0x3A, 0x36, 0x0C, 0x3C});            // LD A,(0C36h): the waiting key; INC A
+  p.jumpBack(0x28, full);                     // JR Z,full: none waits
+  p.add({0x3A, 0x38, 0x0C, 0x3C, 0xE6, 0x1F,  // LD A,(0C38h): the head; INC A; AND 1Fh
+         0x21, 0x39, 0x0C, 0xBE});            // LD HL,0C39h: the tail; CP (HL)
+  p.jumpBack(0x20, full);                     // JR NZ,full
+  p.add({0x2A, 0x1D, 0x0B, 0x11, 0x32, 0x00, 0x19, 0xEB});  // HL=(0B1Dh)+50: the 50 Hz count
+  const size_t second = p.code.size();
+  p.add({0x2A, 0x1D, 0x0B, 0xB7, 0xED, 0x52});  // LD HL,(0B1Dh); OR A; SBC HL,DE
+  p.jumpBack(0x38, second);                     // JR C,second
+  p.add({0xC9});                                // RET: the line input reads what was typed
   ASSERT_TRUE(base::files::writeFile(files.file("busy.cas"), p.cas()));
-  KeyedEmulator e({"/x", QString::fromStdString(files.file("busy.cas"))}, "BUSY",
-                  {{"KeyMapping", 1}});
-  ASSERT_TRUE(e.started);
   const std::string text = "abcdefghijklmnopqrstuvwx123456789abcdefghijklm";
   ASSERT_EQ(text.size(), 46u);
-  EXPECT_TRUE(e.xdotool("type --delay 0 " + text));
-  // The line input echoes them on rows of 32 characters.
-  EXPECT_TRUE(screenShows(e.emulator, text.substr(0, 32)) &&
-              screenShows(e.emulator, text.substr(32)))
-      << "last screenshot saved";
+  for (int delay : {0, 5}) {
+    SCOPED_TRACE("typed " + std::to_string(delay) + " ms apart");
+    KeyedEmulator e({"/x", QString::fromStdString(files.file("busy.cas"))}, "BUSY",
+                    {{"KeyMapping", 1}});
+    ASSERT_TRUE(e.started);
+    EXPECT_TRUE(e.xdotool("type --delay " + std::to_string(delay) + " " + text));
+    // The line input echoes them on rows of 32 characters.
+    EXPECT_TRUE(screenShows(e.emulator, text.substr(0, 32)) &&
+                screenShows(e.emulator, text.substr(32)))
+        << "last screenshot saved";
+  }
 }

@@ -21,10 +21,12 @@
 #include "emu/host/MainWindow.h"
 #include "emu/host/MenuIds.h"
 #include "emu/host/MonitorView.h"
+#include "emu/host/TypeAhead.h"
 #include "emu/machine/crtc.h"
 #include "emu/machine/io_cards.h"
 #include "emu/machine/io_ports.h"
 #include "emu/machine/machine.h"
+#include "emu/machine/machine_bus.h"
 #include "emu/machine/machine_devices.h"
 #include "emu/machine/machine_settings.h"
 #include "emu/machine/memory_map.h"
@@ -489,4 +491,37 @@ TEST(WindowUse, AKeyHeldWhenAMenuOpensIsReleasedInTheMachine) {
     (void)QTest::qWaitFor([menu] { return !menu->isVisible(); }, 20000);
     EXPECT_TRUE(noKeyInTheMachine(*w.w));
   }
+}
+
+// Presses typed beyond a full queue of typed keys wait for the program to read
+// it; a program that never reads it (one that reads the keyboard itself with
+// the system's interrupt still running) gets its keys again after five
+// seconds of the machine's time at most, and the keys typed meanwhile in order.
+TEST(WindowUse, AProgramThatNeverReadsTheTypedKeysStillGetsLaterKeys) {
+  Window w({{"KeyMapping", 2}});
+  activate(w);
+  for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+  const uint8_t loop[] = {0xFB, 0x18, 0xFE};  // EI; JR $
+  std::memcpy(machine::ram + 0x5000, loop, sizeof loop);
+  machine::z80.PC = 0x5000;
+  // 40 keys: the queue takes 31, one more waits to go in.
+  for (int i = 0; i < 40; ++i) {
+    QTest::keyClick(w.w.get(), Qt::Key(Qt::Key_A + i % 20));
+    for (int f = 0; f < 3; ++f) machine::machine_run_frame();
+  }
+  QTest::keyPress(w.w.get(), Qt::Key_Y);
+  for (int f = 0; f < 50; ++f) machine::machine_run_frame();
+  EXPECT_TRUE(noKeyInTheMachine(*w.w)) << "a key typed beyond the full queue is held back";
+  int frames = 50;
+  while (frames < 1000 && noKeyInTheMachine(*w.w)) {
+    machine::machine_run_frame();
+    ++frames;
+  }
+  EXPECT_LT(frames, TypeAheadHold::kMaxHoldFrames + 100) << "the key is still held back";
+  // It stays down: the program reading the keyboard sees it held.
+  for (int f = 0; f < 20; ++f) machine::machine_run_frame();
+  EXPECT_FALSE(noKeyInTheMachine(*w.w));
+  QTest::keyRelease(w.w.get(), Qt::Key_Y);
+  for (int f = 0; f < 5; ++f) machine::machine_run_frame();
+  EXPECT_TRUE(noKeyInTheMachine(*w.w));
 }

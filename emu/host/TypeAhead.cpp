@@ -1,0 +1,42 @@
+#include "emu/host/TypeAhead.h"
+
+#include "emu/machine/memory_map.h"
+#include "emu/machine/models.h"
+
+namespace emu::host {
+
+namespace {
+
+// Our system ROM's cells of the queue in RAM: the key its last scan found,
+// waiting to go in (FFh for none), and the ring of 32 that the interrupt adds
+// at the head of and the line input takes from at the tail; the ring is full
+// when the head is one short of the tail.
+constexpr uint16_t kPendingKey = 0x0C36;
+constexpr uint16_t kQueueHead = 0x0C38;
+constexpr uint16_t kQueueTail = 0x0C39;
+constexpr uint8_t kQueueMask = 0x1F;
+
+}  // namespace
+
+SystemKeyQueue systemKeyQueue() {
+  SystemKeyQueue q;
+  if (!machine::running_replacement_rom()) return q;
+  q.known = true;
+  const uint8_t head = machine::ram[kQueueHead] & kQueueMask;
+  q.tail = machine::ram[kQueueTail] & kQueueMask;
+  q.full = machine::ram[kPendingKey] != 0xFF && ((head + 1) & kQueueMask) == q.tail;
+  return q;
+}
+
+void TypeAheadHold::frameEnd(const SystemKeyQueue& q, bool pressWaiting) {
+  if (!q.known || !q.full || q.tail != tail_) {
+    // Room, or a program has read from the queue: presses are held afresh.
+    tail_ = q.tail;
+    heldFrames_ = 0;
+    givenUp_ = false;
+    return;
+  }
+  if (pressWaiting && !givenUp_ && ++heldFrames_ >= kMaxHoldFrames) givenUp_ = true;
+}
+
+}  // namespace emu::host
