@@ -38,9 +38,11 @@ void CBuildLog::CompileEnded(int errors) {
   pane_->repaint();
 }
 
-void CBuildLog::AssemblyStarts(std::string path, std::vector<std::string> cSource,
+void CBuildLog::AssemblyStarts(std::string path, std::string generatedTab,
+                               std::vector<std::string> cSource,
                                const std::vector<std::string>& generated) {
   path_ = std::move(path);
+  generatedTab_ = std::move(generatedTab);
   cLineOf_ = debug::CLineOfEachLine(cSource, generated);
 }
 
@@ -50,15 +52,22 @@ std::string CBuildLog::ForC(std::string_view line) const {
   static const std::regex missing(
       "^(Hiba!!  )?Hiányzó címke(?: vagy referencia)?: q([^ ]+)(   Hibakód: [0-9]+) "
       "\\[Sor: ([0-9]+)\\]  \\[Modul: (.*)\\]$");
+  // Any report of a line: the line of the generated text, assembled under the C file's name.
+  static const std::regex placed("^(.*) \\[Sor: ([0-9]+)\\]  \\[Modul: (.*)\\]$");
   const std::string text(line);
   std::smatch m;
-  if (!std::regex_match(text, m, missing) || m[5].str() != path_) return text;
-  const int generatedLine = std::stoi(m[4].str());
-  if (generatedLine < 1 || generatedLine > static_cast<int>(cLineOf_.size())) return text;
-  const int cLine = cLineOf_[static_cast<size_t>(generatedLine - 1)];
-  if (cLine < 1) return text;
-  return m[1].str() + "Nem definiált függvény vagy változó: " + m[2].str() + m[3].str() +
-         " [Sor: " + std::to_string(cLine) + "]  [Modul: " + path_ + "]";
+  if (std::regex_match(text, m, missing) && m[5].str() == path_) {
+    const int generatedLine = std::stoi(m[4].str());
+    const int cLine = generatedLine >= 1 && generatedLine <= static_cast<int>(cLineOf_.size())
+                          ? cLineOf_[static_cast<size_t>(generatedLine - 1)]
+                          : 0;
+    if (cLine >= 1)
+      return m[1].str() + "Nem definiált függvény vagy változó: " + m[2].str() + m[3].str() +
+             " [Sor: " + std::to_string(cLine) + "]  [Modul: " + path_ + "]";
+  }
+  if (!generatedTab_.empty() && std::regex_match(text, m, placed) && m[3].str() == path_)
+    return m[1].str() + " [Sor: " + m[2].str() + "]  [Modul: " + generatedTab_ + "]";
+  return text;
 }
 
 }  // namespace ide

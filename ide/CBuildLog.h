@@ -2,7 +2,9 @@
 // success line waits until the compile has ended, so that a failed compile
 // shows none; the assembler's report of a missing label of the generated text
 // that stands for a C name ("q" and the name) names the C function or
-// variable, at the C line that uses it.
+// variable, at the C line that uses it. Every other report of the assembler
+// about a line of the generated text names the generated text's tab and the
+// line there, where a double click on the report shows it.
 #pragma once
 
 #include <string>
@@ -24,8 +26,8 @@ class CBuildLog : public base::OutputLog {
   // without the success line after errors.
   void CompileEnded(int errors);
   // The generated text (CP1250 lines) of the C source (CP1250 lines) is
-  // assembled under path (UTF-8).
-  void AssemblyStarts(std::string path, std::vector<std::string> cSource,
+  // assembled under path (UTF-8); the text stands in the tab generatedTab.
+  void AssemblyStarts(std::string path, std::string generatedTab, std::vector<std::string> cSource,
                       const std::vector<std::string>& generated);
 
  private:
@@ -43,6 +45,7 @@ class CBuildLog : public base::OutputLog {
   bool holding_ = false;
   std::vector<Held> held_;
   std::string path_;
+  std::string generatedTab_;
   std::vector<int> cLineOf_;  // per generated line, the C line (1-based), 0 none
 };
 

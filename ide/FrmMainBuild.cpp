@@ -50,7 +50,8 @@ bool TFormMain::PrepareBuild(BuildGoal goal, BuildPlan& plan, int& slot, base::S
   if (placed) {
     base::StringList cSource;
     cSource.setText(source);
-    CProgramLog->AssemblyStarts(plan.path, std::vector<std::string>(cSource.begin(), cSource.end()),
+    CProgramLog->AssemblyStarts(plan.path, kGeneratedTab,
+                                std::vector<std::string>(cSource.begin(), cSource.end()),
                                 std::vector<std::string>(lines.begin(), lines.end()));
   }
   PageControl1->setCurrentWidget(panel.TabSheet);

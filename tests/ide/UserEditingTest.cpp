@@ -21,6 +21,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <set>
 
 #include "FormFixture.h"
@@ -447,6 +449,40 @@ TEST_F(UserEditing, ACProgramsFaultsAreToldInCTerms) {
   c->setText("main()\n{\n}\n");
   buildByKey(*f, c);
   EXPECT_TRUE(f->MemoOutput->Lines().contains("C fordítás kész!"));
+  settle(*f);
+}
+
+// The assembler's reports about the generated text (an "#asm" block's line among them) name
+// the generated tab and the line there, and a double click on one shows that line.
+TEST_F(UserEditing, AssemblerReportsOfACProgramNameTheGeneratedTabAndItsLine) {
+  auto f = makeForm();
+  const std::string path =
+      write("b.c", "int r;\nmain()\n{\n  r = 1;\n#asm\n  ld a,(hl\n#endasm\n  r = 2;\n}\n");
+  prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(path), 5});
+  ASSERT_TRUE(test::chooseFromMenu(f.get(), f->findChild<QAction*>("OpenC")));
+  f->Settings.DefPathCas = dir.path();
+  QsciScintilla* c = f->CurrentEditor;
+  for (int compiler : {0, 1}) {
+    SCOPED_TRACE(compiler);
+    f->Settings.CompilerType = compiler;
+    f->ActivateEditorTab(c);
+    buildByKey(*f, c);
+    const QStringList reports = f->MemoOutput->Lines().filter("[Modul: ");
+    ASSERT_FALSE(reports.isEmpty()) << f->MemoOutput->Lines().join('\n').toStdString();
+    for (const QString& report : reports)
+      EXPECT_TRUE(report.endsWith("[Modul: Dummy.zq80asm]")) << report.toStdString();
+    // The report's line is the block's line in the generated tab.
+    const int at = static_cast<int>(f->MemoOutput->Lines().indexOf(reports.first()));
+    QTextCursor cursor(f->MemoOutput->document()->findBlockByNumber(at));
+    f->MemoOutput->setTextCursor(cursor);
+    f->MemoOutputDblClick();
+    EXPECT_EQ(f->TabFileName(f->ActiveSlot()), "Dummy.zq80asm");
+    int line = -1, column = -1;
+    f->CurrentEditor->getCursorPosition(&line, &column);
+    EXPECT_NE(f->CurrentEditor->text(line).toStdString().find("a,(hl"), std::string::npos)
+        << reports.join(QChar(10)).toStdString() << " / line " << line << ": "
+        << f->CurrentEditor->text(line).toStdString();
+  }
   settle(*f);
 }
 
