@@ -41,22 +41,6 @@ bool holdsLineBreak(std::string_view line) {
   return line.find_first_of("\r\n") != std::string_view::npos;
 }
 
-// The UTF-8 sequence at text[i] and its length (1 for a byte that begins
-// none); the text is known to be valid UTF-8.
-size_t utf8Length(std::string_view text, size_t i) {
-  const auto b = static_cast<unsigned char>(text[i]);
-  const size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-  return std::min(n, text.size() - i);
-}
-
-uint32_t codePoint(std::string_view seq) {
-  const auto b = static_cast<unsigned char>(seq[0]);
-  uint32_t cp = seq.size() == 1 ? b : b & (0x7F >> seq.size());
-  for (size_t k = 1; k < seq.size(); ++k)
-    cp = cp << 6 | (static_cast<unsigned char>(seq[k]) & 0x3F);
-  return cp;
-}
-
 // The lines of a UTF-8 source whose code holds a character that CP1250
 // lacks (it reaches the assembler as "?"): each line number (1-based) with
 // its text and the first such character; outside quotes also the word that
@@ -69,10 +53,6 @@ struct LossyLine {
   std::string Word;   // UTF-8
   std::string Codes;  // "U+0434 U+043E"
 };
-
-bool lostInCp1250(std::string_view seq) {
-  return seq.size() > 1 && base::text::utf8ToCp1250(seq) == "?";
-}
 
 // The word of a line around the byte at i: its letters, digits and the
 // bytes of characters beyond ASCII.
@@ -95,25 +75,27 @@ std::vector<LossyLine> linesLosingCharacters(std::string_view text) {
     char quote = 0;
     for (size_t i = 0; i < l.size();) {
       const char c = l[i];
-      const size_t n = utf8Length(l, i);
+      char32_t cp = 0;
+      const size_t n = base::text::utf8CharAt(l, i, cp);
       if (quote && c == quote) {
         quote = 0;
       } else if (!quote && c == ';') {
         break;
       } else if (!quote && isQuote(c) && !afApostrophe(l, i)) {
         quote = c;
-      } else if (quote && lostInCp1250(l.substr(i, n))) {
-        out.push_back({line, std::string(l), codePoint(l.substr(i, n)), false, {}, {}});
+      } else if (quote && base::text::lacksCp1250Form(l.substr(i, n))) {
+        out.push_back({line, std::string(l), static_cast<uint32_t>(cp), false, {}, {}});
         break;
-      } else if (!quote && lostInCp1250(l.substr(i, n))) {
-        LossyLine lost{line, std::string(l), codePoint(l.substr(i, n)), true, {}, {}};
+      } else if (!quote && base::text::lacksCp1250Form(l.substr(i, n))) {
+        LossyLine lost{line, std::string(l), static_cast<uint32_t>(cp), true, {}, {}};
         const std::string_view word = wordAround(l, i);
         lost.Word = word;
         for (size_t k = 0; k < word.size();) {
-          const size_t m = utf8Length(word, k);
-          if (lostInCp1250(word.substr(k, m))) {
+          char32_t wordCp = 0;
+          const size_t m = base::text::utf8CharAt(word, k, wordCp);
+          if (base::text::lacksCp1250Form(word.substr(k, m))) {
             char code[16];
-            std::snprintf(code, sizeof code, "U+%04X", codePoint(word.substr(k, m)));
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(wordCp));
             lost.Codes += (lost.Codes.empty() ? "" : " ") + std::string(code);
           }
           k += m;

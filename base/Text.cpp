@@ -90,6 +90,16 @@ std::string cp1250ToUtf8(std::string_view cp1250) {
   return out;
 }
 
+size_t utf8CharAt(std::string_view bytes, size_t i, char32_t& cp) {
+  if (const size_t n = decodeUtf8At(bytes, i, cp)) return n;
+  cp = static_cast<unsigned char>(bytes[i]);
+  return 1;
+}
+
+bool lacksCp1250Form(std::string_view utf8Char) {
+  return utf8Char.size() > 1 && utf8ToCp1250(utf8Char) == "?";
+}
+
 std::string utf8ToCp1250(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

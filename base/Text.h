@@ -20,6 +20,11 @@ void appendUtf8(std::string& out, char32_t cp);
 // when the bytes there are no well-formed sequence (a stray or cut-short one,
 // an overlong form, a surrogate, anything above U+10FFFF).
 size_t decodeUtf8At(std::string_view bytes, size_t i, char32_t& cp);
+// The length of the UTF-8 character at bytes[i] (1 for a byte that begins no
+// well-formed sequence) and its code point in cp (the byte itself then).
+size_t utf8CharAt(std::string_view bytes, size_t i, char32_t& cp);
+// Whether one UTF-8 character has no CP1250 form (it reaches CP1250 text as "?").
+bool lacksCp1250Form(std::string_view utf8Char);
 
 // UTF-8 to CP1250. A character with no CP1250 form, and every byte of a
 // malformed sequence, becomes "?".

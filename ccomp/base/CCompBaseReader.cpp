@@ -108,25 +108,6 @@ void CCompBase::cutLineComment() {
   rawInBlockComment_ = inComment;
 }
 
-namespace {
-
-// The length of the UTF-8 sequence that starts at text[i] (1 for a stray byte).
-size_t sequenceLength(std::string_view text, size_t i) {
-  const auto b = static_cast<unsigned char>(text[i]);
-  const size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-  return i + n <= text.size() ? n : 1;
-}
-
-uint32_t codePointOf(std::string_view seq) {
-  const auto b = static_cast<unsigned char>(seq[0]);
-  uint32_t cp = seq.size() == 1 ? b : b & (0x7F >> seq.size());
-  for (size_t k = 1; k < seq.size(); ++k)
-    cp = cp << 6 | (static_cast<unsigned char>(seq[k]) & 0x3F);
-  return cp;
-}
-
-}  // namespace
-
 void CCompBase::NoteOriginalText(std::string_view text) {
   lossyLiterals_.clear();
   nextLossyLiteral_ = 0;
@@ -142,18 +123,20 @@ void CCompBase::NoteOriginalText(std::string_view text) {
     char quote = 0;
     for (size_t i = 0; i < l.size();) {
       const char c = l[i];
-      const size_t n = sequenceLength(l, i);
+      char32_t cp = 0;
+      const size_t n = base::text::utf8CharAt(l, i, cp);
       if (blockComment) {
         if (l.compare(i, 2, "*/") == 0) blockComment = false, ++i;
       } else if (quote) {
         if (c == '\\') {
-          i += 1 + (i + 1 < l.size() ? sequenceLength(l, i + 1) : 0);
+          char32_t escaped = 0;
+          i += 1 + (i + 1 < l.size() ? base::text::utf8CharAt(l, i + 1, escaped) : 0);
           continue;
         }
         if (c == quote) {
           quote = 0;
-        } else if (n > 1 && base::text::utf8ToCp1250(l.substr(i, n)) == "?") {
-          lossyLiterals_.emplace_back(line, codePointOf(l.substr(i, n)));
+        } else if (base::text::lacksCp1250Form(l.substr(i, n))) {
+          lossyLiterals_.emplace_back(line, static_cast<uint32_t>(cp));
           break;
         }
       } else if (c == '"' || c == '\'') {
