@@ -1,3 +1,37 @@
+# tvc_test_code(<name> EXECUTABLE|STATIC <sources...>)
+# Adds a test program or a library of test code (harnesses the tests and the
+# benchmarks share). Each build names the target's object files, so that a
+# sanitizer build can link them instead of compiling them again (see
+# TVC_TEST_PROGRAMS_FROM). A library of test code keeps the build's
+# optimisation: the benchmarks run it too.
+function(tvc_test_code name kind)
+  set(sources ${ARGN})
+  set(reuse OFF)
+  if(TVC_SANITIZE AND TVC_TEST_PROGRAMS_FROM)
+    set(reuse ON)
+    set(plain_objects ${TVC_TEST_PROGRAMS_FROM}/test-objects/${name}.txt)
+    if(NOT EXISTS ${plain_objects})
+      message(FATAL_ERROR "${plain_objects} is missing: build the tests in "
+                          "${TVC_TEST_PROGRAMS_FROM} with this source first")
+    endif()
+    file(READ ${plain_objects} sources)
+  endif()
+  if(kind STREQUAL "EXECUTABLE")
+    add_executable(${name} ${sources})
+    # A test program's own code is compiled without optimisation: it is glue
+    # around the libraries under test, which keep their optimisation and so are
+    # tested as they ship, and optimising the test code costs a third more
+    # compile time (half as much again under the sanitizers) for no gain.
+    target_compile_options(${name} PRIVATE -O0)
+  else()
+    add_library(${name} ${kind} ${sources})
+  endif()
+  if(NOT reuse)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-objects/${name}.txt
+         CONTENT "$<TARGET_OBJECTS:${name}>")
+  endif()
+endfunction()
+
 # tvc_add_test(<name> SOURCES <files...> LIBS <targets...> [SLOW] [EACH_CASE]
 #               [ENV <VAR=value...>])
 # Builds one GoogleTest program and registers it with CTest under its own
@@ -9,27 +43,8 @@
 # SLOW marks the tests with the label "slow"; they still run in CI.
 function(tvc_add_test name)
   cmake_parse_arguments(ARG "SLOW;EACH_CASE" "" "SOURCES;LIBS;ENV" ${ARGN})
-  # Each build names the object files of its test programs, so that a
-  # sanitizer build can link them (see TVC_TEST_PROGRAMS_FROM).
-  set(objects_list ${CMAKE_BINARY_DIR}/test-objects/${name}.txt)
-  if(TVC_SANITIZE AND TVC_TEST_PROGRAMS_FROM)
-    set(plain_objects ${TVC_TEST_PROGRAMS_FROM}/test-objects/${name}.txt)
-    if(NOT EXISTS ${plain_objects})
-      message(FATAL_ERROR "${plain_objects} is missing: build the tests in "
-                          "${TVC_TEST_PROGRAMS_FROM} with this source first")
-    endif()
-    file(READ ${plain_objects} objects)
-    add_executable(${name} ${objects})
-  else()
-    add_executable(${name} ${ARG_SOURCES})
-    file(GENERATE OUTPUT ${objects_list} CONTENT "$<TARGET_OBJECTS:${name}>")
-  endif()
+  tvc_test_code(${name} EXECUTABLE ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  # A test program's own code is compiled without optimisation: it is glue
-  # around the libraries under test, which keep their optimisation and so are
-  # tested as they ship, and optimising the test code costs a third more
-  # compile time (half as much again under the sanitizers) for no gain.
-  target_compile_options(${name} PRIVATE -O0)
   # In unity builds (TVC_UNITY_BUILD) the test sources share batches larger
   # than a window library's: their time goes into reading GoogleTest's and
   # Qt's headers. A batch includes its sources as GCC includes headers, and a
