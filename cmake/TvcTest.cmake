@@ -2,8 +2,9 @@
 # Adds a test program or a library of test code (harnesses the tests and the
 # benchmarks share). Each build names the target's object files, so that a
 # sanitizer build can link them instead of compiling them again (see
-# TVC_TEST_PROGRAMS_FROM). A library of test code keeps the build's
-# optimisation: the benchmarks run it too.
+# TVC_TEST_PROGRAMS_FROM). The code keeps the build's optimisation (a
+# harness runs in the benchmarks too, and some test programs search pictures
+# pixel by pixel); tvc_add_test's programs are compiled without.
 function(tvc_test_code name kind)
   set(sources ${ARGN})
   set(reuse OFF)
@@ -18,11 +19,6 @@ function(tvc_test_code name kind)
   endif()
   if(kind STREQUAL "EXECUTABLE")
     add_executable(${name} ${sources})
-    # A test program's own code is compiled without optimisation: it is glue
-    # around the libraries under test, which keep their optimisation and so are
-    # tested as they ship, and optimising the test code costs a third more
-    # compile time (half as much again under the sanitizers) for no gain.
-    target_compile_options(${name} PRIVATE -O0)
   else()
     add_library(${name} ${kind} ${sources})
   endif()
@@ -45,6 +41,11 @@ function(tvc_add_test name)
   cmake_parse_arguments(ARG "SLOW;EACH_CASE" "" "SOURCES;LIBS;ENV" ${ARGN})
   tvc_test_code(${name} EXECUTABLE ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  # A test program's own code is compiled without optimisation: it is glue
+  # around the libraries under test, which keep their optimisation and so are
+  # tested as they ship, and optimising the test code costs a third more
+  # compile time (half as much again under the sanitizers) for no gain.
+  target_compile_options(${name} PRIVATE -O0)
   # In unity builds (TVC_UNITY_BUILD) the test sources share batches larger
   # than a window library's: their time goes into reading GoogleTest's and
   # Qt's headers. A batch includes its sources as GCC includes headers, and a
