@@ -1,3 +1,33 @@
+# tvc_test_code(<name> EXECUTABLE|STATIC <sources...>)
+# Adds a test program or a library of test code (harnesses the tests and the
+# benchmarks share). Each build names the target's object files, so that a
+# sanitizer build can link them instead of compiling them again (see
+# TVC_TEST_PROGRAMS_FROM). The code keeps the build's optimisation (a
+# harness runs in the benchmarks too, and some test programs search pictures
+# pixel by pixel); tvc_add_test's programs are compiled without.
+function(tvc_test_code name kind)
+  set(sources ${ARGN})
+  set(reuse OFF)
+  if(TVC_SANITIZE AND TVC_TEST_PROGRAMS_FROM)
+    set(reuse ON)
+    set(plain_objects ${TVC_TEST_PROGRAMS_FROM}/test-objects/${name}.txt)
+    if(NOT EXISTS ${plain_objects})
+      message(FATAL_ERROR "${plain_objects} is missing: build the tests in "
+                          "${TVC_TEST_PROGRAMS_FROM} with this source first")
+    endif()
+    file(READ ${plain_objects} sources)
+  endif()
+  if(kind STREQUAL "EXECUTABLE")
+    add_executable(${name} ${sources})
+  else()
+    add_library(${name} ${kind} ${sources})
+  endif()
+  if(NOT reuse)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-objects/${name}.txt
+         CONTENT "$<TARGET_OBJECTS:${name}>")
+  endif()
+endfunction()
+
 # tvc_add_test(<name> SOURCES <files...> LIBS <targets...> [SLOW] [EACH_CASE]
 #               [ENV <VAR=value...>])
 # Builds one GoogleTest program and registers it with CTest under its own
@@ -9,21 +39,7 @@
 # SLOW marks the tests with the label "slow"; they still run in CI.
 function(tvc_add_test name)
   cmake_parse_arguments(ARG "SLOW;EACH_CASE" "" "SOURCES;LIBS;ENV" ${ARGN})
-  # Each build names the object files of its test programs, so that a
-  # sanitizer build can link them (see TVC_TEST_PROGRAMS_FROM).
-  set(objects_list ${CMAKE_BINARY_DIR}/test-objects/${name}.txt)
-  if(TVC_SANITIZE AND TVC_TEST_PROGRAMS_FROM)
-    set(plain_objects ${TVC_TEST_PROGRAMS_FROM}/test-objects/${name}.txt)
-    if(NOT EXISTS ${plain_objects})
-      message(FATAL_ERROR "${plain_objects} is missing: build the tests in "
-                          "${TVC_TEST_PROGRAMS_FROM} with this source first")
-    endif()
-    file(READ ${plain_objects} objects)
-    add_executable(${name} ${objects})
-  else()
-    add_executable(${name} ${ARG_SOURCES})
-    file(GENERATE OUTPUT ${objects_list} CONTENT "$<TARGET_OBJECTS:${name}>")
-  endif()
+  tvc_test_code(${name} EXECUTABLE ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   # A test program's own code is compiled without optimisation: it is glue
   # around the libraries under test, which keep their optimisation and so are

@@ -7,10 +7,11 @@
 # reports still name the file and line, and the compile costs far less.
 #
 # The window libraries (Qt widget code, which reads no outside input itself)
-# and the test programs' own code are not compiled again: the sanitizer build
-# links the plain build's (in build/, built here first when missing), and
-# everything they call is instrumented as the rest: the libraries, and the
-# tools the tests start, which they find beside themselves in build-san/bin.
+# and the test programs' own code with the harnesses they share are not
+# compiled again: the sanitizer build links the plain build's (in build/,
+# built here first when missing), and everything they call is instrumented
+# as the rest: the libraries, and the tools the tests start, which they find
+# beside themselves in build-san/bin.
 # Every test still runs here.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -57,7 +57,8 @@ double run_processor(int frames) {
   machine::cpu_reset(cpu);
   const uint64_t until = uint64_t{static_cast<uint64_t>(frames)} * machine::FRAME_TSTATES;
   const double start = processor_seconds();
-  while (cpu.tstates < until) machine::cpu_execute(cpu, bus);
+  // The core inlined into this loop, as the emulator runs it.
+  while (cpu.tstates < until) machine::cpu_execute<machine::FlatBus>(cpu, bus);
   return processor_seconds() - start;
 }
 

@@ -66,7 +66,8 @@ RunResult runOurs(const base::files::Bytes& program, uint64_t limit) {
       r.finished = true;
       break;
     }
-    machine::cpu_execute(cpu, bus);
+    // The core inlined into this loop, as the emulator runs it.
+    machine::cpu_execute<machine::FlatBus>(cpu, bus);
   }
   r.seconds = processorSeconds() - start;
   r.tstates = cpu.tstates;

@@ -47,4 +47,9 @@ struct FlatBus {
 
 static_assert(CpuBus<FlatBus>);
 
+// One instruction on the flat bus (cpu_execute of cpu_core.h), compiled once in the machine
+// library: the tools and the tests that run programs on this bus call it rather than compile
+// the whole instruction set again each. A bus derived from FlatBus still gets the template.
+uint32_t cpu_execute(CpuState& s, FlatBus& bus);
+
 }  // namespace machine

@@ -171,7 +171,7 @@ void run_slice(int32_t budget) {
   raster_odd_load();
   uint32_t t = 0;
   do {
-    t = cpu_execute(z80, bus);
+    t = cpu_execute<MachineBus>(z80, bus);
     video_raster_advance(t);
     budget -= static_cast<int32_t>(t);
   } while (budget > 0);
@@ -197,7 +197,7 @@ void run_slice_debugged(int32_t budget) {
       frame_loop.carry = 0;
       return;
     }
-    const uint32_t t = cpu_execute(z80, bus);
+    const uint32_t t = cpu_execute<MachineBus>(z80, bus);
     frame_loop.previous_tstates = static_cast<int32_t>(t);
     // With a hook the raster catches up before the hook's next call (or after
     // the slice): nothing between reads it.
@@ -229,9 +229,11 @@ void machine_run_frame() {
   if (!tape.empty()) machine_host().status_text(0, tape);
 }
 
+uint32_t cpu_execute(CpuState& s, MachineBus& bus) { return cpu_execute<MachineBus>(s, bus); }
+
 uint32_t machine_step_instruction() {
   MachineBus bus;
-  const uint32_t t = cpu_execute(z80, bus);
+  const uint32_t t = cpu_execute<MachineBus>(z80, bus);
   raster_follow(t);
   video_raster_catch_up();
   return t;

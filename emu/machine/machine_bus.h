@@ -33,4 +33,8 @@ struct MachineBus {
   }
 };
 
+// One instruction on the machine's bus (cpu_execute of cpu_core.h), compiled once in the
+// machine library, for the tests and tools that step the machine's processor themselves.
+uint32_t cpu_execute(CpuState& s, MachineBus& bus);
+
 }  // namespace machine
