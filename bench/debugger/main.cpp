@@ -25,6 +25,7 @@
 #include "base/Files.h"
 #include "base/Net.h"
 #include "base/WinMsg.h"
+#include "base/ui/EventWait.h"
 #include "bench/Usage.h"
 #include "ide/FrmMain.h"
 
@@ -50,13 +51,7 @@ std::string generateSource() {
 }
 
 bool pumpUntil(const std::function<bool()>& done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > kWaitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
+  return base::ui::serveEventsUntil(done, kWaitMs);
 }
 
 }  // namespace
