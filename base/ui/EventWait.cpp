@@ -14,7 +14,6 @@ bool serveEventsUntil(const std::function<bool()>& done, int timeoutMs) {
   // Wakes the blocking wait below when no event comes; its own timeout is the
   // event that ends the wait then.
   QTimer tick;
-  tick.setTimerType(Qt::PreciseTimer);
   tick.start(kWaitTickMs);
   for (;;) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

@@ -10,7 +10,7 @@ namespace base::ui {
 // How often done() is asked while no event arrives: states that change
 // without an event on this thread (another thread's flag, a child process, a
 // file) are seen this late at most.
-constexpr int kWaitTickMs = 5;
+constexpr int kWaitTickMs = 10;
 
 // Serves this thread's events until done() holds; false once timeoutMs has
 // passed without it (a negative timeoutMs waits without limit). done() is

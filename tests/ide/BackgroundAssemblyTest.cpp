@@ -183,6 +183,8 @@ double threadCpuMs() {
 TEST_F(BackgroundAssembly, WaitsLeaveTheProcessorToWhatTheyWaitFor) {
   using namespace std::chrono_literals;
   constexpr double kComesAfterMs = 1000, kAtMostCpuMs = 100;
+  // Made before the clocks start: only the wait for its close is measured.
+  auto closing = makeForm();
   const std::pair<const char*, std::function<void()>> waits[] = {
       {"a state an event brings",
        [] {
@@ -201,15 +203,14 @@ TEST_F(BackgroundAssembly, WaitsLeaveTheProcessorToWhatTheyWaitFor) {
          other.join();
        }},
       {"the end of a pass when the window closes",
-       [this] {
-         auto f = makeForm();
+       [&closing] {
          // A pass in a long step, then waiting for its call onto the window's
          // thread: the close serves it until the pass has ended.
-         ASSERT_TRUE(f->compileThread->start([](base::Worker& worker) {
+         ASSERT_TRUE(closing->compileThread->start([](base::Worker& worker) {
            std::this_thread::sleep_for(1000ms);
            worker.synchronize([] {});
          }));
-         f.reset();
+         closing.reset();
        }},
   };
   for (const auto& [what, wait] : waits) {
