@@ -13,6 +13,7 @@
 #include "asm/z80asm.h"
 #include "base/Text.h"
 #include "base/Worker.h"
+#include "base/ui/EventWait.h"
 #include "ide/FrmMain.h"
 #include "ide/SymbolGrid.h"
 
@@ -142,7 +143,7 @@ void TFormMain::EndBackgroundAssembly() {
   StopBackgroundAssembly();
   // The pass may be waiting for its call onto this thread: serve it until
   // the pass has ended.
-  while (compileThread->running()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  base::ui::serveEventsUntil([this] { return !compileThread->running(); }, -1);
   compileThread->wait();
 }
 

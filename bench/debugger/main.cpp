@@ -25,6 +25,8 @@
 #include "base/Files.h"
 #include "base/Net.h"
 #include "base/WinMsg.h"
+#include "base/Worker.h"
+#include "base/ui/EventWait.h"
 #include "bench/Usage.h"
 #include "ide/FrmMain.h"
 
@@ -50,13 +52,7 @@ std::string generateSource() {
 }
 
 bool pumpUntil(const std::function<bool()>& done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > kWaitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
+  return base::ui::serveEventsUntil(done, kWaitMs);
 }
 
 }  // namespace
@@ -71,6 +67,10 @@ int main(int argc, char** argv) {
   bench::noArguments(argc, argv, kUsage);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // Background passes reach the window through the event loop, as in the program.
+  base::Worker::setGuiRunner([](base::Worker::Call call) {
+    QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
+  });
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("bench-debugger-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);

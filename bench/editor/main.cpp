@@ -23,6 +23,7 @@
 
 #include "AsmBench.h"
 #include "base/Worker.h"
+#include "base/ui/EventWait.h"
 #include "bench/Usage.h"
 #include "ide/FrmMain.h"
 
@@ -69,13 +70,7 @@ double median(std::vector<double> v) {
 }
 
 bool pumpUntil(const std::function<bool()>& done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > kWaitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-  }
-  return true;
+  return base::ui::serveEventsUntil(done, kWaitMs);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <QWindow>
 #include <cstdlib>
 
+#include "base/ui/EventWait.h"
+
 namespace tvc::test {
 
 inline bool startWindowManager(QProcess& wm, int timeoutMs = 60000) {
@@ -37,12 +39,7 @@ inline bool startWindowManager(QProcess& wm, int timeoutMs = 60000) {
     QWindow probe;
     probe.resize(40, 40);
     probe.show();
-    QElapsedTimer shown;
-    shown.start();
-    while (!probe.isExposed() && shown.elapsed() < 5000) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-      QThread::msleep(10);
-    }
+    (void)base::ui::serveEventsUntil([&probe] { return probe.isExposed(); }, 5000);
     if (probe.isExposed()) return true;
   }
   return false;

@@ -12,7 +12,9 @@
 #include <QScreen>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -197,6 +199,15 @@ bool showsText(const QImage& img, const std::string& text,
   return false;
 }
 
+// Waits until done() holds, asking every 100 ms, for two minutes at most.
+bool waitUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 1200; ++i) {
+    if (done()) return true;
+    QThread::msleep(100);
+  }
+  return done();
+}
+
 }  // namespace
 
 // Whether the text appears on the screen within 30 seconds while the emulator
@@ -264,8 +275,7 @@ TEST(EmulatorProgram, QuitSignalsEndItAsANormalExit) {
                   .entryList({".OUT.BIN.*"}, QDir::Files | QDir::Hidden)
                   .isEmpty();
     };
-    for (int i = 0; i < 120 && !writing(); ++i) QThread::msleep(250);
-    ASSERT_TRUE(writing());
+    ASSERT_TRUE(waitUntil(writing));
     EXPECT_FALSE(base::files::exists(dir.file("OUT.BIN")));  // not before the close
     QThread::msleep(500);  // the two writes follow the open in the same frame
     ASSERT_EQ(emulator.state(), QProcess::Running);
@@ -307,10 +317,10 @@ TEST(EmulatorProgram, ReachableAsTvcWindow) {
 
   base::winmsg::WindowSystem windows;
   base::winmsg::Handle window = 0;
-  for (int i = 0; i < 300 && !window && emulator.state() == QProcess::Running; ++i) {
-    QThread::msleep(100);
+  waitUntil([&] {
     window = windows.findWindow("TVCWindow");
-  }
+    return window != 0 || emulator.state() != QProcess::Running;
+  });
   ASSERT_NE(window, 0u);
   EXPECT_EQ(static_cast<qint64>(window >> 32), emulator.processId());
   const auto width = windows.sendMessage(window, base::winmsg::WM_HOST_FRAME_WIDTH, 0, 0);
@@ -352,15 +362,15 @@ TEST(EmulatorProgram, SettingsThatCannotBeSavedAtExitAreSaidSo) {
   ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   base::winmsg::WindowSystem windows;
   base::winmsg::Handle window = 0;
-  for (int i = 0; i < 300 && !window && emulator.state() == QProcess::Running; ++i) {
-    QThread::msleep(100);
+  waitUntil([&] {
     window = windows.findWindow("TVCWindow");
-  }
+    return window != 0 || emulator.state() != QProcess::Running;
+  });
   ASSERT_NE(window, 0u);
   ::kill(static_cast<pid_t>(emulator.processId()), SIGTERM);
   std::string errors;
   const std::string said = "A beállítások mentése nem sikerült (" + ini;
-  for (int i = 0; i < 300 && errors.find(said) == std::string::npos; ++i) {
+  for (int i = 0; i < 1200 && errors.find(said) == std::string::npos; ++i) {
     emulator.waitForReadyRead(100);
     errors += emulator.readAllStandardError().toStdString();
     if (emulator.state() != QProcess::Running) {
@@ -374,6 +384,33 @@ TEST(EmulatorProgram, SettingsThatCannotBeSavedAtExitAreSaidSo) {
   EXPECT_NE(errors.find(said), std::string::npos) << errors;
   EXPECT_EQ(base::files::readText(ini), before);
 }
+
+namespace {
+
+// Has the window manager give the emulator's window the keyboard, once the
+// window is there: two minutes at most, far beyond what a machine at load 40
+// needs.
+bool activateWindowOf(const QProcess& emulator) {
+  const std::string pid = std::to_string(emulator.processId());
+  return std::system(("timeout 120 xdotool search --sync --pid " + pid +
+                      " --name Vextrel windowactivate --sync >/dev/null 2>&1")
+                         .c_str()) == 0;
+}
+
+// How many windows of the emulator are on the screen (its main window, and a
+// menu while one is open).
+int visibleWindowsOf(const QProcess& emulator) {
+  const std::string command =
+      "xdotool search --onlyvisible --pid " + std::to_string(emulator.processId()) + " 2>/dev/null";
+  FILE* out = ::popen(command.c_str(), "r");
+  if (!out) return -1;
+  int lines = 0;
+  for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) lines += c == '\n';
+  ::pclose(out);
+  return lines;
+}
+
+}  // namespace
 
 // Under a window manager, keys typed through the X server with each press and
 // its release less than a millisecond apart: every character reaches the
@@ -390,11 +427,7 @@ TEST(EmulatorProgram, KeysPressedForUnderAMillisecondAllReachTheMachine) {
   startEmulator(emulator, dir, {"/x"});  // the unscaled picture, where text is found
   ASSERT_TRUE(emulator.waitForStarted(60000));
   const bool prompt = screenShows(emulator, "Vextrel");
-  const std::string pid = std::to_string(emulator.processId());
-  const bool active =
-      prompt && std::system(("timeout 120 xdotool search --sync --pid " + pid +
-                             " --name Vextrel windowactivate --sync >/dev/null 2>&1")
-                                .c_str()) == 0;
+  const bool active = prompt && activateWindowOf(emulator);
   // Each key goes down and up at once, the next follows at once.
   const std::string text = "hallo12345";
   std::string keys;
@@ -431,15 +464,24 @@ struct KeyedEmulator {
   QProcess wm, emulator;
   tvc::test::TempDir dir;
   bool started = false;
+  std::string failed;  // the step that never came, when not started
   KeyedEmulator(const QStringList& args, const std::string& ready,
                 const std::vector<std::pair<std::string, uint32_t>>& dwords) {
-    if (!tvc::test::startWindowManager(wm)) return;
+    if (!tvc::test::startWindowManager(wm)) {
+      failed = "the window manager did not take the screen";
+      return;
+    }
     startEmulator(emulator, dir, args, dwords);
-    if (!emulator.waitForStarted(5000) || !screenShows(emulator, ready)) return;
-    const std::string pid = std::to_string(emulator.processId());
-    started = std::system(("xdotool search --sync --pid " + pid +
-                           " --name Vextrel windowactivate --sync >/dev/null 2>&1")
-                              .c_str()) == 0;
+    if (!emulator.waitForStarted(60000)) {
+      failed = "the emulator did not start";
+      return;
+    }
+    if (!screenShows(emulator, ready)) {
+      failed = "the screen never showed \"" + ready + "\" (last screenshot saved)";
+      return;
+    }
+    started = activateWindowOf(emulator);
+    if (!started) failed = "the window manager never gave the emulator's window the keyboard";
   }
   ~KeyedEmulator() {
     stop(emulator);
@@ -473,7 +515,7 @@ TEST(EmulatorProgram, AnAltGrSymbolIsTypedOnceWhicheverKeyComesUpFirst) {
   ASSERT_TRUE(layout.ok);
   {
     KeyedEmulator e({"/x"}, "Vextrel", {{"KeyMapping", 1}});
-    ASSERT_TRUE(e.started);
+    ASSERT_TRUE(e.started) << e.failed;
     // AltGr up before the V; then the V up first.
     EXPECT_TRUE(e.xdotool("key --delay 0 x"));
     EXPECT_TRUE(
@@ -501,15 +543,18 @@ TEST(EmulatorProgram, AKeyHeldWhileAMenuOpensIsReleased) {
   ASSERT_TRUE(base::files::writeFile(files.file("watch.cas"), p.cas()));
   KeyedEmulator e({"/x", QString::fromStdString(files.file("watch.cas"))}, "WAIT",
                   {{"KeyMapping", 1}});
-  ASSERT_TRUE(e.started);
+  ASSERT_TRUE(e.started) << e.failed;
   ASSERT_TRUE(e.xdotool("keydown o"));
   ASSERT_TRUE(screenShows(e.emulator, "WAITHELD")) << "last screenshot saved";
   // The first menu opens by its key (Alt+F); the key comes up while it is
   // open, and Escape closes it.
+  const int windows = visibleWindowsOf(e.emulator);
   EXPECT_TRUE(e.xdotool("key alt+f"));
-  QThread::msleep(500);
+  EXPECT_TRUE(waitUntil([&] { return visibleWindowsOf(e.emulator) > windows; }))
+      << "the menu never opened";
+  // The X server hands the program the release before the Escape, so the
+  // menu has had the release when it closes.
   EXPECT_TRUE(e.xdotool("keyup o"));
-  QThread::msleep(300);
   EXPECT_TRUE(e.xdotool("key Escape"));
   EXPECT_TRUE(screenShows(e.emulator, "WAITHELDFREE")) << "last screenshot saved";
 }
@@ -544,7 +589,7 @@ TEST(EmulatorProgram, KeysTypedAheadBeyondTheSystemQueueAllArrive) {
     SCOPED_TRACE("typed " + std::to_string(delay) + " ms apart");
     KeyedEmulator e({"/x", QString::fromStdString(files.file("busy.cas"))}, "BUSY",
                     {{"KeyMapping", 1}});
-    ASSERT_TRUE(e.started);
+    ASSERT_TRUE(e.started) << e.failed;
     EXPECT_TRUE(e.xdotool("type --delay " + std::to_string(delay) + " " + text));
     // The line input echoes them on rows of 32 characters.
     EXPECT_TRUE(screenShows(e.emulator, text.substr(0, 32)) &&

@@ -14,12 +14,14 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "base/DebugLinkWire.h"
 #include "base/Files.h"
+#include "base/ui/EventWait.h"
 #include "emu/host/Dialogs.h"
 #include "emu/host/MainWindow.h"
 #include "emu/host/MenuIds.h"
@@ -800,10 +802,10 @@ TEST(MainWindowMessages, AnotherProcessIsServedByTheEventLoop) {
       {"TVC_WINDOW_PEER=" + std::to_string(mw.handle) + "," + std::to_string(frameWidth)});
   ASSERT_GT(child, 0);
   int status = 0;
-  while (::waitpid(child, &status, WNOHANG) == 0) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  const bool ended =
+      base::ui::serveEventsUntil([&] { return ::waitpid(child, &status, WNOHANG) != 0; }, 120000);
+  if (!ended) ::kill(child, SIGKILL), ::waitpid(child, &status, 0);
+  ASSERT_TRUE(ended) << "the other process never ended";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(mw->windowMessages()->pictureShown());

@@ -2,10 +2,17 @@
 // through the real window under the offscreen platform.
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <QLabel>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <utility>
 
 #include "FormFixture.h"
 #include "QtTestSupport.h"
@@ -158,6 +165,66 @@ TEST_F(BackgroundAssembly, ClosingTheWindowWhilePassRunsEndsIt) {
   f->RequestBackgroundAssembly();
   f.reset();  // must neither hang nor touch the window afterwards
   QCoreApplication::processEvents();
+}
+
+// The processor time this thread has used, in milliseconds.
+double threadCpuMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// A wait for a state leaves the processor to what it waits for: a state that
+// comes after a second costs the waiting window's thread well under a tenth
+// of that, whether an event brings it, another thread sets it without one, or
+// the window is closed while a pass still runs for a second. (On a machine of
+// two cores a spinning wait takes one of them from the emulator, bridge or
+// workbench it waits for.)
+TEST_F(BackgroundAssembly, WaitsLeaveTheProcessorToWhatTheyWaitFor) {
+  using namespace std::chrono_literals;
+  constexpr double kComesAfterMs = 1000, kAtMostCpuMs = 100;
+  // Made before the clocks start: only the wait for its close is measured.
+  auto closing = makeForm();
+  const std::pair<const char*, std::function<void()>> waits[] = {
+      {"a state an event brings",
+       [] {
+         bool came = false;
+         QTimer::singleShot(static_cast<int>(kComesAfterMs), [&came] { came = true; });
+         EXPECT_TRUE(test::pumpUntil([&came] { return came; }));
+       }},
+      {"a state another thread sets",
+       [] {
+         std::atomic<bool> came{false};
+         std::thread other([&came] {
+           std::this_thread::sleep_for(1000ms);
+           came = true;
+         });
+         EXPECT_TRUE(test::pumpUntil([&came] { return came.load(); }));
+         other.join();
+       }},
+      {"the end of a pass when the window closes",
+       [&closing] {
+         // A pass in a long step, then waiting for its call onto the window's
+         // thread: the close serves it until the pass has ended.
+         ASSERT_TRUE(closing->compileThread->start([](base::Worker& worker) {
+           std::this_thread::sleep_for(1000ms);
+           worker.synchronize([] {});
+         }));
+         closing.reset();
+       }},
+  };
+  for (const auto& [what, wait] : waits) {
+    SCOPED_TRACE(what);
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuMs();
+    wait();
+    const double cpuMs = threadCpuMs() - cpuStart;
+    const double wallMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart)
+            .count();
+    EXPECT_GE(wallMs, kComesAfterMs * 0.9);
+    EXPECT_LT(cpuMs, kAtMostCpuMs) << "over " << wallMs << " ms";
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "DebuggerFixture.h"
 #include "FreePort.h"
@@ -90,7 +91,10 @@ class DebuggerDesktop : public ::testing::Test {
     form->FormActivate();
     form->showMaximized();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), test::kPatienceMs));
-    QTest::qWait(500);
+    // The window manager maximises it in its own time.
+    ASSERT_TRUE(test::pumpUntil([this] {
+      return form->frameGeometry().size() == form->screen()->availableGeometry().size();
+    })) << "the window manager never maximised the workbench";
     shots = tvc::test::buildDir() + "/tests/ide/desktop-shots";
     std::filesystem::create_directories(shots);
   }
@@ -120,11 +124,30 @@ class DebuggerDesktop : public ::testing::Test {
         *form, [this] { key(form->CurrentEditor, Qt::Key_F5); }, kLong);
   }
   // The whole screen, saved under name.
-  QImage screenshot(const std::string& name) {
-    QTest::qWait(700);  // both programs have painted
-    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  // With shows, the screen once it shows what the caller checks: both
+  // programs paint, and the window manager places them, in their own time.
+  // Asked four times a second; after kLong the last screen is taken, and the
+  // caller's checks say what it lacks.
+  QImage screenshot(const std::string& name,
+                    const std::function<bool(const QImage&)>& shows = nullptr) {
+    QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    QElapsedTimer clock;
+    clock.start();
+    while (shows && !shows(image) && clock.elapsed() < kLong) {
+      QTest::qWait(250);
+      image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    }
     image.save(QString::fromStdString(shots + "/" + name + ".png"));
     return image;
+  }
+  // Whether the emulator's window is in view, not behind the workbench: its
+  // frame's middle is not what the workbench paints there.
+  bool emulatorInView(const QImage& shot) {
+    const QRect emulator = emulatorFrame();
+    if (emulator.isEmpty()) return false;
+    const QImage own = form->grab().toImage();
+    const QPoint mid = emulator.center() - form->mapToGlobal(QPoint(0, 0));
+    return shot.pixel(emulator.center()) != own.pixel(mid);
   }
   // True when the widget shows on the screen as it paints itself: no other
   // window covers it.
@@ -180,7 +203,10 @@ TEST_F(DebuggerDesktop, ASessionDrivenAsAUserDoes) {
   // F5 starts the emulator beside the panels and stops at the breakpoint.
   ASSERT_TRUE(startDebugging()) << form->MemoOutput->toPlainText().toStdString();
   ASSERT_TRUE(stoppedAtLine(4)) << form->MemoOutput->toPlainText().toStdString();
-  QImage shot = screenshot("1-first-stop");
+  QImage shot = screenshot("1-first-stop", [&](const QImage& screen) {
+    return uncovered(screen, form->SynMemoRegisters) && uncovered(screen, form->GridVariables) &&
+           emulatorInView(screen);
+  });
   const QRect emulator = emulatorFrame();
   ASSERT_FALSE(emulator.isEmpty());
   const QRect panel(form->PanelDebugger->mapToGlobal(QPoint(0, 0)), form->PanelDebugger->size());
@@ -188,13 +214,7 @@ TEST_F(DebuggerDesktop, ASessionDrivenAsAUserDoes) {
       << "emulator " << emulator.x() << "," << emulator.y() << " " << emulator.width() << "x"
       << emulator.height() << " over the panel at " << panel.x();
   EXPECT_TRUE(uncovered(shot, form->SynMemoRegisters)) << "the register panel is covered";
-  // The emulator is in view, not behind the workbench: its frame's middle
-  // is not what the workbench paints there.
-  {
-    const QImage own = form->grab().toImage();
-    const QPoint mid = emulator.center() - form->mapToGlobal(QPoint(0, 0));
-    EXPECT_NE(shot.pixel(emulator.center()), own.pixel(mid)) << "the emulator is hidden";
-  }
+  EXPECT_TRUE(emulatorInView(shot)) << "the emulator is hidden";
   EXPECT_TRUE(uncovered(shot, form->GridVariables)) << "the watch grid is covered";
 
   // Steps.
@@ -211,7 +231,9 @@ TEST_F(DebuggerDesktop, ASessionDrivenAsAUserDoes) {
   form->CurrentEditor->setCursorPosition(5, 0);
   key(form->CurrentEditor, Qt::Key_F9);
   ASSERT_TRUE(stoppedAtLine(6)) << "a breakpoint set while running";
-  shot = screenshot("2-stop-set-while-running");
+  shot = screenshot("2-stop-set-while-running", [&](const QImage& screen) {
+    return uncovered(screen, form->SynMemoRegisters);
+  });
   EXPECT_TRUE(uncovered(shot, form->SynMemoRegisters));
 
   // The emulator's close box while the target is stopped: it closes, and
@@ -255,7 +277,9 @@ TEST_F(DebuggerDesktop, ASessionDrivenAsAUserDoes) {
   EXPECT_EQ(form->PcTab, gSlot);
   ASSERT_EQ(form->EditorPanels[gSlot].Breakpoints.count(), 1);
   EXPECT_EQ(form->PcLine, form->EditorPanels[gSlot].Breakpoints.lines()[0]);
-  shot = screenshot("4-second-session");
+  shot = screenshot("4-second-session", [&](const QImage& screen) {
+    return uncovered(screen, form->SynMemoRegisters);
+  });
   EXPECT_TRUE(uncovered(shot, form->SynMemoRegisters));
   form->StopDebugExecute();
   ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kLong));

@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "QtTestSupport.h"
@@ -68,17 +70,34 @@ class MainWindow : public ::testing::Test {
   }
   // The processes whose command line runs the program at path (a script's
   // shell names it after the interpreter).
+  // The processes started from the program at path. A shell script's own
+  // child shows the script's command line from its fork until its exec (a
+  // moment a busy machine makes long): such a copy is not counted.
   static std::vector<pid_t> processesRunning(const std::string& path) {
-    std::vector<pid_t> pids;
+    std::map<pid_t, pid_t> parentOf;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
       const std::string name = entry.path().filename().string();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
       std::ifstream in(entry.path() / "cmdline", std::ios::binary);
       const std::string cmdline{std::istreambuf_iterator<char>(in), {}};
-      if (cmdline.starts_with(path + '\0') || cmdline.find('\0' + path + '\0') != std::string::npos)
-        pids.push_back(std::stoi(name));
+      if (!cmdline.starts_with(path + '\0') &&
+          cmdline.find('\0' + path + '\0') == std::string::npos)
+        continue;
+      // "pid (name) state ppid ...": the parent follows the name's ")".
+      std::ifstream statFile(entry.path() / "stat");
+      const std::string stat{std::istreambuf_iterator<char>(statFile), {}};
+      const size_t close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(stat.substr(close + 1));
+      std::string state;
+      pid_t parent = 0;
+      rest >> state >> parent;
+      parentOf[std::stoi(name)] = parent;
     }
+    std::vector<pid_t> pids;
+    for (const auto& [pid, parent] : parentOf)
+      if (!parentOf.contains(parent)) pids.push_back(pid);
     return pids;
   }
   static std::optional<std::string> waitForFile(const std::string& path) {

@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "base/Worker.h"
+#include "base/ui/EventWait.h"
 #include "ide/Prompter.h"
 #include "tests/base/TestApp.h"
 
@@ -37,15 +37,10 @@ inline void ensureQtApp() {
 // what a machine at load 40 needs.
 constexpr int kPatienceMs = 120000;
 
-// Runs the event loop until done() holds; false after timeoutMs.
+// Runs the event loop until done() holds; false after timeoutMs. The wait
+// sleeps between events, leaving the processor to what it waits for.
 inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = kPatienceMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+  return base::ui::serveEventsUntil(done, timeoutMs);
 }
 
 // The Alt letter of a menu caption ("&File" gives F).
@@ -58,14 +53,12 @@ inline Qt::Key menuLetter(const QString& caption) {
 // Gives window the keyboard, as a click on it does; false when it does not
 // get it.
 inline bool takeKeyboard(QWidget* window) {
-  QElapsedTimer clock;
-  clock.start();
-  while (QApplication::activePopupWidget() || QApplication::activeWindow() != window) {
-    if (clock.elapsed() > kPatienceMs) return false;
+  const auto hasKeyboard = [window] {
+    if (!QApplication::activePopupWidget() && QApplication::activeWindow() == window) return true;
     window->activateWindow();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+    return false;
+  };
+  return base::ui::serveEventsUntil(hasKeyboard, kPatienceMs);
 }
 
 // Runs a menu bar item from the keyboard, as a user does: Alt and the menu's
