@@ -30,6 +30,8 @@ commands="$folder/compile_commands.json"
 # each entry, one key a line.
 compilers=()
 sources=()
+batch_objects=()
+firsts=()
 command=""
 while IFS= read -r line; do
   case "$line" in
@@ -45,10 +47,18 @@ while IFS= read -r line; do
       batch="${line#*\"file\": \"}"
       batch="${batch%\"*}"
       compiler="${command%% -o *}"
+      object="${command#* -o }"
+      object="${object%% *}"
+      first=1
       while IFS= read -r source; do
-        compilers+=("$compiler")
-        sources+=("$source")
-      done < <(sed -n 's/^#include "\(.*\)"$/\1/p' "$batch" | grep -E -- "$pattern" || true)
+        if [[ $source =~ $pattern ]]; then
+          compilers+=("$compiler")
+          sources+=("$source")
+          batch_objects+=("$object")
+          firsts+=("$first")
+        fi
+        first=0
+      done < <(sed -n 's/^#include "\(.*\)"$/\1/p' "$batch")
       ;;
   esac
 done < "$commands"
@@ -62,6 +72,24 @@ cd "$folder"
 folder_path="$PWD"
 scratch="$(mktemp -d "$folder_path/check-sources-alone.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
+
+# The first source of a batch comes first in the batch's compile too, with
+# nothing before it: when the build is up to date (ninja has nothing to do
+# for the batches), the build has compiled those on their own already.
+declare -A unique_objects=()
+for object in "${batch_objects[@]}"; do
+  unique_objects["$object"]=1
+done
+built=0
+if [ -f build.ninja ] && command -v ninja >/dev/null &&
+  ninja -n "${!unique_objects[@]}" 2>/dev/null | grep -q 'no work to do'; then
+  built=1
+fi
+todo=()
+for i in "${!sources[@]}"; do
+  [ "$built" = 1 ] && [ "${firsts[$i]}" = 1 ] && continue
+  todo+=("$i")
+done
 
 # The project's header folders among the -I folders of a compiler command: the
 # source tree and the build folder (generated headers). Angle includes found
@@ -147,21 +175,20 @@ walk_top() { # FILE
   done < "$file"
 }
 
-# The library headers each source reads at its top (sorted, so that the
-# headers two sources share come out in one order), and the sources grouped
+# The library headers each source reads at its top, and the sources grouped
 # by their flags: a precompiled header serves only sources of the flags it
 # was built with.
 declare -A group_of_flags=()
 group_flags=()
 group_members=()
-source_headers=()
-for i in "${!sources[@]}"; do
+declare -A source_headers=()
+for i in "${todo[@]}"; do
   set_project_dirs "${compilers[$i]}"
   leading=()
   reached_code=0
   walked=()
   walk_top "${sources[$i]}"
-  source_headers+=("$(printf '%s\n' "${leading[@]}" | sort | tr '\n' ' ')")
+  source_headers[$i]="${leading[*]}"
   group="${group_of_flags[${compilers[$i]}]:-}"
   if [ -z "$group" ]; then
     group=${#group_flags[@]}
@@ -172,69 +199,95 @@ for i in "${!sources[@]}"; do
   group_members[$group]+="$i "
 done
 
-# What parsing a set of headers costs, roughly: GoogleTest and each Qt header
-# bring in far more than a standard header on top of what is there already.
-set_weight() { # HEADERS
-  local h
-  weight=0
-  for h in $1; do
-    case "$h" in
-      '<Q'* | '<gtest/'*) weight=$((weight + 5)) ;;
-      *) weight=$((weight + 1)) ;;
-    esac
-  done
+# What parsing a header costs, roughly: GoogleTest and each Qt header bring in
+# far more than a standard header on top of what is there already.
+header_weight() { # HEADER
+  case "$1" in
+    '<gtest/'*) weight=20 ;;
+    '<Q'*) weight=5 ;;
+    *) weight=1 ;;
+  esac
 }
-holds_all() { # HEADERS PART
-  local h
-  for h in $2; do
-    [[ " $1 " == *" $h "* ]] || return 1
-  done
-}
+# Building a precompiled header costs about six times what it saves each
+# source that uses it (measured with GCC 12 on GoogleTest and Qt: loading it
+# is not free, and the source's own code and the templates it instantiates
+# take most of a check): it pays only where many sources share it.
+pch_cost=6
 
-# Within a group the candidates are the header sets of its sources and what
-# any two of them share. Candidates are taken one at a time, the one whose
-# parsing saves most beyond what the chosen ones already save (building it
-# costs one parse), while one saves anything; each source then uses the
-# largest chosen header it reads all of.
+# Within a group, header sets are bit masks over its (at most 62) heaviest
+# headers; lighter ones beyond those are left to each source. The candidates
+# are the header sets of the group's sources and what any two of them share.
+# Candidates are taken one at a time, the one that saves most beyond what the
+# chosen ones already save, while one saves anything; each source then uses
+# the heaviest chosen header it reads all of.
 pch_flags=()
-pch_headers=()
+pch_masks=()
+pch_names=()
 source_pch=()
 for group in "${!group_flags[@]}"; do
   read -r -a members <<<"${group_members[$group]}"
+  declare -A count=()
+  for m in "${members[@]}"; do
+    for h in ${source_headers[$m]}; do
+      count[$h]=$((${count[$h]:-0} + 1))
+    done
+  done
+  names=()
+  for h in "${!count[@]}"; do
+    header_weight "$h"
+    printf '%05d %05d %s\n' $((99999 - weight)) $((99999 - count[$h])) "$h"
+  done | sort | head -n 62 >"$scratch/order"
+  declare -A bit=()
+  bit_weights=()
+  while read -r _ _ h; do
+    bit[$h]=$((1 << ${#names[@]}))
+    header_weight "$h"
+    bit_weights+=("$weight")
+    names+=("$h")
+  done <"$scratch/order"
+  declare -A mask=()
+  for m in "${members[@]}"; do
+    mask[$m]=0
+    for h in ${source_headers[$m]}; do
+      mask[$m]=$((mask[$m] | ${bit[$h]:-0}))
+    done
+  done
   declare -A candidate=()
   for a in "${members[@]}"; do
-    [ -n "${source_headers[$a]// /}" ] && candidate["${source_headers[$a]}"]=1
+    candidate[${mask[$a]}]=1
     for b in "${members[@]}"; do
-      [ "$b" -gt "$a" ] || continue
-      common=""
-      for h in ${source_headers[$a]}; do
-        [[ " ${source_headers[$b]} " == *" $h "* ]] && common+="$h "
-      done
-      [ -n "$common" ] && candidate["$common"]=1
+      [ "$b" -gt "$a" ] && candidate[$((mask[$a] & mask[$b]))]=1
     done
   done
   sets=()
   set_users=()
   set_weights=()
   for c in "${!candidate[@]}"; do
+    [ "$c" != 0 ] || continue
     users=""
-    count=0
+    n=0
     for m in "${members[@]}"; do
-      holds_all "${source_headers[$m]}" "$c" && { users+="$m "; count=$((count + 1)); }
+      if [ $((c & ~mask[$m])) = 0 ]; then
+        users+="$m "
+        n=$((n + 1))
+      fi
     done
-    [ "$count" -ge 2 ] || continue
-    set_weight "$c"
+    [ "$n" -ge 2 ] || continue
+    weight=0
+    for k in "${!names[@]}"; do
+      [ $((c >> k & 1)) = 1 ] && weight=$((weight + bit_weights[k]))
+    done
     sets+=("$c")
     set_users+=("$users")
     set_weights+=("$weight")
   done
-  unset candidate
   declare -A saved=()
+  declare -A chosen=()
   while :; do
     best=-1
     best_gain=0
     for k in "${!sets[@]}"; do
-      gain=$((-set_weights[k]))
+      gain=$((-set_weights[k] * pch_cost))
       for u in ${set_users[$k]}; do
         more=$((set_weights[k] - ${saved[$u]:-0}))
         [ "$more" -gt 0 ] && gain=$((gain + more))
@@ -242,17 +295,29 @@ for group in "${!group_flags[@]}"; do
       [ "$gain" -gt "$best_gain" ] && { best=$k; best_gain=$gain; }
     done
     [ "$best" -ge 0 ] || break
-    pch=${#pch_flags[@]}
-    pch_flags+=("${group_flags[$group]}")
-    pch_headers+=("${sets[$best]}")
     for u in ${set_users[$best]}; do
       if [ "${set_weights[best]}" -gt "${saved[$u]:-0}" ]; then
         saved[$u]=${set_weights[best]}
-        source_pch[$u]=$pch
+        chosen[$u]=${sets[$best]}
       fi
     done
   done
-  unset saved
+  # One precompiled header for each set that a source ended with.
+  declare -A pch_of=()
+  for u in "${!chosen[@]}"; do
+    c=${chosen[$u]}
+    if [ -z "${pch_of[$c]:-}" ]; then
+      pch_of[$c]=${#pch_flags[@]}
+      list=""
+      for k in "${!names[@]}"; do
+        [ $((c >> k & 1)) = 1 ] && list+="${names[$k]} "
+      done
+      pch_flags+=("${group_flags[$group]}")
+      pch_names+=("$list")
+    fi
+    source_pch[$u]=${pch_of[$c]}
+  done
+  unset count bit mask candidate saved chosen pch_of
 done
 
 # The precompiled headers first (a failed one is left out: its sources are
@@ -260,7 +325,7 @@ done
 # -Winvalid-pch says so should the compiler not use it.
 builds=()
 for pch in "${!pch_flags[@]}"; do
-  for header in ${pch_headers[$pch]}; do
+  for header in ${pch_names[$pch]}; do
     echo "#include $header"
   done >"$scratch/pch$pch.h"
   builds+=("${pch_flags[$pch]} -x c++-header -o $scratch/pch$pch.h.gch $scratch/pch$pch.h \
@@ -271,7 +336,7 @@ if [ ${#builds[@]} -gt 0 ]; then
 fi
 
 checks=()
-for i in "${!sources[@]}"; do
+for i in "${todo[@]}"; do
   prefix="$scratch/pch${source_pch[$i]:-none}.h"
   if [ -f "$prefix" ]; then
     checks+=("${compilers[$i]} -fsyntax-only -Winvalid-pch -Wno-error=invalid-pch -include $prefix ${sources[$i]}")
