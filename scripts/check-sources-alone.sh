@@ -8,7 +8,9 @@
 # sources include.
 #   check-sources-alone.sh [FOLDER [PATTERN]]   PATTERN (grep -E) picks sources
 #
-# Most of a check's time goes into parsing the same library headers
+# The first source of each batch is compiled on its own by the build itself,
+# so when the build is up to date only the others are compiled again.
+# Much of a check's time goes into parsing the same library headers
 # (GoogleTest, Qt, the standard library) again and again, so the sources that
 # share their flags share a precompiled header of them. Such a header holds
 # only library headers that each of its sources reads before the first line
