@@ -1,6 +1,8 @@
 #include "emu/host/ScreenView.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <array>
 
 namespace emu::host {
 
@@ -13,10 +15,20 @@ ScreenView::ScreenView(int driver, VideoContext& ctx, QWidget* parent)
   d3d9_.doubleScan = ctx.doubleScan;
 }
 
-QImage ScreenView::indexedImage(int rows) const {
-  QImage img(ctx_.frame, kFrameWidth, rows, kFrameWidth, QImage::Format_Indexed8);
-  QList<QRgb> colours(ctx_.palette.begin(), ctx_.palette.end());
-  img.setColorTable(colours);
+QImage ScreenView::colourImage(int rows) const {
+  // Converted here, not by Qt: Qt converts an indexed picture on its shared
+  // worker threads and waits for them, and a wake-up lost in that wait has
+  // frozen the window on a busy machine.
+  // A code past the palette is black.
+  std::array<QRgb, 256> colours;
+  colours.fill(qRgb(0, 0, 0));
+  std::copy(ctx_.palette.begin(), ctx_.palette.end(), colours.begin());
+  QImage img(kFrameWidth, rows, QImage::Format_RGB32);
+  for (int y = 0; y < rows; ++y) {
+    const uint8_t* codes = ctx_.frame + size_t(y) * kFrameWidth;
+    auto* pixels = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < kFrameWidth; ++x) pixels[x] = colours[codes[x]];
+  }
   return img;
 }
 
@@ -35,7 +47,7 @@ void ScreenView::draw(QPainter& p, const std::vector<uint32_t>& converted) {
     case DriverDirectDraw: {
       const QRect target = destination_.isEmpty() ? rect() : destination_;
       if (target != rect()) p.fillRect(rect(), Qt::black);
-      p.drawImage(target, indexedImage(288));
+      p.drawImage(target, colourImage(288));
       break;
     }
     case DriverDirect3D9: {
@@ -57,7 +69,7 @@ void ScreenView::draw(QPainter& p, const std::vector<uint32_t>& converted) {
     }
     default:  // GDI and any other number
       p.fillRect(rect(), Qt::black);
-      p.drawImage(0, 0, indexedImage(576));
+      p.drawImage(0, 0, colourImage(576));
       break;
   }
 }

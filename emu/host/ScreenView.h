@@ -1,5 +1,5 @@
 // The emulated screen drawn with QPainter: the GDI driver (the 640 x 576
-// indexed picture unscaled), the DirectDraw driver (the 288-line picture
+// picture unscaled), the DirectDraw driver (the 288-line picture
 // stretched onto the window) and the Direct3D 9 driver (its own colour
 // conversion, optionally with the CRT blend, drawn stretched with linear
 // filtering).
@@ -45,7 +45,8 @@ class ScreenView : public QWidget, public ScreenSurface {
   void paintEvent(QPaintEvent*) override;
 
  private:
-  QImage indexedImage(int rows) const;
+  // The first rows of the frame in the palette's colours.
+  QImage colourImage(int rows) const;
   void draw(QPainter& p, const std::vector<uint32_t>& converted);
 
   int driver_;

@@ -13,7 +13,10 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +78,41 @@ TEST(MainWindowVideo, EachDriverPresentsAKnownFrame) {
     EXPECT_TRUE(black(img.pixel(sx, sy + s.height() / 10)));
     EXPECT_TRUE(black(img.pixel(s.width() * 3 / 4, sy)));
   }
+}
+
+// Qt converts an indexed picture on its shared worker threads and waits for
+// them; a wake-up lost in that wait froze the emulator's window on a busy
+// machine. Here every worker is held busy, and the GDI and DirectDraw
+// pictures are still painted at once.
+TEST(MainWindowVideo, TheIndexedDriversPaintWithoutQtsWorkerThreads) {
+  Window w;
+  QThreadPool* pool = QThreadPool::globalInstance();
+  std::atomic<bool> release{false};
+  for (int i = 0; i < pool->maxThreadCount(); ++i)
+    pool->start([&release] {
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+  // The workers are let go after a while in any case, so that a paint that
+  // waits for them ends and the test can say so.
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int ms = 0; ms < 5000 && !done; ms += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    release = true;
+  });
+  for (int driver : {DriverGdi, DriverDirectDraw}) {
+    SCOPED_TRACE(driver);
+    ASSERT_EQ(w->video_driver_switch(driver), 1);
+    paintKnownFrame(driver == DriverGdi ? 640 : 0);
+    w->present_frame();
+    const QImage img = w->surface()->presentedImage();
+    EXPECT_FALSE(release) << "the paint waited for Qt's worker threads";
+    EXPECT_FALSE(img.isNull());
+  }
+  done = true;
+  watchdog.join();
+  release = true;
+  pool->waitForDone();
 }
 
 TEST(MainWindowVideo, GeometryPerDriver) {
