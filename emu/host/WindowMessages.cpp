@@ -97,9 +97,16 @@ bool WindowMessages::showPicture(wm::LParam lParam) {
       picture->width > MaxPictureSide || picture->height > MaxPictureSide ||
       picture->stride < picture->width * 3)
     return false;
-  picture_ =
-      QImage(picture->rgb, picture->width, picture->height, picture->stride, QImage::Format_RGB888)
-          .copy();
+  // Converted here, not by Qt: Qt converts a picture on its shared worker
+  // threads and waits for them, and a wake-up lost in that wait has frozen the
+  // window on a busy machine.
+  picture_ = QImage(picture->width, picture->height, QImage::Format_RGB32);
+  for (int y = 0; y < picture->height; ++y) {
+    const uint8_t* rgb = picture->rgb + size_t(y) * size_t(picture->stride);
+    auto* pixels = reinterpret_cast<QRgb*>(picture_.scanLine(y));
+    for (int x = 0; x < picture->width; ++x)
+      pixels[x] = qRgb(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]);
+  }
   if (!overlay_) {
     overlay_ = new PictureOverlay(screenArea_, picture_);
     screenArea_->installEventFilter(new FollowSize(overlay_, overlay_));

@@ -80,39 +80,52 @@ TEST(MainWindowVideo, EachDriverPresentsAKnownFrame) {
   }
 }
 
-// Qt converts an indexed picture on its shared worker threads and waits for
-// them; a wake-up lost in that wait froze the emulator's window on a busy
-// machine. Here every worker is held busy, and the GDI and DirectDraw
-// pictures are still painted at once.
+// Every worker of Qt's shared thread pool held busy for up to five seconds:
+// Qt converts and stretches some pictures on those threads and waits for
+// them, and a wake-up lost in that wait froze the emulator's window on a busy
+// machine. released() tells whether a paint had to wait for them.
+namespace {
+
+class QtWorkersHeld {
+ public:
+  QtWorkersHeld() {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+      pool->start([this] {
+        while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      });
+    watchdog_ = std::thread([this] {
+      for (int ms = 0; ms < 5000 && !done_; ms += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      release_ = true;
+    });
+  }
+  ~QtWorkersHeld() {
+    done_ = true;
+    watchdog_.join();
+    QThreadPool::globalInstance()->waitForDone();
+  }
+  bool released() const { return release_; }
+
+ private:
+  std::atomic<bool> release_{false}, done_{false};
+  std::thread watchdog_;
+};
+
+}  // namespace
+
 TEST(MainWindowVideo, TheIndexedDriversPaintWithoutQtsWorkerThreads) {
   Window w;
-  QThreadPool* pool = QThreadPool::globalInstance();
-  std::atomic<bool> release{false};
-  for (int i = 0; i < pool->maxThreadCount(); ++i)
-    pool->start([&release] {
-      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
-  // The workers are let go after a while in any case, so that a paint that
-  // waits for them ends and the test can say so.
-  std::atomic<bool> done{false};
-  std::thread watchdog([&] {
-    for (int ms = 0; ms < 5000 && !done; ms += 10)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    release = true;
-  });
+  QtWorkersHeld held;
   for (int driver : {DriverGdi, DriverDirectDraw}) {
     SCOPED_TRACE(driver);
     ASSERT_EQ(w->video_driver_switch(driver), 1);
     paintKnownFrame(driver == DriverGdi ? 640 : 0);
     w->present_frame();
     const QImage img = w->surface()->presentedImage();
-    EXPECT_FALSE(release) << "the paint waited for Qt's worker threads";
+    EXPECT_FALSE(held.released()) << "the paint waited for Qt's worker threads";
     EXPECT_FALSE(img.isNull());
   }
-  done = true;
-  watchdog.join();
-  release = true;
-  pool->waitForDone();
 }
 
 TEST(MainWindowVideo, GeometryPerDriver) {
@@ -748,6 +761,24 @@ TEST(MainWindowMessages, HostRequestsInsideTheProcess) {
   EXPECT_EQ(mw.send(base::winmsg::WM_HOST_SHOW_PICTURE, 0, reinterpret_cast<int64_t>(&bad)), 0);
   EXPECT_EQ(mw.send(base::winmsg::WM_HOST_RELEASE_SCREEN), 1);
   EXPECT_FALSE(mw->windowMessages()->pictureShown());
+}
+
+// The debugger's picture of the screen is drawn without Qt's worker threads
+// too, and shows its colours.
+TEST(MainWindowMessages, TheDebuggersPictureIsPaintedWithoutQtsWorkerThreads) {
+  MessagingWindow mw;
+  constexpr int kWidth = 512, kHeight = 256;
+  std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3);
+  for (size_t i = 0; i < rgb.size(); i += 3) rgb[i + 2] = 255;  // blue
+  base::winmsg::HostPicture picture{rgb.data(), kWidth, kHeight, kWidth * 3};
+  QtWorkersHeld held;
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_SHOW_PICTURE, 0, reinterpret_cast<int64_t>(&picture)), 1);
+  const QImage shown = mw->screenContainer()->grab().toImage();
+  EXPECT_FALSE(held.released()) << "the paint waited for Qt's worker threads";
+  const QRgb centre = shown.pixel(shown.width() / 2, shown.height() / 2);
+  EXPECT_TRUE(qRed(centre) < 40 && qGreen(centre) < 40 && qBlue(centre) > 200)
+      << std::hex << centre;
+  EXPECT_EQ(mw.send(base::winmsg::WM_HOST_RELEASE_SCREEN), 1);
 }
 
 // A debug session runs the machine whatever its pause and focus state. At
