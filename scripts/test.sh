@@ -34,6 +34,8 @@ step_done sources-alone
 # run checks and more, where the sanitizer build has the test; here those it
 # does not build (the benchmarks' and tools' usage).
 bash scripts/test-sanitize.sh
+# Its steps printed their own figures; this line sums them.
+step_done sanitizer-pass
 plain_only=$(comm -23 <(test_names build) <(test_names build-san))
 if [ -n "$plain_only" ]; then
   ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 1500 \
