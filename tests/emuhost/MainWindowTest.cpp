@@ -80,7 +80,7 @@ TEST(MainWindowVideo, EachDriverPresentsAKnownFrame) {
   }
 }
 
-// Every worker of Qt's shared thread pool held busy for up to five seconds:
+// Every worker of Qt's shared thread pool held busy for up to 30 seconds:
 // Qt converts and stretches some pictures on those threads and waits for
 // them, and a wake-up lost in that wait froze the emulator's window on a busy
 // machine. released() tells whether a paint had to wait for them.
@@ -95,7 +95,7 @@ class QtWorkersHeld {
         while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       });
     watchdog_ = std::thread([this] {
-      for (int ms = 0; ms < 5000 && !done_; ms += 10)
+      for (int ms = 0; ms < 30000 && !done_; ms += 10)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       release_ = true;
     });
