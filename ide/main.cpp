@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "base/Worker.h"
+#include "base/ui/LeakCheck.h"
 #include "base/ui/QtTranslation.h"
 #include "ide/FrmMain.h"
 
@@ -18,14 +19,16 @@ int main(int argc, char** argv) {
   base::Worker::setGuiRunner([](base::Worker::Call call) {
     QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
   });
+  int status = 1;
   try {
     ide::TFormMain window;
     window.showMaximized();
-    return app.exec();
+    status = app.exec();
   } catch (const std::exception& e) {
     QMessageBox::critical(nullptr, "Quorvant", QString::fromUtf8(e.what()));
   } catch (...) {
     QMessageBox::critical(nullptr, "Quorvant", QString());
   }
-  return 1;
+  base::ui::checkLeaksBeforeQtTearsDown();
+  return status;
 }

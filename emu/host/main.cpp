@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/Files.h"
+#include "base/ui/LeakCheck.h"
 #include "base/ui/QtTranslation.h"
 #include "emu/host/DebugPlugin.h"
 #include "emu/host/MainWindow.h"
@@ -30,15 +31,8 @@ std::string dataFolder() {
   return folder;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  app.setApplicationName("Vextrel");
-  base::ui::installQtHungarian(app);
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-
+// Runs the emulator's window until the program is left; returns the exit status.
+int runEmulator(const std::vector<std::string>& args) {
   // A quit signal closes every window (an open dialog returns as cancelled)
   // and ends the loop; the settings are then saved as at a normal exit.
   emu::host::MainWindow* window = nullptr;
@@ -69,4 +63,17 @@ int main(int argc, char** argv) {
   mainWindow.save_settings();
   window = nullptr;
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  app.setApplicationName("Vextrel");
+  base::ui::installQtHungarian(app);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  const int status = runEmulator(args);
+  base::ui::checkLeaksBeforeQtTearsDown();
+  return status;
 }

@@ -126,7 +126,8 @@ std::string writerCas() {
 // The emulator started on a fresh settings folder inside `dir` (with the
 // settings `dwords` besides), running in the background.
 void startEmulator(QProcess& emulator, tvc::test::TempDir& dir, const QStringList& args,
-                   const std::vector<std::pair<std::string, uint32_t>>& dwords = {}) {
+                   const std::vector<std::pair<std::string, uint32_t>>& dwords = {},
+                   const std::vector<std::pair<QString, QString>>& variables = {}) {
   {
     base::Registry reg("Software\\Emulators\\Vextrel",
                        dir.path() + "/config/Emulators/Vextrel.ini");
@@ -137,6 +138,7 @@ void startEmulator(QProcess& emulator, tvc::test::TempDir& dir, const QStringLis
   env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.path() + "/config"));
   env.insert("XDG_DATA_HOME", QString::fromStdString(dir.path() + "/data"));
   env.insert("QT_QPA_PLATFORM", "xcb");
+  for (const auto& [name, value] : variables) env.insert(name, value);
   emulator.setProcessEnvironment(env);
   emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   emulator.start(QString::fromStdString(tvc::test::binPath("vextrel")), args);
@@ -208,6 +210,23 @@ bool waitUntil(const std::function<bool()>& done) {
   return done();
 }
 
+// Whether the program run from writerCas() has opened its file: the trap
+// writes into a temporary file beside OUT.BIN that only the close renames
+// over it.
+bool writingOutBin(const tvc::test::TempDir& dir) {
+  return !QDir(QString::fromStdString(dir.path()))
+              .entryList({".OUT.BIN.*"}, QDir::Files | QDir::Hidden)
+              .isEmpty();
+}
+
+// Sends the signal and waits for the program to end (killing it after 15 s).
+bool endBySignal(QProcess& emulator, int sig) {
+  ::kill(static_cast<pid_t>(emulator.processId()), sig);
+  const bool ended = emulator.waitForFinished(15000);
+  if (!ended) emulator.kill(), emulator.waitForFinished(5000);
+  return ended;
+}
+
 }  // namespace
 
 // Whether the text appears on the screen within 30 seconds while the emulator
@@ -268,21 +287,11 @@ TEST(EmulatorProgram, QuitSignalsEndItAsANormalExit) {
     QProcess emulator;
     startEmulator(emulator, dir, {QString::fromStdString(dir.file("writer.cas"))});
     ASSERT_TRUE(emulator.waitForStarted(60000));
-    // The trap writes into a temporary file beside OUT.BIN that only the close
-    // renames over it: its appearance says the program has opened its file.
-    auto writing = [&] {
-      return !QDir(QString::fromStdString(dir.path()))
-                  .entryList({".OUT.BIN.*"}, QDir::Files | QDir::Hidden)
-                  .isEmpty();
-    };
-    ASSERT_TRUE(waitUntil(writing));
+    ASSERT_TRUE(waitUntil([&] { return writingOutBin(dir); }));
     EXPECT_FALSE(base::files::exists(dir.file("OUT.BIN")));  // not before the close
     QThread::msleep(500);  // the two writes follow the open in the same frame
     ASSERT_EQ(emulator.state(), QProcess::Running);
-    ::kill(static_cast<pid_t>(emulator.processId()), sig);
-    const bool ended = emulator.waitForFinished(15000);
-    if (!ended) emulator.kill(), emulator.waitForFinished(5000);
-    ASSERT_TRUE(ended) << "the program ignored the signal";
+    ASSERT_TRUE(endBySignal(emulator, sig)) << "the program ignored the signal";
     EXPECT_EQ(emulator.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(emulator.exitCode(), 0);
     const auto out = base::files::readFile(dir.file("OUT.BIN"));
@@ -293,6 +302,29 @@ TEST(EmulatorProgram, QuitSignalsEndItAsANormalExit) {
     EXPECT_TRUE(reg.readDword("SysROMIndex").has_value());
     EXPECT_TRUE(reg.readString("IOCard").has_value());
   }
+}
+
+// A sanitizer build checks for leaks before Qt tears down, not at the exit:
+// Qt's library threads end during that teardown, and what one of them is
+// still letting go of when the check runs would be reported as lost (a
+// stand-in preloaded into the program drops blocks in the QApplication's
+// destructor). In other builds there is no check and the program just ends.
+TEST(EmulatorProgram, ItsLeakCheckRunsBeforeQtTearsDown) {
+  app();
+  tvc::test::TempDir dir;
+  ASSERT_TRUE(base::files::writeFile(dir.file("writer.cas"), writerCas()));
+  QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+  // The stand-in comes before the sanitizer's runtime in the load order.
+  sanitizer += QString(sanitizer.isEmpty() ? "" : ":") + "verify_asan_link_order=0";
+  const auto standIn = QString::fromStdString(tvc::test::binPath("libqt_teardown_leak.so"));
+  QProcess emulator;
+  startEmulator(emulator, dir, {QString::fromStdString(dir.file("writer.cas"))}, {},
+                {{"LD_PRELOAD", standIn}, {"ASAN_OPTIONS", sanitizer}});
+  ASSERT_TRUE(emulator.waitForStarted(60000));
+  ASSERT_TRUE(waitUntil([&] { return writingOutBin(dir); }));  // its window is up
+  ASSERT_TRUE(endBySignal(emulator, SIGTERM)) << "the program ignored the signal";
+  EXPECT_EQ(emulator.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(emulator.exitCode(), 0) << "a leak report above?";
 }
 
 // Another program finds the running emulator as "TVCWindow" and has its
