@@ -177,6 +177,14 @@ int64_t Bridge::startSession(uint64_t ideWindow, int64_t lParam) {
   systemEnd_ = std::min<uint16_t>(start, wire::BasicProgramStart);
   ideWindow_ = ideWindow;
   if (callbacks_.machine_reset) callbacks_.machine_reset();
+  // From the reset on the host runs the machine whatever its pause and focus,
+  // as in a session. When the start fails it goes on doing so until the
+  // reset machine is back at BASIC's ready state, where the next start finds
+  // it: left paused behind the workbench (the emulator not in the
+  // foreground), it would answer every later start as not ready.
+  hostSession_ = true;
+  host_.debugSession(true);
+  holdUntilReady_ = true;
   startError_.clear();
   if (!sessionStartSteps(start, count)) {
     if (startError_.empty()) {
@@ -190,8 +198,7 @@ int64_t Bridge::startSession(uint64_t ideWindow, int64_t lParam) {
   }
   startError_.clear();
   reportedError_.clear();
-  // A paused emulator, or one that waits in the background, runs the program.
-  host_.debugSession(true);
+  holdUntilReady_ = false;  // the session holds the host now
   return wire::DbgStartAccepted;
 }
 
@@ -278,9 +285,14 @@ void Bridge::EndDebugSession() {
     link_->close();
     link_.reset();
   }
-  if (session_) host_.debugSession(false);
   session_ = false;
   breaks_.clear(true);
+  if (!holdUntilReady_) releaseHost();
+}
+
+void Bridge::releaseHost() {
+  if (hostSession_) host_.debugSession(false);
+  hostSession_ = false;
 }
 
 void Bridge::connectionLost() {
@@ -315,6 +327,11 @@ int32_t Bridge::execInstr() {
              atReadyPrompt(pc, p, readyAddress(callbacks_.machine_get_model()))) {
     // The model can change at any time: its ready address is asked at each test.
     targetReady_ = true;
+    // A machine reset by a start that failed is ready for the next one.
+    if (holdUntilReady_ && !session_) {
+      holdUntilReady_ = false;
+      releaseHost();
+    }
   }
   if (!session_) return 1;
   const bool underVid = allowStopUnderVid_ && underVideo(pc, p);

@@ -134,6 +134,8 @@ class Bridge {
   // A lost connection: beep, end the session.
   void connectionLost();
   bool linkAlive();
+  // Tells the host that no session runs any more, when it was told one did.
+  void releaseHost();
 
   BridgeHost& host_;
   BridgeOptions options_;
@@ -160,6 +162,10 @@ class Bridge {
   // program's start): a step never ends there.
   uint16_t systemEnd_ = 0;
   bool session_ = false;
+  // The host was told a session runs: from a start's reset to the session's
+  // end, or, when the start failed, until the machine is ready again.
+  bool hostSession_ = false;
+  bool holdUntilReady_ = false;
   bool targetReady_ = false;
   bool allowStopUnderVid_ = true;
   uint16_t screenMemAddr_ = 0;

@@ -29,6 +29,7 @@
 #include "DebuggerFixture.h"
 #include "FreePort.h"
 #include "QtTestSupport.h"
+#include "base/DebugLinkWire.h"
 #include "base/Files.h"
 #include "base/Net.h"
 #include "base/Registry.h"
@@ -281,6 +282,34 @@ TEST_F(DebuggerDesktop, ASessionDrivenAsAUserDoes) {
     return uncovered(screen, form->SynMemoRegisters);
   });
   EXPECT_TRUE(uncovered(shot, form->SynMemoRegisters));
+  form->StopDebugExecute();
+  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kLong));
+}
+
+// A start that failed once the emulator had reset its machine (here another
+// program's start message while the workbench's debugger listened to no
+// one) leaves the machine booting on, so the user's next F5 in the
+// workbench starts a session: the emulator, with RunInBackground off, is
+// behind the workbench by then and would otherwise wait there, never ready.
+TEST_F(DebuggerDesktop, AStartThatFailedLeavesTheEmulatorReadyForTheNext) {
+  ASSERT_TRUE(form->OpenSourceFile(write("count.zq80asm", kCountingProgram)));
+  form->CurrentEditor->setCursorPosition(3, 0);
+  key(form->CurrentEditor, Qt::Key_F9);
+  ASSERT_TRUE(startDebugging()) << form->MemoOutput->toPlainText().toStdString();
+  ASSERT_TRUE(stoppedAtLine(4)) << form->MemoOutput->toPlainText().toStdString();
+  form->StopDebugExecute();
+  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kLong));
+
+  base::winmsg::WindowSystem windows;
+  const base::winmsg::Handle emulator = windows.findWindow(base::winmsg::EmulatorWindowClass);
+  ASSERT_NE(emulator, 0u);
+  const auto reply = windows.sendMessage(emulator, base::debuglink::WM_DBG_START, 0,
+                                         base::debuglink::dbgStartLParam(0x4000, 0x4010), kLong);
+  ASSERT_TRUE(reply.ok());
+  ASSERT_TRUE(base::debuglink::parseDbgStartFailed(reply.value)) << reply.value;
+
+  ASSERT_TRUE(startDebugging()) << form->MemoOutput->toPlainText().toStdString();
+  ASSERT_TRUE(stoppedAtLine(4)) << form->MemoOutput->toPlainText().toStdString();
   form->StopDebugExecute();
   ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kLong));
 }
