@@ -32,6 +32,21 @@ TEST_F(BridgeSessionTest, StartBeforeTheBasicPromptRepliesNotReadyAndChangesNoth
   EXPECT_FALSE(bridge->targetReady());
 }
 
+// A start that fails after its reset keeps the machine running whatever its
+// pause and focus until it is back at the prompt, then lets the host go.
+TEST_F(BridgeSessionTest, AFailedStartRunsTheResetMachineUntilItIsReadyAgain) {
+  makeReady();
+  server.stop();
+  EXPECT_TRUE(wire::parseDbgStartFailed(start(bytes(16), 0x4000)));
+  EXPECT_EQ(m.resets, 1);
+  EXPECT_EQ(host.sessions, std::vector<bool>{true});
+  m.setPc(0);
+  bridge->execInstr();
+  EXPECT_EQ(host.sessions, std::vector<bool>{true});
+  makeReady();
+  EXPECT_EQ(host.sessions, (std::vector<bool>{true, false}));
+}
+
 TEST_F(BridgeSessionTest, ReadyAddressFollowsTheModelAtEachTest) {
   m.model = 5;
   m.paging(PAGING_RAM_ROM);
