@@ -160,7 +160,13 @@ bool Bridge::FetchDebugParams(int timeoutMs) {
 }
 
 int64_t Bridge::startSession(uint64_t ideWindow, int64_t lParam) {
-  if (!targetReady_) return wire::DbgStartNotReady;
+  if (!targetReady_) {
+    // A machine still booting is run on until it is ready, so that the next
+    // start finds it there even while the emulator stands behind the
+    // workbench. A session running holds it already.
+    if (!session_) holdHostUntilReady();
+    return wire::DbgStartNotReady;
+  }
   // A stop in progress ends first: its command loop leaves when this returns.
   if (stopped_) {
     leaveStop_ = true;
@@ -182,9 +188,7 @@ int64_t Bridge::startSession(uint64_t ideWindow, int64_t lParam) {
   // reset machine is back at BASIC's ready state, where the next start finds
   // it: left paused behind the workbench (the emulator not in the
   // foreground), it would answer every later start as not ready.
-  hostSession_ = true;
-  host_.debugSession(true);
-  holdUntilReady_ = true;
+  holdHostUntilReady();
   startError_.clear();
   if (!sessionStartSteps(start, count)) {
     if (startError_.empty()) {
@@ -288,6 +292,12 @@ void Bridge::EndDebugSession() {
   session_ = false;
   breaks_.clear(true);
   if (!holdUntilReady_) releaseHost();
+}
+
+void Bridge::holdHostUntilReady() {
+  if (!hostSession_) host_.debugSession(true);
+  hostSession_ = true;
+  holdUntilReady_ = true;
 }
 
 void Bridge::releaseHost() {

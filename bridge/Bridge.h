@@ -134,6 +134,9 @@ class Bridge {
   // A lost connection: beep, end the session.
   void connectionLost();
   bool linkAlive();
+  // The host runs the machine whatever its pause and focus until it reaches
+  // BASIC's ready state (or a session takes the hold over).
+  void holdHostUntilReady();
   // Tells the host that no session runs any more, when it was told one did.
   void releaseHost();
 

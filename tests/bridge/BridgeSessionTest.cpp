@@ -19,12 +19,18 @@ WatchPointEntry watch(uint16_t address, uint8_t flags, uint8_t kind, uint8_t rel
   return e;
 }
 
-TEST_F(BridgeSessionTest, StartBeforeTheBasicPromptRepliesNotReadyAndChangesNothing) {
-  EXPECT_EQ(start(bytes(16), 0x4000), wire::DbgStartNotReady);
+// Refused, the start leaves the machine alone but runs it on, whatever the
+// emulator's pause and focus, until it has booted to the prompt.
+TEST_F(BridgeSessionTest, StartBeforeTheBasicPromptRepliesNotReadyAndRunsTheMachineOnUntilReady) {
+  for (int attempt = 0; attempt < 2; ++attempt)
+    EXPECT_EQ(start(bytes(16), 0x4000), wire::DbgStartNotReady);
   EXPECT_FALSE(bridge->sessionActive());
   EXPECT_EQ(m.resets, 0);
   EXPECT_EQ(m.ram[0x4000], 0);
   EXPECT_TRUE(m.typed.empty());
+  EXPECT_EQ(host.sessions, std::vector<bool>{true});
+  makeReady();
+  EXPECT_EQ(host.sessions, (std::vector<bool>{true, false}));
   // Address 0 (a reset) makes the prompt unreached again.
   makeReady();
   m.setPc(0);

@@ -314,6 +314,35 @@ TEST_F(DebuggerDesktop, AStartThatFailedLeavesTheEmulatorReadyForTheNext) {
   ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kLong));
 }
 
+// A start while the machine has not reached its prompt yet is refused as
+// not ready, and the machine runs on behind the workbench until it is ready:
+// the start's next try finds it there. Here the user goes back to the
+// workbench as soon as the emulator's window has come up, before its machine
+// has booted (as a slow start on a busy desktop leaves it); with
+// RunInBackground off the emulator would stand there without running, never
+// ready, whatever F5 did.
+TEST_F(DebuggerDesktop, AStartBeforeTheMachineIsReadyLetsItBootBehindTheWorkbench) {
+  ASSERT_TRUE(form->OpenSourceFile(write("count.zq80asm", kCountingProgram)));
+  form->CurrentEditor->setCursorPosition(3, 0);
+  key(form->CurrentEditor, Qt::Key_F9);
+
+  QTimer backToTheWorkbench;
+  QObject::connect(&backToTheWorkbench, &QTimer::timeout, [&] {
+    QString id;
+    if (!run("xdotool", {"search", "--onlyvisible", "--name", "^Vextrel"}, &id) || id.isEmpty())
+      return;
+    backToTheWorkbench.stop();
+    // As a click on the workbench would: through the window manager.
+    run("xdotool", {"windowactivate", QString::number(form->winId())});
+  });
+  backToTheWorkbench.start(20);
+  ASSERT_TRUE(startDebugging()) << form->MemoOutput->toPlainText().toStdString();
+  EXPECT_FALSE(backToTheWorkbench.isActive());
+  ASSERT_TRUE(stoppedAtLine(4)) << form->MemoOutput->toPlainText().toStdString();
+  form->StopDebugExecute();
+  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kLong));
+}
+
 // At the desktop's size (run at 1920x1080 and at 1280x800, see
 // CMakeLists.txt) the panels of a session show their whole texts: the
 // register memo all its lines without a scroll bar, the output pane beside

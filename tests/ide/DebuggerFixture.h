@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <mutex>
 
 #include "QtTestSupport.h"
@@ -79,7 +80,9 @@ inline bool stoppedAtLine(TFormMain& form, int line, int timeoutMs) {
 // Go pressed (pressGo) as a user does: the workbench gives up a start after
 // some seconds when the machine has not reached its prompt yet (an emulator
 // just started, a slow boot on a loaded machine), and then Go is pressed
-// again. True once the session has started, within timeoutMs.
+// again. True once the session has started, within timeoutMs. The reason
+// each refused start gave goes to the test's log, as the next Go's build
+// clears the output pane that says it.
 inline bool startDebugging(TFormMain& form, const std::function<void()>& pressGo, int timeoutMs) {
   QElapsedTimer clock;
   clock.start();
@@ -87,7 +90,11 @@ inline bool startDebugging(TFormMain& form, const std::function<void()>& pressGo
     pressGo();
     const bool settled =
         pumpUntil([&] { return !form.DebugSessionStarting(); }, int(timeoutMs - clock.elapsed()));
-    if (settled && form.TCPServer->active()) return true;
+    if (!settled) break;
+    if (form.TCPServer->active()) return true;
+    const QStringList lines = form.MemoOutput->toPlainText().split('\n', Qt::SkipEmptyParts);
+    std::cerr << "[start refused at " << clock.elapsed() << " ms] "
+              << (lines.isEmpty() ? QString() : lines.last()).toStdString() << "\n";
   }
   return false;
 }
