@@ -183,11 +183,9 @@ int64_t Bridge::startSession(uint64_t ideWindow, int64_t lParam) {
   systemEnd_ = std::min<uint16_t>(start, wire::BasicProgramStart);
   ideWindow_ = ideWindow;
   if (callbacks_.machine_reset) callbacks_.machine_reset();
-  // From the reset on the host runs the machine whatever its pause and focus,
-  // as in a session. When the start fails it goes on doing so until the
-  // reset machine is back at BASIC's ready state, where the next start finds
-  // it: left paused behind the workbench (the emulator not in the
-  // foreground), it would answer every later start as not ready.
+  // From the reset on the machine runs as in a session. A start that fails
+  // leaves it running until it is back at the prompt: left paused behind the
+  // workbench, it would answer every later start as not ready.
   holdHostUntilReady();
   startError_.clear();
   if (!sessionStartSteps(start, count)) {

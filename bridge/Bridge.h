@@ -166,7 +166,8 @@ class Bridge {
   uint16_t systemEnd_ = 0;
   bool session_ = false;
   // The host was told a session runs: from a start's reset to the session's
-  // end, or, when the start failed, until the machine is ready again.
+  // end or, when the start failed or found the machine not ready, until the
+  // machine is at the prompt (holdUntilReady_).
   bool hostSession_ = false;
   bool holdUntilReady_ = false;
   bool targetReady_ = false;

@@ -119,6 +119,18 @@ class DebuggerDesktop : public ::testing::Test {
     QTest::keyClick(target, k);
   }
   bool stoppedAtLine(int line) { return ide::stoppedAtLine(*form, line, kLong); }
+  // The counting program open, with a breakpoint set by F9 on its line 4.
+  bool openCountingProgramWithABreakpoint() {
+    if (!form->OpenSourceFile(write("count.zq80asm", kCountingProgram))) return false;
+    form->CurrentEditor->setCursorPosition(3, 0);
+    key(form->CurrentEditor, Qt::Key_F9);
+    return true;
+  }
+  // Stop pressed in the debugger: true once the session has ended.
+  bool endSession() {
+    form->StopDebugExecute();
+    return pumpUntil([&] { return !form->TCPServer->active(); }, kLong);
+  }
   // F5 until the session has started.
   bool startDebugging() {
     return ide::startDebugging(
@@ -196,9 +208,7 @@ class DebuggerDesktop : public ::testing::Test {
 };
 
 TEST_F(DebuggerDesktop, ASessionDrivenAsAUserDoes) {
-  ASSERT_TRUE(form->OpenSourceFile(write("count.zq80asm", kCountingProgram)));
-  form->CurrentEditor->setCursorPosition(3, 0);
-  key(form->CurrentEditor, Qt::Key_F9);
+  ASSERT_TRUE(openCountingProgramWithABreakpoint());
   form->AddWatchVariable("counter", 0x400A, 0, false, "counter");
 
   // F5 starts the emulator beside the panels and stops at the breakpoint.
@@ -282,8 +292,7 @@ TEST_F(DebuggerDesktop, ASessionDrivenAsAUserDoes) {
     return uncovered(screen, form->SynMemoRegisters);
   });
   EXPECT_TRUE(uncovered(shot, form->SynMemoRegisters));
-  form->StopDebugExecute();
-  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kLong));
+  ASSERT_TRUE(endSession());
 }
 
 // A start that failed once the emulator had reset its machine (here another
@@ -292,13 +301,10 @@ TEST_F(DebuggerDesktop, ASessionDrivenAsAUserDoes) {
 // workbench starts a session: the emulator, with RunInBackground off, is
 // behind the workbench by then and would otherwise wait there, never ready.
 TEST_F(DebuggerDesktop, AStartThatFailedLeavesTheEmulatorReadyForTheNext) {
-  ASSERT_TRUE(form->OpenSourceFile(write("count.zq80asm", kCountingProgram)));
-  form->CurrentEditor->setCursorPosition(3, 0);
-  key(form->CurrentEditor, Qt::Key_F9);
+  ASSERT_TRUE(openCountingProgramWithABreakpoint());
   ASSERT_TRUE(startDebugging()) << form->MemoOutput->toPlainText().toStdString();
   ASSERT_TRUE(stoppedAtLine(4)) << form->MemoOutput->toPlainText().toStdString();
-  form->StopDebugExecute();
-  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kLong));
+  ASSERT_TRUE(endSession());
 
   base::winmsg::WindowSystem windows;
   const base::winmsg::Handle emulator = windows.findWindow(base::winmsg::EmulatorWindowClass);
@@ -310,8 +316,7 @@ TEST_F(DebuggerDesktop, AStartThatFailedLeavesTheEmulatorReadyForTheNext) {
 
   ASSERT_TRUE(startDebugging()) << form->MemoOutput->toPlainText().toStdString();
   ASSERT_TRUE(stoppedAtLine(4)) << form->MemoOutput->toPlainText().toStdString();
-  form->StopDebugExecute();
-  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kLong));
+  ASSERT_TRUE(endSession());
 }
 
 // A start while the machine has not reached its prompt yet is refused as
@@ -322,9 +327,7 @@ TEST_F(DebuggerDesktop, AStartThatFailedLeavesTheEmulatorReadyForTheNext) {
 // RunInBackground off the emulator would stand there without running, never
 // ready, whatever F5 did.
 TEST_F(DebuggerDesktop, AStartBeforeTheMachineIsReadyLetsItBootBehindTheWorkbench) {
-  ASSERT_TRUE(form->OpenSourceFile(write("count.zq80asm", kCountingProgram)));
-  form->CurrentEditor->setCursorPosition(3, 0);
-  key(form->CurrentEditor, Qt::Key_F9);
+  ASSERT_TRUE(openCountingProgramWithABreakpoint());
 
   QTimer backToTheWorkbench;
   QObject::connect(&backToTheWorkbench, &QTimer::timeout, [&] {
@@ -339,8 +342,7 @@ TEST_F(DebuggerDesktop, AStartBeforeTheMachineIsReadyLetsItBootBehindTheWorkbenc
   ASSERT_TRUE(startDebugging()) << form->MemoOutput->toPlainText().toStdString();
   EXPECT_FALSE(backToTheWorkbench.isActive());
   ASSERT_TRUE(stoppedAtLine(4)) << form->MemoOutput->toPlainText().toStdString();
-  form->StopDebugExecute();
-  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kLong));
+  ASSERT_TRUE(endSession());
 }
 
 // At the desktop's size (run at 1920x1080 and at 1280x800, see
@@ -348,9 +350,7 @@ TEST_F(DebuggerDesktop, AStartBeforeTheMachineIsReadyLetsItBootBehindTheWorkbenc
 // register memo all its lines without a scroll bar, the output pane beside
 // the debugger's panel every line of the start whole (wrapped at its width).
 TEST_F(DebuggerDesktop, ASessionsPanelsShowTheirWholeTexts) {
-  ASSERT_TRUE(form->OpenSourceFile(write("count.zq80asm", kCountingProgram)));
-  form->CurrentEditor->setCursorPosition(3, 0);
-  key(form->CurrentEditor, Qt::Key_F9);
+  ASSERT_TRUE(openCountingProgramWithABreakpoint());
   // F5 again while the session starts: the pane says so in a line of its
   // own, which stays beside the debugger's panel.
   key(form->CurrentEditor, Qt::Key_F5);
@@ -382,8 +382,7 @@ TEST_F(DebuggerDesktop, ASessionsPanelsShowTheirWholeTexts) {
   EXPECT_EQ(pane->horizontalScrollBar()->maximum(), 0)
       << "the pane is " << pane->viewport()->width() << " pixels wide";
   EXPECT_LE(pane->document()->size().width(), pane->viewport()->width());
-  form->StopDebugExecute();
-  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kLong));
+  ASSERT_TRUE(endSession());
 }
 }  // namespace
 }  // namespace ide
