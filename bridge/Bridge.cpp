@@ -335,7 +335,8 @@ int32_t Bridge::execInstr() {
              atReadyPrompt(pc, p, readyAddress(callbacks_.machine_get_model()))) {
     // The model can change at any time: its ready address is asked at each test.
     targetReady_ = true;
-    // A machine reset by a start that failed is ready for the next one.
+    // A machine held since a start that failed or found it not ready is
+    // ready for the next one: the host is let go.
     if (holdUntilReady_ && !session_) {
       holdUntilReady_ = false;
       releaseHost();
