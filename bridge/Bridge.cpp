@@ -367,7 +367,8 @@ bool Bridge::stopsAt(uint16_t pc, bool stepEnds) const {
   if (entry & BreakTable::USER) return true;
   // The stop after a stepped-over call: reached by its own return, not by a
   // return of a deeper call of the same routine.
-  return overSp_ < 0 || word(cpu_, SP) >= overSp_;
+  return overSp_ < 0 ||
+         !deeperCallReturning(word(cpu_, SP), uint16_t(overSp_), overReturn_, state_.ram);
 }
 
 void Bridge::writeCallback(uint16_t address, uint8_t value, int32_t kind) {
@@ -479,7 +480,10 @@ void Bridge::commandLoop() {
             inUserRam(cpu.pc, state_.port_latches[0x02]) && state_.ram[cpu.pc] == HALT_OPCODE;
         haltWaitPc_ = atHalt ? cpu.pc : -1;
         if (c.address) breaks_.set(*c.address, BreakTable::TEMPORARY);
-        if (c.kind == Kind::Step && c.address) overSp_ = cpu.sp;
+        if (c.kind == Kind::Step && c.address) {
+          overSp_ = cpu.sp;
+          overReturn_ = *c.address;
+        }
         if (c.kind != Kind::Run && (c.kind == Kind::StepInto || !c.address))
           step_.begin(cpu, atHalt);
         return;

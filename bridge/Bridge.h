@@ -154,10 +154,12 @@ class Bridge {
   uint16_t w_ = 0;
   uint32_t minSp_ = 0xFFFF;
   StepFlow step_;
-  // A step over a call: its stop after the call counts only with the stack
-  // at least as high as at the step's start, so a return from a deeper
-  // (recursive) call of the same routine runs on. -1: no step over.
+  // A step over a call: SP at its start and the call's return address (its
+  // stop). The stop counts unless the call's own frame is still on the stack,
+  // so a return from a deeper (recursive) call of the same routine runs on.
+  // overSp_ -1: no step over.
   int32_t overSp_ = -1;
+  uint16_t overReturn_ = 0;
   // The HALT the target was stopped on and left waiting at: a breakpoint
   // there stops the program when it comes back, not while it waits. -1: none.
   int32_t haltWaitPc_ = -1;

@@ -491,6 +491,12 @@ class BridgeStepTest : public BridgeSessionTest {
  protected:
   static constexpr int IFF1 = 26;
   uint16_t sp() const { return uint16_t(m.cpu[12] | m.cpu[13] << 8); }
+  // A CALL's (or a PUSH's) word on the stack below `sp`, and SP at it.
+  void push(uint16_t word) {
+    const uint16_t at = uint16_t(sp() - 2);
+    m.ram[at] = uint8_t(word), m.ram[uint16_t(at + 1)] = uint8_t(word >> 8);
+    m.setSp(at);
+  }
   bool interrupt(uint16_t returnTo, uint16_t handler) {
     const uint16_t frame = uint16_t(sp() - 2);
     m.ram[frame] = uint8_t(returnTo), m.ram[frame + 1] = uint8_t(returnTo >> 8);
@@ -535,23 +541,29 @@ TEST_F(BridgeStepTest, ABreakpointOnAHaltStopsWhenTheProgramComesBackNotWhileItW
 }
 
 // A step over a CALL in a routine that calls itself: the returns of the
-// deeper calls reach the line after the CALL with the stack lower than at the
-// step's start and run on; the step ends at the return of its own call. A
-// run to cursor to the same address stops there at any depth.
+// deeper calls reach the line after the CALL with the call's own return
+// address still on the stack and run on; the step ends at the return of its
+// own call. A run to cursor to the same address stops there at any depth.
 TEST_F(BridgeStepTest, AStepOverARecursiveCallEndsAtItsOwnReturn) {
   makeReady();
   server.update([](ide::debug::DebugLinkState& s) { s.breakpoints = {{0x5003}}; });
   ASSERT_EQ(start(bytes(32), 0x5000), wire::DbgStartAccepted);
   m.setSp(0xFFE0);
   ASSERT_TRUE(instruction(0x5003, "STEP 20486"));  // call 5000h at depth 1; 5006h after it
-  // Depth 2 and 3 (the breakpoint at 5003h is passed at depth 3's start only).
-  m.setSp(0xFFDC);
+  // Depth 2 and 3, each saving a word before its own call (the breakpoint at
+  // 5003h is passed at depth 3's start only).
+  push(0x5006);
+  push(0x1111);
+  push(0x5006);
   ASSERT_TRUE(runsOn(0x5000));
-  m.setSp(0xFFD8);
+  push(0x2222);
+  push(0x5006);
   ASSERT_TRUE(runsOn(0x5000));
   ASSERT_TRUE(runsOn(0x5001));
-  m.setSp(0xFFDC);
-  ASSERT_TRUE(runsOn(0x5006)) << "stopped at the return of a deeper call";
+  m.setSp(uint16_t(sp() + 2));
+  ASSERT_TRUE(runsOn(0x5006)) << "stopped at the return of depth 3";
+  m.setSp(uint16_t(sp() + 4));
+  ASSERT_TRUE(runsOn(0x5006)) << "stopped at the return of depth 2";
   m.setSp(0xFFE0);
   const auto line = instruction(0x5006, "RUN 20486");
   ASSERT_TRUE(line);
@@ -561,6 +573,45 @@ TEST_F(BridgeStepTest, AStepOverARecursiveCallEndsAtItsOwnReturn) {
   const auto cursor = instruction(0x5006, "RUN");
   ASSERT_TRUE(cursor);
   EXPECT_EQ(report(*cursor).sp, 0xFFD0);
+}
+
+// A step over a routine that takes its return address off the stack, leaves
+// its results there and jumps back (pop ix / push de ... / jp (ix), as the
+// C runtime's routines that push a value do): the step ends at the line
+// after the call with the stack lower by the results. A recursive routine
+// that leaves results runs on through the returns of its deeper copies, the
+// outer call's address still where the call put it.
+TEST_F(BridgeStepTest, AStepOverACallThatLeavesResultsOnTheStackEndsAtTheNextLine) {
+  makeReady();
+  server.update([](ide::debug::DebugLinkState& s) { s.breakpoints = {{0x5003}}; });
+  ASSERT_EQ(start(bytes(32), 0x5000), wire::DbgStartAccepted);
+  for (int words = 0; words <= 3; ++words) {
+    SCOPED_TRACE(std::to_string(words) + " words left");
+    m.setSp(0xFFE0);
+    ASSERT_TRUE(instruction(0x5003, "STEP 20486"));
+    push(0x5006);  // the call
+    ASSERT_TRUE(runsOn(0x5020));
+    m.setSp(uint16_t(sp() + 2));  // pop ix
+    for (int w = 0; w < words; ++w) push(uint16_t(0x1234 * (w + 1)));
+    const auto line = instruction(0x5006, "RUN");
+    ASSERT_TRUE(line) << "the step ran on past the line after the call";
+    EXPECT_EQ(report(*line).sp, uint16_t(0xFFE0 - 2 * words));
+  }
+  // Recursion, each copy leaving a word: the outer call's return address
+  // stays in its slot while the deeper copies return.
+  m.setSp(0xFFE0);
+  ASSERT_TRUE(instruction(0x5003, "STEP 20486"));
+  push(0x5006);  // depth 1
+  push(0x5006);  // depth 2's call
+  ASSERT_TRUE(runsOn(0x5020));
+  m.setSp(uint16_t(sp() + 2));
+  push(0xAAAA);
+  ASSERT_TRUE(runsOn(0x5006)) << "stopped at the return of the deeper copy";
+  m.setSp(uint16_t(sp() + 4));  // its result used, depth 1 returns with its own
+  push(0xBBBB);
+  const auto outer = instruction(0x5006, "RUN");
+  ASSERT_TRUE(outer);
+  EXPECT_EQ(report(*outer).sp, 0xFFDE);
 }
 
 // A step from the program's own interrupt handler, whose last instruction

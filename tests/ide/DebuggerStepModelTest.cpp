@@ -7,9 +7,11 @@
 //    interrupt taken meanwhile runs through (a HALT goes on after it), and so
 //    does the system's code (a jump to the system's interrupt handler goes on
 //    where the interrupted program goes on);
-//  - a step over a CALL ends where the call's return reaches the next line
-//    with the stack at least as high as at the step's start, or at a
-//    breakpoint met on the way;
+//  - a step over a CALL ends where the call's return reaches the next line,
+//    or at a breakpoint met on the way; a return there with the call's own
+//    return address still where the call put it is a deeper copy of a
+//    recursion returning, and the step runs on (a routine that took the
+//    address off and left its results on the stack has returned);
 //  - the line shown is the line of the copy that runs (a macro's lines and
 //    those of a file included twice are in memory more than once).
 // Every instruction line of a program gets a breakpoint in turn; Go runs to
@@ -115,9 +117,18 @@ class StepModel {
         return Place{uint16_t(memory_[at.sp] | memory_[uint16_t(at.sp + 1)] << 8),
                      uint16_t(at.sp + 2)};
       }
-      if (!over || breakpoints.contains(at.pc) || (at.pc == after && at.sp >= sp)) return at;
+      if (!over || breakpoints.contains(at.pc) || (at.pc == after && !callFrameLive(sp, after)))
+        return at;
     }
     return std::nullopt;
+  }
+
+  // The call made with SP at `sp` still has its frame: SP is at or below the
+  // slot of its return address, and the slot holds it.
+  bool callFrameLive(uint16_t sp, uint16_t returnAddress) const {
+    const uint16_t slot = uint16_t(sp - 2), now = z80ex_get_reg(cpu_, regSP);
+    const bool onStack = now <= slot && slot - now < 0x8000;
+    return onStack && (memory_[slot] | memory_[uint16_t(slot + 1)] << 8) == returnAddress;
   }
 
   // The addresses the program runs through from the stop, for steps
@@ -327,6 +338,20 @@ class DebuggerStepModel : public ::testing::Test {
     }
   }
 
+  // The C file at mainPath compiled by Small C in the workbench: the
+  // generated tab's editor (null when there is none). mainFile becomes that
+  // tab, cSlot the C file's tab.
+  QsciScintilla* compileSmallC() {
+    mainFile = TFormMain::kGeneratedTab;
+    form->Settings.CompilerType = 0;
+    if (!form->OpenSourceFile(mainPath)) return nullptr;
+    cSlot = form->ActiveSlot();
+    form->CompileAsmExecute();
+    const int page = form->FindTabByCaption(TFormMain::kGeneratedTab);
+    if (page < 0) return nullptr;
+    return form->EditorPanels[TFormMain::SlotOf(form->PageControl1->widget(page))].CodeEditor;
+  }
+
   std::vector<SourceLine> allLines() const {
     std::vector<SourceLine> lines;
     for (const auto& [line, addresses] : addressesOf) lines.push_back(line);
@@ -338,6 +363,7 @@ class DebuggerStepModel : public ::testing::Test {
   QProcess emulator;
   std::unique_ptr<TFormMain> form;
   std::string mainFile, mainPath;
+  int cSlot = -1;
   std::map<uint16_t, SourceLine> lineAt;
   std::map<SourceLine, std::set<uint16_t>> addressesOf;
   uint16_t codeStart = 0, codeEnd = 0;
@@ -450,6 +476,60 @@ TEST_F(DebuggerStepModel, EveryLineOfAnAssemblyGameLoopStepsByTheRule) {
   ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kBootMs));
 }
 
+// Routines that take their return address off the stack, leave one, two
+// or three words of results there and jump back.
+const char* const kResultsProgram =
+    "\t\torg\t4000h\r\n"      // 1
+    "main\tld\tde,1111h\r\n"  // 2
+    "\t\tld\tbc,2222h\r\n"    // 3
+    "\t\tld\thl,3333h\r\n"    // 4
+    "\t\tcall\tone\r\n"       // 5
+    "\t\tpop\tde\r\n"         // 6
+    "\t\tcall\ttwo\r\n"       // 7
+    "\t\tpop\tde\r\n"         // 8
+    "\t\tpop\tbc\r\n"         // 9
+    "\t\tcall\tthree\r\n"     // 10
+    "\t\tpop\tde\r\n"         // 11
+    "\t\tpop\tbc\r\n"         // 12
+    "\t\tpop\thl\r\n"         // 13
+    "\t\tjr\tmain\r\n"        // 14
+    "one\tpop\tix\r\n"        // 15
+    "\t\tpush\tde\r\n"        // 16
+    "\t\tjp\t(ix)\r\n"        // 17
+    "two\tpop\tix\r\n"        // 18
+    "\t\tpush\tde\r\n"        // 19
+    "\t\tpush\tbc\r\n"        // 20
+    "\t\tjp\t(ix)\r\n"        // 21
+    "three\tpop\tix\r\n"      // 22
+    "\t\tpush\tde\r\n"        // 23
+    "\t\tpush\tbc\r\n"        // 24
+    "\t\tpush\thl\r\n"        // 25
+    "\t\tjp\t(ix)\r\n";       // 26
+
+TEST_F(DebuggerStepModel, AStepOverARoutineThatLeavesResultsOnTheStackEndsAtTheNextLine) {
+  mainFile = "results.zq80asm";
+  mainPath = write(mainFile, kResultsProgram);
+  ASSERT_TRUE(form->OpenSourceFile(mainPath));
+  toggleBreakpoint({mainFile, 5});
+  ASSERT_TRUE(startDebugging(
+      *form, [this] { press(Qt::Key_F5); }, kBootMs))
+      << output().toStdString();
+  ASSERT_TRUE(waitForStop()) << output().toStdString();
+  toggleBreakpoint({mainFile, 5});
+  readListing();
+  StepModel model(codeStart, codeEnd);
+  Registers r;
+  Place at = stopPlace(r);
+  // F10 through the main loop: over each call, to the line after it.
+  for (int line : {6, 7, 8, 9, 10, 11, 12, 13, 14, 2, 3, 4, 5, 6}) {
+    ASSERT_TRUE(stepAsTheModelSays(model, r, at, false, {}));
+    ASSERT_EQ(form->PcLine, line) << where();
+  }
+  checkEveryLine(allLines(), 4);
+  press(Qt::Key_F5, Qt::ShiftModifier);
+  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kBootMs));
+}
+
 // Small C: a recursive function. Every instruction line of the program's
 // own functions and of the library routines they call, in the generated
 // assembly.
@@ -467,15 +547,8 @@ TEST_F(DebuggerStepModel, EveryLineOfARecursiveCProgramStepsByTheRule) {
                    "    result = fact(4);\n"
                    "  }\n"
                    "}\n");
-  mainFile = TFormMain::kGeneratedTab;
-  form->Settings.CompilerType = 0;
-  ASSERT_TRUE(form->OpenSourceFile(mainPath));
-  const int cSlot = form->ActiveSlot();
-  form->CompileAsmExecute();
-  const int page = form->FindTabByCaption(TFormMain::kGeneratedTab);
-  ASSERT_GE(page, 0);
-  QsciScintilla* generated =
-      form->EditorPanels[TFormMain::SlotOf(form->PageControl1->widget(page))].CodeEditor;
+  QsciScintilla* generated = compileSmallC();
+  ASSERT_TRUE(generated);
   int mainLine = 0;
   for (int l = 1; l <= generated->lines() && !mainLine; ++l)
     if (generated->text(l - 1).startsWith("\tLD\tHL,4") && generated->text(l).contains("PUSH"))
@@ -514,6 +587,59 @@ TEST_F(DebuggerStepModel, EveryLineOfARecursiveCProgramStepsByTheRule) {
   }
   toggleBreakpoint({mainFile, mainLine});
   checkEveryLine(lines, 4);
+  press(Qt::Key_F5, Qt::ShiftModifier);
+  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kBootMs));
+}
+
+// Small C: a double expression, whose loads push their 6-byte values
+// through the runtime's routines (the routine takes its return address off
+// and jumps back with the value on the stack). F10 from the loop's first line
+// goes over each call to the next line; every line of the loop steps by the
+// rule.
+TEST_F(DebuggerStepModel, AStepOverASmallCDoubleExpressionEndsAtEachNextLine) {
+  mainPath = write("sum.c",
+                   "double acc, step, two;\n"
+                   "main()\n"
+                   "{\n"
+                   "  acc = 0;\n"
+                   "  step = 3;\n"
+                   "  two = 2;\n"
+                   "  while (1) {\n"
+                   "    acc = acc + step * two;\n"
+                   "  }\n"
+                   "}\n");
+  QsciScintilla* generated = compileSmallC();
+  ASSERT_TRUE(generated);
+  // The loop's lines: from its expression's first load to the jump back.
+  int first = 0, last = 0;
+  for (int l = 1; l <= generated->lines(); ++l) {
+    const QString text = generated->text(l - 1);
+    if (!first && text.startsWith("\tLD\tHL,qacc") && generated->text(l).contains("DLDPSH"))
+      first = l;
+    if (first && !last && text.startsWith("\tJP\t")) last = l;
+  }
+  ASSERT_GT(first, 0);
+  ASSERT_GT(last, first + 8);
+  toggleBreakpoint({mainFile, first});
+  form->ActivateEditorTab(form->EditorPanels[cSlot].CodeEditor);
+  ASSERT_TRUE(startDebugging(
+      *form, [this] { press(Qt::Key_F5); }, kBootMs))
+      << output().toStdString();
+  ASSERT_TRUE(waitForStop()) << output().toStdString();
+  toggleBreakpoint({mainFile, first});
+  readListing();
+  StepModel model(codeStart, codeEnd);
+  Registers r;
+  Place at = stopPlace(r);
+  std::vector<SourceLine> loop;
+  for (int l = first; l <= last; ++l)
+    if (addressesOf.contains(SourceLine{mainFile, l})) loop.push_back({mainFile, l});
+  // F10 over the whole loop and round again to its first line.
+  for (size_t n = 1; n <= loop.size(); ++n) {
+    ASSERT_TRUE(stepAsTheModelSays(model, r, at, false, {}));
+    ASSERT_EQ(form->PcLine, loop[n % loop.size()].line) << where();
+  }
+  checkEveryLine(loop, 3);
   press(Qt::Key_F5, Qt::ShiftModifier);
   ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kBootMs));
 }
