@@ -92,6 +92,33 @@ TEST(StopRules, WatchHits) {
   EXPECT_EQ(watchHit(two, 0x4000, 1, 0, ram.data(), 0x10000), 0x3FF0);
 }
 
+// At the stop after a stepped-over call: is a deeper copy returning there?
+// The call was made with SP at startSp and put 4006h in the slot below it.
+TEST(StopRules, ADeeperCallReturnsWhileTheCallsOwnFrameIsOnTheStack) {
+  struct Case {
+    uint16_t startSp, sp, slotHolds;
+    bool deeper;
+    const char* what;
+  } cases[] = {
+      {0xFFE0, 0xFFE0, 0x4006, false, "its own plain return"},
+      {0xFFE0, 0xFFDE, 0x1234, false, "one word of results over the slot"},
+      {0xFFE0, 0xFFDA, 0x1234, false, "three words of results"},
+      {0xFFE0, 0xFFDE, 0x4006, true, "a deeper copy returned, its caller's frame on top"},
+      {0xFFE0, 0xFFC0, 0x4006, true, "a deeper copy further down"},
+      {0xFFE0, 0xFFE4, 0x4006, false, "a return that took more off the stack"},
+      {0x0000, 0x0000, 0x4006, false, "the stack at the top of memory: its own return"},
+      {0x0000, 0xFFFE, 0x4006, true, "the stack at the top of memory: a deeper copy"},
+      {0x0000, 0xFFFC, 0x1234, false, "the stack at the top of memory: results left"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> ram(0x10000, 0);
+    const uint16_t slot = uint16_t(c.startSp - 2);
+    ram[slot] = uint8_t(c.slotHolds), ram[uint16_t(slot + 1)] = uint8_t(c.slotHolds >> 8);
+    EXPECT_EQ(deeperCallReturning(c.sp, c.startSp, 0x4006, ram.data()), c.deeper);
+  }
+}
+
 TEST(BreakTable, IndexesAreMaskedAndAStopEndsEveryTemporaryStop) {
   BreakTable t;
   t.set(0x12345, BreakTable::USER);  // beyond 16 bits: lands on 2345h
