@@ -484,7 +484,10 @@ bool GraphicsExport::exportSprites(int flags, const std::string& prefix, std::st
     const int raw = sprite_->Convert(s.Name, s.Type, s.Width, s.Height, s.Flags, s.Pixels,
                                      paletted ? s.Palette.data() : nullptr);
     if (raw < 0) return refuse(sprite_->Error);
-    if (s.Flags & 3) decompressSize = std::max(decompressSize, raw);
+    // The buffer a packed sprite is unpacked into holds the largest of them
+    // whole: its video bytes and, for type 4, the mask after them.
+    if (s.Flags & 7)
+      decompressSize = std::max(decompressSize, static_cast<int>(sprite_->ConvertedData.size()));
     if (s.ExportUsed) bufferSize = std::max(bufferSize, raw);
     const std::string text = sprite_->GenerateAsm(prefix);
     if (!sprite_->Error.empty()) return refuse(sprite_->Error);
