@@ -59,7 +59,8 @@ bool TVCSprite::NameIsUsable(const std::string& name) {
 }
 
 uint16_t TVCSprite::RoundWidth(unsigned width, uint8_t type) {
-  const unsigned w = type < 2 ? (width + 1) & ~1u : (width + 3) & ~3u;
+  const unsigned perByte = static_cast<unsigned>(PixelsPerByte(type));
+  const unsigned w = (width + perByte - 1) / perByte * perByte;
   return static_cast<uint16_t>(std::min(w, 0xFFFCu));
 }
 
@@ -69,7 +70,7 @@ std::string TVCSprite::SizeProblem(uint8_t type, uint8_t compression, int width,
   // follow (the row scheme, types 2 and 3), bit 7 of that byte says whether
   // it does, so only seven bits are left for the width.
   const int rounded = width < 0 ? width : RoundWidth(static_cast<unsigned>(width), type);
-  int widest = type <= 1 ? 2 * 255 : 4 * 255;
+  int widest = PixelsPerByte(type) * 255;
   std::string how = "ebben a tipusban";
   if (type <= 1 && (compression & 7) == 3) {
     widest = 2 * 127;
@@ -102,9 +103,9 @@ int TVCSprite::Convert(const std::string& name, uint8_t type, int width, int hei
   Name = name;
   if (type > 5) return refuse("ismeretlen sprite típus.");
   if (width < 0 || height < 0) return refuse("negatív méret.");
-  const int bpr = type <= 1 ? width / 2 : width / 4;
+  const int bpr = width / PixelsPerByte(type);
   // The width the rows are written with: whole bytes of the stored width.
-  const std::string why = SizeProblem(type, flags, bpr * (type <= 1 ? 2 : 4), height);
+  const std::string why = SizeProblem(type, flags, bpr * PixelsPerByte(type), height);
   if (!why.empty()) return refuse(why);
   // Pixel rows are width / 2 bytes apart; an odd last pixel of a row has no byte.
   const size_t stride = static_cast<size_t>(width / 2);

@@ -50,6 +50,8 @@ class TVCSprite {
   void Decode8(int width, int height, Bytes& pixels, uint8_t type);
   int ColorCount(int width, int height, const Bytes& pixels) const;
 
+  // Pixels a byte of the type's data holds: 2 for types 0 and 1, 4 for the others.
+  static int PixelsPerByte(uint8_t type) { return type <= 1 ? 2 : 4; }
   // The width a sprite of the type takes: rounded up so that its rows fill
   // whole bytes, even for types 0 and 1 (two pixels a byte), a multiple of 4
   // for types 2 to 5 (four a byte); at most FFFCh. Every sprite the editor

@@ -1004,6 +1004,42 @@ TEST(GraphicsExport, RowsOfMissingSpritesAreToldAndGetFF) {
   EXPECT_EQ(ex.ExportAnimRows[4 + 1], 0xFF);
 }
 
+// Sprites of a worksheet from an older version, whose width leaves columns
+// beyond the last whole byte of their type: the export says which columns it
+// leaves out; the widths the editor makes leave nothing out.
+TEST(GraphicsExport, ColumnsBeyondTheLastWholeByteAreTold) {
+  const struct {
+    uint8_t type;
+    int width;
+    const char* note;  // nullptr: every column written
+  } cases[] = {
+      {2, 30,
+       "30 pont széles, az export ebben a tipusban csak 28 pontot ír ki belőle: a jobb "
+       "szélső 2 oszlopa kimaradt. 32 pont szélesre"},
+      {3, 31, "csak 28 pontot ír ki belőle: a jobb szélső 3 oszlopa kimaradt. 32 pont"},
+      {5, 13, "csak 12 pontot ír ki belőle: a jobb szélső 1 oszlopa kimaradt. 16 pont"},
+      {0, 7, "csak 6 pontot ír ki belőle: a jobb szélső 1 oszlopa kimaradt. 8 pont"},
+      {2, 32, nullptr},
+      {4, 16, nullptr},
+      {1, 6, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("type " + std::to_string(c.type) + " width " + std::to_string(c.width));
+    Worksheet w;
+    w.AddSprite("old", uint16_t(c.width), 2, c.type, 0);
+    GraphicsExport ex(w);
+    const auto result = ex.Export(0);
+    ASSERT_TRUE(result) << utf8(ex.Error);
+    if (!c.note) {
+      EXPECT_TRUE(result->Notes.empty());
+      continue;
+    }
+    ASSERT_EQ(result->Notes.size(), 1u);
+    EXPECT_NE(utf8(result->Notes[0]).find("\"old\" sprite"), std::string::npos);
+    EXPECT_NE(utf8(result->Notes[0]).find(c.note), std::string::npos) << utf8(result->Notes[0]);
+  }
+}
+
 TEST(GraphicsExport, AnimationOptions) {
   Worksheet w = fixtureSheet();
   w.Anims.push_back({"empty", 2, 0, 0x85, {}});
