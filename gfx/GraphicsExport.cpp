@@ -495,11 +495,11 @@ bool GraphicsExport::exportSprites(int flags, const std::string& prefix, std::st
                       std::to_string(s.Width - written) + msg(" oszlopa kimaradt. ") +
                       std::to_string(TVCSprite::RoundWidth(s.Width, s.Type)) +
                       msg(" pont szélesre állítva minden oszlopa kikerül."));
-    // The buffer a packed sprite is unpacked into holds the largest of them
-    // whole: its video bytes and, for type 4, the mask after them.
-    if (s.Flags & 7)
-      decompressSize = std::max(decompressSize, static_cast<int>(sprite_->ConvertedData.size()));
-    if (s.ExportUsed) bufferSize = std::max(bufferSize, raw);
+    // Each buffer holds the largest sprite it serves whole: its video bytes
+    // and, for type 4, the mask after them.
+    const int whole = static_cast<int>(sprite_->ConvertedData.size());
+    if (s.Flags & 7) decompressSize = std::max(decompressSize, whole);
+    if (s.ExportUsed) bufferSize = std::max(bufferSize, whole);
     const std::string text = sprite_->GenerateAsm(prefix);
     if (!sprite_->Error.empty()) return refuse(sprite_->Error);
     // The next sprite starts after the text as assembled, whatever its

@@ -519,20 +519,21 @@ TEST(GraphicsExport, PackedFourColourSpritesUnpackToTheLengthInTheirHeader) {
 }
 
 // The buffer a program unpacks a packed sprite into holds the largest one
-// whole: video bytes and, for type 4, the mask after them.
-TEST(GraphicsExport, TheDecompressBufferHoldsTheLargestPackedSprite) {
+// whole: video bytes and, for type 4, the mask after them. So does the buffer
+// for the sprites that scene rows with extra bytes place.
+TEST(GraphicsExport, TheSpriteBuffersHoldTheLargestSpriteWhole) {
   const struct {
     uint8_t type, compression;
     int width, height;
   } sprites[] = {{4, 1, 48, 20}, {5, 4, 64, 10}, {0, 2, 20, 10}, {4, 4, 40, 12}, {1, 0, 100, 40}};
   const struct {
-    std::vector<int> sprites;
-    int size;  // bytes
+    std::vector<int> sprites, placedWithExtras;
+    int decompress, data;  // bytes
   } cases[] = {
-      {{0}, 480},     // 240 video bytes and 240 mask bytes
-      {{1, 3}, 240},  // ZX7 too: 160 video bytes; 120 and 120 mask bytes
-      {{2, 4}, 100},  // a sprite that is not packed needs no buffer
-      {{4, 2, 0, 1}, 480},
+      {{0}, {0}, 480, 480},         // 240 video bytes and 240 mask bytes
+      {{1, 3}, {3}, 240, 240},      // ZX7 too: 160 video bytes; 120 and 120 mask bytes
+      {{2, 4}, {4, 2}, 100, 2000},  // a sprite that is not packed needs no unpacking
+      {{4, 2, 0, 1}, {}, 480, 0},
   };
   for (const auto& c : cases) {
     Worksheet w;
@@ -544,15 +545,29 @@ TEST(GraphicsExport, TheDecompressBufferHoldsTheLargestPackedSprite) {
       for (size_t b = 0; b < s.Pixels.size(); ++b)
         s.Pixels[b] = uint8_t(0x11 * ((b / 7) % (p.type == 4 ? 6 : 4)));
     }
+    gfx::SceneHeadElement scene;
+    scene.Name = "level";
+    scene.VideoMode = 2;
+    scene.Width = 80;
+    scene.Height = 60;
+    for (int k : c.placedWithExtras) {
+      gfx::SceneRowElement row;
+      row.SpriteName = "s" + std::to_string(k);
+      row.ExtraCount = 1;
+      row.Extra = {7};
+      scene.Rows.push_back(row);
+    }
+    w.Scenes.push_back(scene);
     const Worksheet drawn = w;
     base::StringList lines = linesOf("\t\t\t\tORG\t6639\r\n");
-    exportInto(w, gfx::gefDecompBuffer, lines);
+    exportInto(w, gfx::gefDecompBuffer | gfx::gefScenes, lines);
     z80asm a;
-    a.Assemble(lines, "/tmp/gfx-decompress-buffer.zq80asm");
+    a.Assemble(lines, "/tmp/gfx-sprite-buffers.zq80asm");
     ASSERT_EQ(a.ErrorCount, 0) << utf8(lines.text());
     const Image m{a};
     const int buffer = m.symbol("SpriteBaseAddr") - m.symbol("DecompressBuffer");
-    EXPECT_EQ(buffer, c.size);
+    EXPECT_EQ(buffer, c.decompress);
+    EXPECT_EQ(m.symbol("DecompressBuffer") - m.symbol("SpriteDataBuffer"), c.data);
     // Every packed sprite, unpacked from the assembled bytes, fits.
     for (size_t i = 0; i < drawn.Sprites.size(); ++i) {
       const gfx::SpriteArrayElement& s = drawn.Sprites[i];
