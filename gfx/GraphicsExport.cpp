@@ -484,8 +484,22 @@ bool GraphicsExport::exportSprites(int flags, const std::string& prefix, std::st
     const int raw = sprite_->Convert(s.Name, s.Type, s.Width, s.Height, s.Flags, s.Pixels,
                                      paletted ? s.Palette.data() : nullptr);
     if (raw < 0) return refuse(sprite_->Error);
-    if (s.Flags & 3) decompressSize = std::max(decompressSize, raw);
-    if (s.ExportUsed) bufferSize = std::max(bufferSize, raw);
+    // A width the editor no longer makes (a worksheet of an older version):
+    // the columns beyond the last whole byte are not written, and the user
+    // is told so.
+    const int written = sprite_->BytesPerRow * TVCSprite::PixelsPerByte(s.Type);
+    if (written < s.Width)
+      Notes.push_back(msg("A(z) ") + quoted(s.Name) + msg(" sprite ") + std::to_string(s.Width) +
+                      msg(" pont széles, az export ebben a tipusban csak ") +
+                      std::to_string(written) + msg(" pontot ír ki belőle: a jobb szélső ") +
+                      std::to_string(s.Width - written) + msg(" oszlopa kimaradt. ") +
+                      std::to_string(TVCSprite::RoundWidth(s.Width, s.Type)) +
+                      msg(" pont szélesre állítva minden oszlopa kikerül."));
+    // Each buffer holds the largest sprite it serves whole: its video bytes
+    // and, for type 4, the mask after them.
+    const int whole = static_cast<int>(sprite_->ConvertedData.size());
+    if (s.Flags & 7) decompressSize = std::max(decompressSize, whole);
+    if (s.ExportUsed) bufferSize = std::max(bufferSize, whole);
     const std::string text = sprite_->GenerateAsm(prefix);
     if (!sprite_->Error.empty()) return refuse(sprite_->Error);
     // The next sprite starts after the text as assembled, whatever its

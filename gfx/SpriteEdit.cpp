@@ -6,6 +6,7 @@
 #include "base/Text.h"
 #include "gfx/GraphicsExport.h"
 #include "gfx/SpriteBitmap.h"
+#include "gfx/Tvcsprite.h"
 
 namespace gfx {
 
@@ -13,15 +14,6 @@ uint8_t ColorToTvcIndex(uint32_t rgb) {
   const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
   return static_cast<uint8_t>((b > 144 ? 1 : 0) + (r > 144 ? 2 : 0) + (g > 144 ? 4 : 0) +
                               (r > 245 || g > 245 || b > 245 ? 8 : 0));
-}
-
-uint16_t RoundSpriteWidth(unsigned width, uint8_t type) {
-  const unsigned w = type < 2 ? (width + 1) & ~1u : (width + 3) & ~3u;
-  return static_cast<uint16_t>(std::min(w, 0xFFFCu));
-}
-
-uint16_t RoundImportWidth(unsigned width, uint8_t type) {
-  return RoundSpriteWidth(width, type >= 4 ? 2 : 0);
 }
 
 const char* CompressionName(uint8_t flags) {
@@ -311,11 +303,12 @@ SpriteParamsResult ApplySpriteParams(Worksheet& sheet, const SpriteParams& p, ui
   s.Flags = p.Flags;
   s.FontChar = p.FontChar;
 
-  uint16_t w = s.Width, h = s.Height;
+  unsigned w = s.Width;
+  uint16_t h = s.Height;
   uint8_t t = p.Type;
   bool rebuild = false;
   if (p.Width != s.Width) {
-    w = RoundSpriteWidth(p.Width, t);
+    w = p.Width;
     rebuild = true;
   }
   if (p.Height != s.Height) {
@@ -331,10 +324,12 @@ SpriteParamsResult ApplySpriteParams(Worksheet& sheet, const SpriteParams& p, ui
     t = s.Type;
   }
   if (rebuild) {
-    s.Width = w;
+    // The width the type takes, also when only the type changed: a width the
+    // old type took may leave columns the new type's bytes do not hold.
+    s.Width = TVCSprite::RoundWidth(w, t);
     s.Height = h;
     s.Type = t;
-    s.Pixels.assign(size_t{w} * h / 2, 0);
+    s.Pixels.assign(size_t{s.Width} * h / 2, 0);
     ConvertBitmapToSprite(s, view, p.FixedPalette.has_value(), maskColor, false, 2, t,
                           importPalette);
     // The mask follows the new size and type.

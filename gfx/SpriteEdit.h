@@ -36,13 +36,6 @@ constexpr uint32_t kDefaultMaskColor = 0x8080FF;
 // green above 144, bit 3 when any component is above 245.
 uint8_t ColorToTvcIndex(uint32_t rgb);
 
-// Width rounding of the sprite dialogs: even for types 0 and 1, a multiple
-// of 4 for types 2 to 5; clamped to 16 bits.
-uint16_t RoundSpriteWidth(unsigned width, uint8_t type);
-// Width rounding of a bitmap import: a multiple of 4 for types 4 and 5,
-// even for types 0 to 3.
-uint16_t RoundImportWidth(unsigned width, uint8_t type);
-
 // The compression names of flag bits 0-2 (UTF-8); values 5 to 7 read "?".
 const char* CompressionName(uint8_t flags);
 // The six sprite type captions (UTF-8).
@@ -127,7 +120,7 @@ void RenameSpriteRows(Worksheet& sheet, const std::string& from, const std::stri
 // The parameter change of the selected sprite.
 struct SpriteParams {
   std::string Name;
-  unsigned Width = 0;  // as typed; rounded by the type when it differs
+  unsigned Width = 0;  // as typed; the rebuild rounds it by the type
   unsigned Height = 0;
   uint8_t Type = 0;
   uint8_t Flags = 0;  // compression, export-off bit 6, palette-export bit 7

@@ -1,5 +1,7 @@
 #include "gfx/Tvcsprite.h"
 
+#include <algorithm>
+
 #include "asm/DataLines.h"
 #include "base/Text.h"
 #include "gfx/TemplateStore.h"
@@ -56,20 +58,30 @@ bool TVCSprite::NameIsUsable(const std::string& name) {
   return true;
 }
 
-const char* TVCSprite::SizeProblem(uint8_t type, uint8_t compression, int width, int height) {
-  // The header holds the height and the width in one byte each. Where a
-  // palette can follow (the row scheme, types 2 and 3), bit 7 of the width
-  // byte says whether it does, so only seven bits are left for the width.
-  const int bpr = type <= 1 ? width / 2 : width / 4;
+uint16_t TVCSprite::RoundWidth(unsigned width, uint8_t type) {
+  const unsigned perByte = static_cast<unsigned>(PixelsPerByte(type));
+  const unsigned w = (width + perByte - 1) / perByte * perByte;
+  return static_cast<uint16_t>(std::min(w, 0xFFFCu));
+}
+
+std::string TVCSprite::SizeProblem(uint8_t type, uint8_t compression, int width, int height) {
   if (height > 255) return "legfeljebb 255 sor magas lehet.";
-  if (type <= 1 && (compression & 7) == 3 && bpr > 127)
-    return "soronkénti (8 alsó szín) tömörítéssel legfeljebb 255 pont széles lehet.";
-  if (type >= 2 && type <= 3 && bpr * 2 > 127)
-    return "ebben a tipusban legfeljebb 255 pont széles lehet.";
-  if (bpr > 255)
-    return type <= 1 ? "ebben a tipusban legfeljebb 511 pont széles lehet."
-                     : "ebben a tipusban legfeljebb 1023 pont széles lehet.";
-  return nullptr;
+  // The header holds the width in bytes in one byte. Where a palette can
+  // follow (the row scheme, types 2 and 3), bit 7 of that byte says whether
+  // it does, so only seven bits are left for the width.
+  const int rounded = width < 0 ? width : RoundWidth(static_cast<unsigned>(width), type);
+  int widest = PixelsPerByte(type) * 255;
+  std::string how = "ebben a tipusban";
+  if (type <= 1 && (compression & 7) == 3) {
+    widest = 2 * 127;
+    how = "soronkénti (8 alsó szín) tömörítéssel";
+  } else if (type >= 2 && type <= 3) {
+    widest = 4 * 63;
+  }
+  if (rounded <= widest) return "";
+  std::string what = "a szélessége " + std::to_string(width) + " pont, ";
+  if (rounded != width) what += "ami " + std::to_string(rounded) + " pontra kerekedik, ";
+  return what + "de " + how + " legfeljebb " + std::to_string(widest) + " pont széles lehet.";
 }
 
 const char* TVCSprite::CompressionProblem(uint8_t type, uint8_t compression) {
@@ -91,8 +103,10 @@ int TVCSprite::Convert(const std::string& name, uint8_t type, int width, int hei
   Name = name;
   if (type > 5) return refuse("ismeretlen sprite típus.");
   if (width < 0 || height < 0) return refuse("negatív méret.");
-  const int bpr = type <= 1 ? width / 2 : width / 4;
-  if (const char* why = SizeProblem(type, flags, width, height)) return refuse(why);
+  const int bpr = width / PixelsPerByte(type);
+  // The width the rows are written with: whole bytes of the stored width.
+  const std::string why = SizeProblem(type, flags, bpr * PixelsPerByte(type), height);
+  if (!why.empty()) return refuse(why);
   // Pixel rows are width / 2 bytes apart; an odd last pixel of a row has no byte.
   const size_t stride = static_cast<size_t>(width / 2);
   const size_t pixelBytes = stride * static_cast<size_t>(height);
@@ -300,11 +314,12 @@ void TVCSprite::BuildHeader() {
     // The RLE form of the four-colour types, as its template writes it: the
     // type with the kind of compression in bits 4-6 (0 when the RLE did not
     // pay and the data follows as it is), the flag byte, and the length of
-    // the video bytes (of the mask as well, for type 4).
-    const size_t half = ConvertedData.size() / 2;
+    // the video bytes: for type 4 the mask as long again follows them, for
+    // type 5 they are the whole data.
+    const size_t video = Type == 4 ? ConvertedData.size() / 2 : ConvertedData.size();
     header.insert(header.end(),
                   {static_cast<uint8_t>((Flags & 7) << 4 | Type), FlagByte,
-                   static_cast<uint8_t>(half & 0xFF), static_cast<uint8_t>(half >> 8 & 0xFF)});
+                   static_cast<uint8_t>(video & 0xFF), static_cast<uint8_t>(video >> 8 & 0xFF)});
   }
   if (Type == 4 && (Flags & 7) == 0 && CompressionState == 0) {
     // Uncompressed masked data goes out as pairs: mask byte, video byte. The

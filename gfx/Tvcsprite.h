@@ -50,9 +50,18 @@ class TVCSprite {
   void Decode8(int width, int height, Bytes& pixels, uint8_t type);
   int ColorCount(int width, int height, const Bytes& pixels) const;
 
+  // Pixels a byte of the type's data holds: 2 for types 0 and 1, 4 for the others.
+  static int PixelsPerByte(uint8_t type) { return type <= 1 ? 2 : 4; }
+  // The width a sprite of the type takes: rounded up so that its rows fill
+  // whole bytes, even for types 0 and 1 (two pixels a byte), a multiple of 4
+  // for types 2 to 5 (four a byte); at most FFFCh. Every sprite the editor
+  // makes or resizes gets its width from here, so the export writes every
+  // column the editor shows.
+  static uint16_t RoundWidth(unsigned width, uint8_t type);
   // Why a sprite of the type, compression (flags bits 0-2) and size cannot be
-  // encoded (UTF-8), or null.
-  static const char* SizeProblem(uint8_t type, uint8_t compression, int width, int height);
+  // encoded (UTF-8), or "". The width checked is the one RoundWidth makes of
+  // the width given, and the message names it.
+  static std::string SizeProblem(uint8_t type, uint8_t compression, int width, int height);
   // Why a sprite of the type cannot take the compression (UTF-8), or null.
   static const char* CompressionProblem(uint8_t type, uint8_t compression);
   // Whether a sprite name can be written into assembler text as a label.

@@ -232,9 +232,10 @@ void TFormSprParam::BtnOkClick() {
     return refuse(
         QString::fromUtf8("A sprite mérete 1 és %1 pixel között lehet!").arg(kMaxSpriteSide));
   // The export writes the width and the height into one byte each.
-  if (const char* why = TVCSprite::SizeProblem(static_cast<uint8_t>(type),
-                                               static_cast<uint8_t>(compression), w, h))
-    return refuse(QString::fromUtf8("A sprite nem kódolható: ") + QString::fromUtf8(why));
+  const std::string why =
+      TVCSprite::SizeProblem(static_cast<uint8_t>(type), static_cast<uint8_t>(compression), w, h);
+  if (!why.empty())
+    return refuse(QString::fromUtf8("A sprite nem kódolható: ") + QString::fromStdString(why));
   // The box's own search ignores case: "s" would find "S" or "Space".
   const QString fontText = CmbFntChar->currentText();
   int font = CmbFntChar->findText(fontText, Qt::MatchExactly | Qt::MatchCaseSensitive);

@@ -487,7 +487,7 @@ void SpritePanel::BtnSprEditNewSpriteClick() {
   dialog.Flags = 0;
   if (frame_->execDialog(&dialog) != QDialog::Accepted) return;
   const auto type = static_cast<uint8_t>(std::max(dialog.CmbType->currentIndex(), 0));
-  const uint16_t width = RoundSpriteWidth(dialog.TxtWidth->text().toUInt(), type);
+  const uint16_t width = TVCSprite::RoundWidth(dialog.TxtWidth->text().toUInt(), type);
   const auto height = static_cast<uint16_t>(dialog.TxtHeight->text().toUInt());
   NewSprite(sheet_, ansi(dialog.TxtName->text()), width, height, type,
             static_cast<uint8_t>(dialog.Flags & 7));
@@ -927,15 +927,15 @@ void SpritePanel::importBitmaps(std::vector<LoadedBitmap>& bitmaps, bool reimpor
   uint8_t type = LastImportType;
   for (LoadedBitmap& b : bitmaps) {
     const RgbImage& bmp = b.Image;
-    const uint16_t w =
-        RoundImportWidth(static_cast<unsigned>(half ? bmp.Width / 2 : bmp.Width), type);
+    const int columns = half ? bmp.Width / 2 : bmp.Width;
     const auto h = static_cast<uint16_t>(std::min(bmp.Height, 0xFFFF));
     // A picture the export could not carry is not taken in the first place.
-    const char* why = TVCSprite::SizeProblem(type, flags, w, h);
-    if (!why) why = TVCSprite::CompressionProblem(type, flags);
-    if (why) {
+    std::string why = TVCSprite::SizeProblem(type, flags, columns, h);
+    if (why.empty())
+      if (const char* problem = TVCSprite::CompressionProblem(type, flags)) why = problem;
+    if (!why.empty()) {
       frame_->showMessage(utf8(b.FileName) + QString::fromUtf8(": a kép nem lehet sprite: ") +
-                          QString::fromUtf8(why));
+                          QString::fromStdString(why));
       continue;
     }
     // Nor one whose name the export would define twice (sprites this run
@@ -962,6 +962,9 @@ void SpritePanel::importBitmaps(std::vector<LoadedBitmap>& bitmaps, bool reimpor
         continue;
       }
     }
+    // As wide as the type's bytes hold, so that every column taken is
+    // exported; the columns beyond the picture stay 0.
+    const uint16_t w = TVCSprite::RoundWidth(static_cast<unsigned>(columns), type);
     if (reimport) {
       SpriteArrayElement& s = sheet_.Sprite(sheet_.SelectedSprite);
       int scene = -1;

@@ -21,6 +21,7 @@
 #include "gfx/Tvcsprite.h"
 #include "tests/base/BuildPaths.h"
 #include "tests/base/TempDir.h"
+#include "tests/gfx/SpriteDecode.h"
 #include "tests/gfx/Zx7Decode.h"
 #include "tests/z80/ToolRun.h"
 #include "toolchain/Toolchain.h"
@@ -30,6 +31,9 @@ namespace {
 using gfx::Bytes;
 using gfx::GraphicsExport;
 using gfx::Worksheet;
+using gfxtest::DrawnSprite;
+using gfxtest::drawnSprite;
+using gfxtest::Image;
 
 std::string utf8(const std::string& cp1250) { return base::text::cp1250ToUtf8(cp1250); }
 
@@ -185,19 +189,6 @@ TEST(GraphicsExport, TheAssemblerTakesTheExportWithoutAWarning) {
   EXPECT_EQ(r.out.find("Figyelem"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Sikeres"), std::string::npos) << r.out;
 }
-
-// Reads the assembled image the way the runtime does.
-struct Image {
-  const z80asm& a;
-  int symbol(const std::string& name) const {
-    int value = -1;
-    EXPECT_TRUE(a.GetSymbolValue(name, value)) << name;
-    return value;
-  }
-  uint8_t byte(int address) const { return a.Memory[address & 0xFFFF]; }
-  int word(int address) const { return byte(address) | byte(address + 1) << 8; }
-  int signedByte(int address) const { return static_cast<int8_t>(byte(address)); }
-};
 
 TEST(GraphicsExport, AssembledRecordsDecodeBackToTheWorksheet) {
   Worksheet w = fixtureSheet();
@@ -366,33 +357,7 @@ TEST(GraphicsExport, SpriteOffsetsPointAtTheirSpritesWhateverTheirTemplate) {
 // bytes, then per row literals of two 3-bit codes and runs of one code. The
 // colours each pixel is drawn in, row by row.
 std::vector<int> drawnRowScheme(const Image& m, int at) {
-  const auto video16 = [](int i) { return (i & 8) << 3 | (i & 4) << 2 | (i & 2) << 1 | (i & 1); };
-  const int head = m.byte(at), height = m.byte(at + 1), bytesPerRow = head & 0x7F;
-  at += 2;
-  std::array<int, 8> colour = {0, 1, 2, 3, 4, 5, 6, 7};  // no colour bytes: the code is the colour
-  if (head & 0x80) {
-    for (int code = 0; code < 8; ++code) {
-      const int both = m.byte(at++);
-      colour[code] = -1;
-      for (int c = 0; c < 16; ++c)
-        if (video16(c) * 3 == both) colour[code] = c;
-    }
-  }
-  std::vector<int> pixels;
-  for (int row = 0; row < height; ++row)
-    for (int done = 0; done < bytesPerRow;) {
-      const int b = m.byte(at++);
-      const int count = b & 0x80 ? (b >> 3) & 15 : 1;
-      const int left = b & 0x80 ? b & 7 : b >> 4, right = b & 0x80 ? b & 7 : b & 15;
-      EXPECT_LT(left, 8);
-      EXPECT_LT(right, 8);
-      for (int k = 0; k < count; ++k) {
-        pixels.push_back(colour[left & 7]);
-        pixels.push_back(colour[right & 7]);
-      }
-      done += count;
-    }
-  return pixels;
+  return drawnSprite(m, at, 0, 0, 3, {}).pixels;
 }
 
 TEST(GraphicsExport, TheRowSchemeDrawsTheColoursThatWereDrawn) {
@@ -429,164 +394,6 @@ TEST(GraphicsExport, TheRowSchemeDrawsTheColoursThatWereDrawn) {
     EXPECT_EQ(drawnRowScheme(m, m.symbol(s.Name)), drawings[i / 4]);
     EXPECT_EQ(w.Sprites[i].Pixels, s.Pixels) << "the worksheet's pixels stay as they were";
   }
-}
-
-// Every sprite as a program reads it from the assembled export, knowing only
-// which form of header the sprite was made with (its type and the compression
-// chosen for it) and obeying what the header's own bytes say: bit 7 of the
-// width byte (colour bytes follow), the kind of compression in bits 4-6 of
-// the type byte (0: the data follows as it is), the flag byte and the
-// lengths. Written from the pixel formats, not from the encoder.
-struct DrawnSprite {
-  int width = 0, height = 0;  // in pixels, from the header
-  std::vector<int> pixels;  // per pixel: 16-colour index, palette entry, or colour (4: transparent)
-  int end = 0;              // the address after the last byte read
-};
-
-int colour16(uint8_t video, bool left) {
-  const int b = left ? video >> 1 : video;
-  return ((b >> 6) & 1) << 3 | ((b >> 4) & 1) << 2 | ((b >> 2) & 1) << 1 | (b & 1);
-}
-
-int video16(int i) { return (i & 8) << 3 | (i & 4) << 2 | (i & 2) << 1 | (i & 1); }
-
-Bytes rleUnpack(const Image& m, int& at, uint8_t flag, size_t size) {
-  Bytes out;
-  while (out.size() < size && at < 0x10000) {
-    const uint8_t b = m.byte(at++);
-    if (b == flag) {
-      const uint8_t value = m.byte(at), count = m.byte(at + 1);
-      at += 2;
-      EXPECT_GT(count, 0);
-      out.insert(out.end(), count, value);
-    } else {
-      out.push_back(b);
-    }
-  }
-  EXPECT_EQ(out.size(), size) << "the RLE data unpacks to its header's length";
-  return out;
-}
-
-Bytes bytesAt(const Image& m, int& at, size_t size) {
-  Bytes out;
-  for (size_t i = 0; i < size; ++i) out.push_back(m.byte(at++));
-  return out;
-}
-
-Bytes zx7At(const Image& m, int& at, int end, size_t size) {
-  const Bytes stream = bytesAt(m, at, static_cast<size_t>(std::max(end - at, 0)));
-  const auto plain = gfxtest::zx7Decode(stream);
-  EXPECT_TRUE(plain) << "a ZX7 stream";
-  EXPECT_EQ(plain ? plain->size() : 0, size) << "the ZX7 stream unpacks to the header's size";
-  return plain.value_or(Bytes(size, 0));
-}
-
-DrawnSprite drawnSprite(const Image& m, int at, int end, uint8_t type, uint8_t compression,
-                        const std::array<uint8_t, 4>& palette) {
-  DrawnSprite d;
-  const uint8_t widthByte = m.byte(at), height = m.byte(at + 1);
-  at += 2;
-  d.height = height;
-  const bool colourBytes = (type <= 1 && compression == 3) || type == 2 || type == 3;
-  const int bytesPerRow =
-      !colourBytes ? widthByte : (widthByte & 0x7F) / (type == 2 || type == 3 ? 2 : 1);
-  const bool paletteFollows = colourBytes && (widthByte & 0x80);
-  const size_t n = static_cast<size_t>(bytesPerRow) * height;
-  if (type <= 1) {
-    d.width = bytesPerRow * 2;
-    Bytes video;
-    if (compression == 3) {
-      std::array<int, 8> colour = {0, 1, 2, 3, 4, 5, 6, 7};
-      if (paletteFollows)
-        for (int code = 0; code < 8; ++code) {
-          const int both = m.byte(at++);
-          colour[static_cast<size_t>(code)] = -1;
-          for (int c = 0; c < 16; ++c)
-            if (video16(c) * 3 == both) colour[static_cast<size_t>(code)] = c;
-        }
-      for (int row = 0; row < height; ++row)
-        for (int done = 0; done < bytesPerRow;) {
-          const int b = m.byte(at++);
-          const int count = b & 0x80 ? (b >> 3) & 15 : 1;
-          const int left = b & 0x80 ? b & 7 : b >> 4, right = b & 0x80 ? b & 7 : b & 15;
-          EXPECT_LT(right, 8);
-          EXPECT_GT(count, 0);
-          for (int k = 0; k < count; ++k) {
-            d.pixels.push_back(colour[static_cast<size_t>(left & 7)]);
-            d.pixels.push_back(colour[static_cast<size_t>(right & 7)]);
-          }
-          done += std::max(count, 1);
-          EXPECT_LE(done, bytesPerRow) << "a run crosses the row's end";
-        }
-      d.end = at;
-      return d;
-    }
-    if (compression == 0) {
-      video = bytesAt(m, at, n);
-    } else if (compression == 4) {
-      video = zx7At(m, at, end, n);
-    } else {
-      const uint8_t typeByte = m.byte(at), flag = m.byte(at + 1);
-      const int size = m.word(at + 2);
-      at += 4;
-      EXPECT_EQ(typeByte & 15, type);
-      EXPECT_EQ(static_cast<size_t>(size), n);
-      const int kind = typeByte >> 4;
-      EXPECT_TRUE(kind == 0 || kind == compression) << "kind " << kind;
-      video = kind == 0 ? bytesAt(m, at, n) : rleUnpack(m, at, flag, n);
-    }
-    for (uint8_t v : video) {
-      d.pixels.push_back(colour16(v, true));
-      d.pixels.push_back(colour16(v, false));
-    }
-  } else if (type <= 3) {
-    d.width = bytesPerRow * 4;
-    if (paletteFollows) {
-      for (size_t i = 0; i < 4; ++i) EXPECT_EQ(m.byte(at++), video16(palette[i]) * 3) << i;
-    }
-    const Bytes data = compression == 4 ? zx7At(m, at, end, n) : bytesAt(m, at, n);
-    EXPECT_TRUE(compression == 0 || compression == 4);
-    for (uint8_t b : data)
-      for (int k = 0; k < 4; ++k) d.pixels.push_back((b >> (6 - 2 * k)) & 3);
-  } else {
-    d.width = bytesPerRow * 4;
-    const size_t total = type == 4 ? 2 * n : n;
-    Bytes video, mask(n, 0);
-    if (compression == 0) {
-      const Bytes data = bytesAt(m, at, total);
-      for (size_t i = 0; i < n; ++i) {
-        if (type == 4) mask[i] = data[2 * i];
-        video.push_back(data[type == 4 ? 2 * i + 1 : i]);
-      }
-    } else {
-      Bytes data;
-      if (compression == 4) {
-        data = zx7At(m, at, end, total);
-      } else {
-        const uint8_t typeByte = m.byte(at), flag = m.byte(at + 1);
-        const int half = m.word(at + 2);
-        at += 4;
-        EXPECT_EQ(typeByte & 15, type);
-        if (type == 4) {
-          EXPECT_EQ(static_cast<size_t>(half), n);
-        }
-        const int kind = typeByte >> 4;
-        EXPECT_TRUE(kind == 0 || kind == compression) << "kind " << kind;
-        data = kind == 0 ? bytesAt(m, at, total) : rleUnpack(m, at, flag, total);
-      }
-      video.assign(data.begin(), data.begin() + static_cast<long>(n));
-      if (type == 4) mask.assign(data.begin() + static_cast<long>(n), data.end());
-    }
-    for (size_t i = 0; i < n; ++i)
-      for (int k = 0; k < 4; ++k) {
-        const int c = ((video[i] >> (7 - k)) & 1) | ((video[i] >> (3 - k)) & 1) << 1;
-        const bool clear = (mask[i] >> (7 - k)) & 1, clear2 = (mask[i] >> (3 - k)) & 1;
-        EXPECT_EQ(clear, clear2) << "a transparent pixel sets both of its mask bits";
-        d.pixels.push_back(clear ? 4 : c);
-      }
-  }
-  d.end = compression == 4 ? end : at;
-  return d;
 }
 
 // What a sprite's pixels should be drawn as (see DrawnSprite::pixels).
@@ -668,6 +475,109 @@ TEST(GraphicsExport, EverySpriteDecodesAsItsHeaderSays) {
       EXPECT_EQ(d.height, s.Height);
       EXPECT_EQ(d.pixels, drawnAs(s));
       EXPECT_EQ(d.end, end) << "the data ends where the next sprite starts";
+    }
+  }
+}
+
+// Four-colour sprites whose RLE pays, with their video bytes odd and even in
+// number: the length in the header is what a program unpacks, every pixel.
+TEST(GraphicsExport, PackedFourColourSpritesUnpackToTheLengthInTheirHeader) {
+  const struct {
+    uint8_t type, compression;
+    int width, height;  // video bytes: width / 4 x height
+  } cases[] = {{5, 1, 36, 5}, {5, 2, 40, 5}, {5, 1, 4, 255}, {4, 1, 36, 5}, {4, 2, 40, 5}};
+  Worksheet w;
+  for (const auto& c : cases) {
+    const int i = w.AddSprite("s" + std::to_string(w.Sprites.size()), uint16_t(c.width),
+                              uint16_t(c.height), c.type, c.compression);
+    gfx::SpriteArrayElement& s = w.Sprite(i);
+    s.Palette = {1, 6, 11, 15};
+    // Runs of one colour eight rows long; type 4 starts with transparent ones.
+    for (size_t k = 0; k < s.Pixels.size(); ++k)
+      s.Pixels[k] = uint8_t(
+          0x11 * ((k / size_t(4 * c.width) + (c.type == 4 ? 4 : 1)) % (c.type == 4 ? 6 : 4)));
+  }
+  w.AddSprite("zend", 2, 1, 0, 0);
+  const Worksheet drawn = w;
+  base::StringList lines = linesOf("\t\t\t\tORG\t6639\r\n");
+  exportInto(w, 0, lines);
+  z80asm a;
+  a.Assemble(lines, "/tmp/gfx-four-colour-rle.zq80asm");
+  ASSERT_EQ(a.ErrorCount, 0) << utf8(lines.text());
+  const Image m{a};
+  for (size_t i = 0; i + 1 < drawn.Sprites.size(); ++i) {
+    const gfx::SpriteArrayElement& s = drawn.Sprites[i];
+    SCOPED_TRACE(s.Name + " type " + std::to_string(s.Type) + " " + std::to_string(s.Width) + "x" +
+                 std::to_string(s.Height));
+    const int at = m.symbol(s.Name), end = m.symbol(drawn.Sprites[i + 1].Name);
+    EXPECT_EQ(m.byte(at + 2) >> 4, s.Flags & 7) << "the RLE pays";
+    const DrawnSprite d = drawnSprite(m, at, end, s.Type, s.Flags & 7, s.Palette);
+    EXPECT_EQ(d.width, s.Width);
+    EXPECT_EQ(d.pixels, drawnAs(s));
+    EXPECT_EQ(d.end, end);
+  }
+}
+
+// The buffer a program unpacks a packed sprite into holds the largest one
+// whole: video bytes and, for type 4, the mask after them. So does the buffer
+// for the sprites that scene rows with extra bytes place.
+TEST(GraphicsExport, TheSpriteBuffersHoldTheLargestSpriteWhole) {
+  const struct {
+    uint8_t type, compression;
+    int width, height;
+  } sprites[] = {{4, 1, 48, 20}, {5, 4, 64, 10}, {0, 2, 20, 10}, {4, 4, 40, 12}, {1, 0, 100, 40}};
+  const struct {
+    std::vector<int> sprites, placedWithExtras;
+    int decompress, data;  // bytes
+  } cases[] = {
+      {{0}, {0}, 480, 480},         // 240 video bytes and 240 mask bytes
+      {{1, 3}, {3}, 240, 240},      // ZX7 too: 160 video bytes; 120 and 120 mask bytes
+      {{2, 4}, {4, 2}, 100, 2000},  // a sprite that is not packed needs no unpacking
+      {{4, 2, 0, 1}, {}, 480, 0},
+  };
+  for (const auto& c : cases) {
+    Worksheet w;
+    for (int k : c.sprites) {
+      const auto& p = sprites[k];
+      const int i = w.AddSprite("s" + std::to_string(k), uint16_t(p.width), uint16_t(p.height),
+                                p.type, p.compression);
+      gfx::SpriteArrayElement& s = w.Sprite(i);
+      for (size_t b = 0; b < s.Pixels.size(); ++b)
+        s.Pixels[b] = uint8_t(0x11 * ((b / 7) % (p.type == 4 ? 6 : 4)));
+    }
+    gfx::SceneHeadElement scene;
+    scene.Name = "level";
+    scene.VideoMode = 2;
+    scene.Width = 80;
+    scene.Height = 60;
+    for (int k : c.placedWithExtras) {
+      gfx::SceneRowElement row;
+      row.SpriteName = "s" + std::to_string(k);
+      row.ExtraCount = 1;
+      row.Extra = {7};
+      scene.Rows.push_back(row);
+    }
+    w.Scenes.push_back(scene);
+    const Worksheet drawn = w;
+    base::StringList lines = linesOf("\t\t\t\tORG\t6639\r\n");
+    exportInto(w, gfx::gefDecompBuffer | gfx::gefScenes, lines);
+    z80asm a;
+    a.Assemble(lines, "/tmp/gfx-sprite-buffers.zq80asm");
+    ASSERT_EQ(a.ErrorCount, 0) << utf8(lines.text());
+    const Image m{a};
+    const int buffer = m.symbol("SpriteBaseAddr") - m.symbol("DecompressBuffer");
+    EXPECT_EQ(buffer, c.decompress);
+    EXPECT_EQ(m.symbol("DecompressBuffer") - m.symbol("SpriteDataBuffer"), c.data);
+    // Every packed sprite, unpacked from the assembled bytes, fits.
+    for (size_t i = 0; i < drawn.Sprites.size(); ++i) {
+      const gfx::SpriteArrayElement& s = drawn.Sprites[i];
+      if ((s.Flags & 7) == 0) continue;
+      const int at = m.symbol(s.Name);
+      const int end = i + 1 < drawn.Sprites.size() ? m.symbol(drawn.Sprites[i + 1].Name)
+                                                   : m.symbol("SceneCount");
+      const DrawnSprite d = drawnSprite(m, at, end, s.Type, s.Flags & 7, s.Palette);
+      const size_t unpacked = d.pixels.size() / (s.Type <= 1 ? 2 : 4) * (s.Type == 4 ? 2 : 1);
+      EXPECT_LE(unpacked, size_t(buffer)) << s.Name;
     }
   }
 }
@@ -1107,6 +1017,42 @@ TEST(GraphicsExport, RowsOfMissingSpritesAreToldAndGetFF) {
   EXPECT_NE(result->Notes[1].find("away"), std::string::npos);
   EXPECT_EQ(ex.ExportSceneRows[1], 0xFF);
   EXPECT_EQ(ex.ExportAnimRows[4 + 1], 0xFF);
+}
+
+// Sprites of a worksheet from an older version, whose width leaves columns
+// beyond the last whole byte of their type: the export says which columns it
+// leaves out; the widths the editor makes leave nothing out.
+TEST(GraphicsExport, ColumnsBeyondTheLastWholeByteAreTold) {
+  const struct {
+    uint8_t type;
+    int width;
+    const char* note;  // nullptr: every column written
+  } cases[] = {
+      {2, 30,
+       "30 pont széles, az export ebben a tipusban csak 28 pontot ír ki belőle: a jobb "
+       "szélső 2 oszlopa kimaradt. 32 pont szélesre"},
+      {3, 31, "csak 28 pontot ír ki belőle: a jobb szélső 3 oszlopa kimaradt. 32 pont"},
+      {5, 13, "csak 12 pontot ír ki belőle: a jobb szélső 1 oszlopa kimaradt. 16 pont"},
+      {0, 7, "csak 6 pontot ír ki belőle: a jobb szélső 1 oszlopa kimaradt. 8 pont"},
+      {2, 32, nullptr},
+      {4, 16, nullptr},
+      {1, 6, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("type " + std::to_string(c.type) + " width " + std::to_string(c.width));
+    Worksheet w;
+    w.AddSprite("old", uint16_t(c.width), 2, c.type, 0);
+    GraphicsExport ex(w);
+    const auto result = ex.Export(0);
+    ASSERT_TRUE(result) << utf8(ex.Error);
+    if (!c.note) {
+      EXPECT_TRUE(result->Notes.empty());
+      continue;
+    }
+    ASSERT_EQ(result->Notes.size(), 1u);
+    EXPECT_NE(utf8(result->Notes[0]).find("\"old\" sprite"), std::string::npos);
+    EXPECT_NE(utf8(result->Notes[0]).find(c.note), std::string::npos) << utf8(result->Notes[0]);
+  }
 }
 
 TEST(GraphicsExport, AnimationOptions) {

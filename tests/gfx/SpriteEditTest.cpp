@@ -6,6 +6,7 @@
 
 #include "gfx/SpriteBitmap.h"
 #include "gfx/SpriteEdit.h"
+#include "gfx/Tvcsprite.h"
 
 namespace {
 
@@ -60,13 +61,16 @@ TEST(SpriteEdit, ColourIndexes) {
 }
 
 TEST(SpriteEdit, WidthRounding) {
-  EXPECT_EQ(gfx::RoundSpriteWidth(7, 0), 8);
-  EXPECT_EQ(gfx::RoundSpriteWidth(10, 0), 10);
-  for (uint8_t t = 2; t <= 5; ++t) EXPECT_EQ(gfx::RoundSpriteWidth(10, t), 12);
-  EXPECT_EQ(gfx::RoundImportWidth(7, 4), 8);
-  EXPECT_EQ(gfx::RoundImportWidth(7, 2), 8);
-  EXPECT_EQ(gfx::RoundImportWidth(6, 2), 6);  // imports round types 2 and 3 only to even
-  EXPECT_EQ(gfx::RoundImportWidth(6, 5), 8);
+  // One rule for the dialogs and the imports: rows of whole bytes.
+  const struct {
+    unsigned width;
+    uint8_t type;
+    int rounded;
+  } cases[] = {{7, 0, 8}, {10, 1, 10}, {10, 2, 12}, {10, 3, 12}, {10, 4, 12}, {10, 5, 12},
+               {7, 4, 8}, {7, 2, 8},   {6, 2, 8},   {6, 3, 8},   {6, 5, 8},   {0xFFFF, 0, 0xFFFC}};
+  for (const auto& c : cases)
+    EXPECT_EQ(gfx::TVCSprite::RoundWidth(c.width, c.type), c.rounded)
+        << c.width << " type " << int(c.type);
 }
 
 TEST(SpriteEdit, PixelAddressing) {
@@ -507,7 +511,7 @@ TEST(SpriteBitmap, ConvertsByType) {
     EXPECT_EQ(s.Palette, (std::array<uint8_t, 4>{10, 12, 9, 15}));
   }
   // A bitmap 7 wide into a type-4 sprite 8 wide: the last column stays 0.
-  SpriteArrayElement wide = sprite(gfx::RoundImportWidth(7, 4), 1, 4);
+  SpriteArrayElement wide = sprite(gfx::TVCSprite::RoundWidth(7, 4), 1, 4);
   gfx::ConvertBitmapToSprite(wide, imageOf({{R, R, R, R, R, R, R}}), false, T, false, 0, 4, pal);
   EXPECT_EQ(rows(wide)[0], "00000000");
   EXPECT_EQ(wide.Palette[0], 10);

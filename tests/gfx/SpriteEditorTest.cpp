@@ -20,8 +20,10 @@
 
 #include "base/Files.h"
 #include "base/Text.h"
+#include "gfx/GraphicsExport.h"
 #include "gfx/SpriteBitmap.h"
 #include "gfx/SpriteEdit.h"
+#include "gfx/Tvcsprite.h"
 #include "gfx/ui/FrmAddCollisionMask.h"
 #include "gfx/ui/FrmGraphEditor.h"
 #include "gfx/ui/FrmSprParam.h"
@@ -32,6 +34,7 @@
 #include "tests/base/EnterOnQuestions.h"
 #include "tests/base/TempDir.h"
 #include "tests/base/TestApp.h"
+#include "tests/gfx/SpriteDecode.h"
 
 namespace {
 
@@ -112,6 +115,13 @@ struct Frame {
     mouse(img, QEvent::MouseButtonRelease, points.back(), button, Qt::NoButton);
   }
 };
+
+// Picks a combo box item the way a user does from the keyboard.
+void pickByKeys(QComboBox* box, int index) {
+  QTest::keyClick(box, Qt::Key_Home);
+  for (int i = 0; i < index; ++i) QTest::keyClick(box, Qt::Key_Down);
+  ASSERT_EQ(box->currentIndex(), index);
+}
 
 std::string rowText(const gfx::SpriteArrayElement& s, int y) {
   std::string line;
@@ -507,17 +517,20 @@ TEST(SpriteEditor, PicturesTooLargeForASpriteAreRefusedAtImport) {
     int type, compression;
     const char* why;  // nullptr: taken
   } cases[] = {
-      {"wide.bmp", 1040, 2, 0, 0, "legfeljebb 511 pont széles"},
+      {"wide.bmp", 1040, 2, 0, 0, "szélessége 520 pont, de ebben a tipusban legfeljebb 510 pont"},
       {"tall.bmp", 4, 256, 0, 0, "legfeljebb 255 sor magas"},
       {"big.bmp", 1200, 900, 0, 0, "legfeljebb 255 sor magas"},
       {"widest.bmp", 1020, 255, 0, 0, nullptr},
-      {"pal320.bmp", 640, 2, 3, 0, "legfeljebb 255 pont széles"},
-      {"pal256.bmp", 512, 2, 2, 4, "legfeljebb 255 pont széles"},
+      {"pal320.bmp", 640, 2, 3, 0, "legfeljebb 252 pont széles"},
+      {"pal256.bmp", 512, 2, 2, 4, "legfeljebb 252 pont széles"},
       {"pal252.bmp", 504, 2, 3, 0, nullptr},
-      {"rows256.bmp", 512, 2, 1, 3, "legfeljebb 255 pont széles"},
+      {"pal254.bmp", 508, 2, 2, 0, "254 pont, ami 256 pontra kerekedik, de"},
+      {"pal249.bmp", 498, 2, 3, 0, nullptr},
+      {"rows256.bmp", 512, 2, 1, 3, "legfeljebb 254 pont széles"},
       {"rows254.bmp", 508, 2, 1, 3, nullptr},
       {"palrle.bmp", 16, 2, 2, 1, "RLE"},
       {"mask1020.bmp", 2040, 2, 4, 1, nullptr},
+      {"mask1021.bmp", 2042, 2, 4, 1, "1021 pont, ami 1024 pontra kerekedik"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -560,18 +573,30 @@ TEST(SpriteEditor, SizesTheExportCannotWriteAreRefusedWhereTyped) {
     int type, compression;
     const char* why;  // nullptr: taken
   } cases[] = {
-      {"320", "8", 3, 0, "legfeljebb 255 pont széles"},
-      {"256", "8", 2, 4, "legfeljebb 255 pont széles"},
+      {"320", "8", 3, 0, "szélessége 320 pont, de ebben a tipusban legfeljebb 252 pont széles"},
+      {"256", "8", 2, 4, "legfeljebb 252 pont széles"},
       {"252", "8", 2, 0, nullptr},
-      {"256", "8", 0, 3, "legfeljebb 255 pont széles"},
+      {"256", "8", 0, 3, "tömörítéssel legfeljebb 254 pont széles"},
       {"254", "8", 1, 3, nullptr},
-      {"512", "8", 1, 1, "legfeljebb 511 pont széles"},
+      {"512", "8", 1, 1, "legfeljebb 510 pont széles"},
       {"510", "8", 0, 0, nullptr},
-      {"1024", "8", 5, 0, "legfeljebb 1023 pont széles"},
+      {"1024", "8", 5, 0, "legfeljebb 1020 pont széles"},
       {"1020", "8", 4, 2, nullptr},
       {"8", "256", 4, 0, "legfeljebb 255 sor magas"},
       {"8", "255", 4, 0, nullptr},
       {"16", "4", 3, 2, "RLE"},
+      // Widths the type rounds up past what the export writes: refused, the
+      // rounded width named; those that stay within it are taken as rounded.
+      {"254", "8", 2, 0, "254 pont, ami 256 pontra kerekedik, de ebben a tipusban legfeljebb 252"},
+      {"253", "8", 3, 4, "253 pont, ami 256 pontra kerekedik"},
+      {"249", "8", 2, 0, nullptr},
+      {"1021", "8", 4, 0,
+       "1021 pont, ami 1024 pontra kerekedik, de ebben a tipusban legfeljebb 1020"},
+      {"1017", "8", 5, 1, nullptr},
+      {"255", "8", 0, 3, "255 pont, ami 256 pontra kerekedik, de soronkénti (8 alsó szín)"},
+      {"253", "8", 1, 3, nullptr},
+      {"511", "8", 1, 0, "511 pont, ami 512 pontra kerekedik"},
+      {"509", "8", 0, 2, nullptr},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -589,17 +614,22 @@ TEST(SpriteEditor, SizesTheExportCannotWriteAreRefusedWhereTyped) {
       QTest::keyClicks(form->TxtHeight, c.height);
       ASSERT_EQ(form->TxtWidth->text(), c.width);
       ASSERT_EQ(form->TxtHeight->text(), c.height);
-      form->CmbType->setCurrentIndex(c.type);
-      form->CmbComressType->setCurrentIndex(c.compression);
-      form->BtnOk->click();
-      if (form->isVisible()) form->BtnCancel->click();
+      pickByKeys(form->CmbType, c.type);
+      pickByKeys(form->CmbComressType, c.compression);
+      QTest::mouseClick(form->BtnOk, Qt::LeftButton);
+      if (form->isVisible()) QTest::mouseClick(form->BtnCancel, Qt::LeftButton);
     };
     const size_t before = f.w().Sprites.size();
     f.messages.clear();
     f.p().BtnSprEditNewSprite->click();
     if (!c.why) {
-      EXPECT_EQ(f.w().Sprites.size(), before + 1);
+      ASSERT_EQ(f.w().Sprites.size(), before + 1);
       EXPECT_TRUE(f.messages.isEmpty()) << f.messages.join('\n').toStdString();
+      const gfx::SpriteArrayElement& s = f.w().Sprites.back();
+      EXPECT_EQ(s.Width, gfx::TVCSprite::RoundWidth(std::stoi(c.width), uint8_t(c.type)));
+      // The export takes what the dialog took.
+      gfx::GraphicsExport ex(f.w());
+      EXPECT_TRUE(ex.Export(0)) << base::text::cp1250ToUtf8(ex.Error);
       continue;
     }
     EXPECT_EQ(f.w().Sprites.size(), before);
@@ -607,6 +637,120 @@ TEST(SpriteEditor, SizesTheExportCannotWriteAreRefusedWhereTyped) {
     EXPECT_TRUE(f.messages[0].contains(QString::fromUtf8(c.why))) << f.messages[0].toStdString();
   }
   f.dialog = nullptr;
+}
+
+// The selected sprite as a program reads it from the assembled export.
+gfxtest::DrawnSprite exportedSelected(gfx::Worksheet sheet) {
+  const gfx::SpriteArrayElement s = sheet.Sprite(sheet.SelectedSprite);
+  for (gfx::SpriteArrayElement& other : sheet.Sprites)
+    if (other.Name != s.Name) other.Flags |= 0x40;  // only this one is exported
+  gfx::GraphicsExport ex(sheet);
+  const auto result = ex.Export(0);
+  EXPECT_TRUE(result) << base::text::cp1250ToUtf8(ex.Error);
+  if (!result) return {};
+  base::StringList lines;
+  lines.setText("\t\t\t\tORG\t6639\r\n");
+  gfx::GraphicsExport::WriteIntoTarget(lines, *result);
+  z80asm a;
+  a.Assemble(lines, "/tmp/sprite-editor-export.zq80asm");
+  EXPECT_EQ(a.ErrorCount, 0);
+  const gfxtest::Image m{a};
+  const int end = m.symbol("SceneCount");  // the scene block follows the sprites
+  gfxtest::DrawnSprite d =
+      gfxtest::drawnSprite(m, m.symbol(s.Name), end, s.Type, s.Flags & 7, s.Palette);
+  EXPECT_EQ(d.end, end);
+  return d;
+}
+
+// The colour index a decoded pixel is drawn in (-1: transparent).
+int drawnIndex(const gfx::SpriteArrayElement& s, int value) {
+  if (s.Type <= 1) return value;
+  if (s.Type >= 4 && value == 4) return -1;
+  return s.Palette[size_t(value & 3)];
+}
+
+// Pictures imported into every kind of type: the sprite is as wide as the
+// editor shows it and the export writes it, every picture column taken is in
+// the assembled bytes, and the columns beyond the picture are empty. A type
+// change of a sprite alone (the width left as it was) does the same.
+TEST(SpriteEditor, ImportedPicturesExportEveryColumnTheEditorShows) {
+  tvc::test::app();
+  tvc::test::TempDir dir;
+  Frame f;
+  const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+  const struct {
+    int pictureWidth;
+    bool half;
+    int type, spriteWidth;
+  } cases[] = {
+      {60, true, 2, 32},  {60, true, 3, 32},  {30, false, 3, 32}, {58, true, 0, 30},
+      {60, false, 1, 60}, {14, false, 5, 16}, {14, false, 4, 16},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pictureWidth) + (c.half ? " half" : "") + " type " +
+                 std::to_string(c.type));
+    QImage picture(c.pictureWidth, 2, QImage::Format_RGB32);
+    for (int x = 0; x < c.pictureWidth; ++x)
+      for (int y = 0; y < 2; ++y) picture.setPixel(x, y, colours[(x / 2 + y) % 3]);
+    const QString file = QString::fromStdString(dir.file("pic" + std::to_string(n++) + ".bmp"));
+    ASSERT_TRUE(picture.save(file, "BMP"));
+    f.openFiles = {file};
+    f.dialog = [&c](QDialog* d) {
+      auto* form = qobject_cast<TFormSprParamImport*>(d);
+      ASSERT_NE(form, nullptr);
+      pickByKeys(form->CmbType, c.type);
+      if (form->ChkHalfWidth->isChecked() != c.half)
+        QTest::keyClick(form->ChkHalfWidth, Qt::Key_Space);
+      ASSERT_EQ(form->ChkHalfWidth->isChecked(), c.half);
+      QTest::mouseClick(form->BtnOk, Qt::LeftButton);
+    };
+    f.messages.clear();
+    f.p().BtnSprEditNewSpriteBmp->click();
+    EXPECT_TRUE(f.messages.isEmpty()) << f.messages.join('\n').toStdString();
+    const gfx::SpriteArrayElement& s = f.w().Sprite(f.w().SelectedSprite);
+    ASSERT_EQ(s.Width, c.spriteWidth);
+    EXPECT_EQ(f.p().ImgSprEditor->image().width(), c.spriteWidth) << "the editor shows it all";
+
+    const gfxtest::DrawnSprite d = exportedSelected(f.w());
+    ASSERT_EQ(d.width, s.Width);
+    ASSERT_EQ(d.height, s.Height);
+    const int step = c.half ? 2 : 1;
+    for (int y = 0; y < s.Height; ++y)
+      for (int x = 0; x < s.Width; ++x) {
+        const int drawn = drawnIndex(s, d.pixels[size_t(y * d.width + x)]);
+        if (x * step < c.pictureWidth)
+          EXPECT_EQ(drawn, gfx::ColorToTvcIndex(picture.pixel(x * step, y) & 0xFFFFFF))
+              << x << "," << y;
+        else
+          EXPECT_EQ(gfx::GetSpritePixel(s, x, y), 0) << x << "," << y;
+      }
+  }
+
+  // The 30 pixels wide sixteen-colour sprite becomes a four-entry one.
+  f.w().SelectedSprite = 3;
+  f.p().ShowSelectedSprite(-1);
+  ASSERT_EQ(f.w().Sprite(3).Width, 30);
+  const gfx::SpriteArrayElement before = f.w().Sprite(3);
+  f.dialog = [](QDialog* d) {
+    auto* form = qobject_cast<TFormSprParam*>(d);
+    ASSERT_NE(form, nullptr);
+    pickByKeys(form->CmbType, 3);
+    QTest::mouseClick(form->BtnOk, Qt::LeftButton);
+  };
+  f.p().BtnSprEditSetParam->click();
+  f.dialog = nullptr;
+  const gfx::SpriteArrayElement& changed = f.w().Sprite(3);
+  ASSERT_EQ(changed.Type, 3);
+  ASSERT_EQ(changed.Width, 32);
+  EXPECT_EQ(f.p().ImgSprEditor->image().width(), 32);
+  const gfxtest::DrawnSprite d = exportedSelected(f.w());
+  ASSERT_EQ(d.width, 32);
+  for (int y = 0; y < changed.Height; ++y)
+    for (int x = 0; x < 29; ++x)
+      EXPECT_EQ(drawnIndex(changed, d.pixels[size_t(y * d.width + x)]),
+                gfx::GetSpritePixel(before, x, y))
+          << x << "," << y;
 }
 
 QImage readImage(const std::string& path) { return QImage(QString::fromStdString(path)); }
