@@ -48,7 +48,7 @@ z80asm::z80asm() {
     RegisterTable.append(4 - name.size(), ' ');
   }
   Expr.OnLocation = [this] { return GetLocation(); };
-  Expr.OnSymbol = [this](const std::string& name, int& value) {
+  Expr.OnSymbol = [this](const std::string& name, int64_t& value) {
     return GetSymbolValue(name, value);
   };
   Expr.OnSizeof = [this](const std::string& name) { return GetStructSize(name); };

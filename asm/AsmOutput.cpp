@@ -128,7 +128,7 @@ std::string z80asm::BuildListing(int mode) {
     if (text.empty()) continue;
     const int s = FindSymbol(text);
     if (s >= 0)
-      Rows.setAddress(i, static_cast<uint16_t>(Symbols.record(static_cast<size_t>(s)).Value));
+      Rows.setAddress(i, static_cast<uint16_t>(Symbols.record(static_cast<size_t>(s)).value()));
   }
   int carry = 0;
   for (int i = Rows.count(); i-- > 0;) {

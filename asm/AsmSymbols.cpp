@@ -42,7 +42,7 @@ bool holdsWord(std::string_view text, std::string_view word) {
 
 // Appends a new symbol; error 20 when the name exists. pending: the value
 // waits for the expression.
-int z80asm::AddSymbol(const std::string& name, int32_t value, const std::string* pending, int kind,
+int z80asm::AddSymbol(const std::string& name, int64_t value, const std::string* pending, int kind,
                       int line, int pass) {
   const std::string n = cleanName(name);
   // A "?" stands in a name where the editor's text had a character the
@@ -56,7 +56,7 @@ int z80asm::AddSymbol(const std::string& name, int32_t value, const std::string*
     return -1;
   }
   asmtext::SymbolTable::Record v;
-  v.Value = value;
+  v.setValue(value);
   v.Line = line;
   v.Pass = static_cast<uint8_t>(pass);
   v.Kind = static_cast<uint8_t>(kind);
@@ -75,7 +75,7 @@ void z80asm::WarnNumberLikeName(const std::string& name, int line) {
   // A name such as "each" or "beefh" is a hexadecimal number to the
   // evaluator, which reads numbers before names: every reference gets the number.
   if (name.empty() || isDigit(name[0])) return;
-  int32_t value = 0;
+  int64_t value = 0;
   if (!parseLiteral(name, value)) return;
   char digits[16];
   std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(value & 0xFFFF));
@@ -86,7 +86,7 @@ void z80asm::WarnNumberLikeName(const std::string& name, int line) {
                 line);
 }
 
-int z80asm::DefineSymbol(const std::string& name, int32_t value, int kind, int line, int pass) {
+int z80asm::DefineSymbol(const std::string& name, int64_t value, int kind, int line, int pass) {
   return AddSymbol(name, value, nullptr, kind, line, pass);
 }
 
@@ -118,7 +118,7 @@ int z80asm::FindResolvedSymbol(const std::string& name) const {
 
 int z80asm::FindSymbolByValue(uint16_t value) const {
   for (size_t i = 0; i < Symbols.size(); ++i)
-    if (Symbols.record(i).Value == static_cast<int32_t>(value)) return static_cast<int>(i);
+    if (Symbols.record(i).value() == value) return static_cast<int>(i);
   return -1;
 }
 
@@ -151,13 +151,13 @@ uint16_t z80asm::EvaluateOperand(const std::string& expression, int line, RefKin
   return 0;
 }
 
-bool z80asm::GetSymbolValue(const std::string& name, int& value) const {
+bool z80asm::GetSymbolValue(const std::string& name, int64_t& value) const {
   int high;
   const std::string n = CalcExpr::SplitByteSuffix(name, high);
   value = 0;
   const int i = FindResolvedSymbol(n);
   if (i < 0) return false;
-  const int32_t v = Symbols.record(static_cast<size_t>(i)).Value;
+  const int64_t v = Symbols.record(static_cast<size_t>(i)).value();
   value = high ? static_cast<uint16_t>(v + high) : v;
   if (v > 0xFFFF && !high && NamedPastEnd.empty() &&
       std::find(LabelsPastEnd.begin(), LabelsPastEnd.end(), n) != LabelsPastEnd.end())
@@ -165,7 +165,7 @@ bool z80asm::GetSymbolValue(const std::string& name, int& value) const {
   return true;
 }
 
-bool z80asm::PastEndLabel(int32_t value, RefKind kind, std::string_view expression, int line) {
+bool z80asm::PastEndLabel(int64_t value, RefKind kind, std::string_view expression, int line) {
   if (NamedPastEnd.empty()) return false;
   const int bits = kind == RefKind::Word ? 16 : 8;
   if (kind == RefKind::Relative || FitsField(value, bits)) return false;
@@ -198,7 +198,7 @@ int z80asm::ResolvePendingSymbols() {
     LineAddress = s.Location;
     Expr.Evaluate(Symbols.Expression(i));
     if (Expr.Error == CalcExpr::kOk) {
-      s.Value = Expr.Value;
+      s.setValue(Expr.Value);
       s.State = 0;
       ++resolved;
     } else if (Expr.Error != CalcExpr::kUndefined) {
@@ -281,7 +281,7 @@ std::string z80asm::UndefinedNameIn(std::string_view expression) {
   // The evaluator stops at the first name it cannot value: that one.
   std::string missing;
   const auto lookUp = Expr.OnSymbol;
-  Expr.OnSymbol = [&](const std::string& name, int& value) {
+  Expr.OnSymbol = [&](const std::string& name, int64_t& value) {
     if (lookUp(name, value)) return true;
     if (missing.empty()) missing = CalcExpr::StripByteSuffix(name);
     return false;
@@ -454,7 +454,7 @@ bool z80asm::ContinueLayout(Layout& layout, bool lastTry) {
   const std::string word = layout.IsEnum ? "enum" : "struct";
   // The value of an item's expression: false when a name in it is not known
   // yet (the definition waits), or, on the last try, refused at the line.
-  const auto evaluate = [&](const std::string& text, int32_t& value, bool& refused) {
+  const auto evaluate = [&](const std::string& text, int64_t& value, bool& refused) {
     refused = false;
     Expr.Evaluate(text);
     value = Expr.Value;
@@ -473,24 +473,28 @@ bool z80asm::ContinueLayout(Layout& layout, bool lastTry) {
     refused = true;
     return true;
   };
-  const auto outOfRange = [&](int32_t value) {
-    ReportError(AsmError::CountOutOfRange, layout.Row, {word, std::to_string(value)});
+  // Sizes and values are 16-bit values (-32768..65535, a negative one as its
+  // two's complement); only what no 16-bit field can hold is refused.
+  const auto outOfRange = [&](int64_t value) {
+    ReportError(AsmError::ValueOutOfRange, layout.Row, {word, std::to_string(value)});
   };
   for (; layout.Next < layout.Items.size(); ++layout.Next) {
     const LayoutItem& item = layout.Items[layout.Next];
-    int32_t size = 1;
+    int64_t size = 1;
     bool refused = false;
     if (!item.Size.empty()) {
       if (!evaluate(item.Size, size, refused)) return false;
       if (refused) {
         size = 0;
-      } else if (size < 0 || size > 0xFFFF) {
+      } else if (!FitsField(size, 16)) {
         outOfRange(size);
         size = 0;
+      } else {
+        size = static_cast<uint16_t>(size);
       }
     }
     if (layout.IsEnum) {
-      int32_t value = layout.Offset;
+      int64_t value = layout.Offset;
       if (!item.Value.empty()) {
         if (!evaluate(item.Value, value, refused)) return false;
         if (refused) continue;
@@ -500,7 +504,8 @@ bool z80asm::ContinueLayout(Layout& layout, bool lastTry) {
         continue;
       }
       DefineSymbol(item.Name, static_cast<uint16_t>(value), 0, layout.Row, 2);
-      layout.Offset = static_cast<uint16_t>(value) + size;
+      // The counter is a 16-bit value: -1 counts on to 0, FFFFh to 0 as well.
+      layout.Offset = static_cast<uint16_t>(value + size);
       continue;
     }
     DefineSymbol(layout.Name + "." + item.Name, layout.Offset, 0, layout.Row, 2);
@@ -510,7 +515,8 @@ bool z80asm::ContinueLayout(Layout& layout, bool lastTry) {
   }
   if (!layout.IsEnum) {
     // A structure of more than 64 KB has no size a word could hold.
-    if (layout.Offset > 0xFFFF) outOfRange(layout.Offset);
+    if (layout.Offset > 0xFFFF)
+      ReportError(AsmError::CountOutOfRange, layout.Row, {word, std::to_string(layout.Offset)});
     Structs.push_back({layout.Name, static_cast<uint16_t>(layout.Offset), layout.Members});
   }
   return true;

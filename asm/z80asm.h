@@ -319,7 +319,7 @@ class z80asm {
   bool AssembleSource(std::string* text, const base::StringList* list, const std::string& fileName);
 
   // ---- Symbols, references, pre-pass ---------------------------------------
-  int DefineSymbol(const std::string& name, int32_t value, int kind, int line, int pass);
+  int DefineSymbol(const std::string& name, int64_t value, int kind, int line, int pass);
   int DefineSymbolExpr(const std::string& name, const std::string& expression, int kind, int line,
                        int pass);
   int FindSymbol(const std::string& name) const;
@@ -332,10 +332,10 @@ class z80asm {
                            bool warnUnfit = true);
   // Whether a value fits a field of that many bits, unsigned or as two's
   // complement.
-  static bool FitsField(int32_t value, int bits);
+  static bool FitsField(int64_t value, int bits);
   // Warns at line, naming the value and the field, when it does not fit.
-  void WarnUnlessFits(int32_t value, int bits, std::string_view expression, int line);
-  void WarnUnlessFits(int32_t value, RefKind kind, std::string_view expression, int line);
+  void WarnUnlessFits(int64_t value, int bits, std::string_view expression, int line);
+  void WarnUnlessFits(int64_t value, RefKind kind, std::string_view expression, int line);
   uint16_t GetLocation() const { return LineAddress; }
   // The address the next byte has in the program's view: past FFFFh (10000h
   // and on) after the last byte of the memory, or in a phase block that
@@ -350,8 +350,8 @@ class z80asm {
   mutable std::string NamedPastEnd;
   // When the value, which names a label past FFFFh, does not fit the field
   // of the kind: refused at line (true).
-  bool PastEndLabel(int32_t value, RefKind kind, std::string_view expression, int line);
-  bool GetSymbolValue(const std::string& name, int& value) const;
+  bool PastEndLabel(int64_t value, RefKind kind, std::string_view expression, int line);
+  bool GetSymbolValue(const std::string& name, int64_t& value) const;
   uint16_t GetStructSize(const std::string& name);
   int ResolvePendingSymbols();
   void ResolveReferences();
@@ -688,7 +688,7 @@ class z80asm {
   void ReportExpressionError(int line);
   bool ProgramRangeSane() const;
 
-  int AddSymbol(const std::string& name, int32_t value, const std::string* pending, int kind,
+  int AddSymbol(const std::string& name, int64_t value, const std::string* pending, int kind,
                 int line, int pass);
   struct Warning {
     int Row;

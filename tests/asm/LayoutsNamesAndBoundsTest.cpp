@@ -80,20 +80,28 @@ TEST(Layouts, SizesAndValuesFromConstantsAreTakenOrRefusedAtTheirLine) {
       {{" nop", " enum E0=BASE, E1", " ld a,E1"}, {}, {2}, "Hiányzó címke vagy referencia: BASE"},
       // Sizes and values beyond 16 bits are refused, not cut.
       {{" enum e1=70000, e2"}, {}, {1}, "'enum' direktíva értéke (70000)"},
-      {{" enum e1=65535, e2"}, {}, {1}, "'enum' direktíva értéke (65536)"},
+      {{" enum e1=-32769, e2"}, {}, {1}, "'enum' direktíva értéke (-32769)"},
       {{" enum e1.70000, e2"}, {}, {1}, "'enum' direktíva értéke (70000)"},
       {{" struct big, a.0FFFFh, b.2"}, {}, {1}, "'struct' direktíva értéke (65537)"},
       {{" struct big, a.10000h"}, {}, {1}, "'struct' direktíva értéke (65536)"},
   });
 }
 
-TEST(Layouts, AnEnumerationAtTheTopOfWordsStopsThere) {
-  // -1 is FFFFh: the next item would be 10000h.
-  auto a = assemble({" enum e1=-1, e2"});
-  EXPECT_EQ(linesWithErrors(*a), std::set<int>{1}) << errorsOf(*a);
-  auto b = assemble({" enum e1=65534, e2", " dw e2"});
-  EXPECT_EQ(b->ErrorCount, 0) << errorsOf(*b);
-  EXPECT_EQ(bytesOf(*b), bytes({0xFF, 0xFF}));
+TEST(Layouts, AnEnumerationCountsOnInSixteenBitsFromAnyValueAWordHolds) {
+  // A value from -32768 to 65535 is a 16-bit value; the counter goes on from
+  // it cut to 16 bits, so -1 counts on to 0 and FFFFh to 0.
+  checkSources({
+      {{" enum TR_DOWN=-1, TR_NONE, TR_UP", " dw TR_DOWN, TR_NONE, TR_UP"},
+       bytes({0xFF, 0xFF, 0, 0, 1, 0}),
+       {},
+       ""},
+      {{" enum e1=65534, e2, e3", " dw e2, e3"}, bytes({0xFF, 0xFF, 0, 0}), {}, ""},
+      {{" enum e1=-32768, e2", " dw e1, e2"}, bytes({0, 0x80, 1, 0x80}), {}, ""},
+      {{" enum e1.w=-2, e2", " dw e2"}, bytes({0, 0}), {}, ""},
+      {{" enum e1.-1, e2, e3", " db e2, e3"}, bytes({0xFF, 0}), {}, ""},
+      {{"D equ -3", " enum e1=D, e2", " dw e2"}, bytes({0xFE, 0xFF}), {}, ""},
+      {{" enum e1=70000h, e2", " db e2"}, {}, {1}, "'enum' direktíva értéke (458752)"},
+  });
 }
 
 TEST(Names, ANameWithACharacterTheCodePageLacksIsRefusedAndNamed) {
@@ -215,7 +223,7 @@ TEST(Values, SmallerFaultsOfValues) {
       // A product beyond 32 bits is no small number.
       {{" ld hl,10000h*10000h"}, {}, {1}, "32 biten sem ábrázolható"},
       {{"K equ 65536*65536"}, {}, {1}, ""},
-      {{" dw 7FFFFFFFh+1"}, {}, {1}, ""},
+      {{" dw 0FFFFFFFFh+1"}, {}, {1}, ""},
       // A doubled quote in a pstr or cstr is one quote.
       {{" pstr 'It''s'"}, bytes({4, 'I', 't', '\'', 's'}), {}, ""},
       {{" cstr \"a\"\"b\""}, bytes({'a', '"', 'b', 0}), {}, ""},
