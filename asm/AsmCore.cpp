@@ -66,6 +66,7 @@ void z80asm::Reset() {
   MemBlockSummary.clear();
   ErrorList.clear();
   Symbols.clear();
+  WaitingLayouts.clear();
   References.clear();
   PendingReferences.clear();
   LocalReferences.clear();

@@ -216,6 +216,8 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
     }
     WarnOverwrittenBytes();
     if (!StopRequested()) ReportOpenConditions();
+    // Every label and constant has its place now.
+    FinishWaitingLayouts(true, true);
 
     for (int pass = 2; pass <= 4; ++pass) {
       LogLine(std::to_string(ProcessedLines.count()) + " sor feldolgozva", base::colors::kBlack,

@@ -180,8 +180,8 @@ uint16_t z80asm::GetStructSize(const std::string& name) {
     if (s.Name == name) return s.Size;
   // A structure whose size waits for a constant is known later: so is the
   // value that names it.
-  if (WaitingStructs && std::any_of(WaitingStructs->begin(), WaitingStructs->end(),
-                                    [&](const Layout& l) { return !l.IsEnum && l.Name == name; })) {
+  if (std::any_of(WaitingLayouts.begin(), WaitingLayouts.end(),
+                  [&](const Layout& l) { return !l.IsEnum && l.Name == name; })) {
     Expr.Error = CalcExpr::kUndefined;
     return 0;
   }
@@ -526,9 +526,8 @@ void z80asm::PrepassConstants() {
   ResetDefines(true);
   std::vector<bool> passedOver(static_cast<size_t>(Rows.count()), false);
   AsmRowStruct row;
-  // Enumerations and structures whose sizes or values name constants not
-  // known yet: they are defined, in their order, once the constants are.
-  std::vector<Layout> waiting;
+  std::vector<Layout>& waiting = WaitingLayouts;
+  waiting.clear();
   const auto split = [](const std::string& text) {
     std::vector<std::string> items;
     size_t start = 0;
@@ -606,7 +605,6 @@ void z80asm::PrepassConstants() {
     }
     if (!ContinueLayout(layout, false)) waiting.push_back(std::move(layout));
   }
-  WaitingStructs = &waiting;
   // Constants may name symbols defined further down; they stay pending.
   std::string line;
   for (int i = 0; i < Rows.count(); ++i) {
@@ -620,21 +618,34 @@ void z80asm::PrepassConstants() {
     CurrentLine = i;
     DefineSymbolExpr(row.Label, row.Operand1, 1, i, 2);
   }
-  // The waiting definitions, as the constants they name get values; what
-  // still names an unknown constant is refused at its line.
+  FinishWaitingLayouts(true, false);
+}
+
+void z80asm::FinishWaitingLayouts(bool resolve, bool lastTry) {
+  // The waiting definitions, as the constants they name get values.
+  std::vector<Layout>& waiting = WaitingLayouts;
+  if (waiting.empty()) return;
+  const int line = CurrentLine;
   for (bool progress = true; progress && !waiting.empty();) {
-    while (ResolvePendingSymbols() > 0) {
-    }
+    if (resolve)
+      while (ResolvePendingSymbols() > 0) {
+      }
     progress = false;
-    for (auto it = waiting.begin(); it != waiting.end();) {
-      if (ContinueLayout(*it, false)) {
-        it = waiting.erase(it);
+    for (size_t k = 0; k < waiting.size();) {
+      if (ContinueLayout(waiting[k], false)) {
+        waiting.erase(waiting.begin() + static_cast<long>(k));
         progress = true;
       } else {
-        ++it;
+        ++k;
       }
     }
   }
-  WaitingStructs = nullptr;
-  for (Layout& layout : waiting) ContinueLayout(layout, true);
+  if (lastTry) {
+    // What still names an unknown constant is refused at its line; a sizeof
+    // of such a structure is then no structure at all.
+    std::vector<Layout> refused = std::move(waiting);
+    waiting.clear();
+    for (Layout& layout : refused) ContinueLayout(layout, true);
+  }
+  CurrentLine = line;
 }

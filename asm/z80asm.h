@@ -394,9 +394,16 @@ class z80asm {
   // such an item is refused at its line, naming the constant. A size or
   // value beyond 16 bits is refused, never cut.
   bool ContinueLayout(Layout& layout, bool lastTry);
-  // The structures still waiting, while the pre-pass defines constants: a
-  // sizeof of one is not known yet.
-  const std::vector<Layout>* WaitingStructs = nullptr;
+  // Enumerations and structures whose sizes or values name constants not
+  // known yet, in their order: a sizeof of such a structure is not known
+  // yet either. The pre-pass defines what the constants allow; a constant
+  // defined with "=" in pass 1 lets the others go on; after pass 1 the
+  // rest is refused.
+  std::vector<Layout> WaitingLayouts;
+  // Defines the waiting layouts as far as the known constants allow (with
+  // lastTry, refuses the rest at their lines and empties the list); the
+  // pending constants are resolved first when resolve is set.
+  void FinishWaitingLayouts(bool resolve, bool lastTry);
   // The name of an enumeration item or structure member and the text of its
   // size suffix (".b" "1", ".w" "2", ".N" N with a define's value in place).
   std::string SizeSuffixText(const std::string& item, std::string& sizeText) const;

@@ -75,6 +75,19 @@ TEST(Layouts, SizesAndValuesFromConstantsAreTakenOrRefusedAtTheirLine) {
        {},
        ""},
       {{"#define BASE 7", " enum E0=BASE, E1", " db E0, E1"}, bytes({7, 8}), {}, ""},
+      // The size of a structure that waits, in an enumeration's value.
+      {{" struct s, a.M, b", " enum e0=sizeof(s), e1", " db e0, e1", "M equ 3"},
+       bytes({4, 5}),
+       {},
+       ""},
+      // A size from a constant that pass 1 defines ("="): the layout goes on
+      // from its line; a reservation after it has the size.
+      {{" struct q, x.N, y", " enum k0.N, k1", "N = 4", " db sizeof(q), q.y, k1", " ds sizeof(q)"},
+       bytes({5, 4, 4, 0, 0, 0, 0, 0}),
+       {},
+       ""},
+      {{" struct q, x.N, y", " db sizeof(q), q.y", "N = L+1", "L = 2"}, bytes({4, 3}), {}, ""},
+      {{" struct q, x.N, y", " ds sizeof(q)", "N = 4"}, {}, {2}, "sizeof(q)"},
       // A constant defined nowhere is named at the definition's line.
       {{" struct p, x.NOPE, y", " ld a,p.y"}, {}, {1}, "Hiányzó címke vagy referencia: NOPE"},
       {{" nop", " enum E0=BASE, E1", " ld a,E1"}, {}, {2}, "Hiányzó címke vagy referencia: BASE"},
