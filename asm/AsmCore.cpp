@@ -210,11 +210,24 @@ void z80asm::ReportError(const std::string& message, int code, int line) {
   HasDisplacement = false;
 }
 
+std::vector<int> z80asm::MacroCallChain(int row) const {
+  // Each call inside a body lies in its caller's expansion: follow them out
+  // to the user's own line.
+  std::vector<int> chain;
+  for (int call = MacroCallOf(row); call >= 0; call = MacroCallOf(call)) chain.push_back(call);
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
 std::string z80asm::MacroCallNote(int line) const {
-  const int call = MacroCallOf(line);
-  if (call < 0) return "";
-  return msg(" (makróhívás: ") + std::to_string(SourceLineOfLine(call)) + msg(". sor, ") +
-         ModuleOfLine(call) + ")";
+  const std::vector<int> chain = MacroCallChain(line);
+  if (chain.empty()) return "";
+  std::string note = msg(" (makróhívás: ");
+  for (size_t k = 0; k < chain.size(); ++k) {
+    if (k > 0) note += " -> ";
+    note += std::to_string(SourceLineOfLine(chain[k])) + msg(". sor, ") + ModuleOfLine(chain[k]);
+  }
+  return note + ")";
 }
 
 int z80asm::MacroCallOf(int row) const {

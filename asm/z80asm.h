@@ -584,8 +584,14 @@ class z80asm {
   std::vector<Expansion> Expansions;
   // The call row whose expansion (the innermost) holds the row; -1 for none.
   int MacroCallOf(int row) const;
+  // The call rows whose expansions hold the row, from the user's own line
+  // down to the innermost call; empty for a row of no expansion.
+  std::vector<int> MacroCallChain(int row) const;
   // " (makróhívás: N. sor, file)" for a line of an expanded body, naming the
-  // call (the body's line alone does not tell which call it was); "" else.
+  // call (the body's line alone does not tell which call it was); for a
+  // body expanded by a call in another body, every call of the chain from
+  // the user's line down: " (makróhívás: 20. sor, a.asm -> 7. sor, m.inc)";
+  // "" else.
   std::string MacroCallNote(int line) const;
   bool PrepassMacroLabels = false;  // the pre-pass defined a label of an expansion
   std::vector<StructElement> Structs;
