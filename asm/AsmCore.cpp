@@ -88,6 +88,7 @@ void z80asm::Reset() {
   OrgSeen = false;
   Address = 0;
   LineAddress = 0;
+  LinePastEnd = false;
   EndAddress = -1;
   PhaseOffset = 0;
   OpenBlockStart = 0;

@@ -191,6 +191,7 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
   LogLine(msg("EQU direktívák feldolgozása.."), base::colors::kBlack, false);
   Address = 0;
   LineAddress = 0;
+  LinePastEnd = false;
   PrepassConstants();
   while (ResolvePendingSymbols() > 0) {
   }

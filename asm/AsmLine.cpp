@@ -319,6 +319,7 @@ void z80asm::AssembleLine(const std::string& line, int index) {
   if (Preprocess(line, index) || SkipState()) return;
   CurrentLine = index;
   LineAddress = static_cast<uint16_t>(Address - PhaseOffset);
+  LinePastEnd = LogicalAddress() > 0xFFFF;
   AsmRowStruct row;
   SplitLine(line, row, index);
 

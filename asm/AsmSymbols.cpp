@@ -63,6 +63,7 @@ int z80asm::AddSymbol(const std::string& name, int64_t value, const std::string*
   if (pending) {
     v.State = 2;
     v.Location = LineAddress;
+    v.LocationPastEnd = LinePastEnd;
   }
   const int index = Symbols.add(n, v);
   if (n[0] != '@' && FirstLocalSymbol == static_cast<size_t>(index)) ++FirstLocalSymbol;
@@ -92,8 +93,13 @@ int z80asm::DefineSymbol(const std::string& name, int64_t value, int kind, int l
 
 int z80asm::DefineSymbolExpr(const std::string& name, const std::string& expression, int kind,
                              int line, int pass) {
+  NamedPastEnd.clear();
   Expr.Evaluate(expression);
-  if (Expr.Error == CalcExpr::kOk) return AddSymbol(name, Expr.Value, nullptr, kind, line, pass);
+  if (Expr.Error == CalcExpr::kOk) {
+    const int index = AddSymbol(name, Expr.Value, nullptr, kind, line, pass);
+    NotePastEnd(index);
+    return index;
+  }
   if (Expr.Error == CalcExpr::kUndefined) return AddSymbol(name, 0, &expression, kind, line, pass);
   ReportExpressionError(line);
   return -1;
@@ -141,6 +147,7 @@ uint16_t z80asm::EvaluateOperand(const std::string& expression, int line, RefKin
     r.Kind = kind;
     r.PhaseOffset = PhaseOffset;
     r.Location = LineAddress;
+    r.LocationPastEnd = LinePastEnd;
     PendingReferences.push_back(static_cast<uint32_t>(References.size()));
     if (namesPrefix(expression, "@"))
       LocalReferences.push_back(static_cast<uint32_t>(References.size()));
@@ -163,6 +170,19 @@ bool z80asm::GetSymbolValue(const std::string& name, int64_t& value) const {
       std::find(LabelsPastEnd.begin(), LabelsPastEnd.end(), n) != LabelsPastEnd.end())
     NamedPastEnd = n;
   return true;
+}
+
+void z80asm::NotePastEnd(int index) {
+  // A constant made from an address past FFFFh ("$", such a label) is such
+  // an address too: a field too small for it refuses it as it refuses them.
+  if (index < 0 || NamedPastEnd.empty() || Expr.Value <= 0xFFFF) return;
+  LabelsPastEnd.emplace_back(Symbols.Name(static_cast<size_t>(index)));
+}
+
+int64_t z80asm::GetLocation() const {
+  if (!LinePastEnd) return LineAddress;
+  if (NamedPastEnd.empty()) NamedPastEnd = "$";
+  return int64_t{LineAddress} + 0x10000;
 }
 
 bool z80asm::PastEndLabel(int64_t value, RefKind kind, std::string_view expression, int line) {
@@ -192,14 +212,18 @@ uint16_t z80asm::GetStructSize(const std::string& name) {
 int z80asm::ResolvePendingSymbols() {
   int resolved = 0;
   const uint16_t saved = LineAddress;
+  const bool savedPastEnd = LinePastEnd;
   for (size_t i = 0; i < Symbols.size(); ++i) {
     auto& s = Symbols.record(i);
     if (s.State != 2) continue;
     LineAddress = s.Location;
+    LinePastEnd = s.LocationPastEnd;
+    NamedPastEnd.clear();
     Expr.Evaluate(Symbols.Expression(i));
     if (Expr.Error == CalcExpr::kOk) {
       s.setValue(Expr.Value);
       s.State = 0;
+      NotePastEnd(static_cast<int>(i));
       ++resolved;
     } else if (Expr.Error != CalcExpr::kUndefined) {
       ReportExpressionError(s.Line);
@@ -207,6 +231,7 @@ int z80asm::ResolvePendingSymbols() {
     }
   }
   LineAddress = saved;
+  LinePastEnd = savedPastEnd;
   return resolved;
 }
 
@@ -222,11 +247,13 @@ void z80asm::ResolveReferencesBeforeFree(const std::string& prefix) {
 void z80asm::ResolveReferenceList(std::vector<uint32_t>& list) {
   // Only the references still pending are visited.
   const uint16_t saved = LineAddress;
+  const bool savedPastEnd = LinePastEnd;
   size_t kept = 0;
   for (const uint32_t k : list) {
     ReferenceElement& r = References[k];
     if (!r.Pending()) continue;
     LineAddress = r.Location;
+    LinePastEnd = r.LocationPastEnd;
     NamedPastEnd.clear();
     const uint16_t value = Expr.Evaluate(ReferenceExpression(r));
     if (Expr.Error == CalcExpr::kUndefined) {
@@ -275,6 +302,7 @@ void z80asm::ResolveReferenceList(std::vector<uint32_t>& list) {
   }
   list.resize(kept);
   LineAddress = saved;
+  LinePastEnd = savedPastEnd;
 }
 
 std::string z80asm::UndefinedNameIn(std::string_view expression) {

@@ -45,7 +45,7 @@ class CalcExpr {
   static int FirstOperatorPos(std::string_view text);
 
   std::vector<std::string> Functions;
-  std::function<uint16_t()> OnLocation;
+  std::function<int64_t()> OnLocation;  // past FFFFh at the end of the memory
   std::function<bool(const std::string& name, int64_t& value)> OnSymbol;
   // It may set Error to kUndefined for a structure whose size is not known
   // yet: the expression is then undefined as with an unknown symbol.

@@ -45,6 +45,7 @@ class SymbolTable {
     uint8_t State = 0;
     uint8_t Kind = 0;
     uint8_t Unsigned = 0;
+    uint8_t LocationPastEnd = 0;  // "$" is Location + 10000h
     int64_t value() const {
       return Unsigned ? int64_t{static_cast<uint32_t>(Value)} : int64_t{Value};
     }

@@ -165,6 +165,7 @@ struct ReferenceElement {
   uint16_t PatchAddress = 0;
   uint16_t Location = 0;  // "$" of the line that made the reference
   RefKind Kind = RefKind::Patched;
+  bool LocationPastEnd = false;  // "$" is Location + 10000h
   bool Pending() const { return Kind != RefKind::Patched; }
 };
 
@@ -336,7 +337,12 @@ class z80asm {
   // Warns at line, naming the value and the field, when it does not fit.
   void WarnUnlessFits(int64_t value, int bits, std::string_view expression, int line);
   void WarnUnlessFits(int64_t value, RefKind kind, std::string_view expression, int line);
-  uint16_t GetLocation() const { return LineAddress; }
+  // "$": the line's address, 10000h and on past the end of the memory,
+  // where a field too small for it refuses it as it refuses such a label.
+  int64_t GetLocation() const;
+  // Counts the symbol just given the value Expr holds among the labels past
+  // FFFFh when that value named one ("$" or a label) and lies past FFFFh.
+  void NotePastEnd(int index);
   // The address the next byte has in the program's view: past FFFFh (10000h
   // and on) after the last byte of the memory, or in a phase block that
   // runs past it.
@@ -620,6 +626,7 @@ class z80asm {
   bool HalfIndexRegister = false;
   bool CbGroup = false;
   uint16_t LineAddress = 0;
+  bool LinePastEnd = false;  // the line's address is LineAddress + 10000h
   std::string StringDelimiter = "\"";
   std::vector<DefineArrayElement> Defines;
   std::vector<bool> CondStack;

@@ -171,12 +171,44 @@ TEST(Bounds, AnAddressPastFFFFhIsRefusedWhereAFieldTakesIt) {
        ""},
       // The same label in a memory block that reaches FFFFh.
       {{" nop", " mblock 0FFFEh", " dw 0", "top:", " endmb", " ld hl,top"}, {}, {6}, ""},
+      // "$" past FFFFh is such an address too, written now or resolved later.
+      {{" org 8000h", " phase 0FFFEh", " dw $", " dw $", " endphase"},
+       {},
+       {4},
+       "'$' a memória végén ($FFFF) túli címre (10000h)"},
+      {{" org 8000h", " phase 0FFFEh", " nop", " nop", " dw $+F", " endphase", "F equ 1"},
+       {},
+       {5},
+       "túli címre (10001h)"},
+      {{" org 8000h", " phase 0FFFEh", " nop", " nop", " ld hl,$-1", " jp $", " endphase"},
+       {},
+       {6},
+       ""},
+      {{" org 8000h", " phase 0FFFEh", " nop", " nop", "X equ $", "Y equ Z+1", "Z equ $",
+        " endphase", " dw X-1", " ld hl,Y"},
+       {},
+       {10},
+       "'Y' a memória végén ($FFFF) túli címre (10001h)"},
+      {{" org 8000h", " phase 0FFFCh", " dw $", " ld hl,$", " endphase"},
+       bytes({0xFC, 0xFF, 0x21, 0xFE, 0xFF}),
+       {},
+       ""},
       // Back from a block that filled the memory, the counter is where it was.
       {{" org 8000h", " nop", " mblock 0FFFEh", " dw 0", " endmb", "back: ld hl,back"},
        bytes({0x00, 0x21, 0x01, 0x80}),
        {},
        ""},
   });
+}
+
+TEST(Bounds, TheListingShowsALabelPastFFFFhAtItsAddress) {
+  auto a = assemble({" org 8000h", " phase 0FFFEh", " nop", " nop", "lab: nop", " endphase",
+                     "low: nop", "N = -1"});
+  ASSERT_EQ(a->ErrorCount, 0) << errorsOf(*a);
+  const std::string listing = a->BuildListing(0);
+  for (const char* row :
+       {"lab              10000", "low              8003", "N                FFFF"})
+    EXPECT_NE(listing.find(row), std::string::npos) << row << "\n" << listing;
 }
 
 TEST(Directives, LinesThatDidNothingActOrAreRefused) {
