@@ -89,6 +89,7 @@ enum class AsmError : uint8_t {
   NameWithQuestionMark,  // 1034: %1 the name
   ExpressionOverflow,    // 6: a value beyond 32 bits
   ValueOutOfRange,       // 1030: %1 the directive, %2 the value (no 16-bit value)
+  MemberBeforeStart,     // 1030: %1 the member, %2 its size
 };
 
 struct AsmErrorEntry {

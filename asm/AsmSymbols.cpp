@@ -517,8 +517,6 @@ bool z80asm::ContinueLayout(Layout& layout, bool lastTry) {
       } else if (!FitsField(size, 16)) {
         outOfRange(size);
         size = 0;
-      } else {
-        size = static_cast<uint16_t>(size);
       }
     }
     if (layout.IsEnum) {
@@ -536,8 +534,14 @@ bool z80asm::ContinueLayout(Layout& layout, bool lastTry) {
       layout.Offset = static_cast<uint16_t>(value + size);
       continue;
     }
+    // A negative size steps back over the members before it (members that
+    // share their bytes); it cannot step back before the structure's start.
+    if (layout.Offset + size < 0) {
+      ReportError(AsmError::MemberBeforeStart, layout.Row, {item.Name, std::to_string(size)});
+      size = 0;
+    }
     DefineSymbol(layout.Name + "." + item.Name, layout.Offset, 0, layout.Row, 2);
-    layout.Offset += size;
+    layout.Offset += static_cast<int32_t>(size);
     if (!layout.Members.empty()) layout.Members += ",";
     layout.Members += item.Name + "." + std::to_string(size);
   }

@@ -113,6 +113,12 @@ TEST(Layouts, AnEnumerationCountsOnInSixteenBitsFromAnyValueAWordHolds) {
       {{" enum e1.w=-2, e2", " dw e2"}, bytes({0, 0}), {}, ""},
       {{" enum e1.-1, e2, e3", " db e2, e3"}, bytes({0xFF, 0}), {}, ""},
       {{"D equ -3", " enum e1=D, e2", " dw e2"}, bytes({0xFE, 0xFF}), {}, ""},
+      // A negative member size steps back: members that share their bytes.
+      {{" struct u, w.2, back.-2, lo, hi", " db u.back, u.lo, u.hi, sizeof(u)"},
+       bytes({2, 0, 1, 2}),
+       {},
+       ""},
+      {{" struct u, w.2, back.-3, lo"}, {}, {1}, "'back' struktúraelem mérete (-3)"},
       {{" enum e1=70000h, e2", " db e2"}, {}, {1}, "'enum' direktíva értéke (458752)"},
   });
 }
