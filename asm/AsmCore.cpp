@@ -48,7 +48,7 @@ z80asm::z80asm() {
     RegisterTable.append(4 - name.size(), ' ');
   }
   Expr.OnLocation = [this] { return GetLocation(); };
-  Expr.OnSymbol = [this](const std::string& name, int& value) {
+  Expr.OnSymbol = [this](const std::string& name, int64_t& value) {
     return GetSymbolValue(name, value);
   };
   Expr.OnSizeof = [this](const std::string& name) { return GetStructSize(name); };
@@ -66,6 +66,7 @@ void z80asm::Reset() {
   MemBlockSummary.clear();
   ErrorList.clear();
   Symbols.clear();
+  WaitingLayouts.clear();
   References.clear();
   PendingReferences.clear();
   LocalReferences.clear();
@@ -87,6 +88,7 @@ void z80asm::Reset() {
   OrgSeen = false;
   Address = 0;
   LineAddress = 0;
+  LinePastEnd = false;
   EndAddress = -1;
   PhaseOffset = 0;
   OpenBlockStart = 0;
@@ -209,11 +211,24 @@ void z80asm::ReportError(const std::string& message, int code, int line) {
   HasDisplacement = false;
 }
 
+std::vector<int> z80asm::MacroCallChain(int row) const {
+  // Each call inside a body lies in its caller's expansion: follow them out
+  // to the user's own line.
+  std::vector<int> chain;
+  for (int call = MacroCallOf(row); call >= 0; call = MacroCallOf(call)) chain.push_back(call);
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
 std::string z80asm::MacroCallNote(int line) const {
-  const int call = MacroCallOf(line);
-  if (call < 0) return "";
-  return msg(" (makróhívás: ") + std::to_string(SourceLineOfLine(call)) + msg(". sor, ") +
-         ModuleOfLine(call) + ")";
+  const std::vector<int> chain = MacroCallChain(line);
+  if (chain.empty()) return "";
+  std::string note = msg(" (makróhívás: ");
+  for (size_t k = 0; k < chain.size(); ++k) {
+    if (k > 0) note += " -> ";
+    note += std::to_string(SourceLineOfLine(chain[k])) + msg(". sor, ") + ModuleOfLine(chain[k]);
+  }
+  return note + ")";
 }
 
 int z80asm::MacroCallOf(int row) const {

@@ -191,6 +191,7 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
   LogLine(msg("EQU direktívák feldolgozása.."), base::colors::kBlack, false);
   Address = 0;
   LineAddress = 0;
+  LinePastEnd = false;
   PrepassConstants();
   while (ResolvePendingSymbols() > 0) {
   }
@@ -216,6 +217,8 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
     }
     WarnOverwrittenBytes();
     if (!StopRequested()) ReportOpenConditions();
+    // Every label and constant has its place now.
+    FinishWaitingLayouts(true, true);
 
     for (int pass = 2; pass <= 4; ++pass) {
       LogLine(std::to_string(ProcessedLines.count()) + " sor feldolgozva", base::colors::kBlack,

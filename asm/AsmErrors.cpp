@@ -97,6 +97,10 @@ constexpr AsmErrorEntry kCatalogue[] = {
     {AsmError::NameWithQuestionMark, 1034,
      "A(z) '%1' név nem megengedett karaktert ('?') tartalmaz!"},
     {AsmError::ExpressionOverflow, 6, "A kifejezés értéke 32 biten sem ábrázolható!"},
+    {AsmError::ValueOutOfRange, 1030,
+     "A(z) '%1' direktíva értéke (%2) csak -32768 és 65535 közötti szám lehet!"},
+    {AsmError::MemberBeforeStart, 1030,
+     "A(z) '%1' struktúraelem mérete (%2) a struktúra eleje elé lépne vissza!"},
 };
 
 constexpr bool inOrder() {
@@ -105,7 +109,7 @@ constexpr bool inOrder() {
   return true;
 }
 static_assert(inOrder(), "the catalogue lists every error once, in the order of AsmError");
-static_assert(std::size(kCatalogue) == static_cast<size_t>(AsmError::ExpressionOverflow) + 1);
+static_assert(std::size(kCatalogue) == static_cast<size_t>(AsmError::MemberBeforeStart) + 1);
 }  // namespace
 
 const AsmErrorEntry& AsmErrorInfo(AsmError error) { return kCatalogue[static_cast<size_t>(error)]; }

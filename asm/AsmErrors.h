@@ -88,6 +88,8 @@ enum class AsmError : uint8_t {
   NameNotRepresentable,  // 1034: %1 the word, %2 the code points CP1250 lacks
   NameWithQuestionMark,  // 1034: %1 the name
   ExpressionOverflow,    // 6: a value beyond 32 bits
+  ValueOutOfRange,       // 1030: %1 the directive, %2 the value (no 16-bit value)
+  MemberBeforeStart,     // 1030: %1 the member, %2 its size
 };
 
 struct AsmErrorEntry {

@@ -319,6 +319,7 @@ void z80asm::AssembleLine(const std::string& line, int index) {
   if (Preprocess(line, index) || SkipState()) return;
   CurrentLine = index;
   LineAddress = static_cast<uint16_t>(Address - PhaseOffset);
+  LinePastEnd = LogicalAddress() > 0xFFFF;
   AsmRowStruct row;
   SplitLine(line, row, index);
 
@@ -333,7 +334,10 @@ void z80asm::AssembleLine(const std::string& line, int index) {
 
   if (!row.Label.empty()) {
     if (row.Directive == "="sv) {
-      DefineSymbolExpr(row.Label, row.Operand1, 0, index, 0);
+      // Such a constant is defined here, after the pre-pass: a structure
+      // or enumeration whose size or value names it goes on from here.
+      if (DefineSymbolExpr(row.Label, row.Operand1, 0, index, 0) >= 0)
+        FinishWaitingLayouts(false, false);
       return;
     }
     // A label past the end of the memory keeps its address, not wrapped

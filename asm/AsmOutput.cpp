@@ -128,7 +128,7 @@ std::string z80asm::BuildListing(int mode) {
     if (text.empty()) continue;
     const int s = FindSymbol(text);
     if (s >= 0)
-      Rows.setAddress(i, static_cast<uint16_t>(Symbols.record(static_cast<size_t>(s)).Value));
+      Rows.setAddress(i, static_cast<uint16_t>(Symbols.record(static_cast<size_t>(s)).value()));
   }
   int carry = 0;
   for (int i = Rows.count(); i-- > 0;) {
@@ -175,14 +175,20 @@ std::string z80asm::BuildListing(int mode) {
     ListingLines.add("");
   }
   DebugSourceLines.add(hex4(Origin) + " e");
-  for (const auto& s : Symbols) {
+  for (size_t i = 0; i < Symbols.size(); ++i) {
+    const VarBaseElement s = Symbols[i];
     if (s.Kind != 0) continue;
     std::string name = s.Name;
     if (name.size() < 16)
       name.resize(16, ' ');
     else
       name += ' ';
-    ListingLines.add(name + " " + hex4(s.Value));
+    // A label past the end of the memory (10000h and on) keeps its address
+    // here as in every field that takes it, not its low 16 bits.
+    const int64_t full = Symbols.record(i).value();
+    char above[16];
+    std::snprintf(above, sizeof above, "%X", static_cast<unsigned>(full));
+    ListingLines.add(name + " " + (full > 0xFFFF ? std::string(above) : hex4(s.Value)));
     DebugSourceLines.add(hex4(s.Value) + " a " + s.Name);
   }
   return mode == 0 ? ListingLines.text() : DebugSourceLines.text();

@@ -10,27 +10,35 @@ using namespace asmtext;
 using base::text::msg;
 
 namespace {
-// Replaces each name where it stands as a whole word outside quotes by its
-// value, in one pass, so that a value is never searched again and a name
-// inside a longer word or a string stays. A "." may follow a name (label.H)
-// but not precede it (a structure member of that name). Where names overlap
-// the first listed wins, so the callers list the longer ones first. False,
-// with out incomplete, once out would pass limit.
-bool replaceWords(const std::string& text, const std::vector<std::string>& names,
-                  const std::vector<std::string>& values, size_t limit, std::string& out) {
+// How a body's names are replaced: a parameter is plain text, found
+// anywhere (inside a longer word, after a ".", inside a string: "buf.n"
+// with n for 4 is "buf.4"); a label only where it stands as a whole word
+// outside quotes, and not after a "." (a structure member of that name).
+enum class Match : uint8_t { Text, Word };
+
+// Replaces each name by its value in one pass, so that a value is never
+// searched again (an argument that holds another parameter's name stays as
+// the caller wrote it). A "." may follow a word (label.H). Where names
+// overlap the first listed wins, so the callers list the longer ones first.
+// False, with out incomplete, once out would pass limit.
+bool replaceNames(const std::string& text, const std::vector<std::string>& names,
+                  const std::vector<std::string>& values, Match match, size_t limit,
+                  std::string& out) {
   out.clear();
+  const bool words = match == Match::Word;
   char quote = 0;
   for (size_t i = 0; i < text.size();) {
     const char c = text[i];
-    if (quote) {
+    if (words && quote) {
       if (c == quote) quote = 0;
-    } else if (isQuote(c) && !afApostrophe(text, i)) {
+    } else if (words && isQuote(c) && !afApostrophe(text, i)) {
       quote = c;
-    } else if (i == 0 || (!isWordChar(text[i - 1]) && text[i - 1] != '.')) {
+    } else if (!words || i == 0 || (!isWordChar(text[i - 1]) && text[i - 1] != '.')) {
       size_t n = 0;
-      while (n < names.size() &&
-             (names[n].empty() || text.compare(i, names[n].size(), names[n]) != 0 ||
-              (i + names[n].size() < text.size() && isWordChar(text[i + names[n].size()]))))
+      while (
+          n < names.size() &&
+          (names[n].empty() || text.compare(i, names[n].size(), names[n]) != 0 ||
+           (words && i + names[n].size() < text.size() && isWordChar(text[i + names[n].size()]))))
         ++n;
       if (n < names.size()) {
         out += values[n];
@@ -364,8 +372,8 @@ bool z80asm::ExpandMacroCall(int j, const std::string& callModule, int& counter,
   std::string substituted;
   for (auto& line : body) {
     const size_t room = kMaxMacroExpansionBytes - std::min(produced, kMaxMacroExpansionBytes);
-    bool fits = replaceWords(line, params, args, room, substituted) &&
-                replaceWords(substituted, labels, prefixed, room, line);
+    bool fits = replaceNames(line, params, args, Match::Text, room, substituted) &&
+                replaceNames(substituted, labels, prefixed, Match::Word, room, line);
     produced += line.size();
     fits = fits && produced <= kMaxMacroExpansionBytes;
     if (!fits) {

@@ -42,7 +42,7 @@ bool holdsWord(std::string_view text, std::string_view word) {
 
 // Appends a new symbol; error 20 when the name exists. pending: the value
 // waits for the expression.
-int z80asm::AddSymbol(const std::string& name, int32_t value, const std::string* pending, int kind,
+int z80asm::AddSymbol(const std::string& name, int64_t value, const std::string* pending, int kind,
                       int line, int pass) {
   const std::string n = cleanName(name);
   // A "?" stands in a name where the editor's text had a character the
@@ -56,13 +56,14 @@ int z80asm::AddSymbol(const std::string& name, int32_t value, const std::string*
     return -1;
   }
   asmtext::SymbolTable::Record v;
-  v.Value = value;
+  v.setValue(value);
   v.Line = line;
   v.Pass = static_cast<uint8_t>(pass);
   v.Kind = static_cast<uint8_t>(kind);
   if (pending) {
     v.State = 2;
     v.Location = LineAddress;
+    v.LocationPastEnd = LinePastEnd;
   }
   const int index = Symbols.add(n, v);
   if (n[0] != '@' && FirstLocalSymbol == static_cast<size_t>(index)) ++FirstLocalSymbol;
@@ -75,7 +76,7 @@ void z80asm::WarnNumberLikeName(const std::string& name, int line) {
   // A name such as "each" or "beefh" is a hexadecimal number to the
   // evaluator, which reads numbers before names: every reference gets the number.
   if (name.empty() || isDigit(name[0])) return;
-  int32_t value = 0;
+  int64_t value = 0;
   if (!parseLiteral(name, value)) return;
   char digits[16];
   std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(value & 0xFFFF));
@@ -86,14 +87,19 @@ void z80asm::WarnNumberLikeName(const std::string& name, int line) {
                 line);
 }
 
-int z80asm::DefineSymbol(const std::string& name, int32_t value, int kind, int line, int pass) {
+int z80asm::DefineSymbol(const std::string& name, int64_t value, int kind, int line, int pass) {
   return AddSymbol(name, value, nullptr, kind, line, pass);
 }
 
 int z80asm::DefineSymbolExpr(const std::string& name, const std::string& expression, int kind,
                              int line, int pass) {
+  NamedPastEnd.clear();
   Expr.Evaluate(expression);
-  if (Expr.Error == CalcExpr::kOk) return AddSymbol(name, Expr.Value, nullptr, kind, line, pass);
+  if (Expr.Error == CalcExpr::kOk) {
+    const int index = AddSymbol(name, Expr.Value, nullptr, kind, line, pass);
+    NotePastEnd(index);
+    return index;
+  }
   if (Expr.Error == CalcExpr::kUndefined) return AddSymbol(name, 0, &expression, kind, line, pass);
   ReportExpressionError(line);
   return -1;
@@ -118,7 +124,7 @@ int z80asm::FindResolvedSymbol(const std::string& name) const {
 
 int z80asm::FindSymbolByValue(uint16_t value) const {
   for (size_t i = 0; i < Symbols.size(); ++i)
-    if (Symbols.record(i).Value == static_cast<int32_t>(value)) return static_cast<int>(i);
+    if (Symbols.record(i).value() == value) return static_cast<int>(i);
   return -1;
 }
 
@@ -141,6 +147,7 @@ uint16_t z80asm::EvaluateOperand(const std::string& expression, int line, RefKin
     r.Kind = kind;
     r.PhaseOffset = PhaseOffset;
     r.Location = LineAddress;
+    r.LocationPastEnd = LinePastEnd;
     PendingReferences.push_back(static_cast<uint32_t>(References.size()));
     if (namesPrefix(expression, "@"))
       LocalReferences.push_back(static_cast<uint32_t>(References.size()));
@@ -151,13 +158,13 @@ uint16_t z80asm::EvaluateOperand(const std::string& expression, int line, RefKin
   return 0;
 }
 
-bool z80asm::GetSymbolValue(const std::string& name, int& value) const {
+bool z80asm::GetSymbolValue(const std::string& name, int64_t& value) const {
   int high;
   const std::string n = CalcExpr::SplitByteSuffix(name, high);
   value = 0;
   const int i = FindResolvedSymbol(n);
   if (i < 0) return false;
-  const int32_t v = Symbols.record(static_cast<size_t>(i)).Value;
+  const int64_t v = Symbols.record(static_cast<size_t>(i)).value();
   value = high ? static_cast<uint16_t>(v + high) : v;
   if (v > 0xFFFF && !high && NamedPastEnd.empty() &&
       std::find(LabelsPastEnd.begin(), LabelsPastEnd.end(), n) != LabelsPastEnd.end())
@@ -165,7 +172,20 @@ bool z80asm::GetSymbolValue(const std::string& name, int& value) const {
   return true;
 }
 
-bool z80asm::PastEndLabel(int32_t value, RefKind kind, std::string_view expression, int line) {
+void z80asm::NotePastEnd(int index) {
+  // A constant made from an address past FFFFh ("$", such a label) is such
+  // an address too: a field too small for it refuses it as it refuses them.
+  if (index < 0 || NamedPastEnd.empty() || Expr.Value <= 0xFFFF) return;
+  LabelsPastEnd.emplace_back(Symbols.Name(static_cast<size_t>(index)));
+}
+
+int64_t z80asm::GetLocation() const {
+  if (!LinePastEnd) return LineAddress;
+  if (NamedPastEnd.empty()) NamedPastEnd = "$";
+  return int64_t{LineAddress} + 0x10000;
+}
+
+bool z80asm::PastEndLabel(int64_t value, RefKind kind, std::string_view expression, int line) {
   if (NamedPastEnd.empty()) return false;
   const int bits = kind == RefKind::Word ? 16 : 8;
   if (kind == RefKind::Relative || FitsField(value, bits)) return false;
@@ -180,8 +200,8 @@ uint16_t z80asm::GetStructSize(const std::string& name) {
     if (s.Name == name) return s.Size;
   // A structure whose size waits for a constant is known later: so is the
   // value that names it.
-  if (WaitingStructs && std::any_of(WaitingStructs->begin(), WaitingStructs->end(),
-                                    [&](const Layout& l) { return !l.IsEnum && l.Name == name; })) {
+  if (std::any_of(WaitingLayouts.begin(), WaitingLayouts.end(),
+                  [&](const Layout& l) { return !l.IsEnum && l.Name == name; })) {
     Expr.Error = CalcExpr::kUndefined;
     return 0;
   }
@@ -192,14 +212,18 @@ uint16_t z80asm::GetStructSize(const std::string& name) {
 int z80asm::ResolvePendingSymbols() {
   int resolved = 0;
   const uint16_t saved = LineAddress;
+  const bool savedPastEnd = LinePastEnd;
   for (size_t i = 0; i < Symbols.size(); ++i) {
     auto& s = Symbols.record(i);
     if (s.State != 2) continue;
     LineAddress = s.Location;
+    LinePastEnd = s.LocationPastEnd;
+    NamedPastEnd.clear();
     Expr.Evaluate(Symbols.Expression(i));
     if (Expr.Error == CalcExpr::kOk) {
-      s.Value = Expr.Value;
+      s.setValue(Expr.Value);
       s.State = 0;
+      NotePastEnd(static_cast<int>(i));
       ++resolved;
     } else if (Expr.Error != CalcExpr::kUndefined) {
       ReportExpressionError(s.Line);
@@ -207,6 +231,7 @@ int z80asm::ResolvePendingSymbols() {
     }
   }
   LineAddress = saved;
+  LinePastEnd = savedPastEnd;
   return resolved;
 }
 
@@ -222,11 +247,13 @@ void z80asm::ResolveReferencesBeforeFree(const std::string& prefix) {
 void z80asm::ResolveReferenceList(std::vector<uint32_t>& list) {
   // Only the references still pending are visited.
   const uint16_t saved = LineAddress;
+  const bool savedPastEnd = LinePastEnd;
   size_t kept = 0;
   for (const uint32_t k : list) {
     ReferenceElement& r = References[k];
     if (!r.Pending()) continue;
     LineAddress = r.Location;
+    LinePastEnd = r.LocationPastEnd;
     NamedPastEnd.clear();
     const uint16_t value = Expr.Evaluate(ReferenceExpression(r));
     if (Expr.Error == CalcExpr::kUndefined) {
@@ -275,13 +302,14 @@ void z80asm::ResolveReferenceList(std::vector<uint32_t>& list) {
   }
   list.resize(kept);
   LineAddress = saved;
+  LinePastEnd = savedPastEnd;
 }
 
 std::string z80asm::UndefinedNameIn(std::string_view expression) {
   // The evaluator stops at the first name it cannot value: that one.
   std::string missing;
   const auto lookUp = Expr.OnSymbol;
-  Expr.OnSymbol = [&](const std::string& name, int& value) {
+  Expr.OnSymbol = [&](const std::string& name, int64_t& value) {
     if (lookUp(name, value)) return true;
     if (missing.empty()) missing = CalcExpr::StripByteSuffix(name);
     return false;
@@ -454,7 +482,7 @@ bool z80asm::ContinueLayout(Layout& layout, bool lastTry) {
   const std::string word = layout.IsEnum ? "enum" : "struct";
   // The value of an item's expression: false when a name in it is not known
   // yet (the definition waits), or, on the last try, refused at the line.
-  const auto evaluate = [&](const std::string& text, int32_t& value, bool& refused) {
+  const auto evaluate = [&](const std::string& text, int64_t& value, bool& refused) {
     refused = false;
     Expr.Evaluate(text);
     value = Expr.Value;
@@ -473,24 +501,26 @@ bool z80asm::ContinueLayout(Layout& layout, bool lastTry) {
     refused = true;
     return true;
   };
-  const auto outOfRange = [&](int32_t value) {
-    ReportError(AsmError::CountOutOfRange, layout.Row, {word, std::to_string(value)});
+  // Sizes and values are 16-bit values (-32768..65535, a negative one as its
+  // two's complement); only what no 16-bit field can hold is refused.
+  const auto outOfRange = [&](int64_t value) {
+    ReportError(AsmError::ValueOutOfRange, layout.Row, {word, std::to_string(value)});
   };
   for (; layout.Next < layout.Items.size(); ++layout.Next) {
     const LayoutItem& item = layout.Items[layout.Next];
-    int32_t size = 1;
+    int64_t size = 1;
     bool refused = false;
     if (!item.Size.empty()) {
       if (!evaluate(item.Size, size, refused)) return false;
       if (refused) {
         size = 0;
-      } else if (size < 0 || size > 0xFFFF) {
+      } else if (!FitsField(size, 16)) {
         outOfRange(size);
         size = 0;
       }
     }
     if (layout.IsEnum) {
-      int32_t value = layout.Offset;
+      int64_t value = layout.Offset;
       if (!item.Value.empty()) {
         if (!evaluate(item.Value, value, refused)) return false;
         if (refused) continue;
@@ -500,17 +530,25 @@ bool z80asm::ContinueLayout(Layout& layout, bool lastTry) {
         continue;
       }
       DefineSymbol(item.Name, static_cast<uint16_t>(value), 0, layout.Row, 2);
-      layout.Offset = static_cast<uint16_t>(value) + size;
+      // The counter is a 16-bit value: -1 counts on to 0, FFFFh to 0 as well.
+      layout.Offset = static_cast<uint16_t>(value + size);
       continue;
     }
+    // A negative size steps back over the members before it (members that
+    // share their bytes); it cannot step back before the structure's start.
+    if (layout.Offset + size < 0) {
+      ReportError(AsmError::MemberBeforeStart, layout.Row, {item.Name, std::to_string(size)});
+      size = 0;
+    }
     DefineSymbol(layout.Name + "." + item.Name, layout.Offset, 0, layout.Row, 2);
-    layout.Offset += size;
+    layout.Offset += static_cast<int32_t>(size);
     if (!layout.Members.empty()) layout.Members += ",";
     layout.Members += item.Name + "." + std::to_string(size);
   }
   if (!layout.IsEnum) {
     // A structure of more than 64 KB has no size a word could hold.
-    if (layout.Offset > 0xFFFF) outOfRange(layout.Offset);
+    if (layout.Offset > 0xFFFF)
+      ReportError(AsmError::CountOutOfRange, layout.Row, {word, std::to_string(layout.Offset)});
     Structs.push_back({layout.Name, static_cast<uint16_t>(layout.Offset), layout.Members});
   }
   return true;
@@ -520,9 +558,8 @@ void z80asm::PrepassConstants() {
   ResetDefines(true);
   std::vector<bool> passedOver(static_cast<size_t>(Rows.count()), false);
   AsmRowStruct row;
-  // Enumerations and structures whose sizes or values name constants not
-  // known yet: they are defined, in their order, once the constants are.
-  std::vector<Layout> waiting;
+  std::vector<Layout>& waiting = WaitingLayouts;
+  waiting.clear();
   const auto split = [](const std::string& text) {
     std::vector<std::string> items;
     size_t start = 0;
@@ -600,7 +637,6 @@ void z80asm::PrepassConstants() {
     }
     if (!ContinueLayout(layout, false)) waiting.push_back(std::move(layout));
   }
-  WaitingStructs = &waiting;
   // Constants may name symbols defined further down; they stay pending.
   std::string line;
   for (int i = 0; i < Rows.count(); ++i) {
@@ -614,21 +650,34 @@ void z80asm::PrepassConstants() {
     CurrentLine = i;
     DefineSymbolExpr(row.Label, row.Operand1, 1, i, 2);
   }
-  // The waiting definitions, as the constants they name get values; what
-  // still names an unknown constant is refused at its line.
+  FinishWaitingLayouts(true, false);
+}
+
+void z80asm::FinishWaitingLayouts(bool resolve, bool lastTry) {
+  // The waiting definitions, as the constants they name get values.
+  std::vector<Layout>& waiting = WaitingLayouts;
+  if (waiting.empty()) return;
+  const int line = CurrentLine;
   for (bool progress = true; progress && !waiting.empty();) {
-    while (ResolvePendingSymbols() > 0) {
-    }
+    if (resolve)
+      while (ResolvePendingSymbols() > 0) {
+      }
     progress = false;
-    for (auto it = waiting.begin(); it != waiting.end();) {
-      if (ContinueLayout(*it, false)) {
-        it = waiting.erase(it);
+    for (size_t k = 0; k < waiting.size();) {
+      if (ContinueLayout(waiting[k], false)) {
+        waiting.erase(waiting.begin() + static_cast<long>(k));
         progress = true;
       } else {
-        ++it;
+        ++k;
       }
     }
   }
-  WaitingStructs = nullptr;
-  for (Layout& layout : waiting) ContinueLayout(layout, true);
+  if (lastTry) {
+    // What still names an unknown constant is refused at its line; a sizeof
+    // of such a structure is then no structure at all.
+    std::vector<Layout> refused = std::move(waiting);
+    waiting.clear();
+    for (Layout& layout : refused) ContinueLayout(layout, true);
+  }
+  CurrentLine = line;
 }

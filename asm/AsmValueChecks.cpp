@@ -8,14 +8,14 @@
 
 using base::text::msg;
 
-bool z80asm::FitsField(int32_t value, int bits) {
+bool z80asm::FitsField(int64_t value, int bits) {
   // A field takes its unsigned range and, as two's complement, the negative
   // numbers of its width: -1 is FFh in a byte as it is FFFFh in a word.
-  const int32_t top = (int32_t{1} << bits) - 1, bottom = -(int32_t{1} << (bits - 1));
+  const int64_t top = (int64_t{1} << bits) - 1, bottom = -(int64_t{1} << (bits - 1));
   return value >= bottom && value <= top;
 }
 
-void z80asm::WarnUnlessFits(int32_t value, int bits, std::string_view expression, int line) {
+void z80asm::WarnUnlessFits(int64_t value, int bits, std::string_view expression, int line) {
   if (FitsField(value, bits)) return;
   char kept[16];
   std::snprintf(kept, sizeof kept, bits == 8 ? "%02Xh" : "%04Xh",
@@ -28,7 +28,7 @@ void z80asm::WarnUnlessFits(int32_t value, int bits, std::string_view expression
                 line);
 }
 
-void z80asm::WarnUnlessFits(int32_t value, RefKind kind, std::string_view expression, int line) {
+void z80asm::WarnUnlessFits(int64_t value, RefKind kind, std::string_view expression, int line) {
   if (kind == RefKind::Byte) WarnUnlessFits(value, 8, expression, line);
   if (kind == RefKind::Word) WarnUnlessFits(value, 16, expression, line);
 }

@@ -1,6 +1,5 @@
 #include "asm/CalcExpr.h"
 
-#include <climits>
 #include <cmath>
 #include <iterator>
 #include <vector>
@@ -20,7 +19,7 @@ bool isDecimalDigits(std::string_view t) {
   return true;
 }
 
-bool parseLiteral(std::string_view t, int32_t& value) {
+bool parseLiteral(std::string_view t, int64_t& value) {
   if (t.empty()) return false;
   // Character constants: 'x' and 'xy' between matching quotes.
   if ((t.size() == 3 || t.size() == 4) && isQuote(t[0]) && t.back() == t[0]) {
@@ -28,36 +27,32 @@ bool parseLiteral(std::string_view t, int32_t& value) {
     value = t.size() == 3 ? code(t[1]) : code(t[1]) * 256 + code(t[2]);
     return true;
   }
-  uint32_t v = 0;
-  if (t[0] == '$') {
-    if (t.size() < 2 || t.size() > 9) return false;
-    for (size_t i = 1; i < t.size(); ++i) {
-      if (!isHexDigit(t[i])) return false;
-      v = v * 16 + static_cast<uint32_t>(hexValue(t[i]));
+  // Hexadecimal digits, leading zeros allowed; a value beyond 32 bits is
+  // no number (the word stays a name).
+  const auto hex = [&](std::string_view digits) {
+    uint64_t v = 0;
+    if (digits.empty()) return false;
+    for (const char c : digits) {
+      if (!isHexDigit(c)) return false;
+      v = v * 16 + static_cast<uint64_t>(hexValue(c));
+      if (v > UINT32_MAX) return false;
     }
-    value = static_cast<int32_t>(v);
+    value = static_cast<int64_t>(v);
     return true;
-  }
+  };
+  if (t[0] == '$') return hex(t.substr(1));
   if (isDigit(t[0])) {
     uint64_t d = 0;
     size_t i = 0;
-    for (; i < t.size() && isDigit(t[i]) && d <= 0x7FFFFFFFu; ++i)
+    for (; i < t.size() && isDigit(t[i]) && d <= UINT32_MAX; ++i)
       d = d * 10 + static_cast<uint64_t>(t[i] - '0');
-    if (i == t.size() && d <= 0x7FFFFFFFu) {
-      value = static_cast<int32_t>(d);
+    if (i == t.size() && d <= UINT32_MAX) {
+      value = static_cast<int64_t>(d);
       return true;
     }
   }
   // Hexadecimal with a trailing h; the first character may be a letter.
-  if (t.size() >= 2 && (t.back() == 'h' || t.back() == 'H') && t.size() <= 9) {
-    v = 0;
-    for (size_t i = 0; i + 1 < t.size(); ++i) {
-      if (!isHexDigit(t[i])) return false;
-      v = v * 16 + static_cast<uint32_t>(hexValue(t[i]));
-    }
-    value = static_cast<int32_t>(v);
-    return true;
-  }
+  if (t.size() >= 2 && (t.back() == 'h' || t.back() == 'H')) return hex(t.substr(0, t.size() - 1));
   return false;
 }
 
@@ -65,13 +60,6 @@ bool parseLiteral(std::string_view t, int32_t& value) {
 
 namespace {
 constexpr char kSizeofId = 4;
-
-// The decimal digits of 2147483648, leading zeros allowed: the magnitude of
-// the least 32-bit number.
-bool isMinimumMagnitude(std::string_view text) {
-  const size_t first = text.find_first_not_of('0');
-  return first != std::string_view::npos && text.substr(first) == "2147483648";
-}
 
 bool isOperatorChar(char c) {
   switch (c) {
@@ -240,7 +228,7 @@ void CalcExpr::Tokenize(std::string_view s) {
       t.text = lower;
       continue;
     }
-    int32_t v;
+    int64_t v;
     if (asmtext::parseLiteral(t.text, v)) {
       t.kind = Kind::Number;
       t.value = v;
@@ -256,17 +244,12 @@ void CalcExpr::Tokenize(std::string_view s) {
     Token& t = Tokens[i];
     const bool signPlace =
         i == 0 || Tokens[i - 1].kind == Kind::Operator || Tokens[i - 1].kind == Kind::Open;
-    // 2147483648 is no 32-bit number, but with its minus sign it is the least one.
-    if (t.kind == Kind::Operator && t.op == '-' && signPlace && !kept.empty() &&
-        kept.back().kind == Kind::Word && isMinimumMagnitude(kept.back().text)) {
-      kept.back().kind = Kind::Number;
-      kept.back().value = INT32_MIN;
-      continue;
-    }
+    // A negated number below -80000000h is no 32-bit value: its sign stays
+    // apart and leaves the expression malformed.
     if (t.kind == Kind::Operator && (t.op == '-' || t.op == '+') && !kept.empty() &&
-        kept.back().kind == Kind::Number && signPlace) {
-      if (t.op == '-')
-        kept.back().value = static_cast<int32_t>(0u - static_cast<uint32_t>(kept.back().value));
+        kept.back().kind == Kind::Number && signPlace &&
+        (t.op == '+' || asmtext::isValue32(-kept.back().value))) {
+      if (t.op == '-') kept.back().value = -kept.back().value;
       continue;
     }
     kept.push_back(std::move(t));
@@ -279,11 +262,11 @@ uint16_t CalcExpr::Evaluate(std::string_view expression) {
   return static_cast<uint16_t>(Value);
 }
 
-int32_t CalcExpr::EvaluateFull(std::string_view expression) {
+int64_t CalcExpr::EvaluateFull(std::string_view expression) {
   Error = kOk;
   IsDecimalLiteral = false;
   // Most operands are one number or one name: they skip the token machinery.
-  if (int32_t fast; EvaluateSimple(expression, fast)) return fast;
+  if (int64_t fast; EvaluateSimple(expression, fast)) return fast;
   Tokenize(expression);
   int open = 0, close = 0;
   for (const auto& t : Tokens) {
@@ -301,11 +284,11 @@ int32_t CalcExpr::EvaluateFull(std::string_view expression) {
   if (Error != kOk) return 0;  // a size its owner does not know yet
   if (!ResolveOperands()) return 0;
 
-  int32_t value = 0;
+  int64_t value = 0;
   return ReduceAll(value) ? value : 0;
 }
 
-bool CalcExpr::EvaluateSimple(std::string_view e, int32_t& value) {
+bool CalcExpr::EvaluateSimple(std::string_view e, int64_t& value) {
   value = 0;
   if (e.empty()) return false;
   for (char c : e)
@@ -329,7 +312,7 @@ bool CalcExpr::EvaluateSimple(std::string_view e, int32_t& value) {
     for (size_t i = 0; i < e.size(); ++i) lower[i] = static_cast<char>(base::text::toLower(e[i]));
     if (functionId(std::string_view(lower, e.size())) >= 0) return false;
   }
-  int symbol = 0;
+  int64_t symbol = 0;
   if (!OnSymbol || !OnSymbol(std::string(e), symbol)) {
     Error = kUndefined;
     return true;
@@ -369,7 +352,7 @@ bool CalcExpr::ResolveOperands() {
       Error = kMalformed;
       return false;
     }
-    int value = 0;
+    int64_t value = 0;
     if (!OnSymbol || !OnSymbol(t.text, value)) {
       Error = kUndefined;
       return false;
@@ -380,75 +363,82 @@ bool CalcExpr::ResolveOperands() {
   return true;
 }
 
-bool CalcExpr::ApplyFunction(char id, int32_t v, int32_t& r) {
-  const uint32_t u = static_cast<uint32_t>(v);
+namespace {
+// The 32 bits of a result that wraps, read signed when its top bit is set
+// and the full value was below 0, unsigned otherwise: -1 & 0FFFFh stays
+// FFFFh, not(0) is -1, 0FFFFFFFFh << 4 is FFFFFFF0h.
+int64_t wrap32(int64_t v) {
+  if (asmtext::isValue32(v)) return v;
+  const uint32_t bits = static_cast<uint32_t>(v);
+  return v < 0 ? static_cast<int64_t>(static_cast<int32_t>(bits)) : static_cast<int64_t>(bits);
+}
+}  // namespace
+
+bool CalcExpr::ApplyFunction(char id, int64_t v, int64_t& r) {
   switch (id) {
     case 0:
-      r = static_cast<int32_t>((u >> 8) & 0xFF);
+      r = (v >> 8) & 0xFF;
       return true;
     case 1:
-      r = static_cast<int32_t>(u & 0xFF);
+      r = v & 0xFF;
       return true;
     case 2:
       if (v < 0) return false;
-      r = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(v))));
+      r = std::llround(std::sqrt(static_cast<double>(v)));
       return true;
     case 3:
-      r = static_cast<int32_t>(v < 0 ? 0u - u : u);
-      return true;
+      r = v < 0 ? -v : v;
+      return asmtext::isValue32(r);
     case 5:
-      r = static_cast<int32_t>(~u);
+      r = wrap32(~v);
       return true;
     default:
       return false;
   }
 }
 
-int CalcExpr::ApplyOperator(char op, int32_t a, int32_t b, int32_t& result) {
-  const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
-  uint32_t r = 0;
-  // A sum, difference or product beyond 32 bits is no value: wrapped, it
-  // would pass for a small one (10000h*10000h for 0).
-  const auto exact = [&](int64_t wide) {
-    if (wide < INT32_MIN || wide > INT32_MAX) return false;
-    r = static_cast<uint32_t>(wide);
-    return true;
-  };
+int CalcExpr::ApplyOperator(char op, int64_t a, int64_t b, int64_t& result) {
+  // A sum, difference, product or quotient beyond 32 bits is no value:
+  // wrapped, it would pass for a small one (10000h*10000h for 0). One that
+  // fits 32 bits read signed or unsigned is exact, as fixed-point scaling
+  // needs (40000*60000/65536).
+  int64_t r = 0;
   switch (op) {
     case '*':
-      if (!exact(int64_t{a} * b)) return kOverflow;
+      r = a * b;  // both within 33 bits: no 64-bit overflow
       break;
     case '/':
       if (b == 0) return kDivByZero;
-      r = (a == INT32_MIN && b == -1) ? ua : static_cast<uint32_t>(a / b);
+      r = a / b;
       break;
     case '+':
-      if (!exact(int64_t{a} + b)) return kOverflow;
+      r = a + b;
       break;
     case '-':
-      if (!exact(int64_t{a} - b)) return kOverflow;
+      r = a - b;
       break;
     case '&':
-      r = ua & ub;
+      r = wrap32(a & b);
       break;
     case '|':
-      r = ua | ub;
+      r = wrap32(a | b);
       break;
     case '^':
-      r = ua ^ ub;
+      r = wrap32(a ^ b);
       break;
     case '<':
-      r = ua << (ub & 31);
+      r = wrap32(static_cast<int64_t>(static_cast<uint64_t>(a) << (b & 31)));
       break;
     case '>':
-      r = static_cast<uint32_t>(a >> (ub & 31));
+      r = a >> (b & 31);
       break;
   }
-  result = static_cast<int32_t>(r);
+  if (!asmtext::isValue32(r)) return kOverflow;
+  result = r;
   return kOk;
 }
 
-bool CalcExpr::ReduceAll(int32_t& result) {
+bool CalcExpr::ReduceAll(int64_t& result) {
   // One pass over the tokens with a stack of values and one of pending
   // operators and open parentheses: an operator first applies those before
   // it that bind at least as tightly (the classes, tightest first: * /, + -,
@@ -462,7 +452,7 @@ bool CalcExpr::ReduceAll(int32_t& result) {
     char op;       // operator character, or '(' for a parenthesis
     int function;  // for '(': the function before it, -1 for none
   };
-  std::vector<int32_t> values;
+  std::vector<int64_t> values;
   std::vector<Pending> pending;
   const auto malformed = [this] {
     Error = kMalformed;
@@ -472,7 +462,7 @@ bool CalcExpr::ReduceAll(int32_t& result) {
     const char op = pending.back().op;
     pending.pop_back();
     if (values.size() < 2) return malformed();
-    const int32_t b = values.back();
+    const int64_t b = values.back();
     values.pop_back();
     if (const int error = ApplyOperator(op, values.back(), b, values.back()); error != kOk) {
       Error = error;

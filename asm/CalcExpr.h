@@ -4,8 +4,10 @@
 //
 // Precedence, tightest first: * /, + -, &, |, ^, << >> (also < >). Functions:
 // high low sqrt abs not sizeof. Literals: decimal, $hex, hexh, 'c', 'cc'.
-// Arithmetic is 32-bit; a sum, difference or product beyond it is an error
-// (kOverflow), the other operators wrap. The result is the low 16 bits.
+// Every value is a 32-bit value, read signed or unsigned (-80000000h to
+// FFFFFFFFh): a sum, difference, product or quotient outside that is an
+// error (kOverflow); the bitwise operators and the shifts wrap at 32 bits.
+// The result is the low 16 bits.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +23,7 @@ class CalcExpr {
     kUndefined = 1,
     kParentheses = 2,
     kDivByZero = 3,
-    kOverflow = 4,  // a sum, difference or product beyond 32 bits
+    kOverflow = 4,  // a sum, difference, product or quotient beyond 32 bits
     kMalformed = 10
   };
 
@@ -43,39 +45,40 @@ class CalcExpr {
   static int FirstOperatorPos(std::string_view text);
 
   std::vector<std::string> Functions;
-  std::function<uint16_t()> OnLocation;
-  std::function<bool(const std::string& name, int& value)> OnSymbol;
+  std::function<int64_t()> OnLocation;  // past FFFFh at the end of the memory
+  std::function<bool(const std::string& name, int64_t& value)> OnSymbol;
   // It may set Error to kUndefined for a structure whose size is not known
   // yet: the expression is then undefined as with an unknown symbol.
   std::function<uint16_t(const std::string& name)> OnSizeof;
   int Error = 0;
   bool IsDecimalLiteral = false;
-  // The last result before it was cut to 16 bits: whoever places it in a
-  // field of 8 or 16 bits checks that it fits.
-  int32_t Value = 0;
+  // The last result before it was cut to 16 bits (-80000000h to
+  // FFFFFFFFh): whoever places it in a field of 8 or 16 bits checks that it
+  // fits.
+  int64_t Value = 0;
 
  private:
   enum class Kind : uint8_t { Number, Operator, Open, Close, Function, Word };
   struct Token {
     Kind kind;
     char op = 0;        // operator character, function id for Function
-    int32_t value = 0;  // Number
+    int64_t value = 0;  // Number
     std::string text;   // Word (symbol name, "$"), Function name
   };
 
   // The value of a plain literal, "$" or name; false when the text needs the
   // full evaluation.
-  bool EvaluateSimple(std::string_view expression, int32_t& value);
-  int32_t EvaluateFull(std::string_view expression);
+  bool EvaluateSimple(std::string_view expression, int64_t& value);
+  int64_t EvaluateFull(std::string_view expression);
   void Tokenize(std::string_view expression);
   bool ResolveOperands();
   void ReduceSizeof();
   // The one value of the tokens (numbers, operators, parentheses,
   // functions); false with Error set otherwise.
-  bool ReduceAll(int32_t& result);
+  bool ReduceAll(int64_t& result);
   // a op b: kOk, kDivByZero or kOverflow.
-  static int ApplyOperator(char op, int32_t a, int32_t b, int32_t& result);
-  static bool ApplyFunction(char id, int32_t v, int32_t& result);
+  static int ApplyOperator(char op, int64_t a, int64_t b, int64_t& result);
+  static bool ApplyFunction(char id, int64_t v, int64_t& result);
 
   std::vector<Token> Tokens;
 };
@@ -93,6 +96,9 @@ inline int hexValue(char c) {
 }
 // Whether the text is decimal digits only (a number, whether it fits or not).
 bool isDecimalDigits(std::string_view token);
-// A number as the evaluator's literals read it ("12", "$1F", "1Fh", "'A'").
-bool parseLiteral(std::string_view token, int32_t& value);
+// A number as the evaluator's literals read it ("12", "$1F", "1Fh", "'A'"),
+// 0 to FFFFFFFFh.
+bool parseLiteral(std::string_view token, int64_t& value);
+// Whether a value is a 32-bit value, read signed or unsigned.
+inline bool isValue32(int64_t v) { return v >= INT32_MIN && v <= int64_t{UINT32_MAX}; }
 }  // namespace asmtext

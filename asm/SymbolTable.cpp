@@ -20,7 +20,7 @@ VarBaseElement SymbolTable::operator[](size_t i) const {
   v.Line = r.Line;
   v.Pass = r.Pass;
   v.State = r.State;
-  v.Value = static_cast<uint16_t>(r.Value);
+  v.Value = static_cast<uint16_t>(r.value());
   v.Location = r.Location;
   v.Kind = r.Kind;
   return v;

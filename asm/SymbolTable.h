@@ -37,11 +37,22 @@ class SymbolTable {
     int Extra = -1;  // index of the symbol's texts in the side table, -1 for none
     // As the defining expression gave it: a constant keeps its sign and any
     // bits above 16, so that a field it is placed in can tell whether it fits.
+    // A 32-bit value read signed or unsigned: the 32 bits, and whether they
+    // read unsigned from 80000000h on (one byte that would be padding).
     int32_t Value = 0;
     uint16_t Location = 0;
     uint8_t Pass = 0;
     uint8_t State = 0;
     uint8_t Kind = 0;
+    uint8_t Unsigned = 0;
+    uint8_t LocationPastEnd = 0;  // "$" is Location + 10000h
+    int64_t value() const {
+      return Unsigned ? int64_t{static_cast<uint32_t>(Value)} : int64_t{Value};
+    }
+    void setValue(int64_t v) {
+      Value = static_cast<int32_t>(static_cast<uint32_t>(v));
+      Unsigned = v > INT32_MAX;
+    }
   };
 
   size_t size() const { return records_.size(); }

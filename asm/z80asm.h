@@ -165,6 +165,7 @@ struct ReferenceElement {
   uint16_t PatchAddress = 0;
   uint16_t Location = 0;  // "$" of the line that made the reference
   RefKind Kind = RefKind::Patched;
+  bool LocationPastEnd = false;  // "$" is Location + 10000h
   bool Pending() const { return Kind != RefKind::Patched; }
 };
 
@@ -319,7 +320,7 @@ class z80asm {
   bool AssembleSource(std::string* text, const base::StringList* list, const std::string& fileName);
 
   // ---- Symbols, references, pre-pass ---------------------------------------
-  int DefineSymbol(const std::string& name, int32_t value, int kind, int line, int pass);
+  int DefineSymbol(const std::string& name, int64_t value, int kind, int line, int pass);
   int DefineSymbolExpr(const std::string& name, const std::string& expression, int kind, int line,
                        int pass);
   int FindSymbol(const std::string& name) const;
@@ -332,11 +333,16 @@ class z80asm {
                            bool warnUnfit = true);
   // Whether a value fits a field of that many bits, unsigned or as two's
   // complement.
-  static bool FitsField(int32_t value, int bits);
+  static bool FitsField(int64_t value, int bits);
   // Warns at line, naming the value and the field, when it does not fit.
-  void WarnUnlessFits(int32_t value, int bits, std::string_view expression, int line);
-  void WarnUnlessFits(int32_t value, RefKind kind, std::string_view expression, int line);
-  uint16_t GetLocation() const { return LineAddress; }
+  void WarnUnlessFits(int64_t value, int bits, std::string_view expression, int line);
+  void WarnUnlessFits(int64_t value, RefKind kind, std::string_view expression, int line);
+  // "$": the line's address, 10000h and on past the end of the memory,
+  // where a field too small for it refuses it as it refuses such a label.
+  int64_t GetLocation() const;
+  // Counts the symbol just given the value Expr holds among the labels past
+  // FFFFh when that value named one ("$" or a label) and lies past FFFFh.
+  void NotePastEnd(int index);
   // The address the next byte has in the program's view: past FFFFh (10000h
   // and on) after the last byte of the memory, or in a phase block that
   // runs past it.
@@ -350,8 +356,8 @@ class z80asm {
   mutable std::string NamedPastEnd;
   // When the value, which names a label past FFFFh, does not fit the field
   // of the kind: refused at line (true).
-  bool PastEndLabel(int32_t value, RefKind kind, std::string_view expression, int line);
-  bool GetSymbolValue(const std::string& name, int& value) const;
+  bool PastEndLabel(int64_t value, RefKind kind, std::string_view expression, int line);
+  bool GetSymbolValue(const std::string& name, int64_t& value) const;
   uint16_t GetStructSize(const std::string& name);
   int ResolvePendingSymbols();
   void ResolveReferences();
@@ -394,9 +400,16 @@ class z80asm {
   // such an item is refused at its line, naming the constant. A size or
   // value beyond 16 bits is refused, never cut.
   bool ContinueLayout(Layout& layout, bool lastTry);
-  // The structures still waiting, while the pre-pass defines constants: a
-  // sizeof of one is not known yet.
-  const std::vector<Layout>* WaitingStructs = nullptr;
+  // Enumerations and structures whose sizes or values name constants not
+  // known yet, in their order: a sizeof of such a structure is not known
+  // yet either. The pre-pass defines what the constants allow; a constant
+  // defined with "=" in pass 1 lets the others go on; after pass 1 the
+  // rest is refused.
+  std::vector<Layout> WaitingLayouts;
+  // Defines the waiting layouts as far as the known constants allow (with
+  // lastTry, refuses the rest at their lines and empties the list); the
+  // pending constants are resolved first when resolve is set.
+  void FinishWaitingLayouts(bool resolve, bool lastTry);
   // The name of an enumeration item or structure member and the text of its
   // size suffix (".b" "1", ".w" "2", ".N" N with a define's value in place).
   std::string SizeSuffixText(const std::string& item, std::string& sizeText) const;
@@ -577,8 +590,14 @@ class z80asm {
   std::vector<Expansion> Expansions;
   // The call row whose expansion (the innermost) holds the row; -1 for none.
   int MacroCallOf(int row) const;
+  // The call rows whose expansions hold the row, from the user's own line
+  // down to the innermost call; empty for a row of no expansion.
+  std::vector<int> MacroCallChain(int row) const;
   // " (makróhívás: N. sor, file)" for a line of an expanded body, naming the
-  // call (the body's line alone does not tell which call it was); "" else.
+  // call (the body's line alone does not tell which call it was); for a
+  // body expanded by a call in another body, every call of the chain from
+  // the user's line down: " (makróhívás: 20. sor, a.asm -> 7. sor, m.inc)";
+  // "" else.
   std::string MacroCallNote(int line) const;
   bool PrepassMacroLabels = false;  // the pre-pass defined a label of an expansion
   std::vector<StructElement> Structs;
@@ -607,6 +626,7 @@ class z80asm {
   bool HalfIndexRegister = false;
   bool CbGroup = false;
   uint16_t LineAddress = 0;
+  bool LinePastEnd = false;  // the line's address is LineAddress + 10000h
   std::string StringDelimiter = "\"";
   std::vector<DefineArrayElement> Defines;
   std::vector<bool> CondStack;
@@ -688,7 +708,7 @@ class z80asm {
   void ReportExpressionError(int line);
   bool ProgramRangeSane() const;
 
-  int AddSymbol(const std::string& name, int32_t value, const std::string* pending, int kind,
+  int AddSymbol(const std::string& name, int64_t value, const std::string* pending, int kind,
                 int line, int pass);
   struct Warning {
     int Row;

@@ -106,7 +106,7 @@ std::string refusalOfLine(const std::string& line, const LineContext& context) {
   anyName.OnLocation = [] { return uint16_t{0}; };
   anyName.OnSizeof = [](const std::string&) { return uint16_t{0}; };
   // Names, structure members ("point.y") among them.
-  anyName.OnSymbol = [](const std::string& name, int& value) {
+  anyName.OnSymbol = [](const std::string& name, int64_t& value) {
     value = 0;
     if (name.empty() || asmtext::isDigit(name[0]) || name[0] == '.') return false;
     for (const char c : name)

@@ -221,19 +221,31 @@ TEST(Directives, HugeFilesAreRefusedWithAMessage) {
   EXPECT_NE(base::text::cp1250ToUtf8(a->LastError).find(huge), std::string::npos);
 }
 
-TEST(Macros, ParametersAreWholeWords) {
+TEST(Macros, ParametersAreReplacedAsPlainText) {
   check({
-      // "n" inside "none" and inside a longer name stays.
+      // A parameter is replaced wherever its text stands: inside a string,
+      // inside a longer name, after a ".".
       {{"#macro msg(n)", " db \"none\",n", "#endm", " org 8000h", " msg(7)"},
-       bytes({'n', 'o', 'n', 'e', 7}),
+       bytes({'7', 'o', '7', 'e', 7}),
        {}},
-      {{"nn equ 9", "#macro m(n)", " db n,nn", "#endm", " org 8000h", " m(1)"}, bytes({1, 9}), {}},
+      {{"nn equ 9", "#macro m(n)", " db n,nn", "#endm", " org 8000h", " m(1)"}, bytes({1, 11}), {}},
+      {{"#macro vec(id)", " dw tab_id", "#endm", "tab_3 equ 1234h", " org 8000h", " vec(3)"},
+       bytes({0x34, 0x12}),
+       {}},
+      {{"#macro rec(size)", " struct s, buf.size, tail", " enum e0, e1.size, e2", " db s.tail, e2",
+        "#endm", " org 8000h", " rec(4)"},
+       bytes({4, 5}),
+       {}},
+      {{"N equ 3", "#macro rec(size)", " struct s, buf.size, tail", " db s.tail", "#endm",
+        " org 8000h", " rec(N)"},
+       bytes({3}),
+       {}},
       // An argument is not searched again for the other parameters.
-      {{"#macro swap(a,b)", " db a,b", "#endm", " org 8000h", " swap(b,1)"},
+      {{"#macro swap(a,b)", " dw a,b", "#endm", " org 8000h", " swap(b,1)"},
        {},
        AsmError::MissingReference},
-      {{"b equ 4", "#macro swap(a,b)", " db a,b", "#endm", " org 8000h", " swap(b,1)"},
-       bytes({4, 1}),
+      {{"b equ 4", "#macro swap(a,b)", " dw a,b", "#endm", " org 8000h", " swap(b,1)"},
+       bytes({4, 0, 1, 0}),
        {}},
       // A name before ".H" is the parameter (w.H: the address of w's high byte).
       {{"#macro hi(v)", " db v.H,v.L", "#endm", "w equ 1234h", " org 8000h", " hi(w)"},
@@ -250,9 +262,9 @@ TEST(Macros, OneExpansionIsBoundedInSize) {
   EXPECT_TRUE(hasError(*a, AsmError::MacroTooBig)) << errorsOf(*a);
   EXPECT_NE(base::text::cp1250ToUtf8(a->LastError).find("legfeljebb 1 MB"), std::string::npos);
   EXPECT_EQ(a->ErrorCount, 1);
-  // Written without an operator the argument stays as it is ("vv" is no
-  // parameter): the depth limit ends it.
-  a = assemble({"#macro m(v)", " m(vv)", "#endm", " m(1)"});
+  // An argument that does not grow (no parameter in it): the depth limit
+  // ends it.
+  a = assemble({"#macro m(v)", " m(w)", "#endm", " m(1)"});
   EXPECT_TRUE(hasError(*a, AsmError::MacroTooDeep)) << errorsOf(*a);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   // A large but bounded expansion stays fine.

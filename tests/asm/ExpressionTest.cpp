@@ -9,7 +9,7 @@ namespace {
 CalcExpr makeEvaluator(std::string* sizeofAsked = nullptr) {
   CalcExpr e;
   e.OnLocation = [] { return uint16_t{0x1000}; };
-  e.OnSymbol = [](const std::string& name, int& value) {
+  e.OnSymbol = [](const std::string& name, int64_t& value) {
     if (name == "h")
       value = 7;
     else if (name == "five")
@@ -67,6 +67,23 @@ TEST(CalcExpr, ValuesPrecedenceAndLiterals) {
                         {"2147483647", 0xFFFF},
                         {"0002147483647", 0xFFFF},
                         {"(0-2147483647-1)/(0-1)", 0},
+                        // Every intermediate that fits 32 bits, read signed or
+                        // unsigned, is exact (fixed-point scaling).
+                        {"40000*60000/65536", 0x8F0D},
+                        {"0FFFFh*0FFFFh >> 16", 0xFFFE},
+                        {"80000000h >> 16", 0x8000},
+                        {"0FFFFFFFFh >> 24", 0xFF},
+                        {"4294967295/65536", 0xFFFF},
+                        {"2147483648/65536", 0x8000},
+                        {"2147483647+1", 0},
+                        {"0-2147483648", 0},
+                        {"0-(0-2147483647-1)", 0},
+                        {"65536*32768 >> 16", 0x8000},
+                        {"2147483648+2147483647", 0xFFFF},
+                        {"-1 >> 4", 0xFFFF},
+                        {"not(0FFFFFFFFh)", 0},
+                        {"(0FFFFFFFFh ^ -1) + 1", 1},
+                        {"0FFFFFFFFh << 4 >> 4", 0xFFFF},
                         // The least 32-bit number, as a compiler writes it.
                         {"-2147483648", 0},
                         {"1+-2147483648", 1},
@@ -130,15 +147,18 @@ TEST(CalcExpr, ErrorsAndTheirCodes) {
                         {"sizeof((5))", 10, 6},
                         // Decimal numbers beyond 32 bits: neither wrapped nor symbols.
                         {"4294967297", 10, 6},
-                        {"2147483648", 10, 6},
+                        {"4294967296", 10, 6},
                         {"1+99999999999", 10, 6},
-                        {"0-2147483648", 10, 6},
-                        // Sums, differences and products beyond 32 bits do not wrap.
+                        {"-4294967295", 10, 6},
+                        // Sums, differences, products and quotients beyond 32 bits do not wrap.
                         {"10000h*10000h", 4, 6},
-                        {"2147483647+1", 4, 6},
                         {"-002147483648-1", 4, 6},
-                        {"0-(0-2147483647-1)", 4, 6},
-                        {"65536*32768", 4, 6},
+                        {"0FFFFFFFFh+1", 4, 6},
+                        {"0-2147483648-1", 4, 6},
+                        {"65536*65536", 4, 6},
+                        {"0FFFFFFFFh*2/2", 4, 6},
+                        {"0FFFFFFFFh/(0-1)", 4, 6},
+                        {"abs(0-0FFFFFFFFh)", 4, 6},
                         {"1 2", 10, 6},
                         {"0Ch 000h", 10, 6}};
   for (const auto& c : cases) {

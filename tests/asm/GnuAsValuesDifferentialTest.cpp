@@ -104,8 +104,10 @@ std::string hexBytes(const std::vector<uint8_t>& bytes) {
 
 // Compares a source line by line; a line the peer names may be named by ours
 // at the next line where the peer's line only placed the counter (an org,
-// after which ours names the line that writes). Returns the lines compared.
-int compare(const std::vector<DualLine>& source, bool placementMoves, const std::string& what) {
+// after which ours names the line that writes). With takesAll, a line ours
+// refuses must be one the peer names too. Returns the lines compared.
+int compare(const std::vector<DualLine>& source, bool placementMoves, const std::string& what,
+            bool takesAll = false) {
   std::vector<std::string> ours, peer;
   for (const auto& l : source) {
     ours.push_back(l.ours);
@@ -125,6 +127,8 @@ int compare(const std::vector<DualLine>& source, bool placementMoves, const std:
         !(placementMoves && placement && o.messages.count(n + 1)))
       ADD_FAILURE() << what << ": the peer " << (p.rejected.count(n) ? "rejects" : "warns at")
                     << " '" << source[i].peer << "', ours says nothing";
+    if (takesAll && o.refused.count(n) && !peerNames)
+      ADD_FAILURE() << what << ": the peer takes '" << source[i].peer << "', ours refuses it";
     // Bytes of a program the peer refuses are no reference (it stops at a
     // moving org, ours goes on); an org's own "bytes" are the peer's filling.
     if (p.rejected.count(n) || o.refused.count(n) || placement ||
@@ -244,4 +248,67 @@ TEST(GnuAsValuesDifferential, LayoutsFromConstantsAndAddressesNearTheTopAgreeWit
       compare({same(org), same(use), same(" ld a,(ix+1)"), same("lbl:")}, false,
               "top " + std::to_string(end) + use);
     }
+}
+
+TEST(GnuAsValuesDifferential,
+     CountersFromBelowZeroWideIntermediatesAndMacroMembersAgreeWithThePeer) {
+  ASSERT_TRUE(peerAvailable()) << "binutils-z80 is missing (scripts/install-deps.sh)";
+  // The peer spells each member as a constant of its own, on the lines ours
+  // leaves empty, and its macro takes the parameter as "\size".
+  const std::vector<DualLine> source = {
+      // An enumeration counting on from -1 and from FFFFh, in 16 bits.
+      {" enum TR_DOWN=-1, TR_NONE, TR_UP", "TR_DOWN .equ -1"},
+      {"", "TR_NONE .equ (TR_DOWN+1)&0FFFFh"},
+      {"", "TR_UP .equ TR_NONE+1"},
+      same(" dw TR_DOWN, TR_NONE, TR_UP"),
+      {" enum TOP=0FFFFh, WRAP", "TOP .equ 0FFFFh"},
+      {"", "WRAP .equ (TOP+1)&0FFFFh"},
+      same(" dw TOP, WRAP"),
+      // Intermediates that fit 32 bits, read signed or unsigned, and ones
+      // that do not.
+      same(" dw (40000*60000)/65536"),
+      same(" dw (0FFFFh*0FFFFh) >> 16"),
+      same(" dw 80000000h >> 16"),
+      same(" db 0FFFFFFFFh >> 24"),
+      same(" ld hl,(2147483648/65536)"),
+      same(" ld de,((0-2147483647)-1)/65536"),
+      same(" dw 10000h*10000h"),
+      same(" dw 0FFFFFFFFh+1"),
+      same(" ld bc,65536*65536"),
+      // A macro parameter after a ".".
+      {"#macro rec(size)", " .macro rec size"},
+      {" struct s, buf.size, tail", "s.buf .equ 0"},
+      {" enum e0, e1.size, e2", "s.tail .equ s.buf+\\size"},
+      {"", "e0 .equ 0"},
+      {"", "e1 .equ e0+1"},
+      {"", "e2 .equ e1+\\size"},
+      {"#endm", " .endm"},
+      {" rec(4)", " rec 4"},
+      same(" db s.tail, e2"),
+      // The size of a structure waiting for a constant below, and one from a
+      // constant defined with "=".
+      {" struct w, a.M, b", "w.a .equ 0"},
+      {" enum k0=sizeof(w), k1", "w.b .equ w.a+M"},
+      {"", "k0 .equ w.b+1"},
+      {"", "k1 .equ k0+1"},
+      same(" db k0, k1"),
+      {" struct q, x.N, y", "q.x .equ 0"},
+      {"", "q.y .equ q.x+N"},
+      {"", "q.size .equ q.y+1"},
+      {" db sizeof(q), q.y", " .db q.size, q.y"},
+      same("N = 4"),
+      same("M equ 3"),
+  };
+  compare(source, false, "values", true);
+
+  // "$" in a phase block past FFFFh, in each kind of field.
+  for (const char* use : {" dw $", " ld hl,$", " jp $", " dw $-2", " ld a,($)"}) {
+    const std::vector<DualLine> phase = {
+        {" org 8000h", ""}, {" phase 0FFFCh", " .org 0FFFCh"},
+        same(use),          same(" nop"),
+        same(" nop"),       same(use),
+        same(use),          {" endphase", ""},
+    };
+    compare(phase, false, std::string("phase") + use, true);
+  }
 }

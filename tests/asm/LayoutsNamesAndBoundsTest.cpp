@@ -75,25 +75,52 @@ TEST(Layouts, SizesAndValuesFromConstantsAreTakenOrRefusedAtTheirLine) {
        {},
        ""},
       {{"#define BASE 7", " enum E0=BASE, E1", " db E0, E1"}, bytes({7, 8}), {}, ""},
+      // The size of a structure that waits, in an enumeration's value.
+      {{" struct s, a.M, b", " enum e0=sizeof(s), e1", " db e0, e1", "M equ 3"},
+       bytes({4, 5}),
+       {},
+       ""},
+      // A size from a constant that pass 1 defines ("="): the layout goes on
+      // from its line; a reservation after it has the size.
+      {{" struct q, x.N, y", " enum k0.N, k1", "N = 4", " db sizeof(q), q.y, k1", " ds sizeof(q)"},
+       bytes({5, 4, 4, 0, 0, 0, 0, 0}),
+       {},
+       ""},
+      {{" struct q, x.N, y", " db sizeof(q), q.y", "N = L+1", "L = 2"}, bytes({4, 3}), {}, ""},
+      {{" struct q, x.N, y", " ds sizeof(q)", "N = 4"}, {}, {2}, "sizeof(q)"},
       // A constant defined nowhere is named at the definition's line.
       {{" struct p, x.NOPE, y", " ld a,p.y"}, {}, {1}, "Hiányzó címke vagy referencia: NOPE"},
       {{" nop", " enum E0=BASE, E1", " ld a,E1"}, {}, {2}, "Hiányzó címke vagy referencia: BASE"},
       // Sizes and values beyond 16 bits are refused, not cut.
       {{" enum e1=70000, e2"}, {}, {1}, "'enum' direktíva értéke (70000)"},
-      {{" enum e1=65535, e2"}, {}, {1}, "'enum' direktíva értéke (65536)"},
+      {{" enum e1=-32769, e2"}, {}, {1}, "'enum' direktíva értéke (-32769)"},
       {{" enum e1.70000, e2"}, {}, {1}, "'enum' direktíva értéke (70000)"},
       {{" struct big, a.0FFFFh, b.2"}, {}, {1}, "'struct' direktíva értéke (65537)"},
       {{" struct big, a.10000h"}, {}, {1}, "'struct' direktíva értéke (65536)"},
   });
 }
 
-TEST(Layouts, AnEnumerationAtTheTopOfWordsStopsThere) {
-  // -1 is FFFFh: the next item would be 10000h.
-  auto a = assemble({" enum e1=-1, e2"});
-  EXPECT_EQ(linesWithErrors(*a), std::set<int>{1}) << errorsOf(*a);
-  auto b = assemble({" enum e1=65534, e2", " dw e2"});
-  EXPECT_EQ(b->ErrorCount, 0) << errorsOf(*b);
-  EXPECT_EQ(bytesOf(*b), bytes({0xFF, 0xFF}));
+TEST(Layouts, AnEnumerationCountsOnInSixteenBitsFromAnyValueAWordHolds) {
+  // A value from -32768 to 65535 is a 16-bit value; the counter goes on from
+  // it cut to 16 bits, so -1 counts on to 0 and FFFFh to 0.
+  checkSources({
+      {{" enum TR_DOWN=-1, TR_NONE, TR_UP", " dw TR_DOWN, TR_NONE, TR_UP"},
+       bytes({0xFF, 0xFF, 0, 0, 1, 0}),
+       {},
+       ""},
+      {{" enum e1=65534, e2, e3", " dw e2, e3"}, bytes({0xFF, 0xFF, 0, 0}), {}, ""},
+      {{" enum e1=-32768, e2", " dw e1, e2"}, bytes({0, 0x80, 1, 0x80}), {}, ""},
+      {{" enum e1.w=-2, e2", " dw e2"}, bytes({0, 0}), {}, ""},
+      {{" enum e1.-1, e2, e3", " db e2, e3"}, bytes({0xFF, 0}), {}, ""},
+      {{"D equ -3", " enum e1=D, e2", " dw e2"}, bytes({0xFE, 0xFF}), {}, ""},
+      // A negative member size steps back: members that share their bytes.
+      {{" struct u, w.2, back.-2, lo, hi", " db u.back, u.lo, u.hi, sizeof(u)"},
+       bytes({2, 0, 1, 2}),
+       {},
+       ""},
+      {{" struct u, w.2, back.-3, lo"}, {}, {1}, "'back' struktúraelem mérete (-3)"},
+      {{" enum e1=70000h, e2", " db e2"}, {}, {1}, "'enum' direktíva értéke (458752)"},
+  });
 }
 
 TEST(Names, ANameWithACharacterTheCodePageLacksIsRefusedAndNamed) {
@@ -150,12 +177,44 @@ TEST(Bounds, AnAddressPastFFFFhIsRefusedWhereAFieldTakesIt) {
        ""},
       // The same label in a memory block that reaches FFFFh.
       {{" nop", " mblock 0FFFEh", " dw 0", "top:", " endmb", " ld hl,top"}, {}, {6}, ""},
+      // "$" past FFFFh is such an address too, written now or resolved later.
+      {{" org 8000h", " phase 0FFFEh", " dw $", " dw $", " endphase"},
+       {},
+       {4},
+       "'$' a memória végén ($FFFF) túli címre (10000h)"},
+      {{" org 8000h", " phase 0FFFEh", " nop", " nop", " dw $+F", " endphase", "F equ 1"},
+       {},
+       {5},
+       "túli címre (10001h)"},
+      {{" org 8000h", " phase 0FFFEh", " nop", " nop", " ld hl,$-1", " jp $", " endphase"},
+       {},
+       {6},
+       ""},
+      {{" org 8000h", " phase 0FFFEh", " nop", " nop", "X equ $", "Y equ Z+1", "Z equ $",
+        " endphase", " dw X-1", " ld hl,Y"},
+       {},
+       {10},
+       "'Y' a memória végén ($FFFF) túli címre (10001h)"},
+      {{" org 8000h", " phase 0FFFCh", " dw $", " ld hl,$", " endphase"},
+       bytes({0xFC, 0xFF, 0x21, 0xFE, 0xFF}),
+       {},
+       ""},
       // Back from a block that filled the memory, the counter is where it was.
       {{" org 8000h", " nop", " mblock 0FFFEh", " dw 0", " endmb", "back: ld hl,back"},
        bytes({0x00, 0x21, 0x01, 0x80}),
        {},
        ""},
   });
+}
+
+TEST(Bounds, TheListingShowsALabelPastFFFFhAtItsAddress) {
+  auto a = assemble({" org 8000h", " phase 0FFFEh", " nop", " nop", "lab: nop", " endphase",
+                     "low: nop", "N = -1"});
+  ASSERT_EQ(a->ErrorCount, 0) << errorsOf(*a);
+  const std::string listing = a->BuildListing(0);
+  for (const char* row :
+       {"lab              10000", "low              8003", "N                FFFF"})
+    EXPECT_NE(listing.find(row), std::string::npos) << row << "\n" << listing;
 }
 
 TEST(Directives, LinesThatDidNothingActOrAreRefused) {
@@ -215,7 +274,7 @@ TEST(Values, SmallerFaultsOfValues) {
       // A product beyond 32 bits is no small number.
       {{" ld hl,10000h*10000h"}, {}, {1}, "32 biten sem ábrázolható"},
       {{"K equ 65536*65536"}, {}, {1}, ""},
-      {{" dw 7FFFFFFFh+1"}, {}, {1}, ""},
+      {{" dw 0FFFFFFFFh+1"}, {}, {1}, ""},
       // A doubled quote in a pstr or cstr is one quote.
       {{" pstr 'It''s'"}, bytes({4, 'I', 't', '\'', 's'}), {}, ""},
       {{" cstr \"a\"\"b\""}, bytes({'a', '"', 'b', 0}), {}, ""},

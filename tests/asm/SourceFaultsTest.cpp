@@ -248,6 +248,46 @@ TEST(SourceFaults, ErrorsNameTheirPlaceTheMacroCallAndEachMissingReference) {
   EXPECT_EQ(a->EntryAddress, 0x19F1);
 }
 
+TEST(SourceFaults, AMessageInAMacroCalledFromAMacroNamesEveryCallFromTheUsersLine) {
+  TempDir dir;
+  const std::string file = dir.file("main.zq80asm"), inc = dir.file("m.zq80inc");
+  ASSERT_TRUE(base::files::writeFile(inc, std::string("#macro inner(v)\n"
+                                                      " ld a,v\n"
+                                                      " ld b,\n"
+                                                      "#endm\n"
+                                                      "#macro outer(v)\n"
+                                                      " nop\n"
+                                                      " inner(v)\n"
+                                                      "#endm\n"
+                                                      "#macro top(v)\n"
+                                                      " outer(v)\n"
+                                                      "#endm\n")));
+  base::RecordingOutputLog log;
+  z80asm a;
+  a.OutputLog = &log;
+  a.Assemble(
+      cpLines({" include \"m.zq80inc\"", " org 8000h", " inner(1)", " outer(2)", " top(300)"}),
+      file);
+  a.OutputLog = nullptr;
+  std::string pane;
+  for (const auto& l : log.lines) pane += l.text + "\n";
+  // The chain runs from the user's line down to the call of the body that
+  // holds the line; the line itself is named as before.
+  const auto at = [&](const std::string& chain, int line) {
+    return "(makróhívás: " + chain + ")   Hibakód: 2 [Sor: " + std::to_string(line) +
+           "]  [Modul: " + inc + "]";
+  };
+  for (const std::string& expected :
+       {at("3. sor, " + file, 3), at("4. sor, " + file + " -> 7. sor, " + inc, 3),
+        at("5. sor, " + file + " -> 10. sor, " + inc + " -> 7. sor, " + inc, 3)})
+    EXPECT_NE(pane.find(expected), std::string::npos) << expected << "\n" << pane;
+  // A warning names the chain as an error does.
+  EXPECT_NE(pane.find("kerül be (makróhívás: 5. sor, " + file + " -> 10. sor, " + inc +
+                      " -> 7. sor, " + inc + ") [Sor: 2]"),
+            std::string::npos)
+      << pane;
+}
+
 TEST(SourceFaults, LongExpressionsAndFreesOverPendingReferencesGiveThePeersBytes) {
   TempDir dir;
   // One line of many terms, and many parentheses deep, mixing the classes.
