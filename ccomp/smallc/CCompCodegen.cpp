@@ -449,12 +449,27 @@ bool CComp::PromoteToDouble(lval& left, lval& right) {
   return true;
 }
 
+// --- Conversions --------------------------------------------------------------
+// Every place where a value meets a type it does not have (an assignment, a compound
+// assignment, an argument, a return value) converts it here; every place that tests a value
+// (a condition, "!", "?:", "&&", "||") turns it into a truth value below.
+
 void CComp::ConvertValue(TypeCode wanted, TypeCode actual, bool wantedUnsigned,
                          bool actualUnsigned) {
   if (wanted == TypeCode::Double && actual != TypeCode::Double)
     CallRoutine(actualUnsigned ? "QUFLOAT" : "QFLOAT");
   else if (wanted != TypeCode::Double && actual == TypeCode::Double)
     CallRoutine(wantedUnsigned ? "QUIFIX" : "QIFIX");
+}
+
+void CComp::ConvertToTruthValue(TypeCode actual) {
+  if (actual != TypeCode::Double) return;
+  // The double itself is tested, not its int conversion (0.5 is true, 65536.0 does not
+  // overflow): its exponent byte is 0 exactly for 0.0.
+  LinkRoutine("QFLOAT");  // the floating accumulator's package
+  OutLine("LD A,(FA+5)");
+  OutLine("LD L,A");
+  OutLine("LD H,0");
 }
 
 bool CComp::IsFormatFunction(const std::string& name) {
@@ -464,12 +479,23 @@ bool CComp::IsFormatFunction(const std::string& name) {
 
 void CComp::CallFunction(symb* function) {
   int bytes = 0;
+  int arguments = 0;
   for (bool first = true;; first = false) {
     const char c = SkipBlanks();
     // An empty list; after a "," an argument must follow.
     if (first && (c == ')' || c == ';' || c == 0)) break;
     if (function) {
-      if (Expression() == TypeCode::Double) {
+      bool argumentUnsigned = false;
+      TypeCode passed = Expression(nullptr, nullptr, &argumentUnsigned);
+      // A function defined already has its parameters' types: the argument is converted to
+      // its parameter's, as a prototype makes C do.
+      const size_t index = static_cast<size_t>(arguments++);
+      if (index < function->Parameters.size()) {
+        const ParameterType& parameter = function->Parameters[index];
+        ConvertValue(parameter.Type, passed, parameter.Unsigned, argumentUnsigned);
+        passed = parameter.Type;
+      }
+      if (passed == TypeCode::Double) {
         DPush();
         bytes += 6;
       } else {

@@ -495,6 +495,15 @@ void CComp::DefineFunction(const std::string* givenName, bool parametersDone) {
     p->Offset = offset;
     offset += p->Type == TypeCode::Double && p->Identity == IdentityCode::Variable ? 6 : 2;
   }
+  if (CurrentFunction && CurrentFunction->Identity == IdentityCode::Function) {
+    CurrentFunction->Parameters.clear();
+    for (const symb* p = LocalSymbols.data(); p < LocalNext; ++p) {
+      const bool isDouble = p->Type == TypeCode::Double && p->Identity == IdentityCode::Variable;
+      CurrentFunction->Parameters.push_back(
+          {isDouble ? TypeCode::Double : TypeCode::Int,
+           p->Type == TypeCode::Int && p->Identity == IdentityCode::Variable && p->Unsigned});
+    }
+  }
   // A header at the end of the source has no body: no function is defined.
   SkipBlanks();
   if (InputDone()) Error("Hiányzó kezdő '{' !");
