@@ -1,6 +1,7 @@
 #include "tests/ccomp/RandomDoubleProgram.h"
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -26,16 +27,11 @@ Bits added(Bits a, Bits b) {
 Bits multiplied(Bits a, Bits b) { return {a.bits + b.bits, a.frac + b.frac}; }
 bool exact(Bits b) { return b.bits <= kExactBits; }
 
+// In the order of kIntegerTypeNames.
 enum class IntType { Int, Uns, Char, UChar };
 
-const char* oursName(IntType t) {
-  static const char* const kNames[] = {"int", "unsigned", "char", "unsigned char"};
-  return kNames[static_cast<int>(t)];
-}
-const char* hostName(IntType t) {
-  static const char* const kNames[] = {"I", "U", "C", "UC"};
-  return kNames[static_cast<int>(t)];
-}
+const char* oursName(IntType t) { return kIntegerTypeNames[static_cast<int>(t)].ours; }
+const char* hostName(IntType t) { return kIntegerTypeNames[static_cast<int>(t)].host; }
 // The type suffix of the helper functions: argi, argu, argc, arguc, reti...
 const char* suffix(IntType t) {
   static const char* const kNames[] = {"i", "u", "c", "uc"};
@@ -100,7 +96,9 @@ class DoubleGenerator {
 
   Operand fraction();
   Operand operand(bool calls);
-  DoubleSlot& slot() { return doubles_[static_cast<size_t>(pick(static_cast<int>(doubles_.size())))]; }
+  DoubleSlot& slot() {
+    return doubles_[static_cast<size_t>(pick(static_cast<int>(doubles_.size())))];
+  }
   const IntTarget& intTarget() {
     return ints_[static_cast<size_t>(pick(static_cast<int>(ints_.size())))];
   }
@@ -215,47 +213,29 @@ void DoubleGenerator::test() {
     const Operand b = operand(false);
     if (exact(added(l.bits, b.bits))) l = {"(" + l.text + " - " + b.text + ")", {}};
   }
-  const std::string L = l.text;
-  const std::string x = intTarget().text;
-  const std::string m = slot().text;
-  switch (pick(12)) {
-    case 0:
-      line("if (" + L + ") " + r + " = 1; else " + r + " = 2;");
-      break;
-    case 1:
-      line(r + " = !" + L + ";");
-      break;
-    case 2:
-      line(r + " = " + L + " ? 3 : 4;");
-      break;
-    case 3:
-      line(r + " = " + L + " && " + x + ";");
-      break;
-    case 4:
-      line(r + " = " + x + " || " + L + ";");
-      break;
-    case 5:
-      line(r + " = " + L + " || " + m + ";");
-      break;
-    case 6:
-      line("n = 0; while (" + L + ") { n = 1; break; } " + r + " = n;");
-      break;
-    case 7:
-      line("n = 0; for (; " + L + "; ) { n = 2; break; } " + r + " = n;");
-      break;
-    case 8:
-      line("n = 0; do ++n; while (" + L + " && n < 3); " + r + " = n;");
-      break;
-    case 9:
-      line(r + " = " + L + " < " + m + ";");
-      break;
-    case 10:
-      line(r + " = !" + L + " ? " + x + " : 5;");
-      break;
-    default:
-      line("if (!" + L + ") " + r + " = 7;");
-      break;
-  }
+  // @L the tested double, @R the result, @X an integer, @M another double.
+  static const char* const kForms[] = {
+      "if (@L) @R = 1; else @R = 2;",
+      "@R = !@L;",
+      "@R = @L ? 3 : 4;",
+      "@R = @L && @X;",
+      "@R = @X || @L;",
+      "@R = @L || @M;",
+      "n = 0; while (@L) { n = 1; break; } @R = n;",
+      "n = 0; for (; @L; ) { n = 2; break; } @R = n;",
+      "n = 0; do ++n; while (@L && n < 3); @R = n;",
+      "@R = @L < @M;",
+      "@R = !@L ? @X : 5;",
+      "if (!@L) @R = 7;",
+  };
+  std::string text = kForms[pick(static_cast<int>(std::size(kForms)))];
+  const std::pair<const char*, std::string> kParts[] = {
+      {"@L", l.text}, {"@R", r}, {"@X", intTarget().text}, {"@M", slot().text}};
+  for (const auto& [marker, part] : kParts)
+    for (size_t at = text.find(marker); at != std::string::npos;
+         at = text.find(marker, at + part.size()))
+      text.replace(at, 2, part);
+  line(text);
 }
 
 void DoubleGenerator::step() {
@@ -331,12 +311,12 @@ RandomProgram DoubleGenerator::run() {
   const std::string s = name("s");
   out_ += "struct " + name("S") + " { int a; char b; unsigned c; unsigned char d; };\nstruct " +
           name("S") + " " + s + ";\n";
-  host_ += "struct " + name("S") + " { I a; C b; U c; UC d; };\nstruct " + name("S") + " " + s +
-           ";\n";
+  host_ +=
+      "struct " + name("S") + " { I a; C b; U c; UC d; };\nstruct " + name("S") + " " + s + ";\n";
   cells_.push_back({s, 6});  // packed: a, b, c, d
   dump_ += "  W(" + s + ".a); B(" + s + ".b); W(" + s + ".c); B(" + s + ".d);\n";
-  const std::string doubles = "double " + name("d0") + ";\ndouble " + name("d1") +
-                              ";\ndouble " + name("da") + "[3];\nstruct " + name("DS") +
+  const std::string doubles = "double " + name("d0") + ";\ndouble " + name("d1") + ";\ndouble " +
+                              name("da") + "[3];\nstruct " + name("DS") +
                               " { int k; double x; };\nstruct " + name("DS") + " " + name("ds") +
                               ";\ndouble " + name("dw") + ";\ndouble *" + name("dp") + ";\n";
   const std::string pointers = "int *" + name("p") + ";\nunsigned *" + name("pu") + ";\n";
@@ -347,8 +327,8 @@ RandomProgram DoubleGenerator::run() {
   // integer type by a parameter and by a return value.
   const std::string frac = "double " + name("frac") +
                            "(int a, int b) { double x; double y; x = a; y = b; return x / y; }\n";
-  const std::string hostFrac = "double " + name("frac") +
-                               "(I a, I b) { double x; double y; x = a; y = b; return x / y; }\n";
+  const std::string hostFrac =
+      "double " + name("frac") + "(I a, I b) { double x; double y; x = a; y = b; return x / y; }\n";
   out_ += frac + "double " + name("fd") + "(double x) { return x; }\n";
   host_ += hostFrac + "double " + name("fd") + "(double x) { return x; }\n";
   for (int k = 0; k < 4; ++k) {
@@ -362,15 +342,25 @@ RandomProgram DoubleGenerator::run() {
              "(double x) { return " + converted(t, "x") + "; }\n";
   }
 
-  ints_ = {{name("gi"), IntType::Int},     {name("gu"), IntType::Uns},
-           {name("gc"), IntType::Char},    {name("guc"), IntType::UChar},
-           {name("t") + "[1]", IntType::Int}, {name("tc") + "[2]", IntType::UChar},
-           {s + ".a", IntType::Int},       {s + ".b", IntType::Char},
-           {s + ".c", IntType::Uns},       {s + ".d", IntType::UChar},
-           {"*" + name("p"), IntType::Int}, {"*" + name("pu"), IntType::Uns},
+  ints_ = {{name("gi"), IntType::Int},
+           {name("gu"), IntType::Uns},
+           {name("gc"), IntType::Char},
+           {name("guc"), IntType::UChar},
+           {name("t") + "[1]", IntType::Int},
+           {name("tc") + "[2]", IntType::UChar},
+           {s + ".a", IntType::Int},
+           {s + ".b", IntType::Char},
+           {s + ".c", IntType::Uns},
+           {s + ".d", IntType::UChar},
+           {"*" + name("p"), IntType::Int},
+           {"*" + name("pu"), IntType::Uns},
            {"n", IntType::Int}};
-  doubles_ = {{name("d0"), {}}, {name("d1"), {}}, {name("da") + "[1]", {}},
-              {name("ds") + ".x", {}}, {"(*" + name("dp") + ")", {}}, {"e", {}}};
+  doubles_ = {{name("d0"), {}},
+              {name("d1"), {}},
+              {name("da") + "[1]", {}},
+              {name("ds") + ".x", {}},
+              {"(*" + name("dp") + ")", {}},
+              {"e", {}}};
 
   out_ += "int " + mainName_ + "() {\n  int n; double e;\n";
   host_ += "I " + mainName_ + "() {\n  I n; double e;\n";
@@ -396,13 +386,7 @@ RandomProgram DoubleGenerator::run() {
   }
   out_ += "  return 0;\n}\n";
   host_ += "  return 0;\n}\n";
-
-  RandomProgram p;
-  p.source = out_;
-  p.globals = cells_;
-  p.hostSource = host_;
-  p.hostDump = dump_;
-  return p;
+  return {0, out_, cells_, host_, dump_};
 }
 
 }  // namespace
