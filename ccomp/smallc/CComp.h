@@ -200,6 +200,10 @@ class CComp : public CCompBase {
                         tag_symbol* definingTag);
   int ReadArraySize();
   void CheckIndirection();
+  // A prototype's parameter list ("(int a, double b);", the scanner after its "("): when it is
+  // one, its parameters' types are kept on the function `name` for the calls that follow, the
+  // list is passed over and true is returned; else nothing is read.
+  bool SkipPrototype(const std::string& name);
   // The declarator and the name of one declared item; the ")()" after the
   // name of a function pointer "(*name)()" is read too. A missing name is
   // reported and comes back empty.

@@ -252,6 +252,40 @@ bool skipPrototypeParameters(const char* line, int& pos) {
 }
 }  // namespace
 
+bool CComp::SkipPrototype(const std::string& name) {
+  const int start = LinePos;
+  if (!skipPrototypeParameters(Line, LinePos)) return false;
+  const int end = LinePos;
+  LinePos = start;
+  std::vector<ParameterType> parameters;
+  while (SkipBlanks() != ')') {
+    const TypeCode t = ReadTypeKeyword();
+    if (t == TypeCode::None) {
+      parameters.clear();  // "void", "...": no types to convert to
+      break;
+    }
+    if (t == TypeCode::Struct || t == TypeCode::Union) ReadSymbolName();
+    const bool plain = ReadDeclarator() == DeclaratorCode::Plain;
+    ReadSymbolName();  // the name may be left out
+    bool array = false;
+    for (int depth = 0; CurChar() && (depth > 0 || (CurChar() != ',' && CurChar() != ')'));
+         ++LinePos) {
+      array = array || CurChar() == '[';
+      depth += CurChar() == '(' || CurChar() == '['   ? 1
+               : CurChar() == ')' || CurChar() == ']' ? -1
+                                                      : 0;
+    }
+    const bool value = plain && !array;
+    parameters.push_back({value && t == TypeCode::Double ? TypeCode::Double : TypeCode::Int,
+                          value && t == TypeCode::UnsignedInt});
+    if (!MatchChar(',')) break;
+  }
+  LinePos = end;
+  if (symb* function = FindGlobal(name); function && function->Identity == IdentityCode::Function)
+    function->Parameters = std::move(parameters);
+  return true;
+}
+
 void CComp::CheckIndirection() { Error("túl mélyreható indirekció"); }
 
 DeclaratorCode CComp::ReadNamedDeclarator(std::string& name) {
@@ -341,11 +375,11 @@ void CComp::DeclareVariables(TypeCode type, int storage, bool isStruct, tag_symb
               DefineFunction(&name, true);
               return;
             }
-          } else if (!skipPrototypeParameters(Line, LinePos)) {
+          } else if (!SkipPrototype(name)) {
             DefineFunction(&name, false);
             return;
           }
-        } else if (!skipPrototypeParameters(Line, LinePos)) {
+        } else if (!SkipPrototype(name)) {
           NeedChar(')');
         }
       }

@@ -83,8 +83,10 @@ const char kSetValues[] =
     "  v[4] = mk(200, 1, 200); v[5] = mk(256, 1, 256);\n";
 
 // The program of `cases`: a function a case, main storing its value for each value into r.
+// `after` and `hostAfter` follow main (functions that only a prototype declares before).
 DoubleProgram doubleProgram(const std::string& globals, const std::string& hostGlobals,
-                            const std::string& setup, const std::vector<DoubleCase>& cases) {
+                            const std::string& setup, const std::vector<DoubleCase>& cases,
+                            const std::string& after = "", const std::string& hostAfter = "") {
   DoubleProgram p;
   std::string functions, hostFunctions, calls;
   for (size_t k = 0; k < cases.size(); ++k) {
@@ -102,10 +104,10 @@ DoubleProgram doubleProgram(const std::string& globals, const std::string& hostG
   }
   const std::string head = "$I r[" + std::to_string(p.names.size()) + "];\ndouble v[6];\n";
   p.source = spelled(head + globals + kMakeValue + functions + "$I main() {\n" + kSetValues +
-                         calls + "  return 0;\n}\n",
+                         calls + "  return 0;\n}\n" + after,
                      "", false);
   p.hostSource = spelled(head + hostGlobals + kMakeValue + hostFunctions + "$I p0_main() {\n" +
-                             kSetValues + calls + "  return 0;\n}\n",
+                             kSetValues + calls + "  return 0;\n}\n" + hostAfter,
                          "", true);
   return p;
 }
@@ -211,28 +213,40 @@ DoubleProgram testProgram(const Place& place) {
   return doubleProgram(place.globals, place.globals, place.setup, cases);
 }
 
-// A double argument of an integer parameter and a double returned by an integer function, of
-// each integer type; an integer argument of a double parameter.
+// A double argument of an integer parameter (of a function defined before the call, or
+// declared by a prototype and defined after main) and a double returned by an integer function,
+// of each integer type; an integer argument of a double parameter.
 DoubleProgram callProgram() {
-  std::string globals, hostGlobals;
+  std::string globals, hostGlobals, after, hostAfter;
   std::vector<DoubleCase> cases;
+  auto add = [](std::string& ours, std::string& host, const std::string& text,
+                const std::string& type) {
+    ours += spelled(text, type, false);
+    host += spelled(text, type, true);
+  };
   for (const std::string type : {"int", "unsigned", "char", "unsigned char"}) {
     const std::string k = std::to_string(cases.size());
-    const std::string functions =
-        "$T take" + k + "($T x) { return x; }\n$T give" + k + "(double x) { return CV(x); }\n";
-    globals += spelled(functions, type, false);
-    hostGlobals += spelled(functions, type, true);
+    add(globals, hostGlobals,
+        "$T take" + k + "($T x) { return x; }\n$T give" + k +
+            "(double x) { return CV(x); }\n$T proto" + k + "($T x);\n",
+        type);
+    add(after, hostAfter, "$T proto" + k + "($T x) { return x; }\n", type);
     cases.push_back({type + " parameter", "", "", "return take" + k + "(d);",
                      spelled("return take" + k + "(CV(d));", type, true)});
+    cases.push_back({type + " parameter of a prototype", "", "", "return proto" + k + "(d);",
+                     spelled("return proto" + k + "(CV(d));", type, true)});
     cases.push_back({type + " function's value", "", "", "return give" + k + "(d);",
                      "return give" + k + "(d);"});
   }
-  const char kTwice[] = "$I twice(double x) { $I k; k = 2; x = x * k; return CV(x); }\n";
-  globals += spelled(kTwice, "int", false);
-  hostGlobals += spelled(kTwice, "int", true);
+  add(globals, hostGlobals,
+      "$I twice(double x) { $I k; k = 2; x = x * k; return CV(x); }\n$I half(double x);\n", "int");
+  add(after, hostAfter, "$I half(double x) { $I k; k = 2; x = x / k; return CV(x * k * k); }\n",
+      "int");
   cases.push_back({"int argument of a double parameter", "", "", "n = d; return twice(n);",
                    spelled("n = CV(d); return twice(n);", "int", true)});
-  return doubleProgram(globals, hostGlobals, "", cases);
+  cases.push_back({"int argument of a prototype's double parameter", "", "",
+                   "n = d; return half(n);", spelled("n = CV(d); return half(n);", "int", true)});
+  return doubleProgram(globals, hostGlobals, "", cases, after, hostAfter);
 }
 
 int16_t cellValue(const difftest::Outcome& o, size_t k) {
