@@ -156,6 +156,7 @@ TEST(RandomDoubleProgramForms, EachFormIsWritten) {
       {"prefix ++/-- of a double", std::regex(R"((\+\+|--)(d0|d1|da\[1\]|ds\.x|\(\*dp\)))")},
       {"value of a double's step", std::regex(R"(e = (\+\+|--)?[^;]*(\+\+|--)?; r\[)")},
       {"double argument of an integer parameter", std::regex(R"(= arg(i|u|c|uc)\()")},
+      {"double argument of a prototype's integer parameter", std::regex(R"(= proto(i|u|c|uc)\()")},
       {"double returned by an integer function", std::regex(R"(= ret(i|u|c|uc)\()")},
       {"integer argument of a double parameter", std::regex(R"(= fd\((gi|gu|gc|guc|n|\*p|s\.)\b)")},
       {"integer into a double",

@@ -261,9 +261,10 @@ void DoubleGenerator::call() {
   const IntTarget& x = intTarget();
   const auto type = static_cast<IntType>(pick(4));
   const Operand a = operand(false);
-  if (chance(50)) {
-    // A double argument of an integer parameter.
-    const std::string f = name(std::string("arg") + suffix(type));
+  if (chance(60)) {
+    // A double argument of an integer parameter (of a function defined before, or declared by
+    // a prototype and defined after main).
+    const std::string f = name(std::string(chance(50) ? "arg" : "proto") + suffix(type));
     line(x.text + " = " + f + "(" + a.text + ");",
          x.text + " = " + f + "(" + converted(type, a.text) + ");");
   } else {
@@ -331,6 +332,7 @@ RandomProgram DoubleGenerator::run() {
       "double " + name("frac") + "(I a, I b) { double x; double y; x = a; y = b; return x / y; }\n";
   out_ += frac + "double " + name("fd") + "(double x) { return x; }\n";
   host_ += hostFrac + "double " + name("fd") + "(double x) { return x; }\n";
+  std::string after, hostAfter;  // the functions defined after main
   for (int k = 0; k < 4; ++k) {
     const auto t = static_cast<IntType>(k);
     const std::string ours = oursName(t), host = hostName(t);
@@ -340,6 +342,11 @@ RandomProgram DoubleGenerator::run() {
             "(double x) { return x; }\n";
     host_ += host + " " + take + "(" + host + " x) { return x; }\n" + host + " " + give +
              "(double x) { return " + converted(t, "x") + "; }\n";
+    const std::string proto = name(std::string("proto") + suffix(t));
+    out_ += ours + " " + proto + "(" + ours + " x);\n";
+    host_ += host + " " + proto + "(" + host + " x);\n";
+    after += ours + " " + proto + "(" + ours + " x) { return x; }\n";
+    hostAfter += host + " " + proto + "(" + host + " x) { return x; }\n";
   }
 
   ints_ = {{name("gi"), IntType::Int},
@@ -384,8 +391,8 @@ RandomProgram DoubleGenerator::run() {
     line(r64 + " = " + d.text + " * " + name("frac") + "(64, 1);",
          r64 + " = " + converted(IntType::Int, d.text + " * " + name("frac") + "(64, 1)") + ";");
   }
-  out_ += "  return 0;\n}\n";
-  host_ += "  return 0;\n}\n";
+  out_ += "  return 0;\n}\n" + after;
+  host_ += "  return 0;\n}\n" + hostAfter;
   return {0, out_, cells_, host_, dump_};
 }
 
