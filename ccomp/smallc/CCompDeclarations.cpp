@@ -265,8 +265,10 @@ bool CComp::SkipPrototype(const std::string& name) {
       break;
     }
     if (t == TypeCode::Struct || t == TypeCode::Union) ReadSymbolName();
-    const bool plain = ReadDeclarator() == DeclaratorCode::Plain;
+    const DeclaratorCode declarator = ReadDeclarator();
     ReadSymbolName();  // the name may be left out
+    if (declarator == DeclaratorCode::FunctionPointer) MatchChar(')');
+    const bool plain = declarator == DeclaratorCode::Plain;
     bool array = false;
     for (int depth = 0; CurChar() && (depth > 0 || (CurChar() != ',' && CurChar() != ')'));
          ++LinePos) {

@@ -246,6 +246,11 @@ DoubleProgram callProgram() {
                    spelled("n = CV(d); return twice(n);", "int", true)});
   cases.push_back({"int argument of a prototype's double parameter", "", "",
                    "n = d; return half(n);", spelled("n = CV(d); return half(n);", "int", true)});
+  // The parameters of a prototype after a pointer and a function pointer keep their types.
+  add(globals, hostGlobals, "$I last($C *s, $I (*f)(), $I x);\n", "int");
+  add(after, hostAfter, "$I last($C *s, $I (*f)(), $I x) { return x; }\n", "int");
+  cases.push_back({"int parameter after pointers in a prototype", "", "", "return last(0, 0, d);",
+                   spelled("return last(0, 0, CV(d));", "int", true)});
   return doubleProgram(globals, hostGlobals, "", cases, after, hostAfter);
 }
 
