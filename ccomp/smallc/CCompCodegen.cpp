@@ -439,11 +439,11 @@ bool CComp::PromoteToDouble(lval& left, lval& right) {
   if (right.ValueType == TypeCode::Double && left.ValueType != TypeCode::Double) {
     DPush2();
     PopHL();
-    CallRoutine(left.unsignedInt() ? "QUFLOAT" : "QFLOAT");
+    ConvertValue(TypeCode::Double, left.ValueType, false, left.unsignedInt());
     CallRoutine("DSWAP");
     left.ValueType = TypeCode::Double;
   } else if (left.ValueType == TypeCode::Double && right.ValueType != TypeCode::Double) {
-    CallRoutine(right.unsignedInt() ? "QUFLOAT" : "QFLOAT");
+    ConvertValue(TypeCode::Double, right.ValueType, false, right.unsignedInt());
     right.ValueType = TypeCode::Double;
   }
   return true;
@@ -451,7 +451,8 @@ bool CComp::PromoteToDouble(lval& left, lval& right) {
 
 // --- Conversions --------------------------------------------------------------
 // Every place where a value meets a type it does not have (an assignment, a compound
-// assignment, an argument, a return value) converts it here; every place that tests a value
+// assignment, an argument, a return value, an operand of a double operator or "?:") converts
+// it here; every place that tests a value
 // (a condition, "!", "?:", "&&", "||") turns it into a truth value below.
 
 void CComp::ConvertValue(TypeCode wanted, TypeCode actual, bool wantedUnsigned,

@@ -619,12 +619,12 @@ int CComp::Conditional(lval& v) {
   const bool secondDouble = second.ValueType == TypeCode::Double,
              thirdDouble = third.ValueType == TypeCode::Double;
   if (secondDouble && !thirdDouble) {
-    CallRoutine(third.unsignedInt() ? "QUFLOAT" : "QFLOAT");
+    ConvertValue(TypeCode::Double, TypeCode::Int, false, third.unsignedInt());
   } else if (thirdDouble && !secondDouble) {
     const int end2 = NewLabel();
     EmitJump(end2);
     EmitLabel(endLabel);
-    CallRoutine(second.unsignedInt() ? "QUFLOAT" : "QFLOAT");
+    ConvertValue(TypeCode::Double, TypeCode::Int, false, second.unsignedInt());
     endLabel = end2;
   }
   EmitLabel(endLabel);
