@@ -848,7 +848,7 @@ void CComp::StepDouble(const lval& target, bool increment, bool postfix) {
   }
   DPush();
   LoadHL(increment ? 1 : -1);
-  CallRoutine("QFLOAT");
+  ConvertValue(TypeCode::Double, TypeCode::Int, false, false);
   CallOperator(Op::DADD);
   Store(target);
   if (postfix) {
