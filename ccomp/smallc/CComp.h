@@ -21,6 +21,12 @@
 
 namespace ccomp {
 
+// What one parameter of a function defined in this compile takes.
+struct ParameterType {
+  TypeCode Type = TypeCode::Int;  // Double for a double, else Int (a word: int, char, pointer)
+  bool Unsigned = false;          // an unsigned int
+};
+
 // A name known to the compiler: variable, function, macro, type symbol, label
 // or struct member.
 struct symb {
@@ -34,6 +40,9 @@ struct symb {
   int TagIndex = 0;
   std::string Text;
   bool PointsToFunction = false;  // declared as "(*name)()"
+  // A function whose definition has been read: its parameters in order. A later call converts
+  // each argument to its parameter's type, as a prototype makes C do.
+  std::vector<ParameterType> Parameters;
 };
 
 // A struct or union tag; its members are one run of CComp::Members.
@@ -191,6 +200,10 @@ class CComp : public CCompBase {
                         tag_symbol* definingTag);
   int ReadArraySize();
   void CheckIndirection();
+  // A prototype's parameter list ("(int a, double b);", the scanner after its "("): when it is
+  // one, its parameters' types are kept on the function `name` for the calls that follow, the
+  // list is passed over and true is returned; else nothing is read.
+  bool SkipPrototype(const std::string& name);
   // The declarator and the name of one declared item; the ")()" after the
   // name of a function pointer "(*name)()" is read too. A missing name is
   // reported and comes back empty.
@@ -269,6 +282,10 @@ class CComp : public CCompBase {
   // dialect has no value for it. One message; the operand goes on as a plain value.
   void RefuseStructOperand(lval& v);
   void Dereference(lval& v);
+  // "++"/"--" on a double lvalue whose value has been read into FA (its address pushed when it
+  // is reached through one): steps it by 1.0 and stores it; FA is the new value, or with
+  // `postfix` the old one.
+  void StepDouble(const lval& target, bool increment, bool postfix);
   bool Constant(lval& v);
   bool ReadNumber(long long& value);
   void SizeofOperator(lval& v);
@@ -324,6 +341,8 @@ class CComp : public CCompBase {
   bool PromoteToDouble(lval& left, lval& right);
   // Converts HL to FA or back when the types differ; an unsigned int side converts as unsigned.
   void ConvertValue(TypeCode wanted, TypeCode actual, bool wantedUnsigned, bool actualUnsigned);
+  // A read value (HL, or FA for a double) as a truth value: HL is 0 exactly when the value is 0.
+  void ConvertToTruthValue(TypeCode actual);
   static bool IsFormatFunction(const std::string& name);
 
   // Peephole optimiser.

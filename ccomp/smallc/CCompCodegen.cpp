@@ -439,15 +439,21 @@ bool CComp::PromoteToDouble(lval& left, lval& right) {
   if (right.ValueType == TypeCode::Double && left.ValueType != TypeCode::Double) {
     DPush2();
     PopHL();
-    CallRoutine(left.unsignedInt() ? "QUFLOAT" : "QFLOAT");
+    ConvertValue(TypeCode::Double, left.ValueType, false, left.unsignedInt());
     CallRoutine("DSWAP");
     left.ValueType = TypeCode::Double;
   } else if (left.ValueType == TypeCode::Double && right.ValueType != TypeCode::Double) {
-    CallRoutine(right.unsignedInt() ? "QUFLOAT" : "QFLOAT");
+    ConvertValue(TypeCode::Double, right.ValueType, false, right.unsignedInt());
     right.ValueType = TypeCode::Double;
   }
   return true;
 }
+
+// --- Conversions --------------------------------------------------------------
+// Every place where a value meets a type it does not have (an assignment, a compound
+// assignment, an argument, a return value, an operand of a double operator or "?:") converts
+// it here; every place that tests a value
+// (a condition, "!", "?:", "&&", "||") turns it into a truth value below.
 
 void CComp::ConvertValue(TypeCode wanted, TypeCode actual, bool wantedUnsigned,
                          bool actualUnsigned) {
@@ -457,6 +463,16 @@ void CComp::ConvertValue(TypeCode wanted, TypeCode actual, bool wantedUnsigned,
     CallRoutine(wantedUnsigned ? "QUIFIX" : "QIFIX");
 }
 
+void CComp::ConvertToTruthValue(TypeCode actual) {
+  if (actual != TypeCode::Double) return;
+  // The double itself is tested, not its int conversion (0.5 is true, 65536.0 does not
+  // overflow): its exponent byte is 0 exactly for 0.0.
+  LinkRoutine("QFLOAT");  // the floating accumulator's package
+  OutLine("LD A,(FA+5)");
+  OutLine("LD L,A");
+  OutLine("LD H,0");
+}
+
 bool CComp::IsFormatFunction(const std::string& name) {
   return name == "printf" || name == "fprintf" || name == "sprintf" || name == "scanf" ||
          name == "fscanf" || name == "sscanf";
@@ -464,12 +480,23 @@ bool CComp::IsFormatFunction(const std::string& name) {
 
 void CComp::CallFunction(symb* function) {
   int bytes = 0;
+  int arguments = 0;
   for (bool first = true;; first = false) {
     const char c = SkipBlanks();
     // An empty list; after a "," an argument must follow.
     if (first && (c == ')' || c == ';' || c == 0)) break;
     if (function) {
-      if (Expression() == TypeCode::Double) {
+      bool argumentUnsigned = false;
+      TypeCode passed = Expression(nullptr, nullptr, &argumentUnsigned);
+      // A function defined already has its parameters' types: the argument is converted to
+      // its parameter's, as a prototype makes C do.
+      const size_t index = static_cast<size_t>(arguments++);
+      if (index < function->Parameters.size()) {
+        const ParameterType& parameter = function->Parameters[index];
+        ConvertValue(parameter.Type, passed, parameter.Unsigned, argumentUnsigned);
+        passed = parameter.Type;
+      }
+      if (passed == TypeCode::Double) {
         DPush();
         bytes += 6;
       } else {

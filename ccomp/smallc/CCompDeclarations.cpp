@@ -252,6 +252,42 @@ bool skipPrototypeParameters(const char* line, int& pos) {
 }
 }  // namespace
 
+bool CComp::SkipPrototype(const std::string& name) {
+  const int start = LinePos;
+  if (!skipPrototypeParameters(Line, LinePos)) return false;
+  const int end = LinePos;
+  LinePos = start;
+  std::vector<ParameterType> parameters;
+  while (SkipBlanks() != ')') {
+    const TypeCode t = ReadTypeKeyword();
+    if (t == TypeCode::None) {
+      parameters.clear();  // "void", "...": no types to convert to
+      break;
+    }
+    if (t == TypeCode::Struct || t == TypeCode::Union) ReadSymbolName();
+    const DeclaratorCode declarator = ReadDeclarator();
+    ReadSymbolName();  // the name may be left out
+    if (declarator == DeclaratorCode::FunctionPointer) MatchChar(')');
+    const bool plain = declarator == DeclaratorCode::Plain;
+    bool array = false;
+    for (int depth = 0; CurChar() && (depth > 0 || (CurChar() != ',' && CurChar() != ')'));
+         ++LinePos) {
+      array = array || CurChar() == '[';
+      depth += CurChar() == '(' || CurChar() == '['   ? 1
+               : CurChar() == ')' || CurChar() == ']' ? -1
+                                                      : 0;
+    }
+    const bool value = plain && !array;
+    parameters.push_back({value && t == TypeCode::Double ? TypeCode::Double : TypeCode::Int,
+                          value && t == TypeCode::UnsignedInt});
+    if (!MatchChar(',')) break;
+  }
+  LinePos = end;
+  if (symb* function = FindGlobal(name); function && function->Identity == IdentityCode::Function)
+    function->Parameters = std::move(parameters);
+  return true;
+}
+
 void CComp::CheckIndirection() { Error("túl mélyreható indirekció"); }
 
 DeclaratorCode CComp::ReadNamedDeclarator(std::string& name) {
@@ -341,11 +377,11 @@ void CComp::DeclareVariables(TypeCode type, int storage, bool isStruct, tag_symb
               DefineFunction(&name, true);
               return;
             }
-          } else if (!skipPrototypeParameters(Line, LinePos)) {
+          } else if (!SkipPrototype(name)) {
             DefineFunction(&name, false);
             return;
           }
-        } else if (!skipPrototypeParameters(Line, LinePos)) {
+        } else if (!SkipPrototype(name)) {
           NeedChar(')');
         }
       }
@@ -494,6 +530,15 @@ void CComp::DefineFunction(const std::string* givenName, bool parametersDone) {
     --p;
     p->Offset = offset;
     offset += p->Type == TypeCode::Double && p->Identity == IdentityCode::Variable ? 6 : 2;
+  }
+  if (CurrentFunction && CurrentFunction->Identity == IdentityCode::Function) {
+    CurrentFunction->Parameters.clear();
+    for (const symb* p = LocalSymbols.data(); p < LocalNext; ++p) {
+      const bool isDouble = p->Type == TypeCode::Double && p->Identity == IdentityCode::Variable;
+      CurrentFunction->Parameters.push_back(
+          {isDouble ? TypeCode::Double : TypeCode::Int,
+           p->Type == TypeCode::Int && p->Identity == IdentityCode::Variable && p->Unsigned});
+    }
   }
   // A header at the end of the source has no body: no function is defined.
   SkipBlanks();

@@ -391,6 +391,10 @@ void CComp::AdditiveOperator(lval& left, lval& right, Op doubleOp, Op intOp,
       if (left.ValueType == TypeCode::Double) Error("egész konstans a double kifejezésben");
       rightConstantDone = true;
     } else {
+      // A pointer moves by whole elements: a double cannot move it.
+      if ((left.PointerType != TypeCode::None && right.ValueType == TypeCode::Double) ||
+          (right.PointerType != TypeCode::None && left.ValueType == TypeCode::Double))
+        Error("pointerhez nem adható double");
       if (left.PointerType != TypeCode::None && left.PointerType != TypeCode::Char &&
           right.PointerType == TypeCode::None)
         ScaleIndex(left.PointerType, left.Tag);
@@ -558,6 +562,11 @@ int CComp::Assignment(lval& v) {
     Fetch(v);
     applyOperator(*this, v, cop.ops, &CComp::Assignment);
     if (v.Constant) LoadHL(v.ConstantValue);
+    // An int target with a double operand is computed in double: the result is converted
+    // back to the target's type before it is stored.
+    ConvertValue(target.ValueType == TypeCode::Double ? TypeCode::Double : TypeCode::Int,
+                 v.ValueType == TypeCode::Double ? TypeCode::Double : TypeCode::Int,
+                 target.unsignedInt(), v.unsignedInt());
     if (k) {
       Store(target);
       WidenStoredChar(target);
@@ -586,7 +595,7 @@ int CComp::Conditional(lval& v) {
     Fetch(v);
   else if (v.Constant)
     LoadHL(v.ConstantValue);
-  if (v.ValueType == TypeCode::Double) CallRoutine("QIFIX");
+  ConvertToTruthValue(v.ValueType);
   const int falseLabel = NewLabel();
   OutLine("LD A,H");
   OutLine("OR L");
@@ -610,12 +619,12 @@ int CComp::Conditional(lval& v) {
   const bool secondDouble = second.ValueType == TypeCode::Double,
              thirdDouble = third.ValueType == TypeCode::Double;
   if (secondDouble && !thirdDouble) {
-    CallRoutine(third.unsignedInt() ? "QUFLOAT" : "QFLOAT");
+    ConvertValue(TypeCode::Double, TypeCode::Int, false, third.unsignedInt());
   } else if (thirdDouble && !secondDouble) {
     const int end2 = NewLabel();
     EmitJump(end2);
     EmitLabel(endLabel);
-    CallRoutine(second.unsignedInt() ? "QUFLOAT" : "QFLOAT");
+    ConvertValue(TypeCode::Double, TypeCode::Int, false, second.unsignedInt());
     endLabel = end2;
   }
   EmitLabel(endLabel);
@@ -655,6 +664,7 @@ int CComp::Skim(lval& v, bool isOr, int (CComp::*next)(lval&)) {
       Fetch(v);
     else if (v.Constant)
       LoadHL(v.ConstantValue);
+    ConvertToTruthValue(v.ValueType);
     OutLine("LD A,H");
     OutLine("OR L");
     OutLine(jump);
@@ -827,6 +837,27 @@ void CComp::Dereference(lval& v) {
   v.ZeroStage = nullptr;
 }
 
+void CComp::StepDouble(const lval& target, bool increment, bool postfix) {
+  const bool viaAddress = target.FetchType != TypeCode::None;
+  if (postfix) {
+    // The old value is kept under the target's address, which the store takes off.
+    if (viaAddress)
+      DPush2();
+    else
+      DPush();
+  }
+  DPush();
+  LoadHL(increment ? 1 : -1);
+  ConvertValue(TypeCode::Double, TypeCode::Int, false, false);
+  CallOperator(Op::DADD);
+  Store(target);
+  if (postfix) {
+    // FA takes the old value back; the new one left on the stack goes.
+    CallRoutine("DSWAP");
+    StackLevel = AdjustStack(StackLevel + 6, false);
+  }
+}
+
 // unary = ("++" | "--" | "~" | "!" | "-" | "*" | "&") unary
 //       | postfix ("++" | "--")?
 int CComp::Unary(lval& v) {
@@ -848,10 +879,13 @@ int CComp::Unary(lval& v) {
     if (v.FetchType != TypeCode::None) PushHL();
     const lval target = v;
     Fetch(v);
-    if (v.ValueType == TypeCode::Double) Error("operandusnak int-nek kell lennie");
-    AddOffset(increment ? stepSize(v) : -stepSize(v));
-    Store(target);
-    WidenStoredChar(target);
+    if (v.ValueType == TypeCode::Double) {
+      StepDouble(target, increment, false);
+    } else {
+      AddOffset(increment ? stepSize(v) : -stepSize(v));
+      Store(target);
+      WidenStoredChar(target);
+    }
     v.ZeroStage = nullptr;
     v.Constant = 0;
     return 0;
@@ -875,7 +909,7 @@ int CComp::Unary(lval& v) {
       if (v.ValueType == TypeCode::Double) Error("operandusnak int-nek kell lennie");
       CallRoutine("CCCOM");
     } else if (c == '!') {
-      if (v.ValueType == TypeCode::Double) CallRoutine("QIFIX");
+      ConvertToTruthValue(v.ValueType);
       CallRoutine("CCLNEG");
       v.ValueType = TypeCode::Int;
     } else if (v.ValueType == TypeCode::Double) {
@@ -938,12 +972,19 @@ int CComp::Unary(lval& v) {
     if (v.FetchType != TypeCode::None) PushHL();
     const lval target = v;
     Fetch(v);
+    v.ZeroStage = nullptr;
+    if (v.ValueType == TypeCode::Double) {
+      StepDouble(target, p == '+', true);
+      v.Symbol = nullptr;
+      v.FetchType = TypeCode::None;
+      v.Kind = ValueKind::Address;
+      return 0;
+    }
     const long long step = p == '+' ? stepSize(v) : -stepSize(v);
     // The new value is stored, then HL goes back to the old one.
     AddOffset(step);
     Store(target);
     AddOffset(-step);
-    v.ZeroStage = nullptr;
     v.Symbol = target.Symbol;
     v.FetchType = TypeCode::None;
     v.Kind = ValueKind::Address;
@@ -983,6 +1024,7 @@ int CComp::Postfix(lval& v) {
       PushHL();
       lval index;
       if (ParseOperand(&CComp::Assignment, index)) Fetch(index);
+      if (index.ValueType == TypeCode::Double) Error("double nem lehet tömbindex");
       NeedChar(']');
       const TypeCode elementType = bare ? v.PointerType : s->IndirectType ? TypeCode::Int : s->Type;
       tag_symbol* tag = bare ? v.Tag : s->Type == TypeCode::Struct ? TagAt(s->TagIndex) : nullptr;
@@ -1341,6 +1383,7 @@ void CComp::TestJump(int label, bool parentheses) {
         break;
     }
   } else {
+    ConvertToTruthValue(v.ValueType);
     OutLine("LD A,H");
     OutLine("OR L");
     OutLine("JP Z," + target);

@@ -205,7 +205,8 @@ void CComp::SwitchStatement() {
   PushLoop(loop);
   Loops.back().LoopLabel = 0;  // "continue" looks further out
   NeedChar('(');
-  ExpressionStatement();
+  // The cases are ints: a double is not switched on, as C says.
+  if (ExpressionStatement() == TypeCode::Double) Error("double értéken nem lehet switch");
   NeedChar(')');
   DefaultLabel = 0;
   InSwitch = true;

@@ -391,6 +391,42 @@ TEST(CCompExpressions, ScaledConstantOffsetsWrapAt32Bits) {
   }
 }
 
+// A double where C takes only an integer is refused at its line, with a message that names the
+// form: an array index, a pointer's offset, the value of a switch. The integer forms beside them
+// compile.
+TEST(CCompExpressions, ADoubleWhereOnlyAnIntegerGoesIsRefusedAtItsLine) {
+  struct Case {
+    const char* statement;
+    const char* message;  // "" for a form that compiles
+  };
+  const Case cases[] = {
+      {"x = a[d];", "double nem lehet tömbindex"},
+      {"a[d] = 1;", "double nem lehet tömbindex"},
+      {"x = p[d];", "double nem lehet tömbindex"},
+      {"x = *(p + d);", "pointerhez nem adható double"},
+      {"q = p - d;", "pointerhez nem adható double"},
+      {"q = d + p;", "pointerhez nem adható double"},
+      {"p += d;", "pointerhez nem adható double"},
+      {"switch (d) { case 1: x = 1; }", "double értéken nem lehet switch"},
+      {"x = a[x] + p[1];", ""},
+      {"x = *(p + x);", ""},
+      {"d = d + x;", ""},
+      {"switch (x) { case 1: x = 1; }", ""},
+  };
+  for (const auto& c : cases) {
+    const auto r = compile("int x; int *p; int *q; double d;\nf() {\n  int a[4];\n  " +
+                           std::string(c.statement) + "\n}\n");
+    if (!*c.message) {
+      EXPECT_EQ(r.errors, 0) << c.statement << "\n" << r.log;
+      continue;
+    }
+    EXPECT_EQ(r.errors, 1) << c.statement << "\n" << r.log;
+    EXPECT_NE(r.log.find(std::string("[Sor: 4], (f) + 2: ") + c.message), std::string::npos)
+        << c.statement << "\n"
+        << r.log;
+  }
+}
+
 TEST(CCompExpressions, FastMultiplyKeepsAnEchoedLineBetweenItsOperands) {
   const auto r = compile("int x;\nf() {\n  x = x *\n  10;\n}\n");
   EXPECT_EQ(r.errors, 0) << r.log;

@@ -240,7 +240,8 @@ std::string difference(const std::vector<GlobalCell>& cells, const Outcome& ours
 
 void runSeeds(uint32_t first, int count, const std::string& scratchDir,
               const std::function<void(const Disagreement&)>& found,
-              const std::function<void(int)>& progress) {
+              const std::function<void(int)>& progress, ProgramGenerator generate,
+              bool smallCOnly) {
   // Programs per host build: one run of the host compiler costs far more than one of ours.
   constexpr int kBatch = 100;
   for (int done = 0; done < count;) {
@@ -248,12 +249,13 @@ void runSeeds(uint32_t first, int count, const std::string& scratchDir,
     std::vector<RandomProgram> prefixed;
     for (int k = 0; k < n; ++k) {
       const std::string prefix = "p" + std::to_string(k) + "_";
-      prefixed.push_back(generateProgram(first + done + k, prefix, prefix + "main"));
+      prefixed.push_back(generate(first + done + k, prefix, prefix + "main"));
     }
     const std::vector<Outcome> reference = runReference(prefixed, scratchDir);
     for (int k = 0; k < n; ++k) {
-      const RandomProgram program = generateProgram(first + done + k);
+      const RandomProgram program = generate(first + done + k, "", "main");
       for (const Build& build : kBuilds) {
+        if (smallCOnly && build.compiler != libtest::Compiler::SmallC) continue;
         const std::string what = difference(
             program.globals, runOurs(program.source, program.globals, build), reference[k]);
         if (!what.empty()) found({program.seed, &build, what});

@@ -77,11 +77,17 @@ struct Disagreement {
   std::string what;  // the difference or the error
 };
 
-// Generates the programs of seeds first .. first + count - 1, runs the reference in batches
-// and all four builds of ours on each; every disagreement goes to `found`. `progress` (may be
-// empty) is told the number of programs done after each batch.
+// A generator of random programs (RandomProgram.h, RandomDoubleProgram.h).
+using ProgramGenerator = RandomProgram (*)(uint32_t seed, const std::string& prefix,
+                                           const std::string& mainName);
+
+// Generates the programs of seeds first .. first + count - 1 with `generate`, runs the
+// reference in batches and the builds of ours on each (all four, or Small C's two with
+// `smallCOnly`); every disagreement goes to `found`. `progress` (may be empty) is told the
+// number of programs done after each batch.
 void runSeeds(uint32_t first, int count, const std::string& scratchDir,
               const std::function<void(const Disagreement&)>& found,
-              const std::function<void(int)>& progress = {});
+              const std::function<void(int)>& progress = {},
+              ProgramGenerator generate = generateProgram, bool smallCOnly = false);
 
 }  // namespace difftest

@@ -16,6 +16,7 @@
 
 #include "tests/base/TempDir.h"
 #include "tests/ccomp/Differential.h"
+#include "tests/ccomp/RandomDoubleProgram.h"
 
 namespace {
 
@@ -112,6 +113,58 @@ TEST(RandomProgramForms, EachFormIsWritten) {
   for (uint32_t seed = 1; seed <= 200 && !reaching; ++seed)
     reaching = holdsACallThatReachesItsCaller(difftest::generateProgram(seed).source);
   EXPECT_TRUE(reaching) << "call in an argument that reaches the outer callee";
+}
+
+}  // namespace
+
+namespace {
+
+// Random programs where doubles meet integers (RandomDoubleProgram.h), built by Small C at both
+// optimisation levels against the host's C compiler; CCOMP_DIFF_DOUBLE_PROGRAMS and
+// CCOMP_DIFF_FIRST_SEED widen the run.
+TEST(RandomDoubleDifferential, ProgramsAgreeWithTheReference) {
+  if (std::system("command -v cc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no host C compiler (cc)";
+  const int count = envNumber("CCOMP_DIFF_DOUBLE_PROGRAMS", 120);
+  const auto first = static_cast<uint32_t>(envNumber("CCOMP_DIFF_FIRST_SEED", 1));
+  tvc::test::TempDir dir;
+  difftest::runSeeds(
+      first, count, dir.path(),
+      [&](const difftest::Disagreement& d) {
+        ADD_FAILURE() << "seed " << d.seed << ", " << d.build->name() << ": " << d.what << "\n"
+                      << difftest::generateDoubleProgram(d.seed).source;
+      },
+      {}, difftest::generateDoubleProgram, true);
+}
+
+// The double generator writes each form where a double meets the rest of C.
+TEST(RandomDoubleProgramForms, EachFormIsWritten) {
+  const std::pair<const char*, std::regex> kForms[] = {
+      {"double into an integer target",
+       std::regex(R"(\n  (gu|gc|t\[1\]|s\.[abcd]|\*p) = (d0|frac)\b)")},
+      {"compound assignment of a double into an integer",
+       std::regex(R"(\n  (gi|gu|gc|guc|t\[1\]|tc\[2\]|s\.[abcd]|\*pu?|n) [-+*/]= )")},
+      {"compound assignment's value", std::regex(R"(= \([^;]* [-+*/]= [^;]*\) \+ 1;)")},
+      {"double as a condition", std::regex(R"((if|while) \(!?(d0|d1|da\[1\]|ds\.x|\(\*dp\)|e)\))")},
+      {"double in a for condition", std::regex(R"(for \(; )")},
+      {"double in a do condition", std::regex(R"(while \([^;]* && n < 3\);)")},
+      {"double left of &&", std::regex(R"(= (d0|d1|da\[1\]|ds\.x|\(\*dp\)|e|fd\([^)]*\)) && )")},
+      {"double right of ||", std::regex(R"( \|\| (d0|d1|da\[1\]|ds\.x|\(\*dp\)|e);)")},
+      {"! of a double", std::regex(R"(= !(d0|d1|da\[1\]|ds\.x|\(\*dp\)|e);)")},
+      {"double condition of ?:", std::regex(R"(= (d0|d1|da\[1\]|ds\.x|\(\*dp\)|e) \? )")},
+      {"difference as a condition", std::regex(R"(\(\w[^;()]* - [^;()]*\)( \?|\)| &&| <|;))")},
+      {"postfix ++/-- of a double", std::regex(R"((d0|d1|da\[1\]|ds\.x|\(\*dp\))(\+\+|--))")},
+      {"prefix ++/-- of a double", std::regex(R"((\+\+|--)(d0|d1|da\[1\]|ds\.x|\(\*dp\)))")},
+      {"value of a double's step", std::regex(R"(e = (\+\+|--)?[^;]*(\+\+|--)?; r\[)")},
+      {"double argument of an integer parameter", std::regex(R"(= arg(i|u|c|uc)\()")},
+      {"double argument of a prototype's integer parameter", std::regex(R"(= proto(i|u|c|uc)\()")},
+      {"double returned by an integer function", std::regex(R"(= ret(i|u|c|uc)\()")},
+      {"integer argument of a double parameter", std::regex(R"(= fd\((gi|gu|gc|guc|n|\*p|s\.)\b)")},
+      {"integer into a double",
+       std::regex(R"(\n  (d0|d1|da\[1\]|ds\.x|\(\*dp\)|e) = (gi|gu|gc|guc|n)\b)")},
+  };
+  std::string all;
+  for (uint32_t seed = 1; seed <= 100; ++seed) all += difftest::generateDoubleProgram(seed).source;
+  for (const auto& [name, form] : kForms) EXPECT_TRUE(std::regex_search(all, form)) << name;
 }
 
 }  // namespace

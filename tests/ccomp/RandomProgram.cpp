@@ -20,20 +20,17 @@ const char kHostPrelude[] =
     "static U UMin(U a, U b) { return a < b ? a : b; }\n"
     "static U UMax(U a, U b) { return a > b ? a : b; }\n";
 
+const IntegerTypeName kIntegerTypeNames[4] = {
+    {"int", "I"}, {"unsigned", "U"}, {"char", "C"}, {"unsigned char", "UC"}};
+
 namespace {
 
-// Scalar types; an rvalue is promoted to Int or Uns.
+// Scalar types (in the order of kIntegerTypeNames); an rvalue is promoted to Int or Uns.
 enum class Ty { Int, Uns, Char, UChar };
 
-const char* typeName(Ty t) {
-  static const char* const kNames[] = {"int", "unsigned", "char", "unsigned char"};
-  return kNames[static_cast<int>(t)];
-}
+const char* typeName(Ty t) { return kIntegerTypeNames[static_cast<int>(t)].ours; }
 
-const char* hostTypeName(Ty t) {
-  static const char* const kNames[] = {"I", "U", "C", "UC"};
-  return kNames[static_cast<int>(t)];
-}
+const char* hostTypeName(Ty t) { return kIntegerTypeNames[static_cast<int>(t)].host; }
 
 int sizeOf(Ty t) { return t == Ty::Int || t == Ty::Uns ? 2 : 1; }
 

@@ -62,6 +62,14 @@ struct RandomProgram {
 
 extern const char kHostPrelude[];
 
+// The dialect's integer types in the order int, unsigned, char, unsigned char: each one's name
+// in our source and in the host text (a typedef of kHostPrelude).
+struct IntegerTypeName {
+  const char* ours;
+  const char* host;
+};
+extern const IntegerTypeName kIntegerTypeNames[4];
+
 // The program of `seed`. Every global, function and struct tag name begins with `prefix`, so
 // that several programs can share one translation unit; main is called `mainName`.
 RandomProgram generateProgram(uint32_t seed, const std::string& prefix = "",

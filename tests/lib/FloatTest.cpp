@@ -51,6 +51,11 @@ long double ulp(long double v) {
   return std::ldexp(1.0L, e - 40);
 }
 
+// The integer part of v (toward zero) modulo 65536, as a 16-bit word.
+uint16_t low16(long double v) {
+  return static_cast<uint16_t>(static_cast<int64_t>(std::fmod(std::trunc(v), 65536.0L)));
+}
+
 long double randomValue(std::mt19937_64& rng, int lowExponent, int highExponent) {
   Bytes b;
   for (int i = 0; i < 5; ++i) b[i] = uint8_t(rng());
@@ -143,7 +148,7 @@ TEST_F(Float, ConstantsAndIntegerConversion) {
 }
 
 // The conversion to int drops the fraction (toward zero), as C's conversion does.
-TEST_F(Float, FixTruncatesAndOverflows) {
+TEST_F(Float, FixTruncatesAndKeepsTheLow16Bits) {
   struct Case {
     long double value;
     int result;
@@ -177,14 +182,25 @@ TEST_F(Float, FixTruncatesAndOverflows) {
     call("QIFIX");
     ASSERT_EQ(int16_t(m.hl()), static_cast<int>(v)) << double(v);
   }
-  for (long double v : {32768.0L, -32769.0L, 1e10L, -40000.0L}) {
+  // Beyond int the integer part keeps its low 16 bits, as a conversion through a wider integer
+  // does; the machine goes on.
+  for (long double v :
+       {32768.0L, -32769.0L, 1e10L, -40000.0L, 40000.5L, 65536.0L, -65536.75L, 1e30L, -1e30L}) {
     setFa(encode(v));
-    EXPECT_EQ(errorOf("QIFIX", {}, false), "Arithmetic overflow") << double(v);
+    call("QIFIX");
+    EXPECT_EQ(m.hl(), low16(decode(encode(v)))) << double(v);
+  }
+  for (int i = 0; i < 500; ++i) {
+    long double v = randomValue(rng, 144, 255);
+    if (rng() & 1) v = -v;
+    setFa(encode(v));
+    call("QIFIX");
+    ASSERT_EQ(m.hl(), low16(v)) << double(v);
   }
 }
 
-// The unsigned conversions cover 0..65535 both ways; a value of -1 or below, or of 65536 or
-// above, is an overflow.
+// The unsigned conversions cover 0..65535 both ways; beyond it the integer part keeps its low
+// 16 bits, as the signed conversion does.
 TEST_F(Float, UnsignedConversionsCoverTheWholeWord) {
   for (unsigned v = 0; v <= 65535; v += 5) {
     call("QUFLOAT", uint16_t(v));
@@ -201,9 +217,10 @@ TEST_F(Float, UnsignedConversionsCoverTheWholeWord) {
     call("QUIFIX");
     EXPECT_EQ(m.hl(), static_cast<unsigned>(v)) << double(v);
   }
-  for (long double v : {65536.0L, -1.0L, -40000.0L, 1e10L}) {
+  for (long double v : {65536.0L, -1.0L, -40000.0L, 1e10L, 65537.5L}) {
     setFa(encode(v));
-    EXPECT_EQ(errorOf("QUIFIX", {}, false), "Arithmetic overflow") << double(v);
+    call("QUIFIX");
+    EXPECT_EQ(m.hl(), low16(v)) << double(v);
   }
   // The signed conversion is unchanged after an unsigned one.
   setFa(encode(-5));
