@@ -418,7 +418,7 @@ void TFormMain::RefreshVariableGrid() {
 void TFormMain::ResolveWatchSymbols() {
   for (debug::DebugVariableElement& v : DebugVariables) {
     if (v.symbol.empty()) continue;
-    int value = 0;
+    int64_t value = 0;
     v.symbolMissing = !Assembler->GetSymbolValue(base::text::utf8ToCp1250(v.symbol), value);
     if (!v.symbolMissing) v.address = (value + v.symbolOffset) & 0xFFFF;
   }

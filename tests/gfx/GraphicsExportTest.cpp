@@ -763,7 +763,7 @@ TEST(GraphicsExport, TheCFormCompilesWithSmallCAndLinks) {
   settings.CompilerType = 0;
   const auto build = toolchain::Toolchain().BuildC(lines.text(), "/tmp/gfx-export.c", settings);
   ASSERT_TRUE(build.ok()) << build.log.text();
-  int value = -1;
+  int64_t value = -1;
   EXPECT_TRUE(build.assembler->GetSymbolValue("qball", value));
   EXPECT_TRUE(build.assembler->GetSymbolValue("SceneBaseAddr", value));
 }

@@ -22,9 +22,9 @@ using Bytes = std::vector<uint8_t>;
 struct Image {
   const z80asm& a;
   int symbol(const std::string& name) const {
-    int value = -1;
+    int64_t value = -1;
     EXPECT_TRUE(a.GetSymbolValue(name, value)) << name;
-    return value;
+    return int(value);
   }
   uint8_t byte(int address) const { return a.Memory[address & 0xFFFF]; }
   int word(int address) const { return byte(address) | byte(address + 1) << 8; }
