@@ -69,6 +69,14 @@ const Case kCases[] = {
      ""},
     {"binary over an incbin in a false branch", "sprites.zq80asm",
      " genbin\n org 6639\n ret\n#ifdef NEVER\n incbin \"sprites.bin\"\n#endif\n", ""},
+    {"binary over a macro's incbin in a false branch", "sprites.zq80asm",
+     " genbin\n org 6639\n ret\n#macro LOADBIN(fname)\n incbin fname\n#endm\n#ifdef NEVER\n"
+     " LOADBIN(\"sprites.bin\")\n#endif\n",
+     ""},
+    {"CAS over the incbin of a macro a macro calls", "p.zq80asm",
+     " org 6639\n ret\n#macro LOADBIN(f)\n incbin f\n#endm\n#macro VIA(n)\n LOADBIN(n)\n#endm\n"
+     "#ifdef NEVER\n VIA(\"p.cas\")\n#endif\n",
+     ""},
     {"listing over an incbin of an unused macro", "p.zq80asm",
      " genlist\n org 6639\n ret\n#macro unused\n incbin \"p.lst\"\n#endm\n", ""},
     {"CAS is a pipe", "p.zq80asm", " org 6639\n ret\n", "mkfifo p.cas"},

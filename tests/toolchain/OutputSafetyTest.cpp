@@ -72,7 +72,13 @@ struct Folder {
 const char* const kGood =
     " genbin\n genlist\n org 6639\n include \"inc.zq80inc\"\n ld a,VALUE\n"
     " incbin \"sprites.bin\"\n#ifdef NEVER\n incbin \"hidden.bin\"\n#endif\n"
-    "#macro unused\n incbin \"inmacro.bin\"\n#endm\n ret\n";
+    "#macro unused\n incbin \"inmacro.bin\"\n#endm\n ret\n"
+    // Files named only through a macro's parameter, in a false branch: by a
+    // macro, by a macro it calls, and by a definition a false branch holds.
+    "#macro LOADBIN(fname)\n incbin fname\n#endm\n#macro LOADVIA(name)\n LOADBIN(name)\n#endm\n"
+    "#ifdef NEVER\n LOADBIN(\"viamacro.bin\")\n LOADVIA(\"nested.bin\")\n"
+    "#macro PICK(f)\n incbin f\n#endm\n#else\n#macro PICK(f)\n nop\n#endm\n#endif\n"
+    " PICK(\"variant.bin\")\n";
 const char* const kBad = " genbin\n genlist\n org 6639\n#ifdef NEVER\n incbin \"sprites.bin\"\n";
 
 struct Case {
@@ -120,6 +126,15 @@ std::vector<Case> cases() {
                      asmbuild + " -o " + target + " s.zq80asm"});
     all.push_back({"asm binary is a pipe " + source, make + "s.zq80asm && mkfifo s.bin",
                    asmbuild + " -o x.cas s.zq80asm"});
+  }
+  // asmbuild: each output named like a file that only a macro's incbin reads.
+  for (const std::string read : {"viamacro", "nested", "variant"}) {
+    const std::string copy = "cp sprites.bin " + read + ".bin && ";
+    all.push_back({"asm -o " + read + " incbin", copy + "cp good.src s.zq80asm",
+                   asmbuild + " -o " + read + ".bin s.zq80asm"});
+    all.push_back({"asm binary is the " + read + " incbin",
+                   copy + "cp good.src " + read + ".zq80asm",
+                   asmbuild + " -o x.cas " + read + ".zq80asm"});
   }
   // ccbuild: the generated assembly and the CAS file named like the source
   // and its header (through links: their names come from the source's).
