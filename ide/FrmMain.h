@@ -724,7 +724,9 @@ class TFormMain : public QMainWindow {
   int GeneratedTabSlot(bool* made);
   // The active C tab compiled into the generated tab; its errors. *placed:
   // the generated text is in that tab, and lines are its lines.
-  int CompileC(bool fast, toolchain::BuildSettings settings, base::StringList& lines, bool* placed);
+  // The files the compile read join settings.OtherInputs.
+  int CompileC(bool fast, toolchain::BuildSettings& settings, base::StringList& lines,
+               bool* placed);
   // Where the build started by PrepareBuild writes: for a C program a log
   // that tells its faults in C terms, else the output pane.
   base::OutputLog* BuildLog();

@@ -43,9 +43,6 @@ bool TFormMain::PrepareBuild(BuildGoal goal, BuildPlan& plan, int& slot, base::S
   if (!plan.compileC) return true;
   bool placed = false;
   const std::string source = base::text::utf8ToCp1250(EditorText(CurrentEditor));
-  // The headers the C source includes are inputs of the build as the source is:
-  // no output is written over one.
-  plan.settings.OtherInputs = toolchain::CIncludedFiles(source, panel.Folder);
   const int errors = CompileC(plan.fastC, plan.settings, lines, &placed);
   if (placed) {
     base::StringList cSource;
@@ -155,16 +152,21 @@ toolchain::BuildSettings TFormMain::CurrentBuildSettings() const {
   return BuildSettingsOf(Settings);
 }
 
-int TFormMain::CompileC(bool fast, toolchain::BuildSettings settings, base::StringList& lines,
+int TFormMain::CompileC(bool fast, toolchain::BuildSettings& settings, base::StringList& lines,
                         bool* placed) {
   *placed = false;
-  settings.CompilerType = fast ? 1 : 0;
+  toolchain::BuildSettings compile = settings;
+  compile.CompilerType = fast ? 1 : 0;
   const std::string text = EditorText(CurrentEditor);
   const std::string source = base::text::utf8ToCp1250(text);
   CProgramLog = std::make_unique<CBuildLog>(MemoOutput);
   const toolchain::CompileResult result = toolchain_->Compile(
-      source, settings, EditorPanels[ActiveSlot()].Folder, CProgramLog.get(), text);
+      source, compile, EditorPanels[ActiveSlot()].Folder, CProgramLog.get(), text);
   CProgramLog->CompileEnded(result.errors);
+  // The headers the compiler read are inputs of the build as the source is:
+  // no output is written over one.
+  settings.OtherInputs.insert(settings.OtherInputs.end(), result.inputs.begin(),
+                              result.inputs.end());
 
   // The program the generated tab's breakpoints will belong to (the tab, when
   // made now, becomes the active one).

@@ -122,22 +122,29 @@ TEST_F(BuildFiles, CtrlShiftBNeverWritesOverAnInputOrANonRegularFile) {
 }
 
 TEST_F(BuildFiles, ACBuildNeverWritesItsCasOverAHeader) {
-  write("defs.h", "#define V 3\n");
-  write("p.c", "#include \"defs.h\"\nint r;\nmain() { r = V; }\n");
-  ASSERT_EQ(::symlink("defs.h", dir.file("p.cas").c_str()), 0);
-  auto f = makeShownForm();
-  open(*f, "p.c", "OpenC");
-  const auto before = tvc::test::folderSnapshot(dir.path());
-  key(*f, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
-  const std::string pane = f->MemoOutput->toPlainText().toStdString();
-  EXPECT_NE(pane.find("A kimeneti fájl a fordítás bemenete, nem írható felül"), std::string::npos)
-      << pane;
-  auto after = tvc::test::folderSnapshot(dir.path());
-  auto expected = before;
-  after.erase("q.ini");
-  expected.erase("q.ini");
-  EXPECT_EQ(after, expected);
-  settle(*f);
+  // The header in quotes, bare, in angle brackets, and in a block the
+  // conditions skip (read when NEVER is defined).
+  for (const char* include : {"#include \"defs.h\"\n", "#include defs.h\n", "#include <defs.h>\n",
+                              "#ifdef NEVER\n#include defs.h\n#endif\n#define V 3\n"}) {
+    SCOPED_TRACE(include);
+    std::filesystem::remove(dir.file("p.cas"));
+    write("defs.h", "#define V 3\n");
+    write("p.c", std::string(include) + "int r;\nmain() { r = V; }\n");
+    ASSERT_EQ(::symlink("defs.h", dir.file("p.cas").c_str()), 0);
+    auto f = makeShownForm();
+    open(*f, "p.c", "OpenC");
+    const auto before = tvc::test::folderSnapshot(dir.path());
+    key(*f, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    const std::string pane = f->MemoOutput->toPlainText().toStdString();
+    EXPECT_NE(pane.find("A kimeneti fájl a fordítás bemenete, nem írható felül"), std::string::npos)
+        << pane;
+    auto after = tvc::test::folderSnapshot(dir.path());
+    auto expected = before;
+    after.erase("q.ini");
+    expected.erase("q.ini");
+    EXPECT_EQ(after, expected);
+    settle(*f);
+  }
 }
 
 TEST_F(BuildFiles, AFailedBuildKeepsTheEarlierCasAndSaysItIsOlder) {

@@ -59,6 +59,13 @@ struct Folder {
     write(dir.file("p.c"), "#include \"defs.h\"\nint r;\nmain() { r = V; }\n");
     write(dir.file("bad.c"), "#include \"defs.h\"\nmain() { r = ; }\n");
     write(dir.file("defs.h"), "#define V 3\n");
+    // The header named bare, in angle brackets, and in a block the
+    // conditions skip (read when NEVER is defined).
+    write(dir.file("bare.c"), "#include defs.h\nint r;\nmain() { r = V; }\n");
+    write(dir.file("angle.c"), "#include <defs.h>\nint r;\nmain() { r = V; }\n");
+    write(dir.file("skipped.c"),
+          "#ifdef NEVER\n#include other.h\n#endif\nint r;\nmain() { r = 1; }\n");
+    write(dir.file("other.h"), "#define W 4\n");
     write(dir.file("data.raw"), std::string(300, 'a') + "bcd");
     write(dir.file("empty.raw"), "");
     EXPECT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
@@ -150,6 +157,13 @@ std::vector<Case> cases() {
                    ccbuild + " " + source + ".c"});
     all.push_back({"cc CAS is a folder " + source, "mkdir " + source + ".cas",
                    ccbuild + " " + source + ".c"});
+  }
+  for (const std::string source : {"bare", "angle", "skipped"}) {
+    const std::string header = source == std::string("skipped") ? "other.h" : "defs.h";
+    all.push_back({"cc CAS is the header " + source, "ln -s " + header + " " + source + ".cas",
+                   ccbuild + " " + source + ".c"});
+    all.push_back({"cc assembly is the header " + source,
+                   "ln " + header + " " + source + ".gen.zq80asm", ccbuild + " " + source + ".c"});
   }
   // zx7pack: the output is the input, by name, link, hard link and spelling,
   // or no regular file; with an input it packs and one it refuses (empty).
