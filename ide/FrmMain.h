@@ -722,6 +722,10 @@ class TFormMain : public QMainWindow {
   // The slot of the generated-assembly tab, made when missing; -1 when no
   // slot is free.
   int GeneratedTabSlot(bool* made);
+  // The generated-assembly tab's slot, found by the kind the build gave the
+  // tab it made, never by its caption (a file of the user's may bear it);
+  // -1 when there is none.
+  int GeneratedSlot() const;
   // The active C tab compiled into the generated tab; its errors. *placed:
   // the generated text is in that tab, and lines are its lines.
   // The files the compile read join settings.OtherInputs.

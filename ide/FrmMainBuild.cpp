@@ -133,10 +133,15 @@ void TFormMain::CpuClockViewExecute() {
   }
 }
 
+int TFormMain::GeneratedSlot() const {
+  for (int slot = 0; slot < kSlotCount; ++slot)
+    if (EditorPanels[slot].CodeEditor && EditorPanels[slot].FileKind == fkGenerated) return slot;
+  return -1;
+}
+
 int TFormMain::GeneratedTabSlot(bool* made) {
   *made = false;
-  const int page = FindTabByCaption(kGeneratedTab);
-  if (page >= 0) return SlotOf(PageControl1->widget(page));
+  if (const int slot = GeneratedSlot(); slot >= 0) return slot;
   QWidget* previous = PageControl1->currentWidget();
   QsciScintilla* previousEditor = CurrentEditor;
   if (!AddCodeTab(kGeneratedTab, "", fkGenerated)) {
@@ -226,7 +231,16 @@ void TFormMain::CmbDelErrorMemoExecute() { MemoOutput->clear(); }
 void TFormMain::MemoOutputDblClick() {
   if (!CurrentEditor) return;
   const OutputLineMarks marks = ParseOutputLine(MemoOutput->CaretLine().toStdString());
-  if (marks.module && !marks.module->empty()) OpenOrActivateFile(*marks.module);
+  // The generated text is named by the tab's caption alone: its tab is the one
+  // the build made, not a file of that name.
+  if (marks.module && *marks.module == kGeneratedTab) {
+    if (const int slot = GeneratedSlot(); slot >= 0) {
+      PageControl1->setCurrentWidget(EditorPanels[slot].TabSheet);
+      CurrentEditor = EditorPanels[slot].CodeEditor;
+    }
+  } else if (marks.module && !marks.module->empty()) {
+    OpenOrActivateFile(*marks.module);
+  }
   if (marks.hasLine) {
     if (!marks.line) {
       ShowError("'" + MemoOutput->CaretLine() + "' is not a valid integer value");

@@ -147,6 +147,50 @@ TEST_F(BuildFiles, ACBuildNeverWritesItsCasOverAHeader) {
   }
 }
 
+TEST_F(BuildFiles, ACBuildFillsTheTabItMadeNotAFileBearingItsCaption) {
+  // The user's own file named as the generated tab is captioned, opened
+  // before the first C build and after it.
+  for (const bool openedFirst : {true, false}) {
+    SCOPED_TRACE(openedFirst ? "opened before the build" : "opened after a build");
+    const std::string own = " org 6639\r\n ret\r\n";
+    write(TFormMain::kGeneratedTab, own);
+    write("p.c", "int r;\nmain() { r = 1; }\n");
+    auto f = makeShownForm();
+    const auto build = [&] {
+      open(*f, "p.c", "OpenC");
+      key(*f, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    };
+    if (!openedFirst) build();
+    open(*f, TFormMain::kGeneratedTab, "OpenAsm");
+    const int mine = f->ActiveSlot();
+    f->CurrentEditor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    QTest::keyClicks(f->CurrentEditor, "; mine");
+    build();
+    const std::string pane = f->MemoOutput->toPlainText().toStdString();
+    EXPECT_NE(pane.find("Sikeres fordítás!"), std::string::npos) << pane;
+    // The user's tab keeps the unsaved text and stays marked changed.
+    EXPECT_EQ(TFormMain::EditorText(f->EditorPanels[mine].CodeEditor), own + "; mine");
+    EXPECT_TRUE(f->EditorPanels[mine].Modified);
+    // The generated text is in the tab the build made, which the debugger
+    // takes as the program's.
+    int generated = -1;
+    for (int slot = 0; slot < TFormMain::kSlotCount; ++slot)
+      if (f->EditorPanels[slot].CodeEditor && f->EditorPanels[slot].FileKind == fkGenerated)
+        generated = slot;
+    ASSERT_GE(generated, 0);
+    EXPECT_NE(generated, mine);
+    EXPECT_NE(TFormMain::EditorText(f->EditorPanels[generated].CodeEditor).find("qmain"),
+              std::string::npos);
+    EXPECT_EQ(f->Listing.mainSlot(), generated);
+    // Ctrl+S on the user's tab writes the user's text.
+    open(*f, TFormMain::kGeneratedTab, "OpenAsm");
+    ASSERT_EQ(f->ActiveSlot(), mine);
+    key(*f, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(base::files::readText(dir.file(TFormMain::kGeneratedTab)), own + "; mine");
+    settle(*f);
+  }
+}
+
 TEST_F(BuildFiles, AFailedBuildKeepsTheEarlierCasAndSaysItIsOlder) {
   write("p.zq80asm", " org 6639\n ret\n");
   auto f = makeShownForm();
