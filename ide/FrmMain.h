@@ -742,8 +742,12 @@ class TFormMain : public QMainWindow {
   // the clock-cycle view left, a C tab compiled into the generated tab; lines
   // are those to assemble. False when the build ends here.
   bool PrepareBuild(BuildGoal goal, BuildPlan& plan, int& slot, base::StringList& lines);
-  // The build settings of the settings file.
+  // The build settings of the settings file, the files of WorkbenchFiles
+  // among the build's inputs.
   toolchain::BuildSettings CurrentBuildSettings() const;
+  // The workbench's own files, which no output of a build may replace: the
+  // settings file.
+  std::vector<std::string> WorkbenchFiles() const;
   void ShowError(const QString& text);
   struct BackgroundPassInput {
     bool HasEditor = false;

@@ -35,6 +35,7 @@ bool TFormMain::PrepareBuild(BuildGoal goal, BuildPlan& plan, int& slot, base::S
   EditorPanelElement& panel = EditorPanels[slot];
   plan = PlanBuild({panel.FileKind, panel.Folder, TabFileName(slot)}, Settings, goal,
                    Assembler->ClockViewActive);
+  plan.settings.OtherInputs = WorkbenchFiles();
   Assembler->SourceDir = plan.sourceDir;
   // The clock-cycle view is taken off before its text is assembled.
   if (plan.leaveClockView) SrcFormatExecute();
@@ -153,8 +154,12 @@ int TFormMain::GeneratedTabSlot(bool* made) {
   return SlotOf(CurrentEditor);
 }
 
+std::vector<std::string> TFormMain::WorkbenchFiles() const { return {SettingsFileName}; }
+
 toolchain::BuildSettings TFormMain::CurrentBuildSettings() const {
-  return BuildSettingsOf(Settings);
+  toolchain::BuildSettings build = BuildSettingsOf(Settings);
+  build.OtherInputs = WorkbenchFiles();
+  return build;
 }
 
 int TFormMain::CompileC(bool fast, toolchain::BuildSettings& settings, base::StringList& lines,

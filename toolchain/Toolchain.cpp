@@ -74,6 +74,8 @@ CompileResult Toolchain::Compile(std::string_view source, const BuildSettings& s
           ? compileWith<ccomp::CComp>(Linker(), source, settings, sourceFolder, log, utf8Original)
           : compileWith<ccomp::CCompF>(Linker(), source, settings, sourceFolder, log, utf8Original);
   if (log) log->addPlain("Hibák száma: " + std::to_string(result.errors));
+  // The routine libraries the linker read are inputs as the headers are.
+  for (const auto& library : Linker().LibraryFiles) result.inputs.push_back(library);
   return result;
 }
 

@@ -191,6 +191,59 @@ TEST_F(BuildFiles, ACBuildFillsTheTabItMadeNotAFileBearingItsCaption) {
   }
 }
 
+TEST_F(BuildFiles, NoBuildWritesOverTheWorkbenchsOwnFiles) {
+  struct OwnFileCase {
+    const char* name;
+    const char* settingsFile;  // the file $QUORVANT_INI names
+    const char* settings;      // its text; %DIR% stands for the folder
+    const char* source;        // the file the tab opens
+    const char* text;
+    const char* setup;
+  };
+  const OwnFileCase cases[] = {
+      {"CAS is the settings file", "p.cas", "[Fordito]\r\n", "p.zq80asm", " org 6639\n ret\n", ""},
+      {"CAS is a link to the settings file", "q.ini", "[Fordito]\r\n", "p.zq80asm",
+       " org 6639\n ret\n", "ln -s q.ini p.cas"},
+      {"binary is the settings file", "p.bin", "[Fordito]\r\n", "p.zq80asm",
+       " genbin\n org 6639\n ret\n", ""},
+      {"CAS of a C build is a link to the auto-link library", "q.ini",
+       "[AutoLink]\r\nItem0=%DIR%/user.alnk\r\n", "p.c", "int r;\nmain() { r = twice(); }\n",
+       "ln -s user.alnk p.cas"},
+  };
+  for (const OwnFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      std::filesystem::remove_all(e.path());
+    std::string settings = c.settings;
+    if (const size_t at = settings.find("%DIR%"); at != std::string::npos)
+      settings.replace(at, 5, dir.path());
+    write(c.settingsFile, settings);
+    write("user.alnk", ";alnk: qtwice\r\nqtwice:\tLD\tHL,2\r\n\tRET\r\n;#end\r\n");
+    write(c.source, c.text);
+    if (*c.setup) {
+      ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + c.setup).c_str()), 0);
+    }
+    ASSERT_EQ(::setenv("QUORVANT_INI", dir.file(c.settingsFile).c_str(), 1), 0);
+    auto f = std::make_unique<TFormMain>();
+    ::unsetenv("QUORVANT_INI");
+    f->SetPrompter(&prompter);
+    f->FormActivate();
+    f->Settings.DefPathCas = dir.path();
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    open(*f, c.source, base::files::extensionOf(c.source) == ".c" ? "OpenC" : "OpenAsm");
+    settle(*f);
+    const auto before = tvc::test::folderSnapshot(dir.path());
+    key(*f, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    const std::string pane = f->MemoOutput->toPlainText().toStdString();
+    EXPECT_EQ(pane.find("Sikeres fordítás!"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("A kimeneti fájl a fordítás bemenete, nem írható felül"), std::string::npos)
+        << pane;
+    EXPECT_EQ(tvc::test::folderSnapshot(dir.path()), before) << pane;
+    settle(*f);
+  }
+}
+
 TEST_F(BuildFiles, AFailedBuildKeepsTheEarlierCasAndSaysItIsOlder) {
   write("p.zq80asm", " org 6639\n ret\n");
   auto f = makeShownForm();

@@ -199,6 +199,15 @@ std::vector<Case> cases() {
   all.push_back({"tvcrun --record-tape fifo", prog, run + "--record-tape fifo"});
   all.push_back({"tvcrun --dump-ram the tape", prog + " && cp sprites.bin t.ttp",
                  tvcrun + " --frames 1 --tape t.ttp --dump-ram t.ttp"});
+  // The ROM images and patch lists of the ROM folder, by name and by link.
+  for (const std::string rom : {"sys12.rom", "ext2.rom", "model3-sys.patch"}) {
+    const std::string roms = "mkdir R && cp sprites.bin R/" + rom;
+    all.push_back({"tvcrun --dump-ram the ROM folder's " + rom, roms,
+                   tvcrun + " --frames 1 --rom-dir R --dump-ram R/" + rom});
+    all.push_back({"tvcrun --gif a link to the ROM folder's " + rom,
+                   roms + " && ln -s R/" + rom + " l.gif",
+                   tvcrun + " --frames 1 --rom-dir R --gif l.gif"});
+  }
   return all;
 }
 
@@ -243,6 +252,13 @@ TEST(OutputSafety, TheSameRunsWithOutputsOfTheirOwnWriteThem) {
   ASSERT_EQ(run.status, 0) << run.out;
   for (const char* out : {"ram.bin", "a.gif", "a.png", "a.tvs", "a.wav"})
     EXPECT_TRUE(base::files::isRegularFile(folder.dir.file(out))) << out;
+  // Beside the ROM images, under a name of its own, the RAM is written.
+  const ToolRun inRoms = runIn(at,
+                               "mkdir R && cp sprites.bin R/sys12.rom && " + tool("tvcrun") +
+                                   " --frames 1 --rom-dir R --dump-ram R/ram.bin",
+                               logs);
+  ASSERT_EQ(inRoms.status, 0) << inRoms.out;
+  EXPECT_TRUE(base::files::isRegularFile(folder.dir.file("R/ram.bin")));
 }
 
 TEST(OutputSafety, AFailedBuildRemovesNothingAndSaysWhichOutputsAreOlder) {
