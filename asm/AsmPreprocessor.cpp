@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -379,27 +380,48 @@ void z80asm::CollectIncbinFiles() {
     }
   };
   // Only a line with the word, or a call of a macro whose body has the word
-  // or a call of its own, can lead to a file.
+  // or calls such a macro, can lead to a file.
   const auto holdsIncbin = [](std::string_view line) {
     return findFolded(line, line.size(), "incbin") != std::string::npos;
   };
-  std::unordered_set<std::string> leading;
-  for (const MacroElement& macro : Macros)
-    for (const auto& line : macro.Body)
-      if (holdsIncbin(line) || line.find('(') != std::string::npos) {
-        leading.insert(macro.Name);
-        break;
-      }
-  const auto callsLeading = [&](std::string_view line) {
+  // The word before each parenthesis of a line: a call names its macro there.
+  const auto calledWords = [](std::string_view line, auto&& take) {
     for (size_t open = line.find('('); open != std::string_view::npos;
          open = line.find('(', open + 1)) {
       size_t end = open;
       while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
       size_t start = end;
-      while (start > 0 && isWordChar(line[start - 1])) --start;
-      if (start < end && leading.count(std::string(line.substr(start, end - start)))) return true;
+      while (start > 0 && line[start - 1] != ' ' && line[start - 1] != '\t' &&
+             line[start - 1] != ',' && line[start - 1] != ':' && line[start - 1] != '(')
+        --start;
+      if (start < end && take(line.substr(start, end - start))) return true;
     }
     return false;
+  };
+  // The macros that lead to a file: those with the word in their body, and
+  // then each that calls one of them, followed back through the calls.
+  std::unordered_set<std::string> names, leading;
+  for (const MacroElement& macro : Macros) names.insert(macro.Name);
+  std::unordered_map<std::string, std::vector<std::string>> calledBy;
+  std::vector<std::string> found;
+  for (const MacroElement& macro : Macros)
+    for (const auto& line : macro.Body) {
+      if (holdsIncbin(line) && leading.insert(macro.Name).second) found.push_back(macro.Name);
+      calledWords(line, [&](std::string_view word) {
+        if (const auto name = names.find(std::string(word)); name != names.end())
+          calledBy[*name].push_back(macro.Name);
+        return false;
+      });
+    }
+  while (!found.empty()) {
+    const std::string name = std::move(found.back());
+    found.pop_back();
+    for (const auto& caller : calledBy[name])
+      if (leading.insert(caller).second) found.push_back(caller);
+  }
+  const auto callsLeading = [&](std::string_view line) {
+    return calledWords(line,
+                       [&](std::string_view word) { return leading.count(std::string(word)) > 0; });
   };
   for (int i = 0; i < ProcessedLines.count(); ++i) {
     const std::string_view line = ProcessedLines[i];
