@@ -27,15 +27,6 @@ class SilentLog {
   base::OutputLog* saved_;
 };
 
-// Position of word (lower case) in the first n characters of text, compared
-// case-folded; npos when absent.
-size_t findFolded(std::string_view text, size_t n, std::string_view word) {
-  const char first = word[0];
-  for (size_t i = 0; i + word.size() <= n; ++i)
-    if ((text[i] | 0x20) == first && foldedAt(text, i, word)) return i;
-  return std::string::npos;
-}
-
 // Whether a line holds a line break of its own (a list's line may).
 bool holdsLineBreak(std::string_view line) {
   return line.find_first_of("\r\n") != std::string_view::npos;
@@ -508,21 +499,4 @@ std::string z80asm::LookUpIncludeFile(const std::string& name) const {
     }
   }
   return "";
-}
-
-void z80asm::CollectIncbinFiles() {
-  // Every line holding an incbin with a quoted name, in every branch of the
-  // conditionals and in every macro body, used or not: the file it names is
-  // an input whether this run takes that line or not.
-  for (int i = 0; i < ProcessedLines.count(); ++i) {
-    const std::string_view line = ProcessedLines[i];
-    const size_t at = findFolded(line, line.size(), "incbin");
-    if (at == std::string::npos) continue;
-    std::string rest = trim(std::string(line.substr(at + 6)));
-    if (rest.size() < 2 || !isQuote(rest[0])) continue;
-    const size_t close = rest.find(rest[0], 1);
-    if (close == std::string::npos) continue;
-    const std::string path = LookUpIncludeFile(rest.substr(1, close - 1));
-    if (!path.empty()) InputFiles.push_back({path, i});
-  }
 }

@@ -1,5 +1,10 @@
 // The "#" preprocessor (defines and conditional blocks) and the macros.
 #include <algorithm>
+#include <functional>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "asm/AsmUtil.h"
 #include "asm/z80asm.h"
@@ -318,6 +323,138 @@ void z80asm::ExpandMacros() {
       };
   scan(src, nullptr, 0);
   RenumberDiagnostics(newRow, errorsBefore, warningsBefore);
+  for (InputFile& input : InputFiles)
+    if (input.Row >= 0 && static_cast<size_t>(input.Row) < newRow.size())
+      input.Row = newRow[static_cast<size_t>(input.Row)];
+}
+
+void z80asm::CollectIncbinFiles() {
+  // Every definition of every macro, in whichever branch it stands: another
+  // set of defines takes another branch, and the file its incbin reads there
+  // must not be written over here either.
+  std::vector<MacroElement> definitions;
+  AsmRowStruct row;
+  const auto savedOnError = OnError;
+  OnError = nullptr;  // nothing is reported here: pass 1 and the expansion do that
+  bool open = false;
+  for (int i = 0; i < ProcessedLines.count(); ++i) {
+    const std::string_view line = ProcessedLines[i];
+    if (line.size() >= 5 && line[0] == '#' && foldedEquals(line.substr(0, 5), "#endm")) {
+      open = false;
+    } else if (line.size() >= 6 && line[0] == '#' && foldedEquals(line.substr(0, 6), "#macro")) {
+      SplitLineParts(line, row, -1, false);
+      definitions.push_back({row.Macro, row.Operand1, {}, {}, {}});
+      open = true;
+    } else if (open) {
+      definitions.back().Body.add(std::string(line));
+    }
+  }
+  // The calls are recognised as the line split recognises them: by the
+  // macro table, which holds them all for the scan.
+  std::swap(Macros, definitions);
+  std::set<std::pair<size_t, std::string>> expanded;
+  size_t produced = 0;
+  std::function<void(std::string_view, int, int)> scan = [&](std::string_view line, int at,
+                                                             int depth) {
+    if (line.empty() || !SplitLineParts(line, row, -1, false)) return;
+    if (row.Directive == "incbin" || row.Directive == "#incbin") {
+      const std::string& operand = row.Operand1;
+      if (operand.empty() || !isQuote(operand[0])) return;
+      const size_t close = operand.find(operand[0], 1);
+      // A quote left open: the name is searched as written, as the line does.
+      const std::string name = OpenQuoteChar(operand) || close == std::string::npos
+                                   ? operand
+                                   : StripDelimiters(operand.substr(0, close + 1), operand[0]);
+      if (const std::string path = LookUpIncludeFile(name); !path.empty())
+        InputFiles.push_back({path, at});
+      return;
+    }
+    if (row.Macro.empty() || row.Directive == "#macro" || depth >= kMaxMacroDepth) return;
+    const std::string name = row.Macro, arguments = row.Operand1;
+    for (size_t d = 0; d < Macros.size(); ++d) {
+      const MacroElement& macro = Macros[d];
+      std::vector<std::string> params, args;
+      if (macro.Name != name || !expanded.insert({d, arguments}).second ||
+          PairMacroArguments(macro.Params, arguments, params, args) != ArgumentFit::Fits)
+        continue;
+      std::string substituted;
+      for (const auto& bodyLine : macro.Body) {
+        if (produced > kMaxProcessedBytes ||
+            !replaceWords(bodyLine, params, args, kMaxMacroExpansionBytes, substituted))
+          return;
+        produced += substituted.size();
+        scan(substituted, at, depth + 1);
+      }
+    }
+  };
+  // Only a line with the word, or a call of a macro whose body has the word
+  // or calls such a macro, can lead to a file.
+  const auto holdsIncbin = [](std::string_view line) {
+    return findFolded(line, line.size(), "incbin") != std::string::npos;
+  };
+  // The word before each parenthesis of a line: a call names its macro there.
+  const auto calledWords = [](std::string_view line, auto&& take) {
+    for (size_t open = line.find('('); open != std::string_view::npos;
+         open = line.find('(', open + 1)) {
+      size_t end = open;
+      while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+      size_t start = end;
+      while (start > 0 && line[start - 1] != ' ' && line[start - 1] != '\t' &&
+             line[start - 1] != ',' && line[start - 1] != ':' && line[start - 1] != '(')
+        --start;
+      if (start < end && take(line.substr(start, end - start))) return true;
+    }
+    return false;
+  };
+  // The macros that lead to a file: those with the word in their body, and
+  // then each that calls one of them, followed back through the calls.
+  std::unordered_set<std::string> names, leading;
+  for (const MacroElement& macro : Macros) names.insert(macro.Name);
+  std::unordered_map<std::string, std::vector<std::string>> calledBy;
+  std::vector<std::string> found;
+  for (const MacroElement& macro : Macros)
+    for (const auto& line : macro.Body) {
+      if (holdsIncbin(line) && leading.insert(macro.Name).second) found.push_back(macro.Name);
+      calledWords(line, [&](std::string_view word) {
+        if (const auto name = names.find(std::string(word)); name != names.end())
+          calledBy[*name].push_back(macro.Name);
+        return false;
+      });
+    }
+  while (!found.empty()) {
+    const std::string name = std::move(found.back());
+    found.pop_back();
+    for (const auto& caller : calledBy[name])
+      if (leading.insert(caller).second) found.push_back(caller);
+  }
+  const auto callsLeading = [&](std::string_view line) {
+    return calledWords(line,
+                       [&](std::string_view word) { return leading.count(std::string(word)) > 0; });
+  };
+  for (int i = 0; i < ProcessedLines.count(); ++i) {
+    const std::string_view line = ProcessedLines[i];
+    if (holdsIncbin(line) || (!leading.empty() && callsLeading(line))) scan(line, i, 0);
+  }
+  std::swap(Macros, definitions);
+  OnError = savedOnError;
+}
+
+z80asm::ArgumentFit z80asm::PairMacroArguments(const std::string& definitionParams,
+                                               const std::string& callArguments,
+                                               std::vector<std::string>& params,
+                                               std::vector<std::string>& args) {
+  const auto wrapped = [](const std::string& s) {
+    return s.size() >= 2 && s.front() == '(' && s.back() == ')';
+  };
+  if (!wrapped(definitionParams)) return ArgumentFit::DefinitionParen;
+  if (!wrapped(callArguments)) return ArgumentFit::CallParen;
+  params = splitParams(definitionParams.substr(1, definitionParams.size() - 2));
+  args = splitParams(callArguments.substr(1, callArguments.size() - 2));
+  if (params.size() != args.size()) return ArgumentFit::Count;
+  SortByLength(params, &args);
+  for (auto& a : args)
+    if (!a.empty() && isQuote(a[0])) a = TargetCharString(a);
+  return ArgumentFit::Fits;
 }
 
 bool z80asm::ExpandMacroCall(int j, const std::string& callModule, int& counter,
@@ -327,26 +464,20 @@ bool z80asm::ExpandMacroCall(int j, const std::string& callModule, int& counter,
   if (mi < 0) return false;
   const MacroElement& macro = Macros[static_cast<size_t>(mi)];
   if (macro.Body.empty()) return false;
-  const auto wrapped = [](const std::string& s) {
-    return s.size() >= 2 && s.front() == '(' && s.back() == ')';
-  };
-  if (!wrapped(macro.Params)) {
-    ReportError(AsmError::MacroDefinitionParen, j);
-    return false;
+  std::vector<std::string> params, args;
+  switch (PairMacroArguments(macro.Params, call.Operand1, params, args)) {
+    case ArgumentFit::Fits:
+      break;
+    case ArgumentFit::DefinitionParen:
+      ReportError(AsmError::MacroDefinitionParen, j);
+      return false;
+    case ArgumentFit::CallParen:
+      ReportError(AsmError::MacroCallParen, j);
+      return false;
+    case ArgumentFit::Count:
+      ReportError(AsmError::MacroArgumentCount, j);
+      return false;
   }
-  if (!wrapped(call.Operand1)) {
-    ReportError(AsmError::MacroCallParen, j);
-    return false;
-  }
-  std::vector<std::string> params = splitParams(macro.Params.substr(1, macro.Params.size() - 2));
-  std::vector<std::string> args = splitParams(call.Operand1.substr(1, call.Operand1.size() - 2));
-  if (params.size() != args.size()) {
-    ReportError(AsmError::MacroArgumentCount, j);
-    return false;
-  }
-  SortByLength(params, &args);
-  for (auto& a : args)
-    if (!a.empty() && isQuote(a[0])) a = TargetCharString(a);
 
   base::StringList body = macro.Body;
   std::vector<std::string> labels;

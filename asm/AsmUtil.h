@@ -65,6 +65,15 @@ inline bool foldedAt(std::string_view text, size_t i, std::string_view word) {
   return true;
 }
 
+// Position of word (lower case) in the first n characters of text, compared
+// case-folded; npos when absent.
+inline size_t findFolded(std::string_view text, size_t n, std::string_view word) {
+  const char first = word[0];
+  for (size_t i = 0; i + word.size() <= n; ++i)
+    if ((text[i] | 0x20) == first && foldedAt(text, i, word)) return i;
+  return std::string::npos;
+}
+
 // Whether the whole text reads word (lower case), compared case-folded.
 inline bool foldedEquals(std::string_view text, std::string_view word) {
   return text.size() == word.size() && foldedAt(text, 0, word);

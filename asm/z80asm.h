@@ -459,7 +459,10 @@ class z80asm {
   std::string FindIncludeFile(const std::string& name, int lineIndex);
   // The same search without a report: "" when the file is not found.
   std::string LookUpIncludeFile(const std::string& name) const;
-  // Adds the file of every incbin line to InputFiles, taken or not.
+  // Adds to InputFiles every file an incbin could read: on every line, in
+  // every branch, and through every call of every definition of a macro
+  // (its arguments, macros it calls), taken or not. Runs before the macros
+  // expand; ExpandMacros then moves each row to where its line went.
   void CollectIncbinFiles();
 
   // ---- Preprocessor and macros ---------------------------------------------
@@ -470,6 +473,15 @@ class z80asm {
   bool ExpandMacroCall(int j, const std::string& callModule, int& counter, const AsmRowStruct& call,
                        base::StringList& lines, std::vector<asmtext::SourceRows::Row>& map);
   static void SortByLength(std::vector<std::string>& list, std::vector<std::string>* paired);
+  // How a call's arguments fit a definition's parameters.
+  enum class ArgumentFit { Fits, DefinitionParen, CallParen, Count };
+  // The parameters of a definition ("(a,b)") and the arguments of a call, in
+  // the pairs the expansion replaces them by: longest name first, a quoted
+  // argument in the machine's characters.
+  static ArgumentFit PairMacroArguments(const std::string& definitionParams,
+                                        const std::string& callArguments,
+                                        std::vector<std::string>& params,
+                                        std::vector<std::string>& args);
   int FindMacro(const std::string& name) const;
   void ClearMacros() { Macros.clear(); }
 

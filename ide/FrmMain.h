@@ -722,9 +722,15 @@ class TFormMain : public QMainWindow {
   // The slot of the generated-assembly tab, made when missing; -1 when no
   // slot is free.
   int GeneratedTabSlot(bool* made);
+  // The generated-assembly tab's slot, found by the kind the build gave the
+  // tab it made, never by its caption (a file of the user's may bear it);
+  // -1 when there is none.
+  int GeneratedSlot() const;
   // The active C tab compiled into the generated tab; its errors. *placed:
   // the generated text is in that tab, and lines are its lines.
-  int CompileC(bool fast, toolchain::BuildSettings settings, base::StringList& lines, bool* placed);
+  // The files the compile read join settings.OtherInputs.
+  int CompileC(bool fast, toolchain::BuildSettings& settings, base::StringList& lines,
+               bool* placed);
   // Where the build started by PrepareBuild writes: for a C program a log
   // that tells its faults in C terms, else the output pane.
   base::OutputLog* BuildLog();
@@ -736,8 +742,12 @@ class TFormMain : public QMainWindow {
   // the clock-cycle view left, a C tab compiled into the generated tab; lines
   // are those to assemble. False when the build ends here.
   bool PrepareBuild(BuildGoal goal, BuildPlan& plan, int& slot, base::StringList& lines);
-  // The build settings of the settings file.
+  // The build settings of the settings file, the files of WorkbenchFiles
+  // among the build's inputs.
   toolchain::BuildSettings CurrentBuildSettings() const;
+  // The workbench's own files, which no output of a build may replace: the
+  // settings file.
+  std::vector<std::string> WorkbenchFiles() const;
   void ShowError(const QString& text);
   struct BackgroundPassInput {
     bool HasEditor = false;

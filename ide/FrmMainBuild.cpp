@@ -35,6 +35,7 @@ bool TFormMain::PrepareBuild(BuildGoal goal, BuildPlan& plan, int& slot, base::S
   EditorPanelElement& panel = EditorPanels[slot];
   plan = PlanBuild({panel.FileKind, panel.Folder, TabFileName(slot)}, Settings, goal,
                    Assembler->ClockViewActive);
+  plan.settings.OtherInputs = WorkbenchFiles();
   Assembler->SourceDir = plan.sourceDir;
   // The clock-cycle view is taken off before its text is assembled.
   if (plan.leaveClockView) SrcFormatExecute();
@@ -43,9 +44,6 @@ bool TFormMain::PrepareBuild(BuildGoal goal, BuildPlan& plan, int& slot, base::S
   if (!plan.compileC) return true;
   bool placed = false;
   const std::string source = base::text::utf8ToCp1250(EditorText(CurrentEditor));
-  // The headers the C source includes are inputs of the build as the source is:
-  // no output is written over one.
-  plan.settings.OtherInputs = toolchain::CIncludedFiles(source, panel.Folder);
   const int errors = CompileC(plan.fastC, plan.settings, lines, &placed);
   if (placed) {
     base::StringList cSource;
@@ -136,10 +134,15 @@ void TFormMain::CpuClockViewExecute() {
   }
 }
 
+int TFormMain::GeneratedSlot() const {
+  for (int slot = 0; slot < kSlotCount; ++slot)
+    if (EditorPanels[slot].CodeEditor && EditorPanels[slot].FileKind == fkGenerated) return slot;
+  return -1;
+}
+
 int TFormMain::GeneratedTabSlot(bool* made) {
   *made = false;
-  const int page = FindTabByCaption(kGeneratedTab);
-  if (page >= 0) return SlotOf(PageControl1->widget(page));
+  if (const int slot = GeneratedSlot(); slot >= 0) return slot;
   QWidget* previous = PageControl1->currentWidget();
   QsciScintilla* previousEditor = CurrentEditor;
   if (!AddCodeTab(kGeneratedTab, "", fkGenerated)) {
@@ -151,20 +154,29 @@ int TFormMain::GeneratedTabSlot(bool* made) {
   return SlotOf(CurrentEditor);
 }
 
+std::vector<std::string> TFormMain::WorkbenchFiles() const { return {SettingsFileName}; }
+
 toolchain::BuildSettings TFormMain::CurrentBuildSettings() const {
-  return BuildSettingsOf(Settings);
+  toolchain::BuildSettings build = BuildSettingsOf(Settings);
+  build.OtherInputs = WorkbenchFiles();
+  return build;
 }
 
-int TFormMain::CompileC(bool fast, toolchain::BuildSettings settings, base::StringList& lines,
+int TFormMain::CompileC(bool fast, toolchain::BuildSettings& settings, base::StringList& lines,
                         bool* placed) {
   *placed = false;
-  settings.CompilerType = fast ? 1 : 0;
+  toolchain::BuildSettings compile = settings;
+  compile.CompilerType = fast ? 1 : 0;
   const std::string text = EditorText(CurrentEditor);
   const std::string source = base::text::utf8ToCp1250(text);
   CProgramLog = std::make_unique<CBuildLog>(MemoOutput);
   const toolchain::CompileResult result = toolchain_->Compile(
-      source, settings, EditorPanels[ActiveSlot()].Folder, CProgramLog.get(), text);
+      source, compile, EditorPanels[ActiveSlot()].Folder, CProgramLog.get(), text);
   CProgramLog->CompileEnded(result.errors);
+  // The headers the compiler read are inputs of the build as the source is:
+  // no output is written over one.
+  settings.OtherInputs.insert(settings.OtherInputs.end(), result.inputs.begin(),
+                              result.inputs.end());
 
   // The program the generated tab's breakpoints will belong to (the tab, when
   // made now, becomes the active one).
@@ -224,7 +236,16 @@ void TFormMain::CmbDelErrorMemoExecute() { MemoOutput->clear(); }
 void TFormMain::MemoOutputDblClick() {
   if (!CurrentEditor) return;
   const OutputLineMarks marks = ParseOutputLine(MemoOutput->CaretLine().toStdString());
-  if (marks.module && !marks.module->empty()) OpenOrActivateFile(*marks.module);
+  // The generated text is named by the tab's caption alone: its tab is the one
+  // the build made, not a file of that name.
+  if (marks.module && *marks.module == kGeneratedTab) {
+    if (const int slot = GeneratedSlot(); slot >= 0) {
+      PageControl1->setCurrentWidget(EditorPanels[slot].TabSheet);
+      CurrentEditor = EditorPanels[slot].CodeEditor;
+    }
+  } else if (marks.module && !marks.module->empty()) {
+    OpenOrActivateFile(*marks.module);
+  }
   if (marks.hasLine) {
     if (!marks.line) {
       ShowError("'" + MemoOutput->CaretLine() + "' is not a valid integer value");

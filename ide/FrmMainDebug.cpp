@@ -269,8 +269,7 @@ void TFormMain::StartDebugSession(int cursorRequest) {
   DebugParams = std::string(dl::DefaultDebugParams);
   DebugFilePath = plan.path;
   // The listing's main tab: a C program runs from its generated text.
-  const int mainSlot =
-      plan.compileC ? SlotOf(PageControl1->widget(FindTabByCaption(kGeneratedTab))) : slot;
+  const int mainSlot = plan.compileC ? GeneratedSlot() : slot;
   const bool built =
       toolchain::Assemble(*Assembler, std::move(lines), plan.path, plan.settings, BuildLog());
   gridSink_->flush();
@@ -808,9 +807,8 @@ void TFormMain::DebugAfterBuild(int builtSlot) {
   if (DebugSessionActive() || builtSlot < 0) return;
   int mainSlot = builtSlot;
   if (EditorPanels[builtSlot].FileKind == fkC) {
-    const int generated = FindTabByCaption(kGeneratedTab);
-    if (generated < 0) return;
-    mainSlot = SlotOf(PageControl1->widget(generated));
+    mainSlot = GeneratedSlot();
+    if (mainSlot < 0) return;
   }
   TakeListing(mainSlot, TabPath(builtSlot));
   BuildGlobalBreakpoints();

@@ -126,30 +126,6 @@ BuildResult BuildAsmText(std::string text, const std::string& fileName,
   return buildWith(settings, log, [&](z80asm& a) { a.AssembleText(std::move(text), fileName); });
 }
 
-std::vector<std::string> CIncludedFiles(std::string_view source, const std::string& sourceFolder) {
-  std::vector<std::string> files;
-  size_t at = 0;
-  while (at < source.size()) {
-    size_t end = source.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) end = source.size();
-    std::string_view line = source.substr(at, end - at);
-    at = end + 1;
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    if (line.size() < 8 ||
-        !base::text::equalsIgnoreCase(std::string(line.substr(0, 8)), "#include"))
-      continue;
-    line.remove_prefix(8);
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    if (line.empty() || (line.front() != '"' && line.front() != '<')) continue;
-    const size_t close = line.find(line.front() == '"' ? '"' : '>', 1);
-    if (close == std::string_view::npos) continue;
-    const std::string name = base::text::cp1250ToUtf8(std::string(line.substr(1, close - 1)));
-    const auto path = base::files::resolveInFolder(sourceFolder.empty() ? "." : sourceFolder, name);
-    if (path && base::files::isRegularFile(*path)) files.push_back(*path);
-  }
-  return files;
-}
-
 std::unique_ptr<z80asm> NewAssembler(const BuildSettings& settings) {
   auto assembler = std::make_unique<z80asm>();
   assembler->IncludeDirs = settings.IncludeDirs;

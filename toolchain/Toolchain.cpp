@@ -30,7 +30,7 @@ CompileResult compileWith(ccomp::AutoLinker& linker, std::string_view source,
   // Fast C has no "#include".
   if constexpr (std::is_same_v<Compiler, ccomp::CComp>) compiler.SourceFolder = sourceFolder;
   compiler.Compile();
-  return {compiler.GetErrorCount(), compiler.GetOutput()};
+  return {compiler.GetErrorCount(), compiler.GetOutput(), std::move(compiler.ReadFiles)};
 }
 
 }  // namespace
@@ -74,6 +74,8 @@ CompileResult Toolchain::Compile(std::string_view source, const BuildSettings& s
           ? compileWith<ccomp::CComp>(Linker(), source, settings, sourceFolder, log, utf8Original)
           : compileWith<ccomp::CCompF>(Linker(), source, settings, sourceFolder, log, utf8Original);
   if (log) log->addPlain("Hibák száma: " + std::to_string(result.errors));
+  // The routine libraries the linker read are inputs as the headers are.
+  for (const auto& library : Linker().LibraryFiles) result.inputs.push_back(library);
   return result;
 }
 
@@ -85,8 +87,7 @@ BuildResult Toolchain::BuildC(std::string_view source, const std::string& fileNa
   result.compileErrors = compiled.errors;
   result.assembly = std::move(compiled.output);
   BuildSettings withHeaders = settings;
-  for (auto& header : CIncludedFiles(source, base::files::folderOf(fileName)))
-    withHeaders.OtherInputs.push_back(std::move(header));
+  for (auto& header : compiled.inputs) withHeaders.OtherInputs.push_back(std::move(header));
   if (result.compileErrors != 0) {
     // No assembly and nothing removed: the pane says when the CAS file of an
     // earlier build is older than the source.

@@ -60,6 +60,10 @@ struct BuildSettings : ccomp::CompileOptions {
 struct CompileResult {
   int errors = 0;
   base::StringList output;  // the generated assembly, complete also after errors
+  // The files the compiler read or looked at besides the source (its
+  // headers, also those of blocks the conditions skip; UTF-8 paths): inputs
+  // of the build as the source is.
+  std::vector<std::string> inputs;
 };
 
 // What a whole build leaves behind.
@@ -119,12 +123,6 @@ BuildResult BuildAsm(base::StringList lines, const std::string& fileName,
 // large source then needs no string per line.
 BuildResult BuildAsmText(std::string text, const std::string& fileName,
                          const BuildSettings& settings, base::OutputLog* log = nullptr);
-
-// The files a C source (CP1250) names with "#include", on every line
-// whatever its conditions, as the compiler looks for them: beside the source
-// (in sourceFolder, UTF-8), names matched without regard to case. Those not
-// found are left out.
-std::vector<std::string> CIncludedFiles(std::string_view source, const std::string& sourceFolder);
 
 // A fresh assembler with the settings' include folders.
 std::unique_ptr<z80asm> NewAssembler(const BuildSettings& settings);

@@ -151,6 +151,10 @@ class CCompBase {
   std::vector<while_tab> Loops;
   std::vector<sw_tab> Cases;
   int ErrorCount = 0;
+  // Every file the compile read or looked at besides its source (UTF-8
+  // paths as found): an "#include" taken, and one in a block the conditions
+  // skip, which other defines would take. No output may be written over one.
+  std::vector<std::string> ReadFiles;
   bool Stop = false;
   bool EchoEnabled = true;
   bool InFunction = false;
@@ -384,6 +388,8 @@ class CCompBase {
   virtual void AsmDirective() {}
   // "#include" at the top level: true when the compiler took the line.
   virtual bool IncludeDirective() { return false; }
+  // A line of a block the conditions skip, in Line.
+  virtual void SkippedLine() {}
   // After the top-level parse, also one cut short by an error.
   virtual void EndParse() {}
   // The run's own lines in the compiler's output layer: a comment line

@@ -259,6 +259,7 @@ void CCompBase::NextActiveLine() {
       }
     }
     if (SkipLevel == 0 && Line[0]) return;
+    if (SkipLevel != 0) SkippedLine();
     ClearLine();
   }
 }

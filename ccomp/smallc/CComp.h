@@ -218,6 +218,10 @@ class CComp : public CCompBase {
   void DefineFunction(const std::string* name, bool parametersDone);
   void DeclareParameter(TypeCode typeCode, tag_symbol* tag);
   void IncludeFile();
+  // The files "#include" with this name (the rest of its line, CP1250, bare
+  // or in quotes or angle brackets) may read: each regular file of that name
+  // in SourceFolder and then in IncludeFolders, in that order.
+  std::vector<std::string> IncludeCandidates(const std::string& written) const;
   void ResetFunctionContext();
   void EmitStructDefinitions();
 
@@ -397,6 +401,7 @@ class CComp : public CCompBase {
   void FunctionDefinition() override { DefineFunction(nullptr, false); }
   void AsmDirective() override { AsmBlock(); }
   bool IncludeDirective() override;
+  void SkippedLine() override;
   void EndParse() override { StageNext = nullptr; }
   void WriteCommentLine(std::string_view text) override;
   void CopySourceLine(std::string_view line) override;

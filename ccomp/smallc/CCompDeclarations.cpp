@@ -594,6 +594,23 @@ void CComp::ResetFunctionContext() {
   FunctionName.clear();
 }
 
+std::vector<std::string> CComp::IncludeCandidates(const std::string& written) const {
+  std::string name = textutil::trim(written);
+  if (!name.empty() && (name[0] == '"' || name[0] == '<'))
+    name = name.size() >= 2 ? name.substr(1, name.size() - 2) : std::string();
+  std::vector<std::string> files;
+  const std::string utf8Name = base::text::cp1250ToUtf8(name);
+  if (utf8Name.empty()) return files;
+  std::vector<std::string> folders;
+  folders.push_back(SourceFolder.empty() ? "." : SourceFolder);
+  folders.insert(folders.end(), IncludeFolders.begin(), IncludeFolders.end());
+  for (const auto& folder : folders)
+    if (const auto path = base::files::resolveInFolder(folder, utf8Name);
+        path && base::files::isRegularFile(*path))
+      files.push_back(*path);
+  return files;
+}
+
 void CComp::IncludeFile() {
   SkipBlanks();
   LogLine(base::text::cp1250ToUtf8(Line), base::colors::kBlack);
@@ -602,28 +619,20 @@ void CComp::IncludeFile() {
     ClearLine();
     return;
   }
-  std::string name = textutil::trim(Line + LinePos);
-  if (!name.empty() && (name[0] == '"' || name[0] == '<'))
-    name = name.size() >= 2 ? name.substr(1, name.size() - 2) : std::string();
-  const std::string utf8Name = base::text::cp1250ToUtf8(name);
   std::string text;
   bool found = false;
-  if (!utf8Name.empty()) {
-    std::vector<std::string> folders;
-    folders.push_back(SourceFolder.empty() ? "." : SourceFolder);
-    folders.insert(folders.end(), IncludeFolders.begin(), IncludeFolders.end());
-    for (const auto& folder : folders) {
-      const auto path = base::files::resolveInFolder(folder, utf8Name);
-      if (!path || !base::files::isRegularFile(*path)) continue;
-      const auto size = base::files::fileSize(*path);
-      if (!size || *size > kMaxIncludeSize) continue;
-      // Lines end at CR LF, LF or a lone CR, as in the editor.
-      base::StringList lines;
-      if (!lines.loadFromFile(*path)) continue;
-      text = lines.text();
-      found = true;
-      break;
-    }
+  // Each file looked at is an input, also one then refused.
+  const std::vector<std::string> candidates = IncludeCandidates(Line + LinePos);
+  ReadFiles.insert(ReadFiles.end(), candidates.begin(), candidates.end());
+  for (const auto& path : candidates) {
+    const auto size = base::files::fileSize(path);
+    if (!size || *size > kMaxIncludeSize) continue;
+    // Lines end at CR LF, LF or a lone CR, as in the editor.
+    base::StringList lines;
+    if (!lines.loadFromFile(path)) continue;
+    text = lines.text();
+    found = true;
+    break;
   }
   if (!found || text.empty()) {
     Error("Nem lehet megnyitni az include file-t");

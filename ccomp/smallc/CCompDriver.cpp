@@ -90,6 +90,14 @@ bool CComp::IncludeDirective() {
   return true;
 }
 
+void CComp::SkippedLine() {
+  const char* at = Line;
+  while (*at == ' ' || *at == '\t') ++at;
+  const int word = PrefixLength(at, "#include");
+  if (word == 0) return;
+  for (auto& path : IncludeCandidates(at + word)) ReadFiles.push_back(std::move(path));
+}
+
 void CComp::WriteCommentLine(std::string_view text) {
   OutText(text);
   OutText("\n");

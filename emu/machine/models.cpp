@@ -49,6 +49,8 @@ constexpr ModelEntry model_table[6] = {
 
 constexpr const char* sys_files[3] = {"sys12.rom", "sys21.rom", "sys22.rom"};
 constexpr const char* ext_files[2] = {"ext1.rom", "ext2.rom"};
+constexpr const char* sys_patch_file = "model3-sys.patch";
+constexpr const char* ext_patch_file = "model3-ext.patch";
 constexpr uint32_t EXT_PATCH_BASE = 0x2000;
 
 struct PatchRecord {
@@ -120,8 +122,8 @@ void load_roms() {
     roms.sys[i] = read_file_prefix(base::files::joinPath(folder, sys_files[i]), 0x4000);
   for (int i = 0; i < 2; ++i)
     roms.ext[i] = read_file_prefix(base::files::joinPath(folder, ext_files[i]), 0x4000);
-  roms.sys_patch = read_patch(base::files::joinPath(folder, "model3-sys.patch"));
-  roms.ext_patch = read_patch(base::files::joinPath(folder, "model3-ext.patch"));
+  roms.sys_patch = read_patch(base::files::joinPath(folder, sys_patch_file));
+  roms.ext_patch = read_patch(base::files::joinPath(folder, ext_patch_file));
   const auto& sys12 = roms.sys[SYS12];
   fill_rom(sys12_image, sys12 && !sys12->empty() ? std::span<const uint8_t>(*sys12)
                                                  : replacement_rom_images().sys);
@@ -205,14 +207,29 @@ void setup_custom_model() {
 
 }  // namespace
 
-std::string rom_folder() {
+std::string rom_folder() { return rom_folder_of(machine_program_folder()); }
+
+std::string rom_folder_of(const std::string& program_folder) {
   if (!machine_settings.rom_dir.empty()) return machine_settings.rom_dir;
-  const std::string beside = base::files::joinPath(machine_program_folder(), "roms");
+  const std::string beside = base::files::joinPath(program_folder, "roms");
   if (base::files::exists(beside)) return beside;
   const char* xdg = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
   const std::string data = xdg && *xdg ? xdg : std::string(home ? home : "") + "/.local/share";
   return data + "/vextrel/roms";
+}
+
+std::vector<std::string> rom_files_in(const std::string& folder) {
+  std::vector<std::string> files;
+  const auto add = [&](const char* name) {
+    const std::string path = base::files::joinPath(folder, name);
+    if (base::files::exists(path)) files.push_back(path);
+  };
+  for (const char* name : sys_files) add(name);
+  for (const char* name : ext_files) add(name);
+  add(sys_patch_file);
+  add(ext_patch_file);
+  return files;
 }
 
 void rom_images_reload() { roms = RomSet{}; }

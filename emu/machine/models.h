@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace machine {
 
@@ -28,8 +29,15 @@ extern int current_model;
 // The built-in 16 KB SYS ROM 1.2 image (the plug-in's basic_rom slot).
 extern uint8_t sys12_image[0x4000];
 
-// Where the ROM files are looked for.
+// Where the ROM files are looked for: the rom_dir setting; else "roms"
+// beside the program (in program_folder) when that exists; else the user's
+// data folder.
+std::string rom_folder_of(const std::string& program_folder);
+// The same for the program of machine_init.
 std::string rom_folder();
+// The ROM images and patch lists of folder that exist (UTF-8 paths): the
+// files the machine reads its ROMs from, inputs that no output may replace.
+std::vector<std::string> rom_files_in(const std::string& folder);
 // Forgets the ROM files read so far (machine_init, a new ROM folder).
 void rom_images_reload();
 // Whether a missing ROM image is reported when a model is set up (on unless

@@ -69,6 +69,14 @@ const Case kCases[] = {
      ""},
     {"binary over an incbin in a false branch", "sprites.zq80asm",
      " genbin\n org 6639\n ret\n#ifdef NEVER\n incbin \"sprites.bin\"\n#endif\n", ""},
+    {"binary over a macro's incbin in a false branch", "sprites.zq80asm",
+     " genbin\n org 6639\n ret\n#macro LOADBIN(fname)\n incbin fname\n#endm\n#ifdef NEVER\n"
+     " LOADBIN(\"sprites.bin\")\n#endif\n",
+     ""},
+    {"CAS over the incbin of a macro a macro calls", "p.zq80asm",
+     " org 6639\n ret\n#macro LOADBIN(f)\n incbin f\n#endm\n#macro VIA(n)\n LOADBIN(n)\n#endm\n"
+     "#ifdef NEVER\n VIA(\"p.cas\")\n#endif\n",
+     ""},
     {"listing over an incbin of an unused macro", "p.zq80asm",
      " genlist\n org 6639\n ret\n#macro unused\n incbin \"p.lst\"\n#endm\n", ""},
     {"CAS is a pipe", "p.zq80asm", " org 6639\n ret\n", "mkfifo p.cas"},
@@ -114,22 +122,126 @@ TEST_F(BuildFiles, CtrlShiftBNeverWritesOverAnInputOrANonRegularFile) {
 }
 
 TEST_F(BuildFiles, ACBuildNeverWritesItsCasOverAHeader) {
-  write("defs.h", "#define V 3\n");
-  write("p.c", "#include \"defs.h\"\nint r;\nmain() { r = V; }\n");
-  ASSERT_EQ(::symlink("defs.h", dir.file("p.cas").c_str()), 0);
-  auto f = makeShownForm();
-  open(*f, "p.c", "OpenC");
-  const auto before = tvc::test::folderSnapshot(dir.path());
-  key(*f, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
-  const std::string pane = f->MemoOutput->toPlainText().toStdString();
-  EXPECT_NE(pane.find("A kimeneti fájl a fordítás bemenete, nem írható felül"), std::string::npos)
-      << pane;
-  auto after = tvc::test::folderSnapshot(dir.path());
-  auto expected = before;
-  after.erase("q.ini");
-  expected.erase("q.ini");
-  EXPECT_EQ(after, expected);
-  settle(*f);
+  // The header in quotes, bare, in angle brackets, and in a block the
+  // conditions skip (read when NEVER is defined).
+  for (const char* include : {"#include \"defs.h\"\n", "#include defs.h\n", "#include <defs.h>\n",
+                              "#ifdef NEVER\n#include defs.h\n#endif\n#define V 3\n"}) {
+    SCOPED_TRACE(include);
+    std::filesystem::remove(dir.file("p.cas"));
+    write("defs.h", "#define V 3\n");
+    write("p.c", std::string(include) + "int r;\nmain() { r = V; }\n");
+    ASSERT_EQ(::symlink("defs.h", dir.file("p.cas").c_str()), 0);
+    auto f = makeShownForm();
+    open(*f, "p.c", "OpenC");
+    const auto before = tvc::test::folderSnapshot(dir.path());
+    key(*f, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    const std::string pane = f->MemoOutput->toPlainText().toStdString();
+    EXPECT_NE(pane.find("A kimeneti fájl a fordítás bemenete, nem írható felül"), std::string::npos)
+        << pane;
+    auto after = tvc::test::folderSnapshot(dir.path());
+    auto expected = before;
+    after.erase("q.ini");
+    expected.erase("q.ini");
+    EXPECT_EQ(after, expected);
+    settle(*f);
+  }
+}
+
+TEST_F(BuildFiles, ACBuildFillsTheTabItMadeNotAFileBearingItsCaption) {
+  // The user's own file named as the generated tab is captioned, opened
+  // before the first C build and after it.
+  for (const bool openedFirst : {true, false}) {
+    SCOPED_TRACE(openedFirst ? "opened before the build" : "opened after a build");
+    const std::string own = " org 6639\r\n ret\r\n";
+    write(TFormMain::kGeneratedTab, own);
+    write("p.c", "int r;\nmain() { r = 1; }\n");
+    auto f = makeShownForm();
+    const auto build = [&] {
+      open(*f, "p.c", "OpenC");
+      key(*f, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    };
+    if (!openedFirst) build();
+    open(*f, TFormMain::kGeneratedTab, "OpenAsm");
+    const int mine = f->ActiveSlot();
+    f->CurrentEditor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    QTest::keyClicks(f->CurrentEditor, "; mine");
+    build();
+    const std::string pane = f->MemoOutput->toPlainText().toStdString();
+    EXPECT_NE(pane.find("Sikeres fordítás!"), std::string::npos) << pane;
+    // The user's tab keeps the unsaved text and stays marked changed.
+    EXPECT_EQ(TFormMain::EditorText(f->EditorPanels[mine].CodeEditor), own + "; mine");
+    EXPECT_TRUE(f->EditorPanels[mine].Modified);
+    // The generated text is in the tab the build made, which the debugger
+    // takes as the program's.
+    int generated = -1;
+    for (int slot = 0; slot < TFormMain::kSlotCount; ++slot)
+      if (f->EditorPanels[slot].CodeEditor && f->EditorPanels[slot].FileKind == fkGenerated)
+        generated = slot;
+    ASSERT_GE(generated, 0);
+    EXPECT_NE(generated, mine);
+    EXPECT_NE(TFormMain::EditorText(f->EditorPanels[generated].CodeEditor).find("qmain"),
+              std::string::npos);
+    EXPECT_EQ(f->Listing.mainSlot(), generated);
+    // Ctrl+S on the user's tab writes the user's text.
+    open(*f, TFormMain::kGeneratedTab, "OpenAsm");
+    ASSERT_EQ(f->ActiveSlot(), mine);
+    key(*f, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(base::files::readText(dir.file(TFormMain::kGeneratedTab)), own + "; mine");
+    settle(*f);
+  }
+}
+
+TEST_F(BuildFiles, NoBuildWritesOverTheWorkbenchsOwnFiles) {
+  struct OwnFileCase {
+    const char* name;
+    const char* settingsFile;  // the file $QUORVANT_INI names
+    const char* settings;      // its text; %DIR% stands for the folder
+    const char* source;        // the file the tab opens
+    const char* text;
+    const char* setup;
+  };
+  const OwnFileCase cases[] = {
+      {"CAS is the settings file", "p.cas", "[Fordito]\r\n", "p.zq80asm", " org 6639\n ret\n", ""},
+      {"CAS is a link to the settings file", "q.ini", "[Fordito]\r\n", "p.zq80asm",
+       " org 6639\n ret\n", "ln -s q.ini p.cas"},
+      {"binary is the settings file", "p.bin", "[Fordito]\r\n", "p.zq80asm",
+       " genbin\n org 6639\n ret\n", ""},
+      {"CAS of a C build is a link to the auto-link library", "q.ini",
+       "[AutoLink]\r\nItem0=%DIR%/user.alnk\r\n", "p.c", "int r;\nmain() { r = twice(); }\n",
+       "ln -s user.alnk p.cas"},
+  };
+  for (const OwnFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      std::filesystem::remove_all(e.path());
+    std::string settings = c.settings;
+    if (const size_t at = settings.find("%DIR%"); at != std::string::npos)
+      settings.replace(at, 5, dir.path());
+    write(c.settingsFile, settings);
+    write("user.alnk", ";alnk: qtwice\r\nqtwice:\tLD\tHL,2\r\n\tRET\r\n;#end\r\n");
+    write(c.source, c.text);
+    if (*c.setup) {
+      ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + c.setup).c_str()), 0);
+    }
+    ASSERT_EQ(::setenv("QUORVANT_INI", dir.file(c.settingsFile).c_str(), 1), 0);
+    auto f = std::make_unique<TFormMain>();
+    ::unsetenv("QUORVANT_INI");
+    f->SetPrompter(&prompter);
+    f->FormActivate();
+    f->Settings.DefPathCas = dir.path();
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    open(*f, c.source, base::files::extensionOf(c.source) == ".c" ? "OpenC" : "OpenAsm");
+    settle(*f);
+    const auto before = tvc::test::folderSnapshot(dir.path());
+    key(*f, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    const std::string pane = f->MemoOutput->toPlainText().toStdString();
+    EXPECT_EQ(pane.find("Sikeres fordítás!"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("A kimeneti fájl a fordítás bemenete, nem írható felül"), std::string::npos)
+        << pane;
+    EXPECT_EQ(tvc::test::folderSnapshot(dir.path()), before) << pane;
+    settle(*f);
+  }
 }
 
 TEST_F(BuildFiles, AFailedBuildKeepsTheEarlierCasAndSaysItIsOlder) {

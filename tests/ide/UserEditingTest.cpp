@@ -456,6 +456,8 @@ TEST_F(UserEditing, ACProgramsFaultsAreToldInCTerms) {
 // the generated tab and the line there, and a double click on one shows that line.
 TEST_F(UserEditing, AssemblerReportsOfACProgramNameTheGeneratedTabAndItsLine) {
   auto f = makeForm();
+  // A file of the user's bearing the generated tab's caption is open too.
+  ASSERT_TRUE(f->OpenSourceFile(write("Dummy.zq80asm", " org 6639\n ld a,(hl)\n ret\n")));
   const std::string path =
       write("b.c", "int r;\nmain()\n{\n  r = 1;\n#asm\n  ld a,(hl\n#endasm\n  r = 2;\n}\n");
   prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(path), 5});
@@ -477,6 +479,7 @@ TEST_F(UserEditing, AssemblerReportsOfACProgramNameTheGeneratedTabAndItsLine) {
     f->MemoOutput->setTextCursor(cursor);
     f->MemoOutputDblClick();
     EXPECT_EQ(f->TabFileName(f->ActiveSlot()), "Dummy.zq80asm");
+    EXPECT_EQ(f->EditorPanels[f->ActiveSlot()].FileKind, fkGenerated);
     int line = -1, column = -1;
     f->CurrentEditor->getCursorPosition(&line, &column);
     EXPECT_NE(f->CurrentEditor->text(line).toStdString().find("a,(hl"), std::string::npos)

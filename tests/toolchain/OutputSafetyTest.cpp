@@ -59,6 +59,13 @@ struct Folder {
     write(dir.file("p.c"), "#include \"defs.h\"\nint r;\nmain() { r = V; }\n");
     write(dir.file("bad.c"), "#include \"defs.h\"\nmain() { r = ; }\n");
     write(dir.file("defs.h"), "#define V 3\n");
+    // The header named bare, in angle brackets, and in a block the
+    // conditions skip (read when NEVER is defined).
+    write(dir.file("bare.c"), "#include defs.h\nint r;\nmain() { r = V; }\n");
+    write(dir.file("angle.c"), "#include <defs.h>\nint r;\nmain() { r = V; }\n");
+    write(dir.file("skipped.c"),
+          "#ifdef NEVER\n#include other.h\n#endif\nint r;\nmain() { r = 1; }\n");
+    write(dir.file("other.h"), "#define W 4\n");
     write(dir.file("data.raw"), std::string(300, 'a') + "bcd");
     write(dir.file("empty.raw"), "");
     EXPECT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
@@ -72,7 +79,13 @@ struct Folder {
 const char* const kGood =
     " genbin\n genlist\n org 6639\n include \"inc.zq80inc\"\n ld a,VALUE\n"
     " incbin \"sprites.bin\"\n#ifdef NEVER\n incbin \"hidden.bin\"\n#endif\n"
-    "#macro unused\n incbin \"inmacro.bin\"\n#endm\n ret\n";
+    "#macro unused\n incbin \"inmacro.bin\"\n#endm\n ret\n"
+    // Files named only through a macro's parameter, in a false branch: by a
+    // macro, by a macro it calls, and by a definition a false branch holds.
+    "#macro LOADBIN(fname)\n incbin fname\n#endm\n#macro LOADVIA(name)\n LOADBIN(name)\n#endm\n"
+    "#ifdef NEVER\n LOADBIN(\"viamacro.bin\")\n LOADVIA(\"nested.bin\")\n"
+    "#macro PICK(f)\n incbin f\n#endm\n#else\n#macro PICK(f)\n nop\n#endm\n#endif\n"
+    " PICK(\"variant.bin\")\n";
 const char* const kBad = " genbin\n genlist\n org 6639\n#ifdef NEVER\n incbin \"sprites.bin\"\n";
 
 struct Case {
@@ -121,6 +134,15 @@ std::vector<Case> cases() {
     all.push_back({"asm binary is a pipe " + source, make + "s.zq80asm && mkfifo s.bin",
                    asmbuild + " -o x.cas s.zq80asm"});
   }
+  // asmbuild: each output named like a file that only a macro's incbin reads.
+  for (const std::string read : {"viamacro", "nested", "variant"}) {
+    const std::string copy = "cp sprites.bin " + read + ".bin && ";
+    all.push_back({"asm -o " + read + " incbin", copy + "cp good.src s.zq80asm",
+                   asmbuild + " -o " + read + ".bin s.zq80asm"});
+    all.push_back({"asm binary is the " + read + " incbin",
+                   copy + "cp good.src " + read + ".zq80asm",
+                   asmbuild + " -o x.cas " + read + ".zq80asm"});
+  }
   // ccbuild: the generated assembly and the CAS file named like the source
   // and its header (through links: their names come from the source's).
   for (const std::string source : {"p", "bad"}) {
@@ -135,6 +157,13 @@ std::vector<Case> cases() {
                    ccbuild + " " + source + ".c"});
     all.push_back({"cc CAS is a folder " + source, "mkdir " + source + ".cas",
                    ccbuild + " " + source + ".c"});
+  }
+  for (const std::string source : {"bare", "angle", "skipped"}) {
+    const std::string header = source == std::string("skipped") ? "other.h" : "defs.h";
+    all.push_back({"cc CAS is the header " + source, "ln -s " + header + " " + source + ".cas",
+                   ccbuild + " " + source + ".c"});
+    all.push_back({"cc assembly is the header " + source,
+                   "ln " + header + " " + source + ".gen.zq80asm", ccbuild + " " + source + ".c"});
   }
   // zx7pack: the output is the input, by name, link, hard link and spelling,
   // or no regular file; with an input it packs and one it refuses (empty).
@@ -170,6 +199,15 @@ std::vector<Case> cases() {
   all.push_back({"tvcrun --record-tape fifo", prog, run + "--record-tape fifo"});
   all.push_back({"tvcrun --dump-ram the tape", prog + " && cp sprites.bin t.ttp",
                  tvcrun + " --frames 1 --tape t.ttp --dump-ram t.ttp"});
+  // The ROM images and patch lists of the ROM folder, by name and by link.
+  for (const std::string rom : {"sys12.rom", "ext2.rom", "model3-sys.patch"}) {
+    const std::string roms = "mkdir R && cp sprites.bin R/" + rom;
+    all.push_back({"tvcrun --dump-ram the ROM folder's " + rom, roms,
+                   tvcrun + " --frames 1 --rom-dir R --dump-ram R/" + rom});
+    all.push_back({"tvcrun --gif a link to the ROM folder's " + rom,
+                   roms + " && ln -s R/" + rom + " l.gif",
+                   tvcrun + " --frames 1 --rom-dir R --gif l.gif"});
+  }
   return all;
 }
 
@@ -214,6 +252,13 @@ TEST(OutputSafety, TheSameRunsWithOutputsOfTheirOwnWriteThem) {
   ASSERT_EQ(run.status, 0) << run.out;
   for (const char* out : {"ram.bin", "a.gif", "a.png", "a.tvs", "a.wav"})
     EXPECT_TRUE(base::files::isRegularFile(folder.dir.file(out))) << out;
+  // Beside the ROM images, under a name of its own, the RAM is written.
+  const ToolRun inRoms = runIn(at,
+                               "mkdir R && cp sprites.bin R/sys12.rom && " + tool("tvcrun") +
+                                   " --frames 1 --rom-dir R --dump-ram R/ram.bin",
+                               logs);
+  ASSERT_EQ(inRoms.status, 0) << inRoms.out;
+  EXPECT_TRUE(base::files::isRegularFile(folder.dir.file("R/ram.bin")));
 }
 
 TEST(OutputSafety, AFailedBuildRemovesNothingAndSaysWhichOutputsAreOlder) {

@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
   // The C source and its headers are inputs: no output replaces one of them
   // (whatever name or link leads there), nor the other output, nor anything
   // but a regular file. Both are checked before either is written.
-  std::vector<std::string> inputs = toolchain::CIncludedFiles(lines.text(), folder);
+  std::vector<std::string> inputs = compiled.inputs;
   inputs.insert(inputs.begin(), source);
   const std::vector<std::string> outputs = {output, settings.CasFile};
   bool refused = false;

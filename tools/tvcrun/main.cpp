@@ -30,7 +30,8 @@
 // A file that cannot be loaded or a medium that cannot be attached (missing,
 // of no known kind, or refused by its loader) is reported, and then no frames
 // run and nothing is written.
-// No output is written over an input (by any name or link), over another
+// No output is written over an input (by any name or link: the loaded file,
+// the media, the ROM images and patch lists of the ROM folder), over another
 // output's file or over anything but a regular file: such a run is refused
 // before it starts. A pipe or device given as a medium is refused at once.
 // Ctrl+C or a kill leaves no temporary file of an output behind.
@@ -65,6 +66,7 @@
 #include "emu/machine/machine_devices.h"
 #include "emu/machine/machine_settings.h"
 #include "emu/machine/memory_map.h"
+#include "emu/machine/models.h"
 #include "emu/machine/palette.h"
 #include "emu/machine/snapshot.h"
 #include "emu/machine/sound.h"
@@ -365,6 +367,10 @@ int main(int argc, char** argv) {
     if (!openable(file)) return 1;
   std::vector<std::string> inputs = media;
   if (!o.load.empty()) inputs.push_back(o.load);
+  // The ROM images the machine starts from are inputs as the media are.
+  machine::machine_settings.rom_dir = o.romDir;
+  for (auto& rom : machine::rom_files_in(machine::rom_folder_of(base::files::programFolder())))
+    inputs.push_back(std::move(rom));
   std::vector<std::string> outputs;
   for (const std::string* path :
        {&o.screenshot, &o.gif, &o.saveTvs, &o.dumpRam, &o.wav, &o.recordTape})
@@ -385,7 +391,6 @@ int main(int argc, char** argv) {
   RecordingHost host;
   host.keep_frames(!o.screenshot.empty() || !o.gif.empty());
   machine::set_machine_host(&host);
-  machine::machine_settings.rom_dir = o.romDir;
   machine::machine_init(base::files::programFolder().c_str());
   machine::sound_set_quality(static_cast<uint32_t>(o.sound));
   machine::machine_set_model(o.model);
