@@ -379,8 +379,8 @@ void z80asm::CollectIncbinFiles() {
         continue;
       std::string substituted;
       for (const auto& bodyLine : macro.Body) {
-        if (produced > kMaxProcessedBytes ||
-            !replaceWords(bodyLine, params, args, kMaxMacroExpansionBytes, substituted))
+        if (produced > kMaxProcessedBytes || !replaceNames(bodyLine, params, args, Match::Text,
+                                                           kMaxMacroExpansionBytes, substituted))
           return;
         produced += substituted.size();
         scan(substituted, at, depth + 1);
