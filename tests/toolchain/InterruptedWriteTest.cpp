@@ -91,7 +91,8 @@ const std::vector<WriteCase>& writeCases() {
 // Lays out the case's folder: its inputs, the outputs' old contents and their
 // second names ("<name>.link").
 void prepare(const WriteCase& c, const TempDir& dir) {
-  for (const auto& [name, text] : c.inputs) ASSERT_TRUE(base::files::writeFile(dir.file(name), text));
+  for (const auto& [name, text] : c.inputs)
+    ASSERT_TRUE(base::files::writeFile(dir.file(name), text));
   for (const auto& [name, text] : c.outputs)
     if (text) {
       ASSERT_TRUE(base::files::writeFile(dir.file(name), *text));
@@ -190,9 +191,10 @@ TEST(InterruptedWrite, EveryOutputIsWhollyOldOrWhollyNewAndNoTemporaryFileStays)
       const long longest = from == From::Temporary ? writing.count() * 5 / 4 : 200;
       const std::chrono::microseconds delay(
           std::uniform_int_distribution<long>(0, longest)(random));
-      SCOPED_TRACE("signal " + std::to_string(signal) + " " + std::to_string(delay.count()) +
-                   " us after " + (from == From::Temporary ? "the temporary file appeared" : "the copy in place started") +
-                   " (writing takes " + std::to_string(writing.count()) + " us)");
+      SCOPED_TRACE(
+          "signal " + std::to_string(signal) + " " + std::to_string(delay.count()) + " us after " +
+          (from == From::Temporary ? "the temporary file appeared" : "the copy in place started") +
+          " (writing takes " + std::to_string(writing.count()) + " us)");
       TempDir dir;
       prepare(c, dir);
       const std::set<std::string> before = namesIn(dir.path());

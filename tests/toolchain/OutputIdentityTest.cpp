@@ -24,7 +24,7 @@ struct IdentityCase {
   bool mounted;         // the second folder is a bind mount of the first (else a link to it)
   std::string command;  // A is the folder, B its second name
   int status;
-  std::string says;  // in the output
+  std::string says;             // in the output
   std::set<std::string> files;  // the folder afterwards
 };
 
@@ -50,21 +50,53 @@ TEST(OutputIdentity, TwoNamesOfOneNewFileAreOneOutput) {
   const std::string twice = "A kimeneti fájlt a fordítás egy másik kimenete is írja";
   const std::string twiceRun = "ezt a fájlt egy másik kimenet is írja";
   const IdentityCase cases[] = {
-      {"the CAS file over the binary", true, asmbuild + " -o B/prog.bin A/prog.zq80asm", 1, twice,
+      {"the CAS file over the binary",
+       true,
+       asmbuild + " -o B/prog.bin A/prog.zq80asm",
+       1,
+       twice,
        {"prog.zq80asm"}},
-      {"the CAS file over the listing", true, asmbuild + " -o B/prog.lst A/prog.zq80asm", 1, twice,
+      {"the CAS file over the listing",
+       true,
+       asmbuild + " -o B/prog.lst A/prog.zq80asm",
+       1,
+       twice,
        {"prog.zq80asm"}},
-      {"the CAS file over the binary by a link", false,
-       asmbuild + " -o B/prog.bin A/prog.zq80asm", 1, twice, {"prog.zq80asm"}},
-      {"a CAS file of its own", true, asmbuild + " -o B/other.cas A/prog.zq80asm", 0, "Sikeres",
+      {"the CAS file over the binary by a link",
+       false,
+       asmbuild + " -o B/prog.bin A/prog.zq80asm",
+       1,
+       twice,
+       {"prog.zq80asm"}},
+      {"a CAS file of its own",
+       true,
+       asmbuild + " -o B/other.cas A/prog.zq80asm",
+       0,
+       "Sikeres",
        {"prog.zq80asm", "prog.bin", "prog.lst", "other.cas"}},
-      {"the GIF picture over the screenshot", true,
-       tvcrun + " --gif A/shot.png --screenshot B/shot.png", 1, twiceRun, {"prog.zq80asm"}},
-      {"the snapshot over the memory dump", true,
-       tvcrun + " --dump-ram A/m.bin --save-tvs B/m.bin", 1, twiceRun, {"prog.zq80asm"}},
-      {"the GIF picture over the screenshot by a link", false,
-       tvcrun + " --gif A/shot.png --screenshot B/shot.png", 1, twiceRun, {"prog.zq80asm"}},
-      {"a picture each", true, tvcrun + " --gif A/shot.gif --screenshot B/shot.png", 0, "",
+      {"the GIF picture over the screenshot",
+       true,
+       tvcrun + " --gif A/shot.png --screenshot B/shot.png",
+       1,
+       twiceRun,
+       {"prog.zq80asm"}},
+      {"the snapshot over the memory dump",
+       true,
+       tvcrun + " --dump-ram A/m.bin --save-tvs B/m.bin",
+       1,
+       twiceRun,
+       {"prog.zq80asm"}},
+      {"the GIF picture over the screenshot by a link",
+       false,
+       tvcrun + " --gif A/shot.png --screenshot B/shot.png",
+       1,
+       twiceRun,
+       {"prog.zq80asm"}},
+      {"a picture each",
+       true,
+       tvcrun + " --gif A/shot.gif --screenshot B/shot.png",
+       0,
+       "",
        {"prog.zq80asm", "shot.gif", "shot.png"}},
   };
   const bool mounts = canBindMount();
@@ -72,7 +104,8 @@ TEST(OutputIdentity, TwoNamesOfOneNewFileAreOneOutput) {
     SCOPED_TRACE(c.name);
     if (c.mounted && !mounts) continue;  // said once below
     TempDir a, b, logs;
-    ASSERT_TRUE(base::files::writeFile(a.file("prog.zq80asm"), " genbin\n genlist\n org 6639\n ret\n"));
+    ASSERT_TRUE(
+        base::files::writeFile(a.file("prog.zq80asm"), " genbin\n genlist\n org 6639\n ret\n"));
     const std::string second = c.mounted ? b.path() : logs.file("link");
     if (!c.mounted) {
       ASSERT_EQ(::symlink(a.path().c_str(), second.c_str()), 0);
@@ -86,9 +119,8 @@ TEST(OutputIdentity, TwoNamesOfOneNewFileAreOneOutput) {
     command = "A='" + a.path() + "' B='" + second + "'; " + command;
     const std::string script = logs.file("run.sh"), log = logs.file("run.txt");
     ASSERT_TRUE(base::files::writeFile(script, command + "\n"));
-    const int raw = std::system(((c.mounted ? "unshare -m sh '" : "sh '") + script + "' >'" + log +
-                                 "' 2>&1")
-                                    .c_str());
+    const int raw = std::system(
+        ((c.mounted ? "unshare -m sh '" : "sh '") + script + "' >'" + log + "' 2>&1").c_str());
     const std::string out = base::files::readText(log).value_or("");
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << out;
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
