@@ -358,10 +358,12 @@ ReplacementFile::ReplacementFile(const std::string& path, Links links) : target_
     // Made and registered at once: an interrupt in between would leave it.
     const InterruptsHeld held;
     fd = ::mkstemp(temp_.data());
-    if (fd >= 0) slot_ = registerTemporary(folderFd_, fileNameOf(temp_));
+    if (fd < 0)
+      error_ = errno;
+    else
+      slot_ = registerTemporary(folderFd_, fileNameOf(temp_));
   }
   if (fd < 0) {
-    error_ = errno;
     temp_.clear();
     return;
   }
