@@ -459,6 +459,9 @@ ProbeFile::ProbeFile(const std::string& path) {
   const std::string target = writeTarget(path);
   struct stat st {};
   if (::lstat(target.c_str(), &st) == 0 || errno != ENOENT) return;
+  // A folder that takes no new file gets none, not even for a moment (no
+  // output is written there either).
+  if (folderIsReadOnly(target)) return;
   const std::string folder = folderOf(target);
   folderFd_ = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folderFd_ < 0) return;
