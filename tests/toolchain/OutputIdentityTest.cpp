@@ -1,7 +1,8 @@
 // Two outputs of one run aimed at the same file that does not exist yet, by
-// names the paths cannot tell apart (a bind mount of the folder, a symbolic
-// link to it): the run is refused before either is written. Beside them, the
-// same runs with outputs of their own files, which write both.
+// other names (a bind mount of the folder, a symbolic link to it, a
+// descriptor of it under /proc/self/fd): the run is refused before either is
+// written. Beside them, the same runs with outputs of their own files,
+// which write both.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,9 +20,12 @@ namespace {
 
 using tvc::test::TempDir;
 
+// How the second name B leads to the folder A.
+enum class SecondName { BindMount, Link, OpenFolder };
+
 struct IdentityCase {
   std::string name;
-  bool mounted;         // the second folder is a bind mount of the first (else a link to it)
+  SecondName second;
   std::string command;  // A is the folder, B its second name
   int status;
   std::string says;             // in the output
@@ -51,49 +55,55 @@ TEST(OutputIdentity, TwoNamesOfOneNewFileAreOneOutput) {
   const std::string twiceRun = "ezt a fájlt egy másik kimenet is írja";
   const IdentityCase cases[] = {
       {"the CAS file over the binary",
-       true,
+       SecondName::BindMount,
        asmbuild + " -o B/prog.bin A/prog.zq80asm",
        1,
        twice,
        {"prog.zq80asm"}},
       {"the CAS file over the listing",
-       true,
+       SecondName::BindMount,
        asmbuild + " -o B/prog.lst A/prog.zq80asm",
        1,
        twice,
        {"prog.zq80asm"}},
       {"the CAS file over the binary by a link",
-       false,
+       SecondName::Link,
        asmbuild + " -o B/prog.bin A/prog.zq80asm",
        1,
        twice,
        {"prog.zq80asm"}},
       {"a CAS file of its own",
-       true,
+       SecondName::BindMount,
        asmbuild + " -o B/other.cas A/prog.zq80asm",
        0,
        "Sikeres",
        {"prog.zq80asm", "prog.bin", "prog.lst", "other.cas"}},
       {"the GIF picture over the screenshot",
-       true,
+       SecondName::BindMount,
        tvcrun + " --gif A/shot.png --screenshot B/shot.png",
        1,
        twiceRun,
        {"prog.zq80asm"}},
       {"the snapshot over the memory dump",
-       true,
+       SecondName::BindMount,
        tvcrun + " --dump-ram A/m.bin --save-tvs B/m.bin",
        1,
        twiceRun,
        {"prog.zq80asm"}},
       {"the GIF picture over the screenshot by a link",
-       false,
+       SecondName::Link,
        tvcrun + " --gif A/shot.png --screenshot B/shot.png",
        1,
        twiceRun,
        {"prog.zq80asm"}},
+      {"the CAS file over the binary through /proc/self/fd",
+       SecondName::OpenFolder,
+       asmbuild + " -o B/prog.bin A/prog.zq80asm",
+       1,
+       twice,
+       {"prog.zq80asm"}},
       {"a picture each",
-       true,
+       SecondName::BindMount,
        tvcrun + " --gif A/shot.gif --screenshot B/shot.png",
        0,
        "",
@@ -102,25 +112,31 @@ TEST(OutputIdentity, TwoNamesOfOneNewFileAreOneOutput) {
   const bool mounts = canBindMount();
   for (const IdentityCase& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.mounted && !mounts) continue;  // said once below
+    if (c.second == SecondName::BindMount && !mounts) continue;  // said once below
     TempDir a, b, logs;
     ASSERT_TRUE(
         base::files::writeFile(a.file("prog.zq80asm"), " genbin\n genlist\n org 6639\n ret\n"));
-    const std::string second = c.mounted ? b.path() : logs.file("link");
-    if (!c.mounted) {
+    const bool mounted = c.second == SecondName::BindMount;
+    std::string second = mounted ? b.path() : logs.file("link");
+    std::string prefix;
+    if (c.second == SecondName::Link) {
       ASSERT_EQ(::symlink(a.path().c_str(), second.c_str()), 0);
+    } else if (c.second == SecondName::OpenFolder) {
+      second = "/proc/self/fd/7";  // the tool's own descriptor 7, opened on A by the shell
+      prefix = "exec 7<\"$A\" && ";
+    } else {
+      prefix = "mount --bind \"$A\" \"$B\" && ";
     }
     std::string command = c.command;
     for (size_t at = 0; (at = command.find(" A/", at)) != std::string::npos;)
       command.replace(at, 3, " \"$A\"/");
     for (size_t at = 0; (at = command.find(" B/", at)) != std::string::npos;)
       command.replace(at, 3, " \"$B\"/");
-    if (c.mounted) command = "mount --bind \"$A\" \"$B\" && " + command;
-    command = "A='" + a.path() + "' B='" + second + "'; " + command;
+    command = "A='" + a.path() + "' B='" + second + "'; " + prefix + command;
     const std::string script = logs.file("run.sh"), log = logs.file("run.txt");
     ASSERT_TRUE(base::files::writeFile(script, command + "\n"));
     const int raw = std::system(
-        ((c.mounted ? "unshare -m sh '" : "sh '") + script + "' >'" + log + "' 2>&1").c_str());
+        ((mounted ? "unshare -m sh '" : "sh '") + script + "' >'" + log + "' 2>&1").c_str());
     const std::string out = base::files::readText(log).value_or("");
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << out;
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
