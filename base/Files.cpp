@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include "base/SystemError.h"
 #include "base/Text.h"
@@ -174,7 +175,14 @@ void unregisterTemporary(int index) {
   if (index >= 0) temporarySlots[static_cast<size_t>(index)].state.store(0);
 }
 
-extern "C" void removeTemporariesAndStop(int signal) {
+constexpr std::array<int, 3> kInterrupts = {SIGINT, SIGTERM, SIGHUP};
+
+// Steps under way that an interrupt must not cut (see InterruptsHeld), and
+// the interrupt that came meanwhile.
+std::atomic<int> heldSteps{0};
+std::atomic<int> pendingInterrupt{0};
+
+void removeTemporariesAndStop(int signal) {
   for (TemporarySlot& slot : temporarySlots) {
     int expected = 2;
     if (slot.state.compare_exchange_strong(expected, 1)) ::unlinkat(slot.folderFd, slot.name, 0);
@@ -182,6 +190,67 @@ extern "C" void removeTemporariesAndStop(int signal) {
   ::signal(signal, SIG_DFL);
   ::raise(signal);
 }
+
+// Ends the program for the interrupt that came while steps were held, once
+// none is held any more.
+void stopForPendingInterrupt() {
+  if (heldSteps.load() != 0) return;
+  if (const int signal = pendingInterrupt.exchange(0)) removeTemporariesAndStop(signal);
+}
+
+extern "C" void onInterrupt(int signal) {
+  const int saved = errno;
+  pendingInterrupt.store(signal);
+  stopForPendingInterrupt();
+  errno = saved;
+}
+
+// Installs onInterrupt for the interrupts the program leaves at their
+// default (one it ignores or handles itself is left alone); once, before the
+// first temporary file is made, so that every program that writes files
+// removes its temporary files when it is interrupted.
+void removeTemporaryFilesOnInterrupts() {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    for (const int signal : kInterrupts) {
+      struct sigaction current {};
+      if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+      struct sigaction action {};
+      action.sa_handler = onInterrupt;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESTART;
+      ::sigaction(signal, &action, nullptr);
+    }
+  });
+}
+
+// While alive, an interrupt does not end the program: it is blocked in this
+// thread, and one that another thread takes waits until the last hold ends.
+// Around the steps that must be done whole: a temporary file made and
+// registered for removal, a file rewritten in place, a rename and the
+// registration it ends.
+class InterruptsHeld {
+ public:
+  InterruptsHeld() {
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    for (const int signal : kInterrupts) sigaddset(&interrupts, signal);
+    ::pthread_sigmask(SIG_BLOCK, &interrupts, &before_);
+    heldSteps.fetch_add(1);
+  }
+  ~InterruptsHeld() {
+    // An interrupt blocked here arrives at the restore and waits as pending,
+    // the hold being still counted; the last hold to end then carries it out.
+    ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    heldSteps.fetch_sub(1);
+    stopForPendingInterrupt();
+  }
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  sigset_t before_{};
+};
 
 // Writes the content of the file `from` into the existing file `fd` in place,
 // so that every other name (hard link) of it sees the new text. The room is
@@ -244,17 +313,6 @@ int rewriteInPlace(const std::string& from, const std::string& target) {
 
 }  // namespace
 
-void removeTemporaryFilesOnSignals() {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction current {};
-    if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
-    struct sigaction action {};
-    action.sa_handler = removeTemporariesAndStop;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal, &action, nullptr);
-  }
-}
-
 ReplacementFile::ReplacementFile(const std::string& path, Links links) : target_(path) {
   struct stat self {};
   if (links == Links::Refuse && ::lstat(path.c_str(), &self) == 0 && S_ISLNK(self.st_mode)) {
@@ -293,14 +351,22 @@ ReplacementFile::ReplacementFile(const std::string& path, Links links) : target_
   const std::string folder = folderOf(target_);
   temp_ = (folder.empty() ? std::string(".") : folder) + "/." + temporaryStem(target_, longest) +
           ".XXXXXX";
-  const int fd = ::mkstemp(temp_.data());
+  folderFd_ = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  removeTemporaryFilesOnInterrupts();
+  int fd = -1;
+  {
+    // Made and registered at once: an interrupt in between would leave it.
+    const InterruptsHeld held;
+    fd = ::mkstemp(temp_.data());
+    if (fd < 0)
+      error_ = errno;
+    else
+      slot_ = registerTemporary(folderFd_, fileNameOf(temp_));
+  }
   if (fd < 0) {
-    error_ = errno;
     temp_.clear();
     return;
   }
-  folderFd_ = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  slot_ = registerTemporary(folderFd_, fileNameOf(temp_));
   struct stat st {};
   // A replaced file keeps its permissions; a new one gets the usual 0666 & ~umask.
   if (::stat(target_.c_str(), &st) == 0) {
@@ -339,6 +405,10 @@ bool ReplacementFile::commit(std::string* error) {
   }
   // The target may have been made read-only while a long write ran.
   if (!error_ && (isReadOnly(target_) || folderIsReadOnly(target_))) error_ = EACCES;
+  // From here on an interrupt waits until the target is whole and the
+  // temporary file is gone or renamed: it neither cuts the target half way
+  // nor removes the only whole copy of the new content.
+  const InterruptsHeld held;
   // A file with other names (hard links) keeps its identity: it gets the
   // new text in place, and the temporary file goes.
   if (struct stat st{};
@@ -363,14 +433,15 @@ bool ReplacementFile::commit(std::string* error) {
 void ReplacementFile::discard() {
   if (stream_) std::fclose(stream_);
   stream_ = nullptr;
-  unregisterTemporary(slot_);
-  slot_ = -1;
+  const InterruptsHeld held;  // removed and unregistered together
   if (!temp_.empty()) {
     if (folderFd_ >= 0)
       ::unlinkat(folderFd_, fileNameOf(temp_).c_str(), 0);
     else
       ::unlink(temp_.c_str());
   }
+  unregisterTemporary(slot_);
+  slot_ = -1;
   temp_.clear();
 }
 
@@ -382,6 +453,46 @@ std::string ReplacementFile::errorText() const {
   const int err = error_ ? error_ : failed() ? EIO : 0;
   if (!err) return {};
   return target_ + ": " + (refusal_.empty() ? base::systemErrorText(err) : refusal_);
+}
+
+ProbeFile::ProbeFile(const std::string& path) {
+  const std::string target = writeTarget(path);
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 || errno != ENOENT) return;
+  // A folder that takes no new file gets none, not even for a moment (no
+  // output is written there either).
+  if (folderIsReadOnly(target)) return;
+  const std::string folder = folderOf(target);
+  folderFd_ = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd_ < 0) return;
+  removeTemporaryFilesOnInterrupts();
+  const std::string name = fileNameOf(target);
+  const InterruptsHeld held;  // made and registered at once
+  const int fd =
+      ::openat(folderFd_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  if (::fstat(fd, &st) == 0) {
+    name_ = name;
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    slot_ = registerTemporary(folderFd_, name_);
+  } else {
+    ::unlinkat(folderFd_, name.c_str(), 0);
+  }
+  ::close(fd);
+}
+
+ProbeFile::~ProbeFile() {
+  if (!name_.empty()) {
+    const InterruptsHeld held;
+    // Only the file made here: one that took its name meanwhile stays.
+    struct stat st {};
+    if (::fstatat(folderFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == dev_ &&
+        st.st_ino == ino_)
+      ::unlinkat(folderFd_, name_.c_str(), 0);
+    unregisterTemporary(slot_);
+  }
+  if (folderFd_ >= 0) ::close(folderFd_);
 }
 
 bool writeFile(const std::string& path, std::string_view data, std::string* error) {

@@ -2,6 +2,8 @@
 // that may have been written on Windows.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -106,11 +108,33 @@ class ReplacementFile {
   std::string refusal_;  // why the target was refused, when no errno says it
 };
 
-// Makes Ctrl+C (SIGINT), SIGTERM and SIGHUP remove the temporary files of
-// the writes under way before the program ends as the signal ends it; a
-// signal the program ignores or handles itself is left alone. For the
-// command-line tools, whose long writes an interrupt may cut.
-void removeTemporaryFilesOnSignals();
+// The first ReplacementFile of a program makes Ctrl+C (SIGINT), SIGTERM and
+// SIGHUP remove the temporary files of the writes under way before the
+// program ends as the signal ends it; a signal the program ignores or handles
+// itself is left alone. A temporary file is registered for that removal as it
+// is made, and an interrupt that comes while a target is being replaced (a
+// rename, or a copy in place for a file with hard links) waits until the
+// target is whole.
+
+// An empty file made where a write of `path` would land, when nothing is
+// there yet, and removed again when this is destroyed (or the program is
+// interrupted meanwhile): two names of one file that does not exist yet then
+// show their identity (device and inode), whatever leads there (bind mounts
+// included).
+class ProbeFile {
+ public:
+  explicit ProbeFile(const std::string& path);
+  ~ProbeFile();
+  ProbeFile(const ProbeFile&) = delete;
+  ProbeFile& operator=(const ProbeFile&) = delete;
+
+ private:
+  int folderFd_ = -1;
+  std::string name_;  // in that folder; "" when nothing was made
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  int slot_ = -1;
+};
 
 bool exists(const std::string& path);
 bool isRegularFile(const std::string& path);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "base/Files.h"
@@ -55,6 +56,11 @@ int indexOfSameFile(const std::string& path, const std::vector<std::string>& fil
 
 std::vector<OutputConflict> outputConflicts(const std::vector<std::string>& outputs,
                                             const std::vector<std::string>& inputs) {
+  // An output that does not exist yet is made (empty) for the comparison and
+  // removed again: two names of one new file are then one device and inode,
+  // however they lead there (links, bind mounts, /proc/self/fd).
+  std::vector<std::unique_ptr<ProbeFile>> probes;
+  for (const auto& output : outputs) probes.push_back(std::make_unique<ProbeFile>(output));
   std::vector<OutputConflict> conflicts;
   for (size_t i = 0; i < outputs.size(); ++i) {
     if (const int input = indexOfSameFile(outputs[i], inputs); input >= 0) {

@@ -33,7 +33,8 @@ struct OutputConflict {
   int inputIndex = -1;  // the input's index, when other is an input
 };
 // The first output that is one of the inputs or the same file as an earlier
-// output; none when every output has its own file.
+// output; none when every output has its own file. The outputs that do not
+// exist yet are made, empty, for the comparison and removed again.
 std::vector<OutputConflict> outputConflicts(const std::vector<std::string>& outputs,
                                             const std::vector<std::string>& inputs);
 // The user's text for a conflict: "A kimeneti fájl a fordítás bemenete, nem

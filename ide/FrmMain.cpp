@@ -4,6 +4,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDialog>
@@ -18,6 +19,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <filesystem>
 
 #include "asm/z80asm.h"
@@ -483,8 +485,22 @@ void TFormMain::changeEvent(QEvent* event) {
         this, [this] { OfferReload(ActiveSlot()); }, Qt::QueuedConnection);
 }
 
+void TFormMain::EndBySignal() {
+  if (EndingBySignal) return;
+  EndingBySignal = true;
+  StopDebugSession(true);
+  // A signal that comes while a box of the start is open ends the workbench
+  // before it restored the saved session: that session stays as it was.
+  if (!FirstActivation) SaveSession();
+  QApplication::closeAllWindows();
+  // Leaves the loops running now (a dialog's among them), and the main loop
+  // too when it has not started yet (a box of the start was open).
+  QCoreApplication::quit();
+  QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
 void TFormMain::closeEvent(QCloseEvent* event) {
-  if (FormClose())
+  if (EndingBySignal || FormClose())
     event->accept();
   else
     event->ignore();
@@ -531,6 +547,12 @@ void TFormMain::MnuAboutClick() {
   about.exec();
 }
 
-void TFormMain::ShowError(const QString& text) { prompt().ShowError(text); }
+void TFormMain::ShowError(const QString& text) {
+  if (EndingBySignal) {
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    return;
+  }
+  prompt().ShowError(text);
+}
 
 }  // namespace ide

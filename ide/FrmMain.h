@@ -161,6 +161,12 @@ class TFormMain : public QMainWindow {
   void UpdateInfoPanel();
   // False when a question was cancelled: the window stays open.
   bool FormClose();
+  // Ends the workbench for a quit signal (SIGTERM, SIGINT, SIGHUP): nobody is
+  // there to answer, so the questions of a close are not asked (nothing is
+  // saved over a file), open dialogs close as cancelled, the session and the
+  // settings are saved as at a close, and what goes wrong is said on the
+  // standard error instead of in a box.
+  void EndBySignal();
 
   // The help file beside the program ("Quorvant.chm" in folder), or "" when
   // there is none.
@@ -322,6 +328,8 @@ class TFormMain : public QMainWindow {
   // Why the settings file could not be read at start ("" when it could or
   // was missing): nothing writes it in this run.
   std::string SettingsUnreadable;
+  // Set by EndBySignal: messages go to the standard error.
+  bool EndingBySignal = false;
 
   // --- build
   void BuildActiveTab(int mode);

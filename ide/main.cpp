@@ -1,11 +1,13 @@
 // The workbench program.
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <exception>
 
 #include "base/Worker.h"
 #include "base/ui/LeakCheck.h"
 #include "base/ui/QtTranslation.h"
+#include "base/ui/QuitSignals.h"
 #include "ide/FrmMain.h"
 
 int main(int argc, char** argv) {
@@ -19,9 +21,20 @@ int main(int argc, char** argv) {
   base::Worker::setGuiRunner([](base::Worker::Call call) {
     QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
   });
+  // A quit signal ends the workbench as its close does, without the
+  // questions; one that comes before the window is made waits for it.
+  QPointer<ide::TFormMain> mainWindow;
+  bool quitRequested = false;
+  base::ui::QuitSignals quitSignals([&mainWindow, &quitRequested](int) {
+    quitRequested = true;
+    if (mainWindow) mainWindow->EndBySignal();
+  });
   int status = 1;
   try {
     ide::TFormMain window;
+    mainWindow = &window;
+    if (quitRequested)
+      QMetaObject::invokeMethod(&window, &ide::TFormMain::EndBySignal, Qt::QueuedConnection);
     window.showMaximized();
     status = app.exec();
   } catch (const std::exception& e) {

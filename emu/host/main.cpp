@@ -7,9 +7,9 @@
 #include "base/Files.h"
 #include "base/ui/LeakCheck.h"
 #include "base/ui/QtTranslation.h"
+#include "base/ui/QuitSignals.h"
 #include "emu/host/DebugPlugin.h"
 #include "emu/host/MainWindow.h"
-#include "emu/host/QuitSignals.h"
 #include "emu/host/WindowMessages.h"
 
 namespace {
@@ -36,7 +36,7 @@ int runEmulator(const std::vector<std::string>& args) {
   // A quit signal closes every window (an open dialog returns as cancelled)
   // and ends the loop; the settings are then saved as at a normal exit.
   emu::host::MainWindow* window = nullptr;
-  emu::host::QuitSignals quitSignals([&window](int) {
+  base::ui::QuitSignals quitSignals([&window](int) {
     QApplication::closeAllWindows();
     if (window) window->quitProgram();
   });

@@ -285,7 +285,6 @@ bool writeGif(const std::string& path, const std::vector<uint8_t>& frame, std::s
 }  // namespace
 
 int main(int argc, char** argv) {
-  base::files::removeTemporaryFilesOnSignals();
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

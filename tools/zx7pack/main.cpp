@@ -30,7 +30,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string in = argv[1], out = argv[2];
-  base::files::removeTemporaryFilesOnSignals();
   // The output never replaces its input (by any name or link), nor anything
   // but a regular file.
   if (base::files::sameFile(out, in)) {

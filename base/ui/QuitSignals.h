@@ -1,5 +1,5 @@
-// SIGTERM, SIGINT and SIGHUP end the emulator as its "Kilépés" command does:
-// the handler only writes the signal's number into a pipe, and the GUI thread
+// SIGTERM, SIGINT and SIGHUP end a program as its exit command does: the
+// handler only writes the signal's number into a pipe, and the GUI thread
 // reads it through a socket notifier and asks the program to quit, so the
 // settings are saved and open files are closed on the normal exit path.
 #pragma once
@@ -9,7 +9,7 @@
 
 class QSocketNotifier;
 
-namespace emu::host {
+namespace base::ui {
 
 class QuitSignals : public QObject {
   Q_OBJECT
@@ -26,4 +26,4 @@ class QuitSignals : public QObject {
   QSocketNotifier* notifier_ = nullptr;
 };
 
-}  // namespace emu::host
+}  // namespace base::ui

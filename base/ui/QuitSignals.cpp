@@ -1,4 +1,4 @@
-#include "emu/host/QuitSignals.h"
+#include "base/ui/QuitSignals.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <csignal>
 
-namespace emu::host {
+namespace base::ui {
 
 namespace {
 
@@ -53,4 +53,4 @@ void QuitSignals::readPipe() {
     if (quit_) quit_(byte);
 }
 
-}  // namespace emu::host
+}  // namespace base::ui
