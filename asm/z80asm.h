@@ -573,6 +573,7 @@ class z80asm {
     int First = 0;
     int Last = -1;
     int Call = 0;
+    int Outer = -1;  // the expansion that holds the call row, -1 for none
   };
   std::vector<Expansion> Expansions;
   // The call row whose expansion (the innermost) holds the row; -1 for none.

@@ -16,6 +16,11 @@
 // of macros, one dw line of many terms, routines that each end in free while
 // forward calls are pending, and macro calls whose implicit free meets them.
 // Goal: time grows with the work, at most 5 times for 4 times as much.
+//
+// Last, 50,000 lines that write over the bytes of 50,000 lines above them
+// (plain lines, then macro calls): each draws a warning, which names the
+// line it wrote over. Goal: at most 5 times the time of the same source
+// without the overrun.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -143,26 +148,63 @@ std::string macroCallsWithPending(int calls) {
   return s + "last:\tret\n";
 }
 
-// Times our assembler on two sources whose work (lines produced, terms,
-// routines: the unit) differs fourfold.
-bool benchGrowth(const char* what, const char* unit, const std::string& small,
-                 const std::string& large, int smallCount, int rounds, const std::string& dir) {
+// Assembles two sources with our assembler, the best of `rounds` runs each;
+// false (after saying which case failed) when one did not build.
+bool assembleBoth(const char* what, const std::string (&sources)[2], int rounds,
+                  const std::string& dir, Run (&runs)[2]) {
   const std::string asmbuild = std::string(TVC_BIN_DIR) + "/asmbuild";
-  Run runs[2];
   for (int i = 0; i < 2; ++i) {
-    const std::string name = dir + "/growth" + std::to_string(i);
-    std::ofstream(name + ".asm") << (i == 0 ? small : large);
+    const std::string name = dir + "/case" + std::to_string(i);
+    std::ofstream(name + ".asm") << sources[i];
     runs[i] = best({asmbuild, "-o", name + ".cas", name + ".asm"}, rounds);
     if (runs[i].status != 0) {
       std::printf("asmbuild failed on the %s (status %d)\n", what, runs[i].status);
       return false;
     }
   }
+  return true;
+}
+
+// Times our assembler on two sources whose work (lines produced, terms,
+// routines: the unit) differs fourfold.
+bool benchGrowth(const char* what, const char* unit, const std::string& small,
+                 const std::string& large, int smallCount, int rounds, const std::string& dir) {
+  Run runs[2];
+  if (!assembleBoth(what, {small, large}, rounds, dir, runs)) return false;
   std::printf(
       "%s: %d %s in %.1f ms, %d in %.1f ms (%.0f %s/s); 4x the %s took %.2fx the time (goal <= "
       "5)\n",
       what, smallCount, unit, runs[0].seconds * 1e3, 4 * smallCount, runs[1].seconds * 1e3,
       4 * smallCount / runs[1].seconds, unit, unit, runs[1].seconds / runs[0].seconds);
+  return true;
+}
+
+// A source whose first half writes `lines` bytes from 0000h (through calls of a one-line macro
+// when viaMacro holds) and whose second half writes them again from 0000h: a warning a line of
+// the second half. Without the overrun the second half's lines are comments.
+std::string overwrites(int lines, bool viaMacro, bool overrun) {
+  std::string s = "\torg 0\n#macro one()\n\tnop\n#endm\n";
+  for (int i = 0; i < lines; ++i) s += viaMacro ? "\tone()\n" : "\tnop\n";
+  const char* second = overrun ? "\t" : ";\t";
+  s += std::string(second) + "org 0\n";
+  for (int i = 0; i < lines; ++i) s += std::string(second) + "ld a,b\n";
+  return s;
+}
+
+// Times our assembler on a source that draws `warnings` warnings of bytes
+// written over and on the same source without them.
+bool benchWarnings(const char* what, int warnings, bool viaMacro, int rounds,
+                   const std::string& dir) {
+  Run runs[2];
+  if (!assembleBoth(what,
+                    {overwrites(warnings, viaMacro, false), overwrites(warnings, viaMacro, true)},
+                    rounds, dir, runs))
+    return false;
+  std::printf(
+      "%s: %d lines in %.1f ms; with %d warnings of bytes written over %.1f ms (%.2fx, "
+      "goal <= 5)\n",
+      what, 2 * warnings + 5, runs[0].seconds * 1e3, warnings, runs[1].seconds * 1e3,
+      runs[1].seconds / runs[0].seconds);
   return true;
 }
 
@@ -179,7 +221,9 @@ int runAll(int rounds, const std::string& dir) {
       !benchGrowth("routines ending in free", "routines", routinesWithFree(3000),
                    routinesWithFree(12000), 3000, rounds, dir) ||
       !benchGrowth("macro calls with pending calls", "calls", macroCallsWithPending(3000),
-                   macroCallsWithPending(12000), 3000, rounds, dir))
+                   macroCallsWithPending(12000), 3000, rounds, dir) ||
+      !benchWarnings("lines written over", 50000, false, rounds, dir) ||
+      !benchWarnings("macro calls written over", 50000, true, rounds, dir))
     return 1;
   return 0;
 }
@@ -190,7 +234,8 @@ constexpr const char* kUsage =
     "usage: bench_asm [ROUNDS]\n"
     "Assembles generated sources of 24,000 and 240,000 lines with asmbuild and pasmo, the best\n"
     "of ROUNDS runs each (5 when not given), and prints lines per second, the ratio and the\n"
-    "peak memory of both; then times the assembler's growth cases.\n";
+    "peak memory of both; then times the assembler's growth cases and 50,000 warnings of bytes\n"
+    "written over against the same source without them.\n";
 
 int main(int argc, char** argv) {
   const int rounds = bench::countAt(argc, argv, 1, 1, 5, kUsage);
