@@ -299,3 +299,8 @@ std::string z80asm::ErrorTextForLine(int lineNumber, const std::string& file) co
 }
 
 bool z80asm::StopRequested() const { return Thread && Thread->Terminated(); }
+
+void z80asm::ShowProgress(int line) {
+  // Every 1024th line: the pane measures itself how often it is brought up to date.
+  if (OutputLog && (line & 0x3FF) == 0) OutputLog->repaint();
+}

@@ -315,6 +315,9 @@ class z80asm {
   int SourceLineOfLine(int line) const;
   std::string ErrorTextForLine(int lineNumber, const std::string& file) const;
   bool StopRequested() const;
+  // Between lines of a long loop: lets the output pane show what was logged
+  // and keep its window answering while the assembly runs on its thread.
+  void ShowProgress(int line);
   // Assemble over a text (taken over) or a list of lines.
   bool AssembleSource(std::string* text, const base::StringList* list, const std::string& fileName);
 

@@ -78,7 +78,9 @@ void CBuildLog::clear() {
 }
 
 void CBuildLog::repaint() {
-  if (!holding_) pane_->repaint();
+  // The held lines stay held; the pane still shows what it has and keeps
+  // its window answering.
+  pane_->repaint();
 }
 
 void CBuildLog::CompileEnded(int errors) {

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <set>
 
 #include "FormFixture.h"
@@ -331,6 +332,49 @@ TEST_F(UserEditing, EnterTakesPreprocessorLinesAsTheAssemblerDoes) {
   for (const Case& c : cases)
     if (*c.fault) faults.push_back(c.fault);
   EXPECT_EQ(refused, faults);
+  settle(*f);
+}
+
+// While a build runs, the editor takes what is typed at once; a command asked for meanwhile (a
+// second build) waits for the build's end and runs then, on the text as typed.
+TEST_F(UserEditing, TypingIsTakenDuringABuildAndACommandWaitsForItsEnd) {
+  auto f = makeForm();
+  const std::string path = write("g.zq80asm", "\torg 8000h\n\tnop");
+  prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(path), 1});
+  ASSERT_TRUE(test::chooseFromMenu(f.get(), f->findChild<QAction*>("OpenAsm")));
+  f->Settings.DefPathCas = dir.path();
+  QsciScintilla* e = f->CurrentEditor;
+  e->setCursorPosition(1, 4);
+  QStringList duringBuild;
+  QString typedDuringBuild;
+  bool served = false;
+  // Armed when the build clears the pane; runs the first time the build lets the window's
+  // events through.
+  bool armed = false;
+  QObject::connect(f->MemoOutput->document(), &QTextDocument::contentsChanged, f.get(), [&] {
+    if (std::exchange(armed, true)) return;
+    QTimer::singleShot(0, f.get(), [&] {
+      served = true;
+      QTest::keyClick(e, Qt::Key_X);
+      typedDuringBuild = e->text(1);
+      QTest::keyClick(e, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+      duringBuild = f->MemoOutput->Lines();
+    });
+  });
+  QTest::qWait(30);  // the pane has not let events through just before
+  buildByKey(*f, e);
+  ASSERT_TRUE(served);
+  EXPECT_EQ(typedDuringBuild.toStdString(), "\tnopx");
+  // The second build had not started: the first one's lines stood, and it ended on the text it
+  // was given.
+  EXPECT_TRUE(duringBuild.filter("nopx").isEmpty()) << duringBuild.join('\n').toStdString();
+  const QStringList first = f->MemoOutput->Lines();
+  EXPECT_TRUE(first.contains("Sikeres fordítás!") && first.filter("nopx").isEmpty())
+      << first.join('\n').toStdString();
+  // Then the second build runs, on "nopx" (a word alone, taken as a label, is warned of).
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return !f->MemoOutput->Lines().filter("'nopx'").isEmpty(); }, 5000))
+      << f->MemoOutput->Lines().join('\n').toStdString();
   settle(*f);
 }
 
