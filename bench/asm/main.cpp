@@ -9,7 +9,9 @@
 // (the first goal, 5.3, stood for four times sjasmplus, which ran 1.33 times
 // pasmo side by side); and a peak under 15,000 KB (twice sjasmplus's 7.5 MB)
 // for these sources of about 4.4 MB: the assembler keeps the source's text,
-// so the peak grows with the source's bytes.
+// so the peak grows with the source's bytes. Beside each peak it prints the
+// bound the README gives for the source (bytes, lines and symbols), and it
+// assembles a source with a short label on every line against that bound.
 //
 // Then sources in our dialect alone (the peer writes macros otherwise), each
 // at two sizes four times apart: calls of a one-line macro, a doubling nest
@@ -26,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,11 +60,31 @@ Run best(const std::vector<std::string>& args, int rounds) {
   return b;
 }
 
+// The README's bound of our peak memory for a source, in KB: 3.8 MB, the
+// source's bytes, 35 bytes a line, and 50 bytes and its name's length a
+// symbol (a line that begins with a name defines a label or a constant).
+long memoryBoundKb(const std::string& source) {
+  size_t lines = 0, symbolBytes = 0;
+  for (size_t at = 0; at < source.size();) {
+    size_t end = source.find('\n', at);
+    if (end == std::string::npos) end = source.size();
+    ++lines;
+    const char first = source[at];
+    if (end > at && first != ' ' && first != '\t' && first != ';' && first != '#') {
+      const size_t name = source.find_first_of(": \t\n", at);
+      symbolBytes += 50 + std::min(name, end) - at;
+    }
+    at = end + 1;
+  }
+  return static_cast<long>((3891 * 1024 + source.size() + 35 * lines + symbolBytes) / 1024);
+}
+
 // Assembles a source of `lines` lines with both; false when one failed.
 bool benchSize(int lines, int rounds, const std::string& dir, bool wholeMemory) {
   const std::string name = dir + "/bench" + std::to_string(lines) + (wholeMemory ? "w" : "");
   const std::string src = name + ".asm";
-  std::ofstream(src) << generateSource(lines, wholeMemory);
+  const std::string text = generateSource(lines, wholeMemory);
+  std::ofstream(src) << text;
   const std::string asmbuild = std::string(TVC_BIN_DIR) + "/asmbuild";
 
   const Run ours = best({asmbuild, "-o", name + ".cas", src}, rounds);
@@ -98,6 +121,8 @@ bool benchSize(int lines, int rounds, const std::string& dir, bool wholeMemory) 
       oursRate, ours.seconds * 1e3, ours.wall * 1e3, ours.maxRssKb, ours.maxRssKb * 1024.0 / lines);
   std::printf("pasmo: %10.0f lines/s  (%.1f ms processor, %.1f ms wall, peak %ld KB)\n", peerRate,
               peer.seconds * 1e3, peer.wall * 1e3, peer.maxRssKb);
+  std::printf("our peak against the README's bound for this source: %ld KB of %ld KB\n",
+              ours.maxRssKb, memoryBoundKb(text));
   // The goals are for the long source only.
   const bool goals = lines == 10 * BLOCK_LINES;
   std::printf("ratio ours/pasmo: %.2f%s, peak memory ours/pasmo: %.2f%s\n", oursRate / peerRate,
@@ -208,11 +233,40 @@ bool benchWarnings(const char* what, int warnings, bool viaMacro, int rounds,
   return true;
 }
 
+// 240,000 lines, each with a short label of its own, whose code (a byte on
+// every fourth line) spreads over the whole 64 KB: our peak against the
+// README's bound.
+bool benchLabelledLines(int rounds, const std::string& dir) {
+  std::string s = "\torg 0\n";
+  int bytes = 0;
+  for (int i = 1; i < 10 * BLOCK_LINES; ++i) {
+    char label[16];
+    std::snprintf(label, sizeof label, "l%x:", i);
+    const bool code = i % 4 == 0 && bytes < 0xFF00;
+    s += std::string(label) + (code ? "\tld a,b\t; r " : "\t; megjegyzés ") + std::to_string(i) +
+         "\n";
+    bytes += code;
+  }
+  const std::string name = dir + "/labelled";
+  std::ofstream(name + ".asm") << s;
+  const Run ours =
+      best({std::string(TVC_BIN_DIR) + "/asmbuild", "-o", name + ".cas", name + ".asm"}, rounds);
+  if (ours.status != 0) {
+    std::printf("asmbuild failed on the labelled lines (status %d)\n", ours.status);
+    return false;
+  }
+  std::printf(
+      "a short label on each of %d lines (%zu bytes): peak %ld KB, the README's bound %ld KB "
+      "(goal: within it)\n",
+      10 * BLOCK_LINES, s.size(), ours.maxRssKb, memoryBoundKb(s));
+  return true;
+}
+
 // Every case; 1 when one failed.
 int runAll(int rounds, const std::string& dir) {
   for (int lines : {BLOCK_LINES, 10 * BLOCK_LINES})
     if (!benchSize(lines, rounds, dir, false)) return 1;
-  if (!benchSize(10 * BLOCK_LINES, rounds, dir, true)) return 1;
+  if (!benchSize(10 * BLOCK_LINES, rounds, dir, true) || !benchLabelledLines(rounds, dir)) return 1;
   if (!benchGrowth("macro calls", "lines produced", macroCalls(16000), macroCalls(64000), 16000,
                    rounds, dir) ||
       !benchGrowth("nested macros", "lines produced", macroNest(13), macroNest(15), 1 << 13, rounds,
