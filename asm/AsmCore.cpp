@@ -232,16 +232,16 @@ std::string z80asm::MacroCallNote(int line) const {
 }
 
 int z80asm::MacroCallOf(int row) const {
-  // Expansions lie in row order, an inner one inside its outer one: the
-  // innermost that holds the row is the last such one that begins at or
-  // before it.
-  auto it = std::upper_bound(Expansions.begin(), Expansions.end(), row,
-                             [](int r, const Expansion& e) { return r < e.First; });
-  while (it != Expansions.begin()) {
-    --it;
-    if (row <= it->Last) return it->Call;
-  }
-  return -1;
+  // Expansions lie in row order, an inner one inside its outer one: every
+  // expansion that holds the row holds the last one that begins at or before
+  // it (or is that one), so the walk goes outward from there, as deep as
+  // calls nest, whatever number of expansions lies before the row.
+  const auto it = std::upper_bound(Expansions.begin(), Expansions.end(), row,
+                                   [](int r, const Expansion& e) { return r < e.First; });
+  int e = static_cast<int>(it - Expansions.begin()) - 1;
+  while (e >= 0 && row > Expansions[static_cast<size_t>(e)].Last)
+    e = Expansions[static_cast<size_t>(e)].Outer;
+  return e < 0 ? -1 : Expansions[static_cast<size_t>(e)].Call;
 }
 
 void z80asm::ReportError(AsmError error, int line, std::initializer_list<std::string_view> words) {
@@ -297,12 +297,8 @@ void z80asm::FlushDiagnostics() {
 
 std::string z80asm::ModuleOfLine(int line) const {
   if (line < 0 || line >= Rows.count()) return "";
-  for (int i = line; i >= 0; --i) {
-    if (!Rows.isMarker(i)) continue;
-    const std::string_view e = Rows.raw(i);
-    if (!e.empty() && e[0] == '*') return withoutStars(std::string(e));
-  }
-  return FileName;
+  const int marker = Rows.fileMarkerAtOrBefore(line);
+  return marker < 0 ? FileName : withoutStars(std::string(Rows.raw(marker)));
 }
 
 int z80asm::SourceLineOfLine(int line) const {
@@ -318,3 +314,8 @@ std::string z80asm::ErrorTextForLine(int lineNumber, const std::string& file) co
 }
 
 bool z80asm::StopRequested() const { return Thread && Thread->Terminated(); }
+
+void z80asm::ShowProgress(int line) {
+  // Every 1024th line: the pane measures itself how often it is brought up to date.
+  if (OutputLog && (line & 0x3FF) == 0) OutputLog->repaint();
+}

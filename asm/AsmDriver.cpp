@@ -203,6 +203,7 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
     std::string line;
     for (int i = 0; i < ProcessedLines.count(); ++i) {
       if (StopRequested()) break;
+      ShowProgress(i);
       line = ProcessedLines[i];
       AssembleLine(line, i);
     }

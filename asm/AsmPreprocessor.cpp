@@ -275,7 +275,8 @@ void z80asm::ExpandMacros() {
   const size_t errorsBefore = ErrorList.size(), warningsBefore = Warnings.size();
   int counter = 0;
   bool inDefinition = false, stopped = false;
-  module = FileName;  // now the file of the last row added
+  int openExpansion = -1;  // the expansion whose body is being scanned
+  module = FileName;       // now the file of the last row added
   std::function<void(const std::vector<Row>&, const base::StringList*, int)> scan =
       [&](const std::vector<Row>& rows, const base::StringList* lines, int depth) {
         AsmRowStruct row;
@@ -314,10 +315,12 @@ void z80asm::ExpandMacros() {
               break;
             }
           if (!stopped) {
-            const size_t e = Expansions.size();
-            Expansions.push_back({Rows.count(), Rows.count() - 1, j});
+            const int e = static_cast<int>(Expansions.size());
+            Expansions.push_back({Rows.count(), Rows.count() - 1, j, openExpansion});
+            openExpansion = e;
             scan(bodyMap, &body, depth + 1);
-            Expansions[e].Last = Rows.count() - 1;
+            openExpansion = Expansions[static_cast<size_t>(e)].Outer;
+            Expansions[static_cast<size_t>(e)].Last = Rows.count() - 1;
           }
         }
       };

@@ -574,6 +574,7 @@ void z80asm::PrepassConstants() {
   };
   for (int i = 0; i < Rows.count(); ++i) {
     if (StopRequested()) break;
+    ShowProgress(i);
     const std::string_view current = Rows.processed(i);
     if (current.empty()) continue;
     // Only a line that begins with "#" can be a preprocessor line.

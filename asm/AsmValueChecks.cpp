@@ -82,7 +82,9 @@ void z80asm::WarnOverwrittenBytes() {
                       msg(". sora által már megírt bájtokat"),
                   row);
   };
-  for (const Overwrite& o : Overwrites) {
+  for (size_t n = 0; n < Overwrites.size(); ++n) {
+    const Overwrite& o = Overwrites[n];
+    ShowProgress(static_cast<int>(n));
     // One warning for each line whose bytes the run wrote over.
     int from = o.From;
     for (int a = o.From;; a = (a + 1) & 0xFFFF) {

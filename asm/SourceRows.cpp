@@ -53,6 +53,7 @@ void SourceRows::clear() {
   side_.clear();
   clockTexts_.assign(1, ClockText());
   moduleRuns_.clear();
+  fileMarkers_.clear();
 }
 
 SourceRows::Row SourceRows::SourcePart(uint32_t raw, int line) {
@@ -85,6 +86,7 @@ int SourceRows::add(const Row& part, std::string_view processed) {
   r.Line = part.Line;
   r.Side = part.Side;
   rows_.push_back(r);
+  noteFileMarker();
   const int i = count() - 1;
   setProcessed(i, processed);
   return i;
@@ -162,6 +164,11 @@ void SourceRows::setClocks(int i, std::string_view text) {
 bool SourceRows::isFileMarker(int i) const {
   const Row& r = row(i);
   return r.Line == 0 && r.Side && !side_[r.Raw].empty() && side_[r.Raw][0] == '*';
+}
+
+int SourceRows::fileMarkerAtOrBefore(int i) const {
+  const auto it = std::upper_bound(fileMarkers_.begin(), fileMarkers_.end(), i);
+  return it == fileMarkers_.begin() ? -1 : *std::prev(it);
 }
 
 int SourceRows::module(int i) const {

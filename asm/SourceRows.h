@@ -100,10 +100,14 @@ class SourceRows {
   int add(const Row& part, std::string_view processed = {});
   const Row& row(int i) const { return rows_[static_cast<size_t>(i)]; }
   // Takes the rows out (the texts stay), for a rebuild through add and moveIn.
-  std::vector<Row> takeRows() { return std::move(rows_); }
+  std::vector<Row> takeRows() {
+    fileMarkers_.clear();
+    return std::move(rows_);
+  }
   // Appends a row taken out, with its processed text.
   int moveIn(const Row& r) {
     rows_.push_back(r);
+    noteFileMarker();
     return count() - 1;
   }
 
@@ -117,6 +121,9 @@ class SourceRows {
   bool isMarker(int i) const { return row(i).Line == 0; }
   // A "**** file ****" row.
   bool isFileMarker(int i) const;
+  // The last file marker row at or above row i, -1 when none: a binary
+  // search, so that a message costs the same wherever its row stands.
+  int fileMarkerAtOrBefore(int i) const;
 
   int address(int i) const { return row(i).HasAddress ? row(i).Address : -1; }
   void setAddress(int i, int address);
@@ -137,6 +144,10 @@ class SourceRows {
     uint32_t Length;
   };
   static constexpr uint32_t kMovedBit = 0x80000000u;
+  // Records the last row appended when it is a file marker.
+  void noteFileMarker() {
+    if (isFileMarker(count() - 1)) fileMarkers_.push_back(count() - 1);
+  }
 
   TextPool pool_;
   std::vector<Row> rows_;
@@ -144,6 +155,7 @@ class SourceRows {
   std::vector<std::string> side_;
   std::vector<ClockText> clockTexts_{ClockText()};
   std::vector<std::pair<int, int>> moduleRuns_;
+  std::vector<int> fileMarkers_;  // the file marker rows, in row order
 };
 
 }  // namespace asmtext

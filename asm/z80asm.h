@@ -316,6 +316,9 @@ class z80asm {
   int SourceLineOfLine(int line) const;
   std::string ErrorTextForLine(int lineNumber, const std::string& file) const;
   bool StopRequested() const;
+  // Between lines of a long loop: lets the output pane show what was logged
+  // and keep its window answering while the assembly runs on its thread.
+  void ShowProgress(int line);
   // Assemble over a text (taken over) or a list of lines.
   bool AssembleSource(std::string* text, const base::StringList* list, const std::string& fileName);
 
@@ -598,6 +601,7 @@ class z80asm {
     int First = 0;
     int Last = -1;
     int Call = 0;
+    int Outer = -1;  // the expansion that holds the call row, -1 for none
   };
   std::vector<Expansion> Expansions;
   // The call row whose expansion (the innermost) holds the row; -1 for none.

@@ -27,8 +27,16 @@ constexpr std::array<char16_t, 128> kHigh = {
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // F8
 };
 
+// The end of the run of ASCII bytes that begins at i.
+size_t asciiRun(std::string_view s, size_t i) {
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
 char fromCodePoint(uint32_t cp) {
   if (cp < 0x80) return static_cast<char>(cp);
+  // Most Latin-1 letters (the Hungarian ones but two among them) keep their value.
+  if (cp < 0x100 && kHigh[cp - 0x80] == cp) return static_cast<char>(cp);
   for (int i = 0; i < 128; ++i)
     if (kHigh[i] == cp) return static_cast<char>(0x80 + i);
   return '?';
@@ -83,9 +91,12 @@ void appendUtf8(std::string& out, char32_t cp) {
 std::string cp1250ToUtf8(std::string_view cp1250) {
   std::string out;
   out.reserve(cp1250.size() + cp1250.size() / 4);
-  for (char ch : cp1250) {
-    const auto c = static_cast<unsigned char>(ch);
-    appendUtf8(out, c < 0x80 ? c : kHigh[c - 0x80]);
+  for (size_t i = 0; i < cp1250.size();) {
+    // A run of ASCII goes over as it is, in one piece.
+    const size_t ascii = asciiRun(cp1250, i);
+    out.append(cp1250, i, ascii - i);
+    if ((i = ascii) == cp1250.size()) break;
+    appendUtf8(out, kHigh[static_cast<unsigned char>(cp1250[i++]) - 0x80]);
   }
   return out;
 }
@@ -104,6 +115,9 @@ std::string utf8ToCp1250(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
+    const size_t ascii = asciiRun(utf8, i);
+    out.append(utf8, i, ascii - i);
+    if ((i = ascii) == utf8.size()) break;
     char32_t cp = 0;
     const size_t len = decodeUtf8At(utf8, i, cp);
     if (len == 0) {

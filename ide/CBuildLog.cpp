@@ -1,7 +1,9 @@
 #include "ide/CBuildLog.h"
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 
+#include "base/Files.h"
 #include "ide/debug/BreakpointList.h"
 
 namespace ide {
@@ -9,7 +11,56 @@ namespace {
 
 constexpr std::string_view kCompileDone = "C fordítás kész!";
 
+bool allDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
+
+// "<body> [Sor: N]  [Modul: M]": any report of a line.
+std::optional<CBuildLog::PlacedReport> CBuildLog::Placed(std::string_view text) {
+  constexpr std::string_view kModule = "]  [Modul: ", kLine = " [Sor: ";
+  if (text.empty() || text.back() != ']') return std::nullopt;
+  const size_t module = text.rfind(kModule);
+  if (module == std::string_view::npos) return std::nullopt;
+  const size_t line = text.rfind(kLine, module);
+  if (line == std::string_view::npos) return std::nullopt;
+  const std::string_view number = text.substr(line + kLine.size(), module - line - kLine.size());
+  if (!allDigits(number) || number.size() > 9) return std::nullopt;
+  PlacedReport r;
+  r.body = std::string(text.substr(0, line));
+  r.lineText = std::string(number);
+  r.line = std::stoi(r.lineText);
+  const size_t name = module + kModule.size();
+  r.module = std::string(text.substr(name, text.size() - 1 - name));
+  return r;
+}
+
+// "Hiba!!  " (not on the repeated last error), the message with the label,
+// and the error code.
+std::optional<CBuildLog::MissingLabel> CBuildLog::MissingLabelOf(std::string_view body) {
+  MissingLabel m;
+  constexpr std::string_view kError = "Hiba!!  ", kCode = "   Hibakód: ";
+  if (body.substr(0, kError.size()) == kError) {
+    m.prefix = std::string(kError);
+    body.remove_prefix(kError.size());
+  }
+  bool known = false;
+  for (std::string_view message : {"Hiányzó címke vagy referencia: q", "Hiányzó címke: q"})
+    if (body.substr(0, message.size()) == message) {
+      body.remove_prefix(message.size());
+      known = true;
+      break;
+    }
+  const size_t end = body.find(' ');
+  if (!known || end == 0 || end == std::string_view::npos) return std::nullopt;
+  const std::string_view code = body.substr(end);
+  if (code.substr(0, kCode.size()) != kCode || !allDigits(code.substr(kCode.size())))
+    return std::nullopt;
+  m.label = std::string(body.substr(0, end));
+  m.code = std::string(code);
+  return m;
+}
 
 void CBuildLog::addLine(std::string_view utf8, uint32_t color, bool bold, int size) {
   if (utf8 == kCompileDone) holding_ = true;
@@ -27,7 +78,9 @@ void CBuildLog::clear() {
 }
 
 void CBuildLog::repaint() {
-  if (!holding_) pane_->repaint();
+  // The held lines stay held; the pane still shows what it has and keeps
+  // its window answering.
+  pane_->repaint();
 }
 
 void CBuildLog::CompileEnded(int errors) {
@@ -47,27 +100,48 @@ void CBuildLog::AssemblyStarts(std::string path, std::string generatedTab,
 }
 
 std::string CBuildLog::ForC(std::string_view line) const {
-  // "Hiba!!  " (not on the repeated last error), the message with the
-  // label, the error code, the line of the generated text and the module.
-  static const std::regex missing(
-      "^(Hiba!!  )?Hiányzó címke(?: vagy referencia)?: q([^ ]+)(   Hibakód: [0-9]+) "
-      "\\[Sor: ([0-9]+)\\]  \\[Modul: (.*)\\]$");
-  // Any report of a line: the line of the generated text, assembled under the C file's name.
-  static const std::regex placed("^(.*) \\[Sor: ([0-9]+)\\]  \\[Modul: (.*)\\]$");
-  const std::string text(line);
-  std::smatch m;
-  if (std::regex_match(text, m, missing) && m[5].str() == path_) {
-    const int generatedLine = std::stoi(m[4].str());
-    const int cLine = generatedLine >= 1 && generatedLine <= static_cast<int>(cLineOf_.size())
-                          ? cLineOf_[static_cast<size_t>(generatedLine - 1)]
-                          : 0;
+  // Plain string work, no regular expressions: a build may log tens of
+  // thousands of reports.
+  const std::optional<PlacedReport> report = Placed(line);
+  if (!report) return std::string(line);
+  if (report->module == path_) {
+    const std::optional<MissingLabel> missing = MissingLabelOf(report->body);
+    const int generatedLine = report->line;
+    const int cLine =
+        missing && generatedLine >= 1 && generatedLine <= static_cast<int>(cLineOf_.size())
+            ? cLineOf_[static_cast<size_t>(generatedLine - 1)]
+            : 0;
     if (cLine >= 1)
-      return m[1].str() + "Nem definiált függvény vagy változó: " + m[2].str() + m[3].str() +
-             " [Sor: " + std::to_string(cLine) + "]  [Modul: " + path_ + "]";
+      return missing->prefix + "Nem definiált függvény vagy változó: " + missing->label +
+             missing->code + " [Sor: " + std::to_string(cLine) + "]  [Modul: " + path_ + "]";
   }
-  if (!generatedTab_.empty() && std::regex_match(text, m, placed) && m[3].str() == path_)
-    return m[1].str() + " [Sor: " + m[2].str() + "]  [Modul: " + generatedTab_ + "]";
-  return text;
+  if (generatedTab_.empty()) return std::string(line);
+  return InGeneratedTab(report->body) + " [Sor: " + report->lineText +
+         "]  [Modul: " + (report->module == path_ ? generatedTab_ : report->module) + "]";
+}
+
+std::string CBuildLog::InGeneratedTab(const std::string& text) const {
+  // The assembler names the C file's rows by its path (a report's module, a
+  // macro call) or by its file name before the line ("a(z) b.c 12. sora" of
+  // bytes written over): each such place is a line of the generated text.
+  std::string out;
+  const std::string byName = "a(z) " + base::files::fileNameOf(path_) + " ";
+  const auto endsName = [&](size_t at) {
+    return at == text.size() || std::string_view(")],; ").find(text[at]) != std::string::npos;
+  };
+  for (size_t i = 0; i < text.size();) {
+    if (text.compare(i, path_.size(), path_) == 0 && endsName(i + path_.size())) {
+      out += generatedTab_;
+      i += path_.size();
+    } else if (text.compare(i, byName.size(), byName) == 0 && i + byName.size() < text.size() &&
+               std::isdigit(static_cast<unsigned char>(text[i + byName.size()]))) {
+      out += "a(z) " + generatedTab_ + " ";
+      i += byName.size();
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
 }
 
 }  // namespace ide

@@ -7,7 +7,9 @@
 // line there, where a double click on the report shows it.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/OutputLog.h"
@@ -37,9 +39,25 @@ class CBuildLog : public base::OutputLog {
     bool bold;
     int size;
   };
+  struct PlacedReport {
+    std::string body;  // the text before " [Sor: "
+    std::string lineText;
+    int line = 0;
+    std::string module;
+  };
+  struct MissingLabel {
+    std::string prefix;  // "Hiba!!  " or ""
+    std::string label;   // the C name (without its "q")
+    std::string code;    // "   Hibakód: N"
+  };
+  static std::optional<PlacedReport> Placed(std::string_view text);
+  static std::optional<MissingLabel> MissingLabelOf(std::string_view body);
   // The line with a missing C name told at its C line; the line itself when
   // it is no such report.
   std::string ForC(std::string_view line) const;
+  // A report's text with every place in the C file's rows (the generated
+  // text, assembled under the C file's path) named as the generated tab.
+  std::string InGeneratedTab(const std::string& text) const;
 
   base::OutputLog* pane_;
   bool holding_ = false;

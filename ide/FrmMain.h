@@ -333,6 +333,8 @@ class TFormMain : public QMainWindow {
 
   // --- build
   void BuildActiveTab(int mode);
+  // An edit asked for a background pass while a build ran.
+  bool BackgroundAfterBuild = false;
   bool StartEmulator(const std::string& argument);
   void ScrollToEnd();
   // The program the build-and-run command starts.
@@ -750,6 +752,8 @@ class TFormMain : public QMainWindow {
   // the clock-cycle view left, a C tab compiled into the generated tab; lines
   // are those to assemble. False when the build ends here.
   bool PrepareBuild(BuildGoal goal, BuildPlan& plan, int& slot, base::StringList& lines);
+  // The build of the active tab (mode as BuildActiveTab's), behind its gate.
+  void RunBuild(int mode);
   // The build settings of the settings file, the files of WorkbenchFiles
   // among the build's inputs.
   toolchain::BuildSettings CurrentBuildSettings() const;

@@ -14,6 +14,7 @@
 #include "base/Text.h"
 #include "base/Worker.h"
 #include "base/ui/EventWait.h"
+#include "ide/BuildInputGate.h"
 #include "ide/FrmMain.h"
 #include "ide/SymbolGrid.h"
 
@@ -21,6 +22,11 @@ namespace ide {
 
 void TFormMain::RequestBackgroundAssembly() {
   if (!CurrentEditor) return;
+  // An edit made while a build runs is assembled when the build has ended.
+  if (BuildInputGate::active()) {
+    BackgroundAfterBuild = true;
+    return;
+  }
   if (compileThread->running()) {
     RestartPending = true;
     compileThread->requestStop();

@@ -8,10 +8,12 @@
 #include <QScrollBar>
 #include <QStringList>
 #include <QTabWidget>
+#include <utility>
 
 #include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/Text.h"
+#include "ide/BuildInputGate.h"
 #include "ide/BuildPlan.h"
 #include "ide/CBuildLog.h"
 #include "ide/FrmMain.h"
@@ -55,13 +57,26 @@ bool TFormMain::PrepareBuild(BuildGoal goal, BuildPlan& plan, int& slot, base::S
   PageControl1->setCurrentWidget(panel.TabSheet);
   PageControl1Change();
   CurrentEditor = panel.CodeEditor;
+  MemoOutput->repaint();
   if (placed && errors == 0) return true;
   ScrollToEnd();
   return false;
 }
 
 void TFormMain::BuildActiveTab(int mode) {
-  if (!CurrentEditor) return;
+  if (!CurrentEditor || BuildInputGate::active()) return;
+  {
+    // Typing goes on while the build runs; whatever else the user does waits
+    // for its end, and the build's lines reach the pane together.
+    BuildInputGate gate(this);
+    OutputPane::Batch batch(*MemoOutput);
+    RunBuild(mode);
+  }
+  // What was typed meanwhile is assembled in the background now.
+  if (std::exchange(BackgroundAfterBuild, false)) RequestBackgroundAssembly();
+}
+
+void TFormMain::RunBuild(int mode) {
   const BuildGoal goal = mode == 0   ? BuildGoal::WriteCas
                          : mode == 1 ? BuildGoal::RunEmulator
                                      : BuildGoal::CheckOnly;
@@ -195,6 +210,9 @@ int TFormMain::CompileC(bool fast, toolchain::BuildSettings& settings, base::Str
     base::StringList before;
     for (const std::string& line : carried.text) before.add(line);
     SetEditorText(EditorPanels[target].CodeEditor, base::text::cp1250ToUtf8(result.output.text()));
+    // The window keeps answering; a tab just made and in sight is drawn
+    // later, when the C tab is in sight again.
+    if (!made) MemoOutput->repaint();
     CarryGeneratedBreakpoints(target, source, before, carried.lines);
     // The tab holds what the compiler made, which no one has edited.
     EditorPanels[target].Modified = false;
@@ -228,6 +246,7 @@ bool TFormMain::StartEmulator(const std::string& argument) {
 }
 
 void TFormMain::ScrollToEnd() {
+  MemoOutput->flush();
   MemoOutput->verticalScrollBar()->setValue(MemoOutput->verticalScrollBar()->maximum());
 }
 

@@ -1,22 +1,44 @@
 // The output pane: the assembler's and the compilers' log on a read-only text
-// widget. A double-click reports the line under the caret.
+// widget. A double-click reports the line under the caret. A plain-text
+// widget (its lines keep their colour, weight and size): it lays out only
+// the lines in sight, so a build that logs tens of thousands of lines does
+// not lay out each of them as it comes.
 #pragma once
 
 #include <QElapsedTimer>
-#include <QTextEdit>
+#include <QPlainTextEdit>
+#include <QTextCharFormat>
+#include <vector>
 
 #include "base/OutputLog.h"
 
 namespace ide {
 
-class OutputPane : public QTextEdit, public base::OutputLog {
+class OutputPane : public QPlainTextEdit, public base::OutputLog {
   Q_OBJECT
  public:
   explicit OutputPane(QWidget* parent = nullptr);
 
   void addLine(std::string_view utf8, uint32_t color, bool bold = false, int size = 0) override;
-  void clear() override { QTextEdit::clear(); }
+  void clear() override;
   void repaint() override;
+
+  // While a batch is held (a build), the lines logged wait and go into the
+  // pane together, in one edit, at a repaint and when the batch ends.
+  class Batch {
+   public:
+    explicit Batch(OutputPane& pane) : pane_(pane) { ++pane_.batches_; }
+    ~Batch() {
+      if (--pane_.batches_ == 0) pane_.flush();
+    }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    OutputPane& pane_;
+  };
+  // Puts the lines that wait into the pane.
+  void flush();
 
   // The text of the line that holds the caret.
   QString CaretLine() const;
@@ -30,7 +52,13 @@ class OutputPane : public QTextEdit, public base::OutputLog {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  struct Waiting {
+    QString text;
+    QTextCharFormat format;
+  };
   QElapsedTimer sinceRepaint_;
+  int batches_ = 0;
+  std::vector<Waiting> waiting_;
 };
 
 }  // namespace ide

@@ -30,6 +30,7 @@ CompileResult compileWith(ccomp::AutoLinker& linker, std::string_view source,
   // Fast C has no "#include".
   if constexpr (std::is_same_v<Compiler, ccomp::CComp>) compiler.SourceFolder = sourceFolder;
   compiler.Compile();
+  if (log) log->repaint();
   return {compiler.GetErrorCount(), compiler.GetOutput(), std::move(compiler.ReadFiles)};
 }
 

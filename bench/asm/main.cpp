@@ -9,18 +9,26 @@
 // (the first goal, 5.3, stood for four times sjasmplus, which ran 1.33 times
 // pasmo side by side); and a peak under 15,000 KB (twice sjasmplus's 7.5 MB)
 // for these sources of about 4.4 MB: the assembler keeps the source's text,
-// so the peak grows with the source's bytes.
+// so the peak grows with the source's bytes. Beside each peak it prints the
+// bound the README gives for the source (bytes, lines and symbols), and it
+// assembles a source with a short label on every line against that bound.
 //
 // Then sources in our dialect alone (the peer writes macros otherwise), each
 // at two sizes four times apart: calls of a one-line macro, a doubling nest
 // of macros, one dw line of many terms, routines that each end in free while
 // forward calls are pending, and macro calls whose implicit free meets them.
 // Goal: time grows with the work, at most 5 times for 4 times as much.
+//
+// Last, 50,000 lines that write over the bytes of 50,000 lines above them
+// (plain lines, then macro calls): each draws a warning, which names the
+// line it wrote over. Goal: at most 5 times the time of the same source
+// without the overrun.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,11 +60,31 @@ Run best(const std::vector<std::string>& args, int rounds) {
   return b;
 }
 
+// The README's bound of our peak memory for a source, in KB: 3.8 MB, the
+// source's bytes, 35 bytes a line, and 50 bytes and its name's length a
+// symbol (a line that begins with a name defines a label or a constant).
+long memoryBoundKb(const std::string& source) {
+  size_t lines = 0, symbolBytes = 0;
+  for (size_t at = 0; at < source.size();) {
+    size_t end = source.find('\n', at);
+    if (end == std::string::npos) end = source.size();
+    ++lines;
+    const char first = source[at];
+    if (end > at && first != ' ' && first != '\t' && first != ';' && first != '#') {
+      const size_t name = source.find_first_of(": \t\n", at);
+      symbolBytes += 50 + std::min(name, end) - at;
+    }
+    at = end + 1;
+  }
+  return static_cast<long>((3891 * 1024 + source.size() + 35 * lines + symbolBytes) / 1024);
+}
+
 // Assembles a source of `lines` lines with both; false when one failed.
 bool benchSize(int lines, int rounds, const std::string& dir, bool wholeMemory) {
   const std::string name = dir + "/bench" + std::to_string(lines) + (wholeMemory ? "w" : "");
   const std::string src = name + ".asm";
-  std::ofstream(src) << generateSource(lines, wholeMemory);
+  const std::string text = generateSource(lines, wholeMemory);
+  std::ofstream(src) << text;
   const std::string asmbuild = std::string(TVC_BIN_DIR) + "/asmbuild";
 
   const Run ours = best({asmbuild, "-o", name + ".cas", src}, rounds);
@@ -93,6 +121,8 @@ bool benchSize(int lines, int rounds, const std::string& dir, bool wholeMemory) 
       oursRate, ours.seconds * 1e3, ours.wall * 1e3, ours.maxRssKb, ours.maxRssKb * 1024.0 / lines);
   std::printf("pasmo: %10.0f lines/s  (%.1f ms processor, %.1f ms wall, peak %ld KB)\n", peerRate,
               peer.seconds * 1e3, peer.wall * 1e3, peer.maxRssKb);
+  std::printf("our peak against the README's bound for this source: %ld KB of %ld KB\n",
+              ours.maxRssKb, memoryBoundKb(text));
   // The goals are for the long source only.
   const bool goals = lines == 10 * BLOCK_LINES;
   std::printf("ratio ours/pasmo: %.2f%s, peak memory ours/pasmo: %.2f%s\n", oursRate / peerRate,
@@ -143,21 +173,29 @@ std::string macroCallsWithPending(int calls) {
   return s + "last:\tret\n";
 }
 
-// Times our assembler on two sources whose work (lines produced, terms,
-// routines: the unit) differs fourfold.
-bool benchGrowth(const char* what, const char* unit, const std::string& small,
-                 const std::string& large, int smallCount, int rounds, const std::string& dir) {
+// Assembles two sources with our assembler, the best of `rounds` runs each;
+// false (after saying which case failed) when one did not build.
+bool assembleBoth(const char* what, const std::string (&sources)[2], int rounds,
+                  const std::string& dir, Run (&runs)[2]) {
   const std::string asmbuild = std::string(TVC_BIN_DIR) + "/asmbuild";
-  Run runs[2];
   for (int i = 0; i < 2; ++i) {
-    const std::string name = dir + "/growth" + std::to_string(i);
-    std::ofstream(name + ".asm") << (i == 0 ? small : large);
+    const std::string name = dir + "/case" + std::to_string(i);
+    std::ofstream(name + ".asm") << sources[i];
     runs[i] = best({asmbuild, "-o", name + ".cas", name + ".asm"}, rounds);
     if (runs[i].status != 0) {
       std::printf("asmbuild failed on the %s (status %d)\n", what, runs[i].status);
       return false;
     }
   }
+  return true;
+}
+
+// Times our assembler on two sources whose work (lines produced, terms,
+// routines: the unit) differs fourfold.
+bool benchGrowth(const char* what, const char* unit, const std::string& small,
+                 const std::string& large, int smallCount, int rounds, const std::string& dir) {
+  Run runs[2];
+  if (!assembleBoth(what, {small, large}, rounds, dir, runs)) return false;
   std::printf(
       "%s: %d %s in %.1f ms, %d in %.1f ms (%.0f %s/s); 4x the %s took %.2fx the time (goal <= "
       "5)\n",
@@ -166,11 +204,69 @@ bool benchGrowth(const char* what, const char* unit, const std::string& small,
   return true;
 }
 
+// A source whose first half writes `lines` bytes from 0000h (through calls of a one-line macro
+// when viaMacro holds) and whose second half writes them again from 0000h: a warning a line of
+// the second half. Without the overrun the second half's lines are comments.
+std::string overwrites(int lines, bool viaMacro, bool overrun) {
+  std::string s = "\torg 0\n#macro one()\n\tnop\n#endm\n";
+  for (int i = 0; i < lines; ++i) s += viaMacro ? "\tone()\n" : "\tnop\n";
+  const char* second = overrun ? "\t" : ";\t";
+  s += std::string(second) + "org 0\n";
+  for (int i = 0; i < lines; ++i) s += std::string(second) + "ld a,b\n";
+  return s;
+}
+
+// Times our assembler on a source that draws `warnings` warnings of bytes
+// written over and on the same source without them.
+bool benchWarnings(const char* what, int warnings, bool viaMacro, int rounds,
+                   const std::string& dir) {
+  Run runs[2];
+  if (!assembleBoth(what,
+                    {overwrites(warnings, viaMacro, false), overwrites(warnings, viaMacro, true)},
+                    rounds, dir, runs))
+    return false;
+  std::printf(
+      "%s: %d lines in %.1f ms; with %d warnings of bytes written over %.1f ms (%.2fx, "
+      "goal <= 5)\n",
+      what, 2 * warnings + 5, runs[0].seconds * 1e3, warnings, runs[1].seconds * 1e3,
+      runs[1].seconds / runs[0].seconds);
+  return true;
+}
+
+// 240,000 lines, each with a short label of its own, whose code (a byte on
+// every fourth line) spreads over the whole 64 KB: our peak against the
+// README's bound.
+bool benchLabelledLines(int rounds, const std::string& dir) {
+  std::string s = "\torg 0\n";
+  int bytes = 0;
+  for (int i = 1; i < 10 * BLOCK_LINES; ++i) {
+    char label[16];
+    std::snprintf(label, sizeof label, "l%x:", i);
+    const bool code = i % 4 == 0 && bytes < 0xFF00;
+    s += std::string(label) + (code ? "\tld a,b\t; r " : "\t; megjegyzés ") + std::to_string(i) +
+         "\n";
+    bytes += code;
+  }
+  const std::string name = dir + "/labelled";
+  std::ofstream(name + ".asm") << s;
+  const Run ours =
+      best({std::string(TVC_BIN_DIR) + "/asmbuild", "-o", name + ".cas", name + ".asm"}, rounds);
+  if (ours.status != 0) {
+    std::printf("asmbuild failed on the labelled lines (status %d)\n", ours.status);
+    return false;
+  }
+  std::printf(
+      "a short label on each of %d lines (%zu bytes): peak %ld KB, the README's bound %ld KB "
+      "(goal: within it)\n",
+      10 * BLOCK_LINES, s.size(), ours.maxRssKb, memoryBoundKb(s));
+  return true;
+}
+
 // Every case; 1 when one failed.
 int runAll(int rounds, const std::string& dir) {
   for (int lines : {BLOCK_LINES, 10 * BLOCK_LINES})
     if (!benchSize(lines, rounds, dir, false)) return 1;
-  if (!benchSize(10 * BLOCK_LINES, rounds, dir, true)) return 1;
+  if (!benchSize(10 * BLOCK_LINES, rounds, dir, true) || !benchLabelledLines(rounds, dir)) return 1;
   if (!benchGrowth("macro calls", "lines produced", macroCalls(16000), macroCalls(64000), 16000,
                    rounds, dir) ||
       !benchGrowth("nested macros", "lines produced", macroNest(13), macroNest(15), 1 << 13, rounds,
@@ -179,7 +275,9 @@ int runAll(int rounds, const std::string& dir) {
       !benchGrowth("routines ending in free", "routines", routinesWithFree(3000),
                    routinesWithFree(12000), 3000, rounds, dir) ||
       !benchGrowth("macro calls with pending calls", "calls", macroCallsWithPending(3000),
-                   macroCallsWithPending(12000), 3000, rounds, dir))
+                   macroCallsWithPending(12000), 3000, rounds, dir) ||
+      !benchWarnings("lines written over", 50000, false, rounds, dir) ||
+      !benchWarnings("macro calls written over", 50000, true, rounds, dir))
     return 1;
   return 0;
 }
@@ -190,7 +288,8 @@ constexpr const char* kUsage =
     "usage: bench_asm [ROUNDS]\n"
     "Assembles generated sources of 24,000 and 240,000 lines with asmbuild and pasmo, the best\n"
     "of ROUNDS runs each (5 when not given), and prints lines per second, the ratio and the\n"
-    "peak memory of both; then times the assembler's growth cases.\n";
+    "peak memory of both; then times the assembler's growth cases and 50,000 warnings of bytes\n"
+    "written over against the same source without them.\n";
 
 int main(int argc, char** argv) {
   const int rounds = bench::countAt(argc, argv, 1, 1, 5, kUsage);

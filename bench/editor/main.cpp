@@ -24,6 +24,7 @@
 #include "AsmBench.h"
 #include "base/Worker.h"
 #include "base/ui/EventWait.h"
+#include "bench/TempFolder.h"
 #include "bench/Usage.h"
 #include "ide/FrmMain.h"
 
@@ -85,18 +86,9 @@ int main(int argc, char** argv) {
   bench::noArguments(argc, argv, kUsage);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   // The source and settings of this run stay in a folder of its own.
-  std::string dir = (std::filesystem::temp_directory_path() / "bench-editor-XXXXXX").string();
-  if (!::mkdtemp(dir.data())) {
-    std::perror("bench_editor: cannot make a temporary folder");
-    return 1;
-  }
-  struct RemovedAtEnd {
-    std::string dir;
-    ~RemovedAtEnd() {
-      std::error_code ignored;
-      std::filesystem::remove_all(dir, ignored);
-    }
-  } removedAtEnd{dir};
+  const bench::TempFolder folder("bench-editor");
+  if (folder.path().empty()) return 1;
+  const std::string& dir = folder.path();
   setenv("QUORVANT_INI", (dir + "/q.ini").c_str(), 1);
   TimingApp app(argc, argv);
   base::Worker::setGuiRunner([](base::Worker::Call call) {

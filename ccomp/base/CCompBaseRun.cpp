@@ -289,6 +289,8 @@ bool CCompBase::RefuseFunctionLikeMacro(const std::string& name) {
 
 void CCompBase::ParseTopLevel() {
   while (!InputDone()) {
+    // The pane may show what came meanwhile (it measures how often itself).
+    if (Log) Log->repaint();
     if (RefuseForeignWord(false)) {
       // reported; the next line is read
     } else if (MatchWord("extern")) {
@@ -335,8 +337,10 @@ void CCompBase::FinishCompilation() {
   WriteEndOfCompilation();
   FlushDeferred();
   Linker->WriteSections(OutputList);
+  if (Log) Log->repaint();
   reportUndefinedNames();
   const int saved = OptimizeOutput();
+  if (Log) Log->repaint();
   LogCompileSummary(SymbolCountLine(), saved);
 }
 

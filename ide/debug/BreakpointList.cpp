@@ -1,6 +1,7 @@
 #include "ide/debug/BreakpointList.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace ide::debug {
 
@@ -60,6 +61,12 @@ std::string trimmed(const std::string& text) {
 
 std::vector<int> CLineOfEachLine(const std::vector<std::string>& cSource,
                                  const std::vector<std::string>& text) {
+  // Each C text, trimmed, with the C lines (0-based, in order) that hold it:
+  // a comment line finds the first of them at or after the next C line at
+  // once, however many C lines lie between (and a comment of the library's
+  // finds none without reading the C source again).
+  std::unordered_map<std::string, std::vector<size_t>> linesOf;
+  for (size_t c = 0; c < cSource.size(); ++c) linesOf[trimmed(cSource[c])].push_back(c);
   std::vector<int> owner(text.size(), 0);
   size_t next = 0;  // the next C line to look for, 0-based
   int current = 0;
@@ -67,13 +74,12 @@ std::vector<int> CLineOfEachLine(const std::vector<std::string>& cSource,
     const std::string& line = text[i];
     if (!line.empty() && line[0] == ';') {
       const std::string body = trimmed(line.substr(1));
-      if (!body.empty()) {
-        for (size_t c = next; c < cSource.size(); ++c) {
-          if (trimmed(cSource[c]) == body) {
-            current = static_cast<int>(c) + 1;
-            next = c + 1;
-            break;
-          }
+      const auto found = body.empty() ? linesOf.end() : linesOf.find(body);
+      if (found != linesOf.end()) {
+        const auto c = std::lower_bound(found->second.begin(), found->second.end(), next);
+        if (c != found->second.end()) {
+          current = static_cast<int>(*c) + 1;
+          next = *c + 1;
         }
       }
     }

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -23,6 +24,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <set>
 
 #include "FormFixture.h"
@@ -333,6 +335,49 @@ TEST_F(UserEditing, EnterTakesPreprocessorLinesAsTheAssemblerDoes) {
   settle(*f);
 }
 
+// While a build runs, the editor takes what is typed at once; a command asked for meanwhile (a
+// second build) waits for the build's end and runs then, on the text as typed.
+TEST_F(UserEditing, TypingIsTakenDuringABuildAndACommandWaitsForItsEnd) {
+  auto f = makeForm();
+  const std::string path = write("g.zq80asm", "\torg 8000h\n\tnop");
+  prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(path), 1});
+  ASSERT_TRUE(test::chooseFromMenu(f.get(), f->findChild<QAction*>("OpenAsm")));
+  f->Settings.DefPathCas = dir.path();
+  QsciScintilla* e = f->CurrentEditor;
+  e->setCursorPosition(1, 4);
+  QStringList duringBuild;
+  QString typedDuringBuild;
+  bool served = false;
+  // Armed when the build clears the pane; runs the first time the build lets the window's
+  // events through.
+  bool armed = false;
+  QObject::connect(f->MemoOutput->document(), &QTextDocument::contentsChanged, f.get(), [&] {
+    if (std::exchange(armed, true)) return;
+    QTimer::singleShot(0, f.get(), [&] {
+      served = true;
+      QTest::keyClick(e, Qt::Key_X);
+      typedDuringBuild = e->text(1);
+      QTest::keyClick(e, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+      duringBuild = f->MemoOutput->Lines();
+    });
+  });
+  QTest::qWait(30);  // the pane has not let events through just before
+  buildByKey(*f, e);
+  ASSERT_TRUE(served);
+  EXPECT_EQ(typedDuringBuild.toStdString(), "\tnopx");
+  // The second build had not started: the first one's lines stood, and it ended on the text it
+  // was given.
+  EXPECT_TRUE(duringBuild.filter("nopx").isEmpty()) << duringBuild.join('\n').toStdString();
+  const QStringList first = f->MemoOutput->Lines();
+  EXPECT_TRUE(first.contains("Sikeres fordítás!") && first.filter("nopx").isEmpty())
+      << first.join('\n').toStdString();
+  // Then the second build runs, on "nopx" (a word alone, taken as a label, is warned of).
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return !f->MemoOutput->Lines().filter("'nopx'").isEmpty(); }, 5000))
+      << f->MemoOutput->Lines().join('\n').toStdString();
+  settle(*f);
+}
+
 TEST_F(UserEditing, OpeningShowsTheFileAsOnDiskAndFormatKeepsWhatItCannotReadBack) {
   auto f = makeForm();
   std::vector<std::string> lines = {"ld a,,b", "start ld a,5", ""};
@@ -485,6 +530,49 @@ TEST_F(UserEditing, AssemblerReportsOfACProgramNameTheGeneratedTabAndItsLine) {
     EXPECT_NE(f->CurrentEditor->text(line).toStdString().find("a,(hl"), std::string::npos)
         << reports.join(QChar(10)).toStdString() << " / line " << line << ": "
         << f->CurrentEditor->text(line).toStdString();
+  }
+  settle(*f);
+}
+
+// A warning of bytes written over names the line that wrote them first as a line of the
+// generated tab (the C file has no such line), and a double click on it shows the line that
+// wrote over them.
+TEST_F(UserEditing, BytesWrittenOverInACProgramAreNamedInTheGeneratedTab) {
+  auto f = makeForm();
+  const std::string path = write("w.c",
+                                 "int r;\nmain()\n{\n  r = 1;\n#asm\n  org 0\n  db 11h\n"
+                                 "  org 0\n  db 22h\n#endasm\n  r = 2;\n}\n");
+  prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(path), 5});
+  ASSERT_TRUE(test::chooseFromMenu(f.get(), f->findChild<QAction*>("OpenC")));
+  f->Settings.DefPathCas = dir.path();
+  QsciScintilla* c = f->CurrentEditor;
+  const QRegularExpression firstWriter("a\\(z\\) (\\S+) ([0-9]+)\\. sora");
+  for (int compiler : {0, 1}) {
+    SCOPED_TRACE(compiler);
+    f->Settings.CompilerType = compiler;
+    f->ActivateEditorTab(c);
+    buildByKey(*f, c);
+    const QStringList lines = f->MemoOutput->Lines();
+    const QStringList warnings = lines.filter("felülírja");
+    ASSERT_EQ(warnings.size(), 1) << lines.join('\n').toStdString();
+    const QRegularExpressionMatch named = firstWriter.match(warnings[0]);
+    ASSERT_TRUE(named.hasMatch()) << warnings[0].toStdString();
+    EXPECT_EQ(named.captured(1), "Dummy.zq80asm") << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].endsWith("[Modul: Dummy.zq80asm]")) << warnings[0].toStdString();
+    // Its line there wrote the bytes first; the double click shows the line that wrote over.
+    QsciScintilla* generated =
+        f->EditorPanels[f->SlotOf(f->PageControl1->widget(f->FindTabByCaption("Dummy.zq80asm")))]
+            .CodeEditor;
+    EXPECT_TRUE(generated->text(named.captured(2).toInt() - 1).contains("11h"))
+        << named.captured(2).toStdString();
+    QTextCursor cursor(
+        f->MemoOutput->document()->findBlockByNumber(static_cast<int>(lines.indexOf(warnings[0]))));
+    f->MemoOutput->setTextCursor(cursor);
+    f->MemoOutputDblClick();
+    EXPECT_EQ(f->TabFileName(f->ActiveSlot()), "Dummy.zq80asm");
+    int line = -1, column = -1;
+    f->CurrentEditor->getCursorPosition(&line, &column);
+    EXPECT_TRUE(f->CurrentEditor->text(line).contains("22h")) << line;
   }
   settle(*f);
 }
