@@ -983,6 +983,7 @@ int CComp::Postfix(lval& v) {
       PushHL();
       lval index;
       if (ParseOperand(&CComp::Assignment, index)) Fetch(index);
+      RefuseStructOperand(index);
       NeedChar(']');
       const TypeCode elementType = bare ? v.PointerType : s->IndirectType ? TypeCode::Int : s->Type;
       tag_symbol* tag = bare ? v.Tag : s->Type == TypeCode::Struct ? TagAt(s->TagIndex) : nullptr;
@@ -1138,11 +1139,11 @@ int CComp::Primary(lval& v) {
     return 1;
   }
   symb* g = FindGlobal(name);
+  if (!g) g = AddGlobal(name, IdentityCode::Function, "", 0, 0, 3, 1, TypeCode::Int);
+  // Declared only so far (offset 3): a later definition, the library or an "#asm" block must
+  // give its label.
+  if (g && g->Offset == 3) NoteNameNotYetDefined(name);
   if (!g || g->Identity == IdentityCode::Function) {
-    if (!g) {
-      g = AddGlobal(name, IdentityCode::Function, "", 0, 0, 3, 1, TypeCode::Int);
-      NoteUndeclaredName(name);
-    }
     v.Symbol = g;
     v.FetchType = TypeCode::None;
     v.ValueType = TypeCode::Int;
