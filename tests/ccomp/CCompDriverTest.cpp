@@ -142,9 +142,10 @@ TEST(CCompDriver, UndefinedNamesAreReportedByNameAtTheirLines) {
 }
 
 // A function declared but never defined, or an "extern" global nothing defines, is told by its
-// C name at the line of its first use, by both compilers, as a name never declared is; one
-// defined later, by the library or by an "#asm" block is not. A Small C name longer than 48
-// characters (its label is cut to them) used before its definition is found defined too.
+// C name at the line of its first use, by both compilers, as a name never declared is (also as
+// an index or through "*"); one defined later, by the library or by an "#asm" block is not. A Small
+// C name longer than 48 characters (its label is cut to them) used before its definition is found
+// defined too.
 TEST(CCompDriver, DeclaredNamesNothingDefinesAreReportedAtTheirFirstUse) {
   const std::string longName(50, 'n');
   struct Case {
@@ -160,6 +161,11 @@ TEST(CCompDriver, DeclaredNamesNothingDefinesAreReportedAtTheirFirstUse) {
        "[Sor: 4], (main) + 1: Nem definiált függvény vagy változó: names\n"},
       {"int r;\nint f();\nint (*fp)();\nmain() {\n  fp = f;\n}\n",
        "[Sor: 5], (main) + 1: Nem definiált függvény vagy változó: f\n"},
+      // Names never declared, as a subscript's index and through "*".
+      {"int t[4], r;\nmain() {\n  r = 1;\n  t[x] = 1;\n}\n",
+       "[Sor: 4], (main) + 2: Nem definiált függvény vagy változó: x\n"},
+      {"int r;\nmain() {\n  r = *q;\n}\n",
+       "[Sor: 3], (main) + 1: Nem definiált függvény vagy változó: q\n"},
       {"int r;\nint f();\nmain() {\n  r = f();\n}\nint f() { return 2; }\n", nullptr},
       {"extern int v;\nint r;\nmain() {\n  r = v;\n}\nint v;\n", nullptr},
       {"int r;\nint puts();\nmain() {\n  r = puts(\"x\");\n}\n", nullptr},
@@ -377,6 +383,8 @@ TEST(CCompDriver, FormsOutsideTheDialectsAreNamed) {
        "a fordító nyelvjárása nem ismeri a (void) paraméterlistát"},
       // The loop compiles as "for (;;)" around its body: nothing else is reported.
       {"int x;\nint f() {\n  for (int i = 0; i < 3; i++) x += i;\n  return x;\n}\n",
+       "a fordító nyelvjárása nem ismeri a for fejében deklarált változót: int i", "[Sor: 3]"},
+      {"int t[3];\nint f() {\n  for (int i = 0; i < 3; i++)\n    t[i] = i;\n  return t[2];\n}\n",
        "a fordító nyelvjárása nem ismeri a for fejében deklarált változót: int i", "[Sor: 3]"},
       {"char s[4];\nint f() {\n  for (char *p = s; *p; p++) {\n    if (s[0]) break;\n  }\n"
        "  return 0;\n}\n",
