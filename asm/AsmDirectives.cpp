@@ -367,15 +367,9 @@ void z80asm::LeaveMemBlock() {
 
 bool z80asm::DirectiveMemBlock(std::string_view word, const std::string& operand, int index) {
   LeaveMemBlock();
-  std::string text = operand;
-  const std::string lower = base::text::lower(text);
-  if (const size_t as = lower.find(" as "); as != std::string::npos)
-    text = text.substr(0, as) + "," + text.substr(as + 4);
   std::string label;
-  if (const size_t comma = text.find(','); comma != std::string::npos) {
-    label = trim(text.substr(comma + 1));
-    text = text.substr(0, comma);
-  }
+  const std::string text = asmtext::memBlockStart(operand, &label);
+  label = trim(label);
   const uint16_t start = Expr.Evaluate(trim(text));
   // A block without a readable start is refused: its bytes would land in
   // the program instead.

@@ -567,12 +567,15 @@ void TFormConfig::BtnOkClick() {
     }
     values[i] = *value;
   }
-  if (!ccomp::HeapFits(values[0], values[1])) {
-    prompter_->ShowError(
-        QString::fromUtf8(heap[1].second) + ": '" + TxtHeapSize->text() +
-        QString::fromUtf8("' a HEAP kezdetétől túlnyúlik a memória végén ($FFFF)"));
+  if (const ccomp::HeapFault fault = ccomp::CheckHeap(values[0], values[1]);
+      fault != ccomp::HeapFault::None) {
+    // A heap past FFFFh is too large for its start; one in the system's memory starts too low.
+    const int i = fault == ccomp::HeapFault::PastMemoryEnd ? 1 : 0;
+    QLineEdit* field = heap[i].first;
+    prompter_->ShowError(QString::fromUtf8(heap[i].second) + ": '" + field->text() +
+                         "': " + QString::fromUtf8(ccomp::HeapFaultText(fault, values[0])));
     PageControl1->setCurrentWidget(TabSheet3);
-    TxtHeapSize->setFocus();
+    field->setFocus();
     return;
   }
   WorkbenchSettings& s = Edited;

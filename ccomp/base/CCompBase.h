@@ -208,10 +208,13 @@ class CCompBase {
   // else the rest of the line. True when there was one.
   bool RefuseForeignWord(bool inStatement);
   // Forms of common C the dialects lack, found in a line as it is read: a number with a suffix
-  // ("40000u", "100L"), string literals written one after the other, a cast ("(int)x") and a
-  // second array size in a declaration ("int m[2][3]"). Each is refused once, at its line, by
-  // name, and taken out of the line (the suffix, the cast, the second size; the strings are
-  // joined), so that the rest of the line compiles without a second message.
+  // ("40000u", "100L"), a floating constant ("1.5", "1e3"), a binary number ("0b101"), string
+  // literals written one after the other, a cast ("(int)x"), a "(void)" parameter list, a
+  // variable declared in a for statement's head ("for (int i = 0; ...") and a second array size
+  // in a declaration ("int m[2][3]"). Each is refused once, at its line, by name, and taken out
+  // of the line (the suffix, the cast, the second size, "void", the for's head; a constant
+  // becomes a plain number; the strings are joined), so that the rest of the line compiles
+  // without a second message.
   void RefuseForeignForms();
   // After a "#define" name: a parameter list right after it is refused by the macro's name,
   // the rest of the line passed over. True when there was one.
@@ -303,11 +306,12 @@ class CCompBase {
   // A whole struct or union where a value is needed: assigned, assigned to something, passed
   // or declared as a parameter by value. The dialects take its members or its address only.
   void StructValueError();
-  // A name that an expression uses without any declaration. Its label may still come from a
+  // A name that an expression uses before anything defines it: not declared at all, or
+  // declared only (a function's prototype, an "extern" global). Its label may still come from a
   // later definition, an "#asm" block or a library routine; a name whose label nothing defines
   // is reported by FinishCompilation, once, at the line of its first use (when the compile has
   // had no other error).
-  void NoteUndeclaredName(const std::string& name);
+  void NoteNameNotYetDefined(const std::string& name);
   void MissingIfError();
   void LogLine(std::string_view utf8Text, uint32_t color, bool bold = false);
 
@@ -339,8 +343,11 @@ class CCompBase {
   static bool HasFastMultiply(unsigned value);
   // Bytes of a basic type (double 6, int 2, char 1, their unsigned forms alike); 0 otherwise.
   static int BasicTypeSize(TypeCode type);
-  // "mblock $" and HeapStart in at least four upper-case hexadecimal digits.
-  std::string HeapBlockStart() const;
+  // "mblock $" and HeapStart in at least four upper-case hexadecimal digits: the first line of
+  // a heap block, written when a variable goes into it. A heap that the program cannot use (in
+  // the system's memory, past FFFFh) is refused then, once, at the line of that variable.
+  std::string HeapBlockStart();
+  bool heapFaultReported_ = false;
   // The rest of a "#pragma link" line selects the section the compiler writes into.
   void PragmaLink();
   // The address of a "#pragma mblock" line as the directive's operand ("0x" becomes "$"),
@@ -403,6 +410,8 @@ class CCompBase {
   virtual int OptimizeOutput() { return 0; }
   // The pane's line with the number of symbols of the compile.
   virtual std::string SymbolCountLine() const { return {}; }
+  // The label the compiler writes for a C name of a function or a global.
+  virtual std::string GlobalLabel(const std::string& name) const { return SymbolLabel(name); }
 
   // Reads the lines of a block with the echo off and hands each to copy, up to
   // a line that begins with endWord (used up) or the end of the input.
@@ -435,8 +444,8 @@ class CCompBase {
   void errorAt(const SourcePlace& place, std::string_view cp1250Message);
   // Warning about the place.
   void warningAt(const SourcePlace& place, std::string_view utf8Message);
-  // The undeclared names with the place of their first use, in order of use.
-  std::vector<std::pair<std::string, SourcePlace>> undeclaredNames_;
+  // The names used before their definition with the place of their first use, in order of use.
+  std::vector<std::pair<std::string, SourcePlace>> undefinedNames_;
   // Reports each noted name whose label the finished output does not define, when the compile
   // has had no other error.
   void reportUndefinedNames();

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <set>
 
+#include "asm/AsmUtil.h"
+#include "asm/CalcExpr.h"
 #include "base/Text.h"
 #include "ccomp/base/CCompBase.h"
 
@@ -47,10 +49,10 @@ void CCompBase::warningAt(const SourcePlace& place, std::string_view utf8Message
                kLogWarning);
 }
 
-void CCompBase::NoteUndeclaredName(const std::string& name) {
-  for (const auto& noted : undeclaredNames_)
+void CCompBase::NoteNameNotYetDefined(const std::string& name) {
+  for (const auto& noted : undefinedNames_)
     if (noted.first == name) return;
-  undeclaredNames_.emplace_back(name, currentPlace());
+  undefinedNames_.emplace_back(name, currentPlace());
 }
 
 void CCompBase::reportUndefinedNames() {
@@ -62,10 +64,10 @@ void CCompBase::reportUndefinedNames() {
     if (line.empty() || line[0] == ' ' || line[0] == '\t' || line[0] == ';') continue;
     defined.insert(line.substr(0, line.find_first_of(": \t")));
   }
-  for (const auto& [name, place] : undeclaredNames_)
-    if (!defined.contains(SymbolLabel(name)))
+  for (const auto& [name, place] : undefinedNames_)
+    if (!defined.contains(GlobalLabel(name)))
       errorAt(place, base::text::msg("Nem definiált függvény vagy változó: ") + name);
-  undeclaredNames_.clear();
+  undefinedNames_.clear();
 }
 
 void CCompBase::enterNesting() {
@@ -197,7 +199,12 @@ int CCompBase::BasicTypeSize(TypeCode type) {
   }
 }
 
-std::string CCompBase::HeapBlockStart() const {
+std::string CCompBase::HeapBlockStart() {
+  if (const HeapFault fault = CheckHeap(HeapStart, HeapSize);
+      fault != HeapFault::None && !heapFaultReported_) {
+    heapFaultReported_ = true;
+    Error(HeapFaultText(fault, HeapStart));
+  }
   char start[16];
   std::snprintf(start, sizeof start, "%04X", static_cast<unsigned>(HeapStart) & 0xFFFFu);
   return std::string("mblock $") + start;
@@ -234,8 +241,14 @@ bool CCompBase::MblockPragma(std::string& operand, bool& converted, long long& v
   } else {
     converted = textutil::parseInt(operand, value);
   }
-  if (converted && value == 0) {
-    // The assembler takes no block at address 0: said here, at the C line.
+  // The assembler reads the operand as its block's start address: a number, or an expression
+  // of numbers, from 1 to FFFFh. What it would refuse (a malformed number or expression, a word
+  // it does not know, address 0, an address beyond 16 bits) is said here, at the C line. "$",
+  // the address the directive stands at, is somewhere in the program (from 19EFh on).
+  CalcExpr start;
+  start.OnLocation = [] { return static_cast<uint16_t>(0x19EF); };
+  start.Evaluate(asmtext::trim(asmtext::memBlockStart(operand, nullptr)));
+  if (start.Error != CalcExpr::kOk || start.Value <= 0 || start.Value > 0xFFFF) {
     Error("Hibásan megadott 'mblock' pragma!");
     return false;
   }

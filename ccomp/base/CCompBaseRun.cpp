@@ -17,8 +17,9 @@ void CCompBase::Compile() {
   Cases.clear();
   GotoUsed = false;
   OutputList.clear();
-  undeclaredNames_.clear();
+  undefinedNames_.clear();
   heapSection_ = nullptr;
+  heapFaultReported_ = false;
   heapLines_.clear();
   ResetTables();
   if (!Linker) {
@@ -82,8 +83,9 @@ bool CCompBase::RefuseForeignWord(bool inStatement) {
   static constexpr std::string_view kSkipped[] = {"typedef", "enum"};
   // Words read on as the nearest thing the dialects have, so that the declaration after them
   // (a function's body too) gives no second error: a size as int, a qualifier as nothing.
-  static constexpr std::string_view kReadOn[] = {
-      "long", "short", "void", "signed", "const", "static", "volatile", "register", "auto"};
+  static constexpr std::string_view kReadOn[] = {"long",  "short",  "void",     "signed",
+                                                 "const", "static", "volatile", "register",
+                                                 "auto",  "inline"};
   const auto refuse = [this](std::string_view word) {
     Error("a fordító nyelvjárása nem ismeri a következő kulcsszót: " + std::string(word));
   };
@@ -193,6 +195,65 @@ size_t castEnd(const std::string& line, size_t at) {
   return i + 1;
 }
 
+// The end of the floating constant that starts at `at` (a digit or a "."), or npos when the
+// number there is none: digits with a "." or an exponent, and an "f" or "l" suffix.
+size_t floatConstantEnd(const std::string& line, size_t at) {
+  const auto digitsFrom = [&line](size_t i) {
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    return i;
+  };
+  if (line.compare(at, 2, "0x") == 0 || line.compare(at, 2, "0X") == 0) return std::string::npos;
+  size_t i = digitsFrom(at);
+  bool floating = false;
+  if (i < line.size() && line[i] == '.') {
+    const size_t fraction = digitsFrom(i + 1);
+    if (fraction == at + 1) return std::string::npos;  // "." alone
+    i = fraction;
+    floating = true;
+  }
+  if (i < line.size() && (line[i] == 'e' || line[i] == 'E')) {
+    size_t exponent = i + 1;
+    if (exponent < line.size() && (line[exponent] == '+' || line[exponent] == '-')) ++exponent;
+    const size_t end = digitsFrom(exponent);
+    if (end > exponent) {
+      i = end;
+      floating = true;
+    }
+  }
+  if (!floating) return std::string::npos;
+  if (i < line.size() && std::strchr("fFlL", line[i])) ++i;
+  return i;
+}
+
+// The ")" of a parameter list "(void)" that starts at `open`, or npos: "void" alone in the
+// parentheses, and after them the end of the line, ";", "{", "," or ")" (no operand of a cast).
+size_t voidListEnd(const std::string& line, size_t open) {
+  const size_t word = skipBlanks(line, open + 1);
+  if (line.compare(word, 4, "void") != 0) return std::string::npos;
+  const size_t close = skipBlanks(line, word + 4);
+  if (close >= line.size() || line[close] != ')') return std::string::npos;
+  const size_t next = skipBlanks(line, close + 1);
+  if (next < line.size() && !std::strchr(";{,)", line[next])) return std::string::npos;
+  return close;
+}
+
+// The ")" that closes the "(" at `open`, or npos when the line holds none.
+size_t closingParen(const std::string& line, size_t open) {
+  int depth = 0;
+  for (size_t i = open; i < line.size(); ++i) {
+    if (line[i] == '"' || line[i] == '\'') {
+      i = quotedEnd(line, i);
+      if (i == std::string::npos) return i;
+      --i;
+    } else if (line[i] == '(') {
+      ++depth;
+    } else if (line[i] == ')' && --depth == 0) {
+      return i;
+    }
+  }
+  return std::string::npos;
+}
+
 }  // namespace
 
 void CCompBase::RefuseForeignForms() {
@@ -222,9 +283,39 @@ void CCompBase::RefuseForeignForms() {
         continue;
       }
       i = end;
-    } else if (c >= '0' && c <= '9' && (i == 0 || !isWordChar(line[i - 1]))) {
+    } else if (((c >= '0' && c <= '9') ||
+                (c == '.' && i + 1 < line.size() && line[i + 1] >= '0' && line[i + 1] <= '9')) &&
+               (i == 0 || !(isWordChar(line[i - 1]) ||
+                            (c == '.' && (line[i - 1] == ')' || line[i - 1] == ']'))))) {
+      // A number that the dialects cannot read stands as a plain one, blanks after it.
+      const auto replaceNumber = [&line, &changed](size_t from, size_t to, uint32_t value) {
+        const std::string digits = std::to_string(value);
+        line.replace(from, to - from, digits + std::string(to - from - digits.size(), ' '));
+        changed = true;
+      };
+      if (const size_t end = floatConstantEnd(line, i); end != std::string::npos) {
+        Error(std::string("lebegőpontos konstans nem használható a ") +
+              (CompilerMacro() == "SMALL_C" ? "Small C" : "Fast C") +
+              "-ben: " + line.substr(i, end - i));
+        replaceNumber(i, end, 0);
+        i = end;
+        continue;
+      }
       size_t end = i;
       while (end < line.size() && isWordChar(line[end])) ++end;
+      if (end > i + 2 && line[i] == '0' && (line[i + 1] == 'b' || line[i + 1] == 'B') &&
+          std::all_of(line.begin() + static_cast<long>(i) + 2,
+                      line.begin() + static_cast<long>(end),
+                      [](char d) { return d == '0' || d == '1'; })) {
+        Error(std::string(refused) +
+              "a kettes számrendszerbeli számot: " + line.substr(i, end - i));
+        uint32_t value = 0;
+        for (size_t k = i + 2; k < end; ++k)
+          value = value << 1 | static_cast<uint32_t>(line[k] - '0');
+        replaceNumber(i, end, value);
+        i = end;
+        continue;
+      }
       size_t digits = end;
       while (digits > i + 1 && std::strchr("uUlL", line[digits - 1])) --digits;
       const bool hex = line.size() > i + 1 && (line[i + 1] == 'x' || line[i + 1] == 'X');
@@ -237,6 +328,14 @@ void CCompBase::RefuseForeignForms() {
         end = digits;
       }
       i = end;
+    } else if (c == '(' && voidListEnd(line, i) != std::string::npos) {
+      Error(std::string(refused) + "a (void) paraméterlistát: paraméter nélküli függvény üres " +
+            "zárójellel írandó: ()");
+      const size_t end = voidListEnd(line, i);
+      std::fill(line.begin() + static_cast<long>(i) + 1, line.begin() + static_cast<long>(end),
+                ' ');
+      changed = true;
+      i = end + 1;
     } else if (c == '(') {
       // After a name (a call, "sizeof"), ")" or "]" the parenthesis is no cast; after
       // "return" it may be one.
@@ -273,6 +372,33 @@ void CCompBase::RefuseForeignForms() {
       secondSize = true;
       changed = true;
       i = close + 1;
+    } else if (isWordChar(c)) {
+      size_t end = i;
+      while (end < line.size() && isWordChar(line[end])) ++end;
+      if (line.compare(i, end - i, "for") == 0) {
+        const size_t open = skipBlanks(line, end);
+        const size_t typeStart = open + 1 < line.size() ? skipBlanks(line, open + 1) : open + 1;
+        size_t typeEnd = typeStart;
+        while (typeEnd < line.size() && isWordChar(line[typeEnd])) ++typeEnd;
+        if (open < line.size() && line[open] == '(' &&
+            isTypeWord(std::string_view(line).substr(typeStart, typeEnd - typeStart))) {
+          const size_t declarationEnd = line.find_first_of("=;)", typeEnd);
+          std::string declared = line.substr(typeStart, declarationEnd - typeStart);
+          declared.erase(declared.find_last_not_of(" \t") + 1);
+          Error(std::string(refused) + "a for fejében deklarált változót: " + declared);
+          // The head goes: the loop compiles as "for (;;)" around its body. Without its ")" on
+          // the line, only the declaration's type words go.
+          const size_t close = closingParen(line, open);
+          if (close != std::string::npos) {
+            line.replace(open + 1, close - open - 1, ";;" + std::string(close - open - 3, ' '));
+          } else {
+            std::fill(line.begin() + static_cast<long>(typeStart),
+                      line.begin() + static_cast<long>(typeEnd), ' ');
+          }
+          changed = true;
+        }
+      }
+      i = end;
     } else {
       ++i;
     }

@@ -502,6 +502,9 @@ class CCompF : public CCompBase {
   // Puts a computed value in HL on the operand stack.
   void PushResult(int symbol, ElementDeref deref, bool assignTarget);
   void SyntaxError();
+  // An operand that cannot be generated: a name nothing declares is told by its name, anything
+  // else is a syntax error.
+  void OperandError(const ExprElement& operand);
 
   // Binary operators: the arithmetic with its pointer scaling and constant
   // shortcuts, shifts, comparisons, bitwise and logical operators.

@@ -199,7 +199,7 @@ int CCompF::SubscriptedSymbol(const ExprElement& left) {
     }
   }
   if (!s) {
-    SyntaxError();
+    OperandError(left);
     return 0;
   }
   if (!Sym(s).isArray() && !Sym(s).isPointer()) {
@@ -219,10 +219,15 @@ bool CCompF::LoadSubscriptIndex(ExprElement& right, int size, bool member,
       smallOffset = off;
     else
       EmitInstruction("LD HL," + std::to_string(off), "");
-  } else if (right.Kind == ElementKind::Identifier && right.Symbol) {
+  } else if (right.Kind == ElementKind::Identifier) {
+    // A name nothing has declared yet is read as an int cell, as in any other operand: the
+    // compile tells it when nothing defines it.
     const FSYMBOL& is = Sym(right.Symbol);
     const std::string label = OperandLabel(right);
-    if (is.isArray() || (is.Identity == IdentityCode::Variable && is.Type == TypeCode::Struct)) {
+    if (!right.Symbol) {
+      EmitInstruction("LD HL,(" + label + ")", "");
+    } else if (is.isArray() ||
+               (is.Identity == IdentityCode::Variable && is.Type == TypeCode::Struct)) {
       EmitInstruction("LD HL," + label, "");
     } else if (!is.isPointer() && is.isChar()) {
       LoadCharCell(label, is.Unsigned != 0, false);

@@ -393,4 +393,11 @@ CCompF::OperandLoad CCompF::LoadOperand(ExprElement& e, const ExprElement& op, b
 
 void CCompF::SyntaxError() { Error("szintaktikai hiba."); }
 
+void CCompF::OperandError(const ExprElement& operand) {
+  if (operand.Kind == ElementKind::Identifier && !operand.Symbol)
+    ErrorCp(base::text::msg("Nem definiált függvény vagy változó: ") + operand.Text);
+  else
+    SyntaxError();
+}
+
 }  // namespace ccomp

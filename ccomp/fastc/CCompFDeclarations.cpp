@@ -66,6 +66,12 @@ int CCompF::DefineStructTag(const std::string& name, int storage, bool isStruct)
   }
   NeedChar('}');
   Symbols[tag].EndMember = static_cast<int>(Symbols.size());
+  // The assembler's "struct" directive lays a union's members out one after the other, each
+  // but the last as one byte: that too must fit in 64 KB.
+  const long long members = static_cast<long long>(DirectMembers(tag).size());
+  const int size = Symbols[tag].Size;
+  if (!isStruct && members > 1 && size <= 0xFFFF && members - 1 + size > 0xFFFF)
+    Error("túl sok adat");
   return tag;
 }
 

@@ -571,9 +571,13 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
     ExprElement& e = Postfix.At(i);
     if (e.Kind == ElementKind::Identifier) {
       e.Symbol = LookupElement(e);
-      if (!e.Symbol) NoteUndeclaredName(e.Text);
+      if (!e.Symbol || Sym(e.Symbol).Storage == SymbolStorage::DeclaredOnly)
+        NoteNameNotYetDefined(e.Text);
     }
-    if (e.Kind == ElementKind::Call && !LookupName(e.Text)) NoteUndeclaredName(e.Text);
+    if (e.Kind == ElementKind::Call) {
+      const int s = LookupName(e.Text);
+      if (!s || Sym(s).Storage == SymbolStorage::DeclaredOnly) NoteNameNotYetDefined(e.Text);
+    }
     if (e.Kind == ElementKind::Call && e.SaveArguments) {
       for (int k = 0; k < i; ++k)
         if (Postfix.At(k).Op == FOp::Comma && Postfix.At(k).CallSeq == e.CallSeq)
@@ -632,9 +636,10 @@ void CCompF::RefuseWholeStructValues() {
     } else if (n.takes == 2) {
       const Operand right = take(), left = take();
       const ExprElement* member = i > 0 ? &Postfix.At(i - 1) : nullptr;
-      // Nor for an assignment, arithmetic or a comparison: only a member access takes it.
+      // Nor for an assignment, arithmetic, a comparison or a subscript's index: only a member
+      // access or a subscript takes it on its left.
       const bool access = e.Op == FOp::Dot || e.Op == FOp::Arrow || e.Op == FOp::Subscript;
-      if (!access && (left.shape == Shape::Whole || right.shape == Shape::Whole))
+      if ((!access && left.shape == Shape::Whole) || right.shape == Shape::Whole)
         return StructValueError();
       if (e.Op == FOp::Subscript && left.shape == Shape::Address) result = {Shape::Whole, left.tag};
       if ((e.Op == FOp::Dot || e.Op == FOp::Arrow) && left.shape != Shape::Other &&

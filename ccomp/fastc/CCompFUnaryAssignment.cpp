@@ -320,7 +320,7 @@ void CCompF::GenerateDereference(ExprElement& operand, const ExprElement& op) {
     return;
   }
   if (!hasSymbol && deref == kDerefNone && !pointee.returned) {
-    SyntaxError();
+    OperandError(operand);
     return;
   }
   if (pointee.isChar && pointee.isUnsigned) {

@@ -198,7 +198,10 @@ class CComp : public CCompBase {
   tag_symbol* DefineStruct(const std::string& name, int storage, bool isStruct);
   void DeclareVariables(TypeCode type, int storage, bool isStruct, tag_symbol* declaredTag,
                         tag_symbol* definingTag);
-  int ReadArraySize();
+  long long ReadArraySize();
+  // The element count of an array of `count` elements of the type, refused when its bytes do not
+  // fit in the 64 KB address space (then as many as fit).
+  int FitArrayCount(long long count, TypeCode elementType, tag_symbol* tag);
   void CheckIndirection();
   // A prototype's parameter list ("(int a, double b);", the scanner after its "("): when it is
   // one, its parameters' types are kept on the function `name` for the calls that follow, the
@@ -224,6 +227,9 @@ class CComp : public CCompBase {
   std::vector<std::string> IncludeCandidates(const std::string& written) const;
   void ResetFunctionContext();
   void EmitStructDefinitions();
+  // The fields of the assembler's "struct" directive of a tag: each member's name and bytes (the
+  // distance to the next member's offset, to the tag's size for the last; at least one).
+  std::vector<std::pair<std::string, int>> StructFields(const tag_symbol& t) const;
 
   // Statements and directives.
   StatementKind Statement();
@@ -310,6 +316,7 @@ class CComp : public CCompBase {
   void WriteSectionText(std::string_view text);
   void OutName(const std::string& name);
   static std::string LabelName(const std::string& name);
+  std::string GlobalLabel(const std::string& name) const override { return LabelName(name); }
   void LoadHL(long long n);
   void LoadDE(long long n);
   void LoadAddress(const std::string& name);
@@ -389,6 +396,10 @@ class CComp : public CCompBase {
   // Name -> position in GlobalSymbols, kept with the table: every identifier
   // of every line is looked up as a possible macro.
   std::unordered_map<std::string, int> globalIndex_;
+  // Label -> name of each global whose name is long enough to be cut to its first 48
+  // characters (LabelName): two such names may come to the same label.
+  std::unordered_map<std::string, std::string> longLabelOwners_;
+  void CheckLabelClash(const std::string& name);
   bool stageOverflowReported_ = false;
 
   // Hooks of the compile run.

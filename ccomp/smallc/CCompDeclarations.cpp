@@ -97,7 +97,18 @@ symb* CComp::AddGlobal(const std::string& name, IdentityCode identity, const std
   s->Offset = offset;
   s->Text = text;
   globalIndex_[name] = static_cast<int>(s - GlobalSymbols.data());
+  if (identity != IdentityCode::Macro) CheckLabelClash(name);
   return s;
+}
+
+void CComp::CheckLabelClash(const std::string& name) {
+  // Only a name of 48 characters or more can share its label with another one.
+  if (name.size() < 48 || !IsAlpha(name[0])) return;
+  const auto [it, added] = longLabelOwners_.try_emplace(LabelName(name), name);
+  if (added) return;
+  ErrorCp(base::text::msg("a két globális név címkéje azonos (az első 48 karakter számít, a kis- "
+                          "és nagybetű nem): ") +
+          it->second + ", " + name);
 }
 
 symb* CComp::AddLocal(const std::string& name, IdentityCode identity, int tagIndex,
@@ -230,6 +241,11 @@ tag_symbol* CComp::DefineStruct(const std::string& name, int storage, bool isStr
   }
   NeedChar('}');
   tag->EndMembers = MemberNext;
+  long long bytes = 0;
+  for (const auto& field : StructFields(*tag)) bytes += field.second;
+  if (bytes > 0xFFFF)
+    ErrorCp(base::text::msg("a struktúra nem fér el a memóriában: ") + std::to_string(bytes) +
+            base::text::msg(" bájt (legfeljebb 65535 bájt)"));
   return tag;
 }
 
@@ -315,6 +331,7 @@ void CComp::DeclareVariables(TypeCode type, int storage, bool isStruct, tag_symb
   for (;;) {
     if (AtStatementEnd()) break;
     int count = 1, indirect = 0;
+    long long arrayCount = 0;
     TypeCode elementType = type;
     IdentityCode identity = IdentityCode::Variable;
     std::string name;
@@ -327,11 +344,13 @@ void CComp::DeclareVariables(TypeCode type, int storage, bool isStruct, tag_symb
         count = 0;
       } else if (MatchChar('[')) {
         identity = IdentityCode::Array;
-        count = ReadArraySize();
+        arrayCount = ReadArraySize();
       }
       const bool suffixed = identity != IdentityCode::Variable;
       if (suffixed && declarator == DeclaratorCode::PointerToPointer) CheckIndirection();
       ApplyStars(declarator, suffixed, type, declaredTag, identity, elementType, indirect);
+      if (identity == IdentityCode::Array)
+        count = FitArrayCount(arrayCount, elementType, declaredTag);
     }
     if (definingTag) {
       const int size = ElementSize(identity == IdentityCode::Pointer ? TypeCode::Int : elementType,
@@ -391,7 +410,7 @@ void CComp::DeclareVariables(TypeCode type, int storage, bool isStruct, tag_symb
   NeedSemicolon();
 }
 
-int CComp::ReadArraySize() {
+long long CComp::ReadArraySize() {
   if (MatchChar(']')) return 0;
   long long size = 1;
   if (!ConstExpression(size)) size = 1;
@@ -400,7 +419,16 @@ int CComp::ReadArraySize() {
     size = -size;
   }
   NeedChar(']');
-  return static_cast<int>(std::min<long long>(size, 65535));
+  return size;
+}
+
+int CComp::FitArrayCount(long long count, TypeCode elementType, tag_symbol* tag) {
+  const long long elementBytes = std::max(ElementSize(elementType, tag, 1), 1);
+  if (count * elementBytes <= 0xFFFF) return static_cast<int>(count);
+  ErrorCp(base::text::msg("a tömb nem fér el a memóriában: ") + std::to_string(count) +
+          base::text::msg(" elem, ") + std::to_string(count * elementBytes) +
+          base::text::msg(" bájt (legfeljebb 65535 bájt)"));
+  return static_cast<int>(0xFFFF / elementBytes);
 }
 
 void CComp::DeclareLocals(TypeCode type, tag_symbol* tag) {
@@ -421,9 +449,10 @@ void CComp::DeclareLocals(TypeCode type, tag_symbol* tag) {
       size = 2;
     } else {
       const bool array = MatchChar('[');
-      const int count = array ? ReadArraySize() : 0;
+      const long long arrayCount = array ? ReadArraySize() : 0;
       if (array) identity = IdentityCode::Array;
       ApplyStars(declarator, array, type, tag, identity, elementType, indirect);
+      const int count = array ? FitArrayCount(arrayCount, elementType, tag) : 0;
       size = array                               ? ElementSize(elementType, tag, count)
              : identity == IdentityCode::Pointer ? 2
              : type == TypeCode::Double          ? 6
@@ -650,17 +679,26 @@ void CComp::EmitStructDefinitions() {
     if (known) continue;
     StructNames.add(t->Name);
     OutText("\tstruct " + t->Name + ",\n");
-    symb* end = t->FirstMember;
-    while (end < t->EndMembers && !end->Name.empty()) ++end;
-    for (symb* m = t->FirstMember; m < end; ++m) {
-      const int next = m + 1 < t->EndMembers ? (m + 1)->Offset : t->Size;
-      const int distance = next - m->Offset;
-      const std::string suffix = distance == 2  ? ".w"
-                                 : distance > 2 ? std::to_string(distance).insert(0, 1, '.')
-                                                : ".b";
-      OutText("\t" + m->Name + suffix + (m + 1 < end ? ",\n" : "\n"));
+    const auto fields = StructFields(*t);
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const auto& [name, bytes] = fields[i];
+      const std::string suffix = bytes == 2  ? ".w"
+                                 : bytes > 2 ? std::to_string(bytes).insert(0, 1, '.')
+                                             : ".b";
+      OutText("\t" + name + suffix + (i + 1 < fields.size() ? ",\n" : "\n"));
     }
   }
+}
+
+std::vector<std::pair<std::string, int>> CComp::StructFields(const tag_symbol& t) const {
+  std::vector<std::pair<std::string, int>> fields;
+  const symb* end = t.FirstMember;
+  while (end < t.EndMembers && !end->Name.empty()) ++end;
+  for (const symb* m = t.FirstMember; m < end; ++m) {
+    const int next = m + 1 < t.EndMembers ? (m + 1)->Offset : t.Size;
+    fields.emplace_back(m->Name, std::max(next - m->Offset, 1));
+  }
+  return fields;
 }
 
 }  // namespace ccomp

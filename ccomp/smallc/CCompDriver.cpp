@@ -31,6 +31,7 @@ void CComp::ResetTables() {
   MemberNext = Members.data();
   GlobalNext = GlobalSymbols.data();
   globalIndex_.clear();
+  longLabelOwners_.clear();
   LocalNext = LocalSymbols.data();
   StructCount = 0;
   StageNext = nullptr;

@@ -1024,6 +1024,7 @@ int CComp::Postfix(lval& v) {
       PushHL();
       lval index;
       if (ParseOperand(&CComp::Assignment, index)) Fetch(index);
+      RefuseStructOperand(index);
       if (index.ValueType == TypeCode::Double) Error("double nem lehet tömbindex");
       NeedChar(']');
       const TypeCode elementType = bare ? v.PointerType : s->IndirectType ? TypeCode::Int : s->Type;
@@ -1180,11 +1181,11 @@ int CComp::Primary(lval& v) {
     return 1;
   }
   symb* g = FindGlobal(name);
+  if (!g) g = AddGlobal(name, IdentityCode::Function, "", 0, 0, 3, 1, TypeCode::Int);
+  // Declared only so far (offset 3): a later definition, the library or an "#asm" block must
+  // give its label.
+  if (g && g->Offset == 3) NoteNameNotYetDefined(name);
   if (!g || g->Identity == IdentityCode::Function) {
-    if (!g) {
-      g = AddGlobal(name, IdentityCode::Function, "", 0, 0, 3, 1, TypeCode::Int);
-      NoteUndeclaredName(name);
-    }
     v.Symbol = g;
     v.FetchType = TypeCode::None;
     v.ValueType = TypeCode::Int;

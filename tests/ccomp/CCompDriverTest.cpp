@@ -141,10 +141,125 @@ TEST(CCompDriver, UndefinedNamesAreReportedByNameAtTheirLines) {
   }
 }
 
+// A function declared but never defined, or an "extern" global nothing defines, is told by its
+// C name at the line of its first use, by both compilers, as a name never declared is (also as
+// an index or through "*"); one defined later, by the library or by an "#asm" block is not. A Small
+// C name longer than 48 characters (its label is cut to them) used before its definition is found
+// defined too.
+TEST(CCompDriver, DeclaredNamesNothingDefinesAreReportedAtTheirFirstUse) {
+  const std::string longName(50, 'n');
+  struct Case {
+    std::string source;
+    const char* report;  // null: the program compiles
+  };
+  const Case kCases[] = {
+      {"int r;\nint f();\nmain() {\n  r = 1;\n  r = f();\n  r = f();\n}\n",
+       "[Sor: 5], (main) + 2: Nem definiált függvény vagy változó: f\n"},
+      {"extern int v;\nint r;\nmain() {\n  r = v + 1;\n}\n",
+       "[Sor: 4], (main) + 1: Nem definiált függvény vagy változó: v\n"},
+      {"extern char *names[];\nchar *p;\nmain() {\n  p = names[1];\n}\n",
+       "[Sor: 4], (main) + 1: Nem definiált függvény vagy változó: names\n"},
+      {"int r;\nint f();\nint (*fp)();\nmain() {\n  fp = f;\n}\n",
+       "[Sor: 5], (main) + 1: Nem definiált függvény vagy változó: f\n"},
+      // Names never declared, as a subscript's index and through "*".
+      {"int t[4], r;\nmain() {\n  r = 1;\n  t[x] = 1;\n}\n",
+       "[Sor: 4], (main) + 2: Nem definiált függvény vagy változó: x\n"},
+      {"int r;\nmain() {\n  r = *q;\n}\n",
+       "[Sor: 3], (main) + 1: Nem definiált függvény vagy változó: q\n"},
+      {"int r;\nint f();\nmain() {\n  r = f();\n}\nint f() { return 2; }\n", nullptr},
+      {"extern int v;\nint r;\nmain() {\n  r = v;\n}\nint v;\n", nullptr},
+      {"int r;\nint puts();\nmain() {\n  r = puts(\"x\");\n}\n", nullptr},
+      {"int r;\nint fromasm();\nmain() {\n  r = fromasm();\n}\n#asm\nqfromasm:\n\tret\n#endasm\n",
+       nullptr},
+      {"int r;\nint f();\nmain() {\n  r = 1;\n}\n", nullptr},  // declared, never used
+      {"int r;\nmain() {\n  r = " + longName + "();\n}\nint " + longName + "() { return 3; }\n",
+       nullptr},
+  };
+  for (const Case& c : kCases) {
+    for (int compiler : {0, 1}) {
+      const auto r = cctest::compileWith(compiler, c.source, {});
+      const std::string which = compiler ? "Fast C: " : "Small C: ";
+      EXPECT_EQ(r.errors, c.report ? 1 : 0) << which << c.source << "\n" << r.log;
+      if (c.report) {
+        EXPECT_NE(r.log.find(c.report), std::string::npos) << which << r.log;
+      }
+    }
+  }
+}
+
+// Small C writes a global's label from the first 48 characters of a longer name, in capitals:
+// two globals whose labels would be one are refused at the line of the second, by both names.
+// Names that differ within their first 48 characters keep labels of their own.
+TEST(CCompDriver, SmallCGlobalsSharingALabelAreRefused) {
+  const std::string stem(48, 'a'), upper(48, 'A');
+  const char* kClash =
+      "a két globális név címkéje azonos (az első 48 karakter számít, a kis- és "
+      "nagybetű nem): ";
+  struct Case {
+    std::string source;
+    const char* line;     // null: the program compiles
+    std::string message;  // after kClash
+  };
+  const Case kCases[] = {
+      {"int " + stem + "x;\nint " + stem + "y;\nmain() {\n}\n", "[Sor: 2]",
+       stem + "x, " + stem + "y"},
+      {"int " + upper + ";\nmain() {\n}\nint " + stem + "q() { return 1; }\n", "[Sor: 4]",
+       upper + ", " + stem + "q"},
+      {"int " + stem + "x;\nmain() {\n  " + stem + "y();\n}\n", "[Sor: 3]",
+       stem + "x, " + stem + "y"},
+      {"int " + stem + "x;\nint " + std::string(47, 'a') + "bx;\nmain() {\n  " + stem +
+           "x = 1;\n}\n",
+       nullptr, ""},
+      {"int " + stem + ";\nint " + std::string(47, 'a') + "b;\nmain() {\n}\n", nullptr, ""},
+  };
+  for (const Case& c : kCases) {
+    const auto r = cctest::compile(c.source);
+    EXPECT_EQ(r.errors, c.line ? 1 : 0) << c.source << "\n" << r.log;
+    if (!c.line) continue;
+    const size_t at = r.log.find(kClash + c.message);
+    EXPECT_NE(at, std::string::npos) << r.log;
+    EXPECT_EQ(r.log.rfind(c.line, at), r.log.rfind("[Sor: ", at)) << r.log;
+  }
+}
+
+// A GLOBAL HEAP block in the system's memory (below 0C00h) is refused by both compilers at the
+// line of the first variable that would go into it; a program that puts nothing there, and a
+// heap from 0C00h on, compile.
+TEST(CCompDriver, HeapInTheSystemAreaIsRefusedAtItsFirstVariable) {
+  struct Case {
+    int start;
+    const char* source;
+    const char* report;  // null: the program compiles
+  };
+  const Case kCases[] = {
+      {1, "int k = 1;\nint g, h;\nmain() {\n  g = k;\n}\n",
+       "[Sor: 2], file kezdete + 2: a HEAP nem kezdődhet a 1 címen (a rendszer területe: "
+       "$0000-$0BFF)\n"},
+      {0x0BFF, "int g;\nmain() {\n  g = 1;\n}\n",
+       "[Sor: 1], file kezdete + 1: a HEAP nem kezdődhet a 3071 címen"},
+      {1, "int k = 1;\nmain() {\n  k = 2;\n}\n", nullptr},
+      {0x0C00, "int g;\nmain() {\n  g = 1;\n}\n", nullptr},
+  };
+  for (const Case& c : kCases) {
+    for (int compiler : {0, 1}) {
+      toolchain::BuildSettings settings;
+      settings.CompilerType = compiler;
+      settings.HeapStart = c.start;
+      base::RecordingOutputLog log;
+      const auto result = toolchain::Toolchain().Compile(c.source, settings, "", &log);
+      const std::string which = compiler ? "Fast C: " : "Small C: ";
+      EXPECT_EQ(result.errors, c.report ? 1 : 0) << which << c.source << log.text();
+      if (c.report) {
+        EXPECT_NE(log.text().find(c.report), std::string::npos) << which << log.text();
+      }
+    }
+  }
+}
+
 // The dialects neither copy a struct nor pass one by value: every form that would (a struct on
 // either side of an assignment, as an argument, a returned or tested value, an operand of an
-// operator or a condition, a by-value parameter) is refused with the one message at its line by
-// both compilers; its members and its address are taken as before.
+// operator or a condition, a subscript's index, a by-value parameter) is refused with the one
+// message at its line by both compilers; its members and its address are taken as before.
 TEST(CCompDriver, WholeStructsAreRefusedAtTheirLines) {
   const std::string head =
       "struct pt { int x; int y; };\n"
@@ -161,7 +276,9 @@ TEST(CCompDriver, WholeStructsAreRefusedAtTheirLines) {
       "return (v, a);", "if ((v, b)) v = 1;",
       // An operand of an operator or a condition.
       "v = t[0] == t[1];", "v = !a;", "v = -a;", "v = a + 1;", "v = a ? 1 : 2;", "v = ~*p;",
-      "v = v && a;", "v = 3 * t[1];", "v = (p[0] || v) + 1;", "v = a < b;"};
+      "v = v && a;", "v = 3 * t[1];", "v = (p[0] || v) + 1;", "v = a < b;",
+      // A subscript's index.
+      "t[a].x = 5;", "v = t[t[1]].y;", "v = t[*p].x;", "v = p[l.s].y;", "p[*l.q].x = v;"};
   const std::string kMessage =
       "struktúra nem másolható és nem adható át érték szerint: az elemei vagy a címe (&) "
       "használható";
@@ -195,7 +312,7 @@ TEST(CCompDriver, WholeStructsAreRefusedAtTheirLines) {
         head +
             "int h() {\n  p = &a; l.q = &l.s; p = t;\n"
             "  v = p->x + a.y + t[1].x + l.s.x + l.q->x + (*p).x + p[1].y + f(&a) + f(t)\n"
-            "    + f(&t[2]) + f(&l.s) + f(p) + g(a.x, l.q) + (&a)->x;\n"
+            "    + f(&t[2]) + f(&l.s) + f(p) + g(a.x, l.q) + (&a)->x + t[a.x].y + p[l.q->y].x;\n"
             "  a.x = 1; t[0].y = 2; p->y = 3; l.s.y = 4; (*p).x = 5; l.q->x = 6; p[2].x = 7;\n"
             "  return v;\n}\n",
         {});
@@ -255,6 +372,23 @@ TEST(CCompDriver, FormsOutsideTheDialectsAreNamed) {
        "a fordító nyelvjárása nem ismeri a típuskényszerítést: (char *)"},
       {"int x;\n#if 1 + 1\nint y;\n#else\nint z;\n#endif\n",
        "a fordító nyelvjárása nem ismeri a következő direktívát: #if"},
+      {"int x;\nint f() { x = 0b101; return x; }\n",
+       "a fordító nyelvjárása nem ismeri a kettes számrendszerbeli számot: 0b101"},
+      {"int x;\ninline int f() { return 1; }\n",
+       "a fordító nyelvjárása nem ismeri a következő kulcsszót: inline"},
+      {"int x;\nint f(void) { return 1; }\n",
+       "a fordító nyelvjárása nem ismeri a (void) paraméterlistát: paraméter nélküli függvény "
+       "üres zárójellel írandó: ()"},
+      {"int x;\nint f( void );\nint g() { return f(); }\nint f() { return 1; }\n",
+       "a fordító nyelvjárása nem ismeri a (void) paraméterlistát"},
+      // The loop compiles as "for (;;)" around its body: nothing else is reported.
+      {"int x;\nint f() {\n  for (int i = 0; i < 3; i++) x += i;\n  return x;\n}\n",
+       "a fordító nyelvjárása nem ismeri a for fejében deklarált változót: int i", "[Sor: 3]"},
+      {"int t[3];\nint f() {\n  for (int i = 0; i < 3; i++)\n    t[i] = i;\n  return t[2];\n}\n",
+       "a fordító nyelvjárása nem ismeri a for fejében deklarált változót: int i", "[Sor: 3]"},
+      {"char s[4];\nint f() {\n  for (char *p = s; *p; p++) {\n    if (s[0]) break;\n  }\n"
+       "  return 0;\n}\n",
+       "a fordító nyelvjárása nem ismeri a for fejében deklarált változót: char *p", "[Sor: 3]"},
   };
   for (const Case& c : kCases) {
     for (int compiler : {0, 1}) {
@@ -265,6 +399,20 @@ TEST(CCompDriver, FormsOutsideTheDialectsAreNamed) {
       EXPECT_NE(at, std::string::npos) << which << c.source << "\n" << r.log;
       EXPECT_EQ(r.log.rfind(c.line, at), r.log.rfind("[Sor: ", at)) << which << r.log;
       EXPECT_EQ(r.log.find("Indul az asm fordítás.."), std::string::npos) << which << c.source;
+    }
+  }
+  // Neither dialect takes a floating constant: each compiler names it, once, at its line.
+  for (const char* constant : {"1.5", "1e3", ".5", "2.5e-3f", "1.", "7E+2", "3.25L"}) {
+    for (int compiler : {0, 1}) {
+      const auto r = cctest::compileWith(
+          compiler, "int x;\nint f() {\n  x = 2 * " + std::string(constant) + ";\n  return x;\n}\n",
+          {});
+      EXPECT_EQ(r.errors, 1) << constant << r.log;
+      EXPECT_NE(
+          r.log.find(std::string("[Sor: 3], (f) + 1: lebegőpontos konstans nem használható a ") +
+                     (compiler ? "Fast C" : "Small C") + "-ben: " + constant + "\n"),
+          std::string::npos)
+          << r.log;
     }
   }
   // Small C reads a float as its double, Fast C names the floating type it lacks.

@@ -223,11 +223,11 @@ TEST(CCompExpressions, StatementCode) {
        "\tLD\tHL,0\n"
        "\tLD\t(qx),HL\n",
        "4], (f) + 2: osztás nullával"},
+      // The dialect has no floating constants: one message names it, the statement stores 0.
       {"x = 1.5;",
-       "\tLD\tHL,1\n"
-       "\tLD\t(qx),HL\n"
-       "\tLD\tHL,5\n",
-       "4], (f) + 2: nem struktúra, nincs eleme"},
+       "\tLD\tHL,0\n"
+       "\tLD\t(qx),HL\n",
+       "4], (f) + 2: lebegőpontos konstans nem használható a Small C-ben: 1.5"},
       {"fp(d);",
        "\tLD\tHL,(qfp)\n"
        "\tPUSH\tHL\n"

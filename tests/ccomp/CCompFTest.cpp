@@ -407,10 +407,10 @@ TEST(FastCDeclarations, DataLayout) {
   }
 }
 
-// An mblock is open whether or not its address reads as a number: globals
-// stay in it and out of the GLOBAL HEAP.
+// An mblock is open whether or not the compiler reads its address as a number
+// (the assembler reads it): globals stay in it and out of the GLOBAL HEAP.
 TEST(FastCDeclarations, OpenMblockKeepsGlobalsInPlace) {
-  for (const char* address : {"0x", "4000h", "0x1000", "12"}) {
+  for (const char* address : {"0x1000+16", "4000h", "0x1000", "12"}) {
     const auto out =
         compileFast(std::string("#pragma mblock ") + address + "\nint g;\n#pragma endmb\nint h;\n");
     const std::string m = out.main();

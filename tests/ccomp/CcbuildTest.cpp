@@ -78,9 +78,10 @@ TEST(Ccbuild, ExitStatus) {
   EXPECT_EQ(ccbuild(dir, dir.file("missing.c")).status, 2);
 }
 
-// A GLOBAL HEAP block over the program (which starts at 6639) or at 0000h would let the
-// globals overwrite the code or could not be placed: both compilers' builds are refused with a
-// message and no CAS file; a heap just below or after the program builds.
+// A GLOBAL HEAP block over the program (which starts at 6639) or in the system's memory below
+// 0C00h would let the globals overwrite the code or the system: both compilers' builds are
+// refused with a message and no CAS file; a heap just below or after the program, or from
+// 0C00h on, builds.
 TEST(Ccbuild, HeapOverTheProgramOrAtZeroIsRefused) {
   tvc::test::TempDir dir;
   std::ofstream(dir.file("g.c")) << "int r, s[40];\nmain() { r = 3; s[39] = r; }\n";
@@ -89,7 +90,10 @@ TEST(Ccbuild, HeapOverTheProgramOrAtZeroIsRefused) {
          {std::pair{"6600,1000", "a HEAP (6600-7599) átfedi a programot (6639-"},
           std::pair{"6000,640", "a HEAP (6000-6639) átfedi a programot (6639-"},
           std::pair{"6700,10", "a HEAP (6700-6709) átfedi a programot (6639-"},
-          std::pair{"0,100", "a HEAP nem kezdődhet a 0 címen"}}) {
+          std::pair{"0,100", "a HEAP nem kezdődhet a 0 címen"},
+          std::pair{"1,100", "a HEAP nem kezdődhet a 1 címen (a rendszer területe: $0000-$0BFF)"},
+          std::pair{"3071,10", "a HEAP nem kezdődhet a 3071 címen"},
+          std::pair{"0x100,0", "a HEAP nem kezdődhet a 256 címen"}}) {
       const ToolRun r = ccbuild(dir, fast + "--heap " + heap + " " + dir.file("g.c"));
       EXPECT_EQ(r.status, 1) << fast << heap << r.out << r.err;
       EXPECT_NE(r.err.find(std::string("ccbuild: --heap ") + heap + ": " + message),
@@ -98,11 +102,128 @@ TEST(Ccbuild, HeapOverTheProgramOrAtZeroIsRefused) {
       EXPECT_EQ(r.out.find("felülírja"), std::string::npos) << fast << heap << r.out;
       EXPECT_FALSE(base::files::exists(dir.file("g.cas"))) << fast << heap;
     }
-    for (const char* heap : {"6000,639", "16384,512"}) {
+    for (const char* heap : {"6000,639", "16384,512", "3072,10", "0xC00,1536"}) {
       EXPECT_EQ(ccbuild(dir, fast + "--heap " + heap + " " + dir.file("g.c")).status, 0)
           << fast << heap;
       EXPECT_TRUE(base::files::exists(dir.file("g.cas")));
       std::remove(dir.file("g.cas").c_str());
+    }
+  }
+}
+
+// Forms that would compile to text the assembler refuses, or that the dialects lack, are refused
+// by the compile at their own C line with one message naming them, by both compilers where the
+// form is theirs: nothing is assembled and no CAS file is written. kFastSame: Fast C says the
+// same; null: the form is Small C's own.
+constexpr const char* kFastSame = "";
+
+struct RefusedForm {
+  std::string source;
+  int line;
+  std::string smallC;
+  const char* fastC = kFastSame;
+};
+
+const std::string kLongName(48, 'a');
+const std::string kStructHead =
+    "struct pt { int x; int y; };\nint t[4];\nstruct pt s, ts[2], *ps;\nmain() {\n";
+const std::string kStructMessage =
+    "struktúra nem másolható és nem adható át érték szerint: az elemei vagy a címe (&) használható";
+
+const RefusedForm kRefusedForms[] = {
+    // A whole struct as a subscript's index.
+    {kStructHead + "  t[s] = 5;\n}\n", 5, kStructMessage},
+    {kStructHead + "  t[0] = t[ts[1]];\n}\n", 5, kStructMessage},
+    {kStructHead + "  ps = ts;\n  t[*ps] = 5;\n}\n", 6, kStructMessage},
+    // Common C the dialects lack.
+    {"double d;\nmain() {\n  d = 1.5;\n}\n", 3,
+     "lebegőpontos konstans nem használható a Small C-ben: 1.5", nullptr},
+    {"int i;\nmain() {\n  i = 1e3;\n}\n", 3,
+     "lebegőpontos konstans nem használható a Small C-ben: 1e3",
+     "lebegőpontos konstans nem használható a Fast C-ben: 1e3"},
+    {"int s;\nmain() {\n  for (int i = 0; i < 3; i++) s += 2;\n}\n", 3,
+     "a fordító nyelvjárása nem ismeri a for fejében deklarált változót: int i"},
+    {"int s;\nmain() {\n  s = 0b101;\n}\n", 3,
+     "a fordító nyelvjárása nem ismeri a kettes számrendszerbeli számot: 0b101"},
+    {"int s;\ninline int f() { return 1; }\nmain() {\n  s = f();\n}\n", 2,
+     "a fordító nyelvjárása nem ismeri a következő kulcsszót: inline"},
+    {"int s;\nint f(void) { return 1; }\nmain() {\n  s = f();\n}\n", 2,
+     "a fordító nyelvjárása nem ismeri a (void) paraméterlistát"},
+    // Names whose labels the assembler would miss or find twice.
+    {"int s;\nint f();\nmain() {\n  s = 1;\n  s = f();\n}\n", 5,
+     "Nem definiált függvény vagy változó: f"},
+    {"extern int v;\nint s;\nmain() {\n  s = v;\n}\n", 4, "Nem definiált függvény vagy változó: v"},
+    {"int " + kLongName + "x;\nint " + kLongName + "y;\nmain() {\n}\n", 2,
+     "a két globális név címkéje azonos", nullptr},
+    // Memory blocks and sizes the assembler refuses.
+    {"#pragma mblock 0x9uf\nchar buf[16];\n#pragma endmb\nmain() {\n}\n", 1,
+     "Hibásan megadott 'mblock' pragma!"},
+    {"int k;\n#pragma mblock 0x10000\nchar buf[16];\n#pragma endmb\nmain() {\n}\n", 2,
+     "Hibásan megadott 'mblock' pragma!"},
+    {"#pragma mblock 0x9000 db\nchar buf[16];\n#pragma endmb\nmain() {\n}\n", 1,
+     "Hibásan megadott 'mblock' pragma!"},
+    {"char x[0x7FFFFFFF];\nmain() {\n}\n", 1,
+     "a tömb nem fér el a memóriában: 2147483647 elem, 2147483647 bájt (legfeljebb 65535 bájt)",
+     "túl sok adat"},
+    {"int k;\nint x[40000];\nmain() {\n}\n", 2,
+     "a tömb nem fér el a memóriában: 40000 elem, 80000 bájt", "túl sok adat"},
+    {"int k;\nmain() {\n  char b[70000];\n  b[0] = 1;\n}\n", 3,
+     "a tömb nem fér el a memóriában: 70000 elem, 70000 bájt", "túl sok adat"},
+    {"union cell { int w; char b[65535]; } *c;\nmain() {\n}\n", 1,
+     "a struktúra nem fér el a memóriában: 65536 bájt (legfeljebb 65535 bájt)", "túl sok adat"},
+    {"struct big { char a[40000]; char b[40000]; } *p;\nmain() {\n}\n", 1,
+     "a struktúra nem fér el a memóriában: 80000 bájt", "túl sok adat"},
+};
+
+TEST(Ccbuild, FormsTheAssemblerWouldRefuseAreRefusedAtTheirCLine) {
+  tvc::test::TempDir dir;
+  for (const RefusedForm& form : kRefusedForms) {
+    std::ofstream(dir.file("f.c"), std::ios::trunc) << form.source;
+    for (const bool fast : {false, true}) {
+      if (fast && !form.fastC) continue;
+      const std::string message = fast && *form.fastC ? form.fastC : form.smallC;
+      std::remove(dir.file("f.cas").c_str());
+      const ToolRun r = ccbuild(dir, std::string(fast ? "--fast " : "") + dir.file("f.c"));
+      SCOPED_TRACE(std::string(fast ? "Fast C: " : "Small C: ") + form.source + r.out);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.out.find("Hibák száma: 1\n"), std::string::npos);
+      const size_t at = r.out.find(message);
+      if (at == std::string::npos) {
+        ADD_FAILURE() << "no message: " << message;
+        continue;
+      }
+      const size_t lineStart = r.out.rfind('\n', at) + 1;
+      EXPECT_EQ(r.out.substr(lineStart, r.out.find(',', lineStart) - lineStart),
+                "[Sor: " + std::to_string(form.line) + "]");
+      EXPECT_EQ(r.out.find("Indul az asm fordítás.."), std::string::npos);
+      EXPECT_FALSE(base::files::exists(dir.file("f.cas")));
+    }
+  }
+}
+
+// Their neighbours, which the dialects take, build with both compilers.
+TEST(Ccbuild, NeighboursOfTheRefusedFormsBuild) {
+  tvc::test::TempDir dir;
+  const std::string kSources[] = {
+      kStructHead + "  ps = ts;\n  t[s.x] = 5;\n  t[ts[1].y] = 6;\n  t[ps->x] = 7;\n}\n",
+      "int i;\nmain() {\n  i = 0x1e3 + 0x1E + 0xE;\n}\n",
+      "int s, t[3];\nint f() { return 1; }\nmain() {\n  int i;\n  for (i = 0; i < 3; i++) t[i] = "
+      "f();\n}\n",
+      "int s;\nint f();\nextern int v;\nmain() {\n  s = f() + v;\n}\nint v;\nint f() { return 2; "
+      "}\n",
+      "int " + kLongName + "x;\nint " + std::string(47, 'a') + "bx;\nmain() {\n  " + kLongName +
+          "x = 1;\n}\n",
+      "#pragma mblock 0x9000+16\nchar a[16];\n#pragma endmb\n#pragma mblock 9100h,blk\nchar "
+      "b[16];\n#pragma endmb\nmain() {\n  a[1] = b[2];\n}\n",
+      "char x[20000];\nunion cell { int w; char b[65534]; } *c;\nmain() {\n  x[1] = 2;\n}\n",
+  };
+  for (const std::string& source : kSources) {
+    std::ofstream(dir.file("n.c"), std::ios::trunc) << source;
+    for (const char* fast : {"", "--fast "}) {
+      const ToolRun r = ccbuild(dir, fast + dir.file("n.c"));
+      EXPECT_EQ(r.status, 0) << fast << source << r.out;
+      EXPECT_TRUE(base::files::exists(dir.file("n.cas"))) << fast << source;
+      std::remove(dir.file("n.cas").c_str());
     }
   }
 }

@@ -7,6 +7,7 @@
 // something.
 #include <cctype>
 #include <cstdint>
+#include <string>
 
 #include "FuzzDriver.h"
 #include "asm/AsmErrors.h"
@@ -155,9 +156,13 @@ int main(int argc, char** argv) {
       const toolchain::BuildResult built =
           toolchain::BuildAsm(compiled.output, fileName, settings, nullptr);
       // Inline assembly and "#options" blocks are the programmer's own lines,
-      // passed through as they are: only the assembler checks them.
-      if (input.find("#asm") != std::string::npos || input.find("#options") != std::string::npos ||
-          hasNumberBeyond32Bits(input))
+      // passed through as they are: only the assembler checks them. The
+      // compilers read the text without its carriage returns ("#a\rsm" is
+      // "#asm" to them).
+      std::string read = input;
+      std::erase(read, '\r');
+      if (read.find("#asm") != std::string::npos || read.find("#options") != std::string::npos ||
+          hasNumberBeyond32Bits(read))
         continue;
       for (const auto& e : built.assembler->ErrorList)
         if (!leftToTheAssembler(e.Code))

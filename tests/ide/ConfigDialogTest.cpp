@@ -226,11 +226,16 @@ TEST_F(ConfigDialog, TheHeapTakesOnlyAddressesTheToolsTake) {
       // The heap ends at FFFFh at the latest: it never wraps to 0000h.
       {"$FFFF", "65535", "HEAP mérete"},
       {"$F000", "4097", "HEAP mérete"},
+      // Nor does it start in the system's memory below 0C00h, which the compilers refuse too.
+      {"0", "65535", "HEAP kezdete"},
+      {"0", "1536", "HEAP kezdete"},
+      {"1", "100", "HEAP kezdete"},
+      {"$0bff", "1", "HEAP kezdete"},
       {"65535", "0", nullptr},
       {"65535", "1", nullptr},
       {"$F000", "4096", nullptr},
-      {"0", "65535", nullptr},
-      {"0", "1536", nullptr},
+      {"$0C00", "1536", nullptr},
+      {"3072", "62464", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.start) + "," + c.size);

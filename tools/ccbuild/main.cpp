@@ -10,7 +10,7 @@
 //   ccbuild [--fast] [--opt N] [--heap START,SIZE] SOURCE.c
 //
 // Exit status: 0 without errors, 1 with compile errors or a GLOBAL HEAP block that the program
-// cannot use (at 0000h or over the program), 2 for bad use or I/O.
+// cannot use (in the system's memory below 0C00h or over the program), 2 for bad use or I/O.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -56,12 +56,11 @@ bool parseNumber(const std::string& text, int& value) {
 }
 
 // Why the GLOBAL HEAP block cannot take the uninitialised globals of the program that the
-// generated lines assemble to, or "": it may not start at 0000h (the assembler takes no block
-// there) nor overlap the program, whose extent a silent assembly tells.
+// generated lines assemble to, or "": it may not overlap the program, whose extent a silent
+// assembly tells.
 std::string heapProblem(const base::StringList& lines, const std::string& fileName,
                         toolchain::BuildSettings settings) {
   const int heapStart = settings.HeapStart, heapEnd = settings.HeapStart + settings.HeapSize;
-  if (heapStart == 0) return "a HEAP nem kezdődhet a 0 címen (a rendszer területe)";
   if (settings.HeapSize == 0) return "";
   settings.CasFile.clear();
   auto assembler = toolchain::NewAssembler(settings);
@@ -96,10 +95,13 @@ int main(int argc, char** argv) {
       if (comma == std::string::npos || !parseNumber(v.substr(0, comma), settings.HeapStart) ||
           !parseNumber(v.substr(comma + 1), settings.HeapSize))
         return usage();
-      if (!ccomp::HeapFits(settings.HeapStart, settings.HeapSize)) {
-        std::fprintf(stderr, "ccbuild: --heap %s: a HEAP túlnyúlik a memória végén ($FFFF)\n",
-                     v.c_str());
-        return 2;
+      // A heap past FFFFh is no address range at all (bad use); one in the system's memory is
+      // one the program cannot use.
+      const ccomp::HeapFault fault = ccomp::CheckHeap(settings.HeapStart, settings.HeapSize);
+      if (fault != ccomp::HeapFault::None) {
+        std::fprintf(stderr, "ccbuild: --heap %s: %s\n", v.c_str(),
+                     ccomp::HeapFaultText(fault, settings.HeapStart).c_str());
+        return fault == ccomp::HeapFault::PastMemoryEnd ? 2 : 1;
       }
     } else if (!arg.empty() && arg[0] != '-' && source.empty()) {
       source = arg;
