@@ -41,6 +41,14 @@ std::string alignComment(const std::string& line, int col, int tabWidth) {
   return before + line.substr(semi);
 }
 
+// A line of the user's that starts with a "[...]" note of its own: the
+// assembler passes over only the first leading note, so one put in front
+// would make it read the user's note as code. Such a line stays as it is.
+bool leadsWithNote(const std::string& line) {
+  const size_t lead = line.find_first_not_of(" \t");
+  return lead != std::string::npos && line[lead] == '[';
+}
+
 std::string codePart(const std::string& line) {
   std::string code = line.substr(0, line.find(';'));
   while (!code.empty() && (code.back() == ' ' || code.back() == '\t')) code.pop_back();
@@ -157,7 +165,8 @@ bool z80asm::BeginsWithClockNote(std::string_view line) {
 
 void z80asm::AnnotateClockCycles(base::StringList& editorLines) {
   // Annotated already: the view's own notes stand in front of the lines. A
-  // note of the user's own ("[TODO] ...") is part of the text.
+  // note of the user's own ("[TODO] ...") is part of the text, and its line
+  // gets nothing in front.
   for (const auto& l : editorLines)
     if (BeginsWithClockNote(l)) return;
   base::StringList copy = editorLines;
@@ -184,7 +193,7 @@ void z80asm::AnnotateClockCycles(base::StringList& editorLines) {
       if (r.Size < 4) prefix += '\t';
       prefix += "]";
     }
-    if (!isCommentLine(copy[j])) copy[j] = prefix + copy[j];
+    if (!isCommentLine(copy[j]) && !leadsWithNote(copy[j])) copy[j] = prefix + copy[j];
   }
   editorLines = std::move(copy);
 }

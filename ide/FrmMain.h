@@ -215,7 +215,9 @@ class TFormMain : public QMainWindow {
   // or Ctrl held) and a background pass asked for.
   void SynEditLineEntered(QsciScintilla* editor, Qt::KeyboardModifiers shift);
   void SynEditKeyUp(QsciScintilla* editor, int key, Qt::KeyboardModifiers shift);
-  // Caret column (x) and line (y), both from 1, at the last Enter key-down.
+  // Where the last Enter's line break goes in, column (x) and line (y), both
+  // from 1: the caret at its key-down, or the start of the selection it
+  // replaces.
   QPoint KeyDownCaret;
   // A line (CP1250) laid out by the assembler's formatter with flags; the line
   // as typed when the formatter cannot read it back as it stands (see

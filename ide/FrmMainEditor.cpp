@@ -87,7 +87,14 @@ void TFormMain::SynEditEnter(QsciScintilla*) {
 void TFormMain::SynEditKeyDown(QsciScintilla* editor, int key) {
   if (isEnter(key)) {
     int line = 0, index = 0;
-    editor->getCursorPosition(&line, &index);
+    // Over a selection the line break takes its place: the line Enter
+    // finishes is the one the selection begins on, wherever the caret is.
+    if (editor->hasSelectedText()) {
+      int lineTo = 0, indexTo = 0;
+      editor->getSelection(&line, &index, &lineTo, &indexTo);
+    } else {
+      editor->getCursorPosition(&line, &index);
+    }
     KeyDownCaret = QPoint(index + 1, line + 1);
   } else if (key == Qt::Key_F4) {
     const int slot = ActiveSlot();

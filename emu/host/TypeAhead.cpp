@@ -24,19 +24,30 @@ SystemKeyQueue systemKeyQueue() {
   q.known = true;
   const uint8_t head = machine::ram[kQueueHead] & kQueueMask;
   q.tail = machine::ram[kQueueTail] & kQueueMask;
-  q.full = machine::ram[kPendingKey] != 0xFF && ((head + 1) & kQueueMask) == q.tail;
+  q.waiting = machine::ram[kPendingKey] != 0xFF;
+  q.full = q.waiting && ((head + 1) & kQueueMask) == q.tail;
   return q;
 }
 
 void TypeAheadHold::frameEnd(const SystemKeyQueue& q, bool pressWaiting) {
-  if (!q.known || !q.full || q.tail != tail_) {
-    // Room, or a program has read from the queue: presses are held afresh.
+  if (!q.known || !q.waiting) {
+    // No key waits to go in: presses are held afresh.
+    tail_ = q.tail;
+    heldFrames_ = 0;
+    givenUp_ = false;
+    waitedForRoom_ = false;
+    return;
+  }
+  if (q.full) waitedForRoom_ = true;
+  if (q.tail != tail_) {
+    // A program has read from the queue: presses are held afresh.
     tail_ = q.tail;
     heldFrames_ = 0;
     givenUp_ = false;
     return;
   }
-  if (pressWaiting && !givenUp_ && ++heldFrames_ >= kMaxHoldFrames) givenUp_ = true;
+  if (pressWaiting && !givenUp_ && ++heldFrames_ >= (q.full ? kMaxHoldFrames : kMaxWaitingFrames))
+    givenUp_ = true;
 }
 
 }  // namespace emu::host

@@ -2,6 +2,9 @@
 // newly pressed key into its queue of typed keys, and while that queue is full
 // it stops looking for keys, so a key pressed and released meanwhile would be
 // lost. The window holds such presses back until the queue has room again.
+// The key that waited for room goes in at the ROM's next scan, with the Shift
+// that scan finds: presses stay held until it is in, so that it arrives with
+// the modifiers it was typed with, not with the next key's Shift.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +16,8 @@ namespace emu::host {
 // and takes every key.
 struct SystemKeyQueue {
   bool known = false;
+  // A key the last scan found waits to go in at a later scan.
+  bool waiting = false;
   // A key waits to go in and the queue has no room for it: the ROM's scan
   // stands still, a new press would not be seen.
   bool full = false;
@@ -24,21 +29,28 @@ struct SystemKeyQueue {
 SystemKeyQueue systemKeyQueue();
 
 // Whether a key press may go to the machine now. A full queue holds presses
-// back while a program reads it now and then; one that has stood full for
+// back while a program reads it now and then, and once it has room, until the
+// key that waited for it is in. A queue that has stood full for
 // kMaxHoldFrames frames with a press waiting belongs to a program that reads
-// the keyboard itself, and no longer holds keys until it is read again.
+// the keyboard itself, and no longer holds keys until it is read again; so
+// does a waiting key that a queue with room has not taken in
+// kMaxWaitingFrames frames (the ROM's scan no longer runs).
 class TypeAheadHold {
  public:
   // Five seconds of the machine's time.
   static constexpr int kMaxHoldFrames = 250;
+  static constexpr int kMaxWaitingFrames = 3;
 
-  bool pressTaken(const SystemKeyQueue& q) const { return !q.known || !q.full || givenUp_; }
+  bool pressTaken(const SystemKeyQueue& q) const {
+    return !q.known || givenUp_ || !(q.full || (q.waiting && waitedForRoom_));
+  }
   // At each frame end: the queue then, and whether a press waits for it.
   void frameEnd(const SystemKeyQueue& q, bool pressWaiting);
 
  private:
   int heldFrames_ = 0;
   bool givenUp_ = false;
+  bool waitedForRoom_ = false;  // the waiting key has found the queue full
   uint8_t tail_ = 0;
 };
 

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -64,6 +66,26 @@ const char* const kHelp[] = {
 };
 
 bool isDigitKey(QChar c) { return c >= '0' && c <= '9'; }
+
+// The keys that take the user out of the cell being edited: its value is
+// kept before they move on. The other keys edit the text (Alt+Down opens the
+// note list).
+bool LeavesCell(const QKeyEvent* key) {
+  if (key->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) return false;
+  switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return true;
+    default:
+      return false;
+  }
+}
 bool isNoteKey(QChar c) {
   const QChar u = c.toUpper();
   return u >= 'A' && u <= 'G';
@@ -251,14 +273,14 @@ void TFormSoundEffectEditor::ShowCellEditor(const QString& text) {
 
 void TFormSoundEffectEditor::CommitCellEditor() {
   if (!CmbEdit->isVisible()) return;
-  if (EditRow >= 0 && EditRow < DGrid->rowCount())
-    SetCell(EditRow, EditColumn, CmbEdit->currentText());
+  const int row = EditRow, column = EditColumn;
+  EditRow = EditColumn = -1;
+  if (row >= 0 && row < DGrid->rowCount()) SetCell(row, column, CmbEdit->currentText());
   // The grid takes the keyboard back before the editor goes: a focused
   // widget that hides passes the focus on, which the grid takes as Tab and
   // moves its current cell away from the one just typed.
   if (CmbEdit->isAncestorOf(QApplication::focusWidget()) || CmbEdit->hasFocus()) DGrid->setFocus();
   CmbEdit->hide();
-  EditRow = EditColumn = -1;
 }
 
 void TFormSoundEffectEditor::CmbEditChange(const QString& text) {
@@ -370,21 +392,38 @@ bool TFormSoundEffectEditor::DGridKeyPress(QKeyEvent* key) {
 }
 
 bool TFormSoundEffectEditor::TxtEditKeyPress(QKeyEvent* key) {
-  if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+  if (!LeavesCell(key)) return false;
   const int row = EditRow;
   const int column = EditColumn;
   CommitCellEditor();
-  if (row >= 0 && column < kEffectVolume) SelectGridCell(row, column + 1);
   DGrid->setFocus();
+  if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+    if (row >= 0 && column < kEffectVolume) SelectGridCell(row, column + 1);
+    return true;
+  }
+  // The value is in its cell; the key then moves in the grid as it does
+  // there (Down below the last, complete row adds a row).
+  QKeyEvent again(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
+                  key->nativeVirtualKey(), key->nativeModifiers(), key->text(), key->isAutoRepeat(),
+                  static_cast<quint16>(key->count()), key->device());
+  QCoreApplication::sendEvent(DGrid, &again);
   return true;
 }
 
 bool TFormSoundEffectEditor::eventFilter(QObject* watched, QEvent* event) {
   try {
+    const bool inEditor = watched == CmbEdit || watched == CmbEdit->lineEdit();
     if (event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
       if (watched == DGrid) return DGridKeyPress(key);
-      if (watched == CmbEdit || watched == CmbEdit->lineEdit()) return TxtEditKeyPress(key);
+      if (inEditor) return TxtEditKeyPress(key);
+    }
+    // A click elsewhere (another control of the window) keeps the typed
+    // value too; the editor's own note list takes the focus only for a while.
+    if (inEditor && event->type() == QEvent::FocusOut && EditRow >= 0 &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+      QWidget* next = QApplication::focusWidget();
+      if (next != CmbEdit && !CmbEdit->isAncestorOf(next)) CommitCellEditor();
     }
     // Rows move by dragging their first cell.
     if (watched == DGrid->viewport() && (event->type() == QEvent::MouseButtonPress ||

@@ -6,7 +6,10 @@
 // Keys while the grid has the focus: a digit (or, in Pitch, a note letter)
 // opens the editor; Enter opens it with the cell's text; keypad + and Down on
 // the last, complete row append a row; Insert inserts one; Delete removes the
-// current row. Double-clicking a Vissza cell moves the loop mark there (or
+// current row. In the open editor, Enter, Tab, Up, Down, Page Up and Page
+// Down (and a click elsewhere) first put the typed value into its cell, then
+// Enter moves one cell right and the others move as they do in the grid.
+// Double-clicking a Vissza cell moves the loop mark there (or
 // removes it). Dragging a row by its first cell moves the row.
 //
 // The logic is sound/SoundEffect; the main window opens it with

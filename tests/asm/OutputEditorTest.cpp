@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "AsmTestUtil.h"
 #include "base/Files.h"
@@ -233,6 +234,36 @@ TEST(Editor, ClockAnnotationReassemblesToTheSameImage) {
   // A "[" inside a string is no annotation.
   auto s = assemble({" org 8000h", " db \"[x]\""});
   EXPECT_EQ(bytesOf(*s), bytes({'[', 'x', ']'}));
+}
+
+// Lines that start with a "[...]" note of the user's own are left as they
+// are; every other line is the annotation followed by the line as it was, and
+// the annotated text assembles to the same image without a word.
+TEST(Editor, ClockAnnotationLeavesLinesWithTheirOwnNoteAsTheyAre) {
+  const std::vector<std::string> lines = {"start: ld a,5",    "[ 4 ] nop",  "[TODO] ld a,1",
+                                          "\t[x]\tret",       "  [] inc a", "\tnop",
+                                          "[ 4 ] lbl: dec a", "\tret"};
+  const std::set<size_t> ownNote = {1, 2, 3, 4, 6};
+  const base::StringList source = cpLines(lines);
+  z80asm a;
+  a.Assemble(source, "/tmp/e.zq80asm");
+  ASSERT_EQ(a.ErrorCount, 0) << errorsOf(a);
+  base::StringList annotated = source;
+  a.AnnotateClockCycles(annotated);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string shown(annotated[static_cast<int>(i)]);
+    SCOPED_TRACE(shown);
+    if (ownNote.count(i)) {
+      EXPECT_EQ(shown, lines[i]);
+    } else {
+      EXPECT_TRUE(z80asm::BeginsWithClockNote(shown));
+      EXPECT_EQ(shown.substr(shown.find(']') + 1), lines[i]);
+    }
+  }
+  z80asm b;
+  b.Assemble(annotated, "/tmp/e.zq80asm");
+  EXPECT_EQ(b.ErrorCount, 0) << errorsOf(b);
+  EXPECT_EQ(bytesOf(b), bytesOf(a));
 }
 
 TEST(Editor, SymbolGridStructsAndLineQuestions) {

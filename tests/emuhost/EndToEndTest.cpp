@@ -525,6 +525,13 @@ struct KeyedEmulator {
   }
 };
 
+// The X server's Hungarian layout, for one test only.
+struct HungarianKeyboard {
+  HungarianKeyboard() { ok = std::system("setxkbmap hu") == 0; }
+  ~HungarianKeyboard() { (void)!std::system("setxkbmap us"); }
+  bool ok = false;
+};
+
 bool keyTestsRun() {
   app();
   return QGuiApplication::platformName() == "xcb" &&
@@ -539,11 +546,7 @@ bool keyTestsRun() {
 // once, whichever of the two keys comes up first.
 TEST(EmulatorProgram, AnAltGrSymbolIsTypedOnceWhicheverKeyComesUpFirst) {
   if (!keyTestsRun()) GTEST_SKIP() << "needs X11, xdotool, openbox and setxkbmap";
-  struct HungarianKeyboard {  // the X server's layout for this test only
-    HungarianKeyboard() { ok = std::system("setxkbmap hu") == 0; }
-    ~HungarianKeyboard() { (void)!std::system("setxkbmap us"); }
-    bool ok = false;
-  } layout;
+  HungarianKeyboard layout;
   ASSERT_TRUE(layout.ok);
   {
     KeyedEmulator e({"/x"}, "Vextrel", {{"KeyMapping", 1}});
@@ -591,17 +594,13 @@ TEST(EmulatorProgram, AKeyHeldWhileAMenuOpensIsReleased) {
   EXPECT_TRUE(screenShows(e.emulator, "WAITHELDFREE")) << "last screenshot saved";
 }
 
-// Keys typed while a program runs wait for room in the system's queue of
-// typed keys: 46 characters typed ahead all reach the line input, in order,
-// whether they come all at once or a few milliseconds apart.
-TEST(EmulatorProgram, KeysTypedAheadBeyondTheSystemQueueAllArrive) {
-  if (!keyTestsRun()) GTEST_SKIP() << "needs X11, xdotool, openbox and setxkbmap";
-  tvc::test::TempDir files;
+// A program that prints "BUSY" and, interrupts on, waits until the system's
+// queue is full (a key waits to go in and the ring of 32 has no room), and a
+// second longer: the keys typed beyond the queue come meanwhile. Then the
+// line input reads what was typed.
+std::string busyTillTheQueueIsFull() {
   Program p;
   p.print("BUSY\r");
-  // Interrupts on, the program waits until the system's queue is full (a key
-  // waits to go in and the ring of 32 has no room), and a second longer: the
-  // keys typed beyond the queue come meanwhile.
   p.add({0xFB});  // EI
   const size_t full = p.code.size();
   p.add({0x3A, 0x36, 0x0C, 0x3C});            // LD A,(0C36h): the waiting key; INC A
@@ -613,10 +612,19 @@ TEST(EmulatorProgram, KeysTypedAheadBeyondTheSystemQueueAllArrive) {
   const size_t second = p.code.size();
   p.add({0x2A, 0x1D, 0x0B, 0xB7, 0xED, 0x52});  // LD HL,(0B1Dh); OR A; SBC HL,DE
   p.jumpBack(0x38, second);                     // JR C,second
-  p.add({0xC9});                                // RET: the line input reads what was typed
-  ASSERT_TRUE(base::files::writeFile(files.file("busy.cas"), p.cas()));
+  p.add({0xC9});                                // RET
+  return p.cas();
+}
+
+// Keys typed while a program runs wait for room in the system's queue of
+// typed keys: 46 characters typed ahead all reach the line input, in order,
+// whether they come all at once or a few milliseconds apart.
+TEST(EmulatorProgram, KeysTypedAheadBeyondTheSystemQueueAllArrive) {
+  if (!keyTestsRun()) GTEST_SKIP() << "needs X11, xdotool, openbox and setxkbmap";
+  tvc::test::TempDir files;
   const std::string text = "abcdefghijklmnopqrstuvwx123456789abcdefghijklm";
   ASSERT_EQ(text.size(), 46u);
+  ASSERT_TRUE(base::files::writeFile(files.file("busy.cas"), busyTillTheQueueIsFull()));
   for (int delay : {0, 5}) {
     SCOPED_TRACE("typed " + std::to_string(delay) + " ms apart");
     KeyedEmulator e({"/x", QString::fromStdString(files.file("busy.cas"))}, "BUSY",
@@ -627,5 +635,52 @@ TEST(EmulatorProgram, KeysTypedAheadBeyondTheSystemQueueAllArrive) {
     EXPECT_TRUE(screenShows(e.emulator, text.substr(0, 32)) &&
                 screenShows(e.emulator, text.substr(32)))
         << "last screenshot saved";
+  }
+}
+
+// Keys typed beyond the full queue keep the modifiers they were typed with:
+// the key that waits for room in the queue is not given the Shift of the key
+// after it. Plain, Shift and AltGr keys interleaved, the first of them the
+// one that waits, arrive as typed, on a Hungarian keyboard.
+TEST(EmulatorProgram, KeysTypedAheadKeepTheirShiftAndAltGr) {
+  if (!keyTestsRun()) GTEST_SKIP() << "needs X11, xdotool, openbox and setxkbmap";
+  HungarianKeyboard layout;
+  ASSERT_TRUE(layout.ok);
+  tvc::test::TempDir files;
+  ASSERT_TRUE(base::files::writeFile(files.file("busy.cas"), busyTillTheQueueIsFull()));
+  // The keys as xdotool presses them, and the text they type.
+  struct Key {
+    const char* keys;
+    char typed;
+  };
+  const Key mixed[] = {
+      {"n", 'n'},
+      {"shift+o", 'O'},
+      {"5", '5'},
+      {"shift+a", 'A'},
+      {"ISO_Level3_Shift+v", '@'},
+      {"x", 'x'},
+      {"shift+k", 'K'},
+      {"shift+5", '%'},
+      {"m", 'm'},
+      {"ISO_Level3_Shift+v", '@'},
+      {"shift+b", 'B'},
+      {"c", 'c'},
+  };
+  // 31 keys fill the queue; the next one waits for room.
+  const std::string filler = "abcdefghijklmnopqrstuvwx1234567";
+  std::string keys, text = filler;
+  for (char c : filler) keys += std::string(" ") + c;
+  for (const Key& k : mixed) keys += std::string(" ") + k.keys, text += k.typed;
+  for (int delay : {0, 20}) {
+    SCOPED_TRACE("typed " + std::to_string(delay) + " ms apart");
+    KeyedEmulator e({"/x", QString::fromStdString(files.file("busy.cas"))}, "BUSY",
+                    {{"KeyMapping", 1}});
+    ASSERT_TRUE(e.started) << e.failed;
+    EXPECT_TRUE(e.xdotool("key --delay " + std::to_string(delay) + keys));
+    // The line input echoes them on rows of 32 characters.
+    EXPECT_TRUE(screenShows(e.emulator, text.substr(0, 32)) &&
+                screenShows(e.emulator, text.substr(32)))
+        << "the screen shows no \"" << text.substr(32) << "\" (last screenshot saved)";
   }
 }

@@ -525,3 +525,100 @@ TEST(WindowUse, AProgramThatNeverReadsTheTypedKeysStillGetsLaterKeys) {
   for (int f = 0; f < 5; ++f) machine::machine_run_frame();
   EXPECT_TRUE(noKeyInTheMachine(*w.w));
 }
+
+// Keys typed ahead beyond a full queue of typed keys arrive with the
+// modifiers they were typed with: plain, Shift and AltGr keys interleaved,
+// each one waiting for room while the one before waits to go in, read back
+// from the queue by a program that takes one key now and then.
+TEST(WindowUse, KeysTypedBeyondAFullQueueKeepTheirModifiers) {
+  // Interrupts on, the program waits until the system's queue is full (a key
+  // waits to go in and the ring has no room); then, each time `pace` frames
+  // have passed (just after the system's interrupt), it takes one key from
+  // the ring and appends it to the text at 6002h (its end at 6000h).
+  uint8_t program[] = {
+      0xFB,                    // 5000: EI
+      0x3A, 0x36, 0x0C, 0x3C,  // 5001: LD A,(0C36h): the waiting key; INC A
+      0x28, 0xFA,              //       JR Z,5001h: none waits
+      0x3A, 0x38, 0x0C, 0x3C,  // LD A,(0C38h): the head; INC A
+      0xE6, 0x1F,              // AND 1Fh
+      0x21, 0x39, 0x0C,        // LD HL,0C39h: the tail
+      0xBE,                    // CP (HL)
+      0x20, 0xEE,              // JR NZ,5001h: the ring has room
+      0x2A, 0x1D, 0x0B,        // 5013: LD HL,(0B1Dh): the 50 Hz count
+      0x11, 0x06, 0x00,        //       LD DE,pace
+      0x19, 0xEB,              //       ADD HL,DE; EX DE,HL
+      0x2A, 0x1D, 0x0B,        // 501B: LD HL,(0B1Dh)
+      0xB7, 0xED, 0x52,        //       OR A; SBC HL,DE
+      0x38, 0xF8,              //       JR C,501Bh
+      0x21, 0x39, 0x0C,        // LD HL,0C39h: the tail
+      0x3A, 0x38, 0x0C,        // LD A,(0C38h): the head
+      0xBE,                    // CP (HL)
+      0x28, 0xE7,              // JR Z,5013h: nothing typed
+      0x7E, 0xE6, 0x1F,        // LD A,(HL); AND 1Fh
+      0x5F, 0x3C, 0xE6, 0x1F,  // LD E,A; INC A; AND 1Fh
+      0x77,                    // LD (HL),A: the key is taken
+      0x7B, 0xC6, 0x80, 0x5F,  // LD A,E; ADD A,80h; LD E,A
+      0x16, 0x0C, 0x1A,        // LD D,0Ch; LD A,(DE): the key at 0C80h + the old tail
+      0x2A, 0x00, 0x60,        // LD HL,(6000h)
+      0x77, 0x23,              // LD (HL),A; INC HL
+      0x22, 0x00, 0x60,        // LD (6000h),HL
+      0x18, 0xCE,              // JR 5013h
+  };
+  struct Key {
+    char typed;
+    Qt::Key key;
+    Qt::Key modifier;  // Key_unknown: none
+  };
+  std::vector<Key> keys;
+  const std::string filler = "abcdefghijklmnopqrstuvwx12345678";  // the queue and one waiting
+  for (const char c : filler) keys.push_back({c, Qt::Key(QChar(c).toUpper().unicode()), {}});
+  const Key mixed[] = {
+      {'n', Qt::Key_N, Qt::Key_unknown},  {'O', Qt::Key_O, Qt::Key_Shift},
+      {'5', Qt::Key_5, Qt::Key_unknown},  {'A', Qt::Key_A, Qt::Key_Shift},
+      {'@', Qt::Key_At, Qt::Key_AltGr},   {'x', Qt::Key_X, Qt::Key_unknown},
+      {'K', Qt::Key_K, Qt::Key_Shift},    {'%', Qt::Key_Percent, Qt::Key_Shift},
+      {'m', Qt::Key_M, Qt::Key_unknown},  {'@', Qt::Key_At, Qt::Key_AltGr},
+      {'B', Qt::Key_B, Qt::Key_Shift},    {'c', Qt::Key_C, Qt::Key_unknown},
+      {'<', Qt::Key_Less, Qt::Key_AltGr}, {'d', Qt::Key_D, Qt::Key_unknown},
+  };
+  keys.insert(keys.end(), std::begin(mixed), std::end(mixed));
+  for (const uint8_t pace : {1, 2, 6}) {
+    SCOPED_TRACE("a key read every " + std::to_string(pace) + " frames");
+    Window w({{"KeyMapping", 1}});
+    activate(w);
+    for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+    program[23] = pace;  // LD DE,pace
+    std::memcpy(machine::ram + 0x5000, program, sizeof program);
+    machine::ram[0x6000] = 0x02;
+    machine::ram[0x6001] = 0x60;
+    machine::z80.PC = 0x5000;
+    // Every key as the X server sends it, all at once: a modifier's press
+    // without its own modifier, its release with it.
+    auto send = [&](QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers mods,
+                    const QString& text) {
+      QKeyEvent e(type, key, mods, text);
+      QApplication::sendEvent(w.w.get(), &e);
+    };
+    std::string typed;
+    for (const Key& k : keys) {
+      const QString text(QChar(k.typed));
+      const Qt::KeyboardModifiers mods = k.modifier == Qt::Key_Shift   ? Qt::ShiftModifier
+                                         : k.modifier == Qt::Key_AltGr ? Qt::GroupSwitchModifier
+                                                                       : Qt::NoModifier;
+      if (k.modifier != Qt::Key_unknown) send(QEvent::KeyPress, k.modifier, {}, {});
+      send(QEvent::KeyPress, k.key, mods, text);
+      send(QEvent::KeyRelease, k.key, mods, text);
+      if (k.modifier != Qt::Key_unknown) send(QEvent::KeyRelease, k.modifier, mods, {});
+      typed.push_back(k.typed);
+    }
+    auto received = [] {
+      const int end = machine::ram[0x6000] | machine::ram[0x6001] << 8;
+      return std::string(reinterpret_cast<const char*>(machine::ram + 0x6002),
+                         static_cast<size_t>(std::max(0, end - 0x6002)));
+    };
+    for (int f = 0; f < 20 * static_cast<int>(typed.size()) && received().size() < typed.size();
+         ++f)
+      machine::machine_run_frame();
+    EXPECT_EQ(received(), typed);
+  }
+}

@@ -227,6 +227,54 @@ TEST_F(KeepingText, EveryReLayKeyEndsTheLineAndKeepsTheTypedOrder) {
   EXPECT_TRUE(prompter.errors.isEmpty());
 }
 
+// Enter over a selection of several lines: the selection goes, the line
+// break comes in its place, and the line it finished, where the selection
+// began, is the one re-laid; the lines below stay as typed.
+TEST_F(KeepingText, EnterOverASelectionReLaysTheLineItFinished) {
+  auto f = makeForm();
+  const std::string typed[] = {"\tld a , 1", "\tld b , 2", "\tld c , 3", "\tld d , 4"};
+  const std::string text = typed[0] + "\r\n" + typed[1] + "\r\n" + typed[2] + "\r\n" + typed[3];
+  struct Selection {
+    const char* name;
+    int fromLine;
+    Qt::Key key;
+  };
+  const Selection selections[] = {{"Shift+Down twice from the end of line 1", 0, Qt::Key_Down},
+                                  {"Shift+Up twice from the end of line 3", 2, Qt::Key_Up}};
+  int n = 0;
+  for (const bool autoFormat : {true, false}) {
+    f->Settings.AutoFormat = autoFormat;
+    for (const ReLayKey& k : kReLayKeys) {
+      const bool reLays = autoFormat || (k.modifiers & Qt::ControlModifier);
+      if (!reLays) continue;
+      for (const Selection& sel : selections) {
+        SCOPED_TRACE(std::string(k.name) + " after " + sel.name +
+                     (autoFormat ? ", AutoFormat on" : ", AutoFormat off"));
+        const std::string path = write("s" + std::to_string(n++) + ".zq80asm", text);
+        open(*f, path);
+        QsciScintilla* e = f->CurrentEditor;
+        ASSERT_TRUE(e);
+        e->setFocus();
+        e->setCursorPosition(sel.fromLine, 0);
+        QTest::keyClick(e, Qt::Key_End);
+        QTest::keyClick(e, sel.key, Qt::ShiftModifier);
+        QTest::keyClick(e, sel.key, Qt::ShiftModifier);
+        ASSERT_TRUE(e->hasSelectedText());
+        QTest::keyClick(e, k.key, k.modifiers);
+        saveByKey(*f);
+        EXPECT_EQ(read(path), laidOut(typed[0]) + "\r\n\r\n" + typed[3]);
+        int line = -1, index = -1;
+        e->getCursorPosition(&line, &index);
+        EXPECT_EQ(line, 1);
+        EXPECT_EQ(index, 0);
+        settle(*f);
+        f->CloseTab(f->ActiveSlot());
+      }
+    }
+  }
+  EXPECT_TRUE(prompter.errors.isEmpty());
+}
+
 // ---- every character and byte in comments and strings
 
 // Where a character stands in a sample line: prefix, the character, suffix.
@@ -574,28 +622,45 @@ TEST_F(KeepingText, EnterOnAQuestionThatWouldDropWorkKeepsIt) {
 // ---- a note of the user's own in front of a line
 
 TEST_F(KeepingText, ANoteInFrontOfALineLeavesTheClockCycleViewOn) {
+  // The lines as the assembler reads them: what a text assembles to, with
+  // the messages of its errors.
+  auto assembled = [](const std::string& text) {
+    base::StringList lines;
+    for (const std::string& line : splitLines(text)) lines.add(line);
+    z80asm a;
+    a.Assemble(lines, "/tmp/note.zq80asm");
+    std::string errors;
+    for (const ErrorListElement& e : a.ErrorList) errors += e.Text + "\n";
+    return std::make_pair(a.ProgramBytes(), errors);
+  };
   auto f = makeForm();
-  const std::string path = write("todo.zq80asm", "\t\torg\t6639\r\n[TODO] ld a,1\r\n\t\tret\r\n");
+  const std::string typed = "\t\torg\t6639\r\n[TODO] ld a,1\r\n[ 4 ] nop\r\n\t\tret\r\n";
+  const std::string path = write("todo.zq80asm", typed);
   open(*f, path);
   QsciScintilla* e = f->CurrentEditor;
   ASSERT_TRUE(e);
   choose(*f, "CpuClockView");
   EXPECT_TRUE(f->MemoOutput->toPlainText().contains("Sikeres fordítás!"));
-  // Every instruction gets its clock cycles and bytes; the note stays with
-  // its line.
-  const std::string noted = lineOf(e, 1), ret = lineOf(e, 2);
-  EXPECT_EQ(noted.rfind("[7\t19EF:\t3E01\t]", 0), 0u) << noted;
-  EXPECT_EQ(noted.substr(noted.find(']') + 1), "[TODO] ld a,1");
-  EXPECT_EQ(ret.rfind("[10\t19F1:\tC9\t]", 0), 0u) << ret;
+  // Every instruction gets its clock cycles and bytes, but for the lines
+  // with a note of their own in front: they stay as typed.
+  const std::string ret = lineOf(e, 3);
+  EXPECT_EQ(lineOf(e, 1), "[TODO] ld a,1");
+  EXPECT_EQ(lineOf(e, 2), "[ 4 ] nop");
+  EXPECT_EQ(ret.rfind("[10\t19F2:\tC9\t]", 0), 0u) << ret;
   // Once more: nothing is added twice.
   choose(*f, "CpuClockView");
-  EXPECT_EQ(lineOf(e, 1), noted);
-  EXPECT_EQ(lineOf(e, 2), ret);
-  // Formatting leaves the view; the line with the note stays as typed.
+  EXPECT_EQ(lineOf(e, 1), "[TODO] ld a,1");
+  EXPECT_EQ(lineOf(e, 3), ret);
+  // Saved while the view is on, the text assembles as typed.
+  saveByKey(*f);
+  const auto [bytes, errors] = assembled(read(path));
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(bytes, assembled(typed).first);
+  // Formatting leaves the view; the lines with a note stay as typed.
   choose(*f, "SrcFormat");
   saveByKey(*f);
-  EXPECT_EQ(read(path),
-            laidOut("\t\torg\t6639") + "\r\n[TODO] ld a,1\r\n" + laidOut("\t\tret") + "\r\n");
+  EXPECT_EQ(read(path), laidOut("\t\torg\t6639") + "\r\n[TODO] ld a,1\r\n[ 4 ] nop\r\n" +
+                            laidOut("\t\tret") + "\r\n");
   settle(*f);
 }
 

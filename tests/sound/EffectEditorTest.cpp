@@ -244,6 +244,97 @@ TEST_F(EffectEditorWindow, StepsTypedWithEnterAndDownAllArrive) {
   EXPECT_EQ(text.count("\tdw\t"), static_cast<int>(std::size(steps)));
 }
 
+// A value typed into a cell is kept whichever way the user leaves the cell:
+// every key that moves on, and a click elsewhere, first puts the typed text
+// into its cell and then moves as the key does in the grid (Down below the
+// last, complete row adds a row). The export writes what was typed.
+TEST_F(EffectEditorWindow, EveryWayOutOfACellKeepsWhatWasTyped) {
+  struct Column {
+    int column;
+    const char* typed;
+  };
+  const Column columns[] = {{2, "15"}, {3, "G-6"}, {4, "7"}};
+  using Cell = std::pair<int, int>;  // row, column
+  struct Leave {
+    const char* name;
+    std::function<void()> act;
+    std::function<Cell(int)> then;  // the current cell after it, from the typed cell's column
+    int rows;                       // the grid's rows after it
+  };
+  auto key = [](Qt::Key k, Qt::KeyboardModifiers m = {}) {
+    return [k, m] {
+      QWidget* focus = QApplication::focusWidget();
+      ASSERT_NE(focus, nullptr);
+      QTest::keyClick(focus, k, m);
+    };
+  };
+  auto at = [](int row, int column) { return [=](int) { return Cell{row, column}; }; };
+  auto sameColumn = [](int row) { return [=](int c) { return Cell{row, c}; }; };
+  // Enter stops at Volume; Tab goes on from Volume to the first cell of the
+  // next row, from the last row to the first.
+  auto enter = [](int c) { return Cell{1, std::min(c + 1, 4)}; };
+  auto tab = [](int c) { return c < 4 ? Cell{1, c + 1} : Cell{0, 0}; };
+  auto backTab = [](int c) { return Cell{1, c - 1}; };
+  const Leave leaves[] = {
+      {"Down", key(Qt::Key_Down), at(2, 2), 3},
+      {"Up", key(Qt::Key_Up), sameColumn(0), 2},
+      {"Page Down", key(Qt::Key_PageDown), sameColumn(1), 2},
+      {"Page Up", key(Qt::Key_PageUp), sameColumn(0), 2},
+      {"Return", key(Qt::Key_Return), enter, 2},
+      {"keypad Enter", key(Qt::Key_Enter, Qt::KeypadModifier), enter, 2},
+      {"Tab", key(Qt::Key_Tab), tab, 2},
+      {"Shift+Tab", key(Qt::Key_Backtab, Qt::ShiftModifier), backTab, 2},
+      {"a click on another cell",
+       [this] {
+         QTest::mouseClick(editor->DGrid->viewport(), Qt::LeftButton, {}, cellPoint(0, 1));
+       },
+       at(0, 1), 2},
+      {"a click on the name", [this] { QTest::mouseClick(editor->TxtSoundName, Qt::LeftButton); },
+       sameColumn(1), 2},
+  };
+  for (const Column& c : columns) {
+    for (const Leave& leave : leaves) {
+      SCOPED_TRACE(std::string(c.typed) + " in column " + std::to_string(c.column) + ", left by " +
+                   leave.name);
+      open();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+      // The cell typed into is the only empty one of the last row.
+      std::vector<EffectStep> steps = {{"", "3", "2000", "12"}, {"", "4", "1000", "9"}};
+      EffectStep& last = steps[1];
+      std::string& typedCell = c.column == 2   ? last.Delay
+                               : c.column == 3 ? last.Pitch
+                                               : last.Volume;
+      typedCell.clear();
+      editor->SetSteps(steps);
+      QTest::mouseClick(editor->DGrid->viewport(), Qt::LeftButton, {}, cellPoint(1, c.column));
+      for (const char* ch = c.typed; *ch; ++ch) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClicks(focus, QString(QChar(*ch)));
+      }
+      ASSERT_TRUE(editor->Editing());
+      leave.act();
+      EXPECT_FALSE(editor->Editing());
+      typedCell = c.typed;
+      for (int r = 0; r < 2; ++r) {
+        const EffectStep& s = steps[static_cast<size_t>(r)];
+        EXPECT_EQ(cell(r, 2).toStdString(), s.Delay) << r;
+        EXPECT_EQ(cell(r, 3).toStdString(), s.Pitch) << r;
+        EXPECT_EQ(cell(r, 4).toStdString(), s.Volume) << r;
+      }
+      EXPECT_EQ(editor->DGrid->rowCount(), leave.rows);
+      EXPECT_EQ(Cell(editor->DGrid->currentRow(), editor->DGrid->currentColumn()),
+                leave.then(c.column));
+      // The export writes the typed value.
+      QTest::mouseClick(editor->BtnExport, Qt::LeftButton);
+      EXPECT_TRUE(script.messages.isEmpty()) << script.messages.join('\n').toStdString();
+      const auto want = ExportSoundEffect(steps, kDefaultEffectName, false, 0, NoteDivider);
+      ASSERT_TRUE(want.has_value());
+      EXPECT_EQ(QApplication::clipboard()->text().toStdString(), *want);
+    }
+  }
+}
+
 // A name the assembler does not take as a label is written under another
 // one, and the editor says so.
 TEST_F(EffectEditorWindow, ANameMadeIntoALabelIsTold) {
