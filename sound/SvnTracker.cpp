@@ -204,6 +204,14 @@ bool Reader::ReadInstruments() {
       }
       if (count == 0) return fail(macro, "a MACRO sor nem tartalmaz értéket.");
     }
+    // The loop item counts back from itself into the list, as a signed byte.
+    if (*loop != -1 && (*loop < 0 || *loop >= count))
+      return fail(macro, "a MACRO sor ismétlési pontja (" + base::text::cp1250ToUtf8(*loopText) +
+                             ") nem a sor egyik értéke (-1 vagy 0-" + std::to_string(count - 1) +
+                             ").");
+    if (*loop != -1 && count - *loop > 128)
+      return fail(macro,
+                  "a MACRO sor ismétlési pontja több mint 128 értékkel a sor vége előtt van.");
     if (*loop == -1)
       values += ",128";
     else

@@ -73,6 +73,13 @@ Lines exportText() {
   };
 }
 
+// " 1 1 ... 1": a macro's values, count of them.
+std::string repeatedVolume(int count) {
+  std::string values;
+  for (int i = 0; i < count; ++i) values += " 1";
+  return values;
+}
+
 std::optional<TrackerSong> read(const Lines& lines, int channels = 2,
                                 std::string* error = nullptr) {
   return ParseTrackerText(base::StringList(lines), channels, error);
@@ -255,6 +262,14 @@ TEST(TrackerReader, DamagedExportsAreRefusedWithTheirLine) {
       {"instrument line of seven fields", [](Lines& l) { l[14] = "INST2A03 2 1 -1 -1 -1 -1"; },
        "15. sor"},
       {"macro loop no number", [](Lines& l) { l[7] = "MACRO 0 0 x -1 0 : 15"; }, "8. sor"},
+      {"macro loop past its values", [](Lines& l) { l[7] = "MACRO 0 0 5 -1 0 : 15 14 12 8 4"; },
+       "8. sor"},
+      {"macro loop below -1", [](Lines& l) { l[7] = "MACRO 0 0 -3 -1 0 : 15 14 12 8 4"; },
+       "8. sor"},
+      {"macro loop of a huge number",
+       [](Lines& l) { l[7] = "MACRO 0 0 -2147483648 -3 0 : 15 12 8 4"; }, "8. sor"},
+      {"macro loop too far back for a byte",
+       [](Lines& l) { l[7] = "MACRO 0 0 0 -1 0 :" + repeatedVolume(129); }, "8. sor"},
       {"macro value no volume", [](Lines& l) { l[8] = "MACRO 0 1 -1 -1 0 : 10 ; ld"; }, "9. sor"},
       {"more instruments than the player",
        [](Lines& l) {
@@ -270,6 +285,14 @@ TEST(TrackerReader, DamagedExportsAreRefusedWithTheirLine) {
     std::string why;
     EXPECT_FALSE(read(lines, c.channels, &why)) << c.what;
     EXPECT_NE(why.find(c.message), std::string::npos) << c.what << ": " << why;
+  }
+  // A loop at the last value, and one 128 values back from the end.
+  for (const std::string& macro : {std::string("MACRO 0 0 4 -1 0 : 15 14 12 8 4"),
+                                   "MACRO 0 0 0 -1 0 :" + repeatedVolume(128)}) {
+    Lines lines = exportText();
+    lines[7] = macro;
+    std::string why;
+    EXPECT_TRUE(read(lines, 4, &why)) << macro.substr(0, 40) << ": " << why;
   }
   // Sixteen instruments with Dummy are what the player holds.
   Lines lines = exportText();
