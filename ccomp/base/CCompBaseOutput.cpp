@@ -241,13 +241,21 @@ bool CCompBase::MblockPragma(std::string& operand, bool& converted, long long& v
   } else {
     converted = textutil::parseInt(operand, value);
   }
-  // The assembler reads the operand as its block's start address: a number, or an expression
-  // of numbers, from 1 to FFFFh. What it would refuse (a malformed number or expression, a word
-  // it does not know, address 0, an address beyond 16 bits) is said here, at the C line. "$",
-  // the address the directive stands at, is somewhere in the program (from 19EFh on).
+  // The assembler reads the operand as its block's start address: an expression from 1 to
+  // FFFFh. What it would refuse whatever the program defines (a malformed number or expression,
+  // address 0, an address beyond 16 bits) is said here, at the C line. A name only an "#asm"
+  // block of the program can define: with one, the name and the value of an expression that
+  // holds it are the assembler's to know. "$", the address the directive stands at, is
+  // somewhere in the program (from 19EFh on).
   CalcExpr start;
   start.OnLocation = [] { return static_cast<uint16_t>(0x19EF); };
   start.Evaluate(asmtext::trim(asmtext::memBlockStart(operand, nullptr)));
+  const auto holdsAsmBlock = [](const SourceText& s) {
+    return s.Bytes.find("#asm") != std::string::npos;
+  };
+  if (start.Error == CalcExpr::kUndefined &&
+      (holdsAsmBlock(SourceStream) || holdsAsmBlock(IncludeStream)))
+    return true;
   if (start.Error != CalcExpr::kOk || start.Value <= 0 || start.Value > 0xFFFF) {
     Error("Hibásan megadott 'mblock' pragma!");
     return false;

@@ -162,6 +162,8 @@ const RefusedForm kRefusedForms[] = {
      "Hibásan megadott 'mblock' pragma!"},
     {"#pragma mblock 0x9000 db\nchar buf[16];\n#pragma endmb\nmain() {\n}\n", 1,
      "Hibásan megadott 'mblock' pragma!"},
+    {"#pragma mblock 0+BASE\nchar buf[16];\n#pragma endmb\nmain() {\n}\n", 1,
+     "Hibásan megadott 'mblock' pragma!"},
     {"char x[0x7FFFFFFF];\nmain() {\n}\n", 1,
      "a tömb nem fér el a memóriában: 2147483647 elem, 2147483647 bájt (legfeljebb 65535 bájt)",
      "túl sok adat"},
@@ -216,6 +218,8 @@ TEST(Ccbuild, NeighboursOfTheRefusedFormsBuild) {
       "#pragma mblock 0x9000+16\nchar a[16];\n#pragma endmb\n#pragma mblock 9100h,blk\nchar "
       "b[16];\n#pragma endmb\nmain() {\n  a[1] = b[2];\n}\n",
       "char x[20000];\nunion cell { int w; char b[65534]; } *c;\nmain() {\n  x[1] = 2;\n}\n",
+      "#asm\nBASE\tequ\t9000h\n#endasm\n#pragma mblock 0+BASE\nchar a[16];\n#pragma "
+      "endmb\nmain() {\n  a[1] = 2;\n}\n",
   };
   for (const std::string& source : kSources) {
     std::ofstream(dir.file("n.c"), std::ios::trunc) << source;
