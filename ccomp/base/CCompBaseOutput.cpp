@@ -6,6 +6,7 @@
 
 #include "asm/AsmUtil.h"
 #include "asm/CalcExpr.h"
+#include "asm/MemBlockOperand.h"
 #include "base/Text.h"
 #include "ccomp/base/CCompBase.h"
 
