@@ -707,6 +707,12 @@ class CCompF : public CCompBase {
   void WriteStructDirectives() override { EmitStructDirectives(); }
   void FunctionDefinition() override { DefineFunction("", false); }
   void AsmDirective() override { CopyAsm(); }
+  bool ReadConstantExpression(long long& value) override {
+    int folded = 0;
+    if (!EvalConstExpression(folded, ";")) return false;
+    value = folded;
+    return true;
+  }
   void EndParse() override {
     CurrentSection = &Linker->Main;
     WarnRecursionThroughPointers();

@@ -413,6 +413,7 @@ class CComp : public CCompBase {
   void AsmDirective() override { AsmBlock(); }
   bool IncludeDirective() override;
   void SkippedLine() override;
+  bool ReadConstantExpression(long long& value) override { return ConstExpression(value); }
   void EndParse() override { StageNext = nullptr; }
   void WriteCommentLine(std::string_view text) override;
   void CopySourceLine(std::string_view line) override;
