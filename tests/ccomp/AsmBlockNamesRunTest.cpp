@@ -72,14 +72,15 @@ TEST(AsmBlockNames, TheGraphicsExportIntoACTabIsReachedThroughItsNames) {
 // A sound effect exported for C: its steps' Delay byte and tone word (the divider and the
 // volume times 4096) under its name.
 TEST(AsmBlockNames, TheSoundEffectExportIntoACTabIsReachedThroughItsName) {
-  const auto text = sound::ExportSoundEffect({{"", "5", "300", "2"}, {"", "7", "400", "3"}},
-                                             "boom", true, 0, sound::NoteDivider);
+  const auto text = sound::ExportSoundEffect({{"", "5", "300", "2"}, {"", "7", "400", "3"}}, "boom",
+                                             true, 0, sound::NoteDivider);
   ASSERT_TRUE(text);
   ASSERT_NE(text->find("\tqboom:"), std::string::npos) << *text;
-  expectMain("extern char boom[];\r\nmain()\r\n{\r\n  return boom[1] + boom[2] * 256 + boom[3];"
-             "\r\n}\r\n" +
-                 *text,
-             300 + 2 * 4096 + 7);
+  expectMain(
+      "extern char boom[];\r\nmain()\r\n{\r\n  return boom[1] + boom[2] * 256 + boom[3];"
+      "\r\n}\r\n" +
+          *text,
+      300 + 2 * 4096 + 7);
 }
 
 // A tracker song converted for C: its channel count and rows per pattern head the data.
