@@ -22,9 +22,9 @@
 namespace {
 
 struct CorpusProgram {
-  const char* name;  // tests/golden/c/corpus_<name>.c
-  int16_t main;      // main's value
-  std::vector<int16_t> out;  // the ints of outbuf, for a program in doubles
+  const char* name;                    // tests/golden/c/corpus_<name>.c
+  int16_t main;                        // main's value
+  std::vector<int16_t> out;            // the ints of outbuf, for a program in doubles
   const char* fastCRefusal = nullptr;  // what Fast C says of a program it does not take
 };
 
@@ -54,7 +54,9 @@ const CorpusProgram kCorpusPrograms[] = {
     {"k3_sorts", -27620, {}},
     {"k4_fixed", 23045, {}},
     {"k5_crc_rle", -7354, {}},
-    {"k6_rpn", -13935, {},
+    {"k6_rpn",
+     -13935,
+     {},
      "az értékadás értéke nem használható fel: az értékadás csak önálló kifejezés lehet"},
 };
 
