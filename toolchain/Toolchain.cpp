@@ -45,14 +45,14 @@ CompileResult compileWith(ccomp::AutoLinker& linker, std::string_view source,
   if (log) log->repaint();
   CompileResult result{compiler.GetErrorCount(), compiler.GetOutput(),
                        std::move(compiler.ReadFiles)};
-  // What the output's assembly reads (an "#asm" block's include or incbin) is an input: no
+  // What the program's own assembly reads (an "#asm" block's include or incbin) is an input: no
   // output of the build may be written over it, the generated text included, which is written
-  // before it is assembled. So is what the "#asm" blocks the conditions skipped would read, as
-  // a skipped header is: other defines take them.
-  base::StringList assembly = result.output;
-  for (const std::string& line : compiler.SkippedAssembly) assembly.add(line);
-  for (auto& path : FilesAssemblyReads(std::move(assembly), outputName(sourceFolder), settings))
-    result.inputs.push_back(std::move(path));
+  // before it is assembled. So is what the blocks the conditions skipped would read, as a
+  // skipped header is: other defines take them.
+  if (!compiler.AssemblyLines.empty())
+    for (auto& path :
+         FilesAssemblyReads(std::move(compiler.AssemblyLines), outputName(sourceFolder), settings))
+      result.inputs.push_back(std::move(path));
   return result;
 }
 

@@ -63,8 +63,8 @@ struct CompileResult {
   base::StringList output;  // the generated assembly, complete also after errors
   // The files the compiler read or looked at besides the source (its
   // headers, also those of blocks the conditions skip), and those the
-  // output's assembly would read, with the "#asm" blocks the conditions skip
-  // (UTF-8 paths): inputs of the build as the source is.
+  // program's "#asm" and "#options" blocks would read, also those the
+  // conditions skip (UTF-8 paths): inputs of the build as the source is.
   std::vector<std::string> inputs;
 };
 

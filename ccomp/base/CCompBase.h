@@ -156,10 +156,11 @@ class CCompBase {
   // paths as found): an "#include" taken, and one in a block the conditions
   // skip, which other defines would take. No output may be written over one.
   std::vector<std::string> ReadFiles;
-  // The lines of "#asm" blocks that the conditions skip, in order (CP1250): another set of
-  // defines takes them, so what they would read (an incbin's file, an include) is an input of
-  // the build as a skipped "#include" is. The build pipeline asks the assembler which files.
-  base::StringList SkippedAssembly;
+  // The lines of the program's own assembly ("#asm" and "#options" blocks), in order (CP1250):
+  // those copied into the output and those of blocks the conditions skip, which another set of
+  // defines takes. What they would read (an include, an incbin's file) is an input of the build
+  // as a header is; the build pipeline asks the assembler which files.
+  base::StringList AssemblyLines;
   // What the assembler makes of the finished output (CP1250 lines: the compiled code, the
   // "#asm" and "#options" blocks with the files they include, their macros and conditions, the
   // library's routines): the value each expression has once the whole output is read, none
@@ -443,8 +444,9 @@ class CCompBase {
   // The label the compiler writes for a C name of a function or a global.
   virtual std::string GlobalLabel(const std::string& name) const { return SymbolLabel(name); }
 
-  // Reads the lines of a block with the echo off and hands each to copy, up to
-  // a line that begins with endWord (used up) or the end of the input.
+  // Reads the lines of a block with the echo off and hands each to copy (and
+  // to AssemblyLines), up to a line that begins with endWord (used up) or the
+  // end of the input.
   void CopyBlockLines(std::string_view endWord, const std::function<void(const char*)>& copy);
 
   // The section holding the GLOBAL HEAP block, null before the block exists.
@@ -488,8 +490,8 @@ class CCompBase {
   // Asks the assembler (AssemblerValues) and reports each question it answers no, when the
   // compile has had no other error.
   void askAssembler();
-  // Notes a skipped line (in Line) that belongs to an "#asm" block: one the compiler is copying,
-  // or one that a skipped "#asm" line opened.
+  // Keeps a skipped line (in Line) among AssemblyLines when it belongs to a block of assembly
+  // lines: one the compiler is copying, or one that a skipped "#asm" line opened.
   void noteSkippedAssembly();
   bool skippedAsmBlock_ = false;  // a skipped "#asm" line opened a block not closed yet
   // Cuts a raw line at its first "//" outside literals and block comments.

@@ -1,5 +1,6 @@
 // The writing side of the compiler base: errors and log, labels, loop tables,
 // routine requests and the assembly lines of the current section.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,7 +61,14 @@ void CCompBase::askAssembler() {
   std::vector<AssemblerQuestion> questions;
   questions.swap(assemblerQuestions_);
   // After another error a name may be undeclared only through it (a refused declaration).
-  if (ErrorCount != 0 || questions.empty() || !AssemblerValues) return;
+  if (ErrorCount != 0 || !AssemblerValues) return;
+  // A routine the linker put into the output, or that a function of the program supplies, has
+  // its label there: the assembler is asked about the rest.
+  std::erase_if(questions, [this](const AssemblerQuestion& q) {
+    const base::StringList& linked = Linker->LinkedNames;
+    return !q.BlockStart && std::find(linked.begin(), linked.end(), q.Expression) != linked.end();
+  });
+  if (questions.empty()) return;
   std::vector<std::string> expressions;
   for (const AssemblerQuestion& q : questions) expressions.push_back(q.Expression);
   const std::vector<std::optional<int64_t>> values = AssemblerValues(OutputList, expressions);

@@ -280,7 +280,7 @@ void CCompBase::noteSkippedAssembly() {
     skippedAsmBlock_ = false;
   } else if (skippedAsmBlock_ || !EchoEnabled) {
     // The echo is off while the lines of a block are copied.
-    SkippedAssembly.add(Line);
+    AssemblyLines.add(Line);
   }
 }
 

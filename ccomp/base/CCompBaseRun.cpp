@@ -19,7 +19,7 @@ void CCompBase::Compile() {
   GotoUsed = false;
   OutputList.clear();
   assemblerQuestions_.clear();
-  SkippedAssembly.clear();
+  AssemblyLines.clear();
   skippedAsmBlock_ = false;
   heapSection_ = nullptr;
   heapFaultReported_ = false;
@@ -490,6 +490,7 @@ void CCompBase::CopyBlockLines(std::string_view endWord,
     ReadLine();
     // An empty line is the end of the input: the reader skips empty lines.
     if (!Line[0] || std::strncmp(Line, endWord.data(), endWord.size()) == 0) break;
+    AssemblyLines.add(Line);
     copy(Line);
     if (Stop) break;
   }
