@@ -479,8 +479,7 @@ class z80asm {
   // How a call's arguments fit a definition's parameters.
   enum class ArgumentFit { Fits, DefinitionParen, CallParen, Count };
   // The parameters of a definition ("(a,b)") and the arguments of a call, in
-  // the pairs the expansion replaces them by: longest name first, a quoted
-  // argument in the machine's characters.
+  // the pairs the expansion replaces them by, longest name first.
   static ArgumentFit PairMacroArguments(const std::string& definitionParams,
                                         const std::string& callArguments,
                                         std::vector<std::string>& params,
