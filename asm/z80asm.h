@@ -723,8 +723,10 @@ class z80asm {
   void ReportExpressionError(int line);
   bool ProgramRangeSane() const;
 
+  // wholeName: the name is kept as given, a ".h" or ".l" at its end too (a
+  // structure member); else a ":" and a byte suffix are cut.
   int AddSymbol(const std::string& name, int64_t value, const std::string* pending, int kind,
-                int line, int pass);
+                int line, int pass, bool wholeName = false);
   struct Warning {
     int Row;
     std::string Text;  // CP1250
