@@ -219,6 +219,14 @@ TEST(MacroWordsDifferential, ParametersInNumbersStringsAndMembersAsWrittenByHand
        {"#macro m(v)", " ex af,af'", " ld a,v", " db 'v'", "#endm"},
        " m(5)",
        {" ex af,af'", " ld a,5", " db 'v'"}},
+      // A "." ends a word: a structure's member and an enumeration's size
+      // take the argument; s0 and s1 are longer names and stay.
+      {"members",
+       {"#macro rec(s, n)", " struct s, len.n, tail", " enum s0, s1.n, s2", " db s.tail, s.len, s2",
+        "#endm"},
+       " rec(pair, 2)",
+       {"pair.len .equ 0", "pair.tail .equ 2", "s0 .equ 0", "s1 .equ 1", "s2 .equ 3",
+        " db pair.tail, pair.len, s2"}},
       // An argument is not searched again: the "y" it holds stays y.
       {"argument",
        {"y equ 4", "#macro m(x, y)", " ld a, x", " ld b, y", "#endm"},
