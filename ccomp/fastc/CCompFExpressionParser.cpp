@@ -606,6 +606,8 @@ void CCompF::RefuseWholeStructValues() {
     return Operand{s.Identity == IdentityCode::Variable ? Shape::Whole : Shape::Address, s.Tag};
   };
   std::vector<Operand> stack;
+  // The second operands of the "?:" whose third is still to come, innermost last.
+  std::vector<Operand> chosen;
   const auto take = [&stack]() {
     const Operand o = stack.back();
     stack.pop_back();
@@ -633,6 +635,19 @@ void CCompF::RefuseWholeStructValues() {
       if (o.shape == Shape::Whole && !takesWhole) return StructValueError();
       if (e.Op == FOp::Dereference && o.shape == Shape::Address) result = {Shape::Whole, o.tag};
       if (e.Op == FOp::AddressOf && o.shape == Shape::Whole) result = {Shape::Address, o.tag};
+      if (e.Op == FOp::Colon) chosen.push_back(o);
+      if (e.Op == FOp::ConditionalEnd && !chosen.empty()) {
+        // "?:" gives what its second and third operands are: two whole structs give a whole
+        // struct (its members can be read, nothing else), the address of one and another value
+        // an address; a whole struct beside anything else would be taken as a value.
+        const Operand second = chosen.back();
+        chosen.pop_back();
+        if ((second.shape == Shape::Whole) != (o.shape == Shape::Whole)) return StructValueError();
+        if (second.shape != Shape::Other)
+          result = second;
+        else if (o.shape != Shape::Other)
+          result = o;
+      }
     } else if (n.takes == 2) {
       const Operand right = take(), left = take();
       const ExprElement* member = i > 0 ? &Postfix.At(i - 1) : nullptr;

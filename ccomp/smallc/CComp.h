@@ -291,6 +291,9 @@ class CComp : public CCompBase {
   // A whole struct as an operator's operand (a comparison, arithmetic, "!", a condition): the
   // dialect has no value for it. One message; the operand goes on as a plain value.
   void RefuseStructOperand(lval& v);
+  // The result of "?:" whose second or third operand is a whole struct: a whole struct when
+  // both are (true, v set); the struct message when only one is (false).
+  bool ChooseWholeStruct(lval& v, lval& second, lval& third);
   void Dereference(lval& v);
   // "++"/"--" on a double lvalue whose value has been read into FA (its address pushed when it
   // is reached through one): steps it by 1.0 and stores it; FA is the new value, or with

@@ -600,9 +600,10 @@ int CComp::Conditional(lval& v) {
   OutLine("LD A,H");
   OutLine("OR L");
   OutLine("JP Z," + InternalLabelName(falseLabel));
+  // A whole struct operand stays its address, which HL holds: it is not read.
   lval second;
   ++OpenConditionals;
-  if (Assignment(second)) Fetch(second);
+  if (Assignment(second) && !second.WholeStruct) Fetch(second);
   --OpenConditionals;
   const bool colon = NeedChar(':');
   int endLabel = NewLabel();
@@ -612,7 +613,7 @@ int CComp::Conditional(lval& v) {
   // Without its ":" the third operand is not there to read: the message about it is the one.
   if (!colon)
     third.ValueType = TypeCode::Int;
-  else if (ParseOperand(&CComp::Conditional, third))
+  else if (ParseOperand(&CComp::Conditional, third) && !third.WholeStruct)
     Fetch(third);
   else if (third.Constant)
     LoadHL(third.ConstantValue);
@@ -629,6 +630,7 @@ int CComp::Conditional(lval& v) {
   }
   EmitLabel(endLabel);
   v = lval{};
+  if (ChooseWholeStruct(v, second, third)) return 0;
   // A pointer on either side makes the result that pointer's value: it can be dereferenced,
   // subscripted and stepped by what it points to.
   if (const lval* pointer = second.PointerType != TypeCode::None  ? &second
@@ -650,6 +652,24 @@ void CComp::RefuseStructOperand(lval& v) {
   if (!v.WholeStruct) return;
   StructValueError();
   v.WholeStruct = false;
+}
+
+bool CComp::ChooseWholeStruct(lval& v, lval& second, lval& third) {
+  if (!second.WholeStruct && !third.WholeStruct) return false;
+  if (!second.WholeStruct || !third.WholeStruct) {
+    // A whole struct beside a value of another kind: the struct would be taken as a value.
+    RefuseStructOperand(second);
+    RefuseStructOperand(third);
+    return false;
+  }
+  // Both are whole structs: HL holds the address of the chosen one, which stays a whole struct
+  // (its members can be read, every other use of it is refused as the struct's own would be).
+  v.WholeStruct = true;
+  v.Tag = second.Tag ? second.Tag : third.Tag;
+  v.PointerType = TypeCode::Struct;
+  v.ValueType = TypeCode::Int;
+  v.Kind = ValueKind::Address;
+  return true;
 }
 
 int CComp::Skim(lval& v, bool isOr, int (CComp::*next)(lval&)) {
