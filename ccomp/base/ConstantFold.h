@@ -6,10 +6,10 @@
 //  - `wide`, what the same operations give without the 16-bit limit. An array's size is read
 //    from it, so that a size whose arithmetic passes 65535 is seen as written rather than
 //    allocated short: 256 * 256 (0 as an int) is 65536, which the compilers refuse, and
-//    320 * 240 / 64 is 1200 (176 as an int). The two differ only by a multiple of 65536, and
-//    where nothing passed the limit they are the same: an unsigned result below 0 wraps as C
-//    says, a comparison or "!" is its truth value, and "/", "%" and ">>" of an unsigned int take
-//    a negative operand as C converts it.
+//    320 * 240 / 64 is 1200 (176 as an int). Over operands within 16 bits the two differ only
+//    by a multiple of 65536, so where nothing passed the limit they are the same: an unsigned
+//    result below 0 wraps as C says, a comparison or "!" is its truth value, and "/", "%" and
+//    ">>" of an unsigned int take a negative operand as C converts it.
 // Wide arithmetic stops at the limits of long long instead of overflowing.
 #pragma once
 
@@ -50,8 +50,8 @@ struct Constant {
 // Why a fold has no value C defines; the value is still one the code could give.
 enum class Fault {
   None,
-  DivisionByZero,   // value 0
-  QuotientOverflow, // -32768 / -1 of ints
+  DivisionByZero,    // value 0
+  QuotientOverflow,  // -32768 / -1 of ints
 };
 
 struct Result {

@@ -29,8 +29,8 @@ libtest::Program buildWith(const BuildOf& b, const std::string& source) {
 }
 
 std::string buildName(const BuildOf& b) {
-  return std::string(b.compiler == libtest::Compiler::FastC ? "Fast C" : "Small C") +
-         " --opt " + std::to_string(b.optimize);
+  return std::string(b.compiler == libtest::Compiler::FastC ? "Fast C" : "Small C") + " --opt " +
+         std::to_string(b.optimize);
 }
 
 struct SizeCase {
@@ -109,7 +109,7 @@ TEST(ConstantSizes, ElsewhereConstantsKeepTheirSixteenBitValues) {
       "  r3 = x * 256 == 256 * 256;\n"
       "}\n";
   const std::map<std::string, int16_t> expected = {
-      {"i1", 0}, {"i2", 176},   {"u1", 0}, {"i3", -1},     {"u2", -1},
+      {"i1", 0},     {"i2", 176},   {"u1", 0}, {"i3", -1},    {"u2", -1},
       {"i4", 32767}, {"i5", 16384}, {"r1", 1}, {"r2", 24464}, {"r3", 1}};
   for (const BuildOf& b : kSizeBuilds) {
     SCOPED_TRACE(buildName(b));
