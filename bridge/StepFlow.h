@@ -27,6 +27,14 @@
 // pushed at or above an older one's word means the older one never returned
 // (its routine left the stack without returning): it is dropped.
 //
+// Known gaps: a jump through a register to the return point inside a deeper
+// copy that took its return address off is taken for that copy's return; a
+// routine that leaves in its frame the very address its call pushed and
+// jumps back is not; a recursion that takes more of its caller's words off
+// the stack than it pushes for its own call looks like a new call after one
+// that never returned; an interrupt whose handler does not come back to the
+// interrupted address ends no step.
+//
 // Usage: begin() when the command loop leaves with a step; before every
 // instruction, while active(), reached() says whether the step may end at
 // it (the bridge then stops there when it runs from user RAM). end() at

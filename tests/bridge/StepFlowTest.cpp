@@ -196,7 +196,8 @@ TEST(StepFlow, AStepOverARoutineThatJumpsBackThroughARegisterEndsThere) {
     StepOver f(0xFFE0);
     f.callFromStart();
     EXPECT_FALSE(f.pop(kRoutine));  // POP IX
-    for (int w = 0; w < words; ++w) EXPECT_FALSE(f.push(uint16_t(0x5008 + w), uint16_t(0x1234 * (w + 1))));
+    for (int w = 0; w < words; ++w)
+      EXPECT_FALSE(f.push(uint16_t(0x5008 + w), uint16_t(0x1234 * (w + 1))));
     EXPECT_FALSE(f.jumpThroughRegister(0x5010));
     EXPECT_TRUE(f.run(kAfter));
     EXPECT_EQ(f.sp(), uint16_t(0xFFE0 - 2 * words));
@@ -273,8 +274,8 @@ TEST(StepFlow, AStepOverARecursionThatMovesItsFramesEndsInItsOwnCopy) {
   // down2(2, x) called at depth 1 with SP FFE0 (its arguments at FFE0, FFE2).
   {
     StepOver f(0xFFE0);
-    f.callFromStart();                     // depth 2: return address at FFDE
-    EXPECT_FALSE(f.pop(kRoutine));         // POP HL, POP DE, POP BC
+    f.callFromStart();              // depth 2: return address at FFDE
+    EXPECT_FALSE(f.pop(kRoutine));  // POP HL, POP DE, POP BC
     EXPECT_FALSE(f.pop(0x5001));
     EXPECT_FALSE(f.pop(0x5002));
     EXPECT_FALSE(f.push(0x5008, kAfter));  // PUSH HL: the return address at FFE2

@@ -12,8 +12,8 @@ constexpr uint8_t kSystemCall = 0xF7;  // RST 30h
 // Far more instructions than any step of the test programs runs.
 constexpr int kInstructionLimit = 1000000;
 
-constexpr Z80_REG_T kPairRegisters[] = {regAF,  regBC,  regDE,  regHL,  regIX,
-                                        regIY,  regAF_, regBC_, regDE_, regHL_};
+constexpr Z80_REG_T kPairRegisters[] = {regAF, regBC,  regDE,  regHL,  regIX,
+                                        regIY, regAF_, regBC_, regDE_, regHL_};
 static_assert(std::size(kPairRegisters) == size_t(Pair::Count));
 
 }  // namespace
@@ -72,7 +72,7 @@ int ReturnAddresses::follow(const Executed& e, int pushed) {
   int through = 0;
   if (e.prefix == 0xED) {
     constexpr Pair named[] = {Pair::BC, Pair::DE, Pair::HL};  // 3 is SP
-    if ((op & 0xCF) == 0x43 && rr < 3) {  // LD (nn),rr
+    if ((op & 0xCF) == 0x43 && rr < 3) {                      // LD (nn),rr
       setWord(e.word, pair(named[rr]));
     } else if ((op & 0xCF) == 0x4B && rr < 3) {  // LD rr,(nn)
       pair(named[rr]) = word(e.word);
@@ -154,8 +154,7 @@ std::optional<Place> StepModel::next(const Registers& r, const std::vector<uint8
       const Place after = place();
       // A call from the stop's line that went elsewhere than to the next line.
       int pushed = 0;
-      if (over && pc == start && after.pc != *nextLine &&
-          after.sp == uint16_t(e.spBefore - 2)) {
+      if (over && pc == start && after.pc != *nextLine && after.sp == uint16_t(e.spBefore - 2)) {
         pushed = ++calls;
         underWay.insert(pushed);
       }
@@ -181,8 +180,7 @@ std::optional<Place> StepModel::next(const Registers& r, const std::vector<uint8
     std::erase_if(underWay, [&](int call) { return !returns_.holds(call); });
     const Place at = place();
     if (pc == start && at.pc == start) continue;  // a block instruction repeats
-    if (!over || breakpoints.contains(at.pc) || (at.pc == *nextLine && underWay.empty()))
-      return at;
+    if (!over || breakpoints.contains(at.pc) || (at.pc == *nextLine && underWay.empty())) return at;
   }
   return std::nullopt;
 }
@@ -207,9 +205,7 @@ void StepModel::load(const Registers& r, const std::vector<uint8_t>& memory) {
   for (const auto& [name, reg] : names) z80ex_set_reg(cpu_, reg, r[name]);
 }
 
-Place StepModel::place() const {
-  return {z80ex_get_reg(cpu_, regPC), z80ex_get_reg(cpu_, regSP)};
-}
+Place StepModel::place() const { return {z80ex_get_reg(cpu_, regPC), z80ex_get_reg(cpu_, regSP)}; }
 
 std::array<uint16_t, size_t(Pair::Count)> StepModel::pairs() const {
   std::array<uint16_t, size_t(Pair::Count)> values{};
