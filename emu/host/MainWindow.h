@@ -237,9 +237,12 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   QKeyEvent* realKeyEvent(QKeyEvent* e, bool down, std::unique_ptr<QKeyEvent>& plain);
   void applyKey(QKeyEvent* e, bool down);
   // Whether a key event can reach the machine now or waits in queuedKeys_:
-  // after the scan has read the last change, a press also once the system's
-  // queue of typed keys has room.
-  bool keyTakenNow(bool down) const;
+  // after the scan has read the last change, a press also as the system's
+  // queue of typed keys lets it (keyHeld: its key is known to be held).
+  bool keyTakenNow(bool down, bool keyHeld) const;
+  // Whether the first queued event, a press, is of a key still held: no
+  // release of it is queued, or one that came later than a tap's.
+  bool firstQueuedKeyHeld() const;
   // Every key up, as when no key is held; the queued ones dropped.
   void releaseHeldKeys();
   // At a frame end: the queued key events the scan is ready for.

@@ -77,15 +77,27 @@ void MainWindow::machineKey(QKeyEvent* event, bool down) {
   std::unique_ptr<QKeyEvent> plain;
   QKeyEvent* e = realKeyEvent(event, down, plain);
   if (!e) return;
-  if (queuedKeys_.empty() && keyTakenNow(down)) {
+  // A press that has just come is not known to be held yet.
+  if (queuedKeys_.empty() && keyTakenNow(down, false)) {
     applyKey(e, down);
     return;
   }
   queuedKeys_.emplace_back(std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(e->clone())), down);
 }
 
-bool MainWindow::keyTakenNow(bool down) const {
-  return keyboard_.seen() && (!down || typeAhead_.pressTaken(systemKeyQueue()));
+bool MainWindow::keyTakenNow(bool down, bool keyHeld) const {
+  return keyboard_.seen() && (!down || typeAhead_.pressTaken(systemKeyQueue(), keyHeld));
+}
+
+bool MainWindow::firstQueuedKeyHeld() const {
+  const QKeyEvent* press = queuedKeys_.front().first.get();
+  const int identity = keyIdentity(press);
+  for (auto it = std::next(queuedKeys_.begin()); it != queuedKeys_.end(); ++it) {
+    const QKeyEvent* e = it->first.get();
+    if (!it->second && keyIdentity(e) == identity)
+      return !TypeAheadHold::tapped(e->timestamp() - press->timestamp());
+  }
+  return true;
 }
 
 void MainWindow::applyKey(QKeyEvent* e, bool down) {
@@ -101,7 +113,7 @@ void MainWindow::drainKeys() {
   constexpr int kMaxWaitFrames = 4;
   if (!keyboard_.seen() && ++keyWaitFrames_ >= kMaxWaitFrames) keyboard_.forgetUnseen();
   typeAhead_.frameEnd(systemKeyQueue(), !queuedKeys_.empty() && queuedKeys_.front().second);
-  while (!queuedKeys_.empty() && keyTakenNow(queuedKeys_.front().second)) {
+  while (!queuedKeys_.empty() && keyTakenNow(queuedKeys_.front().second, firstQueuedKeyHeld())) {
     auto [event, down] = std::move(queuedKeys_.front());
     queuedKeys_.pop_front();
     applyKey(event.get(), down);

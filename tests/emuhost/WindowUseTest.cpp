@@ -493,10 +493,11 @@ TEST(WindowUse, AKeyHeldWhenAMenuOpensIsReleasedInTheMachine) {
   }
 }
 
-// Presses typed beyond a full queue of typed keys wait for the program to read
-// it; a program that never reads it (one that reads the keyboard itself with
-// the system's interrupt still running) gets its keys again after five
-// seconds of the machine's time at most, and the keys typed meanwhile in order.
+// Keys typed beyond a full queue of typed keys (each up again at once, before
+// it could go in) wait for the program to read it; a program that never reads
+// it (one that reads the keyboard itself with the system's interrupt still
+// running) gets its keys again after five seconds of the machine's time at
+// most, and the keys typed meanwhile in order, a key held behind them too.
 TEST(WindowUse, AProgramThatNeverReadsTheTypedKeysStillGetsLaterKeys) {
   Window w({{"KeyMapping", 2}});
   activate(w);
