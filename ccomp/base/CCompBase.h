@@ -335,6 +335,9 @@ class CCompBase {
   // error).
   void NoteNameNotYetDefined(const std::string& name);
   void MissingIfError();
+  // The element count of an array whose size expression comes to `size` (its value without the
+  // 16-bit limit of the folds): a negative size is refused and its magnitude counted.
+  long long ArrayCount(long long size);
   void LogLine(std::string_view utf8Text, uint32_t color, bool bold = false);
 
   // Labels, loops and cases.
@@ -426,7 +429,8 @@ class CCompBase {
   // A line of a block the conditions skip, in Line.
   virtual void SkippedLine() {}
   // Reads the C constant expression that fills Line from LinePos, folding it as the compiler
-  // folds a constant (an array's size); false, reported, when it is none.
+  // folds an array's size: its value without the 16-bit limit of the folds. False, reported,
+  // when it is none.
   virtual bool ReadConstantExpression(long long&) { return false; }
   // After the top-level parse, also one cut short by an error.
   virtual void EndParse() {}

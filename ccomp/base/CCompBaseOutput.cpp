@@ -1,6 +1,7 @@
 // The writing side of the compiler base: errors and log, labels, loop tables,
 // routine requests and the assembly lines of the current section.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +102,12 @@ void CCompBase::StructValueError() {
 }
 
 void CCompBase::MissingIfError() { Error("#if direktíva nem található"); }
+
+long long CCompBase::ArrayCount(long long size) {
+  if (size >= 0) return size;
+  Error("negatív méret illegális");
+  return size == LLONG_MIN ? LLONG_MAX : -size;
+}
 
 void CCompBase::LogLine(std::string_view utf8Text, uint32_t color, bool bold) {
   if (!Log) return;
@@ -327,12 +334,13 @@ bool CCompBase::MblockPragma(std::string& operand, bool& converted, long long& v
   Stop = stopped;
   std::memcpy(Line, pragmaLine.c_str(), pragmaLine.size() + 1);
   LinePos = pragmaPos;
-  // A block's start is its 16 bits, as C converts the value to an unsigned address.
-  if (!read || folded < -0x8000 || folded > 0xFFFF || (folded & 0xFFFF) == 0) {
+  // The assembler takes a block's start from 1 to FFFFh; an address that needs more bits, as an
+  // array's size that does, is refused rather than cut.
+  if (!read || folded < 1 || folded > 0xFFFF) {
     if (ErrorCount == errorsBefore) Error("Hibásan megadott 'mblock' pragma!");
     return false;
   }
-  value = folded & 0xFFFF;
+  value = folded;
   converted = true;
   char hex[8];
   std::snprintf(hex, sizeof hex, "$%04X", static_cast<unsigned>(value));

@@ -174,7 +174,12 @@ const RefusedForm kRefusedForms[] = {
      "Hibásan megadott 'mblock' pragma! Hibás szám: 0x1p3"},
     {"#pragma mblock 0x4000 + 0xg0\nchar buf[16];\n#pragma endmb\nmain() {\n}\n", 1,
      "Hibásan megadott 'mblock' pragma! Hibás szám: 0xg0"},
+    // An address the 16 bits of a fold would wrap, or below 1.
     {"#pragma mblock 0x8000 * 2\nchar buf[16];\n#pragma endmb\nmain() {\n}\n", 1,
+     "Hibásan megadott 'mblock' pragma!"},
+    {"#pragma mblock 0x8000 + 0x9000\nchar buf[16];\n#pragma endmb\nmain() {\n}\n", 1,
+     "Hibásan megadott 'mblock' pragma!"},
+    {"#pragma mblock 0 - 1\nchar buf[16];\n#pragma endmb\nmain() {\n}\n", 1,
      "Hibásan megadott 'mblock' pragma!"},
     {"char x[0x7FFFFFFF];\nmain() {\n}\n", 1,
      "a tömb nem fér el a memóriában: 2147483647 elem, 2147483647 bájt (legfeljebb 65535 bájt)",
@@ -187,6 +192,20 @@ const RefusedForm kRefusedForms[] = {
      "a struktúra nem fér el a memóriában: 65536 bájt (legfeljebb 65535 bájt)", "túl sok adat"},
     {"struct big { char a[40000]; char b[40000]; } *p;\nmain() {\n}\n", 1,
      "a struktúra nem fér el a memóriában: 80000 bájt", "túl sok adat"},
+    // Sizes whose arithmetic passes 65535 (256 * 256 is 0 as a 16-bit int), counted in full.
+    {"char big[256 * 256];\nint next;\nmain() {\n}\n", 1,
+     "a tömb nem fér el a memóriában: 65536 elem, 65536 bájt (legfeljebb 65535 bájt)",
+     "túl sok adat"},
+    {"int k;\nint x[0x4000 * 2];\nmain() {\n}\n", 2,
+     "a tömb nem fér el a memóriában: 32768 elem, 65536 bájt", "túl sok adat"},
+    {"int k;\nmain() {\n  char b[0xFFFF + 1];\n  b[0] = 1;\n}\n", 3,
+     "a tömb nem fér el a memóriában: 65536 elem", "túl sok adat"},
+    {"struct scr { char line[80 * 960]; } *p;\nmain() {\n}\n", 1,
+     "a tömb nem fér el a memóriában: 76800 elem", "túl sok adat"},
+    {"char bits[1 << 16];\nmain() {\n}\n", 1, "a tömb nem fér el a memóriában: 65536 elem",
+     "túl sok adat"},
+    {"char huge[65535 * 65535 * 65535 * 65535 * 65535];\nmain() {\n}\n", 1,
+     "a tömb nem fér el a memóriában: 9223372036854775807 elem", "túl sok adat"},
 };
 
 TEST(Ccbuild, FormsTheAssemblerWouldRefuseAreRefusedAtTheirCLine) {
@@ -240,6 +259,7 @@ TEST(Ccbuild, NeighboursOfTheRefusedFormsBuild) {
       "b[16];\n#pragma endmb\n#pragma mblock 0X9800 as c\nchar d[4];\n#pragma endmb\nmain() {\n"
       "  a[1] = b[2] + d[3];\n}\n",
       "int s;\nint f(void) { return 1; }\nmain() {\n  s = f();\n}\n",
+      "#pragma mblock 0x8000 + 0x7FF0\nchar a[16];\n#pragma endmb\nmain() {\n  a[1] = 2;\n}\n",
   };
   for (const std::string& source : kSources) {
     std::ofstream(dir.file("n.c"), std::ios::trunc) << source;
