@@ -161,7 +161,6 @@ struct ReferenceElement {
   uint32_t ExpressionStart = 0;
   uint32_t ExpressionLength = 0;
   int Line = 0;
-  int PhaseOffset = 0;
   uint16_t PatchAddress = 0;
   uint16_t Location = 0;  // "$" of the line that made the reference
   RefKind Kind = RefKind::Patched;
@@ -564,7 +563,22 @@ class z80asm {
                      const std::string& op3, const std::string& op2);
   bool EncodeMisc(const std::string& mnemonic, const std::string& op1, int line,
                   const std::string& op2);
-  uint8_t RelativeDisplacement(uint16_t address, uint16_t target, int line, int phaseOffset);
+  // The displacement byte of a relative jump to target from the instruction
+  // whose run-time address is next (10000h and on past FFFFh). A target a
+  // 16-bit field holds is reached as the processor adds, modulo 64 KB (jr
+  // 0FFF0h from 0010h); one beyond 16 bits only at its true distance (jr
+  // $+10h from FFF0h), never cut to 16 bits first. Out of range: error 123,
+  // and the low 8 bits.
+  uint8_t RelativeDisplacement(int64_t target, int64_t next, int line);
+  // The run-time address past a relative jump of the line at location (the
+  // line's "$", 10000h higher when pastEnd is set).
+  static int64_t AfterRelativeJump(uint16_t location, bool pastEnd) {
+    return int64_t{location} + (pastEnd ? 0x10000 : 0) + 2;
+  }
+  // Whether an index displacement's value fits its byte: read as a 16-bit
+  // value (FFFFh is -1, as -1 is), it lies within -128..127. A value beyond
+  // 16 bits is refused (error 1021 at line), never cut first.
+  bool CheckIndexDisplacement(int64_t value, int line);
   uint8_t MemoryPageValue(const std::string& pages, int line);
   void CompatImmediate(int reg, std::string& op2);
 
