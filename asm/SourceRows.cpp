@@ -51,6 +51,7 @@ void SourceRows::clear() {
   rows_.shrink_to_fit();
   moved_.clear();
   side_.clear();
+  markers_.clear();
   clockTexts_.assign(1, ClockText());
   moduleRuns_.clear();
   fileMarkers_.clear();
@@ -69,6 +70,16 @@ SourceRows::Row SourceRows::SidePart(std::string_view text, int line) {
   r.Side = 1;
   r.Line = static_cast<uint32_t>(std::clamp(line, 0, kMaxLine));
   side_.emplace_back(text);
+  return r;
+}
+
+SourceRows::Row SourceRows::MarkerPart(std::string_view text) {
+  const auto [at, added] =
+      markers_.try_emplace(std::string(text), static_cast<uint32_t>(side_.size()));
+  if (added) side_.emplace_back(text);
+  Row r;
+  r.Raw = at->second;
+  r.Side = 1;
   return r;
 }
 

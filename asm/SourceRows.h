@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -93,8 +94,9 @@ class SourceRows {
   static Row SourcePart(uint32_t raw, int line);
   // A source line that is not in the pool (it holds a line break of its own).
   Row SidePart(std::string_view text, int line);
-  // A marker row's part: its line-map text.
-  Row MarkerPart(std::string_view text) { return SidePart(text, 0); }
+  // A marker row's part: its line-map text. Rows of the same text share it:
+  // every expansion of a macro has the same two markers.
+  Row MarkerPart(std::string_view text);
 
   // Appends a row with the source part of part and the processed text.
   int add(const Row& part, std::string_view processed = {});
@@ -153,6 +155,7 @@ class SourceRows {
   std::vector<Row> rows_;
   std::vector<Moved> moved_;
   std::vector<std::string> side_;
+  std::unordered_map<std::string, uint32_t> markers_;  // a marker text's index in side_
   std::vector<ClockText> clockTexts_{ClockText()};
   std::vector<std::pair<int, int>> moduleRuns_;
   std::vector<int> fileMarkers_;  // the file marker rows, in row order
