@@ -1,6 +1,7 @@
 // The assembler object: construction, reset, the define table and the
 // conditional stack, the per-line records and the diagnostics.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "asm/AsmUtil.h"
@@ -124,6 +125,7 @@ void z80asm::Reset() {
   LastError.clear();
   DeferDiagnostics = false;
   Warnings.clear();
+  WarningWords.clear();
   Budget = SourceBudget{};
 }
 
@@ -250,15 +252,60 @@ void z80asm::ReportError(AsmError error, int line, std::initializer_list<std::st
   ErrorList.back().Error = error;
 }
 
-void z80asm::ReportWarning(const std::string& message, int line) {
+namespace {
+// A word's length in WarningWords: seven bits a byte, the last without its
+// top bit.
+void appendLength(std::string& out, size_t n) {
+  for (; n >= 0x80; n >>= 7) out += static_cast<char>(0x80 | (n & 0x7F));
+  out += static_cast<char>(n);
+}
+
+size_t takeLength(std::string_view& in) {
+  size_t n = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto b = static_cast<unsigned char>(in.front());
+    in.remove_prefix(1);
+    n |= static_cast<size_t>(b & 0x7F) << shift;
+    if (!(b & 0x80)) return n;
+  }
+}
+}  // namespace
+
+void z80asm::ReportWarning(AsmWarning warning, int line,
+                           std::initializer_list<std::string_view> words) {
   if (!OutputLog || line < 0) return;
-  std::string text = msg("Figyelem!!  ") + message + MacroCallNote(line) + msg(" [Sor: ") +
-                     std::to_string(SourceLineOfLine(line)) + "]  " + msg("[Modul: ") +
-                     ModuleOfLine(line) + "]";
-  if (DeferDiagnostics)
-    Warnings.push_back({line, std::move(text)});
-  else
-    OutputLog->addLine(base::text::cp1250ToUtf8(text), base::colors::kMaroon, false);
+  if (!DeferDiagnostics) {
+    OutputLog->addLine(
+        base::text::cp1250ToUtf8(WarningLine(warning, line, words.begin(), words.size())),
+        base::colors::kMaroon, false);
+    return;
+  }
+  Warnings.push_back({line, static_cast<uint32_t>(WarningWords.size()), warning});
+  WarningWords += static_cast<char>(words.size());
+  for (const std::string_view word : words) {
+    appendLength(WarningWords, word.size());
+    WarningWords += word;
+  }
+}
+
+std::string z80asm::WarningLine(AsmWarning warning, int line, const std::string_view* words,
+                                size_t count) const {
+  return msg("Figyelem!!  ") + AsmWarningMessage(warning, words, count) + MacroCallNote(line) +
+         msg(" [Sor: ") + std::to_string(SourceLineOfLine(line)) + "]  " + msg("[Modul: ") +
+         ModuleOfLine(line) + "]";
+}
+
+std::string z80asm::WarningLine(const Warning& warning) const {
+  std::string_view rest = std::string_view(WarningWords).substr(warning.Words);
+  const size_t count = static_cast<unsigned char>(rest.front());
+  rest.remove_prefix(1);
+  std::string_view words[9];
+  for (size_t k = 0; k < count && k < std::size(words); ++k) {
+    const size_t n = takeLength(rest);
+    words[k] = rest.substr(0, n);
+    rest.remove_prefix(n);
+  }
+  return WarningLine(warning.Kind, warning.Row, words, std::min(count, std::size(words)));
 }
 
 void z80asm::RenumberDiagnostics(const std::vector<int>& newRow, size_t errors, size_t warnings) {
@@ -283,16 +330,19 @@ void z80asm::FlushDiagnostics() {
   if (OutputLog) {
     // Errors and warnings merged by line; at one line the error comes first.
     size_t w = 0;
+    const auto warnUpTo = [&](int row) {
+      for (; w < Warnings.size() && Warnings[w].Row < row; ++w)
+        OutputLog->addLine(base::text::cp1250ToUtf8(WarningLine(Warnings[w])),
+                           base::colors::kMaroon, false);
+    };
     for (const auto& e : ErrorList) {
-      for (; w < Warnings.size() && Warnings[w].Row < e.Row; ++w)
-        OutputLog->addLine(base::text::cp1250ToUtf8(Warnings[w].Text), base::colors::kMaroon,
-                           false);
+      warnUpTo(e.Row);
       OutputLog->addLine(base::text::cp1250ToUtf8(e.Text), base::colors::kRed, false);
     }
-    for (; w < Warnings.size(); ++w)
-      OutputLog->addLine(base::text::cp1250ToUtf8(Warnings[w].Text), base::colors::kMaroon, false);
+    warnUpTo(INT_MAX);
   }
-  Warnings.clear();
+  std::vector<Warning>().swap(Warnings);
+  std::string().swap(WarningWords);
 }
 
 std::string z80asm::ModuleOfLine(int line) const {

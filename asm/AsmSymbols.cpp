@@ -8,8 +8,6 @@
 
 using namespace asmtext;
 
-using base::text::msg;
-
 namespace {
 std::string cleanName(const std::string& name) {
   std::string n = name;
@@ -81,10 +79,7 @@ void z80asm::WarnNumberLikeName(const std::string& name, int line) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(value & 0xFFFF));
   const std::string number = (isDigit(digits[0]) ? "" : "0") + std::string(digits) + "h";
-  ReportWarning(msg("A(z) '") + name +
-                    msg("' név hexadecimális számként olvasható: minden hivatkozás a ") + number +
-                    msg(" számot kapja"),
-                line);
+  ReportWarning(AsmWarning::NumberLikeName, line, {name, number});
 }
 
 int z80asm::DefineSymbol(const std::string& name, int64_t value, int kind, int line, int pass) {

@@ -305,8 +305,10 @@ class z80asm {
   void ReportError(const std::string& message, int code, int line);
   // The same for an error of the catalogue, with the words its text names.
   void ReportError(AsmError error, int line, std::initializer_list<std::string_view> words = {});
-  // A pane line that counts no error: the message with the line's place.
-  void ReportWarning(const std::string& message, int line);
+  // A pane line that counts no error: the warning's text, with the words it
+  // names, and the line's place.
+  void ReportWarning(AsmWarning warning, int line,
+                     std::initializer_list<std::string_view> words = {});
   // During a run the errors and warnings wait until the run's end, when
   // they go to the pane in line order, one error a line (the first found
   // there: what follows from it on the same line is no fault of its own).
@@ -740,12 +742,22 @@ class z80asm {
 
   int AddSymbol(const std::string& name, int64_t value, const std::string* pending, int kind,
                 int line, int pass);
+  // A run may warn tens of thousands of times: a waiting warning keeps only
+  // its kind and its words, and its text is made when the pane gets it.
   struct Warning {
     int Row;
-    std::string Text;  // CP1250
+    uint32_t Words;  // where its words begin in WarningWords
+    AsmWarning Kind;
   };
   bool DeferDiagnostics = false;  // a run is under way: errors and warnings wait
   std::vector<Warning> Warnings;  // those waiting
+  // The words of the waiting warnings (CP1250): for each warning the count
+  // of its words, then each word's length and bytes.
+  std::string WarningWords;
+  // The pane line of a warning at line with its words.
+  std::string WarningLine(AsmWarning warning, int line, const std::string_view* words,
+                          size_t count) const;
+  std::string WarningLine(const Warning& warning) const;
   // Moves what was reported at old rows to their new indexes, for the first
   // errors and warnings of their lists.
   void RenumberDiagnostics(const std::vector<int>& newRow, size_t errors, size_t warnings);
