@@ -233,10 +233,25 @@ bool benchWarnings(const char* what, int warnings, bool viaMacro, int rounds,
   return true;
 }
 
+// Assembles a source with our assembler and prints its peak beside the
+// README's bound for it; false (after saying so) when it did not build.
+bool benchBound(const char* what, const std::string& source, int rounds, const std::string& dir) {
+  const std::string name = dir + "/bound";
+  std::ofstream(name + ".asm") << source;
+  const Run ours =
+      best({std::string(TVC_BIN_DIR) + "/asmbuild", "-o", name + ".cas", name + ".asm"}, rounds);
+  if (ours.status != 0) {
+    std::printf("asmbuild failed on the %s (status %d)\n", what, ours.status);
+    return false;
+  }
+  std::printf("%s (%zu bytes): peak %ld KB, the README's bound %ld KB (goal: within it)\n", what,
+              source.size(), ours.maxRssKb, memoryBoundKb(source));
+  return true;
+}
+
 // 240,000 lines, each with a short label of its own, whose code (a byte on
-// every fourth line) spreads over the whole 64 KB: our peak against the
-// README's bound.
-bool benchLabelledLines(int rounds, const std::string& dir) {
+// every fourth line) spreads over the whole 64 KB.
+std::string labelledLines() {
   std::string s = "\torg 0\n";
   int bytes = 0;
   for (int i = 1; i < 10 * BLOCK_LINES; ++i) {
@@ -247,26 +262,57 @@ bool benchLabelledLines(int rounds, const std::string& dir) {
          "\n";
     bytes += code;
   }
-  const std::string name = dir + "/labelled";
-  std::ofstream(name + ".asm") << s;
-  const Run ours =
-      best({std::string(TVC_BIN_DIR) + "/asmbuild", "-o", name + ".cas", name + ".asm"}, rounds);
-  if (ours.status != 0) {
-    std::printf("asmbuild failed on the labelled lines (status %d)\n", ours.status);
-    return false;
+  return s;
+}
+
+// `calls` calls of a one-line macro that places no byte: what the
+// expansions themselves cost, however many there are.
+std::string macroCallsWithoutBytes(int calls) {
+  std::string s = "\torg 0\n#macro none(x)\n\tds x\n#endm\n";
+  for (int i = 0; i < calls; ++i) s += "\tnone(0)\n";
+  return s;
+}
+
+// `calls` calls of a one-line macro, each placing a value its byte cannot
+// hold: a warning a call, which names the call.
+std::string warningMacroCalls(int calls) {
+  std::string s = "\torg 0\n#macro put(x)\n\tdb x\n#endm\n";
+  for (int i = 0; i < calls; ++i) s += "\tput(" + std::to_string(256 + (i & 0xFF)) + ")\n";
+  return s;
+}
+
+// The benchmark's source of `lines` lines with a Hungarian comment on every
+// line that has none, as a user documents a program.
+std::string accentedComments(int lines) {
+  const std::string source = generateSource(lines);
+  std::string s;
+  s.reserve(source.size() * 3);
+  for (size_t at = 0; at < source.size();) {
+    const size_t end = source.find('\n', at);
+    const std::string_view line(source.data() + at, end - at);
+    s.append(line);
+    if (line.find(';') == std::string_view::npos)
+      s += "\t; a játékos pozíciójának frissítése, ütközésvizsgálat és pontszámítás";
+    s += '\n';
+    at = end + 1;
   }
-  std::printf(
-      "a short label on each of %d lines (%zu bytes): peak %ld KB, the README's bound %ld KB "
-      "(goal: within it)\n",
-      10 * BLOCK_LINES, s.size(), ours.maxRssKb, memoryBoundKb(s));
-  return true;
+  return s;
 }
 
 // Every case; 1 when one failed.
 int runAll(int rounds, const std::string& dir) {
   for (int lines : {BLOCK_LINES, 10 * BLOCK_LINES})
     if (!benchSize(lines, rounds, dir, false)) return 1;
-  if (!benchSize(10 * BLOCK_LINES, rounds, dir, true) || !benchLabelledLines(rounds, dir)) return 1;
+  if (!benchSize(10 * BLOCK_LINES, rounds, dir, true)) return 1;
+  if (!benchBound("a short label on each of 240,000 lines", labelledLines(), rounds, dir) ||
+      !benchBound("150,000 macro calls", macroCallsWithoutBytes(150000), rounds, dir) ||
+      !benchBound("60,000 macro calls with a warning each", warningMacroCalls(60000), rounds,
+                  dir) ||
+      !benchBound("24,000 lines with Hungarian comments", accentedComments(BLOCK_LINES), rounds,
+                  dir) ||
+      !benchBound("240,000 lines with Hungarian comments", accentedComments(10 * BLOCK_LINES),
+                  rounds, dir))
+    return 1;
   if (!benchGrowth("macro calls", "lines produced", macroCalls(16000), macroCalls(64000), 16000,
                    rounds, dir) ||
       !benchGrowth("nested macros", "lines produced", macroNest(13), macroNest(15), 1 << 13, rounds,
@@ -293,6 +339,8 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   const int rounds = bench::countAt(argc, argv, 1, 1, 5, kUsage);
+  // Before any source is generated: the peaks are the programs' own.
+  bench::startLauncher();
   // The sources and images of this run stay in a folder of its own.
   std::string folder = (std::filesystem::temp_directory_path() / "bench-asm-XXXXXX").string();
   if (!::mkdtemp(folder.data())) {
