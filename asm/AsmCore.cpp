@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <ranges>
 
 #include "asm/AsmUtil.h"
 #include "asm/Z80Instructions.h"
@@ -238,9 +239,10 @@ int z80asm::MacroCallOf(int row) const {
   // expansion that holds the row holds the last one that begins at or before
   // it (or is that one), so the walk goes outward from there, as deep as
   // calls nest, whatever number of expansions lies before the row.
-  const auto it = std::upper_bound(Expansions.begin(), Expansions.end(), row,
-                                   [](int r, const Expansion& e) { return r < e.First; });
-  int e = static_cast<int>(it - Expansions.begin()) - 1;
+  const auto numbers = std::views::iota(size_t{0}, Expansions.size());
+  const auto after =
+      std::ranges::upper_bound(numbers, row, {}, [&](size_t k) { return Expansions[k].First; });
+  int e = static_cast<int>(after - numbers.begin()) - 1;
   while (e >= 0 && row > Expansions[static_cast<size_t>(e)].Last)
     e = Expansions[static_cast<size_t>(e)].Outer;
   return e < 0 ? -1 : Expansions[static_cast<size_t>(e)].Call;
@@ -252,25 +254,6 @@ void z80asm::ReportError(AsmError error, int line, std::initializer_list<std::st
   ErrorList.back().Error = error;
 }
 
-namespace {
-// A word's length in WarningWords: seven bits a byte, the last without its
-// top bit.
-void appendLength(std::string& out, size_t n) {
-  for (; n >= 0x80; n >>= 7) out += static_cast<char>(0x80 | (n & 0x7F));
-  out += static_cast<char>(n);
-}
-
-size_t takeLength(std::string_view& in) {
-  size_t n = 0;
-  for (int shift = 0;; shift += 7) {
-    const auto b = static_cast<unsigned char>(in.front());
-    in.remove_prefix(1);
-    n |= static_cast<size_t>(b & 0x7F) << shift;
-    if (!(b & 0x80)) return n;
-  }
-}
-}  // namespace
-
 void z80asm::ReportWarning(AsmWarning warning, int line,
                            std::initializer_list<std::string_view> words) {
   if (!OutputLog || line < 0) return;
@@ -280,12 +263,12 @@ void z80asm::ReportWarning(AsmWarning warning, int line,
         base::colors::kMaroon, false);
     return;
   }
-  Warnings.push_back({line, static_cast<uint32_t>(WarningWords.size()), warning});
-  WarningWords += static_cast<char>(words.size());
+  std::string counted(1, static_cast<char>(words.size()));
   for (const std::string_view word : words) {
-    appendLength(WarningWords, word.size());
-    WarningWords += word;
+    appendCount(counted, word.size());
+    counted += word;
   }
+  Warnings.push_back({line, WarningWords.add(counted), warning});
 }
 
 std::string z80asm::WarningLine(AsmWarning warning, int line, const std::string_view* words,
@@ -296,14 +279,13 @@ std::string z80asm::WarningLine(AsmWarning warning, int line, const std::string_
 }
 
 std::string z80asm::WarningLine(const Warning& warning) const {
-  std::string_view rest = std::string_view(WarningWords).substr(warning.Words);
-  const size_t count = static_cast<unsigned char>(rest.front());
-  rest.remove_prefix(1);
+  const char* p = WarningWords.at(warning.Words);
+  const size_t count = static_cast<unsigned char>(*p++);
   std::string_view words[9];
   for (size_t k = 0; k < count && k < std::size(words); ++k) {
-    const size_t n = takeLength(rest);
-    words[k] = rest.substr(0, n);
-    rest.remove_prefix(n);
+    const size_t n = takeCount(p);
+    words[k] = {p, n};
+    p += n;
   }
   return WarningLine(warning.Kind, warning.Row, words, std::min(count, std::size(words)));
 }
@@ -320,13 +302,19 @@ void z80asm::RenumberDiagnostics(const std::vector<int>& newRow, size_t errors, 
 void z80asm::FlushDiagnostics() {
   DeferDiagnostics = false;
   const auto byRow = [](const auto& x, const auto& y) { return x.Row < y.Row; };
-  std::stable_sort(ErrorList.begin(), ErrorList.end(), byRow);
+  // Mostly they come in line order already: then no sort needs a buffer as
+  // large as the list beside it.
+  const auto sortByRow = [&](auto& list) {
+    if (!std::is_sorted(list.begin(), list.end(), byRow))
+      std::stable_sort(list.begin(), list.end(), byRow);
+  };
+  sortByRow(ErrorList);
   ErrorList.erase(std::unique(ErrorList.begin(), ErrorList.end(),
                               [](const auto& x, const auto& y) { return x.Row == y.Row; }),
                   ErrorList.end());
   ErrorCount = static_cast<int>(ErrorList.size());
   if (!ErrorList.empty()) LastError = ErrorList.back().Text.substr(8);  // after "Hiba!!  "
-  std::stable_sort(Warnings.begin(), Warnings.end(), byRow);
+  sortByRow(Warnings);
   if (OutputLog) {
     // Errors and warnings merged by line; at one line the error comes first.
     size_t w = 0;
@@ -342,7 +330,7 @@ void z80asm::FlushDiagnostics() {
     warnUpTo(INT_MAX);
   }
   std::vector<Warning>().swap(Warnings);
-  std::string().swap(WarningWords);
+  WarningWords.clear();
 }
 
 std::string z80asm::ModuleOfLine(int line) const {

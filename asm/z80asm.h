@@ -611,7 +611,10 @@ class z80asm {
   asmtext::SourceRows Rows;
   const ProcessedLineList ProcessedLines{Rows};
   std::vector<MacroElement> Macros;
-  std::vector<int> MacroCallRows;  // the call row of each expansion, by its number
+  // The call row of each expansion, by its number. This table and the next
+  // grow with every macro call: in blocks, so that neither stands twice in
+  // memory as it grows.
+  asmtext::ChunkedVector<int> MacroCallRows;
   // The rows each expansion put after its call, in row order.
   struct Expansion {
     int First = 0;
@@ -619,7 +622,7 @@ class z80asm {
     int Call = 0;
     int Outer = -1;  // the expansion that holds the call row, -1 for none
   };
-  std::vector<Expansion> Expansions;
+  asmtext::ChunkedVector<Expansion> Expansions;
   // The call row whose expansion (the innermost) holds the row; -1 for none.
   int MacroCallOf(int row) const;
   // The call rows whose expansions hold the row, from the user's own line
@@ -746,14 +749,15 @@ class z80asm {
   // its kind and its words, and its text is made when the pane gets it.
   struct Warning {
     int Row;
-    uint32_t Words;  // where its words begin in WarningWords
+    uint32_t Words;  // the handle of its words in WarningWords
     AsmWarning Kind;
   };
   bool DeferDiagnostics = false;  // a run is under way: errors and warnings wait
   std::vector<Warning> Warnings;  // those waiting
-  // The words of the waiting warnings (CP1250): for each warning the count
-  // of its words, then each word's length and bytes.
-  std::string WarningWords;
+  // The words of the waiting warnings (CP1250), in blocks that never move:
+  // for each warning the count of its words, then each word's length and
+  // bytes.
+  asmtext::TextPool WarningWords;
   // The pane line of a warning at line with its words.
   std::string WarningLine(AsmWarning warning, int line, const std::string_view* words,
                           size_t count) const;
