@@ -149,17 +149,18 @@ struct Run {
   int status;
 };
 
-// Runs the program args[0] with its output thrown away; its times, its peak
-// memory and its exit status.
-inline Run runDirectly(const std::vector<std::string>& args) {
+// Runs the program args[0] with its output into the file output (thrown
+// away when it is ""); its times, its peak memory and its exit status.
+inline Run runDirectly(const std::vector<std::string>& args, const std::string& output = "") {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const int devnull = ::open("/dev/null", 1);
-    ::dup2(devnull, 1);
+    const int out = output.empty() ? ::open("/dev/null", O_WRONLY)
+                                   : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, 1);
     ::execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -213,15 +214,17 @@ inline void startLauncher() {
   if (::fork() == 0) {
     ::close(toLauncher[1]);
     ::close(fromLauncher[0]);
+    // A request: the output file and the arguments, each a length and its bytes.
     for (uint32_t count = 0; readAll(toLauncher[0], &count, sizeof count);) {
-      std::vector<std::string> args(count);
-      for (auto& arg : args) {
+      std::vector<std::string> words(count);
+      for (auto& word : words) {
         uint32_t length = 0;
         if (!readAll(toLauncher[0], &length, sizeof length)) _exit(0);
-        arg.resize(length);
-        if (!readAll(toLauncher[0], arg.data(), length)) _exit(0);
+        word.resize(length);
+        if (!readAll(toLauncher[0], word.data(), length)) _exit(0);
       }
-      const Run run = runDirectly(args);
+      if (words.empty()) _exit(0);
+      const Run run = runDirectly({words.begin() + 1, words.end()}, words[0]);
       if (!writeAll(fromLauncher[1], &run, sizeof run)) break;
     }
     _exit(0);
@@ -232,15 +235,16 @@ inline void startLauncher() {
 }
 
 // Runs a program as runDirectly does, through the launcher once it runs.
-inline Run runProcess(const std::vector<std::string>& args) {
-  if (launcher.request < 0) return runDirectly(args);
-  bool sent = true;
-  const auto count = static_cast<uint32_t>(args.size());
-  sent = sent && writeAll(launcher.request, &count, sizeof count);
-  for (const auto& arg : args) {
-    const auto length = static_cast<uint32_t>(arg.size());
+inline Run runProcess(const std::vector<std::string>& args, const std::string& output = "") {
+  if (launcher.request < 0) return runDirectly(args, output);
+  std::vector<std::string> words = {output};
+  words.insert(words.end(), args.begin(), args.end());
+  const auto count = static_cast<uint32_t>(words.size());
+  bool sent = writeAll(launcher.request, &count, sizeof count);
+  for (const auto& word : words) {
+    const auto length = static_cast<uint32_t>(word.size());
     sent = sent && writeAll(launcher.request, &length, sizeof length) &&
-           writeAll(launcher.request, arg.data(), length);
+           writeAll(launcher.request, word.data(), length);
   }
   Run run{0, 0, 0, -1};
   if (!sent || !readAll(launcher.reply, &run, sizeof run)) return {0, 0, 0, -1};
