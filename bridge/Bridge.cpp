@@ -1,8 +1,10 @@
 #include "bridge/Bridge.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 namespace bridge {
@@ -40,7 +42,6 @@ enum CpuOffset {
   R = 25,
   IFF1 = 26
 };
-constexpr uint8_t HALT_OPCODE = 0x76;
 
 inline uint16_t word(const uint8_t* cpu, int offset) {
   uint16_t v;
@@ -175,8 +176,7 @@ int64_t Bridge::startSession(uint64_t ideWindow, int64_t lParam) {
   minSp_ = 0xFFFF;
   entry_ = -1;
   step_.end();
-  overSp_ = -1;
-  haltWaitPc_ = -1;
+  leaving_.end();
   host_.forceForeground(0);
   const uint16_t start = uint16_t(uint64_t(lParam) >> 16);
   const uint16_t count = uint16_t(lParam);
@@ -345,9 +345,12 @@ int32_t Bridge::execInstr() {
   if (!session_) return 1;
   const bool underVid = allowStopUnderVid_ && underVideo(pc, p);
   // A step follows every instruction, also those it does not stop at.
-  const bool stepEnds = step_.active() && step_.reached(stepCpu(), state_.ram);
-  // The HALT is left when an interrupt (or anything else) moves the PC.
-  if (haltWaitPc_ >= 0 && pc != haltWaitPc_) haltWaitPc_ = -1;
+  bool stepEnds = false;
+  if (step_.active() || leaving_.active()) {
+    const StepFlow::Cpu cpu = stepCpu();
+    stepEnds = step_.active() && step_.reached(cpu, state_.ram);
+    if (leaving_.active() && leaving_.reached(cpu, state_.ram)) leaving_.end();
+  }
   if (w_ == 0 && !underVid) {
     if (!inUserRam(pc, p)) return 1;
     if (!stopsAt(pc, stepEnds)) return 1;
@@ -360,15 +363,10 @@ bool Bridge::stopsAt(uint16_t pc, bool stepEnds) const {
   // The system's own code in page 0 RAM (its interrupt handler, which the
   // program's handler may jump to) is run through like the ROM's.
   if (stepEnds && pc >= systemEnd_) return true;
-  const uint32_t entry = breaks_.at(pc);
-  // A breakpoint on the HALT the program was stopped on stops it when it
-  // comes back there, not again while it still waits for its interrupt.
-  if (entry == 0 || pc == haltWaitPc_) return false;
-  if (entry & BreakTable::USER) return true;
-  // The stop after a stepped-over call: reached by its own return, not by a
-  // return of a deeper call of the same routine.
-  return overSp_ < 0 ||
-         !deeperCallReturning(word(cpu_, SP), uint16_t(overSp_), overReturn_, state_.ram);
+  // A breakpoint (or temporary stop) on the instruction the program was
+  // stopped on stops it when it comes back there, not while that
+  // instruction still runs on in place.
+  return breaks_.at(pc) != 0 && !(leaving_.active() && pc == leaving_.startPc());
 }
 
 void Bridge::writeCallback(uint16_t address, uint8_t value, int32_t kind) {
@@ -398,13 +396,22 @@ void Bridge::paintDebugScreen() {
   pictureShown_ = true;
 }
 
-StepFlow::Cpu Bridge::stepCpu() const { return {word(cpu_, PC), word(cpu_, SP), cpu_[IFF1] != 0}; }
+std::optional<std::array<uint8_t, 2>> Bridge::instructionBytes(uint16_t pc) const {
+  if (!inUserRam(pc, state_.port_latches[0x02])) return std::nullopt;
+  return std::array<uint8_t, 2>{state_.ram[pc], state_.ram[uint16_t(pc + 1)]};
+}
+
+StepFlow::Cpu Bridge::stepCpu() const {
+  StepFlow::Cpu cpu{word(cpu_, PC), word(cpu_, SP), cpu_[IFF1] != 0};
+  const auto bytes = instructionBytes(cpu.pc);
+  cpu.jumpsThroughRegister = bytes && jumpsThroughRegister((*bytes)[0], (*bytes)[1]);
+  return cpu;
+}
 
 void Bridge::stop(bool underVid) {
   breaks_.endTemporaryStops();
   step_.end();
-  overSp_ = -1;
-  haltWaitPc_ = -1;
+  leaving_.end();
   // The next line read must answer this report: drop what arrived before it.
   link_->discardPendingInput();
   paintDebugScreen();
@@ -476,16 +483,17 @@ void Bridge::commandLoop() {
         }
         if (c.kind == Kind::StepInto && !c.address) break;
         const StepFlow::Cpu cpu = stepCpu();
-        const bool atHalt =
-            inUserRam(cpu.pc, state_.port_latches[0x02]) && state_.ram[cpu.pc] == HALT_OPCODE;
-        haltWaitPc_ = atHalt ? cpu.pc : -1;
-        if (c.address) breaks_.set(*c.address, BreakTable::TEMPORARY);
-        if (c.kind == Kind::Step && c.address) {
-          overSp_ = cpu.sp;
-          overReturn_ = *c.address;
+        const auto bytes = instructionBytes(cpu.pc);
+        const bool repeats = bytes && repeatsInPlace((*bytes)[0], (*bytes)[1]);
+        leaving_.begin(cpu, repeats);
+        if (c.kind == Kind::Step) {
+          // With an address: over the call on the stopped line to that
+          // line after it.
+          step_.begin(cpu, repeats, c.address);
+        } else {
+          if (c.address) breaks_.set(*c.address, BreakTable::TEMPORARY);
+          if (c.kind == Kind::StepInto) step_.begin(cpu, repeats);
         }
-        if (c.kind != Kind::Run && (c.kind == Kind::StepInto || !c.address))
-          step_.begin(cpu, atHalt);
         return;
       }
       default:

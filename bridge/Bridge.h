@@ -17,8 +17,10 @@
 // checked; a malformed answer or command line ends the session cleanly.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,9 @@ class Bridge {
   bool FetchDebugParams(int timeoutMs);
   bool sessionStartSteps(uint16_t start, uint16_t count);
   void stop(bool underVid);
+  // The first two bytes of the instruction at pc, when it runs from user
+  // RAM (the bridge reads no ROM).
+  std::optional<std::array<uint8_t, 2>> instructionBytes(uint16_t pc) const;
   StepFlow::Cpu stepCpu() const;
   // Whether the instruction at pc stops the program under way: a step that
   // ends there, a breakpoint or temporary stop that counts now.
@@ -154,15 +159,11 @@ class Bridge {
   uint16_t w_ = 0;
   uint32_t minSp_ = 0xFFFF;
   StepFlow step_;
-  // A step over a call: SP at its start and the call's return address (its
-  // stop). The stop counts unless the call's own frame is still on the stack,
-  // so a return from a deeper (recursive) call of the same routine runs on.
-  // overSp_ -1: no step over.
-  int32_t overSp_ = -1;
-  uint16_t overReturn_ = 0;
-  // The HALT the target was stopped on and left waiting at: a breakpoint
-  // there stops the program when it comes back, not while it waits. -1: none.
-  int32_t haltWaitPc_ = -1;
+  // The instruction the target was stopped on, followed from the resume
+  // until the program's flow goes past it: while it runs on in place (a HALT
+  // waiting for its interrupt, a block instruction repeating) a breakpoint
+  // there does not stop it again; it stops the program when it comes back.
+  StepFlow leaving_;
   // The system's own RAM code lies below this address (page 0 up to the
   // program's start): a step never ends there.
   uint16_t systemEnd_ = 0;

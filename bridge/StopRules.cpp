@@ -30,14 +30,12 @@ bool atReadyPrompt(uint16_t pc, uint8_t p, uint16_t ready) {
   return pc == ready && (p & 0xC0) == 0x40;
 }
 
-bool deeperCallReturning(uint16_t sp, uint16_t startSp, uint16_t returnAddress,
-                         const uint8_t* ram) {
-  const uint16_t slot = uint16_t(startSp - 2);
-  // The stack grows down and wraps: SP at or below the slot, within the
-  // lower half of the address space from it.
-  const bool slotOnStack = uint16_t(slot - sp) < 0x8000;
-  const uint16_t held = uint16_t(ram[slot] | ram[uint16_t(slot + 1)] << 8);
-  return slotOnStack && held == returnAddress;
+bool repeatsInPlace(uint8_t first, uint8_t second) {
+  return first == 0x76 || (first == 0xED && (second & 0xF4) == 0xB0);
+}
+
+bool jumpsThroughRegister(uint8_t first, uint8_t second) {
+  return first == 0xE9 || ((first == 0xDD || first == 0xFD) && second == 0xE9);
 }
 
 uint16_t watchHit(std::span<const WatchPointEntry> watches, uint16_t address, uint8_t value,

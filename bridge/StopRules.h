@@ -30,14 +30,12 @@ uint8_t writeMemoryKind(uint8_t p);
 // The BASIC prompt is reached: PC at the ready address with the SYS ROM in page 3.
 bool atReadyPrompt(uint16_t pc, uint8_t p, uint16_t ready);
 
-// A step over a CALL that reaches its stop address: whether a deeper copy
-// of the same routine is returning there, so the step runs on. `startSp` is
-// SP at the step's start; the CALL put `returnAddress` just below it. That
-// frame is still live when SP is at or below its slot and the slot still
-// holds the address (a routine may take it off for a while, as Small C's do
-// to read their arguments, and put it back). A routine that took it off and
-// left its results there has returned, whatever SP it returns with.
-bool deeperCallReturning(uint16_t sp, uint16_t startSp, uint16_t returnAddress, const uint8_t* ram);
+// The instruction whose first two bytes these are stays at its address
+// while it runs on: a HALT waiting for its interrupt, or a block instruction
+// that repeats (LDIR, LDDR, CPIR, CPDR, INIR, INDR, OTIR, OTDR).
+bool repeatsInPlace(uint8_t first, uint8_t second);
+// The instruction is JP (HL), JP (IX) or JP (IY).
+bool jumpsThroughRegister(uint8_t first, uint8_t second);
 
 // One watch point of a session, as it travels (bit 0 of flags: a word watch;
 // the signed bit is not used here).

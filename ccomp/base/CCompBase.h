@@ -313,6 +313,9 @@ class CCompBase {
   // had no other error).
   void NoteNameNotYetDefined(const std::string& name);
   void MissingIfError();
+  // The element count of an array whose size expression comes to `size` (its value without the
+  // 16-bit limit of the folds): a negative size is refused and its magnitude counted.
+  long long ArrayCount(long long size);
   void LogLine(std::string_view utf8Text, uint32_t color, bool bold = false);
 
   // Labels, loops and cases.

@@ -1,5 +1,6 @@
 // The writing side of the compiler base: errors and log, labels, loop tables,
 // routine requests and the assembly lines of the current section.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -92,6 +93,12 @@ void CCompBase::StructValueError() {
 }
 
 void CCompBase::MissingIfError() { Error("#if direktíva nem található"); }
+
+long long CCompBase::ArrayCount(long long size) {
+  if (size >= 0) return size;
+  Error("negatív méret illegális");
+  return size == LLONG_MIN ? LLONG_MAX : -size;
+}
 
 void CCompBase::LogLine(std::string_view utf8Text, uint32_t color, bool bold) {
   if (!Log) return;

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "ccomp/base/CCompBase.h"
+#include "ccomp/base/ConstantFold.h"
 #include "ccomp/fastc/CCompFOperatorTable.h"
 
 namespace ccomp {
@@ -53,12 +54,6 @@ namespace ccomp {
 // generated 16-bit arithmetic does with the low half the assembler keeps.
 inline int wrappedConstant(long long value) {
   return static_cast<int>(static_cast<uint32_t>(value));
-}
-
-// `value` cut to 16 bits: 0 to 65535 when unsigned, else -32768 to 32767.
-inline int32_t wrap16(int32_t value, bool isUnsigned) {
-  return isUnsigned ? static_cast<int32_t>(static_cast<uint16_t>(value))
-                    : static_cast<int32_t>(static_cast<int16_t>(value));
 }
 
 // The value of a number element's text (decimal, folded or not) on 32 bits:
@@ -194,6 +189,9 @@ struct ExprElement {
   bool HeldPointer = false;
   // A computed value of type unsigned int (an operator's or a call's result).
   bool UnsignedValue = false;
+  // A number: its value without the 16-bit limit of the folds that made it (fold::Constant::
+  // wide), where that is not the value its text gives; what an array's size is read from.
+  std::optional<long long> WideValue;
   // A call's result that is a pointer: the type it points to (the value has
   // no symbol of its own to tell it).
   TypeCode Pointee = TypeCode::None;
@@ -409,8 +407,9 @@ class CCompF : public CCompBase {
   void RefuseWholeStructValues();
   // After a name followed by "(": stacks the call and its "(".
   void OpenCall(const std::string& name);
-  // A decimal or hexadecimal constant as the decimal text of its value.
-  std::string ReadNumberText();
+  // A decimal or hexadecimal constant as the decimal text of its value (32 bits of it);
+  // `wide` receives its whole value (held at the limits of long long).
+  std::string ReadNumberText(long long& wide);
   // A string literal as written, quotes and escapes kept.
   std::string ReadStringText();
   // An operator read by MatchOperator: onto the operator stack, or into the
@@ -439,11 +438,10 @@ class CCompF : public CCompBase {
   // top of ExprStack.
   void FoldUnary(const syOperator& op);
   void FoldBinary(const syOperator& op);
-  // A quotient or remainder of constants, as the runtime division gives it.
-  int32_t FoldDivision(FOp op, int32_t a, int32_t b, bool isUnsigned);
   // A constant expression up to one of the terminators (a "," outside brackets ends it too);
   // a case label ends at its ":", an initialiser or array size takes ":" as part of "?:".
-  bool EvalConstExpression(int& value, const char* terminators = ":}];");
+  // `wide`, when given, receives its value without the 16-bit limit of the folds.
+  bool EvalConstExpression(int& value, const char* terminators = ":}];", long long* wide = nullptr);
   int FindOpenParen();
   int FindPreviousArgument(const std::string& callee);
   ExprElement* FindElementBySeq(int n);

@@ -1,7 +1,6 @@
 // Fast C declarations: types, declarators, struct and union tags with their
 // assembler structure directives, globals with their storage and initial
 // values, the GLOBAL HEAP block, literal pools and string literals.
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -360,21 +359,21 @@ void CCompF::ReserveRest(int elementSize, int count) {
 
 int CCompF::ArraySize() {
   if (MatchChar(']')) return 0;
+  // The size as written, not cut to 16 bits: 256 * 256 is 65536 elements, which do not fit.
   int value = 0;
-  if (!EvalConstExpression(value, "}];")) {
-    value = 1;
-  } else if (value < 0) {
-    Error("negatív méret illegális");
-    value = value == INT_MIN ? INT_MAX : -value;
-  }
+  long long size = 1;
+  if (!EvalConstExpression(value, "}];", &size))
+    size = 1;
+  else
+    size = ArrayCount(size);
   // No array outgrows the 64 KB address space; a bounded count keeps every
   // size computed from it in range.
-  if (value > 0xFFFF) {
+  if (size > 0xFFFF) {
     Error("túl sok adat");
-    value = 0xFFFF;
+    size = 0xFFFF;
   }
   NeedChar(']');
-  return value;
+  return static_cast<int>(size);
 }
 
 int CCompF::WriteStringLiteral(const std::string& quoted, int& line) {

@@ -58,7 +58,6 @@
 // operator over number operands by the resulting number where the table's
 // Fold column says so, both for constant expressions (EvalConstExpression)
 // and while code is generated.
-#include <climits>
 #include <cstdlib>
 
 #include "ccomp/fastc/CCompF.h"
@@ -206,14 +205,19 @@ void CCompF::OpenCall(const std::string& name) {
   ExprStack.Push(paren);
 }
 
-std::string CCompF::ReadNumberText() {
+std::string CCompF::ReadNumberText(long long& wide) {
   const char c = CurChar();
   std::string text;
+  wide = 0;
   if (c == '0' && (NextChar() == 'x' || NextChar() == 'X')) {
     text += TakeChar();
     text += TakeChar();
     std::string digits;
-    while (IsHexDigit(CurChar())) digits += TakeChar();
+    while (IsHexDigit(CurChar())) {
+      const char h = TakeChar();
+      digits += h;
+      wide = fold::appendDigit(wide, 16, IsDigit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
+    }
     if (digits.empty()) {
       Error("hibás hexa szám");
     } else {
@@ -224,7 +228,10 @@ std::string CCompF::ReadNumberText() {
       if (beyond) Warning("figyelmeztetés: a konstans nem fér el 16 biten");
     }
   } else {
-    while (IsDigit(CurChar())) text += TakeChar();
+    while (IsDigit(CurChar())) {
+      text += TakeChar();
+      wide = fold::appendDigit(wide, 10, text.back() - '0');
+    }
     // No octal: 010 is ten.
     const size_t nz = text.find_first_not_of('0');
     text = nz == std::string::npos ? "0" : text.substr(nz);
@@ -488,18 +495,23 @@ ParseOutcome CCompF::ParseExpression(const std::string& terminators) {
     if (c == ',' && FindOpenParen() < 0) break;
     if (IsDigit(c)) {
       if (!startOperand()) break;
-      std::string text = ReadNumberText();
+      long long wide = 0;
+      std::string text = ReadNumberText(wide);
       // A number beyond int is an unsigned int (the dialect has no long); a sign before one
       // stays an operator, folded as unsigned.
       const bool isUnsigned = numberValue(text) > 32767 || numberValue(text) < -32768;
       if (!isUnsigned && !ExprStack.IsEmpty() &&
           (ExprStack.Top().Op == FOp::Negate || ExprStack.Top().Op == FOp::UnaryPlus)) {
-        if (ExprStack.Top().Op == FOp::Negate) text = text[0] == '-' ? text.substr(1) : "-" + text;
+        if (ExprStack.Top().Op == FOp::Negate) {
+          text = text[0] == '-' ? text.substr(1) : "-" + text;
+          wide = -wide;
+        }
         ExprStack.Pop();
         --ElementSeq;
       }
       Postfix.Push(ExprElement(text, ElementSeq++, ElementKind::Number, 0, 0, false));
       Postfix.Top().UnsignedValue = isUnsigned;
+      Postfix.Top().WideValue = wide;
       continue;
     }
     if (c == '\'') {
@@ -606,6 +618,8 @@ void CCompF::RefuseWholeStructValues() {
     return Operand{s.Identity == IdentityCode::Variable ? Shape::Whole : Shape::Address, s.Tag};
   };
   std::vector<Operand> stack;
+  // The second operands of the "?:" whose third is still to come, innermost last.
+  std::vector<Operand> chosen;
   const auto take = [&stack]() {
     const Operand o = stack.back();
     stack.pop_back();
@@ -633,6 +647,19 @@ void CCompF::RefuseWholeStructValues() {
       if (o.shape == Shape::Whole && !takesWhole) return StructValueError();
       if (e.Op == FOp::Dereference && o.shape == Shape::Address) result = {Shape::Whole, o.tag};
       if (e.Op == FOp::AddressOf && o.shape == Shape::Whole) result = {Shape::Address, o.tag};
+      if (e.Op == FOp::Colon) chosen.push_back(o);
+      if (e.Op == FOp::ConditionalEnd && !chosen.empty()) {
+        // "?:" gives what its second and third operands are: two whole structs give a whole
+        // struct (its members can be read, nothing else), the address of one and another value
+        // an address; a whole struct beside anything else would be taken as a value.
+        const Operand second = chosen.back();
+        chosen.pop_back();
+        if ((second.shape == Shape::Whole) != (o.shape == Shape::Whole)) return StructValueError();
+        if (second.shape != Shape::Other)
+          result = second;
+        else if (o.shape != Shape::Other)
+          result = o;
+      }
     } else if (n.takes == 2) {
       const Operand right = take(), left = take();
       const ExprElement* member = i > 0 ? &Postfix.At(i - 1) : nullptr;
@@ -670,28 +697,76 @@ bool CCompF::FoldConstant(const ExprElement& e) {
   return true;
 }
 
+namespace {
+
+// The fold of a folded operator of the table.
+fold::Operation foldOperationOf(FOp op) {
+  switch (op) {
+    case FOp::Complement:
+      return fold::Operation::Complement;
+    case FOp::Negate:
+      return fold::Operation::Negate;
+    case FOp::Not:
+      return fold::Operation::Not;
+    case FOp::BitOr:
+      return fold::Operation::Or;
+    case FOp::BitXor:
+      return fold::Operation::Xor;
+    case FOp::BitAnd:
+      return fold::Operation::And;
+    case FOp::Multiply:
+      return fold::Operation::Multiply;
+    case FOp::Divide:
+      return fold::Operation::Divide;
+    case FOp::Modulo:
+      return fold::Operation::Remainder;
+    case FOp::Add:
+      return fold::Operation::Add;
+    case FOp::Subtract:
+      return fold::Operation::Subtract;
+    case FOp::ShiftLeft:
+      return fold::Operation::ShiftLeft;
+    case FOp::ShiftRight:
+      return fold::Operation::ShiftRight;
+    case FOp::Equal:
+      return fold::Operation::Equal;
+    case FOp::NotEqual:
+      return fold::Operation::NotEqual;
+    case FOp::Less:
+      return fold::Operation::Less;
+    case FOp::LessEqual:
+      return fold::Operation::LessEqual;
+    case FOp::Greater:
+      return fold::Operation::Greater;
+    default:
+      return fold::Operation::GreaterEqual;
+  }
+}
+
+fold::Constant foldConstantOf(const ExprElement& e) {
+  const long long value = numberValue(e.Text);
+  return {value, e.WideValue.value_or(value), e.UnsignedValue};
+}
+
+// The number element e becomes the folded constant c.
+void setFoldedConstant(ExprElement& e, const fold::Constant& c) {
+  e.Text = std::to_string(c.value);
+  e.Kind = ElementKind::Number;
+  e.UnsignedValue = c.isUnsigned;
+  e.WideValue = c.wide;
+}
+
+}  // namespace
+
 void CCompF::FoldUnary(const syOperator& op) {
   ExprElement a = ExprStack.Pop();
-  const bool isUnsigned = a.UnsignedValue && op.Code != FOp::Not;
-  const int32_t v = numberValue(a.Text);
-  int32_t r = 0;
-  switch (op.Code) {
-    case FOp::Complement:
-      r = ~v;
-      break;
-    case FOp::Negate:
-      r = static_cast<int32_t>(0u - static_cast<uint32_t>(v));
-      break;
-    case FOp::Not:
-      r = v == 0 ? 1 : 0;
-      break;
-    default:  // "++" and "--" need a variable
-      Error(std::string("A következő operátor nem használható ebben a kontextusban: ") + op.Text);
-      break;
+  if (op.Fold == FoldRule::Refuse) {
+    // "++" and "--" need a variable.
+    Error(std::string("A következő operátor nem használható ebben a kontextusban: ") + op.Text);
+    setFoldedConstant(a, {0, 0, a.UnsignedValue});
+  } else {
+    setFoldedConstant(a, fold::unary(foldOperationOf(op.Code), foldConstantOf(a)).constant);
   }
-  a.Text = std::to_string(wrap16(r, isUnsigned));
-  a.Kind = ElementKind::Number;
-  a.UnsignedValue = isUnsigned;
   ExprStack.Push(a);
 }
 
@@ -700,77 +775,15 @@ void CCompF::FoldBinary(const syOperator& op) {
   ExprElement left = ExprStack.Pop();
   // As the run-time code computes: on 16-bit values, unsigned when either operand is an
   // unsigned int (a shift follows its left operand), wrapping at 16 bits.
-  const bool shift = op.Kind == OperatorKind::Shift;
-  const bool isUnsigned = left.UnsignedValue || (!shift && right.UnsignedValue);
-  const int32_t a = wrap16(numberValue(left.Text), isUnsigned);
-  const int32_t b = wrap16(numberValue(right.Text), isUnsigned);
-  int32_t r = 0;
-  switch (op.Code) {
-    case FOp::BitOr:
-      r = a | b;
-      break;
-    case FOp::BitXor:
-      r = a ^ b;
-      break;
-    case FOp::BitAnd:
-      r = a & b;
-      break;
-    case FOp::Multiply:  // two unsigned 16-bit values can pass 31 bits; only the low 16 count
-      r = static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-      break;
-    case FOp::Add:
-      r = a + b;
-      break;
-    case FOp::Subtract:
-      r = a - b;
-      break;
-    case FOp::ShiftLeft:
-      r = static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 15));
-      break;
-    case FOp::ShiftRight:
-      r = a >> (b & 15);
-      break;
-    case FOp::Equal:
-      r = a == b;
-      break;
-    case FOp::NotEqual:
-      r = a != b;
-      break;
-    case FOp::Less:
-      r = a < b;
-      break;
-    case FOp::LessEqual:
-      r = a <= b;
-      break;
-    case FOp::Greater:
-      r = a > b;
-      break;
-    case FOp::GreaterEqual:
-      r = a >= b;
-      break;
-    default:  // "/" and "%"
-      r = FoldDivision(op.Code, a, b, isUnsigned);
-      break;
-  }
-  left.UnsignedValue = isUnsigned && op.Kind != OperatorKind::Comparison;
-  left.Text = std::to_string(wrap16(r, left.UnsignedValue));
-  left.Kind = ElementKind::Number;
+  const fold::Result r =
+      fold::binary(foldOperationOf(op.Code), foldConstantOf(left), foldConstantOf(right));
+  if (r.fault == fold::Fault::DivisionByZero) Error("osztás nullával");
+  if (r.fault == fold::Fault::QuotientOverflow) Error("konstans számítás: túlcsordulás");
+  setFoldedConstant(left, r.constant);
   ExprStack.Push(left);
 }
 
-int32_t CCompF::FoldDivision(FOp op, int32_t a, int32_t b, bool isUnsigned) {
-  if (b == 0) {
-    Error("osztás nullával");
-    return 0;
-  }
-  if (!isUnsigned && a == INT16_MIN && b == -1) {
-    Error("konstans számítás: túlcsordulás");
-    return op == FOp::Divide ? a : 0;
-  }
-  return op == FOp::Divide ? a / b : a % b;
-}
-
-bool CCompF::EvalConstExpression(int& value, const char* terminators) {
+bool CCompF::EvalConstExpression(int& value, const char* terminators, long long* wide) {
   const ParseOutcome r = ParseExpression(terminators);
   if (r != ParseOutcome::Constant) {
     if (r == ParseOutcome::NonConstant) Error("konstans kifejezésnek kell lennie");
@@ -788,6 +801,7 @@ bool CCompF::EvalConstExpression(int& value, const char* terminators) {
   }
   const bool ok = ExprStack.Count() == 1 && ExprStack.Top().Kind == ElementKind::Number;
   if (ok) value = numberValue(ExprStack.Top().Text);
+  if (ok && wide) *wide = foldConstantOf(ExprStack.Top()).wide;
   ExprStack.Clear();
   if (!ok) Error("konstans kifejezésnek kell lennie");
   return ok;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ccomp/base/CCompBase.h"
+#include "ccomp/base/ConstantFold.h"
 
 namespace ccomp {
 
@@ -106,6 +107,9 @@ struct lval {
   TypeCode PointerType = TypeCode::None;  // what the value points to
   int Constant = 0;
   long long ConstantValue = 0;
+  // A constant's value without the 16-bit limit of its folds (fold::Constant::wide): what an
+  // array's size is read from.
+  long long WideValue = 0;
   tag_symbol* Tag = nullptr;
   Op LastOperator = Op::None;
   char* ZeroStage = nullptr;
@@ -262,7 +266,8 @@ class CComp : public CCompBase {
   // The value type: Double, else Int.
   TypeCode Expression(int* constant = nullptr, long long* value = nullptr,
                       bool* unsignedValue = nullptr);
-  bool ConstExpression(long long& value);
+  // `wide`, when given, receives the value without the 16-bit limit of the folds.
+  bool ConstExpression(long long& value, long long* wide = nullptr);
   void TestJump(int label, bool parentheses);
   int ParseOperand(int (CComp::*level)(lval&), lval& v);
   int Assignment(lval& v);
@@ -287,17 +292,23 @@ class CComp : public CCompBase {
   // Folds `left` op `right` (both constants) into `left`, with the unsigned operator when
   // either operand is an unsigned int.
   bool FoldConstants(lval& left, const lval& right, Op signedOp, Op unsignedOp);
+  // v becomes the folded constant c (value, wide value and signedness).
+  static void setFoldedConstant(lval& v, const fold::Constant& c);
   int Skim(lval& v, bool isOr, int (CComp::*next)(lval&));
   // A whole struct as an operator's operand (a comparison, arithmetic, "!", a condition): the
   // dialect has no value for it. One message; the operand goes on as a plain value.
   void RefuseStructOperand(lval& v);
+  // The result of "?:" whose second or third operand is a whole struct: a whole struct when
+  // both are (true, v set); the struct message when only one is (false).
+  bool ChooseWholeStruct(lval& v, lval& second, lval& third);
   void Dereference(lval& v);
   // "++"/"--" on a double lvalue whose value has been read into FA (its address pushed when it
   // is reached through one): steps it by 1.0 and stores it; FA is the new value, or with
   // `postfix` the old one.
   void StepDouble(const lval& target, bool increment, bool postfix);
   bool Constant(lval& v);
-  bool ReadNumber(long long& value);
+  // `wide` receives the number's whole value (held at the limits of long long).
+  bool ReadNumber(long long& value, long long& wide);
   void SizeofOperator(lval& v);
   void InvalidExpression(lval& v);
   void SkipExpressionRest();
@@ -389,8 +400,6 @@ class CComp : public CCompBase {
   // stored the assembler takes the low 16 bits. A folded value or a literal
   // beyond 16 bits gets a warning line, not an error.
   static long long wrap32(long long value);
-  // `value` cut to 16 bits: 0 to 65535 when unsigned, else -32768 to 32767.
-  static long long wrap16(long long value, bool isUnsigned);
   void warnBeyond16Bits(long long value);
 
   // Name -> position in GlobalSymbols, kept with the table: every identifier

@@ -412,21 +412,20 @@ void CComp::DeclareVariables(TypeCode type, int storage, bool isStruct, tag_symb
 
 long long CComp::ReadArraySize() {
   if (MatchChar(']')) return 0;
-  long long size = 1;
-  if (!ConstExpression(size)) size = 1;
-  if (size < 0) {
-    Error("negatív méret illegális");
-    size = -size;
-  }
+  // The size as written, not cut to 16 bits: 256 * 256 is 65536 elements, which do not fit.
+  long long value = 1, size = 1;
+  if (!ConstExpression(value, &size)) size = 1;
+  size = ArrayCount(size);
   NeedChar(']');
   return size;
 }
 
 int CComp::FitArrayCount(long long count, TypeCode elementType, tag_symbol* tag) {
   const long long elementBytes = std::max(ElementSize(elementType, tag, 1), 1);
-  if (count * elementBytes <= 0xFFFF) return static_cast<int>(count);
+  const long long bytes = fold::saturatingMultiply(count, elementBytes);
+  if (bytes <= 0xFFFF) return static_cast<int>(count);
   ErrorCp(base::text::msg("a tömb nem fér el a memóriában: ") + std::to_string(count) +
-          base::text::msg(" elem, ") + std::to_string(count * elementBytes) +
+          base::text::msg(" elem, ") + std::to_string(bytes) +
           base::text::msg(" bájt (legfeljebb 65535 bájt)"));
   return static_cast<int>(0xFFFF / elementBytes);
 }

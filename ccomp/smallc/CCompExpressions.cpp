@@ -135,7 +135,7 @@ TypeCode CComp::Expression(int* constant, long long* value, bool* unsignedValue)
   return v.ValueType == TypeCode::Double ? TypeCode::Double : TypeCode::Int;
 }
 
-bool CComp::ConstExpression(long long& value) {
+bool CComp::ConstExpression(long long& value, long long* wide) {
   char *before, *start;
   SetStage(before, start);
   lval v;
@@ -154,6 +154,7 @@ bool CComp::ConstExpression(long long& value) {
     return false;
   }
   value = v.ConstantValue;
+  if (wide) *wide = v.WideValue;
   return true;
 }
 
@@ -171,94 +172,79 @@ void CComp::recordOperator(lval& left, Op op, bool leftWasZero) {
 
 // --- Two-operand operators -------------------------------------------------------
 
-bool CComp::FoldConstants(lval& left, const lval& right, Op signedOp, Op unsignedOp) {
-  // The operation the run-time code would do: unsigned when either operand is an unsigned
-  // int (a shift follows its left operand), on 16-bit values, wrapping at 16 bits.
-  const bool shift = signedOp == Op::CCASR || signedOp == Op::CCASL;
-  const bool isUnsigned = left.unsignedInt() || (!shift && right.unsignedInt());
-  const Op op = isUnsigned ? unsignedOp : signedOp;
-  const long long a = isUnsigned ? static_cast<uint16_t>(left.ConstantValue)
-                                 : static_cast<int16_t>(left.ConstantValue);
-  const long long b = isUnsigned ? static_cast<uint16_t>(right.ConstantValue)
-                                 : static_cast<int16_t>(right.ConstantValue);
-  long long r = 0;
+namespace {
+
+// The fold of the operator whose routines these are.
+fold::Operation foldOperationOf(Op op) {
   switch (op) {
     case Op::CCOR:
-      r = a | b;
-      break;
+      return fold::Operation::Or;
     case Op::CCXOR:
-      r = a ^ b;
-      break;
+      return fold::Operation::Xor;
     case Op::CCAND:
-      r = a & b;
-      break;
+      return fold::Operation::And;
     case Op::CCMULT:
-      r = a * b;
-      break;
+      return fold::Operation::Multiply;
     case Op::CCDIV:
-    case Op::CCMOD:
     case Op::CCUDIV:
-    case Op::CCUMOD: {
-      if (b == 0) {
-        Error("osztás nullával");
-        left.ConstantValue = 0;
-        return false;
-      }
-      // As C and the runtime divide: the quotient truncated toward zero and the remainder
-      // with the sign of the dividend.
-      r = op == Op::CCDIV || op == Op::CCUDIV ? a / b : a % b;
-      break;
-    }
+      return fold::Operation::Divide;
+    case Op::CCMOD:
+    case Op::CCUMOD:
+      return fold::Operation::Remainder;
     case Op::CCASR:
     case Op::CLOGSR:
-      r = a >> (b & 15);
-      break;
+      return fold::Operation::ShiftRight;
     case Op::CCASL:
-      r = static_cast<long long>(static_cast<unsigned long long>(a) << (b & 15));
-      break;
+      return fold::Operation::ShiftLeft;
     case Op::CCEQ:
-      r = a == b;
-      break;
+      return fold::Operation::Equal;
     case Op::CCNE:
-      r = a != b;
-      break;
+      return fold::Operation::NotEqual;
     case Op::CCLE:
     case Op::CCULE:
-      r = a <= b;
-      break;
+      return fold::Operation::LessEqual;
     case Op::CCGE:
     case Op::CCUGE:
-      r = a >= b;
-      break;
+      return fold::Operation::GreaterEqual;
     case Op::CCLT:
     case Op::CCULT:
-      r = a < b;
-      break;
+      return fold::Operation::Less;
     case Op::CCGT:
     case Op::CCUGT:
-      r = a > b;
-      break;
-    case Op::AddHLDE:
-      r = a + b;
-      break;
+      return fold::Operation::Greater;
     case Op::CCSUB:
-      r = a - b;
-      break;
+      return fold::Operation::Subtract;
     default:
-      r = 0;
-      break;
+      return fold::Operation::Add;  // "ADD HL,DE"
   }
-  const bool comparison = isComparison(op);
+}
+
+fold::Constant foldConstantOf(const lval& v) {
+  return {v.ConstantValue, v.WideValue, v.unsignedInt()};
+}
+
+}  // namespace
+
+bool CComp::FoldConstants(lval& left, const lval& right, Op signedOp, Op /*unsignedOp*/) {
+  // The operation the run-time code would do: unsigned when either operand is an unsigned
+  // int (a shift follows its left operand), on 16-bit values, wrapping at 16 bits.
+  const fold::Result r =
+      fold::binary(foldOperationOf(signedOp), foldConstantOf(left), foldConstantOf(right));
+  if (r.fault == fold::Fault::DivisionByZero) {
+    Error("osztás nullával");
+    left.ConstantValue = left.WideValue = 0;
+    return false;
+  }
   // A signed result beyond int is worth a word; an unsigned one wraps as C says.
-  if (!isUnsigned) warnBeyond16Bits(r);
-  left.Unsigned = isUnsigned && !comparison;
-  left.ConstantValue = wrap16(r, left.Unsigned);
+  if (!r.constant.isUnsigned) warnBeyond16Bits(r.unwrapped);
+  setFoldedConstant(left, r.constant);
   return true;
 }
 
-long long CComp::wrap16(long long value, bool isUnsigned) {
-  return isUnsigned ? static_cast<long long>(static_cast<uint16_t>(value))
-                    : static_cast<long long>(static_cast<int16_t>(value));
+void CComp::setFoldedConstant(lval& v, const fold::Constant& c) {
+  v.Unsigned = c.isUnsigned;
+  v.ConstantValue = c.value;
+  v.WideValue = c.wide;
 }
 
 long long CComp::wrap32(long long value) {
@@ -600,9 +586,10 @@ int CComp::Conditional(lval& v) {
   OutLine("LD A,H");
   OutLine("OR L");
   OutLine("JP Z," + InternalLabelName(falseLabel));
+  // A whole struct operand stays its address, which HL holds: it is not read.
   lval second;
   ++OpenConditionals;
-  if (Assignment(second)) Fetch(second);
+  if (Assignment(second) && !second.WholeStruct) Fetch(second);
   --OpenConditionals;
   const bool colon = NeedChar(':');
   int endLabel = NewLabel();
@@ -612,7 +599,7 @@ int CComp::Conditional(lval& v) {
   // Without its ":" the third operand is not there to read: the message about it is the one.
   if (!colon)
     third.ValueType = TypeCode::Int;
-  else if (ParseOperand(&CComp::Conditional, third))
+  else if (ParseOperand(&CComp::Conditional, third) && !third.WholeStruct)
     Fetch(third);
   else if (third.Constant)
     LoadHL(third.ConstantValue);
@@ -629,6 +616,7 @@ int CComp::Conditional(lval& v) {
   }
   EmitLabel(endLabel);
   v = lval{};
+  if (ChooseWholeStruct(v, second, third)) return 0;
   // A pointer on either side makes the result that pointer's value: it can be dereferenced,
   // subscripted and stepped by what it points to.
   if (const lval* pointer = second.PointerType != TypeCode::None  ? &second
@@ -650,6 +638,24 @@ void CComp::RefuseStructOperand(lval& v) {
   if (!v.WholeStruct) return;
   StructValueError();
   v.WholeStruct = false;
+}
+
+bool CComp::ChooseWholeStruct(lval& v, lval& second, lval& third) {
+  if (!second.WholeStruct && !third.WholeStruct) return false;
+  if (!second.WholeStruct || !third.WholeStruct) {
+    // A whole struct beside a value of another kind: the struct would be taken as a value.
+    RefuseStructOperand(second);
+    RefuseStructOperand(third);
+    return false;
+  }
+  // Both are whole structs: HL holds the address of the chosen one, which stays a whole struct
+  // (its members can be read, every other use of it is refused as the struct's own would be).
+  v.WholeStruct = true;
+  v.Tag = second.Tag ? second.Tag : third.Tag;
+  v.PointerType = TypeCode::Struct;
+  v.ValueType = TypeCode::Int;
+  v.Kind = ValueKind::Address;
+  return true;
 }
 
 int CComp::Skim(lval& v, bool isOr, int (CComp::*next)(lval&)) {
@@ -896,11 +902,10 @@ int CComp::Unary(lval& v) {
     RefuseStructOperand(v);
     v.ZeroStage = nullptr;
     if (v.Constant) {
-      v.ConstantValue = c == '~'   ? ~v.ConstantValue
-                        : c == '!' ? !v.ConstantValue
-                                   : -v.ConstantValue;
-      v.Unsigned = c != '!' && v.unsignedInt();
-      v.ConstantValue = wrap16(v.ConstantValue, v.Unsigned);
+      const fold::Operation op = c == '~'   ? fold::Operation::Complement
+                                 : c == '!' ? fold::Operation::Not
+                                            : fold::Operation::Negate;
+      setFoldedConstant(v, fold::unary(op, foldConstantOf(v)).constant);
       v.ValueType = TypeCode::Int;
       return 0;
     }
@@ -1214,7 +1219,7 @@ int CComp::Primary(lval& v) {
   return 1;
 }
 
-bool CComp::ReadNumber(long long& value) {
+bool CComp::ReadNumber(long long& value, long long& wide) {
   SkipBlanks();
   int pos = LinePos;
   bool negative = false;
@@ -1225,6 +1230,7 @@ bool CComp::ReadNumber(long long& value) {
   // 32-bit arithmetic: digits beyond it wrap around. A number beyond 16 bits, also one
   // beyond 32, is warned of at its line.
   uint32_t v = 0;
+  long long whole = 0;
   bool beyond = false;
   const bool hex = Line[pos] == '0' && (Line[pos + 1] == 'x' || Line[pos + 1] == 'X') &&
                    IsHexDigit(Line[pos + 2]);
@@ -1233,14 +1239,19 @@ bool CComp::ReadNumber(long long& value) {
     while (IsHexDigit(Line[pos])) {
       const char h = Line[pos++];
       beyond = beyond || v > 0xFFF;
-      v = v * 16 + static_cast<uint32_t>(IsDigit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
+      const int digit = IsDigit(h) ? h - '0' : (h | 0x20) - 'a' + 10;
+      v = v * 16 + static_cast<uint32_t>(digit);
+      whole = fold::appendDigit(whole, 16, digit);
     }
     beyond = beyond || v > 0xFFFF;
   } else if (IsDigit(Line[pos])) {
     while (IsDigit(Line[pos])) {
       beyond = beyond || v > 6553;
-      v = v * 10 + static_cast<uint32_t>(Line[pos++] - '0');
+      const int digit = Line[pos++] - '0';
+      v = v * 10 + static_cast<uint32_t>(digit);
+      whole = fold::appendDigit(whole, 10, digit);
     }
+    if (negative) whole = -whole;
     beyond = beyond || v > (negative ? 0x8000u : 0xFFFFu);
     if (negative) v = 0u - v;
   } else {
@@ -1248,18 +1259,20 @@ bool CComp::ReadNumber(long long& value) {
   }
   LinePos = pos;
   value = wrap32(v);
+  wide = whole;
   if (beyond) warnBeyond16Bits(0x10000);
   return true;
 }
 
 bool CComp::Constant(lval& v) {
-  long long n = 0;
+  long long n = 0, wide = 0;
   int c = 0;
   int index = 0;
-  if (ReadNumber(n) || ReadCharConstant(c)) {
-    if (!n && c) n = c;
+  if (ReadNumber(n, wide) || ReadCharConstant(c)) {
+    if (!n && c) n = wide = c;
     v.Constant = 1;
     v.ConstantValue = n;
+    v.WideValue = wide;
     v.ValueType = TypeCode::Int;
     // A number beyond int is taken as an unsigned int (the dialect has no long).
     v.Unsigned = n > 32767;
@@ -1301,7 +1314,7 @@ void CComp::SizeofOperator(lval& v) {
   NeedChar(')');
   v = lval{};
   v.Constant = 1;
-  v.ConstantValue = size;
+  v.ConstantValue = v.WideValue = size;
   v.ValueType = TypeCode::Int;
   v.Kind = ValueKind::Constant;
   LoadHL(size);

@@ -195,31 +195,6 @@ TEST_F(BridgeSessionTest, RunWithRefreshWordsFetchesBothListsAndRunsToTheAddress
   EXPECT_TRUE(runsOn(0x1234));
 }
 
-TEST_F(BridgeSessionTest, StepOverAndStepIntoCommands) {
-  makeReady();
-  server.update([](ide::debug::DebugLinkState& s) { s.breakpoints = {{0x4000}}; });
-  ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
-  ASSERT_TRUE(instruction(0x4000, "STEP 16387"));  // over the call: stop at 4003h
-  EXPECT_FALSE(bridge->stepping());
-  EXPECT_TRUE(runsOn(0x5000));  // inside the called routine
-  ASSERT_TRUE(instruction(0x4003, "STEPINTO 16390"));
-  EXPECT_TRUE(bridge->stepping());
-  EXPECT_EQ(bridge->breakTable().at(0x4006), BreakTable::TEMPORARY);
-  ASSERT_TRUE(instruction(0x5000, "RUN"));  // the first instruction of the call
-  // That stop ended the step: its stop after the call is gone with it.
-  EXPECT_EQ(bridge->breakTable().at(0x4006), 0u);
-  EXPECT_TRUE(runsOn(0x4006));
-  // A step over cut short by a breakpoint inside the call ends there too.
-  server.update([](ide::debug::DebugLinkState& s) {
-    s.breakpoints = {{0x4000}, {0x5000}};
-    s.breakpointsChanged = true;
-  });
-  ASSERT_TRUE(instruction(0x4000, "STEP RefreshBreak 16387"));
-  ASSERT_TRUE(instruction(0x5000, "RUN"));
-  EXPECT_EQ(bridge->breakTable().at(0x4003), 0u);
-  EXPECT_TRUE(runsOn(0x4003));
-}
-
 TEST_F(BridgeSessionTest, WatchHitStopsOnceAndKeepsItsAddressUntilReported) {
   makeReady();
   server.update([](ide::debug::DebugLinkState& s) {
@@ -540,31 +515,75 @@ TEST_F(BridgeStepTest, ABreakpointOnAHaltStopsWhenTheProgramComesBackNotWhileItW
   }
 }
 
-// A step over a CALL in a routine that calls itself: the returns of the
-// deeper calls reach the line after the CALL with the call's own return
-// address still on the stack and run on; the step ends at the return of its
-// own call. A run to cursor to the same address stops there at any depth.
+TEST_F(BridgeStepTest, StepOverAndStepIntoCommands) {
+  makeReady();
+  server.update([](ide::debug::DebugLinkState& s) { s.breakpoints = {{0x4000}}; });
+  ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
+  m.setSp(0xFFE0);
+  ASSERT_TRUE(instruction(0x4000, "STEP 16387"));  // over the call: stop at 4003h
+  EXPECT_TRUE(bridge->stepping());
+  EXPECT_EQ(bridge->breakTable().at(0x4003), 0u);  // the step itself ends there
+  push(0x4003);
+  EXPECT_TRUE(runsOn(0x5000));  // inside the called routine
+  EXPECT_TRUE(runsOn(0x5001));  // its return
+  m.setSp(0xFFE0);
+  ASSERT_TRUE(instruction(0x4003, "STEPINTO 16390"));
+  EXPECT_TRUE(bridge->stepping());
+  EXPECT_EQ(bridge->breakTable().at(0x4006), BreakTable::TEMPORARY);
+  push(0x4006);
+  ASSERT_TRUE(instruction(0x5000, "RUN"));  // the first instruction of the call
+  // That stop ended the step: its stop after the call is gone with it.
+  EXPECT_EQ(bridge->breakTable().at(0x4006), 0u);
+  EXPECT_TRUE(runsOn(0x5001));
+  m.setSp(0xFFE0);
+  EXPECT_TRUE(runsOn(0x4006));
+  // A step over cut short by a breakpoint inside the call ends there, the
+  // step with it: the return after it runs on.
+  server.update([](ide::debug::DebugLinkState& s) {
+    s.breakpoints = {{0x4000}, {0x5000}};
+    s.breakpointsChanged = true;
+  });
+  ASSERT_TRUE(instruction(0x4000, "STEP RefreshBreak 16387"));
+  push(0x4003);
+  ASSERT_TRUE(instruction(0x5000, "RUN"));
+  EXPECT_FALSE(bridge->stepping());
+  EXPECT_TRUE(runsOn(0x5001));
+  m.setSp(0xFFE0);
+  EXPECT_TRUE(runsOn(0x4003));
+}
+
+// A step over a CALL in a routine that calls itself through it: the returns
+// of the deeper calls reach the line after the CALL and run on; the step
+// ends at the return of its own call. A run to cursor to the same address
+// stops there at any depth.
 TEST_F(BridgeStepTest, AStepOverARecursiveCallEndsAtItsOwnReturn) {
   makeReady();
   server.update([](ide::debug::DebugLinkState& s) { s.breakpoints = {{0x5003}}; });
   ASSERT_EQ(start(bytes(32), 0x5000), wire::DbgStartAccepted);
   m.setSp(0xFFE0);
   ASSERT_TRUE(instruction(0x5003, "STEP 20486"));  // call 5000h at depth 1; 5006h after it
-  // Depth 2 and 3, each saving a word before its own call (the breakpoint at
-  // 5003h is passed at depth 3's start only).
+  int64_t reply = 0;
+  bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0x5003, wire::BreakpointClear, reply);
+  // Depth 2 and 3, each saving a word before its own call from 5003h.
   push(0x5006);
+  ASSERT_TRUE(runsOn(0x5000));
   push(0x1111);
+  ASSERT_TRUE(runsOn(0x5003));
   push(0x5006);
   ASSERT_TRUE(runsOn(0x5000));
   push(0x2222);
+  ASSERT_TRUE(runsOn(0x5003));
   push(0x5006);
-  ASSERT_TRUE(runsOn(0x5000));
-  ASSERT_TRUE(runsOn(0x5001));
+  ASSERT_TRUE(runsOn(0x5000));  // depth 4, which returns at once
+  m.setSp(uint16_t(sp() + 2));
+  ASSERT_TRUE(runsOn(0x5006)) << "stopped at the return of depth 4";
+  m.setSp(uint16_t(sp() + 2));
+  ASSERT_TRUE(runsOn(0x5007));
   m.setSp(uint16_t(sp() + 2));
   ASSERT_TRUE(runsOn(0x5006)) << "stopped at the return of depth 3";
-  m.setSp(uint16_t(sp() + 4));
-  ASSERT_TRUE(runsOn(0x5006)) << "stopped at the return of depth 2";
-  m.setSp(0xFFE0);
+  m.setSp(uint16_t(sp() + 2));
+  ASSERT_TRUE(runsOn(0x5007));
+  m.setSp(uint16_t(sp() + 2));
   const auto line = instruction(0x5006, "RUN 20486");
   ASSERT_TRUE(line);
   EXPECT_EQ(report(*line).sp, 0xFFE0);
@@ -579,39 +598,80 @@ TEST_F(BridgeStepTest, AStepOverARecursiveCallEndsAtItsOwnReturn) {
 // its results there and jumps back (pop ix / push de ... / jp (ix), as the
 // C runtime's routines that push a value do): the step ends at the line
 // after the call with the stack lower by the results. A recursive routine
-// that leaves results runs on through the returns of its deeper copies, the
-// outer call's address still where the call put it.
+// that leaves results runs on through the returns of its deeper copies.
 TEST_F(BridgeStepTest, AStepOverACallThatLeavesResultsOnTheStackEndsAtTheNextLine) {
   makeReady();
   server.update([](ide::debug::DebugLinkState& s) { s.breakpoints = {{0x5003}}; });
   ASSERT_EQ(start(bytes(32), 0x5000), wire::DbgStartAccepted);
+  int64_t reply = 0;
+  bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0x5003, wire::BreakpointClear, reply);
+  m.ram[0x5030] = 0xDD, m.ram[0x5031] = 0xE9;  // JP (IX)
   for (int words = 0; words <= 3; ++words) {
     SCOPED_TRACE(std::to_string(words) + " words left");
     m.setSp(0xFFE0);
+    bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0x5003, wire::BreakpointSet, reply);
     ASSERT_TRUE(instruction(0x5003, "STEP 20486"));
+    bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0x5003, wire::BreakpointClear, reply);
     push(0x5006);  // the call
     ASSERT_TRUE(runsOn(0x5020));
     m.setSp(uint16_t(sp() + 2));  // pop ix
     for (int w = 0; w < words; ++w) push(uint16_t(0x1234 * (w + 1)));
+    ASSERT_TRUE(runsOn(0x5030));
     const auto line = instruction(0x5006, "RUN");
     ASSERT_TRUE(line) << "the step ran on past the line after the call";
     EXPECT_EQ(report(*line).sp, uint16_t(0xFFE0 - 2 * words));
   }
-  // Recursion, each copy leaving a word: the outer call's return address
-  // stays in its slot while the deeper copies return.
+  // Recursion, each copy leaving a word.
   m.setSp(0xFFE0);
+  bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0x5003, wire::BreakpointSet, reply);
   ASSERT_TRUE(instruction(0x5003, "STEP 20486"));
-  push(0x5006);  // depth 1
-  push(0x5006);  // depth 2's call
+  bridge->windowMessage(wire::WM_DBG_BREAKPOINT, 0x5003, wire::BreakpointClear, reply);
+  push(0x5006);  // depth 2
+  ASSERT_TRUE(runsOn(0x5000));
+  ASSERT_TRUE(runsOn(0x5003));
+  push(0x5006);  // depth 3
   ASSERT_TRUE(runsOn(0x5020));
   m.setSp(uint16_t(sp() + 2));
   push(0xAAAA);
+  ASSERT_TRUE(runsOn(0x5030));
   ASSERT_TRUE(runsOn(0x5006)) << "stopped at the return of the deeper copy";
-  m.setSp(uint16_t(sp() + 4));  // its result used, depth 1 returns with its own
+  m.setSp(uint16_t(sp() + 2));  // its result used, depth 2 returns with its own
+  ASSERT_TRUE(runsOn(0x5020));
+  m.setSp(uint16_t(sp() + 2));
   push(0xBBBB);
+  ASSERT_TRUE(runsOn(0x5030));
   const auto outer = instruction(0x5006, "RUN");
   ASSERT_TRUE(outer);
   EXPECT_EQ(report(*outer).sp, 0xFFDE);
+}
+
+// F10 on a block instruction, even one with a breakpoint on it, runs it to
+// its end (an interrupt in between too); Go from such a breakpoint runs on
+// to the next breakpoint.
+TEST_F(BridgeStepTest, AStepOrGoFromABlockInstructionRunsItToItsEnd) {
+  makeReady();
+  std::vector<uint8_t> image(16, 0);
+  image[6] = 0xED, image[7] = 0xB0;  // 4006h: LDIR
+  server.update([](ide::debug::DebugLinkState& s) { s.breakpoints = {{0x4006}, {0x400A}}; });
+  ASSERT_EQ(start(image, 0x4000), wire::DbgStartAccepted);
+  m.setSp(0xFFF0);
+  m.cpu[IFF1] = 1;
+  for (const char* command : {"STEP", "RUN"}) {
+    SCOPED_TRACE(command);
+    ASSERT_TRUE(runsOn(0x4004));
+    ASSERT_TRUE(instruction(0x4006, command));
+    for (int round = 0; round < 3; ++round) ASSERT_TRUE(runsOn(0x4006)) << "stopped in the copy";
+    ASSERT_TRUE(interrupt(0x4006, 0x0038));
+    ASSERT_TRUE(runsOn(0x0039));
+    returnFromInterrupt();
+    ASSERT_TRUE(runsOn(0x4006)) << "stopped in the copy after the interrupt";
+    const auto after = instruction(std::string(command) == "STEP" ? 0x4008 : 0x400A, "RUN");
+    ASSERT_TRUE(after);
+    // The next time round the loop the breakpoint stops it again.
+    ASSERT_TRUE(runsOn(0x4004));
+    ASSERT_TRUE(instruction(0x4006, "RUN"));
+    ASSERT_TRUE(runsOn(0x4008));
+  }
 }
 
 // A step from the program's own interrupt handler, whose last instruction

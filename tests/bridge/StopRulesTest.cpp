@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "bridge/BreakTable.h"
-#include "bridge/StepFlow.h"
 #include "bridge/StopRules.h"
 
 namespace bridge {
@@ -92,33 +91,6 @@ TEST(StopRules, WatchHits) {
   EXPECT_EQ(watchHit(two, 0x4000, 1, 0, ram.data(), 0x10000), 0x3FF0);
 }
 
-// At the stop after a stepped-over call: is a deeper copy returning there?
-// The call was made with SP at startSp and put 4006h in the slot below it.
-TEST(StopRules, ADeeperCallReturnsWhileTheCallsOwnFrameIsOnTheStack) {
-  struct Case {
-    uint16_t startSp, sp, slotHolds;
-    bool deeper;
-    const char* what;
-  } cases[] = {
-      {0xFFE0, 0xFFE0, 0x4006, false, "its own plain return"},
-      {0xFFE0, 0xFFDE, 0x1234, false, "one word of results over the slot"},
-      {0xFFE0, 0xFFDA, 0x1234, false, "three words of results"},
-      {0xFFE0, 0xFFDE, 0x4006, true, "a deeper copy returned, its caller's frame on top"},
-      {0xFFE0, 0xFFC0, 0x4006, true, "a deeper copy further down"},
-      {0xFFE0, 0xFFE4, 0x4006, false, "a return that took more off the stack"},
-      {0x0000, 0x0000, 0x4006, false, "the stack at the top of memory: its own return"},
-      {0x0000, 0xFFFE, 0x4006, true, "the stack at the top of memory: a deeper copy"},
-      {0x0000, 0xFFFC, 0x1234, false, "the stack at the top of memory: results left"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<uint8_t> ram(0x10000, 0);
-    const uint16_t slot = uint16_t(c.startSp - 2);
-    ram[slot] = uint8_t(c.slotHolds), ram[uint16_t(slot + 1)] = uint8_t(c.slotHolds >> 8);
-    EXPECT_EQ(deeperCallReturning(c.sp, c.startSp, 0x4006, ram.data()), c.deeper);
-  }
-}
-
 TEST(BreakTable, IndexesAreMaskedAndAStopEndsEveryTemporaryStop) {
   BreakTable t;
   t.set(0x12345, BreakTable::USER);  // beyond 16 bits: lands on 2345h
@@ -139,76 +111,28 @@ TEST(BreakTable, IndexesAreMaskedAndAStopEndsEveryTemporaryStop) {
   EXPECT_EQ(t.at(0xFFFF), 0u);
 }
 
-// Where a step ends, instruction by instruction: each row is the processor
-// before an instruction and whether the step may end there. An interrupt
-// taken after the stepped instruction runs to its return (the handler's own
-// stack and a return elsewhere do not end it); a HALT waits for its
-// interrupt; a DI simply goes on.
-TEST(StepFlow, AStepEndsOnTheNextInstructionOfTheProgramsFlow) {
-  struct Row {
-    uint16_t pc, sp;
-    bool iff1, ends;
-  };
+// The instructions that stay at their address while they run on, and the
+// jumps through a register, by their first two bytes.
+TEST(StopRules, InstructionsThatRepeatInPlaceOrJumpThroughARegister) {
   struct Case {
+    uint8_t first, second;
+    bool repeats, jumps;
     const char* what;
-    StepFlow::Cpu from;
-    bool halt;
-    std::vector<Row> rows;
-  };
-  std::vector<uint8_t> ram(0x10000, 0);
-  // The interrupt's frame: return address 4006h at FFEEh.
-  ram[0xFFEE] = 0x06, ram[0xFFEF] = 0x40;
-  // One taken while the step runs through the ROM: it returns to C106h.
-  ram[0xFFEC] = 0x06, ram[0xFFED] = 0xC1;
-  const Case cases[] = {
-      {"plain", {0x4000, 0xFFF0, true}, false, {{0x4001, 0xFFF0, true, true}}},
-      {"di", {0x4000, 0xFFF0, true}, false, {{0x4001, 0xFFF0, false, true}}},
-      {"call", {0x4000, 0xFFF0, true}, false, {{0x5000, 0xFFEE, true, true}}},
-      {"interrupt after the instruction",
-       {0x4003, 0xFFF0, true},
-       false,
-       {{0x0038, 0xFFEE, false, false},
-        {0x0070, 0x0D80, false, false},  // the handler's own stack
-        {0x4006, 0x0D7E, false, false},  // the interrupted address, another depth
-        {0x0080, 0x0D80, true, false},   // EI in the handler
-        {0x4006, 0xFFF0, true, true}}},  // back: the step ends where the program goes on
-      {"interrupt in mode 2",
-       {0x4003, 0xFFF0, true},
-       false,
-       {{0x6000, 0xFFEE, false, false}, {0x4006, 0xFFF0, true, true}}},
-      {"halt",
-       {0x4005, 0xFFF0, true},
-       true,
-       {{0x4005, 0xFFF0, true, false},
-        {0x4005, 0xFFF0, true, false},
-        {0x0038, 0xFFEE, false, false},
-        {0x4006, 0xFFF0, true, true}}},
-      {"a jump to itself ends at once",
-       {0x4005, 0xFFF0, true},
-       false,
-       {{0x4005, 0xFFF0, true, true}}},
-      {"through the ROM",
-       {0x4000, 0xFFF0, true},
-       false,
-       {{0xC100, 0xFFEE, true, true},  // the bridge goes on outside user RAM
-        {0xC103, 0xFFEE, true, true},
-        {0x0038, 0xFFEC, false, false},  // an interrupt: its frame is at FFECh
-        {0x4006, 0xFFEE, true, false},   // another address
-        {0xC106, 0xFFEE, true, true}}},
+  } cases[] = {
+      {0x76, 0x00, true, false, "HALT"},         {0xED, 0xB0, true, false, "LDIR"},
+      {0xED, 0xB8, true, false, "LDDR"},         {0xED, 0xB1, true, false, "CPIR"},
+      {0xED, 0xB9, true, false, "CPDR"},         {0xED, 0xB2, true, false, "INIR"},
+      {0xED, 0xBA, true, false, "INDR"},         {0xED, 0xB3, true, false, "OTIR"},
+      {0xED, 0xBB, true, false, "OTDR"},         {0xED, 0xA0, false, false, "LDI goes on"},
+      {0xED, 0xA8, false, false, "LDD goes on"}, {0xED, 0xB4, false, false, "an undefined ED code"},
+      {0xB0, 0xED, false, false, "OR B"},        {0xE9, 0x00, false, true, "JP (HL)"},
+      {0xDD, 0xE9, false, true, "JP (IX)"},      {0xFD, 0xE9, false, true, "JP (IY)"},
+      {0xED, 0xE9, false, false, "an ED code"},  {0xC3, 0xE9, false, false, "JP nn"},
+      {0xC9, 0x00, false, false, "RET"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    StepFlow step;
-    EXPECT_FALSE(step.active());
-    step.begin(c.from, c.halt);
-    EXPECT_TRUE(step.active());
-    int row = 0;
-    for (const Row& r : c.rows) {
-      EXPECT_EQ(step.reached({r.pc, r.sp, r.iff1}, ram.data()), r.ends) << "row " << row;
-      ++row;
-    }
-    step.end();
-    EXPECT_FALSE(step.active());
+    EXPECT_EQ(repeatsInPlace(c.first, c.second), c.repeats) << c.what;
+    EXPECT_EQ(jumpsThroughRegister(c.first, c.second), c.jumps) << c.what;
   }
 }
 }  // namespace

@@ -258,15 +258,16 @@ TEST(CCompDriver, HeapInTheSystemAreaIsRefusedAtItsFirstVariable) {
 
 // The dialects neither copy a struct nor pass one by value: every form that would (a struct on
 // either side of an assignment, as an argument, a returned or tested value, an operand of an
-// operator or a condition, a subscript's index, a by-value parameter) is refused with the one
-// message at its line by both compilers; its members and its address are taken as before.
+// operator or a condition, a subscript's index, a by-value parameter, a whole struct chosen by
+// "?:" and used so) is refused with the one message at its line by both compilers; its members
+// and its address are taken as before, also through "?:".
 TEST(CCompDriver, WholeStructsAreRefusedAtTheirLines) {
   const std::string head =
       "struct pt { int x; int y; };\n"
       "struct ln { struct pt s; struct pt *q; int k; };\n"
       "struct pt a, b, t[3], *p;\n"
       "struct ln l;\n"
-      "int v;\n"
+      "int v, n[4];\n"
       "int f(struct pt *q) { return q->x; }\n"
       "int g(int n, struct pt *q) { return n + q->y; }\n";
   const char* kForms[] = {
@@ -278,7 +279,13 @@ TEST(CCompDriver, WholeStructsAreRefusedAtTheirLines) {
       "v = t[0] == t[1];", "v = !a;", "v = -a;", "v = a + 1;", "v = a ? 1 : 2;", "v = ~*p;",
       "v = v && a;", "v = 3 * t[1];", "v = (p[0] || v) + 1;", "v = a < b;",
       // A subscript's index.
-      "t[a].x = 5;", "v = t[t[1]].y;", "v = t[*p].x;", "v = p[l.s].y;", "p[*l.q].x = v;"};
+      "t[a].x = 5;", "v = t[t[1]].y;", "v = t[*p].x;", "v = p[l.s].y;", "p[*l.q].x = v;",
+      // A whole struct chosen by "?:", or beside another value there.
+      "n[v ? a : b] = 5;", "v = v ? a : b;", "v = *(n + (v ? a : b));", "v = v ? t[1] : *p;",
+      "v = v ? 1 : a;", "v = v ? p : b;", "v = f(v ? a : b);", "return v ? l.s : a;",
+      "if (v ? a : b) v = 1;", "v = (v ? p : t)[1];", "v = *(v ? p : &a);",
+      "v = v ? (v ? a : b) : t[2];", "n[v ? t[0] : *p] = v;", "v = (v, v ? a : b);",
+      "v = !(v ? a : b);", "b = v ? a : *p;", "v ? a : b;"};
   const std::string kMessage =
       "struktúra nem másolható és nem adható át érték szerint: az elemei vagy a címe (&) "
       "használható";
@@ -312,7 +319,10 @@ TEST(CCompDriver, WholeStructsAreRefusedAtTheirLines) {
         head +
             "int h() {\n  p = &a; l.q = &l.s; p = t;\n"
             "  v = p->x + a.y + t[1].x + l.s.x + l.q->x + (*p).x + p[1].y + f(&a) + f(t)\n"
-            "    + f(&t[2]) + f(&l.s) + f(p) + g(a.x, l.q) + (&a)->x + t[a.x].y + p[l.q->y].x;\n"
+            "    + f(&t[2]) + f(&l.s) + f(p) + g(a.x, l.q) + (&a)->x + t[a.x].y + p[l.q->y].x\n"
+            "    + (v ? a : b).x + (v ? t[1] : *p).y + (v ? p : &a)->x + (v ? t : p)[1].y\n"
+            "    + (*(v ? &a : p)).x + f(v ? p : &a) + (v ? (v ? a : b) : l.s).y\n"
+            "    + n[(v ? a : *l.q).y] + (v ? n[1] : v);\n"
             "  a.x = 1; t[0].y = 2; p->y = 3; l.s.y = 4; (*p).x = 5; l.q->x = 6; p[2].x = 7;\n"
             "  return v;\n}\n",
         {});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CCompTestSupport.h"
+#include "ccomp/base/ConstantFold.h"
 
 namespace {
 
@@ -357,6 +358,43 @@ TEST(CCompExpressions, ConstantsBeyond16BitsGiveAWarning) {
   std::string log;
   statementCode("x = 65535 + -32768;", &log);
   EXPECT_EQ(log.find("figyelmeztetés"), std::string::npos) << log;
+}
+
+// A fold's wide value, which array sizes are read from, differs from its 16-bit value only by a
+// multiple of 65536, so a wide value within the range of its type is the value C gives: every
+// operator over operands at the edges of int and unsigned int, in every mix of the two types.
+// (A shift counts 0 to 15 and no divisor is 0: C defines nothing else.)
+TEST(ConstantFolding, WideValueAgreesWithTheValueInItsLowSixteenBits) {
+  using ccomp::fold::Operation;
+  std::vector<ccomp::fold::Constant> operands;
+  for (const long long v : {0, 1, 2, 7, 15, -1, -7, 255, 256, 1000, 32767, -32767, -32768})
+    operands.push_back({v, v, false});
+  for (const long long v : {0, 1, 7, 15, 255, 256, 0x7FFF, 0x8000, 0x8001, 0xFFFE, 0xFFFF})
+    operands.push_back({v, v, true});
+  const auto agree = [](const ccomp::fold::Constant& c) {
+    const bool inRange =
+        c.isUnsigned ? c.wide >= 0 && c.wide <= 0xFFFF : c.wide >= -32768 && c.wide <= 32767;
+    return (c.wide - c.value) % 65536 == 0 && (!inRange || c.wide == c.value);
+  };
+  for (int o = 0; o <= static_cast<int>(Operation::Not); ++o) {
+    const auto op = static_cast<Operation>(o);
+    const bool unary = op >= Operation::Complement;
+    const bool shift = op == Operation::ShiftLeft || op == Operation::ShiftRight;
+    for (const auto& a : operands) {
+      if (unary) {
+        EXPECT_TRUE(agree(ccomp::fold::unary(op, a).constant)) << o << " of " << a.value;
+        continue;
+      }
+      for (const auto& b : operands) {
+        if (shift && (b.value < 0 || b.value > 15)) continue;
+        const auto r = ccomp::fold::binary(op, a, b);
+        if (r.fault == ccomp::fold::Fault::DivisionByZero) continue;
+        EXPECT_TRUE(agree(r.constant)) << o << ": " << a.value << (a.isUnsigned ? "u" : "") << ", "
+                                       << b.value << (b.isUnsigned ? "u" : "") << " gives "
+                                       << r.constant.value << ", wide " << r.constant.wide;
+      }
+    }
+  }
 }
 
 // A constant index or pointer offset is scaled by the element size in the

@@ -175,6 +175,20 @@ const RefusedForm kRefusedForms[] = {
      "a struktúra nem fér el a memóriában: 65536 bájt (legfeljebb 65535 bájt)", "túl sok adat"},
     {"struct big { char a[40000]; char b[40000]; } *p;\nmain() {\n}\n", 1,
      "a struktúra nem fér el a memóriában: 80000 bájt", "túl sok adat"},
+    // Sizes whose arithmetic passes 65535 (256 * 256 is 0 as a 16-bit int), counted in full.
+    {"char big[256 * 256];\nint next;\nmain() {\n}\n", 1,
+     "a tömb nem fér el a memóriában: 65536 elem, 65536 bájt (legfeljebb 65535 bájt)",
+     "túl sok adat"},
+    {"int k;\nint x[0x4000 * 2];\nmain() {\n}\n", 2,
+     "a tömb nem fér el a memóriában: 32768 elem, 65536 bájt", "túl sok adat"},
+    {"int k;\nmain() {\n  char b[0xFFFF + 1];\n  b[0] = 1;\n}\n", 3,
+     "a tömb nem fér el a memóriában: 65536 elem", "túl sok adat"},
+    {"struct scr { char line[80 * 960]; } *p;\nmain() {\n}\n", 1,
+     "a tömb nem fér el a memóriában: 76800 elem", "túl sok adat"},
+    {"char bits[1 << 16];\nmain() {\n}\n", 1, "a tömb nem fér el a memóriában: 65536 elem",
+     "túl sok adat"},
+    {"char huge[65535 * 65535 * 65535 * 65535 * 65535];\nmain() {\n}\n", 1,
+     "a tömb nem fér el a memóriában: 9223372036854775807 elem", "túl sok adat"},
 };
 
 TEST(Ccbuild, FormsTheAssemblerWouldRefuseAreRefusedAtTheirCLine) {

@@ -1,37 +1,28 @@
 // The step rule checked against the real debugger: the workbench (offscreen,
 // driven by its keys), and the emulator vextrel with its bridge as a second
-// process. A model of the rule, run on an independent Z80 core (z80ex) from
-// each stop's registers and memory as the debugger's panels show them, says
-// where each F10 and F11 must end:
-//  - a step ends at the next instruction of the program's own code; an
-//    interrupt taken meanwhile runs through (a HALT goes on after it), and so
-//    does the system's code (a jump to the system's interrupt handler goes on
-//    where the interrupted program goes on);
-//  - a step over a CALL ends where the call's return reaches the next line,
-//    or at a breakpoint met on the way; a return there with the call's own
-//    return address still where the call put it is a deeper copy of a
-//    recursion returning, and the step runs on (a routine that took the
-//    address off and left its results on the stack has returned);
-//  - the line shown is the line of the copy that runs (a macro's lines and
-//    those of a file included twice are in memory more than once).
-// Every instruction line of a program gets a breakpoint in turn; Go runs to
-// it, then a few steps follow, each compared with the model.
+// process. A model run on an independent Z80 core (StepModel.h) from each
+// stop's registers and memory as the debugger's panels show them says where
+// each F10 and F11 must end, and that the line shown is the line of the copy
+// that runs (a macro's lines and those of a file included twice are in memory
+// more than once). Every instruction line of a program gets a breakpoint in
+// turn; Go runs to it, then a few steps follow, each compared with the model;
+// a recursive call is stepped over at each depth and followed back up.
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
-#include <z80ex/z80ex.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
-#include <array>
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "DebuggerFixture.h"
 #include "FreePort.h"
 #include "QtTestSupport.h"
+#include "StepModel.h"
 #include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/Registry.h"
@@ -42,19 +33,14 @@
 namespace ide {
 namespace {
 
+using test::Place;
 using test::pumpUntil;
+using test::Registers;
+using test::StepModel;
 
 constexpr int kBootMs = 120000;
 
 // The registers of a stop, read from the register panel.
-struct Registers {
-  std::map<std::string, uint16_t> words;
-  uint16_t operator[](const std::string& name) const {
-    const auto it = words.find(name);
-    return it == words.end() ? 0 : it->second;
-  }
-};
-
 bool readRegisters(const QString& panel, Registers& r) {
   static const QRegularExpression word(R"((PC|SP|AF|BC|DE|HL|IX|IY)\s+\$([0-9A-F]{4}))");
   r.words.clear();
@@ -65,111 +51,11 @@ bool readRegisters(const QString& panel, Registers& r) {
   return r.words.size() == 8;
 }
 
-// Where a stop is: its PC and SP.
-struct Place {
-  uint16_t pc = 0, sp = 0;
-  bool operator==(const Place&) const = default;
-};
-
 std::string hex(uint16_t v) {
   char text[8];
   std::snprintf(text, sizeof text, "%04X", v);
   return text;
 }
-
-// The step rule, on z80ex over a flat copy of the stop's memory. The
-// program's code is [codeStart, codeEnd).
-class StepModel {
- public:
-  StepModel(uint16_t codeStart, uint16_t codeEnd) : start_(codeStart), end_(codeEnd) {
-    cpu_ = z80ex_create(read, this, write, this, in, this, out, this, vector, this);
-  }
-  ~StepModel() { z80ex_destroy(cpu_); }
-  StepModel(const StepModel&) = delete;
-  StepModel& operator=(const StepModel&) = delete;
-
-  bool programCode(uint16_t pc) const { return pc >= start_ && pc < end_; }
-  static bool isCall(uint8_t op) {
-    return op == 0xCD || (op & 0xC7) == 0xC4 || (op & 0xC7) == 0xC7;
-  }
-
-  // Where F10 (into false) or F11 (into true) from the stop ends; breakpoints:
-  // their addresses. Nothing when the model cannot follow the program.
-  std::optional<Place> next(const Registers& r, const std::vector<uint8_t>& memory, bool into,
-                            const std::set<uint16_t>& breakpoints) {
-    std::copy(memory.begin(), memory.end(), memory_.begin());
-    const uint16_t pc = r["PC"], sp = r["SP"];
-    const uint8_t op = memory_[pc];
-    // A HALT waits for its interrupt, which runs through.
-    if (op == 0x76) return Place{uint16_t(pc + 1), sp};
-    load(r);
-    const bool over = isCall(op) && !into;
-    // Where the call returns to: the line after it (a routine may pop its
-    // return address for a while, as Small C's do to read their arguments).
-    const uint16_t after = uint16_t(pc + (op == 0xCD || (op & 0xC7) == 0xC4 ? 3 : 1));
-    for (int n = 0; n < 1000000; ++n) {
-      stepInstruction();
-      const Place at{z80ex_get_reg(cpu_, regPC), z80ex_get_reg(cpu_, regSP)};
-      if (!programCode(at.pc)) {
-        if (over) return std::nullopt;
-        // A jump to the system's interrupt handler: it returns to the
-        // interrupted program, its frame off the stack.
-        return Place{uint16_t(memory_[at.sp] | memory_[uint16_t(at.sp + 1)] << 8),
-                     uint16_t(at.sp + 2)};
-      }
-      if (!over || breakpoints.contains(at.pc) || (at.pc == after && !callFrameLive(sp, after)))
-        return at;
-    }
-    return std::nullopt;
-  }
-
-  // The call made with SP at `sp` still has its frame: SP is at or below the
-  // slot of its return address, and the slot holds it.
-  bool callFrameLive(uint16_t sp, uint16_t returnAddress) const {
-    const uint16_t slot = uint16_t(sp - 2), now = z80ex_get_reg(cpu_, regSP);
-    const bool onStack = now <= slot && slot - now < 0x8000;
-    return onStack && (memory_[slot] | memory_[uint16_t(slot + 1)] << 8) == returnAddress;
-  }
-
-  // The addresses the program runs through from the stop, for steps
-  // instructions without interrupts.
-  std::set<uint16_t> reached(const Registers& r, const std::vector<uint8_t>& memory, int steps) {
-    std::copy(memory.begin(), memory.end(), memory_.begin());
-    load(r);
-    std::set<uint16_t> seen;
-    for (int n = 0; n < steps; ++n) {
-      seen.insert(z80ex_get_reg(cpu_, regPC));
-      stepInstruction();
-    }
-    return seen;
-  }
-
- private:
-  void load(const Registers& r) {
-    z80ex_reset(cpu_);
-    const std::pair<const char*, Z80_REG_T> names[] = {{"AF", regAF}, {"BC", regBC}, {"DE", regDE},
-                                                       {"HL", regHL}, {"IX", regIX}, {"IY", regIY},
-                                                       {"SP", regSP}, {"PC", regPC}};
-    for (const auto& [name, reg] : names) z80ex_set_reg(cpu_, reg, r[name]);
-  }
-  void stepInstruction() {
-    do z80ex_step(cpu_);
-    while (z80ex_last_op_type(cpu_) != 0);
-  }
-  static Z80EX_BYTE read(Z80EX_CONTEXT*, Z80EX_WORD a, int, void* self) {
-    return static_cast<StepModel*>(self)->memory_[a];
-  }
-  static void write(Z80EX_CONTEXT*, Z80EX_WORD a, Z80EX_BYTE v, void* self) {
-    static_cast<StepModel*>(self)->memory_[a] = v;
-  }
-  static Z80EX_BYTE in(Z80EX_CONTEXT*, Z80EX_WORD, void*) { return 0xFF; }
-  static void out(Z80EX_CONTEXT*, Z80EX_WORD, Z80EX_BYTE, void*) {}
-  static Z80EX_BYTE vector(Z80EX_CONTEXT*, void*) { return 0xFF; }
-
-  uint16_t start_, end_;
-  std::array<uint8_t, 0x10000> memory_{};
-  Z80EX_CONTEXT* cpu_;
-};
 
 // A source line: the file's name and the 1-based line.
 struct SourceLine {
@@ -283,6 +169,14 @@ class DebuggerStepModel : public ::testing::Test {
     return at;
   }
 
+  // The address of the instruction line after the one at pc: where a step
+  // over a call on that line goes.
+  std::optional<uint16_t> lineAfter(uint16_t pc) const {
+    const auto it = lineAt.upper_bound(pc);
+    if (it == lineAt.end()) return std::nullopt;
+    return it->first;
+  }
+
   bool waitForStop() {
     return pumpUntil([&] { return form->DebugTargetStopped(); }, kBootMs);
   }
@@ -293,7 +187,8 @@ class DebuggerStepModel : public ::testing::Test {
   // become the new stop's.
   bool stepAsTheModelSays(StepModel& model, Registers& r, Place& at, bool into,
                           const std::set<uint16_t>& breakpoints, bool anyBreakpoint = false) {
-    const std::optional<Place> expected = model.next(r, form->MemoryMirror, into, breakpoints);
+    const std::optional<Place> expected =
+        model.next(r, form->MemoryMirror, into, breakpoints, lineAfter(at.pc));
     const std::string from = (into ? "F11 from " : "F10 from ") + hex(at.pc) + " SP " + hex(at.sp);
     if (!expected) {
       ADD_FAILURE() << "the model cannot follow the step: " << from;
@@ -338,18 +233,93 @@ class DebuggerStepModel : public ::testing::Test {
     }
   }
 
-  // The C file at mainPath compiled by Small C in the workbench: the
-  // generated tab's editor (null when there is none). mainFile becomes that
-  // tab, cSlot the C file's tab.
-  QsciScintilla* compileSmallC() {
+  // F10 over the recursive call on line `call` at each depth from 1 to
+  // depths: Go runs to the call's breakpoint once for each depth (a copy
+  // further down each time), the breakpoint goes, and F10 follows the program
+  // back up to `until` (the address after the outermost call), every stop
+  // where the model says. The program is stopped above the outermost call
+  // when this begins, and at `until` when it ends.
+  void stepOverAtEveryDepth(const SourceLine& call, int depths, uint16_t until) {
+    StepModel model(codeStart, codeEnd);
+    for (int depth = 1; depth <= depths; ++depth) {
+      SCOPED_TRACE("over " + call.file + ":" + std::to_string(call.line) + " at depth " +
+                   std::to_string(depth));
+      toggleBreakpoint(call);
+      Registers r;
+      Place at;
+      for (int copy = 1; copy <= depth; ++copy) {
+        const uint16_t above = at.sp;
+        press(Qt::Key_F5);
+        ASSERT_TRUE(waitForStop());
+        at = stopPlace(r);
+        ASSERT_TRUE(addressesOf[call].contains(at.pc)) << "Go stopped at " << where();
+        if (copy > 1) {
+          ASSERT_LT(uint16_t(above - at.sp - 1), 0x7FFF) << "not a copy further down";
+        }
+      }
+      toggleBreakpoint(call);
+      for (int step = 0; step < 200 && at.pc != until; ++step)
+        ASSERT_TRUE(stepAsTheModelSays(model, r, at, false, {}));
+      ASSERT_EQ(at.pc, until) << where();
+    }
+  }
+
+  // F10 once for each of lines (of mainFile), each stop where the model says
+  // and on that line.
+  void stepOverLines(const std::vector<int>& lines) {
+    StepModel model(codeStart, codeEnd);
+    Registers r;
+    Place at = stopPlace(r);
+    for (int line : lines) {
+      ASSERT_TRUE(stepAsTheModelSays(model, r, at, false, {}));
+      ASSERT_EQ(form->PcLine, line) << where();
+    }
+  }
+
+  // The assembly program text, written as file name, debugged from a
+  // breakpoint on its line first (the breakpoint then removed); the
+  // listing read.
+  void debugFrom(const std::string& name, const std::string& text, int first) {
+    mainFile = name;
+    mainPath = write(name, text);
+    ASSERT_TRUE(form->OpenSourceFile(mainPath));
+    toggleBreakpoint({mainFile, first});
+    ASSERT_TRUE(startDebugging(
+        *form, [this] { press(Qt::Key_F5); }, kBootMs))
+        << output().toStdString();
+    ASSERT_TRUE(waitForStop()) << output().toStdString();
+    toggleBreakpoint({mainFile, first});
+    readListing();
+  }
+
+  void endSession() {
+    press(Qt::Key_F5, Qt::ShiftModifier);
+    ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kBootMs));
+  }
+
+  // The C file at mainPath compiled in the workbench by Small C (compiler
+  // type 0) or Fast C (1): the generated tab's editor (null when there is
+  // none). mainFile becomes that tab, cSlot the C file's tab.
+  QsciScintilla* compileC(int compilerType) {
     mainFile = TFormMain::kGeneratedTab;
-    form->Settings.CompilerType = 0;
+    form->Settings.CompilerType = compilerType;
     if (!form->OpenSourceFile(mainPath)) return nullptr;
     cSlot = form->ActiveSlot();
     form->CompileAsmExecute();
     const int page = form->FindTabByCaption(TFormMain::kGeneratedTab);
     if (page < 0) return nullptr;
     return form->EditorPanels[TFormMain::SlotOf(form->PageControl1->widget(page))].CodeEditor;
+  }
+
+  // The lines of the generated code that the program runs through in its
+  // first steps instructions from the stop.
+  std::vector<SourceLine> linesRun(const Registers& r, int steps) {
+    StepModel model(codeStart, codeEnd);
+    const std::set<uint16_t> run = model.reached(r, form->MemoryMirror, steps);
+    std::vector<SourceLine> lines;
+    for (const auto& [line, addresses] : addressesOf)
+      if (run.contains(*addresses.begin())) lines.push_back(line);
+    return lines;
   }
 
   std::vector<SourceLine> allLines() const {
@@ -432,7 +402,8 @@ TEST_F(DebuggerStepModel, EveryLineOfAnAssemblyGameLoopStepsByTheRule) {
   Registers r;
   Place at = stopPlace(r);
   for (int line = 7; line <= 12; ++line) {
-    const std::optional<Place> expected = model.next(r, form->MemoryMirror, false, {});
+    const std::optional<Place> expected =
+        model.next(r, form->MemoryMirror, false, {}, lineAfter(at.pc));
     ASSERT_TRUE(expected);
     press(Qt::Key_F10);
     ASSERT_TRUE(waitForStop());
@@ -472,8 +443,7 @@ TEST_F(DebuggerStepModel, EveryLineOfAnAssemblyGameLoopStepsByTheRule) {
   EXPECT_EQ(form->PcLine, 19) << where();
   toggleBreakpoint(halt);
 
-  press(Qt::Key_F5, Qt::ShiftModifier);
-  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kBootMs));
+  endSession();
 }
 
 // Routines that take their return address off the stack, leave one, two
@@ -507,48 +477,67 @@ const char* const kResultsProgram =
     "\t\tjp\t(ix)\r\n";       // 26
 
 TEST_F(DebuggerStepModel, AStepOverARoutineThatLeavesResultsOnTheStackEndsAtTheNextLine) {
-  mainFile = "results.zq80asm";
-  mainPath = write(mainFile, kResultsProgram);
-  ASSERT_TRUE(form->OpenSourceFile(mainPath));
-  toggleBreakpoint({mainFile, 5});
-  ASSERT_TRUE(startDebugging(
-      *form, [this] { press(Qt::Key_F5); }, kBootMs))
-      << output().toStdString();
-  ASSERT_TRUE(waitForStop()) << output().toStdString();
-  toggleBreakpoint({mainFile, 5});
-  readListing();
-  StepModel model(codeStart, codeEnd);
-  Registers r;
-  Place at = stopPlace(r);
+  ASSERT_NO_FATAL_FAILURE(debugFrom("results.zq80asm", kResultsProgram, 5));
   // F10 through the main loop: over each call, to the line after it.
-  for (int line : {6, 7, 8, 9, 10, 11, 12, 13, 14, 2, 3, 4, 5, 6}) {
-    ASSERT_TRUE(stepAsTheModelSays(model, r, at, false, {}));
-    ASSERT_EQ(form->PcLine, line) << where();
-  }
+  ASSERT_NO_FATAL_FAILURE(stepOverLines({6, 7, 8, 9, 10, 11, 12, 13, 14, 2, 3, 4, 5, 6}));
   checkEveryLine(allLines(), 4);
-  press(Qt::Key_F5, Qt::ShiftModifier);
-  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kBootMs));
+  endSession();
 }
 
-// Small C: a recursive function. Every instruction line of the program's
-// own functions and of the library routines they call, in the generated
+// A recursive function: fact(4) calls itself three times deep.
+const char* const kFactC =
+    "int result;\n"
+    "int fact(int n)\n"
+    "{\n"
+    "  if (n <= 1) return 1;\n"
+    "  return n * fact(n - 1);\n"
+    "}\n"
+    "main()\n"
+    "{\n"
+    "  while (1) {\n"
+    "    result = fact(4);\n"
+    "  }\n"
+    "}\n";
+
+class DebuggerStepModelC : public DebuggerStepModel {
+ protected:
+  // The 1-based lines of the generated code that call fact: the recursive
+  // call (in fact, which comes first) and main's.
+  void findFactCalls(const QsciScintilla& generated) {
+    for (int l = 1; l <= generated.lines(); ++l) {
+      if (!generated.text(l - 1).startsWith("\tCALL\tqfact")) continue;
+      if (!recursiveCall) recursiveCall = l;
+      mainCall = l;
+    }
+  }
+  // F10 over the recursive call at each of its three depths, each time
+  // back up to main; then every line the loop runs through steps by the
+  // rule. The program is stopped in main, above its call of fact.
+  void stepOverTheRecursionAndEveryLine() {
+    ASSERT_GT(recursiveCall, 0);
+    ASSERT_GT(mainCall, recursiveCall);
+    const uint16_t afterMainCall = uint16_t(*addressesOf[{mainFile, mainCall}].begin() + 3);
+    stepOverAtEveryDepth({mainFile, recursiveCall}, 3, afterMainCall);
+    if (HasFatalFailure()) return;
+    Registers r;
+    stopPlace(r);
+    const std::vector<SourceLine> lines = linesRun(r, 20000);
+    ASSERT_GT(lines.size(), 30u);
+    checkEveryLine(lines, 4);
+  }
+
+  int recursiveCall = 0, mainCall = 0;
+};
+
+// Small C: a recursive function. Into fact from main, over its recursive
+// call at every depth, and every instruction line of the program's own
+// functions and of the library routines they call, in the generated
 // assembly.
-TEST_F(DebuggerStepModel, EveryLineOfARecursiveCProgramStepsByTheRule) {
-  mainPath = write("fact.c",
-                   "int result;\n"
-                   "int fact(int n)\n"
-                   "{\n"
-                   "  if (n <= 1) return 1;\n"
-                   "  return n * fact(n - 1);\n"
-                   "}\n"
-                   "main()\n"
-                   "{\n"
-                   "  while (1) {\n"
-                   "    result = fact(4);\n"
-                   "  }\n"
-                   "}\n");
-  QsciScintilla* generated = compileSmallC();
+TEST_F(DebuggerStepModelC, EveryLineOfARecursiveSmallCProgramStepsByTheRule) {
+  mainPath = write("fact.c", kFactC);
+  QsciScintilla* generated = compileC(0);
   ASSERT_TRUE(generated);
+  findFactCalls(*generated);
   int mainLine = 0;
   for (int l = 1; l <= generated->lines() && !mainLine; ++l)
     if (generated->text(l - 1).startsWith("\tLD\tHL,4") && generated->text(l).contains("PUSH"))
@@ -561,15 +550,8 @@ TEST_F(DebuggerStepModel, EveryLineOfARecursiveCProgramStepsByTheRule) {
       << output().toStdString();
   ASSERT_TRUE(waitForStop()) << output().toStdString();
   readListing();
-  Registers r;
-  stopPlace(r);
-  // The lines the loop runs through.
   StepModel model(codeStart, codeEnd);
-  const std::set<uint16_t> run = model.reached(r, form->MemoryMirror, 20000);
-  std::vector<SourceLine> lines;
-  for (const auto& [line, addresses] : addressesOf)
-    if (run.contains(*addresses.begin())) lines.push_back(line);
-  ASSERT_GT(lines.size(), 40u);
+  Registers r;
   // Into fact from main's call, then F10 over every line of the outermost
   // call, its recursive call too, back to main.
   {
@@ -586,9 +568,28 @@ TEST_F(DebuggerStepModel, EveryLineOfARecursiveCProgramStepsByTheRule) {
     EXPECT_EQ(r["HL"], 24) << "fact(4) returned to main";
   }
   toggleBreakpoint({mainFile, mainLine});
-  checkEveryLine(lines, 4);
-  press(Qt::Key_F5, Qt::ShiftModifier);
-  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kBootMs));
+  stepOverTheRecursionAndEveryLine();
+  endSession();
+}
+
+// Fast C keeps a function's parameters in static cells, so fact's result is
+// wrong (the compiler warns), but its calls nest as deep and step the same.
+TEST_F(DebuggerStepModelC, EveryLineOfARecursiveFastCProgramStepsByTheRule) {
+  mainPath = write("fact.c", kFactC);
+  QsciScintilla* generated = compileC(1);
+  ASSERT_TRUE(generated);
+  findFactCalls(*generated);
+  ASSERT_GT(mainCall, 0);
+  toggleBreakpoint({mainFile, mainCall});
+  form->ActivateEditorTab(form->EditorPanels[cSlot].CodeEditor);
+  ASSERT_TRUE(startDebugging(
+      *form, [this] { press(Qt::Key_F5); }, kBootMs))
+      << output().toStdString();
+  ASSERT_TRUE(waitForStop()) << output().toStdString();
+  toggleBreakpoint({mainFile, mainCall});
+  readListing();
+  stepOverTheRecursionAndEveryLine();
+  endSession();
 }
 
 // Small C: a double expression, whose loads push their 6-byte values
@@ -608,7 +609,7 @@ TEST_F(DebuggerStepModel, AStepOverASmallCDoubleExpressionEndsAtEachNextLine) {
                    "    acc = acc + step * two;\n"
                    "  }\n"
                    "}\n");
-  QsciScintilla* generated = compileSmallC();
+  QsciScintilla* generated = compileC(0);
   ASSERT_TRUE(generated);
   // The loop's lines: from its expression's first load to the jump back.
   int first = 0, last = 0;
@@ -640,8 +641,232 @@ TEST_F(DebuggerStepModel, AStepOverASmallCDoubleExpressionEndsAtEachNextLine) {
     ASSERT_EQ(form->PcLine, loop[n % loop.size()].line) << where();
   }
   checkEveryLine(loop, 3);
-  press(Qt::Key_F5, Qt::ShiftModifier);
-  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kBootMs));
+  endSession();
+}
+
+// down(n): takes its argument off the stack, puts its return address back
+// a word higher, calls itself down to 1 and leaves n in its argument's place.
+const char* const kDownRoutine =
+    "down\tpop\thl\r\n"     // +0  the return address
+    "\t\tpop\tde\r\n"       // +1  the argument
+    "\t\tpush\thl\r\n"      // +2  the return address, a word higher
+    "\t\tdec\te\r\n"        // +3
+    "\t\tjr\tz,bottom\r\n"  // +4
+    "\t\tpush\tde\r\n"      // +5  the deeper copy's argument
+    "\t\tcall\tdown\r\n"    // +6
+    "\t\tpop\tde\r\n"       // +7  its result
+    "bottom\tinc\te\r\n"    // +8
+    "\t\tpop\thl\r\n"       // +9
+    "\t\tpush\tde\r\n"      // +10 the result, in the argument's place
+    "\t\tpush\thl\r\n"      // +11
+    "\t\tret\r\n";          // +12
+constexpr int kDownCallOffset = 6;
+
+// Recursive routines that take their caller's arguments off the stack and
+// put their return address back higher: one argument with a result left in
+// its place, and two arguments.
+const std::string kFramesProgram =
+    std::string(
+        "\t\torg\t4000h\r\n"   // 1
+        "main\tld\thl,5\r\n"   // 2
+        "\t\tpush\thl\r\n"     // 3
+        "\t\tcall\tdown\r\n"   // 4  down(5)
+        "\t\tpop\thl\r\n"      // 5
+        "\t\tld\tbc,7\r\n"     // 6
+        "\t\tpush\tbc\r\n"     // 7
+        "\t\tld\tde,4\r\n"     // 8
+        "\t\tpush\tde\r\n"     // 9
+        "\t\tcall\tdown2\r\n"  // 10 down2(4, 7)
+        "\t\tjr\tmain\r\n"     // 11
+        "down2\tpop\thl\r\n"   // 12
+        "\t\tpop\tde\r\n"      // 13
+        "\t\tpop\tbc\r\n"      // 14
+        "\t\tpush\thl\r\n"     // 15 the return address, two words higher
+        "\t\tdec\te\r\n"       // 16
+        "\t\tjr\tz,done2\r\n"  // 17
+        "\t\tpush\tbc\r\n"     // 18
+        "\t\tpush\tde\r\n"     // 19
+        "\t\tcall\tdown2\r\n"  // 20
+        "done2\tinc\tc\r\n"    // 21
+        "\t\tret\r\n") +       // 22
+    kDownRoutine;              // 23-35
+
+// F10 over the recursive call of down and of down2 at every depth ends in
+// the copy that made it, with that copy's stack, however the deeper copies
+// move their frames; every line steps by the rule.
+TEST_F(DebuggerStepModel, AStepOverARecursiveCallEndsInItsOwnCopyWhereverTheFramesMove) {
+  ASSERT_NO_FATAL_FAILURE(debugFrom("frames.zq80asm", kFramesProgram, 2));
+  const auto after = [&](int line) { return uint16_t(*addressesOf[{mainFile, line}].begin() + 3); };
+  stepOverAtEveryDepth({mainFile, 23 + kDownCallOffset}, 4, after(4));
+  ASSERT_FALSE(HasFatalFailure());
+  stepOverAtEveryDepth({mainFile, 20}, 3, after(10));
+  ASSERT_FALSE(HasFatalFailure());
+  checkEveryLine(allLines(), 5);
+  endSession();
+}
+
+// A call to the very next line (which reads the program's own address) and a
+// call whose condition is not met.
+const char* const kNextLineProgram =
+    "\t\torg\t4000h\r\n"    // 1
+    "main\tcall\there\r\n"  // 2
+    "here\tpop\thl\r\n"     // 3
+    "\t\tor\t1\r\n"         // 4
+    "\t\tcall\tz,main\r\n"  // 5
+    "\t\tjr\tmain\r\n";     // 6
+
+// F10 on such a call ends on the next line, which the call itself goes to.
+TEST_F(DebuggerStepModel, AStepOverACallThatGoesOnToTheNextLineEndsThereAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(debugFrom("next.zq80asm", kNextLineProgram, 2));
+  // Twice round the loop, one line a key.
+  ASSERT_NO_FATAL_FAILURE(stepOverLines({3, 4, 5, 6, 2, 3, 4, 5, 6, 2, 3}));
+  checkEveryLine(allLines(), 3);
+  endSession();
+}
+
+// The block instructions that repeat in place, long enough for interrupts to
+// come while they run.
+const char* const kBlockProgram =
+    "\t\torg\t4000h\r\n"        // 1
+    "main\tld\thl,main\r\n"     // 2
+    "\t\tld\tde,copy\r\n"       // 3
+    "\t\tld\tbc,8000\r\n"       // 4
+    "\t\tldir\r\n"              // 5
+    "\t\tld\thl,main+7999\r\n"  // 6
+    "\t\tld\tde,copy+7999\r\n"  // 7
+    "\t\tld\tbc,8000\r\n"       // 8
+    "\t\tlddr\r\n"              // 9
+    "\t\tld\thl,copy\r\n"       // 10
+    "\t\tld\tbc,8000\r\n"       // 11
+    "\t\tld\ta,0EDh\r\n"        // 12
+    "\t\tcpir\r\n"              // 13
+    "\t\tld\thl,copy+7999\r\n"  // 14
+    "\t\tld\tbc,8000\r\n"       // 15
+    "\t\tcpdr\r\n"              // 16
+    "\t\tld\thl,buffer\r\n"     // 17
+    "\t\tld\tbc,100Eh\r\n"      // 18 16 bytes, port 0Eh
+    "\t\tinir\r\n"              // 19
+    "\t\tld\thl,buffer+15\r\n"  // 20
+    "\t\tld\tbc,100Eh\r\n"      // 21
+    "\t\tindr\r\n"              // 22
+    "\t\tld\thl,buffer\r\n"     // 23
+    "\t\tld\tbc,100Eh\r\n"      // 24
+    "\t\totir\r\n"              // 25
+    "\t\tld\thl,buffer+15\r\n"  // 26
+    "\t\tld\tbc,100Eh\r\n"      // 27
+    "\t\totdr\r\n"              // 28
+    "\t\tjr\tmain\r\n"          // 29
+    "copy\tequ\t6000h\r\n"      // 30
+    "buffer\tequ\t7F80h\r\n";   // 31
+
+// F10 on a block instruction runs it to its end, and Go from a breakpoint on
+// one runs on to the next breakpoint rather than one round of it.
+TEST_F(DebuggerStepModel, AStepOverABlockInstructionRunsItToItsEnd) {
+  ASSERT_NO_FATAL_FAILURE(debugFrom("blocks.zq80asm", kBlockProgram, 2));
+  // Twice round the loop, one line a key.
+  std::vector<int> lines;
+  for (int round = 0; round < 2; ++round)
+    for (int line = 3; line <= 30; ++line) lines.push_back(line == 30 ? 2 : line);
+  ASSERT_NO_FATAL_FAILURE(stepOverLines(lines));
+  // Go from the LDIR's breakpoint: the whole copy is made.
+  toggleBreakpoint({mainFile, 5});
+  toggleBreakpoint({mainFile, 6});
+  for (int line : {5, 6}) {
+    press(Qt::Key_F5);
+    ASSERT_TRUE(waitForStop());
+    ASSERT_EQ(form->PcLine, line) << where();
+  }
+  const std::vector<uint8_t>& memory = form->MemoryMirror;
+  EXPECT_TRUE(
+      std::equal(memory.begin() + 0x4000, memory.begin() + 0x4000 + 8000, memory.begin() + 0x6000));
+  toggleBreakpoint({mainFile, 5});
+  toggleBreakpoint({mainFile, 6});
+  checkEveryLine(allLines(), 3);
+  endSession();
+}
+
+// The forms of call an earlier round of the rule mended: text after the
+// call, a system call with its function code, a routine long enough for
+// interrupts to come while it runs, a return elsewhere first (back through
+// HL), a callee that takes its caller's argument off, the stack at the top
+// of memory (with a recursion down from there) and a routine that never
+// returns.
+const std::string kCallFormsProgram =
+    std::string(
+        "\t\torg\t4000h\r\n"      // 1
+        "main\tcall\tprint\r\n"   // 2
+        "\t\tdb\t\"text\",0\r\n"  // 3
+        "\t\tld\tde,text\r\n"     // 4
+        "\t\tld\tbc,4\r\n"        // 5
+        "\t\trst\t30h\r\n"        // 6  the system writes 4 characters from DE
+        "\t\tdb\t2\r\n"           // 7
+        "\t\tcall\tdelay\r\n"     // 8
+        "\t\tld\thl,detour\r\n"   // 9
+        "\t\tcall\tvia\r\n"       // 10
+        "\t\tld\thl,9\r\n"        // 11
+        "\t\tpush\thl\r\n"        // 12
+        "\t\tcall\ttake\r\n"      // 13
+        "\t\tld\ta,(0003h)\r\n"   // 14 RAM in page 3 (the system keeps a copy)
+        "\t\tld\t(paging),a\r\n"  // 15
+        "\t\tand\t3Fh\r\n"        // 16
+        "\t\tor\t80h\r\n"         // 17
+        "\t\tld\t(0003h),a\r\n"   // 18
+        "\t\tout\t(02h),a\r\n"    // 19
+        "\t\tld\t(stack),sp\r\n"  // 20
+        "\t\tld\tsp,0\r\n"        // 21
+        "\t\tcall\tleaf\r\n"      // 22 its return address at FFFEh
+        "\t\tld\thl,4\r\n"        // 23
+        "\t\tpush\thl\r\n"        // 24
+        "\t\tcall\tdown\r\n"      // 25 down(4) from FFFEh down
+        "\t\tpop\thl\r\n"         // 26
+        "\t\tld\tsp,(stack)\r\n"  // 27
+        "\t\tld\ta,(paging)\r\n"  // 28
+        "\t\tld\t(0003h),a\r\n"   // 29
+        "\t\tout\t(02h),a\r\n"    // 30
+        "\t\tcall\tgiveup\r\n"    // 31
+        "\t\thalt\r\n"            // 32 never reached
+        "print\tpop\thl\r\n"      // 33 the text's address
+        "ploop\tld\ta,(hl)\r\n"   // 34
+        "\t\tinc\thl\r\n"         // 35
+        "\t\tor\ta\r\n"           // 36
+        "\t\tjr\tnz,ploop\r\n"    // 37
+        "\t\tjp\t(hl)\r\n"        // 38 on past the text
+        "delay\tld\tbc,6000\r\n"  // 39
+        "dloop\tdec\tbc\r\n"      // 40
+        "\t\tld\ta,b\r\n"         // 41
+        "\t\tor\tc\r\n"           // 42
+        "\t\tjr\tnz,dloop\r\n"    // 43
+        "\t\tret\r\n"             // 44
+        "via\tex\t(sp),hl\r\n"    // 45 the return goes to HL, HL gets the call's own
+        "\t\tret\r\n"             // 46
+        "detour\tinc\ta\r\n"      // 47
+        "\t\tjp\t(hl)\r\n"        // 48 back to the line after the call
+        "take\tpop\thl\r\n"       // 49
+        "\t\tpop\tde\r\n"         // 50
+        "\t\tpush\thl\r\n"        // 51
+        "\t\tret\r\n"             // 52
+        "leaf\tinc\tc\r\n"        // 53
+        "\t\tret\r\n"             // 54
+        "giveup\tpop\thl\r\n"     // 55
+        "\t\tjp\tmain\r\n"        // 56 never returns
+        "text\tdb\t\"TEXT\"\r\n"  // 57
+        "paging\tdb\t0\r\n"       // 58
+        "stack\tdw\t0\r\n") +     // 59
+    kDownRoutine;                 // 60-72
+
+TEST_F(DebuggerStepModel, TheFormsOfCallAnEarlierRoundMendedStillStepByTheRule) {
+  ASSERT_NO_FATAL_FAILURE(debugFrom("forms.zq80asm", kCallFormsProgram, 2));
+  // One line a key from the top to the call that never returns.
+  ASSERT_NO_FATAL_FAILURE(stepOverLines({4,  5,  6,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,
+                                         19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31}));
+  // The recursion down from the top of memory, at every depth.
+  stepOverAtEveryDepth({mainFile, 60 + kDownCallOffset}, 3,
+                       uint16_t(*addressesOf[{mainFile, 25}].begin() + 3));
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<SourceLine> lines = allLines();
+  std::erase(lines, SourceLine{mainFile, 32});
+  checkEveryLine(lines, 5);
+  endSession();
 }
 
 }  // namespace
