@@ -1,6 +1,7 @@
 // The "#" preprocessor (defines and conditional blocks) and the macros.
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,35 +16,42 @@ using namespace asmtext;
 using base::text::msg;
 
 namespace {
-// How a body's names are replaced: a parameter is plain text, found
-// anywhere (inside a longer word, after a ".", inside a string: "buf.n"
-// with n for 4 is "buf.4"); a label only where it stands as a whole word
-// outside quotes, and not after a "." (a structure member of that name).
-enum class Match : uint8_t { Text, Word };
+// Which names of a body are replaced, always where a name stands as a whole
+// word outside quotes: a parameter also right after a "." (buf.n and e1.n
+// take the argument as n.H does), a label not there (a structure member of
+// the label's name is no reference to it).
+enum class Match : uint8_t { Parameter, Label };
 
-// Replaces each name by its value in one pass, so that a value is never
-// searched again (an argument that holds another parameter's name stays as
-// the caller wrote it). A "." may follow a word (label.H). Where names
-// overlap the first listed wins, so the callers list the longer ones first.
-// False, with out incomplete, once out would pass limit.
+// Replaces each name by its value where it stands as a whole word, in one
+// pass, so that a value is never searched again (an argument that holds
+// another parameter's name stays as the caller wrote it). A name inside a
+// longer word (djnz for n), inside a number (20h, 0FFh, $1F for h or F) or
+// inside a quoted text ("Energy", 'n') stays. A "." may follow a word
+// (label.H). Where names overlap the first listed wins, so the callers list
+// the longer ones first. False, with out incomplete, once out would pass
+// limit.
 bool replaceNames(const std::string& text, const std::vector<std::string>& names,
                   const std::vector<std::string>& values, Match match, size_t limit,
                   std::string& out) {
   out.clear();
-  const bool words = match == Match::Word;
   char quote = 0;
+  const auto startsWord = [&](size_t i) {
+    if (i == 0) return true;
+    const char before = text[i - 1];
+    // "$" before digits and letters makes them a hexadecimal number.
+    return !isWordChar(before) && before != '$' && (match == Match::Parameter || before != '.');
+  };
   for (size_t i = 0; i < text.size();) {
     const char c = text[i];
-    if (words && quote) {
+    if (quote) {
       if (c == quote) quote = 0;
-    } else if (words && isQuote(c) && !afApostrophe(text, i)) {
+    } else if (isQuote(c) && !afApostrophe(text, i)) {
       quote = c;
-    } else if (!words || i == 0 || (!isWordChar(text[i - 1]) && text[i - 1] != '.')) {
+    } else if (startsWord(i)) {
       size_t n = 0;
-      while (
-          n < names.size() &&
-          (names[n].empty() || text.compare(i, names[n].size(), names[n]) != 0 ||
-           (words && i + names[n].size() < text.size() && isWordChar(text[i + names[n].size()]))))
+      while (n < names.size() &&
+             (names[n].empty() || text.compare(i, names[n].size(), names[n]) != 0 ||
+              (i + names[n].size() < text.size() && isWordChar(text[i + names[n].size()]))))
         ++n;
       if (n < names.size()) {
         out += values[n];
@@ -315,8 +323,10 @@ void z80asm::ExpandMacros() {
               break;
             }
           if (!stopped) {
+            // While its body is scanned the expansion holds every row added,
+            // so what the scan reports names the chain of calls.
             const int e = static_cast<int>(Expansions.size());
-            Expansions.push_back({Rows.count(), Rows.count() - 1, j, openExpansion});
+            Expansions.push_back({Rows.count(), std::numeric_limits<int>::max(), j, openExpansion});
             openExpansion = e;
             scan(bodyMap, &body, depth + 1);
             openExpansion = Expansions[static_cast<size_t>(e)].Outer;
@@ -356,6 +366,7 @@ void z80asm::CollectIncbinFiles() {
   // macro table, which holds them all for the scan.
   std::swap(Macros, definitions);
   std::set<std::pair<size_t, std::string>> expanded;
+  std::unordered_map<std::string, std::string> foundFiles;  // name -> path, "" when none
   size_t produced = 0;
   std::function<void(std::string_view, int, int)> scan = [&](std::string_view line, int at,
                                                              int depth) {
@@ -368,8 +379,11 @@ void z80asm::CollectIncbinFiles() {
       const std::string name = OpenQuoteChar(operand) || close == std::string::npos
                                    ? operand
                                    : StripDelimiters(operand.substr(0, close + 1), operand[0]);
-      if (const std::string path = LookUpIncludeFile(name); !path.empty())
-        InputFiles.push_back({path, at});
+      // Each name is looked up once: a macro called thousands of times with
+      // a file that is not there would read the folders at every call.
+      const auto [known, fresh] = foundFiles.try_emplace(name);
+      if (fresh) known->second = LookUpIncludeFile(name);
+      if (!known->second.empty()) InputFiles.push_back({known->second, at});
       return;
     }
     if (row.Macro.empty() || row.Directive == "#macro" || depth >= kMaxMacroDepth) return;
@@ -382,7 +396,7 @@ void z80asm::CollectIncbinFiles() {
         continue;
       std::string substituted;
       for (const auto& bodyLine : macro.Body) {
-        if (produced > kMaxProcessedBytes || !replaceNames(bodyLine, params, args, Match::Text,
+        if (produced > kMaxProcessedBytes || !replaceNames(bodyLine, params, args, Match::Parameter,
                                                            kMaxMacroExpansionBytes, substituted))
           return;
         produced += substituted.size();
@@ -455,8 +469,9 @@ z80asm::ArgumentFit z80asm::PairMacroArguments(const std::string& definitionPara
   args = splitParams(callArguments.substr(1, callArguments.size() - 2));
   if (params.size() != args.size()) return ArgumentFit::Count;
   SortByLength(params, &args);
-  for (auto& a : args)
-    if (!a.empty() && isQuote(a[0])) a = TargetCharString(a);
+  // A quoted argument reaches the body as written: the line that takes it
+  // decides what it is. Data and character constants turn its letters into
+  // the machine's codes there; incbin looks up a file by its name.
   return ArgumentFit::Fits;
 }
 
@@ -506,8 +521,8 @@ bool z80asm::ExpandMacroCall(int j, const std::string& callModule, int& counter,
   std::string substituted;
   for (auto& line : body) {
     const size_t room = kMaxMacroExpansionBytes - std::min(produced, kMaxMacroExpansionBytes);
-    bool fits = replaceNames(line, params, args, Match::Text, room, substituted) &&
-                replaceNames(substituted, labels, prefixed, Match::Word, room, line);
+    bool fits = replaceNames(line, params, args, Match::Parameter, room, substituted) &&
+                replaceNames(substituted, labels, prefixed, Match::Label, room, line);
     produced += line.size();
     fits = fits && produced <= kMaxMacroExpansionBytes;
     if (!fits) {

@@ -41,8 +41,8 @@ bool holdsWord(std::string_view text, std::string_view word) {
 // Appends a new symbol; error 20 when the name exists. pending: the value
 // waits for the expression.
 int z80asm::AddSymbol(const std::string& name, int64_t value, const std::string* pending, int kind,
-                      int line, int pass) {
-  const std::string n = cleanName(name);
+                      int line, int pass, bool wholeName) {
+  const std::string n = wholeName ? name : cleanName(name);
   // A "?" stands in a name where the editor's text had a character the
   // source's code page lacks: names of different characters would be one.
   if (n.find('?') != std::string::npos) {
@@ -154,7 +154,12 @@ uint16_t z80asm::EvaluateOperand(const std::string& expression, int line, RefKin
 
 bool z80asm::GetSymbolValue(const std::string& name, int64_t& value) const {
   int high;
-  const std::string n = CalcExpr::SplitByteSuffix(name, high);
+  std::string n = CalcExpr::SplitByteSuffix(name, high);
+  // A structure's "h" or "l" member is its own name, not a byte suffix.
+  if (n.size() != name.size() && FindResolvedSymbol(name) >= 0) {
+    n = name;
+    high = 0;
+  }
   value = 0;
   const int i = FindResolvedSymbol(n);
   if (i < 0) return false;
@@ -537,7 +542,9 @@ bool z80asm::ContinueLayout(Layout& layout, bool lastTry) {
       ReportError(AsmError::MemberBeforeStart, layout.Row, {item.Name, std::to_string(size)});
       size = 0;
     }
-    DefineSymbol(layout.Name + "." + item.Name, layout.Offset, 0, layout.Row, 2);
+    // A member keeps its whole name: "h" and "l" members (win.h) are no
+    // byte suffixes of the structure's name.
+    AddSymbol(layout.Name + "." + item.Name, layout.Offset, nullptr, 0, layout.Row, 2, true);
     layout.Offset += static_cast<int32_t>(size);
     if (!layout.Members.empty()) layout.Members += ",";
     layout.Members += item.Name + "." + std::to_string(size);

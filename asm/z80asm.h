@@ -480,8 +480,7 @@ class z80asm {
   // How a call's arguments fit a definition's parameters.
   enum class ArgumentFit { Fits, DefinitionParen, CallParen, Count };
   // The parameters of a definition ("(a,b)") and the arguments of a call, in
-  // the pairs the expansion replaces them by: longest name first, a quoted
-  // argument in the machine's characters.
+  // the pairs the expansion replaces them by, longest name first.
   static ArgumentFit PairMacroArguments(const std::string& definitionParams,
                                         const std::string& callArguments,
                                         std::vector<std::string>& params,
@@ -743,8 +742,10 @@ class z80asm {
   void ReportExpressionError(int line);
   bool ProgramRangeSane() const;
 
+  // wholeName: the name is kept as given, a ".h" or ".l" at its end too (a
+  // structure member); else a ":" and a byte suffix are cut.
   int AddSymbol(const std::string& name, int64_t value, const std::string* pending, int kind,
-                int line, int pass);
+                int line, int pass, bool wholeName = false);
   // A run may warn tens of thousands of times: a waiting warning keeps only
   // its kind and its words, and its text is made when the pane gets it.
   struct Warning {

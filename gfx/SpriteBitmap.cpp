@@ -19,6 +19,10 @@ int findOrAdd(std::vector<uint8_t>& palette, uint8_t c, int whenFull) {
 
 }  // namespace
 
+int ImportedColumns(int pictureWidth, bool halfWidth) {
+  return halfWidth ? (pictureWidth + 1) / 2 : pictureWidth;
+}
+
 void ConvertBitmapToSprite(SpriteArrayElement& s, const RgbImage& bitmap, bool fixedPalette,
                            uint32_t transparent, bool halfWidth, int maskKind, uint8_t type,
                            std::vector<uint8_t>& importPalette) {
@@ -29,11 +33,11 @@ void ConvertBitmapToSprite(SpriteArrayElement& s, const RgbImage& bitmap, bool f
     if (type == 2) importPalette.push_back(0);
   }
   s.Pixels.assign(size_t{s.Width} * s.Height / 2, 0);
+  const int columns = std::min(ImportedColumns(bitmap.Width, halfWidth), int{s.Width});
+  const int step = halfWidth ? 2 : 1;
   for (int y = 0; y < bitmap.Height && y < s.Height; ++y) {
-    int k = 0;
-    for (int j = 0; j < bitmap.Width && k < s.Width; ++j) {
-      if (halfWidth && (j & 1)) continue;
-      const uint32_t colour = bitmap.at(j, y) & 0xFFFFFF;
+    for (int k = 0; k < columns; ++k) {
+      const uint32_t colour = bitmap.at(k * step, y) & 0xFFFFFF;
       const bool clear = maskKind != 0 && colour == transparent;
       const uint8_t c = ColorToTvcIndex(colour);
       int value;
@@ -45,7 +49,6 @@ void ConvertBitmapToSprite(SpriteArrayElement& s, const RgbImage& bitmap, bool f
         value = clear ? 4 : findOrAdd(importPalette, c, 3);
       }
       SetSpritePixel(s, k, y, static_cast<uint8_t>(value));
-      ++k;
     }
   }
   if (type >= 2)

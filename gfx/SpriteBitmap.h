@@ -18,10 +18,16 @@ constexpr uint8_t kImportHalfWidth = 0x20;
 constexpr uint8_t kImportFixedPalette = 0x40;
 inline int ImportMaskKind(uint8_t options) { return (options >> 3) & 3; }
 
+// The sprite columns a picture `pictureWidth` pixels wide gives: with half
+// width every other picture column from the first, so that an odd width keeps
+// its last column.
+int ImportedColumns(int pictureWidth, bool halfWidth);
+
 // Fills the sprite's pixels (and, for types 2 to 5, its palette) from the
 // bitmap. maskKind 1 takes the top-left pixel as the transparency colour,
 // 2 the colour `transparent`, 0 none. Unless fixedPalette, importPalette is
-// collected anew (for type 2 starting with entry 0).
+// collected anew (for type 2 starting with entry 0). With halfWidth, sprite
+// column k takes picture column 2k.
 void ConvertBitmapToSprite(SpriteArrayElement& sprite, const RgbImage& bitmap, bool fixedPalette,
                            uint32_t transparent, bool halfWidth, int maskKind, uint8_t type,
                            std::vector<uint8_t>& importPalette);

@@ -10,6 +10,7 @@ packages=(
   libsdl2-dev libgl-dev libgtest-dev libxcb1-dev
   binutils-z80 pasmo libz80ex-dev zlib1g-dev sdcc ffmpeg x11-xkb-utils
   fonts-liberation xvfb xauth x11-utils qt6-translations-l10n openbox xdotool clang-format
+  libxkbcommon-dev
 )
 # With --clang also the second compiler, which scripts/test-clang.sh builds with.
 if [ "${1:-}" = "--clang" ]; then

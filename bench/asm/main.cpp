@@ -21,10 +21,16 @@
 // forward calls are pending, and macro calls whose implicit free meets them.
 // Goal: time grows with the work, at most 5 times for 4 times as much.
 //
-// Last, 50,000 lines that write over the bytes of 50,000 lines above them
+// Then 50,000 lines that write over the bytes of 50,000 lines above them
 // (plain lines, then macro calls): each draws a warning, which names the
 // line it wrote over. Goal: at most 5 times the time of the same source
 // without the overrun.
+//
+// Last, 10,000 calls, in a branch not taken, of a macro whose incbin names
+// a file that is not there: the build's input search looks the name up once.
+// Goals: at most 3 times the time of the same calls of a macro without
+// incbin, and in a folder of 5,000 files (which each look-up reads) at most
+// 1.5 times the time in an empty one.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -335,6 +341,41 @@ std::string accentedComments(int lines) {
   return s;
 }
 
+// A source of `calls` calls, in a branch not taken, of a macro whose incbin
+// names a file that is not there (or, without `incbin`, whose body is a
+// plain line): the build's input search reads the calls all the same.
+std::string missingIncbinCalls(int calls, bool incbin) {
+  std::string s = "\torg 0\n#macro pic(k)\n\t";
+  s += incbin ? "incbin \"missing.bin\"" : "nop";
+  s += "\n\tdb k\n#endm\n#ifdef NEVER\n";
+  for (int i = 0; i < calls; ++i) s += "\tpic(" + std::to_string(i) + ")\n";
+  return s + "#endif\n\tnop\n";
+}
+
+// Times the input search over calls of a macro whose incbin names a missing
+// file, in an empty folder and in one of 5,000 files that a search for the
+// name reads, against the same calls of a macro without incbin.
+bool benchMissingIncbin(int rounds, const std::string& dir) {
+  const std::string empty = dir + "/few", full = dir + "/many";
+  std::filesystem::create_directory(empty);
+  std::filesystem::create_directory(full);
+  for (int i = 0; i < 5000; ++i) std::ofstream(full + "/f" + std::to_string(i) + ".dat");
+  const char* what = "calls of a macro with a missing incbin";
+  Run inEmpty[2], inFull[2];
+  if (!assembleBoth(what, {missingIncbinCalls(10000, false), missingIncbinCalls(10000, true)},
+                    rounds, empty, inEmpty) ||
+      !assembleBoth(what, {missingIncbinCalls(10000, false), missingIncbinCalls(10000, true)},
+                    rounds, full, inFull))
+    return false;
+  std::printf(
+      "10000 calls in a branch not taken of a macro whose incbin names a missing file: %.1f ms "
+      "(a plain body: %.1f ms, %.2fx, goal <= 3); in a folder of 5000 files %.1f ms (%.2fx, goal "
+      "<= 1.5)\n",
+      inEmpty[1].seconds * 1e3, inEmpty[0].seconds * 1e3, inEmpty[1].seconds / inEmpty[0].seconds,
+      inFull[1].seconds * 1e3, inFull[1].seconds / inEmpty[1].seconds);
+  return true;
+}
+
 // Every case; 1 when one failed.
 int runAll(int rounds, const std::string& dir) {
   for (int lines : {BLOCK_LINES, 10 * BLOCK_LINES})
@@ -360,7 +401,8 @@ int runAll(int rounds, const std::string& dir) {
       !benchGrowth("macro calls with pending calls", "calls", macroCallsWithPending(3000),
                    macroCallsWithPending(12000), 3000, rounds, dir) ||
       !benchWarnings("lines written over", 50000, false, rounds, dir) ||
-      !benchWarnings("macro calls written over", 50000, true, rounds, dir))
+      !benchWarnings("macro calls written over", 50000, true, rounds, dir) ||
+      !benchMissingIncbin(rounds, dir))
     return 1;
   return 0;
 }
@@ -371,8 +413,9 @@ constexpr const char* kUsage =
     "usage: bench_asm [ROUNDS]\n"
     "Assembles generated sources of 24,000 and 240,000 lines with asmbuild and pasmo, the best\n"
     "of ROUNDS runs each (5 when not given), and prints lines per second, the ratio and the\n"
-    "peak memory of both; then times the assembler's growth cases and 50,000 warnings of bytes\n"
-    "written over against the same source without them.\n";
+    "peak memory of both; then times the assembler's growth cases, 50,000 warnings of bytes\n"
+    "written over against the same source without them, and 10,000 calls of a macro whose\n"
+    "incbin names a missing file against calls of a macro without incbin.\n";
 
 int main(int argc, char** argv) {
   const int rounds = bench::countAt(argc, argv, 1, 1, 5, kUsage);

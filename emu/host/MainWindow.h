@@ -236,10 +236,16 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   // flagged as auto-repeat comes as a copy without the flag in `plain`.
   QKeyEvent* realKeyEvent(QKeyEvent* e, bool down, std::unique_ptr<QKeyEvent>& plain);
   void applyKey(QKeyEvent* e, bool down);
+  // A released symbol's modifiers no longer stand once the machine's scan
+  // has read its release.
+  void endReleasedSymbol();
   // Whether a key event can reach the machine now or waits in queuedKeys_:
-  // after the scan has read the last change, a press also once the system's
-  // queue of typed keys has room.
-  bool keyTakenNow(bool down) const;
+  // after the scan has read the last change, a press also as the system's
+  // queue of typed keys lets it (keyHeld: its key is known to be held).
+  bool keyTakenNow(bool down, bool keyHeld) const;
+  // Whether the first queued event, a press, is of a key still held: no
+  // release of it is queued, or one that came later than a tap's.
+  bool firstQueuedKeyHeld() const;
   // Every key up, as when no key is held; the queued ones dropped.
   void releaseHeldKeys();
   // At a frame end: the queued key events the scan is ready for.
@@ -341,7 +347,8 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   std::unique_ptr<Joysticks> joysticks_;
   std::unique_ptr<AudioOutput> audio_;
   std::unordered_map<int, std::pair<int, int>> heldKeys_;  // key id -> (vk, scan)
-  int overrideOwner_ = -1;  // the held key whose symbol's modifiers stand in (key id)
+  int overrideOwner_ = -1;         // the key whose symbol's modifiers stand in (key id)
+  bool overrideReleased_ = false;  // that key is up, its release not read yet
   std::deque<std::pair<std::unique_ptr<QKeyEvent>, bool>> queuedKeys_;  // (event, down)
   std::unordered_map<int, uint64_t> keyPressedAt_;  // key id -> time stamp of its press (ms)
   int keyWaitFrames_ = 0;  // frame ends since the last key event, while it is unseen

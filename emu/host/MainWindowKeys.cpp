@@ -77,22 +77,41 @@ void MainWindow::machineKey(QKeyEvent* event, bool down) {
   std::unique_ptr<QKeyEvent> plain;
   QKeyEvent* e = realKeyEvent(event, down, plain);
   if (!e) return;
-  if (queuedKeys_.empty() && keyTakenNow(down)) {
+  // A press that has just come is not known to be held yet.
+  if (queuedKeys_.empty() && keyTakenNow(down, false)) {
     applyKey(e, down);
     return;
   }
   queuedKeys_.emplace_back(std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(e->clone())), down);
 }
 
-bool MainWindow::keyTakenNow(bool down) const {
-  return keyboard_.seen() && (!down || typeAhead_.pressTaken(systemKeyQueue()));
+bool MainWindow::keyTakenNow(bool down, bool keyHeld) const {
+  return keyboard_.seen() && (!down || typeAhead_.pressTaken(systemKeyQueue(), keyHeld));
+}
+
+bool MainWindow::firstQueuedKeyHeld() const {
+  const QKeyEvent* press = queuedKeys_.front().first.get();
+  const int identity = keyIdentity(press);
+  for (auto it = std::next(queuedKeys_.begin()); it != queuedKeys_.end(); ++it) {
+    const QKeyEvent* e = it->first.get();
+    if (!it->second && keyIdentity(e) == identity)
+      return !TypeAheadHold::tapped(e->timestamp() - press->timestamp());
+  }
+  return true;
 }
 
 void MainWindow::applyKey(QKeyEvent* e, bool down) {
   const auto before = keyboard_.peekRows();
+  endReleasedSymbol();
   handleKey(e, down);
   keyboard_.noteChange(before);
   keyWaitFrames_ = 0;
+}
+
+void MainWindow::endReleasedSymbol() {
+  if (!overrideReleased_ || !keyboard_.seen()) return;
+  keyboard_.keys().modifierOverride = -1;
+  overrideReleased_ = false;
 }
 
 void MainWindow::drainKeys() {
@@ -100,8 +119,13 @@ void MainWindow::drainKeys() {
   // a few frames at most.
   constexpr int kMaxWaitFrames = 4;
   if (!keyboard_.seen() && ++keyWaitFrames_ >= kMaxWaitFrames) keyboard_.forgetUnseen();
+  if (overrideReleased_ && keyboard_.seen()) {
+    const auto before = keyboard_.peekRows();
+    endReleasedSymbol();
+    keyboard_.noteChange(before);
+  }
   typeAhead_.frameEnd(systemKeyQueue(), !queuedKeys_.empty() && queuedKeys_.front().second);
-  while (!queuedKeys_.empty() && keyTakenNow(queuedKeys_.front().second)) {
+  while (!queuedKeys_.empty() && keyTakenNow(queuedKeys_.front().second, firstQueuedKeyHeld())) {
     auto [event, down] = std::move(queuedKeys_.front());
     queuedKeys_.pop_front();
     applyKey(event.get(), down);
@@ -128,8 +152,11 @@ void MainWindow::handleKey(QKeyEvent* e, bool down) {
       heldKeys_.erase(it);
     }
     // A symbol's modifiers stand until its own key comes up, whichever key
-    // (its AltGr or Shift too) is released first.
-    if (identity == overrideOwner_) keys.modifierOverride = -1;
+    // (its AltGr or Shift too) is released first, and then until the
+    // machine's scan has read its release: the system takes a key at the scan
+    // after it found it, with the Shift of that scan too, which must not be
+    // the one still held for the symbol (Shift+AltGr+I types a small í).
+    if (identity == overrideOwner_) overrideReleased_ = true;
     if (e->key() == Qt::Key_Shift) keys.vkDown[vk::Shift] = false;
     if (e->key() == Qt::Key_Control) keys.vkDown[vk::Control] = false;
     if (e->key() == Qt::Key_Alt || e->key() == Qt::Key_AltGr) keys.vkDown[vk::Menu] = false;
@@ -142,19 +169,13 @@ void MainWindow::handleKey(QKeyEvent* e, bool down) {
   uint8_t key = 0;
   const int mode = keyboard_.mode();
   if (mode == KeyMappingSymbolic) {
-    const QString text = e->text();
-    const bool special =
-        qtVk == vk::Return || qtVk == vk::Back || qtVk == vk::Tab || qtVk == vk::Escape || keypad;
-    if (!special && text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() != 0x7F) {
-      const std::string cp = base::text::utf8ToCp1250(text.toStdString());
-      const int16_t hu = cp.size() == 1 ? hungarianKeyScan(static_cast<uint8_t>(cp[0])) : -1;
-      if (hu >= 0) {
-        key = static_cast<uint8_t>(hu & 0xFF);
-        keys.modifierOverride = hu & 0x700;
-        overrideOwner_ = identity;
-      }
+    const SymbolicKey symbolic = symbolicKeyOf(e->key(), keypad, e->text().toStdString());
+    key = symbolic.vk;
+    if (symbolic.modifiers >= 0) {
+      keys.modifierOverride = symbolic.modifiers;
+      overrideOwner_ = identity;
+      overrideReleased_ = false;
     }
-    if (!key) key = qtVk;
   } else {
     key = scan ? vkFromScanCode(scan) : qtVk;
   }

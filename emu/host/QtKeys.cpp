@@ -2,6 +2,7 @@
 
 #include <Qt>
 
+#include "base/Text.h"
 #include "emu/host/KeyTables.h"
 
 namespace emu::host {
@@ -166,6 +167,22 @@ uint8_t scanCodeFromVk(uint8_t key) {
   for (int code = 1; code < 256; ++code)
     if (vkFromScanCode(static_cast<uint8_t>(code)) == key) return static_cast<uint8_t>(code);
   return 0;
+}
+
+SymbolicKey symbolicKeyOf(int qtKey, bool keypad, const std::string& text) {
+  const uint8_t own = vkFromQtKey(qtKey, keypad);
+  // Keys that type a control character, and the numeric pad, press their
+  // own key.
+  const bool special =
+      own == vk::Return || own == vk::Back || own == vk::Tab || own == vk::Escape || keypad;
+  char32_t c = 0;
+  if (!special && !text.empty() && base::text::decodeUtf8At(text, 0, c) == text.size() &&
+      c >= 0x20 && c != 0x7F && !base::text::lacksCp1250Form(text)) {
+    const std::string cp = base::text::utf8ToCp1250(text);
+    if (const int16_t hu = hungarianKeyScan(static_cast<uint8_t>(cp[0])); hu >= 0)
+      return {static_cast<uint8_t>(hu & 0xFF), hu & 0x700};
+  }
+  return {own, -1};
 }
 
 }  // namespace emu::host

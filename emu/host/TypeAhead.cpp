@@ -30,23 +30,28 @@ SystemKeyQueue systemKeyQueue() {
 }
 
 void TypeAheadHold::frameEnd(const SystemKeyQueue& q, bool pressWaiting) {
-  if (!q.known || !q.waiting) {
-    // No key waits to go in: presses are held afresh.
-    tail_ = q.tail;
-    heldFrames_ = 0;
-    givenUp_ = false;
-    waitedForRoom_ = false;
+  if (!q.known) {
+    *this = TypeAheadHold{};
     return;
   }
+  // The tail moves whenever a program takes a key from the queue.
+  const bool read = q.tail != tail_;
+  tail_ = q.tail;
+  if (read)
+    framesSinceRead_ = 0;
+  else if (framesSinceRead_ < kReadingFrames)
+    ++framesSinceRead_;
+  if (!q.waiting || read) {
+    // No key waits to go in, or the queue is being read: presses are held
+    // afresh.
+    heldFrames_ = 0;
+    givenUp_ = false;
+    if (!q.waiting) waitedForRoom_ = false;
+  }
+  if (!q.waiting) return;
   if (q.full) waitedForRoom_ = true;
-  if (q.tail != tail_) {
-    // A program has read from the queue: presses are held afresh.
-    tail_ = q.tail;
-    heldFrames_ = 0;
-    givenUp_ = false;
-    return;
-  }
-  if (pressWaiting && !givenUp_ && ++heldFrames_ >= (q.full ? kMaxHoldFrames : kMaxWaitingFrames))
+  if (!read && pressWaiting && !givenUp_ &&
+      ++heldFrames_ >= (q.full ? kMaxHoldFrames : kMaxWaitingFrames))
     givenUp_ = true;
 }
 

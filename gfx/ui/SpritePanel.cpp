@@ -927,7 +927,7 @@ void SpritePanel::importBitmaps(std::vector<LoadedBitmap>& bitmaps, bool reimpor
   uint8_t type = LastImportType;
   for (LoadedBitmap& b : bitmaps) {
     const RgbImage& bmp = b.Image;
-    const int columns = half ? bmp.Width / 2 : bmp.Width;
+    const int columns = ImportedColumns(bmp.Width, half);
     const auto h = static_cast<uint16_t>(std::min(bmp.Height, 0xFFFF));
     // A picture the export could not carry is not taken in the first place.
     std::string why = TVCSprite::SizeProblem(type, flags, columns, h);

@@ -94,6 +94,42 @@ TEST(Directives, BinaryIncludes) {
         file);
 }
 
+TEST(Macros, AQuotedArgumentIsReadByTheLineThatTakesIt) {
+  TempDir dir;
+  std::ofstream(dir.file("képek.bin")) << "\x07\x08";
+  std::ofstream(dir.file("intro.bin")) << "\x09";
+  const std::string file = dir.file("m.zq80asm");
+  check(
+      {// A file name, accented letters and all, names the file as written
+       // directly does.
+       {{" org 8000h", " incbin \"képek.bin\""}, bytes({7, 8}), {}},
+       {{"#macro GET(NM)", " incbin NM", "#endm", " org 8000h", " GET(\"képek.bin\")"},
+        bytes({7, 8}),
+        {}},
+       {{"#macro GET(NM,at)", " incbin NM,at", "#endm", " org 8000h", " GET('képek.bin',1)"},
+        bytes({8}),
+        {}},
+       // Data and character constants get the machine's letters.
+       {{"#macro say(s)", " db s", " pstr s", "#endm", " org 8000h", " say(\"Ő é\")"},
+        bytes({0x85, ' ', 0x91, 3, 0x85, ' ', 0x91}),
+        {}},
+       {{"#macro put(c)", " ld a,c", " cp c+1", "#endm", " org 8000h", " put('á')"},
+        bytes({0x3E, 0x90, 0xFE, 0x91}),
+        {}}},
+      file);
+  // The build's input search reads the names as the expansion does, also
+  // for calls in a branch not taken.
+  for (const std::string call : {" GET(\"képek.bin\")", " LOAD(1)"}) {
+    auto a = assemble({"#macro GET(NM)", " incbin NM", "#endm", "#macro LOAD(n)",
+                       " incbin \"intro.bin\"", " db n", "#endm", "#ifdef NEVER", call, "#endif"},
+                      file);
+    const std::string wanted = call == " LOAD(1)" ? "intro.bin" : "képek.bin";
+    bool listed = false;
+    for (const auto& input : a->InputFiles) listed = listed || input.Path == dir.file(wanted);
+    EXPECT_TRUE(listed) << call;
+  }
+}
+
 TEST(Directives, MemoryBlocksResumeWhereTheyEnded) {
   auto a = assemble({" org 1000h", " nop", " mblock 8000h,vars", "v1: ds 2", "v2: ds 4", " endmb",
                      " nop", " mblock 8000h as more", "v3: ds 1", " mblock 9000h", " db 1",
@@ -221,17 +257,23 @@ TEST(Directives, HugeFilesAreRefusedWithAMessage) {
   EXPECT_NE(base::text::cp1250ToUtf8(a->LastError).find(huge), std::string::npos);
 }
 
-TEST(Macros, ParametersAreReplacedAsPlainText) {
+TEST(Macros, ParametersAreWholeWords) {
   check({
-      // A parameter is replaced wherever its text stands: inside a string,
-      // inside a longer name, after a ".".
+      // A name inside a string, inside a longer name or inside a number
+      // stays.
       {{"#macro msg(n)", " db \"none\",n", "#endm", " org 8000h", " msg(7)"},
-       bytes({'7', 'o', '7', 'e', 7}),
+       bytes({'n', 'o', 'n', 'e', 7}),
        {}},
-      {{"nn equ 9", "#macro m(n)", " db n,nn", "#endm", " org 8000h", " m(1)"}, bytes({1, 11}), {}},
-      {{"#macro vec(id)", " dw tab_id", "#endm", "tab_3 equ 1234h", " org 8000h", " vec(3)"},
+      {{"nn equ 9", "#macro m(n)", " db n,nn", "#endm", " org 8000h", " m(1)"}, bytes({1, 9}), {}},
+      {{"#macro vec(id)", " dw tab_id", "#endm", "tab_id equ 1234h", "tab_3 equ 1", " org 8000h",
+        " vec(3)"},
        bytes({0x34, 0x12}),
        {}},
+      {{"#macro m(h)", " ld a,20h", " db h", "#endm", " org 8000h", " m(6)"},
+       bytes({0x3E, 0x20, 6}),
+       {}},
+      // A "." ends a word: a structure member or an enumeration size after
+      // it takes the argument.
       {{"#macro rec(size)", " struct s, buf.size, tail", " enum e0, e1.size, e2", " db s.tail, e2",
         "#endm", " org 8000h", " rec(4)"},
        bytes({4, 5}),
@@ -239,6 +281,10 @@ TEST(Macros, ParametersAreReplacedAsPlainText) {
       {{"N equ 3", "#macro rec(size)", " struct s, buf.size, tail", " db s.tail", "#endm",
         " org 8000h", " rec(N)"},
        bytes({3}),
+       {}},
+      {{"#macro rec(s, n)", " struct s, len.n, tail", " db s.tail, s.len", "#endm", " org 8000h",
+        " rec(pair, 2)"},
+       bytes({2, 0}),
        {}},
       // An argument is not searched again for the other parameters.
       {{"#macro swap(a,b)", " dw a,b", "#endm", " org 8000h", " swap(b,1)"},
@@ -250,6 +296,10 @@ TEST(Macros, ParametersAreReplacedAsPlainText) {
       // A name before ".H" is the parameter (w.H: the address of w's high byte).
       {{"#macro hi(v)", " db v.H,v.L", "#endm", "w equ 1234h", " org 8000h", " hi(w)"},
        bytes({0x35, 0x34}),
+       {}},
+      // A label of the body is not replaced after a ".": that is a member.
+      {{" struct t, x, loop", "#macro m()", "loop: db t.loop", "#endm", " org 8000h", " m()"},
+       bytes({1}),
        {}},
   });
 }

@@ -186,6 +186,22 @@ TEST(Driver, SymbolsConstantsAndThePrePass) {
     auto e = assemble(bad);
     EXPECT_EQ(lastError(*e), AsmError::SingleHLMember) << bad[0];
   }
+  // Members "h" and "l" with a size are members: win.h is the member, not the
+  // byte suffix of win; a label's byte suffixes stay beside them.
+  const std::vector<std::pair<std::vector<std::string>, std::vector<uint8_t>>> members = {
+      {{" struct win, x.b, y.b, w.b, h.b, title.w", " org 8000h",
+        " db win.h, win.y, win.title, sizeof(win)", " ld b,(ix+win.h)"},
+       {3, 1, 4, 6, 0xDD, 0x46, 3}},
+      {{" struct p, l.w, h.w, H.1, L.1", " org 8000h", " db p.l, p.h, p.H, p.L, sizeof(p)"},
+       {0, 2, 4, 5, 6}},
+      {{" struct w, a, h.2", "w equ 1234h", " org 8000h", " db w.h, w.H, w.L, w.l"},
+       {1, 0x35, 0x34, 0x34}},
+  };
+  for (const auto& [lines, expected] : members) {
+    auto m = assemble(lines);
+    EXPECT_EQ(m->ErrorCount, 0) << lines[0] << "\n" << errorsOf(*m);
+    EXPECT_EQ(bytesOf(*m), expected) << lines[0];
+  }
 }
 
 TEST(Driver, FreeReleasesLocalLabelsUnlessAReferenceStillNamesOne) {

@@ -288,6 +288,37 @@ TEST(SourceFaults, AMessageInAMacroCalledFromAMacroNamesEveryCallFromTheUsersLin
       << pane;
 }
 
+TEST(SourceFaults, WhatTheExpansionFindsInABodyNamesEachCallOfIt) {
+  // Faults the expansion itself finds (a word that is no mnemonic, a call
+  // with the wrong count) are told once for each call, each naming its
+  // chain of calls as the other passes' messages do; the definition's own
+  // line is told once more, without a call.
+  TempDir dir;
+  const std::string file = dir.file("w.zq80asm");
+  const PaneRun r = assembleWithPane(
+      {"#macro wait(n)", "@w: halt", " djnzz @w", "#endm", "#macro twice(n)", " wait(n)",
+       " wait(n, 1)", "#endm", " org 8000h", " wait(1)", " wait(2)", " wait(3)", " twice(4)"},
+      file);
+  std::string pane;
+  for (const auto& e : r.errors) pane += e + "\n";
+  const auto note = [&](const std::string& chain, int code, int line) {
+    return " (makróhívás: " + chain + ")   Hibakód: " + std::to_string(code) +
+           " [Sor: " + std::to_string(line) + "]";
+  };
+  const std::vector<std::string> expected = {
+      "Hibás mnemonik: 'djnzz'   Hibakód: 3 [Sor: 3]",
+      note("10. sor, " + file, 3, 3),
+      note("11. sor, " + file, 3, 3),
+      note("12. sor, " + file, 3, 3),
+      note("13. sor, " + file + " -> 6. sor, " + file, 3, 3),
+      "A makróhívás paramétereinek száma nem egyezik meg a definícióban megadott paraméter "
+      "számmal!" +
+          note("13. sor, " + file, 403, 7),
+  };
+  for (const auto& e : expected) EXPECT_NE(pane.find(e), std::string::npos) << e << "\n" << pane;
+  EXPECT_EQ(r.errors.size(), expected.size()) << pane;
+}
+
 TEST(SourceFaults, LongExpressionsAndFreesOverPendingReferencesGiveThePeersBytes) {
   TempDir dir;
   // One line of many terms, and many parentheses deep, mixing the classes.

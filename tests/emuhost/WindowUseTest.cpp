@@ -101,6 +101,54 @@ void activate(Window& w) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
 }
 
+// A program that takes keys from the system's queue, interrupts on: each
+// time `pace` frames have passed (just after the system's interrupt) it takes
+// one key from the ring and appends it to the text at 6002h (its end at
+// 6000h); keysTaken() reads that text. With waitTillFull it waits first until
+// the queue is full (a key waits to go in and the ring has no room).
+void runQueueReader(uint8_t pace, bool waitTillFull) {
+  uint8_t program[] = {
+      0xFB,                    // 5000: EI
+      0x3A, 0x36, 0x0C, 0x3C,  // 5001: LD A,(0C36h): the waiting key; INC A
+      0x28, 0xFA,              //       JR Z,5001h: none waits
+      0x3A, 0x38, 0x0C, 0x3C,  // LD A,(0C38h): the head; INC A
+      0xE6, 0x1F,              // AND 1Fh
+      0x21, 0x39, 0x0C,        // LD HL,0C39h: the tail
+      0xBE,                    // CP (HL)
+      0x20, 0xEE,              // JR NZ,5001h: the ring has room
+      0x2A, 0x1D, 0x0B,        // 5013: LD HL,(0B1Dh): the 50 Hz count
+      0x11, pace, 0x00,        //       LD DE,pace
+      0x19, 0xEB,              //       ADD HL,DE; EX DE,HL
+      0x2A, 0x1D, 0x0B,        // 501B: LD HL,(0B1Dh)
+      0xB7, 0xED, 0x52,        //       OR A; SBC HL,DE
+      0x38, 0xF8,              //       JR C,501Bh
+      0x21, 0x39, 0x0C,        // LD HL,0C39h: the tail
+      0x3A, 0x38, 0x0C,        // LD A,(0C38h): the head
+      0xBE,                    // CP (HL)
+      0x28, 0xE7,              // JR Z,5013h: nothing typed
+      0x7E, 0xE6, 0x1F,        // LD A,(HL); AND 1Fh
+      0x5F, 0x3C, 0xE6, 0x1F,  // LD E,A; INC A; AND 1Fh
+      0x77,                    // LD (HL),A: the key is taken
+      0x7B, 0xC6, 0x80, 0x5F,  // LD A,E; ADD A,80h; LD E,A
+      0x16, 0x0C, 0x1A,        // LD D,0Ch; LD A,(DE): the key at 0C80h + the old tail
+      0x2A, 0x00, 0x60,        // LD HL,(6000h)
+      0x77, 0x23,              // LD (HL),A; INC HL
+      0x22, 0x00, 0x60,        // LD (6000h),HL
+      0x18, 0xCE,              // JR 5013h
+  };
+  if (!waitTillFull) std::memset(program + 1, 0, 0x12);  // NOPs up to 5013h
+  std::memcpy(machine::ram + 0x5000, program, sizeof program);
+  machine::ram[0x6000] = 0x02;
+  machine::ram[0x6001] = 0x60;
+  machine::z80.PC = 0x5000;
+}
+
+std::string keysTaken() {
+  const int end = machine::ram[0x6000] | machine::ram[0x6001] << 8;
+  return std::string(reinterpret_cast<const char*>(machine::ram + 0x6002),
+                     static_cast<size_t>(std::max(0, end - 0x6002)));
+}
+
 }  // namespace
 
 // The window's shortcuts keep working in full screen, where the menu bar is
@@ -493,10 +541,11 @@ TEST(WindowUse, AKeyHeldWhenAMenuOpensIsReleasedInTheMachine) {
   }
 }
 
-// Presses typed beyond a full queue of typed keys wait for the program to read
-// it; a program that never reads it (one that reads the keyboard itself with
-// the system's interrupt still running) gets its keys again after five
-// seconds of the machine's time at most, and the keys typed meanwhile in order.
+// Keys typed beyond a full queue of typed keys (each up again at once, before
+// it could go in) wait for the program to read it; a program that never reads
+// it (one that reads the keyboard itself with the system's interrupt still
+// running) gets its keys again after five seconds of the machine's time at
+// most, and the keys typed meanwhile in order, a key held behind them too.
 TEST(WindowUse, AProgramThatNeverReadsTheTypedKeysStillGetsLaterKeys) {
   Window w({{"KeyMapping", 2}});
   activate(w);
@@ -531,39 +580,6 @@ TEST(WindowUse, AProgramThatNeverReadsTheTypedKeysStillGetsLaterKeys) {
 // each one waiting for room while the one before waits to go in, read back
 // from the queue by a program that takes one key now and then.
 TEST(WindowUse, KeysTypedBeyondAFullQueueKeepTheirModifiers) {
-  // Interrupts on, the program waits until the system's queue is full (a key
-  // waits to go in and the ring has no room); then, each time `pace` frames
-  // have passed (just after the system's interrupt), it takes one key from
-  // the ring and appends it to the text at 6002h (its end at 6000h).
-  uint8_t program[] = {
-      0xFB,                    // 5000: EI
-      0x3A, 0x36, 0x0C, 0x3C,  // 5001: LD A,(0C36h): the waiting key; INC A
-      0x28, 0xFA,              //       JR Z,5001h: none waits
-      0x3A, 0x38, 0x0C, 0x3C,  // LD A,(0C38h): the head; INC A
-      0xE6, 0x1F,              // AND 1Fh
-      0x21, 0x39, 0x0C,        // LD HL,0C39h: the tail
-      0xBE,                    // CP (HL)
-      0x20, 0xEE,              // JR NZ,5001h: the ring has room
-      0x2A, 0x1D, 0x0B,        // 5013: LD HL,(0B1Dh): the 50 Hz count
-      0x11, 0x06, 0x00,        //       LD DE,pace
-      0x19, 0xEB,              //       ADD HL,DE; EX DE,HL
-      0x2A, 0x1D, 0x0B,        // 501B: LD HL,(0B1Dh)
-      0xB7, 0xED, 0x52,        //       OR A; SBC HL,DE
-      0x38, 0xF8,              //       JR C,501Bh
-      0x21, 0x39, 0x0C,        // LD HL,0C39h: the tail
-      0x3A, 0x38, 0x0C,        // LD A,(0C38h): the head
-      0xBE,                    // CP (HL)
-      0x28, 0xE7,              // JR Z,5013h: nothing typed
-      0x7E, 0xE6, 0x1F,        // LD A,(HL); AND 1Fh
-      0x5F, 0x3C, 0xE6, 0x1F,  // LD E,A; INC A; AND 1Fh
-      0x77,                    // LD (HL),A: the key is taken
-      0x7B, 0xC6, 0x80, 0x5F,  // LD A,E; ADD A,80h; LD E,A
-      0x16, 0x0C, 0x1A,        // LD D,0Ch; LD A,(DE): the key at 0C80h + the old tail
-      0x2A, 0x00, 0x60,        // LD HL,(6000h)
-      0x77, 0x23,              // LD (HL),A; INC HL
-      0x22, 0x00, 0x60,        // LD (6000h),HL
-      0x18, 0xCE,              // JR 5013h
-  };
   struct Key {
     char typed;
     Qt::Key key;
@@ -587,11 +603,7 @@ TEST(WindowUse, KeysTypedBeyondAFullQueueKeepTheirModifiers) {
     Window w({{"KeyMapping", 1}});
     activate(w);
     for (int f = 0; f < 100; ++f) machine::machine_run_frame();
-    program[23] = pace;  // LD DE,pace
-    std::memcpy(machine::ram + 0x5000, program, sizeof program);
-    machine::ram[0x6000] = 0x02;
-    machine::ram[0x6001] = 0x60;
-    machine::z80.PC = 0x5000;
+    runQueueReader(pace, true);
     // Every key as the X server sends it, all at once: a modifier's press
     // without its own modifier, its release with it.
     auto send = [&](QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers mods,
@@ -611,14 +623,47 @@ TEST(WindowUse, KeysTypedBeyondAFullQueueKeepTheirModifiers) {
       if (k.modifier != Qt::Key_unknown) send(QEvent::KeyRelease, k.modifier, mods, {});
       typed.push_back(k.typed);
     }
-    auto received = [] {
-      const int end = machine::ram[0x6000] | machine::ram[0x6001] << 8;
-      return std::string(reinterpret_cast<const char*>(machine::ram + 0x6002),
-                         static_cast<size_t>(std::max(0, end - 0x6002)));
-    };
-    for (int f = 0; f < 20 * static_cast<int>(typed.size()) && received().size() < typed.size();
+    for (int f = 0; f < 20 * static_cast<int>(typed.size()) && keysTaken().size() < typed.size();
          ++f)
       machine::machine_run_frame();
-    EXPECT_EQ(received(), typed);
+    EXPECT_EQ(keysTaken(), typed);
+  }
+}
+
+// A program that takes a key from the queue every ten frames while keys come
+// faster, each held down for two frames: once the queue is full, a press
+// waits for room as long as the program keeps taking keys, so none is lost.
+TEST(WindowUse, KeysHeldDownBeyondAFullQueueWaitWhileAProgramTakesKeys) {
+  for (uint32_t mapping : {1u, 2u}) {
+    SCOPED_TRACE("KeyMapping " + std::to_string(mapping));
+    Window w({{"KeyMapping", mapping}});
+    activate(w);
+    for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+    runQueueReader(10, false);
+    ulong ms = 1000;
+    auto send = [&](QEvent::Type type, char c) {
+      QKeyEvent e(type, Qt::Key(QChar(c).toUpper().unicode()), Qt::NoModifier, QString(QChar(c)));
+      e.setTimestamp(ms);
+      QApplication::sendEvent(w.w.get(), &e);
+    };
+    // Keys that type the same in both mappings.
+    const std::string keys = "abcdefghijklmnopqrstuvwx123456789";
+    std::string typed;
+    bool filled = false;
+    for (int i = 0; i < 70; ++i) {
+      const char c = keys[static_cast<size_t>(i) % keys.size()];
+      send(QEvent::KeyPress, c);
+      for (int f = 0; f < 2; ++f) machine::machine_run_frame();
+      ms += 50;
+      send(QEvent::KeyRelease, c);
+      machine::machine_run_frame();
+      ms += 10;
+      typed.push_back(c);
+      filled = filled || systemKeyQueue().full;
+    }
+    EXPECT_TRUE(filled) << "the keys never filled the queue";
+    for (int f = 0; f < 1000 && keysTaken().size() < typed.size(); ++f)
+      machine::machine_run_frame();
+    EXPECT_EQ(keysTaken(), typed);
   }
 }

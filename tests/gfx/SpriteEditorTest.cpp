@@ -672,20 +672,28 @@ int drawnIndex(const gfx::SpriteArrayElement& s, int value) {
 // Pictures imported into every kind of type: the sprite is as wide as the
 // editor shows it and the export writes it, every picture column taken is in
 // the assembled bytes, and the columns beyond the picture are empty. A type
-// change of a sprite alone (the width left as it was) does the same.
+// change of a sprite alone (the width left as it was) does the same. At half
+// width a picture of any width, odd or even, keeps every other column from
+// the first, its last column too when the width is odd.
 TEST(SpriteEditor, ImportedPicturesExportEveryColumnTheEditorShows) {
   tvc::test::app();
   tvc::test::TempDir dir;
   Frame f;
   const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
-  const struct {
+  struct Case {
     int pictureWidth;
     bool half;
     int type, spriteWidth;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {60, true, 2, 32},  {60, true, 3, 32},  {30, false, 3, 32}, {58, true, 0, 30},
       {60, false, 1, 60}, {14, false, 5, 16}, {14, false, 4, 16},
   };
+  // Half width: (width + 1) / 2 columns, rounded up to whole bytes of two.
+  const int halfWidths[][2] = {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 4},
+                               {6, 4}, {7, 4}, {8, 4}, {9, 6}};
+  for (const auto& [width, spriteWidth] : halfWidths)
+    for (int type : {0, 1}) cases.push_back({width, true, type, spriteWidth});
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.pictureWidth) + (c.half ? " half" : "") + " type " +

@@ -1,0 +1,236 @@
+// Macro parameters of one and two letters beside registers, mnemonics,
+// hexadecimal numbers, strings and structure members: ours assembles the
+// macro and its call, GNU as the body expanded by hand, and the bytes must
+// agree.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AsmTestUtil.h"
+#include "GnuAsPeer.h"
+#include "tests/base/TempDir.h"
+
+using namespace tvc::test;
+
+namespace {
+
+// Lines both dialects take, where letters of the parameter names stand
+// inside mnemonics, register names, numbers and strings. Nothing here is
+// placed by its address, so a line's bytes do not depend on where it lands.
+const std::vector<std::string> kBodyLines = {
+    " ld a,20h",
+    " cp 20h",
+    " ld a,0FFh",
+    " dw 1234h",
+    " ld ix,4000h",
+    " ld iy,0ABCDh",
+    " ld hl,$1F",
+    " ld de,0DEh",
+    " ld bc,0BCh",
+    " ld sp,0C000h",
+    " db 0Bh,0Ch,0Dh",
+    " db 0Eh,0Fh,1Ah",
+    " djnz $",
+    " nop",
+    " inc b",
+    " inc hl",
+    " dec de",
+    " jr nz,$+2",
+    " jr z,$",
+    " jr nc,$",
+    " jp po,1234h",
+    " call pe,4000h",
+    " ret m",
+    " ld e,(hl)",
+    " ld d,e",
+    " ld h,l",
+    " ld c,(ix+5)",
+    " ld (iy-3),b",
+    " ex af,af'",
+    " ex de,hl",
+    " ldir",
+    " halt",
+    " ld a,i",
+    " ld r,a",
+    " out (0Ch),a",
+    " in a,(0Dh)",
+    " add a,0Ah",
+    " sbc hl,bc",
+    " rlca",
+    " neg",
+    " exx",
+    " cpl",
+    " di",
+    " ei",
+    " im 1",
+    " rst 38h",
+    " bit 7,h",
+    " set 0,l",
+    " res 1,(hl)",
+    " db \"Energy\",0",
+    " db 'x'",
+    " db \"Level\",10",
+    " ld a,(ix+0Bh)",
+    " sub 0Ch",
+    " xor 0AAh",
+    " or 0F0h",
+};
+
+// Every name of one letter, a few capitals, and the names of two letters
+// that are registers, conditions or mnemonics.
+std::vector<std::string> parameterNames() {
+  std::vector<std::string> names;
+  for (char c = 'a'; c <= 'z'; ++c) names.emplace_back(1, c);
+  for (const char* n : {"A",  "B",  "C",  "F",  "H",  "L",  "N",  "X",  "af", "bc", "de",
+                        "hl", "ix", "iy", "sp", "nz", "nc", "po", "pe", "ld", "jr", "in",
+                        "or", "cp", "di", "ei", "im", "dj", "Fh", "FF", "Ah", "dd"})
+    names.emplace_back(n);
+  return names;
+}
+
+// The words of a line as a plain split at everything but letters, digits,
+// "_" and "@" sees them: a line that holds the parameter's name so is left
+// out of its macro, which would replace the name there. (Where such a word
+// is no word to the assembler, the hand-written cases below say what
+// happens.)
+bool holdsAsWord(const std::string& line, const std::string& name) {
+  std::string word;
+  const auto wordChar = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '@';
+  };
+  for (size_t i = 0; i <= line.size(); ++i) {
+    if (i < line.size() && wordChar(line[i])) {
+      word += line[i];
+      continue;
+    }
+    if (word == name) return true;
+    word.clear();
+  }
+  return false;
+}
+
+// Ours' data words with the peer's leading dot.
+std::string peerDataWords(const std::string& line) {
+  for (const char* word : {" db ", " dw "})
+    if (line.rfind(word, 0) == 0) return " ." + line.substr(1);
+  return line;
+}
+
+// One macro in both forms: ours defines and calls it, the peer reads the
+// expansion as written by hand.
+struct MacroCase {
+  std::string what;
+  std::vector<std::string> definition;  // "#macro ...", the body, "#endm"
+  std::string call;
+  std::vector<std::string> expansion;  // what the call stands for
+};
+
+// Assembles every case with ours and all expansions with the peer in one
+// run; each case's bytes must agree.
+void compareWithPeer(const std::vector<MacroCase>& cases) {
+  ASSERT_TRUE(peerAvailable()) << "binutils-z80 is missing (scripts/install-deps.sh)";
+  TempDir dir;
+  std::vector<std::string> peerSource;
+  std::vector<std::pair<int, int>> peerLines;  // each case's first and last line, 1-based
+  for (const auto& c : cases) {
+    const int first = static_cast<int>(peerSource.size()) + 1;
+    for (const auto& l : c.expansion) peerSource.push_back(peerDataWords(l));
+    peerLines.emplace_back(first, static_cast<int>(peerSource.size()));
+  }
+  const PeerResult peer = runPeer(peerSource, dir);
+  ASSERT_TRUE(peer.rejected.empty()) << "the peer refused line " << *peer.rejected.begin() << ": "
+                                     << peerSource[static_cast<size_t>(*peer.rejected.begin() - 1)];
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const MacroCase& c = cases[k];
+    std::vector<std::string> ours = c.definition;
+    ours.insert(ours.end(), {" org 8000h", c.call});
+    auto a = assemble(ours, dir.file("m.zq80asm"));
+    std::vector<uint8_t> expected;
+    for (int line = peerLines[k].first; line <= peerLines[k].second; ++line) {
+      const auto found = peer.bytes.find(line);
+      if (found != peer.bytes.end())
+        expected.insert(expected.end(), found->second.begin(), found->second.end());
+    }
+    EXPECT_EQ(a->ErrorCount, 0) << c.what << "\n" << errorsOf(*a);
+    EXPECT_EQ(bytesOf(*a), expected) << c.what;
+  }
+}
+
+}  // namespace
+
+TEST(MacroWordsDifferential, AParameterOfOneOrTwoLettersLeavesMnemonicsRegistersAndNumbers) {
+  // For each name: a macro whose body holds every line where the name is no
+  // word, and the name itself as a data item; the hand expansion is the
+  // body as it stands with the argument in the data items.
+  std::vector<MacroCase> cases;
+  for (const auto& name : parameterNames()) {
+    MacroCase c{"parameter " + name, {"#macro m(" + name + ")"}, " m(77)", {}};
+    for (const auto& line : kBodyLines) {
+      if (holdsAsWord(line, name)) continue;
+      c.definition.push_back(line);
+      c.expansion.push_back(line);
+    }
+    c.definition.insert(c.definition.end(), {" db " + name + "," + name + "+1", "#endm"});
+    c.expansion.push_back(" db 77,77+1");
+    cases.push_back(std::move(c));
+  }
+  compareWithPeer(cases);
+}
+
+TEST(MacroWordsDifferential, ParametersInNumbersStringsAndMembersAsWrittenByHand) {
+  compareWithPeer({
+      // The macros the issue's programs had: a hexadecimal number beside h,
+      // djnz and nop beside n, jr nz beside n and z.
+      {"clrwin",
+       {"#macro clrwin(x, y, w, h)", " ld a, 20h", " ld b, h", " ld c, w", " ld d, y", " ld e, x",
+        "#endm"},
+       " clrwin(3,3,26,6)",
+       {" ld a, 20h", " ld b, 6", " ld c, 26", " ld d, 3", " ld e, 3"}},
+      {"delay",
+       {"#macro delay(n)", " ld b, n", " djnz $", " nop", "#endm"},
+       " delay(9)",
+       {" ld b, 9", " djnz $", " nop"}},
+      {"loopn",
+       {"#macro loopn(n, reg)", " ld reg, n", " dec reg", " jr nz, $-1", "#endm"},
+       " loopn(5, c)",
+       {" ld c, 5", " dec c", " jr nz, $-1"}},
+      {"clr",
+       {"#macro clr(addr, n)", " ld hl, addr", " ld b, n", " ld (hl), 0", " inc hl", " djnz $-3",
+        "#endm"},
+       " clr(4000h, 10h)",
+       {" ld hl, 4000h", " ld b, 10h", " ld (hl), 0", " inc hl", " djnz $-3"}},
+      // After "$" the letters are hexadecimal digits, not a name.
+      {"$FF",
+       {"#macro m(FF, F, A0)", " db $FF, $1F, $A0, FF, F, A0", "#endm"},
+       " m(1, 2, 3)",
+       {" db $FF, $1F, $A0, 1, 2, 3"}},
+      {"number words",
+       {"#macro m(h, Fh, b)", " dw 1234h, 0FFh, 0ABh, 0b101h, h, Fh, b", "#endm"},
+       " m(1, 2, 3)",
+       {" dw 1234h, 0FFh, 0ABh, 0b101h, 1, 2, 3"}},
+      // A quoted text stays as written, a whole word in it too.
+      {"strings",
+       {"#macro m(n, a, x)", " db \"Energy\", \"n a x\", 'n', 'x', n, a, x", "#endm"},
+       " m(1, 2, 3)",
+       {" db \"Energy\", \"n a x\", 'n', 'x', 1, 2, 3"}},
+      // "ex af,af'" opens no quote: the name after it is still replaced.
+      {"af'",
+       {"#macro m(v)", " ex af,af'", " ld a,v", " db 'v'", "#endm"},
+       " m(5)",
+       {" ex af,af'", " ld a,5", " db 'v'"}},
+      // A "." ends a word: a structure's member and an enumeration's size
+      // take the argument; s0 and s1 are longer names and stay.
+      {"members",
+       {"#macro rec(s, n)", " struct s, len.n, tail", " enum s0, s1.n, s2", " db s.tail, s.len, s2",
+        "#endm"},
+       " rec(pair, 2)",
+       {"pair.len .equ 0", "pair.tail .equ 2", "s0 .equ 0", "s1 .equ 1", "s2 .equ 3",
+        " db pair.tail, pair.len, s2"}},
+      // An argument is not searched again: the "y" it holds stays y.
+      {"argument",
+       {"y equ 4", "#macro m(x, y)", " ld a, x", " ld b, y", "#endm"},
+       " m(y, 7)",
+       {"y .equ 4", " ld a, y", " ld b, 7"}},
+  });
+}

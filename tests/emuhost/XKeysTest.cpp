@@ -1,0 +1,320 @@
+// Keys from the X server into the emulator's window: real key events that
+// xdotool makes through XTEST, read by Qt's X11 platform as the user's keys
+// are, under a window manager that gives the window the keyboard. The test
+// runs the machine's frames itself, so what the machine sees is judged frame
+// by frame, however busy the host is.
+#include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QTest>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/TargetCharset.h"
+#include "base/Text.h"
+#include "emu/host/MainWindow.h"
+#include "emu/host/TypeAhead.h"
+#include "emu/machine/machine.h"
+#include "emu/machine/machine_bus.h"
+#include "emu/machine/memory_map.h"
+#include "tests/base/WindowManager.h"
+#include "tests/emuhost/MachineCharacters.h"
+#include "tests/emuhost/WindowFixture.h"
+
+using namespace emu::host;
+using namespace tvc::test;
+
+namespace {
+
+bool xTestsRun() {
+  app();
+  return QGuiApplication::platformName() == "xcb" &&
+         std::system(
+             "command -v xdotool >/dev/null 2>&1 && command -v openbox >/dev/null 2>&1 && "
+             "command -v setxkbmap >/dev/null 2>&1") == 0;
+}
+
+bool xdotool(const std::string& args) {
+  return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Counts the key events the platform hands the window, the host's
+// auto-repeat left out.
+struct KeyEvents : QObject {
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) &&
+        !static_cast<QKeyEvent*>(e)->isAutoRepeat())
+      ++count;
+    return false;
+  }
+};
+
+// The emulator's window with the keyboard, under a window manager.
+struct KeyedWindow {
+  QProcess wm;
+  std::unique_ptr<Window> w;
+  KeyEvents events;
+  std::string failed;  // the step that did not come
+
+  explicit KeyedWindow(uint32_t mapping) {
+    if (!startWindowManager(wm)) {
+      failed = "the window manager did not take the screen";
+      return;
+    }
+    w = std::make_unique<Window>(
+        std::vector<std::pair<std::string, uint32_t>>{{"KeyMapping", mapping}});
+    (*w)->activateWindow();
+    if (!QTest::qWaitForWindowActive(w->w.get(), 20000)) {
+      failed = "the window never got the keyboard";
+      return;
+    }
+    (*w)->windowHandle()->installEventFilter(&events);
+    for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+  }
+  ~KeyedWindow() {
+    w.reset();
+    wm.terminate();
+    if (!wm.waitForFinished(5000)) wm.kill();
+  }
+  // Runs xdotool and waits until the window has had the `expected` key
+  // events it makes.
+  bool keys(const std::string& args, int expected) {
+    const int before = events.count;
+    return xdotool(args) &&
+           QTest::qWaitFor([&] { return events.count >= before + expected; }, 20000);
+  }
+};
+
+// A game that reads the keyboard itself, interrupts on, and never takes a key
+// from the system's queue: at every frame (the 50 Hz count moving) it appends
+// `row` as read from the keyboard ports and as the system's interrupt keeps
+// it in RAM (what a library's key test reads) to the list from 6002h, its end
+// at 6000h.
+void runMatrixReader(uint8_t row) {
+  const uint8_t program[] = {
+      0xFB,  // 5000: EI
+      0x3A, 0x1D,
+      0x0B,  // 5001: LD A,(0B1Dh): the 50 Hz count
+      0x21, 0x1D,
+      0x0B,        //       LD HL,0B1Dh
+      0xBE,        // 5007: CP (HL)
+      0x28, 0xFD,  //       JR Z,5007h: until it moves
+      0xF3,        //       DI
+      0x3A, 0x11,
+      0x0B,  //       LD A,(0B11h): port 03h as the system keeps it
+      0xE6, 0xF0,
+      0xF6, row,  //       AND F0h; OR row
+      0xD3, 0x03,
+      0xDB, 0x58,  //       OUT (03h),A; IN A,(58h)
+      0xFB,        //       EI
+      0x2A, 0x00,
+      0x60,        //       LD HL,(6000h)
+      0x77, 0x23,  //       LD (HL),A; INC HL
+      0x3A, uint8_t(0x51 + row),
+      0x0B,        // LD A,(0B51h + row): the row the interrupt keeps
+      0x77, 0x23,  // LD (HL),A; INC HL
+      0x22, 0x00,
+      0x60,        // LD (6000h),HL
+      0x18, 0xDB,  // JR 5001h
+  };
+  std::memcpy(machine::ram + 0x5000, program, sizeof program);
+  machine::ram[0x6000] = 0x02;
+  machine::ram[0x6001] = 0x60;
+  machine::z80.PC = 0x5000;
+}
+
+// What the reader saw at each frame so far: whether the key of `bit` was
+// down through the ports (active low) and in the system's copy (set bit).
+struct SeenFrame {
+  bool port, system;
+};
+std::vector<SeenFrame> seenFrames(uint8_t bit) {
+  const int end = machine::ram[0x6000] | machine::ram[0x6001] << 8;
+  std::vector<SeenFrame> frames;
+  for (int at = 0x6002; at + 1 < end; at += 2)
+    frames.push_back({(machine::ram[at] & bit) == 0, (machine::ram[at + 1] & bit) != 0});
+  return frames;
+}
+
+}  // namespace
+
+// A game that reads the keyboard matrix and never the system's queue of typed
+// keys: once the queue is full, each press still reaches the matrix when it
+// is made, for as long as it is held. Ten presses of five frames, twenty
+// frames apart (100 ms, 400 ms apart), in the default key mapping on X11 (raw
+// keys) and the symbolic one.
+TEST(WindowUseX11, AGameReadingTheKeyboardSeesEachPressWhenMadeWithTheQueueFull) {
+  if (!xTestsRun()) GTEST_SKIP() << "needs X11, xdotool, openbox and setxkbmap";
+  // The O key: row 3, column 5 of the matrix.
+  constexpr uint8_t kRow = 3, kBit = 0x04;
+  for (uint32_t mapping : {0u, 1u}) {
+    SCOPED_TRACE("KeyMapping " + std::to_string(mapping));
+    KeyedWindow k(mapping);
+    ASSERT_TRUE(k.failed.empty()) << k.failed;
+    runMatrixReader(kRow);
+    // 32 keys typed fill the queue: 31 in its ring, one waiting for room.
+    ASSERT_TRUE(k.keys(
+        "key --delay 0 a b c d e f g h i j k l m n p q r s t u v w x z 1 2 3 4 5 6 7 8", 64));
+    for (int f = 0; f < 200 && !systemKeyQueue().full; ++f) machine::machine_run_frame();
+    ASSERT_TRUE(systemKeyQueue().full);
+    for (int f = 0; f < 5; ++f) machine::machine_run_frame();
+
+    struct Press {
+      size_t made, released, next;  // frames seen before the press, its release, the next
+    };
+    std::vector<Press> presses;
+    for (int i = 0; i < 10; ++i) {
+      Press p{};
+      ASSERT_TRUE(k.keys("keydown o", 1)) << "press " << i << " never came";
+      p.made = seenFrames(kBit).size();
+      for (int f = 0; f < 5; ++f) machine::machine_run_frame();
+      ASSERT_TRUE(k.keys("keyup o", 1)) << "release " << i << " never came";
+      p.released = seenFrames(kBit).size();
+      for (int f = 0; f < 20; ++f) machine::machine_run_frame();
+      p.next = seenFrames(kBit).size();
+      presses.push_back(p);
+    }
+    EXPECT_TRUE(systemKeyQueue().full) << "the game never took a key from the queue";
+
+    const std::vector<SeenFrame> seen = seenFrames(kBit);
+    for (size_t i = 0; i < presses.size(); ++i) {
+      const Press& p = presses[i];
+      SCOPED_TRACE("press " + std::to_string(i));
+      for (const bool viaPorts : {true, false}) {
+        SCOPED_TRACE(viaPorts ? "read from the ports" : "read from the system's copy");
+        std::vector<size_t> down;
+        for (size_t f = p.made; f < p.next; ++f)
+          if (viaPorts ? seen[f].port : seen[f].system) down.push_back(f);
+        ASSERT_FALSE(down.empty()) << "never seen";
+        // Seen from the next frame on at the latest, held until the release,
+        // in one piece.
+        EXPECT_LE(down.front(), p.made + 1);
+        EXPECT_LE(down.back(), p.released);
+        EXPECT_EQ(down.back() - down.front() + 1, down.size()) << "seen in pieces";
+        EXPECT_GE(down.size() + 1, p.released - p.made) << "seen for too short";
+      }
+    }
+  }
+}
+
+namespace {
+
+// The X server's Hungarian layout, for one test only.
+struct HungarianKeyboard {
+  HungarianKeyboard() { ok = std::system("setxkbmap hu") == 0; }
+  ~HungarianKeyboard() { (void)!std::system("setxkbmap us"); }
+  bool ok = false;
+};
+
+// The X server's keyboard map as it stands, compiled by xkbcommon: what each
+// key gives with each modifier, read from the layout the server uses.
+struct ServerKeymap {
+  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  xkb_keymap* keymap = nullptr;
+  ServerKeymap() {
+    std::string text;
+    if (FILE* out = ::popen("xkbcomp -xkb \"$DISPLAY\" - 2>/dev/null", "r")) {
+      char buffer[4096];
+      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+      ::pclose(out);
+    }
+    if (context && !text.empty())
+      keymap = xkb_keymap_new_from_string(context, text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                          XKB_KEYMAP_COMPILE_NO_FLAGS);
+  }
+  ~ServerKeymap() {
+    xkb_keymap_unref(keymap);
+    xkb_context_unref(context);
+  }
+  xkb_keycode_t key(const char* name) const { return xkb_keymap_key_by_name(keymap, name); }
+  // The character the key types with the modifier keys held (0: none, as
+  // for a dead key).
+  char32_t typed(xkb_keycode_t key, const std::vector<xkb_keycode_t>& modifiers) const {
+    xkb_state* state = xkb_state_new(keymap);
+    for (xkb_keycode_t m : modifiers) xkb_state_update_key(state, m, XKB_KEY_DOWN);
+    const char32_t c = xkb_state_key_get_utf32(state, key);
+    xkb_state_unref(state);
+    return c;
+  }
+};
+
+// The line the system's line input holds, in Windows-1250.
+std::string inputLine() {
+  constexpr uint16_t LINE_LEN = 0x0C16, LINEBUF = 0x0C40;
+  std::string line;
+  for (int i = 0; i < machine::ram[LINE_LEN]; ++i) {
+    uint8_t c = machine::ram[LINEBUF + i];
+    base::text::targetAccentToCp1250(c, c);
+    line.push_back(static_cast<char>(c));
+  }
+  return line;
+}
+
+}  // namespace
+
+// Every key of the Hungarian layout, plain, with Shift, with AltGr and with
+// both, typed through the X server into the symbolic key mapping: each
+// character the machine's keyboard has arrives at the system's line input as
+// typed, and a character it lacks (or a dead key) types nothing. What each
+// key gives is read from the X server's own keyboard map.
+TEST(WindowUseX11, EveryKeyOfTheHungarianLayoutTypesItsCharacterInTheSymbolicMapping) {
+  if (!xTestsRun()) GTEST_SKIP() << "needs X11, xdotool, openbox and setxkbmap";
+  HungarianKeyboard layout;
+  ASSERT_TRUE(layout.ok);
+  const ServerKeymap server;
+  ASSERT_TRUE(server.keymap) << "xkbcomp gave no keyboard map";
+  const char* names[] = {"TLDE", "AE01", "AE02", "AE03", "AE04", "AE05", "AE06", "AE07", "AE08",
+                         "AE09", "AE10", "AE11", "AE12", "AD01", "AD02", "AD03", "AD04", "AD05",
+                         "AD06", "AD07", "AD08", "AD09", "AD10", "AD11", "AD12", "AC01", "AC02",
+                         "AC03", "AC04", "AC05", "AC06", "AC07", "AC08", "AC09", "AC10", "AC11",
+                         "BKSL", "LSGT", "AB01", "AB02", "AB03", "AB04", "AB05", "AB06", "AB07",
+                         "AB08", "AB09", "AB10", "SPCE"};
+  std::vector<xkb_keycode_t> keys;
+  for (const char* name : names) {
+    keys.push_back(server.key(name));
+    ASSERT_NE(keys.back(), XKB_KEYCODE_INVALID) << name;
+  }
+  const xkb_keycode_t shift = server.key("LFSH"), altGr = server.key("RALT");
+  ASSERT_EQ(server.typed(server.key("AC01"), {}), U'a') << "not the Hungarian layout";
+  ASSERT_EQ(server.typed(server.key("LSGT"), {altGr}), U'<') << "not the Hungarian layout";
+
+  KeyedWindow k(1);
+  ASSERT_TRUE(k.failed.empty()) << k.failed;
+  const struct {
+    const char* what;
+    std::vector<xkb_keycode_t> modifiers;
+  } levels[] = {
+      {"plain", {}}, {"Shift", {shift}}, {"AltGr", {altGr}}, {"Shift+AltGr", {shift, altGr}}};
+  for (const auto& level : levels) {
+    SCOPED_TRACE(level.what);
+    std::string down, up, typed, expected;
+    for (xkb_keycode_t m : level.modifiers) {
+      down += " keydown " + std::to_string(m);
+      up = " keyup " + std::to_string(m) + up;
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+      typed += " " + std::to_string(keys[i]);
+      std::string character;
+      if (const char32_t c = server.typed(keys[i], level.modifiers))
+        base::text::appendUtf8(character, c);
+      if (const uint8_t c = machineCharacter(character)) expected.push_back(static_cast<char>(c));
+    }
+    const int events = 2 * static_cast<int>(keys.size() + level.modifiers.size());
+    ASSERT_TRUE(k.keys(down + " key --delay 0" + typed + up, events)) << "the keys never came";
+    // Each key takes two frames at most.
+    for (size_t f = 0; f < 4 * keys.size() + 20; ++f) machine::machine_run_frame();
+    EXPECT_EQ(inputLine(), expected);
+    // The line is entered, and the next starts empty.
+    ASSERT_TRUE(k.keys("key Return", 2));
+    for (int f = 0; f < 100 && !inputLine().empty(); ++f) machine::machine_run_frame();
+    ASSERT_EQ(inputLine(), "");
+  }
+}
