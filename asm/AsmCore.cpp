@@ -1,7 +1,9 @@
 // The assembler object: construction, reset, the define table and the
 // conditional stack, the per-line records and the diagnostics.
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <ranges>
 
 #include "asm/AsmUtil.h"
 #include "asm/Z80Instructions.h"
@@ -124,6 +126,7 @@ void z80asm::Reset() {
   LastError.clear();
   DeferDiagnostics = false;
   Warnings.clear();
+  WarningWords.clear();
   Budget = SourceBudget{};
 }
 
@@ -236,9 +239,10 @@ int z80asm::MacroCallOf(int row) const {
   // expansion that holds the row holds the last one that begins at or before
   // it (or is that one), so the walk goes outward from there, as deep as
   // calls nest, whatever number of expansions lies before the row.
-  const auto it = std::upper_bound(Expansions.begin(), Expansions.end(), row,
-                                   [](int r, const Expansion& e) { return r < e.First; });
-  int e = static_cast<int>(it - Expansions.begin()) - 1;
+  const auto numbers = std::views::iota(size_t{0}, Expansions.size());
+  const auto after =
+      std::ranges::upper_bound(numbers, row, {}, [&](size_t k) { return Expansions[k].First; });
+  int e = static_cast<int>(after - numbers.begin()) - 1;
   while (e >= 0 && row > Expansions[static_cast<size_t>(e)].Last)
     e = Expansions[static_cast<size_t>(e)].Outer;
   return e < 0 ? -1 : Expansions[static_cast<size_t>(e)].Call;
@@ -250,15 +254,40 @@ void z80asm::ReportError(AsmError error, int line, std::initializer_list<std::st
   ErrorList.back().Error = error;
 }
 
-void z80asm::ReportWarning(const std::string& message, int line) {
+void z80asm::ReportWarning(AsmWarning warning, int line,
+                           std::initializer_list<std::string_view> words) {
   if (!OutputLog || line < 0) return;
-  std::string text = msg("Figyelem!!  ") + message + MacroCallNote(line) + msg(" [Sor: ") +
-                     std::to_string(SourceLineOfLine(line)) + "]  " + msg("[Modul: ") +
-                     ModuleOfLine(line) + "]";
-  if (DeferDiagnostics)
-    Warnings.push_back({line, std::move(text)});
-  else
-    OutputLog->addLine(base::text::cp1250ToUtf8(text), base::colors::kMaroon, false);
+  if (!DeferDiagnostics) {
+    OutputLog->addLine(
+        base::text::cp1250ToUtf8(WarningLine(warning, line, words.begin(), words.size())),
+        base::colors::kMaroon, false);
+    return;
+  }
+  std::string counted(1, static_cast<char>(words.size()));
+  for (const std::string_view word : words) {
+    appendCount(counted, word.size());
+    counted += word;
+  }
+  Warnings.push_back({line, WarningWords.add(counted), warning});
+}
+
+std::string z80asm::WarningLine(AsmWarning warning, int line, const std::string_view* words,
+                                size_t count) const {
+  return msg("Figyelem!!  ") + AsmWarningMessage(warning, words, count) + MacroCallNote(line) +
+         msg(" [Sor: ") + std::to_string(SourceLineOfLine(line)) + "]  " + msg("[Modul: ") +
+         ModuleOfLine(line) + "]";
+}
+
+std::string z80asm::WarningLine(const Warning& warning) const {
+  const char* p = WarningWords.at(warning.Words);
+  const size_t count = static_cast<unsigned char>(*p++);
+  std::string_view words[9];
+  for (size_t k = 0; k < count && k < std::size(words); ++k) {
+    const size_t n = takeCount(p);
+    words[k] = {p, n};
+    p += n;
+  }
+  return WarningLine(warning.Kind, warning.Row, words, std::min(count, std::size(words)));
 }
 
 void z80asm::RenumberDiagnostics(const std::vector<int>& newRow, size_t errors, size_t warnings) {
@@ -273,26 +302,35 @@ void z80asm::RenumberDiagnostics(const std::vector<int>& newRow, size_t errors, 
 void z80asm::FlushDiagnostics() {
   DeferDiagnostics = false;
   const auto byRow = [](const auto& x, const auto& y) { return x.Row < y.Row; };
-  std::stable_sort(ErrorList.begin(), ErrorList.end(), byRow);
+  // Mostly they come in line order already: then no sort needs a buffer as
+  // large as the list beside it.
+  const auto sortByRow = [&](auto& list) {
+    if (!std::is_sorted(list.begin(), list.end(), byRow))
+      std::stable_sort(list.begin(), list.end(), byRow);
+  };
+  sortByRow(ErrorList);
   ErrorList.erase(std::unique(ErrorList.begin(), ErrorList.end(),
                               [](const auto& x, const auto& y) { return x.Row == y.Row; }),
                   ErrorList.end());
   ErrorCount = static_cast<int>(ErrorList.size());
   if (!ErrorList.empty()) LastError = ErrorList.back().Text.substr(8);  // after "Hiba!!  "
-  std::stable_sort(Warnings.begin(), Warnings.end(), byRow);
+  sortByRow(Warnings);
   if (OutputLog) {
     // Errors and warnings merged by line; at one line the error comes first.
     size_t w = 0;
+    const auto warnUpTo = [&](int row) {
+      for (; w < Warnings.size() && Warnings[w].Row < row; ++w)
+        OutputLog->addLine(base::text::cp1250ToUtf8(WarningLine(Warnings[w])),
+                           base::colors::kMaroon, false);
+    };
     for (const auto& e : ErrorList) {
-      for (; w < Warnings.size() && Warnings[w].Row < e.Row; ++w)
-        OutputLog->addLine(base::text::cp1250ToUtf8(Warnings[w].Text), base::colors::kMaroon,
-                           false);
+      warnUpTo(e.Row);
       OutputLog->addLine(base::text::cp1250ToUtf8(e.Text), base::colors::kRed, false);
     }
-    for (; w < Warnings.size(); ++w)
-      OutputLog->addLine(base::text::cp1250ToUtf8(Warnings[w].Text), base::colors::kMaroon, false);
+    warnUpTo(INT_MAX);
   }
-  Warnings.clear();
+  std::vector<Warning>().swap(Warnings);
+  WarningWords.clear();
 }
 
 std::string z80asm::ModuleOfLine(int line) const {

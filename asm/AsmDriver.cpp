@@ -313,10 +313,7 @@ void z80asm::WarnBytesOutsideProgram() {
     std::snprintf(text, sizeof text, "$%04X - $%04X", start, end - 1);
     char address[8];
     std::snprintf(address, sizeof address, "$%04X", outside);
-    ReportWarning(msg("A sor bájtja a(z) ") + address +
-                      msg(" címen a program tartományán kívül esik (") + text +
-                      msg("), a kimenetbe nem kerül bele"),
-                  i);
+    ReportWarning(AsmWarning::ByteOutsideProgram, i, {address, text});
   }
 }
 
@@ -467,9 +464,7 @@ void z80asm::ExpandIncludes(const SourceLines& lines, const std::string& fileNam
           ReportError(AsmError::NameNotRepresentable, here,
                       {base::text::utf8ToCp1250(lost.Word), lost.Codes});
         else
-          ReportWarning(msg("Windows-1250-ben nem ábrázolható karakter a szövegben (") + code +
-                            msg("), a helyére '?' kerül"),
-                        here);
+          ReportWarning(AsmWarning::CharacterNotInCodePage, here, {code});
       }
       const std::string text = NormaliseCode(line, line.substr(0, codeLength), here, false);
       // Mostly the line's code without its indentation: then the row points there.

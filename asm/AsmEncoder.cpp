@@ -119,15 +119,18 @@ bool z80asm::EvaluateDisplacement(const std::string& expression, int line) {
   const int refsBefore = static_cast<int>(References.size());
   const uint16_t value = EvaluateOperand(expression, line, RefKind::Displacement);
   Address = saved;
-  if (static_cast<int>(References.size()) == refsBefore && Expr.Error == CalcExpr::kOk) {
-    const int16_t d = static_cast<int16_t>(value);
-    if (d < -128 || d > 127) {
-      ReportError(AsmError::DisplacementRange, line);
-      return false;
-    }
-  }
+  if (static_cast<int>(References.size()) == refsBefore && Expr.Error == CalcExpr::kOk &&
+      !CheckIndexDisplacement(Expr.Value, line))
+    return false;
   Displacement = value & 0xFF;
   return true;
+}
+
+bool z80asm::CheckIndexDisplacement(int64_t value, int line) {
+  const bool fits = FitsField(value, 16) && static_cast<int16_t>(value) >= -128 &&
+                    static_cast<int16_t>(value) <= 127;
+  if (!fits) ReportError(AsmError::DisplacementRange, line);
+  return fits;
 }
 
 std::string z80asm::RewriteIndexOperand(const std::string& operand, int line) {
@@ -523,17 +526,16 @@ bool z80asm::EncodeJrDjnz(const std::string& mnemonic, const std::string& op1, i
   }
   EmitForm(form, line, c);
   const int refsBefore = static_cast<int>(References.size());
-  const uint16_t value = EvaluateOperand(target, line, RefKind::Relative);
+  EvaluateOperand(target, line, RefKind::Relative);
   uint8_t d = 0;
   if (static_cast<int>(References.size()) == refsBefore && Expr.Error == CalcExpr::kOk)
-    d = RelativeDisplacement(Address, value, line, PhaseOffset);
+    d = RelativeDisplacement(Expr.Value, AfterRelativeJump(LineAddress, LinePastEnd), line);
   EmitByte(d);
   return true;
 }
 
-uint8_t z80asm::RelativeDisplacement(uint16_t address, uint16_t target, int line, int phaseOffset) {
-  // Compared modulo 64 KB, as the processor adds the displacement.
-  const int d = static_cast<int16_t>(static_cast<uint16_t>(target - (address + 1) + phaseOffset));
+uint8_t z80asm::RelativeDisplacement(int64_t target, int64_t next, int line) {
+  const int64_t d = FitsField(target, 16) ? static_cast<int16_t>(target - next) : target - next;
   if (d < -128 || d > 127) ReportError(AsmError::JumpTooFar, line);
   return static_cast<uint8_t>(d);
 }

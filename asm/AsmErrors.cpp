@@ -103,6 +103,34 @@ constexpr AsmErrorEntry kCatalogue[] = {
      "A(z) '%1' struktúraelem mérete (%2) a struktúra eleje elé lépne vissza!"},
 };
 
+// In the order of AsmWarning.
+constexpr std::string_view kWarnings[] = {
+    "A(z) '%1' értéke (%2) nem fér el a(z) %3 bites mezőben, csak az alsó %3 bitje (%4) kerül be",
+    "A sor felülírja a(z) %1 címen a(z) %2 %3. sora által már megírt bájtokat",
+    "A sor bájtja a(z) %1 címen a program tartományán kívül esik (%2), a kimenetbe nem kerül bele",
+    "Windows-1250-ben nem ábrázolható karakter a szövegben (%1), a helyére '?' kerül",
+    "A(z) '%1' név hexadecimális számként olvasható: minden hivatkozás a %2 számot kapja",
+    "Egyedül álló szó behúzott sorban, címkeként értelmezve: '%1'",
+};
+static_assert(std::size(kWarnings) == static_cast<size_t>(AsmWarning::IndentedLoneWord) + 1);
+
+// A text of the catalogues (UTF-8) as CP1250, with the words in the places
+// "%1".."%9" name; a word the caller did not give leaves its place empty.
+std::string filledIn(std::string_view utf8Text, const std::string_view* words, size_t count) {
+  const std::string text = base::text::msg(utf8Text);
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+      const size_t n = static_cast<size_t>(text[++i] - '1');
+      if (n < count) out += words[n];
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 constexpr bool inOrder() {
   for (size_t i = 0; i < std::size(kCatalogue); ++i)
     if (static_cast<size_t>(kCatalogue[i].Id) != i) return false;
@@ -115,17 +143,9 @@ static_assert(std::size(kCatalogue) == static_cast<size_t>(AsmError::MemberBefor
 const AsmErrorEntry& AsmErrorInfo(AsmError error) { return kCatalogue[static_cast<size_t>(error)]; }
 
 std::string AsmErrorMessage(AsmError error, std::initializer_list<std::string_view> words) {
-  const std::string text = base::text::msg(AsmErrorInfo(error).Text);
-  std::string out;
-  out.reserve(text.size() + 16);
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
-      // A word the caller did not give leaves its place empty.
-      const size_t n = static_cast<size_t>(text[++i] - '1');
-      if (n < words.size()) out += words.begin()[n];
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
+  return filledIn(AsmErrorInfo(error).Text, words.begin(), words.size());
+}
+
+std::string AsmWarningMessage(AsmWarning warning, const std::string_view* words, size_t count) {
+  return filledIn(kWarnings[static_cast<size_t>(warning)], words, count);
 }

@@ -98,8 +98,21 @@ struct AsmErrorEntry {
   std::string_view Text;  // UTF-8, with %1 and %2 where the caller's words go
 };
 
+// The warnings: lines of the pane that count no error. As an error's, a
+// warning's text names the caller's words with "%1" to "%4".
+enum class AsmWarning : uint8_t {
+  ValueDoesNotFit,         // %1 the expression, %2 its value, %3 the field's bits, %4 those kept
+  BytesWrittenOver,        // %1 the addresses, %2 the file and %3 the line that wrote them first
+  ByteOutsideProgram,      // %1 the byte's address, %2 the program's range
+  CharacterNotInCodePage,  // %1 the character's code point ("U+0434")
+  NumberLikeName,          // %1 the name, %2 the number it reads as
+  IndentedLoneWord,        // %1 the word
+};
+
 // The catalogue entry of an error.
 const AsmErrorEntry& AsmErrorInfo(AsmError error);
 inline int AsmErrorCode(AsmError error) { return AsmErrorInfo(error).Code; }
 // The error's text (CP1250) with the words (CP1250) in their places.
 std::string AsmErrorMessage(AsmError error, std::initializer_list<std::string_view> words = {});
+// The warning's text (CP1250) with the words (CP1250) in their places.
+std::string AsmWarningMessage(AsmWarning warning, const std::string_view* words, size_t count);

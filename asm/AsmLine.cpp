@@ -6,8 +6,6 @@
 using namespace asmtext;
 using namespace std::string_view_literals;  // word comparisons: sizes first
 
-using base::text::msg;
-
 namespace {
 // Position of the first ch outside quotes, npos when none.
 size_t findOutsideQuotes(std::string_view s, char ch) {
@@ -263,8 +261,7 @@ void z80asm::WarnIndentedLoneWord(const std::string& word, int index) {
   const int cp = CommentPos(text);
   const std::string_view code = cp > 0 ? text.substr(0, static_cast<size_t>(cp - 1)) : text;
   if (trimmedView(code) != word) return;
-  ReportWarning(msg("Egyedül álló szó behúzott sorban, címkeként értelmezve: '") + word + "'",
-                index);
+  ReportWarning(AsmWarning::IndentedLoneWord, index, {word});
 }
 
 bool z80asm::IsDirectiveWord(std::string_view lowerWord) const {

@@ -8,8 +8,6 @@
 
 using namespace asmtext;
 
-using base::text::msg;
-
 namespace {
 std::string cleanName(const std::string& name) {
   std::string n = name;
@@ -81,10 +79,7 @@ void z80asm::WarnNumberLikeName(const std::string& name, int line) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(value & 0xFFFF));
   const std::string number = (isDigit(digits[0]) ? "" : "0") + std::string(digits) + "h";
-  ReportWarning(msg("A(z) '") + name +
-                    msg("' név hexadecimális számként olvasható: minden hivatkozás a ") + number +
-                    msg(" számot kapja"),
-                line);
+  ReportWarning(AsmWarning::NumberLikeName, line, {name, number});
 }
 
 int z80asm::DefineSymbol(const std::string& name, int64_t value, int kind, int line, int pass) {
@@ -145,7 +140,6 @@ uint16_t z80asm::EvaluateOperand(const std::string& expression, int line, RefKin
     ReferenceTexts += expression;
     r.Line = line;
     r.Kind = kind;
-    r.PhaseOffset = PhaseOffset;
     r.Location = LineAddress;
     r.LocationPastEnd = LinePastEnd;
     PendingReferences.push_back(static_cast<uint32_t>(References.size()));
@@ -292,14 +286,13 @@ void z80asm::ResolveReferenceList(std::vector<uint32_t>& list) {
         break;
       case RefKind::Relative:
         PatchByte(r.PatchAddress,
-                  RelativeDisplacement(r.PatchAddress, value, r.Line, r.PhaseOffset));
+                  RelativeDisplacement(Expr.Value, AfterRelativeJump(r.Location, r.LocationPastEnd),
+                                       r.Line));
         break;
-      case RefKind::Displacement: {
-        const int16_t d = static_cast<int16_t>(value);
-        if (d < -128 || d > 127) ReportError(AsmError::DisplacementRange, r.Line);
+      case RefKind::Displacement:
+        CheckIndexDisplacement(Expr.Value, r.Line);
         PatchByte(r.PatchAddress, value);
         break;
-      }
       case RefKind::Patched:
         break;
     }
@@ -534,9 +527,13 @@ bool z80asm::ContinueLayout(Layout& layout, bool lastTry) {
         outOfRange(value);
         continue;
       }
-      DefineSymbol(item.Name, static_cast<uint16_t>(value), 0, layout.Row, 2);
-      // The counter is a 16-bit value: -1 counts on to 0, FFFFh to 0 as well.
-      layout.Offset = static_cast<uint16_t>(value + size);
+      // A member holds the value it was given, as a constant does: -1 stays
+      // -1, which a byte takes as FFh and a word as FFFFh.
+      DefineSymbol(item.Name, value, 0, layout.Row, 2);
+      // The counter goes on in 16 bits: from -1 to 0, from FFFFh to 0 as well.
+      const int64_t next = value + size;
+      layout.Offset =
+          FitsField(next, 16) ? static_cast<int32_t>(next) : static_cast<uint16_t>(next);
       continue;
     }
     // A negative size steps back over the members before it (members that

@@ -4,9 +4,6 @@
 
 #include "asm/AsmUtil.h"
 #include "asm/z80asm.h"
-#include "base/Text.h"
-
-using base::text::msg;
 
 bool z80asm::FitsField(int64_t value, int bits) {
   // A field takes its unsigned range and, as two's complement, the negative
@@ -20,12 +17,9 @@ void z80asm::WarnUnlessFits(int64_t value, int bits, std::string_view expression
   char kept[16];
   std::snprintf(kept, sizeof kept, bits == 8 ? "%02Xh" : "%04Xh",
                 static_cast<unsigned>(value) & ((1u << bits) - 1));
-  const std::string width = std::to_string(bits);
-  ReportWarning(msg("A(z) '") + std::string(expression) + msg("' értéke (") +
-                    std::to_string(value) + msg(") nem fér el a(z) ") + width +
-                    msg(" bites mezőben, csak az alsó ") + width + msg(" bitje (") +
-                    (kept[0] >= 'A' ? "0" : "") + kept + msg(") kerül be"),
-                line);
+  ReportWarning(AsmWarning::ValueDoesNotFit, line,
+                {expression, std::to_string(value), std::to_string(bits),
+                 (kept[0] >= 'A' ? "0" : "") + std::string(kept)});
 }
 
 void z80asm::WarnUnlessFits(int64_t value, RefKind kind, std::string_view expression, int line) {
@@ -77,10 +71,8 @@ void z80asm::WarnOverwrittenBytes() {
   const auto warn = [&](int row, int firstRow, int from, int to) {
     char range[32];
     std::snprintf(range, sizeof range, "$%04X - $%04X", from, to);
-    ReportWarning(msg("A sor felülírja a(z) ") + range + msg(" címen a(z) ") + RowModule(firstRow) +
-                      " " + std::to_string(SourceLineOfLine(firstRow)) +
-                      msg(". sora által már megírt bájtokat"),
-                  row);
+    ReportWarning(AsmWarning::BytesWrittenOver, row,
+                  {range, RowModule(firstRow), std::to_string(SourceLineOfLine(firstRow))});
   };
   for (size_t n = 0; n < Overwrites.size(); ++n) {
     const Overwrite& o = Overwrites[n];

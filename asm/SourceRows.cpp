@@ -21,11 +21,20 @@ uint32_t TextPool::place(std::unique_ptr<std::string> block) {
   return handle;
 }
 
-uint32_t TextPool::add(std::string_view text, bool newline) {
-  const size_t n = text.size() + (newline ? 1 : 0);
+uint32_t TextPool::add(std::string_view text, bool newline) { return append({}, text, newline); }
+
+uint32_t TextPool::addCounted(std::string_view text) {
+  std::string count;
+  appendCount(count, text.size());
+  return append(count, text, false);
+}
+
+uint32_t TextPool::append(std::string_view head, std::string_view text, bool newline) {
+  const size_t n = head.size() + text.size() + (newline ? 1 : 0);
   // A long text gets a block of its own; short ones share the open block.
   if (n > kSlotSize / 4) {
-    auto block = std::make_unique<std::string>(text);
+    auto block = std::make_unique<std::string>(head);
+    block->append(text);
     if (newline) block->push_back('\n');
     return place(std::move(block));
   }
@@ -36,7 +45,7 @@ uint32_t TextPool::add(std::string_view text, bool newline) {
     openHandle_ = place(std::move(block));
   }
   const uint32_t handle = openHandle_ + static_cast<uint32_t>(open_->size());
-  open_->append(text);
+  open_->append(head).append(text);
   if (newline) open_->push_back('\n');
   return handle;
 }
@@ -48,9 +57,8 @@ uint32_t TextPool::adopt(std::string text) {
 void SourceRows::clear() {
   pool_.clear();
   rows_.clear();
-  rows_.shrink_to_fit();
-  moved_.clear();
   side_.clear();
+  markers_.clear();
   clockTexts_.assign(1, ClockText());
   moduleRuns_.clear();
   fileMarkers_.clear();
@@ -69,6 +77,16 @@ SourceRows::Row SourceRows::SidePart(std::string_view text, int line) {
   r.Side = 1;
   r.Line = static_cast<uint32_t>(std::clamp(line, 0, kMaxLine));
   side_.emplace_back(text);
+  return r;
+}
+
+SourceRows::Row SourceRows::MarkerPart(std::string_view text) {
+  const auto [at, added] =
+      markers_.try_emplace(std::string(text), static_cast<uint32_t>(side_.size()));
+  if (added) side_.emplace_back(text);
+  Row r;
+  r.Raw = at->second;
+  r.Side = 1;
   return r;
 }
 
@@ -94,10 +112,7 @@ int SourceRows::add(const Row& part, std::string_view processed) {
 
 std::string_view SourceRows::processed(int i) const {
   const Row& r = row(i);
-  if (r.Text & kMovedBit) {
-    const Moved& m = moved_[r.Text & ~kMovedBit];
-    return {pool_.at(m.Handle), m.Length};
-  }
+  if (r.Text & kPooledText) return pool_.counted(r.Text & ~kPooledText);
   if (r.Text == 0) return {};
   // A piece of the source line: no need to look for the line's end.
   return {pool_.at(r.Raw) + (r.Text & 0xFF), r.Text >> 8};
@@ -122,13 +137,7 @@ void SourceRows::setProcessed(int i, std::string_view text) {
       return;
     }
   }
-  const Moved m{pool_.add(text), static_cast<uint32_t>(text.size())};
-  if (r.Text & kMovedBit) {
-    moved_[r.Text & ~kMovedBit] = m;
-    return;
-  }
-  r.Text = static_cast<uint32_t>(moved_.size()) | kMovedBit;
-  moved_.push_back(m);
+  r.Text = pool_.addCounted(text) | kPooledText;
 }
 
 std::string SourceRows::entry(int i) const {

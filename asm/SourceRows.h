@@ -15,8 +15,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "asm/ChunkedVector.h"
 
 // A clock-cycle text such as "7" or "21/16".
 class ClockText {
@@ -39,6 +42,22 @@ class ClockText {
 
 namespace asmtext {
 
+// A length written before the text it counts: seven bits a byte, the low
+// ones first, every byte but the last with its top bit set.
+inline void appendCount(std::string& out, size_t n) {
+  for (; n >= 0x80; n >>= 7) out += static_cast<char>(0x80 | (n & 0x7F));
+  out += static_cast<char>(n);
+}
+// Reads a length appendCount wrote at p and moves p past it.
+inline size_t takeCount(const char*& p) {
+  size_t n = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const auto b = static_cast<unsigned char>(*p++);
+    n |= static_cast<size_t>(b & 0x7F) << shift;
+    if (!(b & 0x80)) return n;
+  }
+}
+
 // Texts in blocks that never move, addressed by 32-bit handles: the upper
 // bits name a 1 MB slot, the lower ones the place in it.
 class TextPool {
@@ -47,6 +66,14 @@ class TextPool {
   // Copies text (and, with newline, a "\n" after it) into the pool; the
   // handle of its first character.
   uint32_t add(std::string_view text, bool newline = false);
+  // Copies text with its length in front; the handle, below 80000000h, that
+  // counted reads it back by.
+  uint32_t addCounted(std::string_view text);
+  std::string_view counted(uint32_t handle) const {
+    const char* p = at(handle);
+    const size_t n = takeCount(p);
+    return {p, n};
+  }
   // Takes over a whole text; the handle of its first character.
   uint32_t adopt(std::string text);
   const char* at(uint32_t handle) const {
@@ -61,8 +88,12 @@ class TextPool {
   static constexpr unsigned kSlotBits = 20;
   static constexpr uint32_t kSlotSize = 1u << kSlotBits;
   static constexpr uint32_t kSlotMask = kSlotSize - 1;
-  static constexpr size_t kMaxSlots = size_t{1} << (32 - kSlotBits);
+  // 2 GB of text: a handle leaves its top bit free.
+  static constexpr size_t kMaxSlots = size_t{1} << (31 - kSlotBits);
   uint32_t place(std::unique_ptr<std::string> block);
+  // Copies head and text (and a "\n" after them with newline) into the pool
+  // as one text; the handle of its first character.
+  uint32_t append(std::string_view head, std::string_view text, bool newline);
 
   std::vector<std::unique_ptr<std::string>> blocks_;
   std::vector<const char*> slots_;
@@ -73,8 +104,11 @@ class TextPool {
 class SourceRows {
  public:
   struct Row {
-    uint32_t Raw = 0;   // handle of the source line in the pool, or its index in the side table
-    uint32_t Text = 0;  // the processed text (see processed())
+    uint32_t Raw = 0;  // handle of the source line in the pool, or its index in the side table
+    // The processed text: 0 for none; a piece of the source line (its start
+    // in the low 8 bits, its length above them); or, with kPooledText, the
+    // pool handle of a counted text of its own.
+    uint32_t Text = 0;
     uint32_t Line : 21 = 0;   // 1-based line number in its file, 0 on a marker row
     uint32_t Clocks : 9 = 0;  // index in the clock texts, 0 for none
     uint32_t Side : 1 = 0;    // Raw indexes the side table
@@ -93,8 +127,9 @@ class SourceRows {
   static Row SourcePart(uint32_t raw, int line);
   // A source line that is not in the pool (it holds a line break of its own).
   Row SidePart(std::string_view text, int line);
-  // A marker row's part: its line-map text.
-  Row MarkerPart(std::string_view text) { return SidePart(text, 0); }
+  // A marker row's part: its line-map text. Rows of the same text share it:
+  // every expansion of a macro has the same two markers.
+  Row MarkerPart(std::string_view text);
 
   // Appends a row with the source part of part and the processed text.
   int add(const Row& part, std::string_view processed = {});
@@ -102,7 +137,9 @@ class SourceRows {
   // Takes the rows out (the texts stay), for a rebuild through add and moveIn.
   std::vector<Row> takeRows() {
     fileMarkers_.clear();
-    return std::move(rows_);
+    std::vector<Row> out = rows_.toVector();
+    rows_.clear();
+    return out;
   }
   // Appends a row taken out, with its processed text.
   int moveIn(const Row& r) {
@@ -139,20 +176,16 @@ class SourceRows {
   int module(int i) const;
 
  private:
-  struct Moved {
-    uint32_t Handle;
-    uint32_t Length;
-  };
-  static constexpr uint32_t kMovedBit = 0x80000000u;
+  static constexpr uint32_t kPooledText = 0x80000000u;
   // Records the last row appended when it is a file marker.
   void noteFileMarker() {
     if (isFileMarker(count() - 1)) fileMarkers_.push_back(count() - 1);
   }
 
   TextPool pool_;
-  std::vector<Row> rows_;
-  std::vector<Moved> moved_;
+  ChunkedVector<Row> rows_;
   std::vector<std::string> side_;
+  std::unordered_map<std::string, uint32_t> markers_;  // a marker text's index in side_
   std::vector<ClockText> clockTexts_{ClockText()};
   std::vector<std::pair<int, int>> moduleRuns_;
   std::vector<int> fileMarkers_;  // the file marker rows, in row order

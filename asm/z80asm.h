@@ -161,7 +161,6 @@ struct ReferenceElement {
   uint32_t ExpressionStart = 0;
   uint32_t ExpressionLength = 0;
   int Line = 0;
-  int PhaseOffset = 0;
   uint16_t PatchAddress = 0;
   uint16_t Location = 0;  // "$" of the line that made the reference
   RefKind Kind = RefKind::Patched;
@@ -306,8 +305,10 @@ class z80asm {
   void ReportError(const std::string& message, int code, int line);
   // The same for an error of the catalogue, with the words its text names.
   void ReportError(AsmError error, int line, std::initializer_list<std::string_view> words = {});
-  // A pane line that counts no error: the message with the line's place.
-  void ReportWarning(const std::string& message, int line);
+  // A pane line that counts no error: the warning's text, with the words it
+  // names, and the line's place.
+  void ReportWarning(AsmWarning warning, int line,
+                     std::initializer_list<std::string_view> words = {});
   // During a run the errors and warnings wait until the run's end, when
   // they go to the pane in line order, one error a line (the first found
   // there: what follows from it on the same line is no fault of its own).
@@ -568,7 +569,22 @@ class z80asm {
                      const std::string& op3, const std::string& op2);
   bool EncodeMisc(const std::string& mnemonic, const std::string& op1, int line,
                   const std::string& op2);
-  uint8_t RelativeDisplacement(uint16_t address, uint16_t target, int line, int phaseOffset);
+  // The displacement byte of a relative jump to target from the instruction
+  // whose run-time address is next (10000h and on past FFFFh). A target a
+  // 16-bit field holds is reached as the processor adds, modulo 64 KB (jr
+  // 0FFF0h from 0010h); one beyond 16 bits only at its true distance (jr
+  // $+10h from FFF0h), never cut to 16 bits first. Out of range: error 123,
+  // and the low 8 bits.
+  uint8_t RelativeDisplacement(int64_t target, int64_t next, int line);
+  // The run-time address past a relative jump of the line at location (the
+  // line's "$", 10000h higher when pastEnd is set).
+  static int64_t AfterRelativeJump(uint16_t location, bool pastEnd) {
+    return int64_t{location} + (pastEnd ? 0x10000 : 0) + 2;
+  }
+  // Whether an index displacement's value fits its byte: read as a 16-bit
+  // value (FFFFh is -1, as -1 is), it lies within -128..127. A value beyond
+  // 16 bits is refused (error 1021 at line), never cut first.
+  bool CheckIndexDisplacement(int64_t value, int line);
   uint8_t MemoryPageValue(const std::string& pages, int line);
   void CompatImmediate(int reg, std::string& op2);
 
@@ -599,7 +615,10 @@ class z80asm {
   asmtext::SourceRows Rows;
   const ProcessedLineList ProcessedLines{Rows};
   std::vector<MacroElement> Macros;
-  std::vector<int> MacroCallRows;  // the call row of each expansion, by its number
+  // The call row of each expansion, by its number. This table and the next
+  // grow with every macro call: in blocks, so that neither stands twice in
+  // memory as it grows.
+  asmtext::ChunkedVector<int> MacroCallRows;
   // The rows each expansion put after its call, in row order.
   struct Expansion {
     int First = 0;
@@ -607,7 +626,7 @@ class z80asm {
     int Call = 0;
     int Outer = -1;  // the expansion that holds the call row, -1 for none
   };
-  std::vector<Expansion> Expansions;
+  asmtext::ChunkedVector<Expansion> Expansions;
   // The call row whose expansion (the innermost) holds the row; -1 for none.
   int MacroCallOf(int row) const;
   // The call rows whose expansions hold the row, from the user's own line
@@ -732,13 +751,24 @@ class z80asm {
   // structure member); else a ":" and a byte suffix are cut.
   int AddSymbol(const std::string& name, int64_t value, const std::string* pending, int kind,
                 int line, int pass, bool wholeName = false);
+  // A run may warn tens of thousands of times: a waiting warning keeps only
+  // its kind and its words, and its text is made when the pane gets it.
   struct Warning {
     int Row;
-    std::string Text;  // CP1250
+    uint32_t Words;  // the handle of its words in WarningWords
+    AsmWarning Kind;
   };
   bool DeferDiagnostics = false;  // a run is under way: errors and warnings wait
   bool InputsOnly = false;        // the run ends once its input files are known (FilesReadBy)
   std::vector<Warning> Warnings;  // those waiting
+  // The words of the waiting warnings (CP1250), in blocks that never move:
+  // for each warning the count of its words, then each word's length and
+  // bytes.
+  asmtext::TextPool WarningWords;
+  // The pane line of a warning at line with its words.
+  std::string WarningLine(AsmWarning warning, int line, const std::string_view* words,
+                          size_t count) const;
+  std::string WarningLine(const Warning& warning) const;
   // Moves what was reported at old rows to their new indexes, for the first
   // errors and warnings of their lists.
   void RenumberDiagnostics(const std::vector<int>& newRow, size_t errors, size_t warnings);

@@ -163,19 +163,34 @@ std::string utf8WithCp1250Strays(std::string_view bytes, size_t* strayBytes) {
 }
 
 std::string decodeSourceFile(std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  // Plain ASCII reads the same in both encodings.
-  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; }))
-    return std::string(bytes);
-  return utf8ToCp1250(utf8WithCp1250Strays(bytes));
+  return decodeOwnedSourceFile(std::string(bytes));
 }
 
 std::string decodeOwnedSourceFile(std::string&& bytes) {
-  const std::string_view view = bytes;
-  if (view.substr(0, 3) == "\xEF\xBB\xBF" ||
-      std::any_of(view.begin(), view.end(), [](char c) { return (c & 0x80) != 0; }))
-    return decodeSourceFile(view);
-  return std::move(bytes);
+  std::string text = std::move(bytes);
+  const size_t mark = std::string_view(text).substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  // Plain ASCII reads the same in both encodings and stays where it is.
+  size_t in = asciiRun(text, mark);
+  if (in == text.size() && mark == 0) return text;
+  // Decoded in place: a character never takes more bytes in CP1250 than in
+  // the file, so what is written never overtakes what is still to be read,
+  // and a large source is held once, not as the file, its UTF-8 reading and
+  // its CP1250 text side by side.
+  text.erase(0, mark);
+  in -= mark;
+  size_t out = in;
+  const std::string_view view = text;
+  while (in < view.size()) {
+    char32_t cp = 0;
+    const size_t len = decodeUtf8At(view, in, cp);
+    // A byte that begins no well-formed sequence is the CP1250 character of
+    // its value (bytes below 80h always begin one).
+    if (len == 0) cp = kHigh[static_cast<unsigned char>(view[in]) - 0x80];
+    text[out++] = fromCodePoint(cp);
+    in += len == 0 ? 1 : len;
+  }
+  text.resize(out);
+  return text;
 }
 
 std::optional<std::string> utf16FileToUtf8(std::string_view bytes) {

@@ -43,7 +43,8 @@ std::string utf8WithCp1250Strays(std::string_view bytes, size_t* strayBytes = nu
 // Source files: the bytes EF BB BF at the start are a mark and are dropped;
 // the rest is read by utf8WithCp1250Strays. Returns CP1250.
 std::string decodeSourceFile(std::string_view bytes);
-// The same, reusing the buffer when the bytes need no conversion.
+// The same in the bytes' own buffer: a large source is held once while it
+// is decoded.
 std::string decodeOwnedSourceFile(std::string&& bytes);
 
 // A file's text that starts with a UTF-16 byte-order mark (FF FE or FE FF), as

@@ -122,11 +122,6 @@ BuildResult BuildAsm(base::StringList lines, const std::string& fileName,
   return buildWith(settings, log, [&](z80asm& a) { a.Assemble(std::move(lines), fileName); });
 }
 
-BuildResult BuildAsmText(std::string text, const std::string& fileName,
-                         const BuildSettings& settings, base::OutputLog* log) {
-  return buildWith(settings, log, [&](z80asm& a) { a.AssembleText(std::move(text), fileName); });
-}
-
 std::unique_ptr<z80asm> NewAssembler(const BuildSettings& settings) {
   auto assembler = std::make_unique<z80asm>();
   assembler->IncludeDirs = settings.IncludeDirs;
@@ -163,6 +158,12 @@ bool Assemble(z80asm& assembler, base::StringList lines, const std::string& file
               const BuildSettings& settings, base::OutputLog* log) {
   return assembleWith(assembler, settings, log,
                       [&](z80asm& a) { a.Assemble(std::move(lines), fileName); });
+}
+
+bool AssembleText(z80asm& assembler, std::string text, const std::string& fileName,
+                  const BuildSettings& settings, base::OutputLog* log) {
+  return assembleWith(assembler, settings, log,
+                      [&](z80asm& a) { a.AssembleText(std::move(text), fileName); });
 }
 
 bool CasImage(const z80asm& assembler, std::vector<uint8_t>& out) {

@@ -121,10 +121,6 @@ class Toolchain {
 // needs no Toolchain object.
 BuildResult BuildAsm(base::StringList lines, const std::string& fileName,
                      const BuildSettings& settings, base::OutputLog* log = nullptr);
-// The same over the whole text of a source (CP1250), taken over as it is: a
-// large source then needs no string per line.
-BuildResult BuildAsmText(std::string text, const std::string& fileName,
-                         const BuildSettings& settings, base::OutputLog* log = nullptr);
 
 // A fresh assembler with the settings' include folders.
 std::unique_ptr<z80asm> NewAssembler(const BuildSettings& settings);
@@ -150,6 +146,11 @@ std::vector<std::string> FilesAssemblyReads(base::StringList lines, const std::s
 // errors (a CAS file that cannot be written is one).
 bool Assemble(z80asm& assembler, base::StringList lines, const std::string& fileName,
               const BuildSettings& settings, base::OutputLog* log);
+// The same over the whole text of a source (CP1250), taken over as it is: a
+// large source then needs no string per line, and nothing keeps a copy of
+// the pane's lines (a source of many messages would hold them twice).
+bool AssembleText(z80asm& assembler, std::string text, const std::string& fileName,
+                  const BuildSettings& settings, base::OutputLog* log);
 
 // The CAS image of the last assembly; false, and nothing in out, when the
 // program range is not sane.

@@ -1,7 +1,8 @@
 // What the assembler's and the workbench's benchmarks share: the generated
 // source they assemble (instruction mix, labels, forward references and data
 // in the common dialect of our assembler and pasmo: labels with colons, equ,
-// db/dw/ds) and the timing of a peer's whole run. A source of one 24,000-line
+// db/dw/ds) and the timing of a peer's whole run, started from a launcher
+// process so that its peak memory is its own. A source of one 24,000-line
 // block is about 42 KB of code from 1000h; a longer source is one program of
 // several such blocks, each in its own range of the 60 KB above 1000h, so
 // its lines carry code more thinly (the others are labels, constants and
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <random>
 #include <sstream>
 #include <string>
@@ -147,15 +149,18 @@ struct Run {
   int status;
 };
 
-inline Run runProcess(const std::vector<std::string>& args) {
+// Runs the program args[0] with its output into the file output (thrown
+// away when it is ""); its times, its peak memory and its exit status.
+inline Run runDirectly(const std::vector<std::string>& args, const std::string& output = "") {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const int devnull = ::open("/dev/null", 1);
-    ::dup2(devnull, 1);
+    const int out = output.empty() ? ::open("/dev/null", O_WRONLY)
+                                   : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, 1);
     ::execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -167,6 +172,83 @@ inline Run runProcess(const std::vector<std::string>& args) {
   const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return {cpu, wall, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// A process forked from a benchmark that holds its generated sources would
+// count them in its peak memory: the kernel keeps, as a process's peak, the
+// memory it had before its exec, and a forked child starts with its parent's.
+// So a benchmark that measures peaks starts its programs from a launcher, a
+// process it forks before it builds anything, which runs each program it is
+// sent over a pipe and sends back its Run.
+struct Launcher {
+  int request = -1, reply = -1;  // the benchmark's ends of the two pipes
+};
+inline Launcher launcher;
+
+inline bool writeAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+inline bool readAll(int fd, void* data, size_t size) {
+  char* p = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::read(fd, p, size);
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Forks the launcher; call it first in main. It ends when the benchmark does.
+inline void startLauncher() {
+  int toLauncher[2], fromLauncher[2];
+  if (::pipe(toLauncher) != 0 || ::pipe(fromLauncher) != 0) return;
+  if (::fork() == 0) {
+    ::close(toLauncher[1]);
+    ::close(fromLauncher[0]);
+    // A request: the output file and the arguments, each a length and its bytes.
+    for (uint32_t count = 0; readAll(toLauncher[0], &count, sizeof count);) {
+      std::vector<std::string> words(count);
+      for (auto& word : words) {
+        uint32_t length = 0;
+        if (!readAll(toLauncher[0], &length, sizeof length)) _exit(0);
+        word.resize(length);
+        if (!readAll(toLauncher[0], word.data(), length)) _exit(0);
+      }
+      if (words.empty()) _exit(0);
+      const Run run = runDirectly({words.begin() + 1, words.end()}, words[0]);
+      if (!writeAll(fromLauncher[1], &run, sizeof run)) break;
+    }
+    _exit(0);
+  }
+  ::close(toLauncher[0]);
+  ::close(fromLauncher[1]);
+  launcher = {toLauncher[1], fromLauncher[0]};
+}
+
+// Runs a program as runDirectly does, through the launcher once it runs.
+inline Run runProcess(const std::vector<std::string>& args, const std::string& output = "") {
+  if (launcher.request < 0) return runDirectly(args, output);
+  std::vector<std::string> words = {output};
+  words.insert(words.end(), args.begin(), args.end());
+  const auto count = static_cast<uint32_t>(words.size());
+  bool sent = writeAll(launcher.request, &count, sizeof count);
+  for (const auto& word : words) {
+    const auto length = static_cast<uint32_t>(word.size());
+    sent = sent && writeAll(launcher.request, &length, sizeof length) &&
+           writeAll(launcher.request, word.data(), length);
+  }
+  Run run{0, 0, 0, -1};
+  if (!sent || !readAll(launcher.reply, &run, sizeof run)) return {0, 0, 0, -1};
+  return run;
 }
 
 }  // namespace bench

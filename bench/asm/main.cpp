@@ -10,8 +10,10 @@
 // pasmo side by side); and a peak under 15,000 KB (twice sjasmplus's 7.5 MB)
 // for these sources of about 4.4 MB: the assembler keeps the source's text,
 // so the peak grows with the source's bytes. Beside each peak it prints the
-// bound the README gives for the source (bytes, lines and symbols), and it
-// assembles a source with a short label on every line against that bound.
+// bound the README gives for the source (bytes, lines, symbols and messages),
+// and it assembles against that bound a source with a short label on every
+// line, one of many macro calls, one of many macro calls that each warn, one
+// of many refused lines and two with a Hungarian comment on every line.
 //
 // Then sources in our dialect alone (the peer writes macros otherwise), each
 // at two sizes four times apart: calls of a one-line macro, a doubling nest
@@ -55,21 +57,28 @@ using bench::generateSource;
 using bench::Run;
 using bench::runProcess;
 
-Run best(const std::vector<std::string>& args, int rounds) {
-  Run b{1e9, 1e9, 0, 0};
+// The best of `rounds` runs; a run whose status is not `status` ends them.
+// Our assembler's pane goes to the file `pane` when one is named.
+Run best(const std::vector<std::string>& args, int rounds, const std::string& pane = "",
+         int status = 0) {
+  Run b{1e9, 1e9, 0, status};
   for (int i = 0; i < rounds; ++i) {
-    const Run r = runProcess(args);
-    if (r.status != 0) return r;
+    const Run r = runProcess(args, pane);
+    if (r.status != status) return r;
     if (r.seconds < b.seconds) b = r;
     if (r.maxRssKb > b.maxRssKb) b.maxRssKb = r.maxRssKb;
   }
   return b;
 }
 
-// The README's bound of our peak memory for a source, in KB: 3.8 MB, the
-// source's bytes, 35 bytes a line, and 50 bytes and its name's length a
-// symbol (a line that begins with a name defines a label or a constant).
-long memoryBoundKb(const std::string& source) {
+// The README's bound of our peak memory for a source, in KB, from the
+// source and the pane its assembly wrote: 4.5 MB (the program itself); the
+// source's bytes; 35 bytes a line, the source's own and those its macro
+// calls add (the pane's count of lines processed); 50 bytes and its name's
+// length a symbol (a line that begins with a name defines a label or a
+// constant); 40 bytes a warning; and for each error 150 bytes, the length
+// of its line and that of its file's path (the error list keeps both).
+long memoryBoundKb(const std::string& source, const std::string& pane) {
   size_t lines = 0, symbolBytes = 0;
   for (size_t at = 0; at < source.size();) {
     size_t end = source.find('\n', at);
@@ -82,7 +91,22 @@ long memoryBoundKb(const std::string& source) {
     }
     at = end + 1;
   }
-  return static_cast<long>((3891 * 1024 + source.size() + 35 * lines + symbolBytes) / 1024);
+  size_t processed = 0, warnings = 0, errorBytes = 0;
+  std::istringstream in(pane);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(" sor feldolgozva") != std::string::npos)
+      processed = std::strtoul(line.c_str(), nullptr, 10);
+    if (line.rfind("Figyelem!!", 0) == 0) ++warnings;
+    if (line.rfind("Hiba!!", 0) == 0) {
+      // The path stands between "[Modul: " and the closing bracket.
+      const size_t module = line.rfind("[Modul: ");
+      const size_t path = module == std::string::npos ? 0 : line.size() - module - 9;
+      errorBytes += 150 + line.size() + path;
+    }
+  }
+  return static_cast<long>((4608 * 1024 + source.size() + 35 * std::max(lines, processed) +
+                            symbolBytes + 40 * warnings + errorBytes) /
+                           1024);
 }
 
 // Assembles a source of `lines` lines with both; false when one failed.
@@ -93,7 +117,7 @@ bool benchSize(int lines, int rounds, const std::string& dir, bool wholeMemory) 
   std::ofstream(src) << text;
   const std::string asmbuild = std::string(TVC_BIN_DIR) + "/asmbuild";
 
-  const Run ours = best({asmbuild, "-o", name + ".cas", src}, rounds);
+  const Run ours = best({asmbuild, "-o", name + ".cas", src}, rounds, name + ".pane");
   if (ours.status != 0) {
     std::printf("asmbuild failed (status %d)\n", ours.status);
     return false;
@@ -128,7 +152,8 @@ bool benchSize(int lines, int rounds, const std::string& dir, bool wholeMemory) 
   std::printf("pasmo: %10.0f lines/s  (%.1f ms processor, %.1f ms wall, peak %ld KB)\n", peerRate,
               peer.seconds * 1e3, peer.wall * 1e3, peer.maxRssKb);
   std::printf("our peak against the README's bound for this source: %ld KB of %ld KB\n",
-              ours.maxRssKb, memoryBoundKb(text));
+              ours.maxRssKb,
+              memoryBoundKb(text, base::files::readText(name + ".pane").value_or("")));
   // The goals are for the long source only.
   const bool goals = lines == 10 * BLOCK_LINES;
   std::printf("ratio ours/pasmo: %.2f%s, peak memory ours/pasmo: %.2f%s\n", oursRate / peerRate,
@@ -239,10 +264,29 @@ bool benchWarnings(const char* what, int warnings, bool viaMacro, int rounds,
   return true;
 }
 
+// Assembles a source with our assembler and prints its peak beside the
+// README's bound for it; false (after saying so) when its exit status was
+// not `status` (1 for a source with errors).
+bool benchBound(const char* what, const std::string& source, int rounds, const std::string& dir,
+                int status = 0) {
+  const std::string name = dir + "/bound";
+  std::ofstream(name + ".asm") << source;
+  const Run ours =
+      best({std::string(TVC_BIN_DIR) + "/asmbuild", "-o", name + ".cas", name + ".asm"}, rounds,
+           name + ".pane", status);
+  if (ours.status != status) {
+    std::printf("asmbuild failed on the %s (status %d)\n", what, ours.status);
+    return false;
+  }
+  const long bound = memoryBoundKb(source, base::files::readText(name + ".pane").value_or(""));
+  std::printf("%s (%zu bytes): peak %ld KB, the README's bound %ld KB (goal: within it)\n", what,
+              source.size(), ours.maxRssKb, bound);
+  return true;
+}
+
 // 240,000 lines, each with a short label of its own, whose code (a byte on
-// every fourth line) spreads over the whole 64 KB: our peak against the
-// README's bound.
-bool benchLabelledLines(int rounds, const std::string& dir) {
+// every fourth line) spreads over the whole 64 KB.
+std::string labelledLines() {
   std::string s = "\torg 0\n";
   int bytes = 0;
   for (int i = 1; i < 10 * BLOCK_LINES; ++i) {
@@ -253,19 +297,48 @@ bool benchLabelledLines(int rounds, const std::string& dir) {
          "\n";
     bytes += code;
   }
-  const std::string name = dir + "/labelled";
-  std::ofstream(name + ".asm") << s;
-  const Run ours =
-      best({std::string(TVC_BIN_DIR) + "/asmbuild", "-o", name + ".cas", name + ".asm"}, rounds);
-  if (ours.status != 0) {
-    std::printf("asmbuild failed on the labelled lines (status %d)\n", ours.status);
-    return false;
+  return s;
+}
+
+// `calls` calls of a one-line macro that places no byte: what the
+// expansions themselves cost, however many there are.
+std::string macroCallsWithoutBytes(int calls) {
+  std::string s = "\torg 0\n#macro none(x)\n\tds x\n#endm\n";
+  for (int i = 0; i < calls; ++i) s += "\tnone(0)\n";
+  return s;
+}
+
+// `calls` calls of a one-line macro, each placing a value its byte cannot
+// hold: a warning a call, which names the call.
+std::string warningMacroCalls(int calls) {
+  std::string s = "\torg 0\n#macro put(x)\n\tdb x\n#endm\n";
+  for (int i = 0; i < calls; ++i) s += "\tput(" + std::to_string(256 + (i & 0xFF)) + ")\n";
+  return s;
+}
+
+// `lines` lines, each refused (an index offset out of range).
+std::string refusedLines(int lines) {
+  std::string s = "\torg 0\n";
+  for (int i = 0; i < lines; ++i) s += "\tld a,(ix+" + std::to_string(200 + (i & 0x3F)) + ")\n";
+  return s;
+}
+
+// The benchmark's source of `lines` lines with a Hungarian comment on every
+// line that has none, as a user documents a program.
+std::string accentedComments(int lines) {
+  const std::string source = generateSource(lines);
+  std::string s;
+  s.reserve(source.size() * 3);
+  for (size_t at = 0; at < source.size();) {
+    const size_t end = source.find('\n', at);
+    const std::string_view line(source.data() + at, end - at);
+    s.append(line);
+    if (line.find(';') == std::string_view::npos)
+      s += "\t; a játékos pozíciójának frissítése, ütközésvizsgálat és pontszámítás";
+    s += '\n';
+    at = end + 1;
   }
-  std::printf(
-      "a short label on each of %d lines (%zu bytes): peak %ld KB, the README's bound %ld KB "
-      "(goal: within it)\n",
-      10 * BLOCK_LINES, s.size(), ours.maxRssKb, memoryBoundKb(s));
-  return true;
+  return s;
 }
 
 // A source of `calls` calls, in a branch not taken, of a macro whose incbin
@@ -307,7 +380,17 @@ bool benchMissingIncbin(int rounds, const std::string& dir) {
 int runAll(int rounds, const std::string& dir) {
   for (int lines : {BLOCK_LINES, 10 * BLOCK_LINES})
     if (!benchSize(lines, rounds, dir, false)) return 1;
-  if (!benchSize(10 * BLOCK_LINES, rounds, dir, true) || !benchLabelledLines(rounds, dir)) return 1;
+  if (!benchSize(10 * BLOCK_LINES, rounds, dir, true)) return 1;
+  if (!benchBound("a short label on each of 240,000 lines", labelledLines(), rounds, dir) ||
+      !benchBound("150,000 macro calls", macroCallsWithoutBytes(150000), rounds, dir) ||
+      !benchBound("60,000 macro calls with a warning each", warningMacroCalls(60000), rounds,
+                  dir) ||
+      !benchBound("60,000 lines with an error each", refusedLines(60000), rounds, dir, 1) ||
+      !benchBound("24,000 lines with Hungarian comments", accentedComments(BLOCK_LINES), rounds,
+                  dir) ||
+      !benchBound("240,000 lines with Hungarian comments", accentedComments(10 * BLOCK_LINES),
+                  rounds, dir))
+    return 1;
   if (!benchGrowth("macro calls", "lines produced", macroCalls(16000), macroCalls(64000), 16000,
                    rounds, dir) ||
       !benchGrowth("nested macros", "lines produced", macroNest(13), macroNest(15), 1 << 13, rounds,
@@ -336,6 +419,8 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   const int rounds = bench::countAt(argc, argv, 1, 1, 5, kUsage);
+  // Before any source is generated: the peaks are the programs' own.
+  bench::startLauncher();
   // The sources and images of this run stay in a folder of its own.
   std::string folder = (std::filesystem::temp_directory_path() / "bench-asm-XXXXXX").string();
   if (!::mkdtemp(folder.data())) {

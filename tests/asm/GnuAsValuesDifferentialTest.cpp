@@ -312,3 +312,54 @@ TEST(GnuAsValuesDifferential,
     compare(phase, false, std::string("phase") + use, true);
   }
 }
+
+TEST(GnuAsValuesDifferential, EnumerationMembersBelowZeroAreTakenInEveryFieldAsThePeerTakesThem) {
+  ASSERT_TRUE(peerAvailable()) << "binutils-z80 is missing (scripts/install-deps.sh)";
+  // The peer spells each member as a constant of its own, counted as ours
+  // counts: members given below zero and counted up to it from below.
+  std::vector<DualLine> source = {
+      {" enum DIR_L=-1, DIR_NONE, DIR_R", "DIR_L .equ -1"},
+      {"", "DIR_NONE .equ (DIR_L+1)&0FFFFh"},
+      {"", "DIR_R .equ DIR_NONE+1"},
+      {" enum C3=-3, C2, C1", "C3 .equ -3"},
+      {"", "C2 .equ C3+1"},
+      {"", "C1 .equ C2+1"},
+      {" enum EDGE=-128, EDGE1", "EDGE .equ -128"},
+      {"", "EDGE1 .equ EDGE+1"},
+  };
+  for (const char* form :
+       {"ld a,@",      "ld e,@",      "ld (hl),@",  "ld (ix+1),@",  "ld (iy-1),@", "db @",
+        "db 1,@",      "dw @",        "ld bc,@",    "cp @",         "add a,@",     "adc a,@",
+        "sub @",       "sbc a,@",     "and @",      "or @",         "xor @",       "ld a,(ix+@)",
+        "ld (iy+@),b", "ld (ix+@),5", "inc (iy+@)", "res 1,(ix+@)", "in a,(@)",    "out (@),a"})
+    for (const char* member : {"DIR_L", "DIR_NONE", "C2", "C1", "EDGE", "EDGE1"})
+      source.push_back(same(" " + withValue(form, member)));
+  EXPECT_EQ(compare(source, false, "enum members", true), 24 * 6 + 8);
+}
+
+TEST(GnuAsValuesDifferential, OffsetsAndJumpsBeyondSixteenBitsAreRefusedAsThePeerRefusesThem) {
+  ASSERT_TRUE(peerAvailable()) << "binutils-z80 is missing (scripts/install-deps.sh)";
+  // Each refused by the peer, none cut to 16 bits by ours; near the top of
+  // memory a jump past FFFFh at its true distance is taken by both.
+  const std::vector<DualLine> source = {
+      same(" org 100h"),
+      same(" ld a,(ix+10005h)"),
+      same(" ld (iy-10000h),b"),
+      same(" inc (ix+80000000h)"),
+      same(" bit 1,(iy+0FFFFFFFFh)"),
+      same(" ld (ix+10000h),5"),
+      same(" set 2,(ix-0FFFFh)"),
+      same(" ld a,(ix+FAR)"),
+      same(" jr $+10002h"),
+      same(" djnz $-10000h"),
+      same(" jr nz,$+10002h"),
+      same(" jr c,$-0FFFEh"),
+      same(" jr FAR"),
+      same(" org 0FFF0h"),
+      same(" jr $+10h"),
+      same(" djnz $+10h"),
+      same(" jr z,$+8"),
+      same("FAR equ 10005h"),
+  };
+  compare(source, false, "beyond 16 bits", true);
+}

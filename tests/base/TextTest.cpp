@@ -60,6 +60,41 @@ TEST(Text, SourceFilesAreUtf8UnlessTheyAreNot) {
             "d: ");
 }
 
+TEST(Text, ASourceDecodedInItsOwnBufferReadsAsItsUtf8ReadingInCp1250) {
+  // The reading in two steps, by way of UTF-8, is what the decoding in place
+  // must give: for every byte alone, after a mark, and for runs of bytes
+  // that mix whole, cut and overlong sequences, strays and plain text.
+  const auto twoSteps = [](std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    return utf8ToCp1250(utf8WithCp1250Strays(bytes));
+  };
+  std::vector<std::string> inputs = {
+      "",
+      "\xEF\xBB\xBF",
+      "\xEF\xBB",
+      "; rutin r\xC3\xA9sze \xE2\x82\xAC \xE6\x97\xA5 \xF0\x9F\x98\x80 v\xE9ge",
+      "\xC0\x80 \xED\xA0\x80 \xF4\x90\x80\x80 \xE2\x82",
+      "\xEF\xBB\xBF\xC5\x91\xF5\x81\xC5"};
+  for (int b = 0; b < 256; ++b) {
+    inputs.push_back(std::string(1, static_cast<char>(b)));
+    inputs.push_back("\xEF\xBB\xBF" + std::string(1, static_cast<char>(b)) + "x");
+  }
+  uint32_t seed = 1968;
+  for (int n = 0; n < 200; ++n) {
+    std::string random;
+    for (int k = 0; k < 40; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      // Mostly bytes that begin or continue sequences.
+      random += static_cast<char>(k % 3 == 0 ? 'a' + (seed >> 16) % 26 : 0x80 + (seed >> 16) % 128);
+    }
+    inputs.push_back(random);
+  }
+  for (const auto& in : inputs) {
+    EXPECT_EQ(decodeSourceFile(in), twoSteps(in)) << in;
+    EXPECT_EQ(decodeOwnedSourceFile(std::string(in)), twoSteps(in)) << in;
+  }
+}
+
 TEST(Text, CaseFoldingCoversAccentedLetters) {
   EXPECT_TRUE(equalsIgnoreCase("\xE1rv\xEDzt\xFBr\xF5", "\xC1RV\xCDZT\xDBR\xD5"));
   EXPECT_TRUE(equalsIgnoreCase("\x9A\xB3", "\x8A\xA3"));  // š ł

@@ -34,6 +34,15 @@ int main(int argc, char** argv) {
       " org 8000h\n@l1: ex af,af'\n exx\n im 2\n out (0feh),a\n in a,(c)\n"
       " rst 38h\n ld hl,(1234h)\n ld (hl),0FFh\n ret nz\n@l2: jr @l1\n endp\n"
       " genbinary\n genlist\n ld a,'\\'\n db 1,2,3,\\\n 4,5\n",
+      // Enumeration members below zero in byte fields; offsets and jumps
+      // past their range, near the top of memory; macro calls that warn and
+      // write over each other.
+      " enum DIR_L=-1, DIR_NONE, DIR_R\n org 8000h\n cp DIR_L\n ld a,DIR_L\n"
+      " db DIR_L,DIR_R\n ld (ix+DIR_L),DIR_L\n enum A=-1, B=A+2\n sub B\n",
+      " org 0FFF0h\n jr $+10h\n djnz $+10002h\n jr nz,FAR\n ld a,(ix+10005h)\n"
+      " set 1,(iy-0FFFFh)\n ld (ix+0FFFFh),5\nFAR equ 10002h\n",
+      "#macro put(v)\n db v\n#endm\n org 0\n put(300)\n put(1)\n org 0\n put(2)\n"
+      " put(-129)\n db 256\n",
   };
   target.dictionary = {
       "#macro ",
@@ -64,6 +73,9 @@ int main(int argc, char** argv) {
       "sizeof(",
       "(ix+",
       "(iy-",
+      "=-1",
+      "0FFFFh",
+      "10002h",
       "(hl)",
       "$",
       "@",

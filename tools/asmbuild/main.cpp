@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
   }
   base::StdoutOutputLog log;
   settings.CasFile = casName.empty() ? base::files::changeExtension(source, ".cas") : casName;
-  const toolchain::BuildResult built =
-      toolchain::BuildAsmText(std::move(*text), source, settings, &log);
-  return built.ok() ? 0 : 1;
+  // The pane's lines go straight to the terminal: nothing here reads them
+  // again, so no build result keeps a copy of them.
+  const auto assembler = toolchain::NewAssembler(settings);
+  return toolchain::AssembleText(*assembler, std::move(*text), source, settings, &log) ? 0 : 1;
 }
