@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "asm/AsmUtil.h"
+#include "asm/MemBlockOperand.h"
 #include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/Text.h"

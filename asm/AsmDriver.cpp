@@ -144,7 +144,7 @@ bool z80asm::AssembleText(std::string text, const std::string& fileName) {
 bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
                             const std::string& fileName) {
   const auto started = std::chrono::steady_clock::now();
-  SilentLog silent(*this, Thread != nullptr);
+  SilentLog silent(*this, Thread != nullptr || InputsOnly);
   Reset();
   SourceLines source;
   if (text) {
@@ -177,6 +177,10 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
 
   ExpandIncludes(source, FileName);
   if (!Thread) CollectIncbinFiles();
+  if (InputsOnly) {
+    DeferDiagnostics = false;
+    return ErrorCount > 0;
+  }
   ExpandMacros();
   BuildRowIndex(ProcessedLines.count());
   LogLine(msg("EQU direktívák feldolgozása.."), base::colors::kBlack, false);
@@ -263,6 +267,16 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
     OutputLog->addLine("Fordítási idő (ms):  " + std::to_string(ms), base::colors::kBlack);
   }
   return ErrorCount > 0;
+}
+
+std::vector<std::string> z80asm::FilesReadBy(base::StringList lines, const std::string& fileName) {
+  InputsOnly = true;
+  Assemble(std::move(lines), fileName);
+  InputsOnly = false;
+  std::vector<std::string> files;
+  for (const InputFile& input : InputFiles)
+    if (input.Row >= 0) files.push_back(input.Path);
+  return files;
 }
 
 bool z80asm::ProgramRangeSane() const {

@@ -22,19 +22,6 @@ inline bool afApostrophe(std::string_view s, size_t i) {
   return s[i] == '\'' && i >= 2 && (s[i - 2] | 0x20) == 'a' && (s[i - 1] | 0x20) == 'f';
 }
 
-// The operand of a memory block directive split into its start address and the label that
-// names the block ("$4000,buf" or "$4000 as buf"; empty when none).
-inline std::string memBlockStart(const std::string& operand, std::string* label) {
-  std::string text = operand;
-  if (const size_t as = base::text::lower(text).find(" as "); as != std::string::npos)
-    text = text.substr(0, as) + "," + text.substr(as + 4);
-  const size_t comma = text.find(',');
-  if (label) label->clear();
-  if (comma == std::string::npos) return text;
-  if (label) *label = text.substr(comma + 1);
-  return text.substr(0, comma);
-}
-
 // A character that may stand inside a symbol name.
 inline bool isWordChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||

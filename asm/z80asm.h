@@ -468,6 +468,11 @@ class z80asm {
   // (its arguments, macros it calls), taken or not. Runs before the macros
   // expand; ExpandMacros then moves each row to where its line went.
   void CollectIncbinFiles();
+  // The files the lines (CP1250) of a run as the file fileName would read or
+  // look at, as InputFiles holds them after its include expansion and incbin
+  // search (every branch, every macro call; not the source itself), found
+  // without assembling the lines: nothing is written, to the pane neither.
+  std::vector<std::string> FilesReadBy(base::StringList lines, const std::string& fileName);
 
   // ---- Preprocessor and macros ---------------------------------------------
   bool Preprocess(const std::string& line, int index);
@@ -754,6 +759,7 @@ class z80asm {
     AsmWarning Kind;
   };
   bool DeferDiagnostics = false;  // a run is under way: errors and warnings wait
+  bool InputsOnly = false;        // the run ends once its input files are known (FilesReadBy)
   std::vector<Warning> Warnings;  // those waiting
   // The words of the waiting warnings (CP1250), in blocks that never move:
   // for each warning the count of its words, then each word's length and

@@ -2,6 +2,7 @@
 // library, so the assembler's tool links without them.
 #include "base/Files.h"
 #include "base/Text.h"
+#include "base/Worker.h"
 #include "toolchain/TeeLog.h"
 #include "toolchain/Toolchain.h"
 
@@ -125,6 +126,32 @@ std::unique_ptr<z80asm> NewAssembler(const BuildSettings& settings) {
   auto assembler = std::make_unique<z80asm>();
   assembler->IncludeDirs = settings.IncludeDirs;
   return assembler;
+}
+
+std::vector<std::optional<int64_t>> ValuesAfterReading(const base::StringList& lines,
+                                                       const std::vector<std::string>& expressions,
+                                                       const std::string& fileName,
+                                                       const BuildSettings& settings) {
+  const auto assembler = NewAssembler(settings);
+  // A run with a worker is a background pass: it writes no file and no pane line. This worker
+  // never starts, so the run is never asked to stop.
+  const base::Worker background;
+  assembler->Thread = &background;
+  assembler->Assemble(lines, fileName);
+  assembler->Thread = nullptr;
+  std::vector<std::optional<int64_t>> values;
+  for (const std::string& expression : expressions) {
+    assembler->Expr.Evaluate(expression);
+    values.push_back(assembler->Expr.Error == CalcExpr::kOk
+                         ? std::optional<int64_t>(assembler->Expr.Value)
+                         : std::nullopt);
+  }
+  return values;
+}
+
+std::vector<std::string> FilesAssemblyReads(base::StringList lines, const std::string& fileName,
+                                            const BuildSettings& settings) {
+  return NewAssembler(settings)->FilesReadBy(std::move(lines), fileName);
 }
 
 bool Assemble(z80asm& assembler, base::StringList lines, const std::string& fileName,

@@ -15,12 +15,24 @@ namespace toolchain {
 
 namespace {
 
+// The name the compiler's output is read under when the assembler is asked about it: in the
+// source's folder, where the output's includes are looked for first.
+std::string outputName(const std::string& sourceFolder) {
+  return base::files::joinPath(sourceFolder.empty() ? "." : sourceFolder, "compiled.zq80asm");
+}
+
 // One compiler object per build, of the kind the settings choose.
 template <class Compiler>
 CompileResult compileWith(ccomp::AutoLinker& linker, std::string_view source,
                           const BuildSettings& settings, const std::string& sourceFolder,
                           base::OutputLog* log, std::string_view utf8Original) {
   Compiler compiler(&linker, log);
+  // What the output defines, with its "#asm" blocks and the files they include, is the
+  // assembler's to say.
+  compiler.AssemblerValues = [&](const base::StringList& output,
+                                 const std::vector<std::string>& expressions) {
+    return ValuesAfterReading(output, expressions, outputName(sourceFolder), settings);
+  };
   compiler.AddSource(source, false);
   if (!utf8Original.empty()) compiler.NoteOriginalText(utf8Original);
   compiler.OptimizeLevel = settings.OptimizeLevel;
@@ -31,7 +43,17 @@ CompileResult compileWith(ccomp::AutoLinker& linker, std::string_view source,
   if constexpr (std::is_same_v<Compiler, ccomp::CComp>) compiler.SourceFolder = sourceFolder;
   compiler.Compile();
   if (log) log->repaint();
-  return {compiler.GetErrorCount(), compiler.GetOutput(), std::move(compiler.ReadFiles)};
+  CompileResult result{compiler.GetErrorCount(), compiler.GetOutput(),
+                       std::move(compiler.ReadFiles)};
+  // What the program's own assembly reads (an "#asm" block's include or incbin) is an input: no
+  // output of the build may be written over it, the generated text included, which is written
+  // before it is assembled. So is what the blocks the conditions skipped would read, as a
+  // skipped header is: other defines take them.
+  if (!compiler.AssemblyLines.empty())
+    for (auto& path :
+         FilesAssemblyReads(std::move(compiler.AssemblyLines), outputName(sourceFolder), settings))
+      result.inputs.push_back(std::move(path));
+  return result;
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,8 +62,9 @@ struct CompileResult {
   int errors = 0;
   base::StringList output;  // the generated assembly, complete also after errors
   // The files the compiler read or looked at besides the source (its
-  // headers, also those of blocks the conditions skip; UTF-8 paths): inputs
-  // of the build as the source is.
+  // headers, also those of blocks the conditions skip), and those the
+  // program's "#asm" and "#options" blocks would read, also those the
+  // conditions skip (UTF-8 paths): inputs of the build as the source is.
   std::vector<std::string> inputs;
 };
 
@@ -122,6 +124,21 @@ BuildResult BuildAsm(base::StringList lines, const std::string& fileName,
 
 // A fresh assembler with the settings' include folders.
 std::unique_ptr<z80asm> NewAssembler(const BuildSettings& settings);
+
+// The value each expression (CP1250) has once the assembler has read the lines
+// as the file fileName, in a run that writes nothing, to the pane neither (as
+// a background pass); none where it names what the lines do not define or
+// does not read as an expression.
+std::vector<std::optional<int64_t>> ValuesAfterReading(const base::StringList& lines,
+                                                       const std::vector<std::string>& expressions,
+                                                       const std::string& fileName,
+                                                       const BuildSettings& settings);
+
+// The files that assembly lines (CP1250) would read or look at (includes, and
+// incbin files in every branch and macro call), as the assembler finds them
+// for the file fileName; nothing is assembled or written.
+std::vector<std::string> FilesAssemblyReads(base::StringList lines, const std::string& fileName,
+                                            const BuildSettings& settings);
 
 // Assembles lines (CP1250) as the file fileName into assembler, with the
 // autostart mark and the CAS file of the settings and the log as its output

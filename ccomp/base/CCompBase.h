@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -155,6 +156,22 @@ class CCompBase {
   // paths as found): an "#include" taken, and one in a block the conditions
   // skip, which other defines would take. No output may be written over one.
   std::vector<std::string> ReadFiles;
+  // The lines of the program's own assembly ("#asm" and "#options" blocks), in order (CP1250):
+  // those copied into the output and those of blocks the conditions skip, which another set of
+  // defines takes. What they would read (an include, an incbin's file) is an input of the build
+  // as a header is; the build pipeline asks the assembler which files.
+  base::StringList AssemblyLines;
+  // What the assembler makes of the finished output (CP1250 lines: the compiled code, the
+  // "#asm" and "#options" blocks with the files they include, their macros and conditions, the
+  // library's routines): the value each expression has once the whole output is read, none
+  // where it names something the output does not define or does not read as an expression.
+  // The build pipeline answers it with the assembler, whose code the compilers do not run. It
+  // decides, at the end of a compile, whether a name used before any C definition gave it is
+  // defined (its label), and whether an mblock pragma's address that names something reads as
+  // an address. Unset, the assembler reports those when it runs.
+  using AssemblerQuery = std::function<std::vector<std::optional<int64_t>>(
+      const base::StringList& output, const std::vector<std::string>& expressions)>;
+  AssemblerQuery AssemblerValues;
   bool Stop = false;
   bool EchoEnabled = true;
   bool InFunction = false;
@@ -209,12 +226,13 @@ class CCompBase {
   bool RefuseForeignWord(bool inStatement);
   // Forms of common C the dialects lack, found in a line as it is read: a number with a suffix
   // ("40000u", "100L"), a floating constant ("1.5", "1e3"), a binary number ("0b101"), string
-  // literals written one after the other, a cast ("(int)x"), a "(void)" parameter list, a
-  // variable declared in a for statement's head ("for (int i = 0; ...") and a second array size
-  // in a declaration ("int m[2][3]"). Each is refused once, at its line, by name, and taken out
-  // of the line (the suffix, the cast, the second size, "void", the for's head; a constant
-  // becomes a plain number; the strings are joined), so that the rest of the line compiles
-  // without a second message.
+  // literals written one after the other, a cast ("(int)x"), a variable declared in a for
+  // statement's head ("for (int i = 0; ...") and a second array size in a declaration
+  // ("int m[2][3]"). Each is refused once, at its line, by name, and taken out of the line (the
+  // suffix, the cast, the second size, the for's head; a constant becomes a plain number; the
+  // strings are joined), so that the rest of the line compiles without a second message. A
+  // "(void)" parameter list of a function's head or prototype is taken as "()", which means the
+  // same in the dialects.
   void RefuseForeignForms();
   // After a "#define" name: a parameter list right after it is refused by the macro's name,
   // the rest of the line passed over. True when there was one.
@@ -261,6 +279,9 @@ class CCompBase {
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
   }
   static char ToUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+  // Whether a word that begins with a digit is a number the dialects read: decimal digits, or
+  // hexadecimal digits after "0x" or "0X".
+  static bool IsCNumber(std::string_view word);
   bool MatchText(std::string_view text);
   bool MatchChar(char c);
   bool MatchWord(std::string_view word);
@@ -308,9 +329,10 @@ class CCompBase {
   void StructValueError();
   // A name that an expression uses before anything defines it: not declared at all, or
   // declared only (a function's prototype, an "extern" global). Its label may still come from a
-  // later definition, an "#asm" block or a library routine; a name whose label nothing defines
-  // is reported by FinishCompilation, once, at the line of its first use (when the compile has
-  // had no other error).
+  // later definition, an "#asm" block or a library routine; a name whose label the finished
+  // output does not define, as the assembler reads it (AssemblerValues), is reported by
+  // FinishCompilation, once, at the line of its first use (when the compile has had no other
+  // error).
   void NoteNameNotYetDefined(const std::string& name);
   void MissingIfError();
   // The element count of an array whose size expression comes to `size` (its value without the
@@ -353,9 +375,15 @@ class CCompBase {
   bool heapFaultReported_ = false;
   // The rest of a "#pragma link" line selects the section the compiler writes into.
   void PragmaLink();
-  // The address of a "#pragma mblock" line as the directive's operand ("0x" becomes "$"),
-  // and its value when it converts. False, with the error reported, when no number follows
-  // or the address is 0, which the assembler refuses as a block's start.
+  // The operand of a "#pragma mblock" line as the directive's (its address, then the block's
+  // label when one is named) and the address's value when the compiler knows it. The address
+  // is a C constant expression of numbers, folded as the compiler folds one (a C hexadecimal
+  // number may stand anywhere in it, "0x" or "0X"): a lone number is passed on in the
+  // assembler's spelling ("0x" becomes "$"), an expression as its value. An address that holds
+  // anything else (a name, an assembler number such as "4000h") is the assembler's, passed on
+  // with its C numbers so spelled, and asked of AssemblerValues at the end of the compile.
+  // False, with the error reported, when no number follows, a C number is malformed, or the
+  // address is 0 or past FFFFh, which the assembler refuses as a block's start.
   bool MblockPragma(std::string& operand, bool& converted, long long& value);
   // The closing lines of a compile in the output pane.
   void LogCompileSummary(std::string_view symbolCountLine, int bytesSaved);
@@ -400,6 +428,10 @@ class CCompBase {
   virtual bool IncludeDirective() { return false; }
   // A line of a block the conditions skip, in Line.
   virtual void SkippedLine() {}
+  // Reads the C constant expression that fills Line from LinePos, folding it as the compiler
+  // folds an array's size: its value without the 16-bit limit of the folds. False, reported,
+  // when it is none.
+  virtual bool ReadConstantExpression(long long&) { return false; }
   // After the top-level parse, also one cut short by an error.
   virtual void EndParse() {}
   // The run's own lines in the compiler's output layer: a comment line
@@ -416,8 +448,9 @@ class CCompBase {
   // The label the compiler writes for a C name of a function or a global.
   virtual std::string GlobalLabel(const std::string& name) const { return SymbolLabel(name); }
 
-  // Reads the lines of a block with the echo off and hands each to copy, up to
-  // a line that begins with endWord (used up) or the end of the input.
+  // Reads the lines of a block with the echo off and hands each to copy (and
+  // to AssemblyLines), up to a line that begins with endWord (used up) or the
+  // end of the input.
   void CopyBlockLines(std::string_view endWord, const std::function<void(const char*)>& copy);
 
   // The section holding the GLOBAL HEAP block, null before the block exists.
@@ -447,11 +480,24 @@ class CCompBase {
   void errorAt(const SourcePlace& place, std::string_view cp1250Message);
   // Warning about the place.
   void warningAt(const SourcePlace& place, std::string_view utf8Message);
-  // The names used before their definition with the place of their first use, in order of use.
-  std::vector<std::pair<std::string, SourcePlace>> undefinedNames_;
-  // Reports each noted name whose label the finished output does not define, when the compile
-  // has had no other error.
-  void reportUndefinedNames();
+  // What only the assembler's reading of the finished output tells, in source order: a name
+  // used before its definition (the expression is its label: it must be defined) and an mblock
+  // pragma's address that names something (it must read as a block's start). Each with the
+  // place it is reported at and the message when the answer is no.
+  struct AssemblerQuestion {
+    std::string Expression;
+    SourcePlace Place;
+    std::string Message;  // CP1250
+    bool BlockStart = false;
+  };
+  std::vector<AssemblerQuestion> assemblerQuestions_;
+  // Asks the assembler (AssemblerValues) and reports each question it answers no, when the
+  // compile has had no other error.
+  void askAssembler();
+  // Keeps a skipped line (in Line) among AssemblyLines when it belongs to a block of assembly
+  // lines: one the compiler is copying, or one that a skipped "#asm" line opened.
+  void noteSkippedAssembly();
+  bool skippedAsmBlock_ = false;  // a skipped "#asm" line opened a block not closed yet
   // Cuts a raw line at its first "//" outside literals and block comments.
   void cutLineComment();
   // Moves past blanks and tabs within the current line.

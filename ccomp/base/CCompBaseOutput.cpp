@@ -1,12 +1,12 @@
 // The writing side of the compiler base: errors and log, labels, loop tables,
 // routine requests and the assembly lines of the current section.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
+#include <cstring>
 
-#include "asm/AsmUtil.h"
-#include "asm/CalcExpr.h"
+#include "asm/MemBlockOperand.h"
 #include "base/Text.h"
 #include "ccomp/base/CCompBase.h"
 
@@ -51,24 +51,33 @@ void CCompBase::warningAt(const SourcePlace& place, std::string_view utf8Message
 }
 
 void CCompBase::NoteNameNotYetDefined(const std::string& name) {
-  for (const auto& noted : undefinedNames_)
-    if (noted.first == name) return;
-  undefinedNames_.emplace_back(name, currentPlace());
+  const std::string label = GlobalLabel(name);
+  for (const auto& noted : assemblerQuestions_)
+    if (!noted.BlockStart && noted.Expression == label) return;
+  assemblerQuestions_.push_back(
+      {label, currentPlace(), base::text::msg("Nem definiált függvény vagy változó: ") + name});
 }
 
-void CCompBase::reportUndefinedNames() {
+void CCompBase::askAssembler() {
+  std::vector<AssemblerQuestion> questions;
+  questions.swap(assemblerQuestions_);
   // After another error a name may be undeclared only through it (a refused declaration).
-  if (ErrorCount != 0) return;
-  // The labels the output defines: the first word of every line that starts in column 1.
-  std::set<std::string, std::less<>> defined;
-  for (const std::string& line : OutputList) {
-    if (line.empty() || line[0] == ' ' || line[0] == '\t' || line[0] == ';') continue;
-    defined.insert(line.substr(0, line.find_first_of(": \t")));
+  if (ErrorCount != 0 || !AssemblerValues) return;
+  // A routine the linker put into the output, or that a function of the program supplies, has
+  // its label there: the assembler is asked about the rest.
+  std::erase_if(questions, [this](const AssemblerQuestion& q) {
+    const base::StringList& linked = Linker->LinkedNames;
+    return !q.BlockStart && std::find(linked.begin(), linked.end(), q.Expression) != linked.end();
+  });
+  if (questions.empty()) return;
+  std::vector<std::string> expressions;
+  for (const AssemblerQuestion& q : questions) expressions.push_back(q.Expression);
+  const std::vector<std::optional<int64_t>> values = AssemblerValues(OutputList, expressions);
+  for (size_t i = 0; i < questions.size(); ++i) {
+    const std::optional<int64_t> value = i < values.size() ? values[i] : std::nullopt;
+    const bool answered = value && (!questions[i].BlockStart || (*value > 0 && *value <= 0xFFFF));
+    if (!answered) errorAt(questions[i].Place, questions[i].Message);
   }
-  for (const auto& [name, place] : undefinedNames_)
-    if (!defined.contains(GlobalLabel(name)))
-      errorAt(place, base::text::msg("Nem definiált függvény vagy változó: ") + name);
-  undefinedNames_.clear();
 }
 
 void CCompBase::enterNesting() {
@@ -231,6 +240,58 @@ void CCompBase::PragmaLink() {
   FlushDeferred();
 }
 
+namespace {
+
+// The address of an mblock pragma as the compiler reads it.
+struct BlockAddress {
+  std::string assembler;  // the text with each C number in the assembler's spelling
+  bool constant = true;   // C numbers and C operators only: a C constant expression
+  bool lone = true;       // a single number
+  std::string malformed;  // a word that begins with "0x" but is no C number
+};
+
+BlockAddress readBlockAddress(std::string_view text) {
+  using C = CCompBase;
+  BlockAddress a;
+  bool number = false;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t') {
+      a.assembler += c;
+      ++i;
+      continue;
+    }
+    if (!C::IsAlnum(c)) {
+      // "$", quotes and the like belong to the assembler's expressions.
+      if (!std::strchr("+-*/%&|^~()<>", c)) a.constant = false;
+      a.lone = false;
+      a.assembler += c;
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && C::IsAlnum(text[end])) ++end;
+    const std::string_view word = text.substr(i, end - i);
+    a.lone = a.lone && !number;
+    number = true;
+    const bool hex = word.size() > 1 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+    if (hex) {
+      // The assembler has no "0x": it reads the digits after "$".
+      if (!C::IsCNumber(word)) a.malformed = word;
+      a.assembler += "$";
+      a.assembler += word.substr(2);
+    } else {
+      // A name, or a number only the assembler reads ("4000h"), makes it the assembler's.
+      if (!C::IsCNumber(word)) a.constant = false;
+      a.assembler += word;
+    }
+    i = end;
+  }
+  return a;
+}
+
+}  // namespace
+
 bool CCompBase::MblockPragma(std::string& operand, bool& converted, long long& value) {
   const char* rest = Line + LinePos;
   converted = false;
@@ -238,35 +299,52 @@ bool CCompBase::MblockPragma(std::string& operand, bool& converted, long long& v
     Error("Hibásan megadott 'mblock' pragma!");
     return false;
   }
-  operand = rest + 1;
-  if (operand.size() > 2 && operand[0] == '0' && operand[1] == 'x') {
-    char* end = nullptr;
-    value = std::strtoll(operand.c_str() + 2, &end, 16);
-    converted = *end == 0 && end != operand.c_str() + 2;
-    operand.erase(0, 1);
-    operand[0] = '$';
-  } else {
-    converted = textutil::parseInt(operand, value);
-  }
-  // The assembler reads the operand as its block's start address: an expression from 1 to
-  // FFFFh. What it would refuse whatever the program defines (a malformed number or expression,
-  // address 0, an address beyond 16 bits) is said here, at the C line. A name only an "#asm"
-  // block of the program can define: with one, the name and the value of an expression that
-  // holds it are the assembler's to know. "$", the address the directive stands at, is
-  // somewhere in the program (from 19EFh on).
-  CalcExpr start;
-  start.OnLocation = [] { return static_cast<uint16_t>(0x19EF); };
-  start.Evaluate(asmtext::trim(asmtext::memBlockStart(operand, nullptr)));
-  const auto holdsAsmBlock = [](const SourceText& s) {
-    return s.Bytes.find("#asm") != std::string::npos;
-  };
-  if (start.Error == CalcExpr::kUndefined &&
-      (holdsAsmBlock(SourceStream) || holdsAsmBlock(IncludeStream)))
-    return true;
-  if (start.Error != CalcExpr::kOk || start.Value <= 0 || start.Value > 0xFFFF) {
-    Error("Hibásan megadott 'mblock' pragma!");
+  // The block's label, when the operand names one, goes on as it is written.
+  const std::string written = rest + 1;
+  const std::string start = asmtext::memBlockStart(written, nullptr);
+  const std::string labelPart = written.substr(start.size());
+  const BlockAddress address = readBlockAddress(start);
+  if (!address.malformed.empty()) {
+    ErrorCp(base::text::msg("Hibásan megadott 'mblock' pragma! Hibás szám: ") + address.malformed);
     return false;
   }
+  const std::string spelled = textutil::trim(address.assembler);
+  if (!address.constant) {
+    // A name (or what only the assembler reads): the assembler's to know, asked when the whole
+    // output stands.
+    assemblerQuestions_.push_back(
+        {spelled, currentPlace(), base::text::msg("Hibásan megadott 'mblock' pragma!"), true});
+    operand = spelled + labelPart;
+    return true;
+  }
+  // Folded as C folds a constant, with the line cut after the address for the while and the
+  // reader held at its end (it would go on to the next line); then the pragma's line comes
+  // back whole. A fault the folding reports is the only report.
+  const std::string pragmaLine = Line;
+  const int pragmaPos = LinePos;
+  const bool stopped = Stop;
+  const int errorsBefore = ErrorCount;
+  Line[LinePos + 1 + start.size()] = 0;
+  ++LinePos;
+  Stop = true;
+  long long folded = 0;
+  bool read = ReadConstantExpression(folded);
+  skipLineBlanks();
+  read = read && !Line[LinePos] && ErrorCount == errorsBefore;
+  Stop = stopped;
+  std::memcpy(Line, pragmaLine.c_str(), pragmaLine.size() + 1);
+  LinePos = pragmaPos;
+  // The assembler takes a block's start from 1 to FFFFh; an address that needs more bits, as an
+  // array's size that does, is refused rather than cut.
+  if (!read || folded < 1 || folded > 0xFFFF) {
+    if (ErrorCount == errorsBefore) Error("Hibásan megadott 'mblock' pragma!");
+    return false;
+  }
+  value = folded;
+  converted = true;
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "$%04X", static_cast<unsigned>(value));
+  operand = (address.lone ? spelled : std::string(hex)) + labelPart;
   return true;
 }
 

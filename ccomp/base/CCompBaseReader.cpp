@@ -1,5 +1,6 @@
 // The reading side of the compiler base: streams, the line reader with its
 // preprocessor, the character scanner and literals.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -258,9 +259,28 @@ void CCompBase::NextActiveLine() {
         continue;
       }
     }
-    if (SkipLevel == 0 && Line[0]) return;
-    if (SkipLevel != 0) SkippedLine();
+    if (SkipLevel == 0 && Line[0]) {
+      skippedAsmBlock_ = false;
+      return;
+    }
+    if (SkipLevel != 0) {
+      noteSkippedAssembly();
+      SkippedLine();
+    }
     ClearLine();
+  }
+}
+
+void CCompBase::noteSkippedAssembly() {
+  const char* at = Line;
+  while (*at == ' ' || *at == '\t') ++at;
+  if (std::strncmp(at, "#asm", 4) == 0) {
+    skippedAsmBlock_ = true;
+  } else if (std::strncmp(at, "#endasm", 7) == 0) {
+    skippedAsmBlock_ = false;
+  } else if (skippedAsmBlock_ || !EchoEnabled) {
+    // The echo is off while the lines of a block are copied.
+    AssemblyLines.add(Line);
   }
 }
 
@@ -343,6 +363,13 @@ void CCompBase::ReadLine() {
   if (tooLong) Error("A sor túl hosszú!");
   if (Line[0] != '#') RefuseForeignForms();
   LinePos = 0;
+}
+
+bool CCompBase::IsCNumber(std::string_view word) {
+  const bool hex = word.size() > 1 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+  const std::string_view digits = hex ? word.substr(2) : word;
+  return !digits.empty() && std::all_of(digits.begin(), digits.end(),
+                                        [hex](char d) { return hex ? IsHexDigit(d) : IsDigit(d); });
 }
 
 char CCompBase::CurChar() const { return Line[LinePos]; }

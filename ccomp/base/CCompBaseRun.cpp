@@ -3,6 +3,7 @@
 // ("#options", "#pragma"), and the end of the output with the optimiser and
 // the summary in the pane. Each compiler fills in the hooks (CCompBase.h).
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "ccomp/base/CCompBase.h"
@@ -17,7 +18,9 @@ void CCompBase::Compile() {
   Cases.clear();
   GotoUsed = false;
   OutputList.clear();
-  undefinedNames_.clear();
+  assemblerQuestions_.clear();
+  AssemblyLines.clear();
+  skippedAsmBlock_ = false;
   heapSection_ = nullptr;
   heapFaultReported_ = false;
   heapLines_.clear();
@@ -196,25 +199,31 @@ size_t castEnd(const std::string& line, size_t at) {
 }
 
 // The end of the floating constant that starts at `at` (a digit or a "."), or npos when the
-// number there is none: digits with a "." or an exponent, and an "f" or "l" suffix.
+// number there is none: digits with a "." or an exponent ("e"), or hexadecimal digits after
+// "0x" with a binary exponent ("p"), and an "f" or "l" suffix.
 size_t floatConstantEnd(const std::string& line, size_t at) {
-  const auto digitsFrom = [&line](size_t i) {
-    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+  const bool hex = line.compare(at, 2, "0x") == 0 || line.compare(at, 2, "0X") == 0;
+  const auto digitsFrom = [&line, hex](size_t i) {
+    while (i < line.size() && (hex ? std::isxdigit(static_cast<unsigned char>(line[i]))
+                                   : line[i] >= '0' && line[i] <= '9'))
+      ++i;
     return i;
   };
-  if (line.compare(at, 2, "0x") == 0 || line.compare(at, 2, "0X") == 0) return std::string::npos;
-  size_t i = digitsFrom(at);
+  const size_t first = hex ? at + 2 : at;
+  size_t i = digitsFrom(first);
   bool floating = false;
   if (i < line.size() && line[i] == '.') {
     const size_t fraction = digitsFrom(i + 1);
-    if (fraction == at + 1) return std::string::npos;  // "." alone
+    if (fraction == first + 1) return std::string::npos;  // "." alone
     i = fraction;
     floating = true;
   }
-  if (i < line.size() && (line[i] == 'e' || line[i] == 'E')) {
+  const char exponentLetter = hex ? 'p' : 'e';
+  if (i < line.size() && (line[i] | 0x20) == exponentLetter && i > first) {
     size_t exponent = i + 1;
     if (exponent < line.size() && (line[exponent] == '+' || line[exponent] == '-')) ++exponent;
-    const size_t end = digitsFrom(exponent);
+    size_t end = exponent;
+    while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
     if (end > exponent) {
       i = end;
       floating = true;
@@ -267,6 +276,9 @@ void CCompBase::RefuseForeignForms() {
   const std::string_view firstWord(line.data() + first, firstEnd - first);
   bool declaration = isTypeWord(firstWord) || firstWord == "static" || firstWord == "extern" ||
                      firstWord == "register";
+  // Where a "(void)" parameter list may stand: a function's head or prototype outside a
+  // function, a prototype declared in one.
+  const bool declaresFunctions = !InFunction || declaration;
   bool secondSize = false;
   for (size_t i = 0; i < line.size();) {
     const char c = line[i];
@@ -319,21 +331,22 @@ void CCompBase::RefuseForeignForms() {
       size_t digits = end;
       while (digits > i + 1 && std::strchr("uUlL", line[digits - 1])) --digits;
       const bool hex = line.size() > i + 1 && (line[i + 1] == 'x' || line[i + 1] == 'X');
-      if (digits < end && (hex || std::all_of(line.begin() + static_cast<long>(i),
-                                              line.begin() + static_cast<long>(digits),
-                                              [](char d) { return d >= '0' && d <= '9'; }))) {
+      if (digits < end && IsCNumber(std::string_view(line).substr(i, digits - i))) {
         Error(std::string(refused) + "a szám utótagját: " + line.substr(i, end - i));
         line.erase(digits, end - digits);
         changed = true;
         end = digits;
+      } else if (!IsCNumber(std::string_view(line).substr(i, end - i))) {
+        // Letters or a "_" in a number, or "0x" without its digits: no C number at all.
+        Error((hex ? "hibás hexa szám: " : "hibás szám: ") + line.substr(i, end - i));
+        replaceNumber(i, end, 0);
       }
       i = end;
-    } else if (c == '(' && voidListEnd(line, i) != std::string::npos) {
-      Error(std::string(refused) + "a (void) paraméterlistát: paraméter nélküli függvény üres " +
-            "zárójellel írandó: ()");
+    } else if (c == '(' && declaresFunctions && voidListEnd(line, i) != std::string::npos) {
+      // "(void)" says what "()" says in the dialects: no parameters. It becomes "()" with the
+      // blanks after it, so that the rest of the line keeps its columns.
       const size_t end = voidListEnd(line, i);
-      std::fill(line.begin() + static_cast<long>(i) + 1, line.begin() + static_cast<long>(end),
-                ' ');
+      line.replace(i, end + 1 - i, "()" + std::string(end - i - 1, ' '));
       changed = true;
       i = end + 1;
     } else if (c == '(') {
@@ -464,7 +477,7 @@ void CCompBase::FinishCompilation() {
   FlushDeferred();
   Linker->WriteSections(OutputList);
   if (Log) Log->repaint();
-  reportUndefinedNames();
+  askAssembler();
   const int saved = OptimizeOutput();
   if (Log) Log->repaint();
   LogCompileSummary(SymbolCountLine(), saved);
@@ -477,6 +490,7 @@ void CCompBase::CopyBlockLines(std::string_view endWord,
     ReadLine();
     // An empty line is the end of the input: the reader skips empty lines.
     if (!Line[0] || std::strncmp(Line, endWord.data(), endWord.size()) == 0) break;
+    AssemblyLines.add(Line);
     copy(Line);
     if (Stop) break;
   }

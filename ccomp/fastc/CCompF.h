@@ -705,6 +705,10 @@ class CCompF : public CCompBase {
   void WriteStructDirectives() override { EmitStructDirectives(); }
   void FunctionDefinition() override { DefineFunction("", false); }
   void AsmDirective() override { CopyAsm(); }
+  bool ReadConstantExpression(long long& value) override {
+    int folded = 0;
+    return EvalConstExpression(folded, ";", &value);
+  }
   void EndParse() override {
     CurrentSection = &Linker->Main;
     WarnRecursionThroughPointers();

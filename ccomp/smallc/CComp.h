@@ -422,6 +422,10 @@ class CComp : public CCompBase {
   void AsmDirective() override { AsmBlock(); }
   bool IncludeDirective() override;
   void SkippedLine() override;
+  bool ReadConstantExpression(long long& value) override {
+    long long folded = 0;
+    return ConstExpression(folded, &value);
+  }
   void EndParse() override { StageNext = nullptr; }
   void WriteCommentLine(std::string_view text) override;
   void CopySourceLine(std::string_view line) override;

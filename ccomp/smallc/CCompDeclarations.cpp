@@ -642,6 +642,10 @@ std::vector<std::string> CComp::IncludeCandidates(const std::string& written) co
 void CComp::IncludeFile() {
   SkipBlanks();
   LogLine(base::text::cp1250ToUtf8(Line), base::colors::kBlack);
+  // Each file looked at is an input, also one then refused (a header that a header includes
+  // among them): no output of the build may be written over it.
+  const std::vector<std::string> candidates = IncludeCandidates(Line + LinePos);
+  ReadFiles.insert(ReadFiles.end(), candidates.begin(), candidates.end());
   if (!IncludeStream.empty()) {
     Error("egymásba ágyazott file-ok include-olása nem megengedett");
     ClearLine();
@@ -649,9 +653,6 @@ void CComp::IncludeFile() {
   }
   std::string text;
   bool found = false;
-  // Each file looked at is an input, also one then refused.
-  const std::vector<std::string> candidates = IncludeCandidates(Line + LinePos);
-  ReadFiles.insert(ReadFiles.end(), candidates.begin(), candidates.end());
   for (const auto& path : candidates) {
     const auto size = base::files::fileSize(path);
     if (!size || *size > kMaxIncludeSize) continue;

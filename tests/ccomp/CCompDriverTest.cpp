@@ -1,8 +1,11 @@
 // The compile as a whole: prelude, sections, statistics, brace balance, limits.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "CCompTestSupport.h"
 #include "ccomp/fastc/CCompFOperatorTable.h"
+#include "tests/base/TempDir.h"
 
 namespace {
 
@@ -183,6 +186,83 @@ TEST(CCompDriver, DeclaredNamesNothingDefinesAreReportedAtTheirFirstUse) {
       if (c.report) {
         EXPECT_NE(r.log.find(c.report), std::string::npos) << which << r.log;
       }
+    }
+  }
+}
+
+// A name declared in C whose label an "#asm" block defines is defined when the assembler defines
+// the label from the block and the files it includes, however the label is written: in column 1
+// or indented, with a colon or without. A name whose label the assembler would not define (no
+// block has it, it stands only in a macro never called, or in a branch of an included file the
+// assembler skips) is reported at the C line of its first use. Both compilers alike.
+TEST(CCompDriver, AsmBlockLabelsAreThoseTheAssemblerDefines) {
+  tvc::test::TempDir dir;
+  std::ofstream(dir.file("labels.inc")) << "\tqball:\n\tdb 7\n  qfive\n\tld hl,5\n\tret\n";
+  std::ofstream(dir.file("hidden.inc")) << "#ifdef NEVER\nqfive:\n\tret\n#endif\n";
+  const std::string head =
+      "extern char ball[];\nint five();\nint r;\nmain()\n{\n  r = ball[0] + five();\n}\n#asm\n";
+  struct Case {
+    std::string block;
+    bool defined;  // false: five is reported at line 6
+  };
+  const Case kCases[] = {
+      {"qball:\n\tdb 7\nqfive:\n\tret\n", true},
+      {"qball\tdb 7\nqfive\tret\n", true},
+      {"\tqball:\n\tdb 7\n  qfive:\n\tret\n", true},
+      {"\tqball\tdb 7\n\tqfive\tret\n", true},
+      {"\tinclude \"" + dir.file("labels.inc") + "\"\n", true},
+      {"qball:\n\tdb 7\n", false},
+      {"qball:\n\tdb 7\n#macro NEVERCALLED\nqfive:\n\tret\n#endm\n", false},
+      {"qball:\n\tdb 7\n\tinclude \"" + dir.file("hidden.inc") + "\"\n", false},
+  };
+  for (const Case& c : kCases) {
+    for (int compiler : {0, 1}) {
+      const std::string source = head + c.block + "#endasm\n";
+      const auto r = cctest::compileWith(compiler, source, {});
+      const std::string which = compiler ? "Fast C: " : "Small C: ";
+      EXPECT_EQ(r.errors, c.defined ? 0 : 1) << which << source << "\n" << r.log;
+      if (!c.defined) {
+        EXPECT_NE(r.log.find("[Sor: 6], (main) + 2: Nem definiált függvény vagy változó: five\n"),
+                  std::string::npos)
+            << which << r.log;
+      }
+      EXPECT_EQ(r.log.find(": ball\n"), std::string::npos) << which << r.log;
+    }
+  }
+}
+
+// "(void)" in a function's head or prototype says what "()" says: no parameters. A program that
+// writes it compiles to the code it compiles to with "()", by both compilers; so do prototypes
+// with parameters beside it, and calls with another number of arguments than declared, which
+// both compilers take.
+TEST(CCompDriver, VoidParameterListsMeanNoParameters) {
+  const char* const kPrograms[] = {
+      "int seven(void);\nint r;\nmain()\n{\n  r = seven();\n}\nint seven(void) { return 7; }\n",
+      "int eight(void)\n{\n  return 8;\n}\nmain()\n{\n  return eight();\n}\n",
+      "int one(void) { return 1; }\nint (*fp)(void);\nmain() {\n  fp = one;\n  return "
+      "(*fp)();\n}\n",
+      "int add(int a, int b);\nint seven( void );\nmain()\n{\n  return add(seven(), 1);\n}\n"
+      "int add(int a, int b) { return a + b; }\nint seven( void ) { return 7; }\n",
+      "int seven(void);\nmain()\n{\n  return seven(1);\n}\nint seven(void) { return 7; }\n",
+      "int add(int a, int b);\nmain()\n{\n  return add(1);\n}\nint add(int a, int b) { return a; "
+      "}\n",
+  };
+  // The code without the source lines echoed as comments.
+  const auto code = [](const cctest::Compiled& r) {
+    std::string out;
+    for (const std::string& line : r.lines) out += line.substr(0, line.find(';')) + "\n";
+    return out;
+  };
+  for (const char* program : kPrograms) {
+    std::string empty = program;
+    for (size_t at; (at = empty.find("void")) != std::string::npos;) empty.erase(at, 4);
+    for (int compiler : {0, 1}) {
+      const std::string which = compiler ? "Fast C: " : "Small C: ";
+      const auto withVoid = cctest::compileWith(compiler, program, {});
+      const auto withEmpty = cctest::compileWith(compiler, empty, {});
+      EXPECT_EQ(withVoid.errors, 0) << which << program << withVoid.log;
+      EXPECT_EQ(withEmpty.errors, 0) << which << empty << withEmpty.log;
+      EXPECT_EQ(code(withVoid), code(withEmpty)) << which << program;
     }
   }
 }
@@ -386,11 +466,12 @@ TEST(CCompDriver, FormsOutsideTheDialectsAreNamed) {
        "a fordító nyelvjárása nem ismeri a kettes számrendszerbeli számot: 0b101"},
       {"int x;\ninline int f() { return 1; }\n",
        "a fordító nyelvjárása nem ismeri a következő kulcsszót: inline"},
-      {"int x;\nint f(void) { return 1; }\n",
-       "a fordító nyelvjárása nem ismeri a (void) paraméterlistát: paraméter nélküli függvény "
-       "üres zárójellel írandó: ()"},
-      {"int x;\nint f( void );\nint g() { return f(); }\nint f() { return 1; }\n",
-       "a fordító nyelvjárása nem ismeri a (void) paraméterlistát"},
+      // A word made of digits and letters is no number: said by what it is, not by the
+      // operator that is missing after its digits.
+      {"int x;\nint f() { x = 0x9uf; return x; }\n", "hibás hexa szám: 0x9uf"},
+      {"int x;\nint f() { x = 0xg + 1; return x; }\n", "hibás hexa szám: 0xg"},
+      {"int x;\nint f() { x = 12abc; return x; }\n", "hibás szám: 12abc"},
+      {"int x;\nint f() { x = 1_000; return x; }\n", "hibás szám: 1_000"},
       // The loop compiles as "for (;;)" around its body: nothing else is reported.
       {"int x;\nint f() {\n  for (int i = 0; i < 3; i++) x += i;\n  return x;\n}\n",
        "a fordító nyelvjárása nem ismeri a for fejében deklarált változót: int i", "[Sor: 3]"},
@@ -412,7 +493,8 @@ TEST(CCompDriver, FormsOutsideTheDialectsAreNamed) {
     }
   }
   // Neither dialect takes a floating constant: each compiler names it, once, at its line.
-  for (const char* constant : {"1.5", "1e3", ".5", "2.5e-3f", "1.", "7E+2", "3.25L"}) {
+  for (const char* constant : {"1.5", "1e3", ".5", "2.5e-3f", "1.", "7E+2", "3.25L", "0x1p3",
+                               "0X1.8P-2", "0x.8p1f", "0x1.8"}) {
     for (int compiler : {0, 1}) {
       const auto r = cctest::compileWith(
           compiler, "int x;\nint f() {\n  x = 2 * " + std::string(constant) + ";\n  return x;\n}\n",

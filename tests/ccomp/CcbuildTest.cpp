@@ -147,8 +147,6 @@ const RefusedForm kRefusedForms[] = {
      "a fordító nyelvjárása nem ismeri a kettes számrendszerbeli számot: 0b101"},
     {"int s;\ninline int f() { return 1; }\nmain() {\n  s = f();\n}\n", 2,
      "a fordító nyelvjárása nem ismeri a következő kulcsszót: inline"},
-    {"int s;\nint f(void) { return 1; }\nmain() {\n  s = f();\n}\n", 2,
-     "a fordító nyelvjárása nem ismeri a (void) paraméterlistát"},
     // Names whose labels the assembler would miss or find twice.
     {"int s;\nint f();\nmain() {\n  s = 1;\n  s = f();\n}\n", 5,
      "Nem definiált függvény vagy változó: f"},
@@ -163,6 +161,25 @@ const RefusedForm kRefusedForms[] = {
     {"#pragma mblock 0x9000 db\nchar buf[16];\n#pragma endmb\nmain() {\n}\n", 1,
      "Hibásan megadott 'mblock' pragma!"},
     {"#pragma mblock 0+BASE\nchar buf[16];\n#pragma endmb\nmain() {\n}\n", 1,
+     "Hibásan megadott 'mblock' pragma!"},
+    // A name that no "#asm" block defines: the text "#asm" in a comment or a string is none.
+    {"// #asm\n#pragma mblock 0+BASE\nchar buf[16];\n#pragma endmb\nmain() {\n}\n", 2,
+     "Hibásan megadott 'mblock' pragma!"},
+    {"char *s = \"#asm\";\n#pragma mblock 0+BASE\nchar buf[16];\n#pragma endmb\nmain() {\n}\n", 2,
+     "Hibásan megadott 'mblock' pragma!"},
+    {"#asm\nBASIS\tequ\t9000h\n#endasm\n#pragma mblock 0+BASE\nchar buf[16];\n#pragma "
+     "endmb\nmain() {\n}\n",
+     4, "Hibásan megadott 'mblock' pragma!"},
+    {"#pragma mblock 0x1p3\nchar buf[16];\n#pragma endmb\nmain() {\n}\n", 1,
+     "Hibásan megadott 'mblock' pragma! Hibás szám: 0x1p3"},
+    {"#pragma mblock 0x4000 + 0xg0\nchar buf[16];\n#pragma endmb\nmain() {\n}\n", 1,
+     "Hibásan megadott 'mblock' pragma! Hibás szám: 0xg0"},
+    // An address the 16 bits of a fold would wrap, or below 1.
+    {"#pragma mblock 0x8000 * 2\nchar buf[16];\n#pragma endmb\nmain() {\n}\n", 1,
+     "Hibásan megadott 'mblock' pragma!"},
+    {"#pragma mblock 0x8000 + 0x9000\nchar buf[16];\n#pragma endmb\nmain() {\n}\n", 1,
+     "Hibásan megadott 'mblock' pragma!"},
+    {"#pragma mblock 0 - 1\nchar buf[16];\n#pragma endmb\nmain() {\n}\n", 1,
      "Hibásan megadott 'mblock' pragma!"},
     {"char x[0x7FFFFFFF];\nmain() {\n}\n", 1,
      "a tömb nem fér el a memóriában: 2147483647 elem, 2147483647 bájt (legfeljebb 65535 bájt)",
@@ -234,6 +251,15 @@ TEST(Ccbuild, NeighboursOfTheRefusedFormsBuild) {
       "char x[20000];\nunion cell { int w; char b[65534]; } *c;\nmain() {\n  x[1] = 2;\n}\n",
       "#asm\nBASE\tequ\t9000h\n#endasm\n#pragma mblock 0+BASE\nchar a[16];\n#pragma "
       "endmb\nmain() {\n  a[1] = 2;\n}\n",
+      // The block that defines the name may come after the pragma; C hexadecimal numbers stand
+      // anywhere in the address, in either case.
+      "#pragma mblock 0+BASE+0x10,blk\nchar a[16];\n#pragma endmb\nmain() {\n  a[1] = 2;\n}\n"
+      "#asm\n\tBASE\tequ\t9000h\n#endasm\n",
+      "#pragma mblock 0x9000 + 0x10\nchar a[16];\n#pragma endmb\n#pragma mblock 2*0x4A00\nchar "
+      "b[16];\n#pragma endmb\n#pragma mblock 0X9800 as c\nchar d[4];\n#pragma endmb\nmain() {\n"
+      "  a[1] = b[2] + d[3];\n}\n",
+      "int s;\nint f(void) { return 1; }\nmain() {\n  s = f();\n}\n",
+      "#pragma mblock 0x8000 + 0x7FF0\nchar a[16];\n#pragma endmb\nmain() {\n  a[1] = 2;\n}\n",
   };
   for (const std::string& source : kSources) {
     std::ofstream(dir.file("n.c"), std::ios::trunc) << source;

@@ -30,6 +30,20 @@ const BlockCase kBlocks[] = {
      {{"qa", 0x4000}, {"qb", 0x4002}, {"qh", kHeap}}},
     {"#pragma mblock 0x4000,vars\nint a;\nint b;\n#pragma endmb\nint h;\n",
      {{"vars", 0x4000}, {"qa", 0x4000}, {"qb", 0x4002}, {"qh", kHeap}}},
+    // A C constant expression, C hexadecimal numbers anywhere in it: its value as C folds it
+    // ("^" before "|", "%"), not as the assembler would read the text.
+    {"#pragma mblock 0x4000 + 0x10\nint a;\n#pragma endmb\nint h;\n",
+     {{"qa", 0x4010}, {"qh", kHeap}}},
+    {"#pragma mblock 2*0x2000\nint a;\n#pragma endmb\nint h;\n", {{"qa", 0x4000}, {"qh", kHeap}}},
+    {"#pragma mblock 0X4000\nint a;\n#pragma endmb\nint h;\n", {{"qa", 0x4000}, {"qh", kHeap}}},
+    {"#pragma mblock 0x4030 ^ 0x10 | 0x20,vars\nint a;\n#pragma endmb\nint h;\n",
+     {{"vars", 0x4020}, {"qa", 0x4020}, {"qh", kHeap}}},
+    {"#pragma mblock 0x4000 + 0x100 % 0x30\nint a;\n#pragma endmb\nint h;\n",
+     {{"qa", 0x4010}, {"qh", kHeap}}},
+    // A name of an "#asm" block in the address: the assembler's expression, hexadecimal as C
+    // writes it there too.
+    {"#pragma mblock 0+BASE+0x10\nint a;\n#pragma endmb\nint h;\n#asm\nBASE\tequ\t4000h\n#endasm\n",
+     {{"qa", 0x4010}, {"qh", kHeap}}},
     // A block opened again goes on after what it holds; so does the heap.
     {"#pragma mblock 0x4000\nint a;\n#pragma endmb\nint h;\n"
      "#pragma mblock 0x4000\nint b;\n#pragma endmb\nint k;\n",

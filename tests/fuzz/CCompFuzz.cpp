@@ -48,6 +48,16 @@ bool hasNumberBeyond32Bits(const std::string& s) {
   return false;
 }
 
+// Whether an mblock pragma of the text names a label after its address ("...,name" or
+// "... as name").
+bool namesABlockLabel(const std::string& s) {
+  for (size_t at = s.find("mblock"); at != std::string::npos; at = s.find("mblock", at + 1)) {
+    const std::string line = s.substr(at, s.find('\n', at) - at);
+    if (line.find(',') != std::string::npos || line.find(" as ") != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +84,10 @@ int main(int argc, char** argv) {
       "#asm\n\tld a,1\n#endasm\n#pragma mblock 0x9000\nchar buf[16];\n#pragma endmb\n"
       "struct node { int v; struct node *next; } *head;\n"
       "main() { head->next->v = sizeof(struct node) * 2 % 7; buf[3] = head->v / 3; }\n",
+      "int seven(void);\nextern char ball[];\n#pragma mblock 0x4000 + 2*0X10,blk\nchar b[4];\n"
+      "#pragma endmb\n#ifdef NEVER\n#asm\n incbin \"defs.h\"\n#endasm\n#endif\n"
+      "main() { b[1] = ball[0] + seven(); }\nint seven(void) { return 7; }\n"
+      "#asm\n\tqball:\n\tdb 7\n#endasm\n",
   };
   target.dictionary = {
       "{",
@@ -133,6 +147,10 @@ int main(int argc, char** argv) {
       "?",
       ":",
       "0x",
+      "0x1p3",
+      "(void)",
+      "\tq",
+      " incbin \"defs.h\"\n",
       "65535",
       "main()",
       "table[",
@@ -156,13 +174,13 @@ int main(int argc, char** argv) {
       const toolchain::BuildResult built =
           toolchain::BuildAsm(compiled.output, fileName, settings, nullptr);
       // Inline assembly and "#options" blocks are the programmer's own lines,
-      // passed through as they are: only the assembler checks them. The
-      // compilers read the text without its carriage returns ("#a\rsm" is
-      // "#asm" to them).
+      // passed through as they are: only the assembler checks them; so is the
+      // label an mblock pragma names after its address. The compilers read
+      // the text without its carriage returns ("#a\rsm" is "#asm" to them).
       std::string read = input;
       std::erase(read, '\r');
       if (read.find("#asm") != std::string::npos || read.find("#options") != std::string::npos ||
-          hasNumberBeyond32Bits(read))
+          namesABlockLabel(read) || hasNumberBeyond32Bits(read))
         continue;
       for (const auto& e : built.assembler->ErrorList)
         if (!leftToTheAssembler(e.Code))

@@ -66,6 +66,19 @@ struct Folder {
     write(dir.file("skipped.c"),
           "#ifdef NEVER\n#include other.h\n#endif\nint r;\nmain() { r = 1; }\n");
     write(dir.file("other.h"), "#define W 4\n");
+    // A header that a header includes, which Small C refuses; an incbin of an "#asm" block in
+    // a branch the C conditions skip, directly and through a macro's call; the same taken.
+    write(dir.file("nested.c"), "#include \"outer.h\"\nint r;\nmain() { r = 1; }\n");
+    write(dir.file("outer.h"), "#include \"inner.h\"\n");
+    write(dir.file("inner.h"), "#define W 5\n");
+    write(
+        dir.file("skippedasm.c"),
+        "#ifdef NEVER\n#asm\n incbin \"hidden.bin\"\n#endasm\n#endif\nint r;\nmain() { r = 1; }\n");
+    write(dir.file("asmmacro.c"),
+          "int r;\nmain() { r = 1; }\n#asm\n#macro LOADBIN(f)\n incbin f\n#endm\n#ifdef NEVER\n"
+          " LOADBIN(\"hidden.bin\")\n#endif\n#endasm\n");
+    write(dir.file("takenasm.c"),
+          "int r;\nmain() { r = 1; }\n#asm\n incbin \"hidden.bin\"\n#endasm\n");
     write(dir.file("data.raw"), std::string(300, 'a') + "bcd");
     write(dir.file("empty.raw"), "");
     EXPECT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
@@ -165,6 +178,15 @@ std::vector<Case> cases() {
     all.push_back({"cc assembly is the header " + source,
                    "ln " + header + " " + source + ".gen.zq80asm", ccbuild + " " + source + ".c"});
   }
+  all.push_back({"cc assembly is the header's header", "ln -s inner.h nested.gen.zq80asm",
+                 ccbuild + " nested.c"});
+  all.push_back(
+      {"cc CAS is the header's header", "ln -s inner.h nested.cas", ccbuild + " nested.c"});
+  for (const std::string source : {"skippedasm", "asmmacro", "takenasm"})
+    for (const std::string output : {".cas", ".gen.zq80asm"})
+      all.push_back({"cc " + output + " is the #asm incbin " + source,
+                     "cp sprites.bin hidden.bin && ln -s hidden.bin " + source + output,
+                     ccbuild + " " + source + ".c"});
   // zx7pack: the output is the input, by name, link, hard link and spelling,
   // or no regular file; with an input it packs and one it refuses (empty).
   for (const std::string in : {"data.raw", "empty.raw"}) {
@@ -242,6 +264,13 @@ TEST(OutputSafety, TheSameRunsWithOutputsOfTheirOwnWriteThem) {
     EXPECT_TRUE(base::files::isRegularFile(folder.dir.file(out))) << out;
   ASSERT_EQ(runIn(at, tool("ccbuild") + " p.c", logs).status, 0) << logs.file("run.txt");
   EXPECT_TRUE(base::files::isRegularFile(folder.dir.file("p.cas")));
+  // A file that an "#asm" block's incbin reads, taken or skipped, is only an input.
+  write(folder.dir.file("hidden.bin"), "data");
+  for (const std::string source : {"skippedasm", "asmmacro", "takenasm"}) {
+    const ToolRun built = runIn(at, tool("ccbuild") + " " + source + ".c", logs);
+    ASSERT_EQ(built.status, 0) << built.out;
+    EXPECT_TRUE(base::files::isRegularFile(folder.dir.file(source + ".cas"))) << source;
+  }
   ASSERT_EQ(runIn(at, tool("zx7pack") + " data.raw data.zx7", logs).status, 0);
   EXPECT_TRUE(base::files::isRegularFile(folder.dir.file("data.zx7")));
   const ToolRun run = runIn(at,
