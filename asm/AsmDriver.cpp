@@ -194,7 +194,7 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
     PrepassMacroLabels = Symbols.Name(i).substr(0, 7) == "@Macro_";
   if (StopRequested()) {
     FlushDiagnostics();
-    return false;
+    return Abandoned;
   }
 
   // Errors found so far do not end the run: pass 1 names the others, and
@@ -210,6 +210,10 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
       ShowProgress(i);
       line = ProcessedLines[i];
       AssembleLine(line, i);
+    }
+    if (Abandoned) {
+      FlushDiagnostics();
+      return true;
     }
     WarnOverwrittenBytes();
     if (!StopRequested()) ReportOpenConditions();
@@ -247,6 +251,7 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
       WarnBytesOutsideProgram();
   }
   FlushDiagnostics();
+  if (Abandoned) return true;
 
   // The output files come before the result line: a build whose files could
   // not be written has failed, and the CAS file, last, is only written when

@@ -696,6 +696,9 @@ class z80asm {
   bool AutoRun = false;
   std::string CasFile;  // UTF-8; when set, a run without errors writes its CAS image there
   const base::Worker* Thread = nullptr;
+  // Set while a run is under way when the program ends: the run stops at its
+  // next line and writes nothing.
+  bool Abandoned = false;
   uint8_t Memory[65536];
   uint16_t Origin = 0x19EF;
   int EndAddress = -1;

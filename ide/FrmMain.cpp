@@ -27,6 +27,7 @@
 #include "base/Worker.h"
 #include "ccomp/linker/AutoLinker.h"
 #include "gfx/GraphicsExport.h"
+#include "ide/BuildInputGate.h"
 #include "ide/CBuildLog.h"
 #include "ide/CodeEditor.h"
 #include "ide/FrmInputData.h"
@@ -488,6 +489,10 @@ void TFormMain::changeEvent(QEvent* event) {
 void TFormMain::EndBySignal() {
   if (EndingBySignal) return;
   EndingBySignal = true;
+  // A build under way stops at its next line and writes nothing; what the
+  // user did meanwhile is dropped, and the window's close is let through.
+  Assembler->Abandoned = true;
+  BuildInputGate::dropHeldEvents();
   StopDebugSession(true);
   // A signal that comes while a box of the start is open ends the workbench
   // before it restored the saved session: that session stays as it was.

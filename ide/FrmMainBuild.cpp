@@ -47,6 +47,7 @@ bool TFormMain::PrepareBuild(BuildGoal goal, BuildPlan& plan, int& slot, base::S
   bool placed = false;
   const std::string source = base::text::utf8ToCp1250(EditorText(CurrentEditor));
   const int errors = CompileC(plan.fastC, plan.settings, lines, &placed);
+  if (EndingBySignal) return false;
   if (placed) {
     base::StringList cSource;
     cSource.setText(source);
@@ -87,6 +88,7 @@ void TFormMain::RunBuild(int mode) {
   // The assembler writes the CAS file before its result line, so a failed
   // write is a failed build.
   toolchain::Assemble(*Assembler, std::move(lines), plan.path, plan.settings, BuildLog());
+  if (EndingBySignal) return;
   gridSink_->flush();
   CopyMemBlockReports(*Assembler);
   SymbolGridSlot = slot;

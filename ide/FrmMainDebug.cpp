@@ -273,7 +273,7 @@ void TFormMain::StartDebugSession(int cursorRequest) {
   const bool built =
       toolchain::Assemble(*Assembler, std::move(lines), plan.path, plan.settings, BuildLog());
   gridSink_->flush();
-  if (!built) {
+  if (!built || EndingBySignal) {
     ScrollToEnd();
     return;
   }

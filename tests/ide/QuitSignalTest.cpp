@@ -82,8 +82,13 @@ TEST(WorkbenchProgram, AQuitSignalSavesTheSettingsOrSaysWhyNot) {
     }
     const pid_t pid = startWorkbench(dir, ini, log);
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(tvc::test::waitFor([&] { return catches(pid, c.signal); }, 10000))
-        << "the workbench does not take the signal";
+    // A loaded machine can take long to start the program: the signal goes
+    // only once its handler is in place.
+    if (!tvc::test::waitFor([&] { return catches(pid, c.signal); }, 120000)) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      FAIL() << "the workbench does not take the signal";
+    }
     ASSERT_EQ(::kill(pid, c.signal), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);

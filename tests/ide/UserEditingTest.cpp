@@ -372,8 +372,7 @@ TEST_F(UserEditing, TypingIsTakenDuringABuildAndACommandWaitsForItsEnd) {
   EXPECT_TRUE(first.contains("Sikeres fordítás!") && first.filter("nopx").isEmpty())
       << first.join('\n').toStdString();
   // Then the second build runs, on "nopx" (a word alone, taken as a label, is warned of).
-  EXPECT_TRUE(
-      QTest::qWaitFor([&] { return !f->MemoOutput->Lines().filter("'nopx'").isEmpty(); }, 5000))
+  EXPECT_TRUE(test::pumpUntil([&] { return !f->MemoOutput->Lines().filter("'nopx'").isEmpty(); }))
       << f->MemoOutput->Lines().join('\n').toStdString();
   settle(*f);
 }
@@ -450,7 +449,7 @@ TEST_F(UserEditing, TheFlashAfterEnterNamesTheFaultAndLeavesTheLog) {
   }
   EXPECT_EQ(f->MemoOutput->Lines().last(), "Hiányzó zárójel!");
   // The flash goes after its two seconds; the log stays.
-  ASSERT_TRUE(test::pumpUntil([&] { return !f->TimerDelErrMemo->isActive(); }, 5000));
+  ASSERT_TRUE(test::pumpUntil([&] { return !f->TimerDelErrMemo->isActive(); }));
   EXPECT_EQ(f->MemoOutput->Lines(), log);
   settle(*f);
 }
@@ -1129,8 +1128,18 @@ TEST(DesktopLayout, TheDebuggerPanelFitsAMaximisedWindowAt1280x800) {
     return screen.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
   };
   const auto check = [&] {
-    EXPECT_TRUE(test::pumpUntil([&] { return f.isMaximized(); }, 5000));
-    QTest::qWait(300);  // the manager's answer to the new size
+    EXPECT_TRUE(test::pumpUntil([&] { return f.isMaximized(); }));
+    // The manager's answer to the new size, however long a loaded machine takes.
+    (void)test::pumpUntil([&] {
+      bool fits = f.isMaximized() && screen.contains(f.frameGeometry()) && whole(f.PageControl1) &&
+                  whole(f.MemoOutput) && whole(f.GridLabels);
+      if (f.PanelDebugger->isVisible())
+        fits =
+            fits && whole(f.PanelDebugger) && whole(f.SynMemoRegisters) && whole(f.GridVariables) &&
+            f.GridVariables->horizontalHeader()->length() <= f.GridVariables->viewport()->width() &&
+            f.SynMemoRegisters->height() >= 150;
+      return fits;
+    });
     EXPECT_TRUE(f.isMaximized());
     EXPECT_TRUE(screen.contains(f.frameGeometry()))
         << f.frameGeometry().width() << "x" << f.frameGeometry().height();
