@@ -53,18 +53,17 @@ class InputDuringBuild : public test::FormFixture {
     write("other.zq80asm", "\torg 9000h\n\tret\n");
     const bool c = source == Source::C;
     const std::string name = c ? "p.c" : "p.zq80asm";
-    write(name, !program.empty() ? program
-                : c          ? "int r;\nmain() {\n  r = 1;\n}\n"
-                             : "\torg 8000h\n\tnop\n\tret\n");
+    std::string text = program;
+    if (text.empty()) text = c ? "int r;\nmain() {\n  r = 1;\n}\n" : "\torg 8000h\n\tnop\n\tret\n";
+    write(name, text);
     open(*f, "other.zq80asm", "OpenAsm");
     open(*f, name, c ? "OpenC" : "OpenAsm");
     // A dialog a sequence opens is cancelled.
     prompter.files.push_back(std::nullopt);
     settle(*f);
     f->CurrentEditor->setFocus();
-    f->CurrentEditor->setCursorPosition(1, f->CurrentEditor->text(1).trimmed().isEmpty()
-                                               ? 0
-                                               : f->CurrentEditor->lineLength(1) - 1);
+    const bool blank = f->CurrentEditor->text(1).trimmed().isEmpty();
+    f->CurrentEditor->setCursorPosition(1, blank ? 0 : f->CurrentEditor->lineLength(1) - 1);
     QApplication::clipboard()->setText("XY");
     return f;
   }
@@ -105,8 +104,8 @@ class InputDuringBuild : public test::FormFixture {
   // True when it ran while the build stood.
   static bool duringBuild(TFormMain& f, const std::function<void()>& act) {
     bool armed = false, ranDuringBuild = false;
-    const auto connection = QObject::connect(
-        f.MemoOutput->document(), &QTextDocument::contentsChanged, &f, [&] {
+    const auto connection =
+        QObject::connect(f.MemoOutput->document(), &QTextDocument::contentsChanged, &f, [&] {
           if (std::exchange(armed, true)) return;
           QTimer::singleShot(0, &f, [&] {
             ranDuringBuild = BuildInputGate::active();
@@ -138,10 +137,10 @@ void click(TFormMain& f, QWidget* on, QPoint at) {
 void clickLine(TFormMain& f, int line) {
   QsciScintilla* e = f.CurrentEditor;
   const long position = e->positionFromLineIndex(line, e->text(line).trimmed().size());
-  const int x = static_cast<int>(
-      e->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, position));
-  const int y = static_cast<int>(
-      e->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, position));
+  const int x =
+      static_cast<int>(e->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, position));
+  const int y =
+      static_cast<int>(e->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, position));
   click(f, e->viewport(), QPoint(x + 20, y + 4));
 }
 
@@ -344,8 +343,7 @@ TEST_F(InputDuringBuild, AQuitSignalDuringABuildEndsTheWorkbenchWithTheSessionSa
   };
   const Moment moments[] = {
       {"at the first pause", [](const QTextDocument&) { return true; }},
-      {"in pass 1",
-       [](const QTextDocument& pane) { return !pane.find("Pass 1..").isNull(); }},
+      {"in pass 1", [](const QTextDocument& pane) { return !pane.find("Pass 1..").isNull(); }},
       {"at 500 lines", [](const QTextDocument& pane) { return pane.blockCount() >= 500; }},
   };
   const int quitSignals[] = {SIGTERM, SIGHUP, SIGINT};
@@ -367,19 +365,20 @@ TEST_F(InputDuringBuild, AQuitSignalDuringABuildEndsTheWorkbenchWithTheSessionSa
       ::signal(signal, SIG_DFL);
       base::ui::QuitSignals handler([&f](int) { f->EndBySignal(); });
       bool signalled = false, builtThrough = false;
-      const auto connection = QObject::connect(
-          f->MemoOutput->document(), &QTextDocument::contentsChanged, f.get(), [&] {
-            if (signalled || !BuildInputGate::active() ||
-                !moment.reached(*f->MemoOutput->document()))
-              return;
-            signalled = true;
-            QTimer::singleShot(0, f.get(), [&] {
-              // Held behind the gate, then dropped: the program is ending.
-              chord(*f, Qt::Key_Return, {});
-              type(*f, "; late");
-              ::kill(::getpid(), signal);
-            });
-          });
+      const auto connection = QObject::connect(f->MemoOutput->document(),
+                                               &QTextDocument::contentsChanged, f.get(), [&] {
+                                                 if (signalled || !BuildInputGate::active() ||
+                                                     !moment.reached(*f->MemoOutput->document()))
+                                                   return;
+                                                 signalled = true;
+                                                 QTimer::singleShot(0, f.get(), [&] {
+                                                   // Held behind the gate, then dropped: the
+                                                   // program is ending.
+                                                   chord(*f, Qt::Key_Return, {});
+                                                   type(*f, "; late");
+                                                   ::kill(::getpid(), signal);
+                                                 });
+                                               });
       QTimer::singleShot(0, f.get(), [&] {
         chord(*f, command.key, command.modifiers);
         builtThrough = !f->MemoOutput->Lines().filter("Sikeres fordítás!").isEmpty();
