@@ -23,8 +23,13 @@ namespace {
 
 using tvc::test::TempDir;
 
-// Whether the process catches the signal (its handler is in place).
+// Whether the process is the workbench (no longer the shell that starts it,
+// which may catch the signal itself) and catches the signal (its handler is
+// in place).
 bool catches(pid_t pid, int signal) {
+  std::ifstream name("/proc/" + std::to_string(pid) + "/comm");
+  std::string command;
+  if (!std::getline(name, command) || command != "quorvant") return false;
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);)
     if (line.rfind("SigCgt:", 0) == 0)
