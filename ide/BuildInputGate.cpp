@@ -64,17 +64,26 @@ void noteAimedLine(HeldEvent& held, QWidget* window) {
   held.offsetInBlock = inView.y() - view->cursorRect(cursor).top();
 }
 
+// Whether a line of a text pane is in sight.
+bool inSight(const QPlainTextEdit& view, int block) {
+  const QRect shown = view.viewport()->rect();
+  return view.cursorForPosition(shown.topLeft()).blockNumber() <= block &&
+         block <= view.cursorForPosition(shown.bottomLeft()).blockNumber();
+}
+
 // The mouse event moved onto the line it was aimed at, that line brought
-// into sight first.
+// into sight first (the caret goes there, as the click takes it anyway).
 std::unique_ptr<QEvent> aimedAtNotedLine(HeldEvent& held, QWidget* window) {
   auto* view = qobject_cast<QPlainTextEdit*>(held.textView.data());
   if (!view || !window || held.block < 0) return std::move(held.event);
   const QTextBlock block = view->document()->findBlockByNumber(held.block);
   if (!block.isValid()) return std::move(held.event);
   const auto& mouse = static_cast<const QMouseEvent&>(*held.event);
-  QTextCursor cursor(block);
-  view->setTextCursor(cursor);
-  view->ensureCursorVisible();
+  const QTextCursor cursor(block);
+  if (!inSight(*view, held.block)) {
+    view->setTextCursor(cursor);
+    view->ensureCursorVisible();
+  }
   const QPoint was = view->viewport()->mapFrom(window, mouse.position().toPoint());
   const QPoint inView(was.x(), view->cursorRect(cursor).top() + held.offsetInBlock);
   const QPoint inWindow = view->viewport()->mapTo(window, inView);
@@ -91,7 +100,7 @@ std::unique_ptr<QEvent> aimedAtNotedLine(HeldEvent& held, QWidget* window) {
 class HandOver : public QObject {
  public:
   HandOver(QWidget* mainWindow, std::deque<HeldEvent> events)
-      : mainWindow_(mainWindow), events_(std::move(events)) {
+      : QObject(qApp), mainWindow_(mainWindow), events_(std::move(events)) {
     running = this;
     QCoreApplication::postEvent(this, new QEvent(stepType()));
   }

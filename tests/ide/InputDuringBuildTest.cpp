@@ -306,11 +306,13 @@ TEST_F(InputDuringBuild, ADoubleClickOnAMessageActsOnTheMessageClicked) {
   f->CurrentEditor->getCursorPosition(&line, &index);
   EXPECT_EQ(line, lineNamed(clicked)) << clicked;
   EXPECT_EQ(pane->CaretLine().toStdString(), clicked);
+  EXPECT_TRUE(pane->textCursor().hasSelection()) << "a double click selects the word clicked";
   // With no build running, the same double click on a message goes to its line.
   const QTextBlock other = messageInSight();
   doubleClick(other);
   f->CurrentEditor->getCursorPosition(&line, &index);
   EXPECT_EQ(line, lineNamed(other.text().toStdString()));
+  EXPECT_TRUE(pane->textCursor().hasSelection());
 }
 
 // A quit signal at any moment of a build, by any build command, ends the
