@@ -821,7 +821,14 @@ TEST_F(MainWindow, ACasThatCannotBeWrittenFailsTheBuild) {
   // Into a folder that exists the same build starts it, as the check above would see.
   f->Settings.DefPathCas = dir.path();
   f->BuildActiveTab(1);
-  const std::vector<pid_t> started = processesRunning(emulator);
+  // On a loaded machine the started shell can take a moment to show under
+  // the script's name; an emulator left running would hold the test's output
+  // open for ever.
+  std::vector<pid_t> started;
+  EXPECT_TRUE(test::pumpUntil([&] {
+    started = processesRunning(emulator);
+    return !started.empty();
+  }));
   EXPECT_EQ(started.size(), 1u);
   for (const pid_t pid : started) ::kill(pid, SIGKILL);
 }
