@@ -31,7 +31,8 @@ bool isTyping(const QKeyEvent& key) {
   return inCodeEditor(QApplication::focusWidget());
 }
 
-bool isMouseButtonEvent(const QEvent& event) {
+// A mouse event at a point of the window (a click or a drag's move).
+bool isPointedMouseEvent(const QEvent& event) {
   switch (event.type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -155,7 +156,7 @@ class HandOver : public QObject {
       events_.pop_front();
       QObject* to = held.receiver ? target(held) : nullptr;
       if (!to) continue;
-      std::unique_ptr<QEvent> event = isMouseButtonEvent(*held.event)
+      std::unique_ptr<QEvent> event = isPointedMouseEvent(*held.event)
                                           ? aimedAtNotedLine(held, mainWindow_)
                                           : std::move(held.event);
       QCoreApplication::postEvent(to, event.release());
@@ -249,7 +250,7 @@ void BuildInputGate::hold(QObject* receiver, QEvent* event) {
   HeldEvent held;
   held.receiver = receiver;
   held.event.reset(event->clone());
-  if (isMouseButtonEvent(*event) && mainWindow_) noteAimedLine(held, mainWindow_);
+  if (isPointedMouseEvent(*event) && mainWindow_) noteAimedLine(held, mainWindow_);
   held_.push_back(std::move(held));
 }
 
