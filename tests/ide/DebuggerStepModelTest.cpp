@@ -209,11 +209,12 @@ class DebuggerStepModel : public ::testing::Test {
   }
 
   // Each line in turn gets a breakpoint; Go runs to it; then steps follow,
-  // each where the model says (F11 first on a CALL line). asynchronous: the
+  // each where the model says (F11 first on a CALL line with intoFirst, F10
+  // throughout without). asynchronous: the
   // lines whose breakpoint an interrupt may meet during any step. A step
   // that goes astray ends that line's steps.
   void checkEveryLine(const std::vector<SourceLine>& lines, int steps,
-                      const std::set<SourceLine>& asynchronous = {}) {
+                      const std::set<SourceLine>& asynchronous = {}, bool intoFirst = true) {
     StepModel model(codeStart, codeEnd);
     for (const SourceLine& line : lines) {
       SCOPED_TRACE("breakpoint on " + line.file + ":" + std::to_string(line.line));
@@ -225,7 +226,7 @@ class DebuggerStepModel : public ::testing::Test {
       Place at = stopPlace(r);
       EXPECT_TRUE(breakpoints.contains(at.pc)) << "Go stopped at " << hex(at.pc);
       for (int step = 0; step < steps; ++step) {
-        const bool into = step == 0 && form->MemoryMirror[at.pc] == 0xCD;
+        const bool into = intoFirst && step == 0 && form->MemoryMirror[at.pc] == 0xCD;
         if (!stepAsTheModelSays(model, r, at, into, breakpoints, asynchronous.contains(line)))
           break;
       }
@@ -590,6 +591,161 @@ TEST_F(DebuggerStepModelC, EveryLineOfARecursiveFastCProgramStepsByTheRule) {
   readListing();
   stepOverTheRecursionAndEveryLine();
   endSession();
+}
+
+// The statement forms both compilers compile: a switch with a default (two
+// case labels on one body, a return in a case), a switch without one with
+// another nested in it, a recursion, for, while and do loops with break and
+// continue, library routines (string copy and length, absolute value,
+// division). Every value of each switch comes in a turn of the loop.
+const char* const kStatementsC =
+    "int total, turns;\n"
+    "char name[8];\n"
+    "int kind(int n)\n"
+    "{\n"
+    "  switch (n) {\n"
+    "    case 0:\n"
+    "      return 5;\n"
+    "    case 1:\n"
+    "      total++;\n"
+    "      break;\n"
+    "    case 2:\n"
+    "    case 3:\n"
+    "      total += 2;\n"
+    "      break;\n"
+    "    default:\n"
+    "      total--;\n"
+    "  }\n"
+    "  return n;\n"
+    "}\n"
+    "int pair(int a, int b)\n"
+    "{\n"
+    "  switch (a) {\n"
+    "    case 0:\n"
+    "      switch (b) {\n"
+    "        case 1:\n"
+    "          return 7;\n"
+    "        case 2:\n"
+    "          total++;\n"
+    "          break;\n"
+    "      }\n"
+    "      break;\n"
+    "    case 1:\n"
+    "      total += b;\n"
+    "      break;\n"
+    "  }\n"
+    "  return a + b;\n"
+    "}\n"
+    "int depth(int n)\n"
+    "{\n"
+    "  if (n <= 0) return 0;\n"
+    "  return depth(n - 1) + 1;\n"
+    "}\n"
+    "main()\n"
+    "{\n"
+    "  int i;\n"
+    "  while (1) {\n"
+    "    for (i = 0; i < 9; i++) {\n"
+    "      if (i == 4) continue;\n"
+    "      total += kind(i);\n"
+    "      total += pair(i % 3, i / 3);\n"
+    "    }\n"
+    "    i = 0;\n"
+    "    do {\n"
+    "      i++;\n"
+    "      if (i > 2) break;\n"
+    "    } while (1);\n"
+    "    strcpy(name, \"abc\");\n"
+    "    total += depth(2) + strlen(name) + abs(total);\n"
+    "    turns++;\n"
+    "  }\n"
+    "}\n";
+
+class DebuggerStepModelStatements : public DebuggerStepModel {
+ protected:
+  // kStatementsC compiled by Small C (0) or Fast C (1), debugged from the
+  // first call of the loop, then:
+  //  - F10 on each switch's call of its dispatch routine, once for each
+  //    value of a turn: it stops where the case table after the call sends
+  //    that value (the case's first line, or the line after the table when
+  //    none matches), every table entry met;
+  //  - F10 from every line the loop runs through, each stop where the model
+  //    says.
+  void walkTheStatements(int compilerType) {
+    mainPath = write("walk.c", kStatementsC);
+    QsciScintilla* generated = compileC(compilerType);
+    ASSERT_TRUE(generated);
+    int first = 0;
+    std::vector<int> dispatches;
+    for (int l = 1; l <= generated->lines(); ++l) {
+      const QString text = generated->text(l - 1);
+      if (!first && text.startsWith("\tCALL\tqkind")) first = l;
+      if (text.startsWith("\tCALL\tCCSWITCH")) dispatches.push_back(l);
+    }
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(dispatches.size(), 3u);
+    toggleBreakpoint({mainFile, first});
+    form->ActivateEditorTab(form->EditorPanels[cSlot].CodeEditor);
+    ASSERT_TRUE(startDebugging(
+        *form, [this] { press(Qt::Key_F5); }, kBootMs))
+        << output().toStdString();
+    ASSERT_TRUE(waitForStop()) << output().toStdString();
+    toggleBreakpoint({mainFile, first});
+    readListing();
+    StepModel model(codeStart, codeEnd);
+    for (const int line : dispatches) {
+      SCOPED_TRACE("over the dispatch on line " + std::to_string(line));
+      const SourceLine call{mainFile, line};
+      toggleBreakpoint(call);
+      std::set<uint16_t> unmet;  // the table's places no value has gone to yet
+      for (int pass = 0; pass < 9; ++pass) {
+        press(Qt::Key_F5);
+        ASSERT_TRUE(waitForStop());
+        Registers r;
+        Place at = stopPlace(r);
+        ASSERT_TRUE(addressesOf[call].contains(at.pc)) << "Go stopped at " << where();
+        const uint16_t lands = caseOf(at.pc, r["HL"], pass == 0 ? &unmet : nullptr);
+        unmet.erase(lands);
+        if (stepAsTheModelSays(model, r, at, false, addressesOf[call])) {
+          EXPECT_EQ(at.pc, lands) << "HL " << r["HL"] << ": " << where();
+        }
+      }
+      EXPECT_TRUE(unmet.empty()) << "a case no value went to";
+      toggleBreakpoint(call);
+    }
+    Registers r;
+    stopPlace(r);
+    const std::vector<SourceLine> lines = linesRun(r, 30000);
+    ASSERT_GT(lines.size(), 200u);
+    checkEveryLine(lines, 3, {}, false);
+    endSession();
+  }
+
+  // Where the case table after the call at pc sends value: the address of
+  // the first pair whose value it is, else the code after the table's
+  // closing zero word. places: every address the table can send to.
+  uint16_t caseOf(uint16_t pc, uint16_t value, std::set<uint16_t>* places) const {
+    const auto word = [&](uint16_t a) {
+      return uint16_t(form->MemoryMirror[a] | form->MemoryMirror[uint16_t(a + 1)] << 8);
+    };
+    std::optional<uint16_t> found;
+    uint16_t at = uint16_t(pc + 3);
+    for (; word(at) != 0; at = uint16_t(at + 4)) {
+      if (places) places->insert(word(at));
+      if (!found && word(uint16_t(at + 2)) == value) found = word(at);
+    }
+    const uint16_t after = uint16_t(at + 2);
+    if (places) places->insert(after);
+    return found.value_or(after);
+  }
+};
+
+TEST_F(DebuggerStepModelStatements, EveryFormOfASmallCProgramStepsByTheRule) {
+  walkTheStatements(0);
+}
+
+TEST_F(DebuggerStepModelStatements, EveryFormOfAFastCProgramStepsByTheRule) {
+  walkTheStatements(1);
 }
 
 // Small C: a double expression, whose loads push their 6-byte values
