@@ -348,6 +348,8 @@ TEST(StepFlow, AStepOverADispatchEndsWhereItsJumpLands) {
       {"a case chosen", kTableEnd, [&](StepOver& f) { dispatch(f); }, kCase, 0xFFE0},
       {"nothing matches: after the table", kTableEnd, [&](StepOver& f) { dispatch(f); }, kTableEnd,
        0xFFE0},
+      {"into a table of jumps after the call, past its first", kAfter,
+       [&](StepOver& f) { dispatch(f); }, uint16_t(kAfter + 2), 0xFFE0},
       {"the routine takes an argument off too", kTableEnd,
        [&](StepOver& f) {
          EXPECT_FALSE(f.pop(kDispatch));

@@ -941,6 +941,79 @@ TEST_F(DebuggerStepModel, AStepOverABlockInstructionRunsItToItsEnd) {
   endSession();
 }
 
+// Dispatch routines of assembly: one takes its return address off as the
+// address of a table of words after the call and jumps to the entry A
+// chooses, one jumps into a table of JRs after the call, and one takes its
+// caller's argument (the routine to go on to) off, puts its return address
+// back higher and jumps on through HL.
+const char* const kDispatchProgram =
+    "\t\torg\t4000h\r\n"             // 1
+    "main\tld\ta,0\r\n"              // 2
+    "loop\tpush\taf\r\n"             // 3
+    "\t\tcall\tjump\r\n"             // 4
+    "\t\tdw\tcase0,case1,case2\r\n"  // 5
+    "back\tpop\taf\r\n"              // 6
+    "\t\tpush\taf\r\n"               // 7
+    "\t\tcall\tjrtable\r\n"          // 8
+    "\t\tjr\tjr0\r\n"                // 9
+    "\t\tjr\tjr1\r\n"                // 10
+    "\t\tjr\tjr2\r\n"                // 11
+    "after\tpop\taf\r\n"             // 12
+    "\t\tld\thl,leaf\r\n"            // 13
+    "\t\tpush\thl\r\n"               // 14
+    "\t\tcall\ttail\r\n"             // 15
+    "\t\tinc\ta\r\n"                 // 16
+    "\t\tcp\t3\r\n"                  // 17
+    "\t\tjr\tc,loop\r\n"             // 18
+    "\t\tjr\tmain\r\n"               // 19
+    "case0\tinc\tb\r\n"              // 20
+    "\t\tjr\tback\r\n"               // 21
+    "case1\tinc\tc\r\n"              // 22
+    "\t\tjr\tback\r\n"               // 23
+    "case2\tinc\td\r\n"              // 24
+    "\t\tjr\tback\r\n"               // 25
+    "jr0\t\tinc\tb\r\n"              // 26
+    "\t\tjr\tafter\r\n"              // 27
+    "jr1\t\tinc\tc\r\n"              // 28
+    "\t\tjr\tafter\r\n"              // 29
+    "jr2\t\tinc\td\r\n"              // 30
+    "\t\tjr\tafter\r\n"              // 31
+    "jump\tpop\thl\r\n"              // 32 the table
+    "\t\tadd\ta,a\r\n"               // 33
+    "\t\tld\te,a\r\n"                // 34
+    "\t\tld\td,0\r\n"                // 35
+    "\t\tadd\thl,de\r\n"             // 36
+    "\t\tld\te,(hl)\r\n"             // 37
+    "\t\tinc\thl\r\n"                // 38
+    "\t\tld\td,(hl)\r\n"             // 39
+    "\t\tex\tde,hl\r\n"              // 40
+    "\t\tjp\t(hl)\r\n"               // 41 to the entry
+    "jrtable\tpop\thl\r\n"           // 42
+    "\t\tadd\ta,a\r\n"               // 43
+    "\t\tld\te,a\r\n"                // 44
+    "\t\tld\td,0\r\n"                // 45
+    "\t\tadd\thl,de\r\n"             // 46
+    "\t\tjp\t(hl)\r\n"               // 47 to the JR
+    "tail\tpop\tde\r\n"              // 48 the return address
+    "\t\tpop\thl\r\n"                // 49 the routine
+    "\t\tpush\tde\r\n"               // 50 the return address, a word higher
+    "\t\tjp\t(hl)\r\n"               // 51
+    "leaf\tinc\te\r\n"               // 52
+    "\t\tret\r\n";                   // 53
+
+// F10 on a dispatch's call ends where its jump lands, in the same pass, for
+// each entry; F10 on the call that jumps on to another routine ends at the
+// line after it, once that routine returns there.
+TEST_F(DebuggerStepModel, AStepOverADispatchRoutineEndsWhereItsJumpLands) {
+  ASSERT_NO_FATAL_FAILURE(debugFrom("dispatch.zq80asm", kDispatchProgram, 2));
+  ASSERT_NO_FATAL_FAILURE(
+      stepOverLines({3,  4,  20, 21, 6, 7,  8,  9,  26, 27, 12, 13, 14, 15, 16, 17, 18, 3,
+                     4,  22, 23, 6,  7, 8,  10, 28, 29, 12, 13, 14, 15, 16, 17, 18, 3,  4,
+                     24, 25, 6,  7,  8, 11, 30, 31, 12, 13, 14, 15, 16, 17, 18, 19, 2}));
+  checkEveryLine(allLines(), 4);
+  endSession();
+}
+
 // The forms of call an earlier round of the rule mended: text after the
 // call, a system call with its function code, a routine long enough for
 // interrupts to come while it runs, a return elsewhere first (back through

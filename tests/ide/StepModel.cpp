@@ -174,13 +174,19 @@ std::optional<Place> StepModel::next(const Registers& r, const std::vector<uint8
       if (offTheStack && pc != start && e.prefix == 0 && isCall(e.op) &&
           e.spAfter == uint16_t(e.spBefore - 2))
         calledOn.insert(newest);
-      // A jump through a register that is no call's return: the newest call
-      // ends here when its return address is off the stack (its routine took
-      // it to read the data after the call) and it made no call since.
-      if (e.op == kJumpThroughRegister && (e.prefix == 0 || e.prefix == 0xDD || e.prefix == 0xFD) &&
-          through == 0 && offTheStack && !calledOn.contains(newest)) {
-        underWay.erase(newest);
-        dispatched = true;
+      // A jump through a register elsewhere than to the next line, with its
+      // call's return address off the stack (its routine took it to read the
+      // data after the call) and no call made since: a dispatch, through an
+      // address the data held (the newest call's) or into the data itself
+      // (through the call's own address, stepped on).
+      const bool jumpThroughRegister =
+          e.op == kJumpThroughRegister && (e.prefix == 0 || e.prefix == 0xDD || e.prefix == 0xFD);
+      if (over && jumpThroughRegister && after.pc != *nextLine) {
+        const int call = through != 0 ? through : newest;
+        if (call != 0 && !returns_.inMemory(call) && !calledOn.contains(call)) {
+          underWay.erase(call);
+          dispatched = true;
+        }
       }
       if (!programCode(after.pc)) {
         if (op == kSystemCall) {
