@@ -405,6 +405,7 @@ StepFlow::Cpu Bridge::stepCpu() const {
   StepFlow::Cpu cpu{word(cpu_, PC), word(cpu_, SP), cpu_[IFF1] != 0};
   const auto bytes = instructionBytes(cpu.pc);
   cpu.jumpsThroughRegister = bytes && jumpsThroughRegister((*bytes)[0], (*bytes)[1]);
+  cpu.callsARoutine = bytes && callsARoutine((*bytes)[0]);
   return cpu;
 }
 

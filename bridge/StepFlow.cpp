@@ -65,7 +65,13 @@ bool StepFlow::callReturnedAt(const Cpu& cpu, const uint8_t* ram) {
     frames_.push_back({cpu.sp, stackWord(ram, cpu.sp)});
     return false;
   }
-  if (cpu.pc != *returnPoint_) return false;
+  // A routine that calls on with its return address off the stack went
+  // elsewhere for good (it never returns): whatever jumps through a register
+  // further on is not its dispatch.
+  if (!frames_.empty() && last_.callsARoutine && cpu.sp == uint16_t(last_.sp - 2) &&
+      offTheStack(frames_.back(), last_.sp, ram))
+    frames_.back().calledOn = true;
+  if (cpu.pc != *returnPoint_) return dispatchedAt(cpu, ram);
   // Straight from the instruction: no call under way.
   if (frames_.empty()) return true;
   // Only a return comes back from a call: a RET (or RETI, RETN) taking the
@@ -79,6 +85,31 @@ bool StepFlow::callReturnedAt(const Cpu& cpu, const uint8_t* ram) {
   const bool jumpedBack = last_.jumpsThroughRegister && (depth(cpu.sp) < depth(inner.slot) ||
                                                          stackWord(ram, inner.slot) != inner.word);
   if (!returned && !jumpedBack) return false;
+  frames_.pop_back();
+  return frames_.empty();
+}
+
+bool StepFlow::offTheStack(const Frame& frame, uint16_t sp, const uint8_t* ram) const {
+  if (depth(sp) >= depth(frame.slot)) return false;
+  // The address may have been put back higher (the caller's arguments taken
+  // off): up to an older copy's frame, or a few words above the step's
+  // starting SP. One stepped on past data after the call counts too.
+  const int top =
+      frames_.size() > 1 ? depth(frames_[frames_.size() - 2].slot) + 2 : -kMovedFrameReach;
+  const uint16_t span = uint16_t(*returnPoint_ - frame.word);
+  for (uint16_t at = sp; depth(at) >= top; at = uint16_t(at + 2))
+    if (uint16_t(stackWord(ram, at) - frame.word) <= span) return false;
+  return true;
+}
+
+bool StepFlow::dispatchedAt(const Cpu& cpu, const uint8_t* ram) {
+  // A jump through a register elsewhere than to the return point, with the
+  // innermost call's return address off the stack and no call made since:
+  // the routine read the data after the call (a case table) through it and
+  // went where the data sent it.
+  if (!last_.jumpsThroughRegister || frames_.empty() || frames_.back().calledOn ||
+      !offTheStack(frames_.back(), cpu.sp, ram))
+    return false;
   frames_.pop_back();
   return frames_.empty();
 }

@@ -27,13 +27,25 @@
 // pushed at or above an older one's word means the older one never returned
 // (its routine left the stack without returning): it is dropped.
 //
+// A routine may take its return address off as the address of data after
+// the call and jump elsewhere, where the data sends it: a dispatch (a C
+// switch's case table, a jump table). A jump through a register elsewhere
+// than to the return point, with SP above the innermost frame's word and
+// that address (or one stepped on from it towards the return point) not put
+// back on the stack a few words higher, ends that frame where the jump
+// lands, and the step ends there when it was its own; unless the routine
+// made a call meanwhile, so went on elsewhere for good (a routine that
+// never returns, back in the program's loop).
+//
 // Known gaps: a jump through a register to the return point inside a deeper
 // copy that took its return address off is taken for that copy's return; a
 // routine that leaves in its frame the very address its call pushed and
 // jumps back is not; a recursion that takes more of its caller's words off
 // the stack than it pushes for its own call looks like a new call after one
-// that never returned; an interrupt whose handler does not come back to the
-// interrupted address ends no step.
+// that never returned; a routine that stores its return address in memory
+// while it jumps through a register elsewhere is taken for a dispatch, and
+// one that calls another routine before its dispatch is not; an interrupt
+// whose handler does not come back to the interrupted address ends no step.
 //
 // Usage: begin() when the command loop leaves with a step; before every
 // instruction, while active(), reached() says whether the step may end at
@@ -56,6 +68,8 @@ class StepFlow {
     bool iff1 = false;  // maskable interrupts enabled
     // The instruction is JP (HL), JP (IX) or JP (IY).
     bool jumpsThroughRegister = false;
+    // The instruction is a CALL or an RST.
+    bool callsARoutine = false;
   };
 
   // A step from the stopped instruction at cpu.pc. repeats: that
@@ -78,6 +92,7 @@ class StepFlow {
   // address, and the address.
   struct Frame {
     uint16_t slot = 0, word = 0;
+    bool calledOn = false;  // its routine made a call with the address off the stack
   };
   // The last instruction ran, then an interrupt was accepted: interrupts
   // were enabled and are off now, and the processor did not simply go on
@@ -86,6 +101,15 @@ class StepFlow {
   // The program's flow went on from last_ to cpu: whether the step ends at cpu.
   bool endsAt(const Cpu& cpu, const uint8_t* ram);
   bool callReturnedAt(const Cpu& cpu, const uint8_t* ram);
+  // The frame's return address is off the stack at sp: SP above its word,
+  // and the address not put back higher.
+  bool offTheStack(const Frame& frame, uint16_t sp, const uint8_t* ram) const;
+  // cpu is where a dispatch from the innermost call landed: whether the
+  // step ends there.
+  bool dispatchedAt(const Cpu& cpu, const uint8_t* ram);
+  // How far above the step's starting SP a routine may put its return
+  // address back after taking its caller's arguments off.
+  static constexpr int kMovedFrameReach = 32;
   // How far below the step's starting SP an address is (less than 0: above).
   int depth(uint16_t address) const { return int16_t(uint16_t(start_.sp - address)); }
 

@@ -38,6 +38,10 @@ bool jumpsThroughRegister(uint8_t first, uint8_t second) {
   return first == 0xE9 || ((first == 0xDD || first == 0xFD) && second == 0xE9);
 }
 
+bool callsARoutine(uint8_t first) {
+  return first == 0xCD || (first & 0xC7) == 0xC4 || (first & 0xC7) == 0xC7;
+}
+
 uint16_t watchHit(std::span<const WatchPointEntry> watches, uint16_t address, uint8_t value,
                   uint8_t kind, const uint8_t* memory, uint32_t memorySize) {
   for (const WatchPointEntry& w : watches) {

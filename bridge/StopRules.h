@@ -36,6 +36,8 @@ bool atReadyPrompt(uint16_t pc, uint8_t p, uint16_t ready);
 bool repeatsInPlace(uint8_t first, uint8_t second);
 // The instruction is JP (HL), JP (IX) or JP (IY).
 bool jumpsThroughRegister(uint8_t first, uint8_t second);
+// The instruction is a CALL (a conditional one too) or an RST.
+bool callsARoutine(uint8_t first);
 
 // One watch point of a session, as it travels (bit 0 of flags: a word watch;
 // the signed bit is not used here).

@@ -3,6 +3,7 @@
 // point.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "bridge/StepFlow.h"
@@ -121,7 +122,11 @@ class StepOver {
     cpu_.sp = uint16_t(cpu_.sp + 2);
     return ends;
   }
-  bool call(uint16_t pc) { return push(pc, uint16_t(pc + 3)); }
+  bool call(uint16_t pc) {
+    const bool ends = show(pc, false, true);
+    pushWord(uint16_t(pc + 3));
+    return ends;
+  }
   bool jumpThroughRegister(uint16_t pc) { return show(pc, true); }
   // An interrupt is taken before the instruction at pc; its handler returns.
   bool interrupt(uint16_t pc) {
@@ -136,9 +141,10 @@ class StepOver {
   uint16_t sp() const { return cpu_.sp; }
 
  private:
-  bool show(uint16_t pc, bool jumpsThroughRegister = false) {
+  bool show(uint16_t pc, bool jumpsThroughRegister = false, bool callsARoutine = false) {
     cpu_.pc = pc;
     cpu_.jumpsThroughRegister = jumpsThroughRegister;
+    cpu_.callsARoutine = callsARoutine;
     return step_.reached(cpu_, ram_.data());
   }
   void pushWord(uint16_t word) {
@@ -298,18 +304,108 @@ TEST(StepFlow, AStepOverARecursionThatMovesItsFramesEndsInItsOwnCopy) {
 
 // A routine that never returns (it takes its return address off and jumps
 // back to the main loop) leaves its frame: the next call from the same line
-// at the same depth ends the step at its return.
+// at the same depth ends the step at its return. What the loop calls on the
+// way, with a jump through a register past text after its call, is no
+// dispatch of that routine's.
 TEST(StepFlow, AStepOverACallThatNeverReturnsEndsAtTheNextCallsReturn) {
   StepOver f(0xFFE0);
   f.callFromStart();
   EXPECT_FALSE(f.pop(kRoutine));  // POP HL
   EXPECT_FALSE(f.run(0x5001));    // JP to the main loop
-  EXPECT_FALSE(f.run(0x4000));
+  EXPECT_FALSE(f.call(0x4000));   // a routine that reads the text after its call
+  EXPECT_FALSE(f.pop(0x7000));
+  EXPECT_FALSE(f.jumpThroughRegister(0x7008));
+  EXPECT_FALSE(f.run(0x4008));
   EXPECT_FALSE(f.call(kCall));  // the same call, the same depth: it returns
   EXPECT_FALSE(f.run(kRoutine));
   EXPECT_FALSE(f.pop(0x5008));
   EXPECT_TRUE(f.run(kAfter));
   EXPECT_EQ(f.sp(), 0xFFE0);
+}
+
+// Routines that take their return address off as the address of a table
+// after the call and jump through a register where it sends them (a C
+// switch's dispatch): the step ends where the jump lands, in the same pass.
+// A routine that put its return address back higher first (and calls a
+// dispatch of its own or jumps on through a register), a deeper copy's
+// dispatch and a jump through a register with the frame still on the stack
+// go on to the return.
+TEST(StepFlow, AStepOverADispatchEndsWhereItsJumpLands) {
+  constexpr uint16_t kDispatch = 0x6000, kCase = 0x4800, kTableEnd = 0x5011;
+  struct Case {
+    const char* what;
+    uint16_t returnPoint;
+    std::function<void(StepOver&)> before;  // from the call to the last jump
+    uint16_t lands, sp;                     // where the step ends, with SP
+  };
+  const auto dispatch = [&](StepOver& f) {
+    EXPECT_FALSE(f.run(kDispatch));                         // EX DE,HL
+    EXPECT_FALSE(f.pop(uint16_t(kDispatch + 1)));           // POP HL: the table
+    EXPECT_FALSE(f.run(uint16_t(kDispatch + 2)));           // the table's walk
+    EXPECT_FALSE(f.jumpThroughRegister(kDispatch + 0x10));  // JP (HL)
+  };
+  const Case cases[] = {
+      {"a case chosen", kTableEnd, [&](StepOver& f) { dispatch(f); }, kCase, 0xFFE0},
+      {"nothing matches: after the table", kTableEnd, [&](StepOver& f) { dispatch(f); }, kTableEnd,
+       0xFFE0},
+      {"into a table of jumps after the call, past its first", kAfter,
+       [&](StepOver& f) { dispatch(f); }, uint16_t(kAfter + 2), 0xFFE0},
+      {"the routine takes an argument off too", kTableEnd,
+       [&](StepOver& f) {
+         EXPECT_FALSE(f.pop(kDispatch));
+         EXPECT_FALSE(f.pop(uint16_t(kDispatch + 1)));
+         EXPECT_FALSE(f.jumpThroughRegister(kDispatch + 0x10));
+       },
+       kCase, 0xFFE2},
+      {"the return address put back higher, then a dispatch inside", kAfter,
+       [&](StepOver& f) {
+         EXPECT_FALSE(f.pop(kRoutine));         // POP HL: the return address
+         EXPECT_FALSE(f.pop(0x5001));           // POP DE: the argument
+         EXPECT_FALSE(f.push(0x5002, kAfter));  // PUSH HL: at FFE0
+         EXPECT_FALSE(f.call(0x5008));          // its own dispatch's call
+         EXPECT_FALSE(f.pop(kDispatch));        // takes its table
+         EXPECT_FALSE(f.jumpThroughRegister(kDispatch + 0x10));
+         EXPECT_FALSE(f.run(0x500E));  // the case, in the routine
+         EXPECT_FALSE(f.pop(0x500F));  // RET
+       },
+       kAfter, 0xFFE2},
+      {"the return address put back higher, then a jump through a register on", kAfter,
+       [&](StepOver& f) {
+         EXPECT_FALSE(f.pop(kRoutine));
+         EXPECT_FALSE(f.pop(0x5001));
+         EXPECT_FALSE(f.push(0x5002, kAfter));
+         EXPECT_FALSE(f.jumpThroughRegister(0x500A));  // to the routine HL points at
+         EXPECT_FALSE(f.run(kCase));
+         EXPECT_FALSE(f.pop(uint16_t(kCase + 1)));  // its RET
+       },
+       kAfter, 0xFFE2},
+      {"a deeper copy's dispatch", kAfter,
+       [&](StepOver& f) {
+         EXPECT_FALSE(f.push(kRoutine, 0x1111));
+         EXPECT_FALSE(f.call(kCall));  // depth 3 takes its return address off
+         EXPECT_FALSE(f.pop(kRoutine));
+         EXPECT_FALSE(f.jumpThroughRegister(0x5010));
+         EXPECT_FALSE(f.run(kCase));  // its case, then back in depth 2
+         EXPECT_FALSE(f.pop(kCase));
+         EXPECT_FALSE(f.pop(uint16_t(kCase + 1)));  // RET
+       },
+       kAfter, 0xFFE0},
+      {"a jump through a register with the frame on the stack", kAfter,
+       [&](StepOver& f) {
+         EXPECT_FALSE(f.jumpThroughRegister(kRoutine));
+         EXPECT_FALSE(f.run(kCase));
+         EXPECT_FALSE(f.pop(uint16_t(kCase + 1)));  // RET
+       },
+       kAfter, 0xFFE0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StepOver f(0xFFE0, c.returnPoint);
+    f.callFromStart();
+    c.before(f);
+    EXPECT_TRUE(f.run(c.lands));
+    EXPECT_EQ(f.sp(), c.sp);
+  }
 }
 
 // A step over a block instruction that a peer sent with the address after

@@ -111,28 +111,45 @@ TEST(BreakTable, IndexesAreMaskedAndAStopEndsEveryTemporaryStop) {
   EXPECT_EQ(t.at(0xFFFF), 0u);
 }
 
-// The instructions that stay at their address while they run on, and the
-// jumps through a register, by their first two bytes.
-TEST(StopRules, InstructionsThatRepeatInPlaceOrJumpThroughARegister) {
+// The instructions that stay at their address while they run on, the jumps
+// through a register and the calls, by their first two bytes.
+TEST(StopRules, InstructionsThatRepeatInPlaceJumpThroughARegisterOrCall) {
   struct Case {
     uint8_t first, second;
-    bool repeats, jumps;
+    bool repeats, jumps, calls;
     const char* what;
   } cases[] = {
-      {0x76, 0x00, true, false, "HALT"},         {0xED, 0xB0, true, false, "LDIR"},
-      {0xED, 0xB8, true, false, "LDDR"},         {0xED, 0xB1, true, false, "CPIR"},
-      {0xED, 0xB9, true, false, "CPDR"},         {0xED, 0xB2, true, false, "INIR"},
-      {0xED, 0xBA, true, false, "INDR"},         {0xED, 0xB3, true, false, "OTIR"},
-      {0xED, 0xBB, true, false, "OTDR"},         {0xED, 0xA0, false, false, "LDI goes on"},
-      {0xED, 0xA8, false, false, "LDD goes on"}, {0xED, 0xB4, false, false, "an undefined ED code"},
-      {0xB0, 0xED, false, false, "OR B"},        {0xE9, 0x00, false, true, "JP (HL)"},
-      {0xDD, 0xE9, false, true, "JP (IX)"},      {0xFD, 0xE9, false, true, "JP (IY)"},
-      {0xED, 0xE9, false, false, "an ED code"},  {0xC3, 0xE9, false, false, "JP nn"},
-      {0xC9, 0x00, false, false, "RET"},
+      {0x76, 0x00, true, false, false, "HALT"},
+      {0xED, 0xB0, true, false, false, "LDIR"},
+      {0xED, 0xB8, true, false, false, "LDDR"},
+      {0xED, 0xB1, true, false, false, "CPIR"},
+      {0xED, 0xB9, true, false, false, "CPDR"},
+      {0xED, 0xB2, true, false, false, "INIR"},
+      {0xED, 0xBA, true, false, false, "INDR"},
+      {0xED, 0xB3, true, false, false, "OTIR"},
+      {0xED, 0xBB, true, false, false, "OTDR"},
+      {0xED, 0xA0, false, false, false, "LDI goes on"},
+      {0xED, 0xA8, false, false, false, "LDD goes on"},
+      {0xED, 0xB4, false, false, false, "an undefined ED code"},
+      {0xB0, 0xED, false, false, false, "OR B"},
+      {0xE9, 0x00, false, true, false, "JP (HL)"},
+      {0xDD, 0xE9, false, true, false, "JP (IX)"},
+      {0xFD, 0xE9, false, true, false, "JP (IY)"},
+      {0xED, 0xE9, false, false, false, "an ED code"},
+      {0xC3, 0xE9, false, false, false, "JP nn"},
+      {0xC9, 0x00, false, false, false, "RET"},
+      {0xC0, 0x00, false, false, false, "RET NZ"},
+      {0xCD, 0x00, false, false, true, "CALL nn"},
+      {0xC4, 0x00, false, false, true, "CALL NZ,nn"},
+      {0xFC, 0x00, false, false, true, "CALL M,nn"},
+      {0xC7, 0x00, false, false, true, "RST 0"},
+      {0xF7, 0x02, false, false, true, "RST 30h"},
+      {0xFF, 0x00, false, false, true, "RST 38h"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(repeatsInPlace(c.first, c.second), c.repeats) << c.what;
     EXPECT_EQ(jumpsThroughRegister(c.first, c.second), c.jumps) << c.what;
+    EXPECT_EQ(callsARoutine(c.first), c.calls) << c.what;
   }
 }
 }  // namespace

@@ -209,11 +209,12 @@ class DebuggerStepModel : public ::testing::Test {
   }
 
   // Each line in turn gets a breakpoint; Go runs to it; then steps follow,
-  // each where the model says (F11 first on a CALL line). asynchronous: the
+  // each where the model says (F11 first on a CALL line with intoFirst, F10
+  // throughout without). asynchronous: the
   // lines whose breakpoint an interrupt may meet during any step. A step
   // that goes astray ends that line's steps.
   void checkEveryLine(const std::vector<SourceLine>& lines, int steps,
-                      const std::set<SourceLine>& asynchronous = {}) {
+                      const std::set<SourceLine>& asynchronous = {}, bool intoFirst = true) {
     StepModel model(codeStart, codeEnd);
     for (const SourceLine& line : lines) {
       SCOPED_TRACE("breakpoint on " + line.file + ":" + std::to_string(line.line));
@@ -225,7 +226,7 @@ class DebuggerStepModel : public ::testing::Test {
       Place at = stopPlace(r);
       EXPECT_TRUE(breakpoints.contains(at.pc)) << "Go stopped at " << hex(at.pc);
       for (int step = 0; step < steps; ++step) {
-        const bool into = step == 0 && form->MemoryMirror[at.pc] == 0xCD;
+        const bool into = intoFirst && step == 0 && form->MemoryMirror[at.pc] == 0xCD;
         if (!stepAsTheModelSays(model, r, at, into, breakpoints, asynchronous.contains(line)))
           break;
       }
@@ -592,6 +593,161 @@ TEST_F(DebuggerStepModelC, EveryLineOfARecursiveFastCProgramStepsByTheRule) {
   endSession();
 }
 
+// The statement forms both compilers compile: a switch with a default (two
+// case labels on one body, a return in a case), a switch without one with
+// another nested in it, a recursion, for, while and do loops with break and
+// continue, library routines (string copy and length, absolute value,
+// division). Every value of each switch comes in a turn of the loop.
+const char* const kStatementsC =
+    "int total, turns;\n"
+    "char name[8];\n"
+    "int kind(int n)\n"
+    "{\n"
+    "  switch (n) {\n"
+    "    case 0:\n"
+    "      return 5;\n"
+    "    case 1:\n"
+    "      total++;\n"
+    "      break;\n"
+    "    case 2:\n"
+    "    case 3:\n"
+    "      total += 2;\n"
+    "      break;\n"
+    "    default:\n"
+    "      total--;\n"
+    "  }\n"
+    "  return n;\n"
+    "}\n"
+    "int pair(int a, int b)\n"
+    "{\n"
+    "  switch (a) {\n"
+    "    case 0:\n"
+    "      switch (b) {\n"
+    "        case 1:\n"
+    "          return 7;\n"
+    "        case 2:\n"
+    "          total++;\n"
+    "          break;\n"
+    "      }\n"
+    "      break;\n"
+    "    case 1:\n"
+    "      total += b;\n"
+    "      break;\n"
+    "  }\n"
+    "  return a + b;\n"
+    "}\n"
+    "int depth(int n)\n"
+    "{\n"
+    "  if (n <= 0) return 0;\n"
+    "  return depth(n - 1) + 1;\n"
+    "}\n"
+    "main()\n"
+    "{\n"
+    "  int i;\n"
+    "  while (1) {\n"
+    "    for (i = 0; i < 9; i++) {\n"
+    "      if (i == 4) continue;\n"
+    "      total += kind(i);\n"
+    "      total += pair(i % 3, i / 3);\n"
+    "    }\n"
+    "    i = 0;\n"
+    "    do {\n"
+    "      i++;\n"
+    "      if (i > 2) break;\n"
+    "    } while (1);\n"
+    "    strcpy(name, \"abc\");\n"
+    "    total += depth(2) + strlen(name) + abs(total);\n"
+    "    turns++;\n"
+    "  }\n"
+    "}\n";
+
+class DebuggerStepModelStatements : public DebuggerStepModel {
+ protected:
+  // kStatementsC compiled by Small C (0) or Fast C (1), debugged from the
+  // first call of the loop, then:
+  //  - F10 on each switch's call of its dispatch routine, once for each
+  //    value of a turn: it stops where the case table after the call sends
+  //    that value (the case's first line, or the line after the table when
+  //    none matches), every table entry met;
+  //  - F10 from every line the loop runs through, each stop where the model
+  //    says.
+  void walkTheStatements(int compilerType) {
+    mainPath = write("walk.c", kStatementsC);
+    QsciScintilla* generated = compileC(compilerType);
+    ASSERT_TRUE(generated);
+    int first = 0;
+    std::vector<int> dispatches;
+    for (int l = 1; l <= generated->lines(); ++l) {
+      const QString text = generated->text(l - 1);
+      if (!first && text.startsWith("\tCALL\tqkind")) first = l;
+      if (text.startsWith("\tCALL\tCCSWITCH")) dispatches.push_back(l);
+    }
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(dispatches.size(), 3u);
+    toggleBreakpoint({mainFile, first});
+    form->ActivateEditorTab(form->EditorPanels[cSlot].CodeEditor);
+    ASSERT_TRUE(startDebugging(
+        *form, [this] { press(Qt::Key_F5); }, kBootMs))
+        << output().toStdString();
+    ASSERT_TRUE(waitForStop()) << output().toStdString();
+    toggleBreakpoint({mainFile, first});
+    readListing();
+    StepModel model(codeStart, codeEnd);
+    for (const int line : dispatches) {
+      SCOPED_TRACE("over the dispatch on line " + std::to_string(line));
+      const SourceLine call{mainFile, line};
+      toggleBreakpoint(call);
+      std::set<uint16_t> unmet;  // the table's places no value has gone to yet
+      for (int pass = 0; pass < 9; ++pass) {
+        press(Qt::Key_F5);
+        ASSERT_TRUE(waitForStop());
+        Registers r;
+        Place at = stopPlace(r);
+        ASSERT_TRUE(addressesOf[call].contains(at.pc)) << "Go stopped at " << where();
+        const uint16_t lands = caseOf(at.pc, r["HL"], pass == 0 ? &unmet : nullptr);
+        unmet.erase(lands);
+        if (stepAsTheModelSays(model, r, at, false, addressesOf[call])) {
+          EXPECT_EQ(at.pc, lands) << "HL " << r["HL"] << ": " << where();
+        }
+      }
+      EXPECT_TRUE(unmet.empty()) << "a case no value went to";
+      toggleBreakpoint(call);
+    }
+    Registers r;
+    stopPlace(r);
+    const std::vector<SourceLine> lines = linesRun(r, 30000);
+    ASSERT_GT(lines.size(), 200u);
+    checkEveryLine(lines, 3, {}, false);
+    endSession();
+  }
+
+  // Where the case table after the call at pc sends value: the address of
+  // the first pair whose value it is, else the code after the table's
+  // closing zero word. places: every address the table can send to.
+  uint16_t caseOf(uint16_t pc, uint16_t value, std::set<uint16_t>* places) const {
+    const auto word = [&](uint16_t a) {
+      return uint16_t(form->MemoryMirror[a] | form->MemoryMirror[uint16_t(a + 1)] << 8);
+    };
+    std::optional<uint16_t> found;
+    uint16_t at = uint16_t(pc + 3);
+    for (; word(at) != 0; at = uint16_t(at + 4)) {
+      if (places) places->insert(word(at));
+      if (!found && word(uint16_t(at + 2)) == value) found = word(at);
+    }
+    const uint16_t after = uint16_t(at + 2);
+    if (places) places->insert(after);
+    return found.value_or(after);
+  }
+};
+
+TEST_F(DebuggerStepModelStatements, EveryFormOfASmallCProgramStepsByTheRule) {
+  walkTheStatements(0);
+}
+
+TEST_F(DebuggerStepModelStatements, EveryFormOfAFastCProgramStepsByTheRule) {
+  walkTheStatements(1);
+}
+
 // Small C: a double expression, whose loads push their 6-byte values
 // through the runtime's routines (the routine takes its return address off
 // and jumps back with the value on the stack). F10 from the loop's first line
@@ -782,6 +938,79 @@ TEST_F(DebuggerStepModel, AStepOverABlockInstructionRunsItToItsEnd) {
   toggleBreakpoint({mainFile, 5});
   toggleBreakpoint({mainFile, 6});
   checkEveryLine(allLines(), 3);
+  endSession();
+}
+
+// Dispatch routines of assembly: one takes its return address off as the
+// address of a table of words after the call and jumps to the entry A
+// chooses, one jumps into a table of JRs after the call, and one takes its
+// caller's argument (the routine to go on to) off, puts its return address
+// back higher and jumps on through HL.
+const char* const kDispatchProgram =
+    "\t\torg\t4000h\r\n"             // 1
+    "main\tld\ta,0\r\n"              // 2
+    "loop\tpush\taf\r\n"             // 3
+    "\t\tcall\tjump\r\n"             // 4
+    "\t\tdw\tcase0,case1,case2\r\n"  // 5
+    "back\tpop\taf\r\n"              // 6
+    "\t\tpush\taf\r\n"               // 7
+    "\t\tcall\tjrtable\r\n"          // 8
+    "\t\tjr\tjr0\r\n"                // 9
+    "\t\tjr\tjr1\r\n"                // 10
+    "\t\tjr\tjr2\r\n"                // 11
+    "after\tpop\taf\r\n"             // 12
+    "\t\tld\thl,leaf\r\n"            // 13
+    "\t\tpush\thl\r\n"               // 14
+    "\t\tcall\ttail\r\n"             // 15
+    "\t\tinc\ta\r\n"                 // 16
+    "\t\tcp\t3\r\n"                  // 17
+    "\t\tjr\tc,loop\r\n"             // 18
+    "\t\tjr\tmain\r\n"               // 19
+    "case0\tinc\tb\r\n"              // 20
+    "\t\tjr\tback\r\n"               // 21
+    "case1\tinc\tc\r\n"              // 22
+    "\t\tjr\tback\r\n"               // 23
+    "case2\tinc\td\r\n"              // 24
+    "\t\tjr\tback\r\n"               // 25
+    "jr0\t\tinc\tb\r\n"              // 26
+    "\t\tjr\tafter\r\n"              // 27
+    "jr1\t\tinc\tc\r\n"              // 28
+    "\t\tjr\tafter\r\n"              // 29
+    "jr2\t\tinc\td\r\n"              // 30
+    "\t\tjr\tafter\r\n"              // 31
+    "jump\tpop\thl\r\n"              // 32 the table
+    "\t\tadd\ta,a\r\n"               // 33
+    "\t\tld\te,a\r\n"                // 34
+    "\t\tld\td,0\r\n"                // 35
+    "\t\tadd\thl,de\r\n"             // 36
+    "\t\tld\te,(hl)\r\n"             // 37
+    "\t\tinc\thl\r\n"                // 38
+    "\t\tld\td,(hl)\r\n"             // 39
+    "\t\tex\tde,hl\r\n"              // 40
+    "\t\tjp\t(hl)\r\n"               // 41 to the entry
+    "jrtable\tpop\thl\r\n"           // 42
+    "\t\tadd\ta,a\r\n"               // 43
+    "\t\tld\te,a\r\n"                // 44
+    "\t\tld\td,0\r\n"                // 45
+    "\t\tadd\thl,de\r\n"             // 46
+    "\t\tjp\t(hl)\r\n"               // 47 to the JR
+    "tail\tpop\tde\r\n"              // 48 the return address
+    "\t\tpop\thl\r\n"                // 49 the routine
+    "\t\tpush\tde\r\n"               // 50 the return address, a word higher
+    "\t\tjp\t(hl)\r\n"               // 51
+    "leaf\tinc\te\r\n"               // 52
+    "\t\tret\r\n";                   // 53
+
+// F10 on a dispatch's call ends where its jump lands, in the same pass, for
+// each entry; F10 on the call that jumps on to another routine ends at the
+// line after it, once that routine returns there.
+TEST_F(DebuggerStepModel, AStepOverADispatchRoutineEndsWhereItsJumpLands) {
+  ASSERT_NO_FATAL_FAILURE(debugFrom("dispatch.zq80asm", kDispatchProgram, 2));
+  ASSERT_NO_FATAL_FAILURE(
+      stepOverLines({3,  4,  20, 21, 6, 7,  8,  9,  26, 27, 12, 13, 14, 15, 16, 17, 18, 3,
+                     4,  22, 23, 6,  7, 8,  10, 28, 29, 12, 13, 14, 15, 16, 17, 18, 3,  4,
+                     24, 25, 6,  7,  8, 11, 30, 31, 12, 13, 14, 15, 16, 17, 18, 19, 2}));
+  checkEveryLine(allLines(), 4);
   endSession();
 }
 

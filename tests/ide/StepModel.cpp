@@ -8,7 +8,8 @@ namespace ide::test {
 namespace {
 
 constexpr uint8_t kHalt = 0x76;
-constexpr uint8_t kSystemCall = 0xF7;  // RST 30h
+constexpr uint8_t kSystemCall = 0xF7;           // RST 30h
+constexpr uint8_t kJumpThroughRegister = 0xE9;  // JP (HL), JP (IX), JP (IY)
 // Far more instructions than any step of the test programs runs.
 constexpr int kInstructionLimit = 1000000;
 
@@ -42,10 +43,14 @@ int ReturnAddresses::take(uint16_t address) {
   return tag;
 }
 
+bool ReturnAddresses::inMemory(int tag) const {
+  return tag != 0 &&
+         std::any_of(words_.begin(), words_.end(), [&](const auto& w) { return w.second == tag; });
+}
+
 bool ReturnAddresses::holds(int tag) const {
-  if (tag == 0) return false;
-  if (std::find(pairs_.begin(), pairs_.end(), tag) != pairs_.end()) return true;
-  return std::any_of(words_.begin(), words_.end(), [&](const auto& w) { return w.second == tag; });
+  return inMemory(tag) ||
+         (tag != 0 && std::find(pairs_.begin(), pairs_.end(), tag) != pairs_.end());
 }
 
 int ReturnAddresses::follow(const Executed& e, int pushed) {
@@ -143,10 +148,12 @@ std::optional<Place> StepModel::next(const Registers& r, const std::vector<uint8
   const bool over = !into && nextLine && isCall(memory_[start]);
   returns_.clear();
   std::set<int> underWay;  // the calls from the stop's line that have not returned
+  std::set<int> calledOn;  // those whose routine called on with the address off the stack
   int calls = 0;
   for (int n = 0; n < kInstructionLimit; ++n) {
     const uint16_t pc = z80ex_get_reg(cpu_, regPC);
     const uint8_t op = memory_[pc];
+    bool dispatched = false;
     if (op == kHalt) {
       z80ex_set_reg(cpu_, regPC, uint16_t(pc + 1));  // its interrupt came and went
     } else {
@@ -158,7 +165,29 @@ std::optional<Place> StepModel::next(const Registers& r, const std::vector<uint8
         pushed = ++calls;
         underWay.insert(pushed);
       }
-      underWay.erase(returns_.follow(e, pushed));
+      const int through = returns_.follow(e, pushed);
+      underWay.erase(through);
+      const int newest = underWay.empty() ? 0 : *underWay.rbegin();
+      const bool offTheStack = newest != 0 && !returns_.inMemory(newest);
+      // Another call made by the newest call's routine with its return
+      // address off the stack: it went elsewhere for good.
+      if (offTheStack && pc != start && e.prefix == 0 && isCall(e.op) &&
+          e.spAfter == uint16_t(e.spBefore - 2))
+        calledOn.insert(newest);
+      // A jump through a register elsewhere than to the next line, with its
+      // call's return address off the stack (its routine took it to read the
+      // data after the call) and no call made since: a dispatch, through an
+      // address the data held (the newest call's) or into the data itself
+      // (through the call's own address, stepped on).
+      const bool jumpThroughRegister =
+          e.op == kJumpThroughRegister && (e.prefix == 0 || e.prefix == 0xDD || e.prefix == 0xFD);
+      if (over && jumpThroughRegister && after.pc != *nextLine) {
+        const int call = through != 0 ? through : newest;
+        if (call != 0 && !returns_.inMemory(call) && !calledOn.contains(call)) {
+          underWay.erase(call);
+          dispatched = true;
+        }
+      }
       if (!programCode(after.pc)) {
         if (op == kSystemCall) {
           // The system's code serves the call and returns past the function
@@ -176,11 +205,13 @@ std::optional<Place> StepModel::next(const Registers& r, const std::vector<uint8
         }
       }
     }
-    // A call whose return address is nowhere any more never returns.
-    std::erase_if(underWay, [&](int call) { return !returns_.holds(call); });
     const Place at = place();
     if (pc == start && at.pc == start) continue;  // a block instruction repeats
-    if (!over || breakpoints.contains(at.pc) || (at.pc == *nextLine && underWay.empty())) return at;
+    if (!over || breakpoints.contains(at.pc)) return at;
+    // A call whose return address is nowhere any more never returns.
+    const bool returned = std::none_of(underWay.begin(), underWay.end(),
+                                       [&](int call) { return returns_.holds(call); });
+    if (returned && (at.pc == *nextLine || dispatched)) return at;
   }
   return std::nullopt;
 }

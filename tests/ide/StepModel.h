@@ -13,7 +13,14 @@
 //    same line (a deeper copy of a recursion) returned through its own
 //    address or its address lost (a routine that never returns); or at once,
 //    when the call itself went on to the next line (a condition not met, a
-//    call to the very next line). A breakpoint met on the way ends it first.
+//    call to the very next line). A dispatch ends it where it lands: a jump
+//    through a register (JP (HL), (IX), (IY)) elsewhere than to the next
+//    line, through the newest call's return address stepped on into the
+//    data after the call (a table of jumps) or through another address (a
+//    C switch's case table, a table of addresses), made while no memory word
+//    holds that call's return address (its routine took it off the stack to
+//    read the data) and its routine has made no call since it took it; when
+//    no other call is under way. A breakpoint met on the way ends it first.
 //  - The system's code is not in the program's memory: a system call (RST 30h
 //    with its function code after it) returns past the function code with
 //    A = 0, and the jump to the system's interrupt handler returns to the
@@ -76,6 +83,8 @@ class ReturnAddresses {
   int take(uint16_t address);
   // Some register or memory word still holds the tag.
   bool holds(int tag) const;
+  // Some memory word still holds the tag.
+  bool inMemory(int tag) const;
 
  private:
   int& pair(Pair p) { return pairs_[size_t(p)]; }
