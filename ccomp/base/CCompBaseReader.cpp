@@ -217,34 +217,43 @@ void CCompBase::NextActiveLine() {
       ClearLine();
       return;
     }
-    if (Line[0] == '#') {
+    // Blanks may stand before the '#' of a directive: it reads as from column 1. The lines of a
+    // copied block keep their columns for the assembler, which reads its own directives only
+    // from column 1; the reader's conditionals among them are found after the blanks all the same.
+    int at = static_cast<int>(std::strspn(Line, " \t"));
+    if (Line[at] == '#' && at > 0 && EchoEnabled) {
+      std::memmove(Line, Line + at, std::strlen(Line + at) + 1);
+      at = 0;
+    }
+    const char* const d = Line + at;
+    if (d[0] == '#') {
       bool directive = true;
-      if (std::strncmp(Line, "#undef", 6) == 0) {
-        LinePos = 6;
+      if (std::strncmp(d, "#undef", 6) == 0) {
+        LinePos = at + 6;
         UndefineMacro();  // reads the name after the word
-      } else if (std::strncmp(Line, "#ifdef", 6) == 0 || std::strncmp(Line, "#ifndef", 7) == 0) {
-        const bool ifndef = Line[3] == 'n';
+      } else if (std::strncmp(d, "#ifdef", 6) == 0 || std::strncmp(d, "#ifndef", 7) == 0) {
+        const bool ifndef = d[3] == 'n';
         ++IfLevel;
         if (SkipLevel == 0) {
-          LinePos = ifndef ? 7 : 6;
+          LinePos = at + (ifndef ? 7 : 6);
           const int value = GetMacroValue(directiveName());
           if (ifndef ? value != 0 : value == 0) SkipLevel = IfLevel;
         }
-      } else if (std::strncmp(Line, "#if", 3) == 0 && !IsAlnum(Line[3])) {
+      } else if (std::strncmp(d, "#if", 3) == 0 && !IsAlnum(d[3])) {
         // Only "#ifdef" and "#ifndef" are conditions here: the block is read as if its
         // condition held, so that its "#else" and "#endif" match.
         Error(
             "a fordító nyelvjárása nem ismeri a következő direktívát: #if (csak #ifdef és "
             "#ifndef)");
         ++IfLevel;
-      } else if (std::strncmp(Line, "#else", 5) == 0) {
+      } else if (std::strncmp(d, "#else", 5) == 0) {
         if (IfLevel == 0)
           MissingIfError();
         else if (SkipLevel == IfLevel)
           SkipLevel = 0;
         else if (SkipLevel == 0)
           SkipLevel = IfLevel;
-      } else if (std::strncmp(Line, "#endif", 6) == 0) {
+      } else if (std::strncmp(d, "#endif", 6) == 0) {
         if (IfLevel == 0) {
           MissingIfError();
         } else {

@@ -298,6 +298,9 @@ class CCompF : public CCompBase {
   int DataEndLine = 0;
   int EntryLine = 0;
   std::string LastParameter;
+  // Where a head read after the function's body, and each of its parameters met again, would be
+  // told "már definiálva" if a body follows the head (a prototype is no fault).
+  std::vector<SourcePlace> redefinitionPlaces_;
   int PowersOfTwo[14] = {};
 
   // Driver (the compile run is CCompBase::Compile; this compiler's hooks are at the end).
@@ -367,7 +370,8 @@ class CCompF : public CCompBase {
 
   // Functions, locals, statement dispatch, directives.
   void DefineFunction(const std::string& givenName, bool parametersRead);
-  void DeclareParameter(TypeCode type, int tag);
+  // The slot the parameter was given, 0 when it was given none of its own.
+  int DeclareParameter(TypeCode type, int tag);
   void DeclareLocals(TypeCode type, int tag);
   StatementKind CompileStatement();
   StatementKind LabelledStatement(StatementKind label);

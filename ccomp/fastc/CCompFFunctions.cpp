@@ -1,6 +1,7 @@
 // Fast C function definitions with their data areas (parameter cells, local
 // cells, string literals), the statement dispatcher and compound statement,
 // and the "#asm" block.
+#include "base/Text.h"
 #include "ccomp/fastc/CCompF.h"
 
 namespace ccomp {
@@ -46,7 +47,12 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
   } else if (!CurrentFunction) {
     Error("hiányzó deklaráció");
   } else if (Symbols[CurrentFunction].Value == kStorageDefinition) {
-    AlreadyDefinedError();
+    // A head with parameters after the body may still be a prototype: the fault is told once
+    // a body follows it.
+    if (parametersRead)
+      AlreadyDefinedError();
+    else
+      redefinitionPlaces_.push_back(currentPlace());
   } else {
     Symbols[CurrentFunction].Value = kStorageDefinition;
   }
@@ -57,7 +63,7 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
     base::StringList& s = *CurrentSection;
     if (s.empty() || !s[s.count() - 1].empty()) EmitText("\n", false);
     const int dataAreaLine = s.count() - 1;
-    const int symbolsBefore = static_cast<int>(Symbols.size());
+    std::vector<int> parameterSlots;
     EmitText(SymbolLabel(name) + DataAreaSuffix + ":\n", false);
     LocalHeapOpen = false;
     HeapLocalsLine = s.count() - 1;
@@ -78,10 +84,10 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
           } else {
             int tag = FindStructTag(tagName);
             if (!tag) tag = DefineStructTag(tagName, kStorageDefinition, type == TypeCode::Struct);
-            DeclareParameter(TypeCode::Struct, tag);
+            parameterSlots.push_back(DeclareParameter(TypeCode::Struct, tag));
           }
         } else if (type != TypeCode::None) {
-          DeclareParameter(type, 0);
+          parameterSlots.push_back(DeclareParameter(type, 0));
         } else {
           Error("hibás paraméter: típus kell");
           SkipToken();
@@ -96,9 +102,10 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
       MatchChar(';');
       while (s.count() > dataAreaLine) s.remove(s.count() - 1);
       s.add("");
-      for (int i = symbolsBefore; i < static_cast<int>(Symbols.size()); ++i)
-        if (Symbols[i].Scope == SymbolScope::InUse && Symbols[i].Name.rfind(name + "_", 0) == 0)
-          FreeSymbol(i);
+      // Its parameters' slots are free again; a slot freed by an earlier prototype may have
+      // been taken, so the slots are the ones the parameters were given, wherever they lie.
+      for (const int slot : parameterSlots)
+        if (slot > 0) FreeSymbol(slot);
       if (CurrentFunction) {
         const bool defined = savedValue == kStorageDefinition;
         Symbols[CurrentFunction].Value = defined ? kStorageDefinition : kStorageExtern;
@@ -107,8 +114,12 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
       InFunction = false;
       CurrentFunction = 0;
       FunctionName.clear();
+      redefinitionPlaces_.clear();
       return;
     }
+    for (const SourcePlace& place : redefinitionPlaces_)
+      errorAt(place, base::text::msg("már definiálva"));
+    redefinitionPlaces_.clear();
     if (!LastParameter.empty()) EmitInstruction("LD (" + SymbolLabel(LastParameter) + "),HL", "");
     DefinesFunction(name);
     // A header at the end of the source has no body: no function is defined.
@@ -132,12 +143,12 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
   Stop = true;
 }
 
-void CCompF::DeclareParameter(TypeCode type, int tag) {
+int CCompF::DeclareParameter(TypeCode type, int tag) {
   const DeclaratorCode declarator = ReadDeclarator();
   const std::string name = ReadSymbolName();
   if (name.empty()) {
     IllegalSymbolError();
-    return;
+    return 0;
   }
   int flags = 0;
   bool pointer = declarator == DeclaratorCode::Pointer;
@@ -154,7 +165,11 @@ void CCompF::DeclareParameter(TypeCode type, int tag) {
     if (pointer) pointerToPointer = true;
     pointer = true;
   }
-  const int i = AddLocal(name, IdentityCode::Variable, 0, 0, type);
+  // A prototype after the body names the body's parameters again.
+  const int existing = FindGlobal(LocalName(name));
+  const bool redeclared = existing != 0 && !redefinitionPlaces_.empty();
+  if (redeclared) redefinitionPlaces_.push_back(currentPlace());
+  const int i = redeclared ? existing : AddLocal(name, IdentityCode::Variable, 0, 0, type);
   FSYMBOL& s = Symbols[i];
   FillSymbol(i, LocalName(name), 0, 0, SymbolStorage::None, type, IdentityCode::Variable);
   s.Flags = flags;
@@ -177,6 +192,7 @@ void CCompF::DeclareParameter(TypeCode type, int tag) {
     s.Identity = IdentityCode::Pointer;
     s.Type = TypeCode::Struct;
   }
+  return existing == 0 ? i : 0;
 }
 
 void CCompF::DeclareLocals(TypeCode type, int tag) {

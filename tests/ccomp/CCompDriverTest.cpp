@@ -267,6 +267,45 @@ TEST(CCompDriver, VoidParameterListsMeanNoParameters) {
   }
 }
 
+// C allows blanks before a directive's "#": each program builds with its directives indented by
+// blanks or a tab to the code it builds to with them in column 1, by both compilers (a number in
+// a pragma's comment or address is no C number, a skipped branch is skipped, a block ends).
+TEST(CCompDriver, IndentedDirectivesReadAsFromColumnOne) {
+  const char* const kPrograms[] = {
+      "#pragma rem 2nd version, buffer 80h bytes\nint x;\nmain() {\n}\n",
+      "#pragma mblock 4000h\nint table[4];\n#pragma endmb\nmain() {\n  table[1] = 2;\n}\n",
+      "#define ONE 1\n#ifdef TWO\nint bad = ;\n#else\nint x;\n#endif\nmain() {\n  x = "
+      "ONE;\n}\n",
+      "#ifndef ONE\n#define ONE 1\n#endif\n#undef ONE\n#ifdef ONE\nint bad = ;\n#endif\nmain() "
+      "{\n}\n",
+      "int x;\nmain() {\n#asm\n\tld hl,5\n\tld (qx),hl\n#endasm\n}\n",
+      "#options\n\tdefb 1\n#endoptions\nmain() {\n}\n",
+  };
+  // The code without the source lines echoed as comments.
+  const auto code = [](const cctest::Compiled& r) {
+    std::string out;
+    for (const std::string& line : r.lines) out += line.substr(0, line.find(';')) + "\n";
+    return out;
+  };
+  for (const char* program : kPrograms) {
+    for (const char* indent : {"  ", "\t"}) {
+      std::string indented;
+      for (const char* at = program; *at; ++at) {
+        if (*at == '#' && (at == program || at[-1] == '\n')) indented += indent;
+        indented += *at;
+      }
+      for (int compiler : {0, 1}) {
+        const std::string which = compiler ? "Fast C: " : "Small C: ";
+        const auto plain = cctest::compileWith(compiler, program, {});
+        const auto moved = cctest::compileWith(compiler, indented, {});
+        EXPECT_EQ(plain.errors, 0) << which << program << plain.log;
+        EXPECT_EQ(moved.errors, 0) << which << indented << moved.log;
+        EXPECT_EQ(code(moved), code(plain)) << which << indented;
+      }
+    }
+  }
+}
+
 // Small C writes a global's label from the first 48 characters of a longer name, in capitals:
 // two globals whose labels would be one are refused at the line of the second, by both names.
 // Names that differ within their first 48 characters keep labels of their own.
