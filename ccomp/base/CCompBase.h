@@ -327,6 +327,9 @@ class CCompBase {
   // A whole struct or union where a value is needed: assigned, assigned to something, passed
   // or declared as a parameter by value. The dialects take its members or its address only.
   void StructValueError();
+  // "?:" choosing between whole structs or unions of two types (their tags' names): what it
+  // gives has no one layout for its members to be read by.
+  void MixedStructChoiceError(const std::string& first, const std::string& second);
   // A name that an expression uses before anything defines it: not declared at all, or
   // declared only (a function's prototype, an "extern" global). Its label may still come from a
   // later definition, an "#asm" block or a library routine; a name whose label the finished

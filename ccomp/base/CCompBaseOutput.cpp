@@ -101,6 +101,10 @@ void CCompBase::StructValueError() {
       "használható");
 }
 
+void CCompBase::MixedStructChoiceError(const std::string& first, const std::string& second) {
+  ErrorCp(base::text::msg("a ?: két ága különböző típusú struktúra: ") + first + ", " + second);
+}
+
 void CCompBase::MissingIfError() { Error("#if direktíva nem található"); }
 
 long long CCompBase::ArrayCount(long long size) {

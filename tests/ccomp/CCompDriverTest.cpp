@@ -447,6 +447,20 @@ TEST(CCompDriver, WholeStructsAreRefusedAtTheirLines) {
         {});
     EXPECT_EQ(r.errors, 0) << compiler << r.log;
   }
+  // Whole structs of two types chosen by "?:" have no one layout to read a member by.
+  for (const char* form : {"v = (v ? a : l).x;", "v = (v ? l : *p).k;", "n[(v ? l.s : l).y] = 1;",
+                           "return (v ? (v ? a : b) : l).x;"}) {
+    const std::string source = head + "int h() {\n  struct pt c;\n  " + form + "\n  return 0;\n}\n";
+    for (int compiler : {0, 1}) {
+      const auto r = cctest::compileWith(compiler, source, {});
+      const std::string which = compiler ? "Fast C: " : "Small C: ";
+      EXPECT_EQ(r.errors, 1) << which << form << "\n" << r.log;
+      EXPECT_NE(r.log.find("[Sor: 10], (h) + 2: a ?: két ága különböző típusú struktúra: "),
+                std::string::npos)
+          << which << form << "\n"
+          << r.log;
+    }
+  }
 }
 
 // What the dialects do not take is refused with one message that names it, at its own line,
