@@ -157,9 +157,10 @@ class CCompBase {
   // skip, which other defines would take. No output may be written over one.
   std::vector<std::string> ReadFiles;
   // The lines of the program's own assembly ("#asm" and "#options" blocks), in order (CP1250):
-  // those copied into the output and those of blocks the conditions skip, which another set of
-  // defines takes. What they would read (an include, an incbin's file) is an input of the build
-  // as a header is; the build pipeline asks the assembler which files.
+  // those copied into the output and every line the conditions skip, where such a block may
+  // stand that another set of defines takes. What they would read (an include, an incbin's
+  // file) is an input of the build as a header is; the build pipeline asks the assembler which
+  // files.
   base::StringList AssemblyLines;
   // What the assembler makes of the finished output (CP1250 lines: the compiled code, the
   // "#asm" and "#options" blocks with the files they include, their macros and conditions, the
@@ -497,10 +498,9 @@ class CCompBase {
   // Asks the assembler (AssemblerValues) and reports each question it answers no, when the
   // compile has had no other error.
   void askAssembler();
-  // Keeps a skipped line (in Line) among AssemblyLines when it belongs to a block of assembly
-  // lines: one the compiler is copying, or one that a skipped "#asm" line opened.
+  // Keeps a skipped line (in Line) among AssemblyLines, whose files the build's input search
+  // looks for: any skipped line may belong to a block of assembly that other defines take.
   void noteSkippedAssembly();
-  bool skippedAsmBlock_ = false;  // a skipped "#asm" line opened a block not closed yet
   // Cuts a raw line at its first "//" outside literals and block comments.
   void cutLineComment();
   // Moves past blanks and tabs within the current line.

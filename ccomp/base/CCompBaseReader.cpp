@@ -268,10 +268,7 @@ void CCompBase::NextActiveLine() {
         continue;
       }
     }
-    if (SkipLevel == 0 && Line[0]) {
-      skippedAsmBlock_ = false;
-      return;
-    }
+    if (SkipLevel == 0 && Line[0]) return;
     if (SkipLevel != 0) {
       noteSkippedAssembly();
       SkippedLine();
@@ -281,16 +278,14 @@ void CCompBase::NextActiveLine() {
 }
 
 void CCompBase::noteSkippedAssembly() {
-  const char* at = Line;
-  while (*at == ' ' || *at == '\t') ++at;
-  if (std::strncmp(at, "#asm", 4) == 0) {
-    skippedAsmBlock_ = true;
-  } else if (std::strncmp(at, "#endasm", 7) == 0) {
-    skippedAsmBlock_ = false;
-  } else if (skippedAsmBlock_ || !EchoEnabled) {
-    // The echo is off while the lines of a block are copied.
-    AssemblyLines.add(Line);
-  }
+  // Wherever a skipped block of assembly opens ("#asm" or "#options", in column 1, indented or
+  // after code on its line), whatever it would read is an input: every skipped line but the
+  // blocks' own markers is searched, C lines too, so that a file one seems to name counts.
+  const char* at = Line + std::strspn(Line, " \t");
+  for (const char* marker : {"#asm", "#endasm", "#options", "#endoptions"})
+    if (std::strncmp(at, marker, std::strlen(marker)) == 0 && !IsAlnum(at[std::strlen(marker)]))
+      return;
+  AssemblyLines.add(Line);
 }
 
 void CCompBase::ReadLine() {

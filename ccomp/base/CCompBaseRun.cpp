@@ -20,7 +20,6 @@ void CCompBase::Compile() {
   OutputList.clear();
   assemblerQuestions_.clear();
   AssemblyLines.clear();
-  skippedAsmBlock_ = false;
   heapSection_ = nullptr;
   heapFaultReported_ = false;
   heapLines_.clear();
