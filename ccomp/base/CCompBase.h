@@ -169,8 +169,14 @@ class CCompBase {
   // The build pipeline answers it with the assembler, whose code the compilers do not run. It
   // decides, at the end of a compile, whether a name used before any C definition gave it is
   // defined (its label), and whether an mblock pragma's address that names something reads as
-  // an address. Unset, the assembler reports those when it runs.
-  using AssemblerQuery = std::function<std::vector<std::optional<int64_t>>(
+  // an address. Unset, the assembler reports those when it runs. Beside the values, what the
+  // assembler said of each file it could not read (an include missing or nested in a loop),
+  // naming the file: a name such a file would define is undefined through it.
+  struct AssemblerAnswer {
+    std::vector<std::optional<int64_t>> Values;
+    std::vector<std::string> UnreadFiles;  // CP1250, "file: message"
+  };
+  using AssemblerQuery = std::function<AssemblerAnswer(
       const base::StringList& output, const std::vector<std::string>& expressions)>;
   AssemblerQuery AssemblerValues;
   bool Stop = false;

@@ -231,6 +231,37 @@ TEST(CCompDriver, AsmBlockLabelsAreThoseTheAssemblerDefines) {
   }
 }
 
+// A file that an "#asm" block includes and the assembler cannot read (missing, or including
+// itself) is named, with the assembler's message, at the C line of the first name it leaves
+// undefined, before that name. Both compilers alike.
+TEST(CCompDriver, AnUnreadableIncludeOfAnAsmBlockIsNamed) {
+  tvc::test::TempDir dir;
+  std::ofstream(dir.file("loop.inc")) << "qtab:\n\tdw 5\n\tinclude \"loop.inc\"\n";
+  const struct {
+    const char* file;
+    const char* message;
+  } kCases[] = {
+      {"missing.inc", "Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem létezik"},
+      {"loop.inc", "Az include fájlok túl mélyen ágyazódnak egymásba (legfeljebb 32 szint)!"},
+  };
+  for (const auto& c : kCases) {
+    const std::string source = std::string("extern int tab;\nint r;\n#asm\n\tinclude \"") + c.file +
+                               "\"\n#endasm\nmain() {\n  r = tab;\n}\n";
+    for (int compiler : {0, 1}) {
+      const auto r = cctest::compileWith(compiler, source, {.folder = dir.path()});
+      const std::string which = compiler ? "Fast C: " : "Small C: ";
+      EXPECT_EQ(r.errors, 2) << which << source << "\n" << r.log;
+      const size_t named =
+          r.log.find(std::string("[Sor: 7], (main) + 1: ") + c.file + ": " + c.message + "\n");
+      const size_t undefined =
+          r.log.find("[Sor: 7], (main) + 1: Nem definiált függvény vagy változó: tab\n");
+      EXPECT_NE(named, std::string::npos) << which << r.log;
+      EXPECT_NE(undefined, std::string::npos) << which << r.log;
+      EXPECT_LT(named, undefined) << which << r.log;
+    }
+  }
+}
+
 // "(void)" in a function's head or prototype says what "()" says: no parameters. A program that
 // writes it compiles to the code it compiles to with "()", by both compilers; so do prototypes
 // with parameters beside it, and calls with another number of arguments than declared, which
