@@ -298,9 +298,15 @@ class CCompF : public CCompBase {
   int DataEndLine = 0;
   int EntryLine = 0;
   std::string LastParameter;
-  // Where a head read after the function's body, and each of its parameters met again, would be
-  // told "már definiálva" if a body follows the head (a prototype is no fault).
-  std::vector<SourcePlace> redefinitionPlaces_;
+  // What in a function's head is a fault only when a body follows it, as a prototype may hold it:
+  // the head of a function defined already with each of its parameters met again, a parameter
+  // without a name. Each with its place and message (CP1250).
+  struct HeadFault {
+    SourcePlace Place;
+    std::string Message;
+  };
+  std::vector<HeadFault> faultsIfBody_;
+  bool headOfDefinedFunction_ = false;
   int PowersOfTwo[14] = {};
 
   // Driver (the compile run is CCompBase::Compile; this compiler's hooks are at the end).

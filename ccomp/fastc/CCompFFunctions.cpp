@@ -49,10 +49,12 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
   } else if (Symbols[CurrentFunction].Value == kStorageDefinition) {
     // A head with parameters after the body may still be a prototype: the fault is told once
     // a body follows it.
-    if (parametersRead)
+    if (parametersRead) {
       AlreadyDefinedError();
-    else
-      redefinitionPlaces_.push_back(currentPlace());
+    } else {
+      headOfDefinedFunction_ = true;
+      faultsIfBody_.push_back({currentPlace(), base::text::msg("már definiálva")});
+    }
   } else {
     Symbols[CurrentFunction].Value = kStorageDefinition;
   }
@@ -114,12 +116,13 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
       InFunction = false;
       CurrentFunction = 0;
       FunctionName.clear();
-      redefinitionPlaces_.clear();
+      faultsIfBody_.clear();
+      headOfDefinedFunction_ = false;
       return;
     }
-    for (const SourcePlace& place : redefinitionPlaces_)
-      errorAt(place, base::text::msg("már definiálva"));
-    redefinitionPlaces_.clear();
+    for (const auto& [place, message] : faultsIfBody_) errorAt(place, message);
+    faultsIfBody_.clear();
+    headOfDefinedFunction_ = false;
     if (!LastParameter.empty()) EmitInstruction("LD (" + SymbolLabel(LastParameter) + "),HL", "");
     DefinesFunction(name);
     // A header at the end of the source has no body: no function is defined.
@@ -145,15 +148,16 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
 
 int CCompF::DeclareParameter(TypeCode type, int tag) {
   const DeclaratorCode declarator = ReadDeclarator();
+  const SourcePlace namePlace = currentPlace();
   const std::string name = ReadSymbolName();
-  if (name.empty()) {
-    IllegalSymbolError();
-    return 0;
-  }
   int flags = 0;
   bool pointer = declarator == DeclaratorCode::Pointer;
   bool pointerToPointer = declarator == DeclaratorCode::PointerToPointer;
   if (declarator == DeclaratorCode::FunctionPointer) {
+    if (name.empty() && !(CurChar() == ')' && NextChar() == '(')) {
+      IllegalSymbolError();
+      return 0;
+    }
     NeedText(")()");
     flags = FSYMBOL::kFunctionPointer;
     pointer = true;
@@ -165,10 +169,21 @@ int CCompF::DeclareParameter(TypeCode type, int tag) {
     if (pointer) pointerToPointer = true;
     pointer = true;
   }
+  if (name.empty()) {
+    // A prototype may leave a parameter unnamed; a body cannot.
+    const char next = SkipBlanks();
+    if (next != ',' && next != ')') {
+      IllegalSymbolError();
+      return 0;
+    }
+    faultsIfBody_.push_back({namePlace, base::text::msg("illegális symbol név")});
+    if (tag && !pointer) StructValueError();
+    return 0;
+  }
   // A prototype after the body names the body's parameters again.
   const int existing = FindGlobal(LocalName(name));
-  const bool redeclared = existing != 0 && !redefinitionPlaces_.empty();
-  if (redeclared) redefinitionPlaces_.push_back(currentPlace());
+  const bool redeclared = existing != 0 && headOfDefinedFunction_;
+  if (redeclared) faultsIfBody_.push_back({currentPlace(), base::text::msg("már definiálva")});
   const int i = redeclared ? existing : AddLocal(name, IdentityCode::Variable, 0, 0, type);
   FSYMBOL& s = Symbols[i];
   FillSymbol(i, LocalName(name), 0, 0, SymbolStorage::None, type, IdentityCode::Variable);

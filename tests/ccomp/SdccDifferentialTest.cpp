@@ -152,11 +152,12 @@ const Program kPrograms[] = {
      "}\n",
      {"f", "g", "a", "h", "m", "chars"}},
     // Prototypes of every parameter count, in another order than their definitions: declared
-    // twice, once after the body, and beside a function whose body comes first.
+    // twice, once after the body, beside a function whose body comes first, with parameters
+    // unnamed.
     {"prototypes in any order and number",
      "int p3, p2, p1, p0, pc, tw, sum;\n"
      "int three(int a, int b, int c);\n"
-     "int two(int a, int b);\n"
+     "int two(int, int);\n"
      "char *at(char *s, int i);\n"
      "int none();\n"
      "int one(int z);\n"

@@ -1,10 +1,11 @@
 /* Prototypes of every parameter count, declared in another order than the
-   functions are defined, one declared twice, one after its body. */
+   functions are defined, one declared twice, one after its body, some with
+   their parameters unnamed. */
 int total;
 
 int three(int a, int b, int c);
-int two(int a, int b);
-char *at(char *s, int i);
+int two(int, int);
+char *at(char *, int);
 int none();
 int one(int z);
 int twice(int a) { return a * 2; }
