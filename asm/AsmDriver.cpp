@@ -276,8 +276,10 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
 
 std::vector<std::string> z80asm::FilesReadBy(base::StringList lines, const std::string& fileName) {
   InputsOnly = true;
+  InputsExpanded.clear();
   Assemble(std::move(lines), fileName);
   InputsOnly = false;
+  InputsExpanded.clear();
   std::vector<std::string> files;
   for (const InputFile& input : InputFiles)
     if (input.Row >= 0) files.push_back(input.Path);
@@ -414,7 +416,7 @@ void z80asm::ExpandIncludes(const SourceLines& lines, const std::string& fileNam
         // The directive's file name stands in quotes; a word that merely
         // holds "include" names nothing.
         if (IsIncludeDirective(code, inc)) ReportError(AsmError::BadIncludeParam, here);
-      } else if (depth >= kMaxIncludeDepth) {
+      } else if (depth >= kMaxIncludeDepth && !InputsOnly) {
         ReportError(AsmError::IncludeTooDeep, here);
         Budget.Exhausted = true;  // a deeper nesting is a loop: the expansion ends
         return;
@@ -426,6 +428,9 @@ void z80asm::ExpandIncludes(const SourceLines& lines, const std::string& fileNam
         if (!path.empty()) InputFiles.push_back({path, here});
         if (path.empty()) {
           // reported by the search
+        } else if (InputsOnly &&
+                   (depth >= kMaxIncludeDepth || !InputsExpanded.insert(path).second)) {
+          // Searched already, or nested too deep to be assembled: what follows is searched on.
         } else if (base::files::isLargerThan(path, base::files::kMaxWholeFileSize)) {
           ReportError(AsmError::FileTooBig, here,
                       {std::to_string(base::files::kMaxWholeFileSize >> 20),

@@ -60,6 +60,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "asm/AsmErrors.h"
@@ -763,6 +764,9 @@ class z80asm {
   };
   bool DeferDiagnostics = false;  // a run is under way: errors and warnings wait
   bool InputsOnly = false;        // the run ends once its input files are known (FilesReadBy)
+  // The include files such a run has expanded: each is searched once, so that a loop or a
+  // nesting too deep is cut where it repeats and the search goes on past it.
+  std::unordered_set<std::string> InputsExpanded;
   std::vector<Warning> Warnings;  // those waiting
   // The words of the waiting warnings (CP1250), in blocks that never move:
   // for each warning the count of its words, then each word's length and

@@ -1,5 +1,7 @@
 // The assembly half of the pipeline: it needs no compiler and no routine
 // library, so the assembler's tool links without them.
+#include <algorithm>
+
 #include "base/Files.h"
 #include "base/Text.h"
 #include "base/Worker.h"
@@ -131,7 +133,8 @@ std::unique_ptr<z80asm> NewAssembler(const BuildSettings& settings) {
 std::vector<std::optional<int64_t>> ValuesAfterReading(const base::StringList& lines,
                                                        const std::vector<std::string>& expressions,
                                                        const std::string& fileName,
-                                                       const BuildSettings& settings) {
+                                                       const BuildSettings& settings,
+                                                       std::vector<std::string>* unreadFiles) {
   const auto assembler = NewAssembler(settings);
   // A run with a worker is a background pass: it writes no file and no pane line. This worker
   // never starts, so the run is never asked to stop.
@@ -139,6 +142,26 @@ std::vector<std::optional<int64_t>> ValuesAfterReading(const base::StringList& l
   assembler->Thread = &background;
   assembler->Assemble(lines, fileName);
   assembler->Thread = nullptr;
+  if (unreadFiles) {
+    for (const ErrorListElement& error : assembler->ErrorList) {
+      const bool unread = error.Error == AsmError::FileNotFound ||
+                          error.Error == AsmError::IncludeTooDeep ||
+                          error.Error == AsmError::FileTooBig;
+      if (!unread || error.Row < 0 || error.Row >= assembler->ProcessedLines.count()) continue;
+      // The file as the line names it, in quotes.
+      const std::string line(assembler->ProcessedLines[error.Row]);
+      const size_t open = line.find('"');
+      const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+      if (close == std::string::npos) continue;
+      // The assembler's message without its mark, code and place (the place is in the text
+      // the compiler made, which is not written yet).
+      std::string message = error.Text.substr(error.Text.starts_with("Hiba!!  ") ? 8 : 0);
+      message = message.substr(0, message.find(base::text::msg("   Hibakód: ")));
+      const std::string text = line.substr(open + 1, close - open - 1) + ": " + message;
+      if (std::find(unreadFiles->begin(), unreadFiles->end(), text) == unreadFiles->end())
+        unreadFiles->push_back(text);
+    }
+  }
   std::vector<std::optional<int64_t>> values;
   for (const std::string& expression : expressions) {
     assembler->Expr.Evaluate(expression);

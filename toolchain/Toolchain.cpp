@@ -31,7 +31,10 @@ CompileResult compileWith(ccomp::AutoLinker& linker, std::string_view source,
   // assembler's to say.
   compiler.AssemblerValues = [&](const base::StringList& output,
                                  const std::vector<std::string>& expressions) {
-    return ValuesAfterReading(output, expressions, outputName(sourceFolder), settings);
+    ccomp::CCompBase::AssemblerAnswer answer;
+    answer.Values = ValuesAfterReading(output, expressions, outputName(sourceFolder), settings,
+                                       &answer.UnreadFiles);
+    return answer;
   };
   compiler.AddSource(source, false);
   if (!utf8Original.empty()) compiler.NoteOriginalText(utf8Original);

@@ -128,11 +128,13 @@ std::unique_ptr<z80asm> NewAssembler(const BuildSettings& settings);
 // The value each expression (CP1250) has once the assembler has read the lines
 // as the file fileName, in a run that writes nothing, to the pane neither (as
 // a background pass); none where it names what the lines do not define or
-// does not read as an expression.
-std::vector<std::optional<int64_t>> ValuesAfterReading(const base::StringList& lines,
-                                                       const std::vector<std::string>& expressions,
-                                                       const std::string& fileName,
-                                                       const BuildSettings& settings);
+// does not read as an expression. With unreadFiles, also what the assembler
+// said of each file it could not read or include (CP1250, "file: message",
+// the file as the line names it).
+std::vector<std::optional<int64_t>> ValuesAfterReading(
+    const base::StringList& lines, const std::vector<std::string>& expressions,
+    const std::string& fileName, const BuildSettings& settings,
+    std::vector<std::string>* unreadFiles = nullptr);
 
 // The files that assembly lines (CP1250) would read or look at (includes, and
 // incbin files in every branch and macro call), as the assembler finds them

@@ -157,9 +157,10 @@ class CCompBase {
   // skip, which other defines would take. No output may be written over one.
   std::vector<std::string> ReadFiles;
   // The lines of the program's own assembly ("#asm" and "#options" blocks), in order (CP1250):
-  // those copied into the output and those of blocks the conditions skip, which another set of
-  // defines takes. What they would read (an include, an incbin's file) is an input of the build
-  // as a header is; the build pipeline asks the assembler which files.
+  // those copied into the output and every line the conditions skip, where such a block may
+  // stand that another set of defines takes. What they would read (an include, an incbin's
+  // file) is an input of the build as a header is; the build pipeline asks the assembler which
+  // files.
   base::StringList AssemblyLines;
   // What the assembler makes of the finished output (CP1250 lines: the compiled code, the
   // "#asm" and "#options" blocks with the files they include, their macros and conditions, the
@@ -168,8 +169,14 @@ class CCompBase {
   // The build pipeline answers it with the assembler, whose code the compilers do not run. It
   // decides, at the end of a compile, whether a name used before any C definition gave it is
   // defined (its label), and whether an mblock pragma's address that names something reads as
-  // an address. Unset, the assembler reports those when it runs.
-  using AssemblerQuery = std::function<std::vector<std::optional<int64_t>>(
+  // an address. Unset, the assembler reports those when it runs. Beside the values, what the
+  // assembler said of each file it could not read (an include missing or nested in a loop),
+  // naming the file: a name such a file would define is undefined through it.
+  struct AssemblerAnswer {
+    std::vector<std::optional<int64_t>> Values;
+    std::vector<std::string> UnreadFiles;  // CP1250, "file: message"
+  };
+  using AssemblerQuery = std::function<AssemblerAnswer(
       const base::StringList& output, const std::vector<std::string>& expressions)>;
   AssemblerQuery AssemblerValues;
   bool Stop = false;
@@ -327,6 +334,9 @@ class CCompBase {
   // A whole struct or union where a value is needed: assigned, assigned to something, passed
   // or declared as a parameter by value. The dialects take its members or its address only.
   void StructValueError();
+  // "?:" choosing between whole structs or unions of two types (their tags' names): what it
+  // gives has no one layout for its members to be read by.
+  void MixedStructChoiceError(const std::string& first, const std::string& second);
   // A name that an expression uses before anything defines it: not declared at all, or
   // declared only (a function's prototype, an "extern" global). Its label may still come from a
   // later definition, an "#asm" block or a library routine; a name whose label the finished
@@ -494,10 +504,9 @@ class CCompBase {
   // Asks the assembler (AssemblerValues) and reports each question it answers no, when the
   // compile has had no other error.
   void askAssembler();
-  // Keeps a skipped line (in Line) among AssemblyLines when it belongs to a block of assembly
-  // lines: one the compiler is copying, or one that a skipped "#asm" line opened.
+  // Keeps a skipped line (in Line) among AssemblyLines, whose files the build's input search
+  // looks for: any skipped line may belong to a block of assembly that other defines take.
   void noteSkippedAssembly();
-  bool skippedAsmBlock_ = false;  // a skipped "#asm" line opened a block not closed yet
   // Cuts a raw line at its first "//" outside literals and block comments.
   void cutLineComment();
   // Moves past blanks and tabs within the current line.

@@ -72,11 +72,17 @@ void CCompBase::askAssembler() {
   if (questions.empty()) return;
   std::vector<std::string> expressions;
   for (const AssemblerQuestion& q : questions) expressions.push_back(q.Expression);
-  const std::vector<std::optional<int64_t>> values = AssemblerValues(OutputList, expressions);
+  const AssemblerAnswer answer = AssemblerValues(OutputList, expressions);
+  bool filesNamed = false;
   for (size_t i = 0; i < questions.size(); ++i) {
-    const std::optional<int64_t> value = i < values.size() ? values[i] : std::nullopt;
+    const std::optional<int64_t> value = i < answer.Values.size() ? answer.Values[i] : std::nullopt;
     const bool answered = value && (!questions[i].BlockStart || (*value > 0 && *value <= 0xFFFF));
-    if (!answered) errorAt(questions[i].Place, questions[i].Message);
+    if (answered) continue;
+    // The files the assembler could not read come first, at the first name they leave undefined.
+    if (!filesNamed)
+      for (const std::string& unread : answer.UnreadFiles) errorAt(questions[i].Place, unread);
+    filesNamed = true;
+    errorAt(questions[i].Place, questions[i].Message);
   }
 }
 
@@ -99,6 +105,10 @@ void CCompBase::StructValueError() {
   Error(
       "struktúra nem másolható és nem adható át érték szerint: az elemei vagy a címe (&) "
       "használható");
+}
+
+void CCompBase::MixedStructChoiceError(const std::string& first, const std::string& second) {
+  ErrorCp(base::text::msg("a ?: két ága különböző típusú struktúra: ") + first + ", " + second);
 }
 
 void CCompBase::MissingIfError() { Error("#if direktíva nem található"); }

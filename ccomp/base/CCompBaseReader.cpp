@@ -217,34 +217,43 @@ void CCompBase::NextActiveLine() {
       ClearLine();
       return;
     }
-    if (Line[0] == '#') {
+    // Blanks may stand before the '#' of a directive: it reads as from column 1. The lines of a
+    // copied block keep their columns for the assembler, which reads its own directives only
+    // from column 1; the reader's conditionals among them are found after the blanks all the same.
+    int at = static_cast<int>(std::strspn(Line, " \t"));
+    if (Line[at] == '#' && at > 0 && EchoEnabled) {
+      std::memmove(Line, Line + at, std::strlen(Line + at) + 1);
+      at = 0;
+    }
+    const char* const d = Line + at;
+    if (d[0] == '#') {
       bool directive = true;
-      if (std::strncmp(Line, "#undef", 6) == 0) {
-        LinePos = 6;
+      if (std::strncmp(d, "#undef", 6) == 0) {
+        LinePos = at + 6;
         UndefineMacro();  // reads the name after the word
-      } else if (std::strncmp(Line, "#ifdef", 6) == 0 || std::strncmp(Line, "#ifndef", 7) == 0) {
-        const bool ifndef = Line[3] == 'n';
+      } else if (std::strncmp(d, "#ifdef", 6) == 0 || std::strncmp(d, "#ifndef", 7) == 0) {
+        const bool ifndef = d[3] == 'n';
         ++IfLevel;
         if (SkipLevel == 0) {
-          LinePos = ifndef ? 7 : 6;
+          LinePos = at + (ifndef ? 7 : 6);
           const int value = GetMacroValue(directiveName());
           if (ifndef ? value != 0 : value == 0) SkipLevel = IfLevel;
         }
-      } else if (std::strncmp(Line, "#if", 3) == 0 && !IsAlnum(Line[3])) {
+      } else if (std::strncmp(d, "#if", 3) == 0 && !IsAlnum(d[3])) {
         // Only "#ifdef" and "#ifndef" are conditions here: the block is read as if its
         // condition held, so that its "#else" and "#endif" match.
         Error(
             "a fordító nyelvjárása nem ismeri a következő direktívát: #if (csak #ifdef és "
             "#ifndef)");
         ++IfLevel;
-      } else if (std::strncmp(Line, "#else", 5) == 0) {
+      } else if (std::strncmp(d, "#else", 5) == 0) {
         if (IfLevel == 0)
           MissingIfError();
         else if (SkipLevel == IfLevel)
           SkipLevel = 0;
         else if (SkipLevel == 0)
           SkipLevel = IfLevel;
-      } else if (std::strncmp(Line, "#endif", 6) == 0) {
+      } else if (std::strncmp(d, "#endif", 6) == 0) {
         if (IfLevel == 0) {
           MissingIfError();
         } else {
@@ -259,10 +268,7 @@ void CCompBase::NextActiveLine() {
         continue;
       }
     }
-    if (SkipLevel == 0 && Line[0]) {
-      skippedAsmBlock_ = false;
-      return;
-    }
+    if (SkipLevel == 0 && Line[0]) return;
     if (SkipLevel != 0) {
       noteSkippedAssembly();
       SkippedLine();
@@ -272,16 +278,14 @@ void CCompBase::NextActiveLine() {
 }
 
 void CCompBase::noteSkippedAssembly() {
-  const char* at = Line;
-  while (*at == ' ' || *at == '\t') ++at;
-  if (std::strncmp(at, "#asm", 4) == 0) {
-    skippedAsmBlock_ = true;
-  } else if (std::strncmp(at, "#endasm", 7) == 0) {
-    skippedAsmBlock_ = false;
-  } else if (skippedAsmBlock_ || !EchoEnabled) {
-    // The echo is off while the lines of a block are copied.
-    AssemblyLines.add(Line);
-  }
+  // Wherever a skipped block of assembly opens ("#asm" or "#options", in column 1, indented or
+  // after code on its line), whatever it would read is an input: every skipped line but the
+  // blocks' own markers is searched, C lines too, so that a file one seems to name counts.
+  const char* at = Line + std::strspn(Line, " \t");
+  for (const char* marker : {"#asm", "#endasm", "#options", "#endoptions"})
+    if (std::strncmp(at, marker, std::strlen(marker)) == 0 && !IsAlnum(at[std::strlen(marker)]))
+      return;
+  AssemblyLines.add(Line);
 }
 
 void CCompBase::ReadLine() {

@@ -20,7 +20,6 @@ void CCompBase::Compile() {
   OutputList.clear();
   assemblerQuestions_.clear();
   AssemblyLines.clear();
-  skippedAsmBlock_ = false;
   heapSection_ = nullptr;
   heapFaultReported_ = false;
   heapLines_.clear();
@@ -489,7 +488,9 @@ void CCompBase::CopyBlockLines(std::string_view endWord,
   for (;;) {
     ReadLine();
     // An empty line is the end of the input: the reader skips empty lines.
-    if (!Line[0] || std::strncmp(Line, endWord.data(), endWord.size()) == 0) break;
+    if (!Line[0] ||
+        std::strncmp(Line + std::strspn(Line, " \t"), endWord.data(), endWord.size()) == 0)
+      break;
     AssemblyLines.add(Line);
     copy(Line);
     if (Stop) break;

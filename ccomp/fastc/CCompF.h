@@ -298,6 +298,15 @@ class CCompF : public CCompBase {
   int DataEndLine = 0;
   int EntryLine = 0;
   std::string LastParameter;
+  // What in a function's head is a fault only when a body follows it, as a prototype may hold it:
+  // the head of a function defined already with each of its parameters met again, a parameter
+  // without a name. Each with its place and message (CP1250).
+  struct HeadFault {
+    SourcePlace Place;
+    std::string Message;
+  };
+  std::vector<HeadFault> faultsIfBody_;
+  bool headOfDefinedFunction_ = false;
   int PowersOfTwo[14] = {};
 
   // Driver (the compile run is CCompBase::Compile; this compiler's hooks are at the end).
@@ -367,7 +376,8 @@ class CCompF : public CCompBase {
 
   // Functions, locals, statement dispatch, directives.
   void DefineFunction(const std::string& givenName, bool parametersRead);
-  void DeclareParameter(TypeCode type, int tag);
+  // The slot the parameter was given, 0 when it was given none of its own.
+  int DeclareParameter(TypeCode type, int tag);
   void DeclareLocals(TypeCode type, int tag);
   StatementKind CompileStatement();
   StatementKind LabelledStatement(StatementKind label);

@@ -655,6 +655,8 @@ void CCompF::RefuseWholeStructValues() {
         const Operand second = chosen.back();
         chosen.pop_back();
         if ((second.shape == Shape::Whole) != (o.shape == Shape::Whole)) return StructValueError();
+        if (second.shape == Shape::Whole && second.tag != o.tag)
+          return MixedStructChoiceError(Sym(second.tag).Name, Sym(o.tag).Name);
         if (second.shape != Shape::Other)
           result = second;
         else if (o.shape != Shape::Other)

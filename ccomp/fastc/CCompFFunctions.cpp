@@ -1,6 +1,7 @@
 // Fast C function definitions with their data areas (parameter cells, local
 // cells, string literals), the statement dispatcher and compound statement,
 // and the "#asm" block.
+#include "base/Text.h"
 #include "ccomp/fastc/CCompF.h"
 
 namespace ccomp {
@@ -46,7 +47,14 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
   } else if (!CurrentFunction) {
     Error("hiányzó deklaráció");
   } else if (Symbols[CurrentFunction].Value == kStorageDefinition) {
-    AlreadyDefinedError();
+    // A head with parameters after the body may still be a prototype: the fault is told once
+    // a body follows it.
+    if (parametersRead) {
+      AlreadyDefinedError();
+    } else {
+      headOfDefinedFunction_ = true;
+      faultsIfBody_.push_back({currentPlace(), base::text::msg("már definiálva")});
+    }
   } else {
     Symbols[CurrentFunction].Value = kStorageDefinition;
   }
@@ -57,7 +65,7 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
     base::StringList& s = *CurrentSection;
     if (s.empty() || !s[s.count() - 1].empty()) EmitText("\n", false);
     const int dataAreaLine = s.count() - 1;
-    const int symbolsBefore = static_cast<int>(Symbols.size());
+    std::vector<int> parameterSlots;
     EmitText(SymbolLabel(name) + DataAreaSuffix + ":\n", false);
     LocalHeapOpen = false;
     HeapLocalsLine = s.count() - 1;
@@ -78,10 +86,10 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
           } else {
             int tag = FindStructTag(tagName);
             if (!tag) tag = DefineStructTag(tagName, kStorageDefinition, type == TypeCode::Struct);
-            DeclareParameter(TypeCode::Struct, tag);
+            parameterSlots.push_back(DeclareParameter(TypeCode::Struct, tag));
           }
         } else if (type != TypeCode::None) {
-          DeclareParameter(type, 0);
+          parameterSlots.push_back(DeclareParameter(type, 0));
         } else {
           Error("hibás paraméter: típus kell");
           SkipToken();
@@ -96,9 +104,10 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
       MatchChar(';');
       while (s.count() > dataAreaLine) s.remove(s.count() - 1);
       s.add("");
-      for (int i = symbolsBefore; i < static_cast<int>(Symbols.size()); ++i)
-        if (Symbols[i].Scope == SymbolScope::InUse && Symbols[i].Name.rfind(name + "_", 0) == 0)
-          FreeSymbol(i);
+      // Its parameters' slots are free again; a slot freed by an earlier prototype may have
+      // been taken, so the slots are the ones the parameters were given, wherever they lie.
+      for (const int slot : parameterSlots)
+        if (slot > 0) FreeSymbol(slot);
       if (CurrentFunction) {
         const bool defined = savedValue == kStorageDefinition;
         Symbols[CurrentFunction].Value = defined ? kStorageDefinition : kStorageExtern;
@@ -107,8 +116,13 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
       InFunction = false;
       CurrentFunction = 0;
       FunctionName.clear();
+      faultsIfBody_.clear();
+      headOfDefinedFunction_ = false;
       return;
     }
+    for (const auto& [place, message] : faultsIfBody_) errorAt(place, message);
+    faultsIfBody_.clear();
+    headOfDefinedFunction_ = false;
     if (!LastParameter.empty()) EmitInstruction("LD (" + SymbolLabel(LastParameter) + "),HL", "");
     DefinesFunction(name);
     // A header at the end of the source has no body: no function is defined.
@@ -132,17 +146,18 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
   Stop = true;
 }
 
-void CCompF::DeclareParameter(TypeCode type, int tag) {
+int CCompF::DeclareParameter(TypeCode type, int tag) {
   const DeclaratorCode declarator = ReadDeclarator();
+  const SourcePlace namePlace = currentPlace();
   const std::string name = ReadSymbolName();
-  if (name.empty()) {
-    IllegalSymbolError();
-    return;
-  }
   int flags = 0;
   bool pointer = declarator == DeclaratorCode::Pointer;
   bool pointerToPointer = declarator == DeclaratorCode::PointerToPointer;
   if (declarator == DeclaratorCode::FunctionPointer) {
+    if (name.empty() && !(CurChar() == ')' && NextChar() == '(')) {
+      IllegalSymbolError();
+      return 0;
+    }
     NeedText(")()");
     flags = FSYMBOL::kFunctionPointer;
     pointer = true;
@@ -154,7 +169,22 @@ void CCompF::DeclareParameter(TypeCode type, int tag) {
     if (pointer) pointerToPointer = true;
     pointer = true;
   }
-  const int i = AddLocal(name, IdentityCode::Variable, 0, 0, type);
+  if (name.empty()) {
+    // A prototype may leave a parameter unnamed; a body cannot.
+    const char next = SkipBlanks();
+    if (next != ',' && next != ')') {
+      IllegalSymbolError();
+      return 0;
+    }
+    faultsIfBody_.push_back({namePlace, base::text::msg("illegális symbol név")});
+    if (tag && !pointer) StructValueError();
+    return 0;
+  }
+  // A prototype after the body names the body's parameters again.
+  const int existing = FindGlobal(LocalName(name));
+  const bool redeclared = existing != 0 && headOfDefinedFunction_;
+  if (redeclared) faultsIfBody_.push_back({currentPlace(), base::text::msg("már definiálva")});
+  const int i = redeclared ? existing : AddLocal(name, IdentityCode::Variable, 0, 0, type);
   FSYMBOL& s = Symbols[i];
   FillSymbol(i, LocalName(name), 0, 0, SymbolStorage::None, type, IdentityCode::Variable);
   s.Flags = flags;
@@ -177,6 +207,7 @@ void CCompF::DeclareParameter(TypeCode type, int tag) {
     s.Identity = IdentityCode::Pointer;
     s.Type = TypeCode::Struct;
   }
+  return existing == 0 ? i : 0;
 }
 
 void CCompF::DeclareLocals(TypeCode type, int tag) {

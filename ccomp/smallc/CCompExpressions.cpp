@@ -650,6 +650,8 @@ bool CComp::ChooseWholeStruct(lval& v, lval& second, lval& third) {
   }
   // Both are whole structs: HL holds the address of the chosen one, which stays a whole struct
   // (its members can be read, every other use of it is refused as the struct's own would be).
+  if (second.Tag && third.Tag && second.Tag != third.Tag)
+    MixedStructChoiceError(second.Tag->Name, third.Tag->Name);
   v.WholeStruct = true;
   v.Tag = second.Tag ? second.Tag : third.Tag;
   v.PointerType = TypeCode::Struct;

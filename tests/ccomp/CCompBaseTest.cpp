@@ -79,7 +79,7 @@ TEST(CCompBaseReader, LineCases) {
       {"undef in a skipped branch",
        "#define M 1\n#ifdef NO\n#undef M\n#endif\n#ifdef M\nhidden;\n#endif\nshown;\n",
        {"shown;"}},
-      {"a directive after a blank is a line", " #ifdef X\nv;\n", {" #ifdef X", "v;"}},
+      {"a directive after blanks reads as from column 1", " #ifdef X\nv;\n\t #endif\nw;\n", {"w;"}},
   };
   for (const auto& c : cases) {
     MacroBase b;

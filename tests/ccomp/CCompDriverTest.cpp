@@ -231,6 +231,37 @@ TEST(CCompDriver, AsmBlockLabelsAreThoseTheAssemblerDefines) {
   }
 }
 
+// A file that an "#asm" block includes and the assembler cannot read (missing, or including
+// itself) is named, with the assembler's message, at the C line of the first name it leaves
+// undefined, before that name. Both compilers alike.
+TEST(CCompDriver, AnUnreadableIncludeOfAnAsmBlockIsNamed) {
+  tvc::test::TempDir dir;
+  std::ofstream(dir.file("loop.inc")) << "qtab:\n\tdw 5\n\tinclude \"loop.inc\"\n";
+  const struct {
+    const char* file;
+    const char* message;
+  } kCases[] = {
+      {"missing.inc", "Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem létezik"},
+      {"loop.inc", "Az include fájlok túl mélyen ágyazódnak egymásba (legfeljebb 32 szint)!"},
+  };
+  for (const auto& c : kCases) {
+    const std::string source = std::string("extern int tab;\nint r;\n#asm\n\tinclude \"") + c.file +
+                               "\"\n#endasm\nmain() {\n  r = tab;\n}\n";
+    for (int compiler : {0, 1}) {
+      const auto r = cctest::compileWith(compiler, source, {.folder = dir.path()});
+      const std::string which = compiler ? "Fast C: " : "Small C: ";
+      EXPECT_EQ(r.errors, 2) << which << source << "\n" << r.log;
+      const size_t named =
+          r.log.find(std::string("[Sor: 7], (main) + 1: ") + c.file + ": " + c.message + "\n");
+      const size_t undefined =
+          r.log.find("[Sor: 7], (main) + 1: Nem definiált függvény vagy változó: tab\n");
+      EXPECT_NE(named, std::string::npos) << which << r.log;
+      EXPECT_NE(undefined, std::string::npos) << which << r.log;
+      EXPECT_LT(named, undefined) << which << r.log;
+    }
+  }
+}
+
 // "(void)" in a function's head or prototype says what "()" says: no parameters. A program that
 // writes it compiles to the code it compiles to with "()", by both compilers; so do prototypes
 // with parameters beside it, and calls with another number of arguments than declared, which
@@ -263,6 +294,45 @@ TEST(CCompDriver, VoidParameterListsMeanNoParameters) {
       EXPECT_EQ(withVoid.errors, 0) << which << program << withVoid.log;
       EXPECT_EQ(withEmpty.errors, 0) << which << empty << withEmpty.log;
       EXPECT_EQ(code(withVoid), code(withEmpty)) << which << program;
+    }
+  }
+}
+
+// C allows blanks before a directive's "#": each program builds with its directives indented by
+// blanks or a tab to the code it builds to with them in column 1, by both compilers (a number in
+// a pragma's comment or address is no C number, a skipped branch is skipped, a block ends).
+TEST(CCompDriver, IndentedDirectivesReadAsFromColumnOne) {
+  const char* const kPrograms[] = {
+      "#pragma rem 2nd version, buffer 80h bytes\nint x;\nmain() {\n}\n",
+      "#pragma mblock 4000h\nint table[4];\n#pragma endmb\nmain() {\n  table[1] = 2;\n}\n",
+      "#define ONE 1\n#ifdef TWO\nint bad = ;\n#else\nint x;\n#endif\nmain() {\n  x = "
+      "ONE;\n}\n",
+      "#ifndef ONE\n#define ONE 1\n#endif\n#undef ONE\n#ifdef ONE\nint bad = ;\n#endif\nmain() "
+      "{\n}\n",
+      "int x;\nmain() {\n#asm\n\tld hl,5\n\tld (qx),hl\n#endasm\n}\n",
+      "#options\n\tdefb 1\n#endoptions\nmain() {\n}\n",
+  };
+  // The code without the source lines echoed as comments.
+  const auto code = [](const cctest::Compiled& r) {
+    std::string out;
+    for (const std::string& line : r.lines) out += line.substr(0, line.find(';')) + "\n";
+    return out;
+  };
+  for (const char* program : kPrograms) {
+    for (const char* indent : {"  ", "\t"}) {
+      std::string indented;
+      for (const char* at = program; *at; ++at) {
+        if (*at == '#' && (at == program || at[-1] == '\n')) indented += indent;
+        indented += *at;
+      }
+      for (int compiler : {0, 1}) {
+        const std::string which = compiler ? "Fast C: " : "Small C: ";
+        const auto plain = cctest::compileWith(compiler, program, {});
+        const auto moved = cctest::compileWith(compiler, indented, {});
+        EXPECT_EQ(plain.errors, 0) << which << program << plain.log;
+        EXPECT_EQ(moved.errors, 0) << which << indented << moved.log;
+        EXPECT_EQ(code(moved), code(plain)) << which << indented;
+      }
     }
   }
 }
@@ -407,6 +477,20 @@ TEST(CCompDriver, WholeStructsAreRefusedAtTheirLines) {
             "  return v;\n}\n",
         {});
     EXPECT_EQ(r.errors, 0) << compiler << r.log;
+  }
+  // Whole structs of two types chosen by "?:" have no one layout to read a member by.
+  for (const char* form : {"v = (v ? a : l).x;", "v = (v ? l : *p).k;", "n[(v ? l.s : l).y] = 1;",
+                           "return (v ? (v ? a : b) : l).x;"}) {
+    const std::string source = head + "int h() {\n  struct pt c;\n  " + form + "\n  return 0;\n}\n";
+    for (int compiler : {0, 1}) {
+      const auto r = cctest::compileWith(compiler, source, {});
+      const std::string which = compiler ? "Fast C: " : "Small C: ";
+      EXPECT_EQ(r.errors, 1) << which << form << "\n" << r.log;
+      EXPECT_NE(r.log.find("[Sor: 10], (h) + 2: a ?: két ága különböző típusú struktúra: "),
+                std::string::npos)
+          << which << form << "\n"
+          << r.log;
+    }
   }
 }
 

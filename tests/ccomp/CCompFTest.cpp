@@ -215,6 +215,10 @@ TEST(FastCErrors, Texts) {
       {"int x; main() { x = sizeof(x); }", "meg kell adni a típust"},
       {"#define A 1\n#define A 2\nmain() { }", "már definiálva"},
       {"int f_x; f() { int x; }", "már definiálva"},
+      // What a prototype may hold is refused in a head that has a body.
+      {"int f(int a) { return a; }\nint f(int b) { return b; }\nmain() { }",
+       "[Sor: 2], (f) + 0: már definiálva"},
+      {"int f(int, int b) { return b; }\nmain() { }", "[Sor: 1], (f) + 0: illegális symbol név"},
       {"int **p[3];", "túl mélyreható indirekció"},
       {"int a[-2];", "negatív méret illegális"},
       {"int a[-32767 - 1];", "negatív méret illegális"},

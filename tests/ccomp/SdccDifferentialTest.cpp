@@ -151,6 +151,31 @@ const Program kPrograms[] = {
      "  return 0;\n"
      "}\n",
      {"f", "g", "a", "h", "m", "chars"}},
+    // Prototypes of every parameter count, in another order than their definitions: declared
+    // twice, once after the body, beside a function whose body comes first, with parameters
+    // unnamed.
+    {"prototypes in any order and number",
+     "int p3, p2, p1, p0, pc, tw, sum;\n"
+     "int three(int a, int b, int c);\n"
+     "int two(int, int);\n"
+     "char *at(char *s, int i);\n"
+     "int none();\n"
+     "int one(int z);\n"
+     "int twice(int a) { return a * 2; }\n"
+     "int twice(int a);\n"
+     "int one(int z);\n"
+     "int main() {\n"
+     "  p3 = three(1, 2, 3); p2 = two(5, 6); p1 = one(4); p0 = none();\n"
+     "  pc = *at(\"abc\", 1); tw = twice(21);\n"
+     "  sum = p3 + p2 + p1 + p0 + pc + tw;\n"
+     "  return 0;\n"
+     "}\n"
+     "int none() { return 1000; }\n"
+     "int two(int a, int b) { return a * b; }\n"
+     "int one(int z) { return z + 100; }\n"
+     "char *at(char *s, int i) { return s + i; }\n"
+     "int three(int a, int b, int c) { return a * 100 + b * 10 + c; }\n",
+     {"p3", "p2", "p1", "p0", "pc", "tw", "sum"}},
 };
 
 std::string globalName(const std::string& entry, int* words) {

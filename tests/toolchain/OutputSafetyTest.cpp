@@ -79,6 +79,23 @@ struct Folder {
           " LOADBIN(\"hidden.bin\")\n#endif\n#endasm\n");
     write(dir.file("takenasm.c"),
           "int r;\nmain() { r = 1; }\n#asm\n incbin \"hidden.bin\"\n#endasm\n");
+    // The same incbin in an "#options" block the conditions skip, directly and through an
+    // include; in an "#asm" block opened after code on its skipped line; and taken after a
+    // skipped block whose include loops.
+    write(dir.file("skippedoptions.c"),
+          "#ifdef NEVER\n#options\n incbin \"hidden.bin\"\n#endoptions\n#endif\nint r;\n"
+          "main() { r = 1; }\n");
+    write(dir.file("skippedinclude.c"),
+          "#ifdef NEVER\n  #options\n include \"hidden.inc\"\n  #endoptions\n#endif\nint r;\n"
+          "main() { r = 1; }\n");
+    write(dir.file("hidden.inc"), " incbin \"hidden.bin\"\n");
+    write(dir.file("skippedline.c"),
+          "int r;\nmain() {\n#ifdef NEVER\n  r = 1; #asm\n incbin \"hidden.bin\"\n#endasm\n"
+          "#endif\n  r = 2;\n}\n");
+    write(dir.file("afterloop.c"),
+          "#ifdef NEVER\n#asm\n include \"loop.inc\"\n#endasm\n#endif\nint r;\n"
+          "main() { r = 1; }\n#asm\n incbin \"hidden.bin\"\n#endasm\n");
+    write(dir.file("loop.inc"), " include \"loop.inc\"\n");
     write(dir.file("data.raw"), std::string(300, 'a') + "bcd");
     write(dir.file("empty.raw"), "");
     EXPECT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
@@ -182,11 +199,13 @@ std::vector<Case> cases() {
                  ccbuild + " nested.c"});
   all.push_back(
       {"cc CAS is the header's header", "ln -s inner.h nested.cas", ccbuild + " nested.c"});
-  for (const std::string source : {"skippedasm", "asmmacro", "takenasm"})
+  for (const std::string source : {"skippedasm", "asmmacro", "takenasm", "skippedoptions",
+                                   "skippedinclude", "skippedline", "afterloop"})
     for (const std::string output : {".cas", ".gen.zq80asm"})
-      all.push_back({"cc " + output + " is the #asm incbin " + source,
-                     "cp sprites.bin hidden.bin && ln -s hidden.bin " + source + output,
-                     ccbuild + " " + source + ".c"});
+      for (const std::string fast : {"", " --fast"})
+        all.push_back({"cc" + fast + " " + output + " is the #asm incbin " + source,
+                       "cp sprites.bin hidden.bin && ln -s hidden.bin " + source + output,
+                       ccbuild + fast + " " + source + ".c"});
   // zx7pack: the output is the input, by name, link, hard link and spelling,
   // or no regular file; with an input it packs and one it refuses (empty).
   for (const std::string in : {"data.raw", "empty.raw"}) {
@@ -264,12 +283,16 @@ TEST(OutputSafety, TheSameRunsWithOutputsOfTheirOwnWriteThem) {
     EXPECT_TRUE(base::files::isRegularFile(folder.dir.file(out))) << out;
   ASSERT_EQ(runIn(at, tool("ccbuild") + " p.c", logs).status, 0) << logs.file("run.txt");
   EXPECT_TRUE(base::files::isRegularFile(folder.dir.file("p.cas")));
-  // A file that an "#asm" block's incbin reads, taken or skipped, is only an input.
+  // A file that an "#asm" or "#options" block's incbin reads, taken or skipped, is only an input.
   write(folder.dir.file("hidden.bin"), "data");
-  for (const std::string source : {"skippedasm", "asmmacro", "takenasm"}) {
-    const ToolRun built = runIn(at, tool("ccbuild") + " " + source + ".c", logs);
-    ASSERT_EQ(built.status, 0) << built.out;
-    EXPECT_TRUE(base::files::isRegularFile(folder.dir.file(source + ".cas"))) << source;
+  for (const std::string source : {"skippedasm", "asmmacro", "takenasm", "skippedoptions",
+                                   "skippedinclude", "skippedline", "afterloop"}) {
+    for (const std::string fast : {"", " --fast"}) {
+      std::filesystem::remove(folder.dir.file(source + ".cas"));
+      const ToolRun built = runIn(at, tool("ccbuild") + fast + " " + source + ".c", logs);
+      ASSERT_EQ(built.status, 0) << source << fast << built.out;
+      EXPECT_TRUE(base::files::isRegularFile(folder.dir.file(source + ".cas"))) << source << fast;
+    }
   }
   ASSERT_EQ(runIn(at, tool("zx7pack") + " data.raw data.zx7", logs).status, 0);
   EXPECT_TRUE(base::files::isRegularFile(folder.dir.file("data.zx7")));
