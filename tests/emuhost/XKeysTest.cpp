@@ -26,6 +26,7 @@
 #include "emu/machine/memory_map.h"
 #include "tests/base/WindowManager.h"
 #include "tests/emuhost/MachineCharacters.h"
+#include "tests/emuhost/MachinePrograms.h"
 #include "tests/emuhost/WindowFixture.h"
 
 using namespace emu::host;
@@ -92,57 +93,6 @@ struct KeyedWindow {
            QTest::qWaitFor([&] { return events.count >= before + expected; }, 20000);
   }
 };
-
-// A game that reads the keyboard itself, interrupts on, and never takes a key
-// from the system's queue: at every frame (the 50 Hz count moving) it appends
-// `row` as read from the keyboard ports and as the system's interrupt keeps
-// it in RAM (what a library's key test reads) to the list from 6002h, its end
-// at 6000h.
-void runMatrixReader(uint8_t row) {
-  const uint8_t program[] = {
-      0xFB,  // 5000: EI
-      0x3A, 0x1D,
-      0x0B,  // 5001: LD A,(0B1Dh): the 50 Hz count
-      0x21, 0x1D,
-      0x0B,        //       LD HL,0B1Dh
-      0xBE,        // 5007: CP (HL)
-      0x28, 0xFD,  //       JR Z,5007h: until it moves
-      0xF3,        //       DI
-      0x3A, 0x11,
-      0x0B,  //       LD A,(0B11h): port 03h as the system keeps it
-      0xE6, 0xF0,
-      0xF6, row,  //       AND F0h; OR row
-      0xD3, 0x03,
-      0xDB, 0x58,  //       OUT (03h),A; IN A,(58h)
-      0xFB,        //       EI
-      0x2A, 0x00,
-      0x60,        //       LD HL,(6000h)
-      0x77, 0x23,  //       LD (HL),A; INC HL
-      0x3A, uint8_t(0x51 + row),
-      0x0B,        // LD A,(0B51h + row): the row the interrupt keeps
-      0x77, 0x23,  // LD (HL),A; INC HL
-      0x22, 0x00,
-      0x60,        // LD (6000h),HL
-      0x18, 0xDB,  // JR 5001h
-  };
-  std::memcpy(machine::ram + 0x5000, program, sizeof program);
-  machine::ram[0x6000] = 0x02;
-  machine::ram[0x6001] = 0x60;
-  machine::z80.PC = 0x5000;
-}
-
-// What the reader saw at each frame so far: whether the key of `bit` was
-// down through the ports (active low) and in the system's copy (set bit).
-struct SeenFrame {
-  bool port, system;
-};
-std::vector<SeenFrame> seenFrames(uint8_t bit) {
-  const int end = machine::ram[0x6000] | machine::ram[0x6001] << 8;
-  std::vector<SeenFrame> frames;
-  for (int at = 0x6002; at + 1 < end; at += 2)
-    frames.push_back({(machine::ram[at] & bit) == 0, (machine::ram[at + 1] & bit) != 0});
-  return frames;
-}
 
 }  // namespace
 
