@@ -25,8 +25,8 @@ inline void startProgram(const uint8_t* program, size_t size) {
 // How the queue reader begins.
 enum class ReaderStart {
   AtOnce,
-  WhenFull,      // once the queue is full (a key waits to go in, the ring has no room)
-  AfterAWhile,   // after `idleFrames` frames of its own work, taking no key
+  WhenFull,     // once the queue is full (a key waits to go in, the ring has no room)
+  AfterAWhile,  // after `idleFrames` frames of its own work, taking no key
 };
 
 // Takes keys from the system's queue: each time `pace` frames have passed
@@ -63,13 +63,24 @@ inline void runQueueReader(uint8_t pace, ReaderStart start, uint16_t idleFrames 
       0x18, 0xCE,              // JR 5013h
   };
   const uint8_t idle[0x12] = {
-      0x2A, 0x1D, 0x0B,                                     // 5001: LD HL,(0B1Dh)
-      0x11, uint8_t(idleFrames), uint8_t(idleFrames >> 8),  //       LD DE,idleFrames
-      0x19, 0xEB,                                           //       ADD HL,DE; EX DE,HL
-      0x2A, 0x1D, 0x0B,                                     // 5009: LD HL,(0B1Dh)
-      0xB7, 0xED, 0x52,                                     //       OR A; SBC HL,DE
-      0x38, 0xF8,                                           //       JR C,5009h
-      0x00, 0x00,                                           //       NOP; NOP
+      0x2A,
+      0x1D,
+      0x0B,  // 5001: LD HL,(0B1Dh)
+      0x11,
+      uint8_t(idleFrames),
+      uint8_t(idleFrames >> 8),  //       LD DE,idleFrames
+      0x19,
+      0xEB,  //       ADD HL,DE; EX DE,HL
+      0x2A,
+      0x1D,
+      0x0B,  // 5009: LD HL,(0B1Dh)
+      0xB7,
+      0xED,
+      0x52,  //       OR A; SBC HL,DE
+      0x38,
+      0xF8,  //       JR C,5009h
+      0x00,
+      0x00,  //       NOP; NOP
   };
   if (start == ReaderStart::AtOnce) std::memset(program + 1, 0, 0x12);  // NOPs up to 5013h
   if (start == ReaderStart::AfterAWhile) std::memcpy(program + 1, idle, sizeof idle);
@@ -89,24 +100,44 @@ inline std::string keysTaken() {
 // test reads).
 inline void runMatrixReader(uint8_t row, bool readsPorts = true) {
   const uint8_t program[] = {
-      0xFB,                     // 5000: EI
-      0x3A, 0x1D, 0x0B,         // 5001: LD A,(0B1Dh): the 50 Hz count
-      0x21, 0x1D, 0x0B,         //       LD HL,0B1Dh
-      0xBE,                     // 5007: CP (HL)
-      0x28, 0xFD,               //       JR Z,5007h: until it moves
-      0xF3,                     //       DI
-      0x3A, 0x11, 0x0B,         //       LD A,(0B11h): port 03h as the system keeps it
-      0xE6, 0xF0, 0xF6, row,    //       AND F0h; OR row
-      0xD3, 0x03,               //       OUT (03h),A
+      0xFB,  // 5000: EI
+      0x3A,
+      0x1D,
+      0x0B,  // 5001: LD A,(0B1Dh): the 50 Hz count
+      0x21,
+      0x1D,
+      0x0B,  //       LD HL,0B1Dh
+      0xBE,  // 5007: CP (HL)
+      0x28,
+      0xFD,  //       JR Z,5007h: until it moves
+      0xF3,  //       DI
+      0x3A,
+      0x11,
+      0x0B,  //       LD A,(0B11h): port 03h as the system keeps it
+      0xE6,
+      0xF0,
+      0xF6,
+      row,  //       AND F0h; OR row
+      0xD3,
+      0x03,  //       OUT (03h),A
       uint8_t(readsPorts ? 0xDB : 0x3E),
       uint8_t(readsPorts ? 0x58 : 0xFF),  // IN A,(58h) or LD A,FFh
       0xFB,                               //       EI
-      0x2A, 0x00, 0x60,                   //       LD HL,(6000h)
-      0x77, 0x23,                         //       LD (HL),A; INC HL
-      0x3A, uint8_t(0x51 + row), 0x0B,    // LD A,(0B51h + row): the row the interrupt keeps
-      0x77, 0x23,                         // LD (HL),A; INC HL
-      0x22, 0x00, 0x60,                   // LD (6000h),HL
-      0x18, 0xDB,                         // JR 5001h
+      0x2A,
+      0x00,
+      0x60,  //       LD HL,(6000h)
+      0x77,
+      0x23,  //       LD (HL),A; INC HL
+      0x3A,
+      uint8_t(0x51 + row),
+      0x0B,  // LD A,(0B51h + row): the row the interrupt keeps
+      0x77,
+      0x23,  // LD (HL),A; INC HL
+      0x22,
+      0x00,
+      0x60,  // LD (6000h),HL
+      0x18,
+      0xDB,  // JR 5001h
   };
   startProgram(program, sizeof program);
 }

@@ -79,7 +79,7 @@ struct Typist {
 TEST(TypeAhead, KeysHeldAsPeopleHoldThemAllReachABusyProgramInOrder) {
   const struct {
     uint32_t mapping;
-    std::string text;  // 50 keys
+    std::string text;              // 50 keys
     std::vector<int> holds, gaps;  // in frames, used in turn
   } cases[] = {
       {2, "Each Press Held As People Hold It Arrives In Order", {3, 5, 4}, {0, 2, 1}},

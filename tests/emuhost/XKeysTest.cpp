@@ -47,10 +47,12 @@ bool xdotool(const std::string& args) {
 }
 
 // Counts the key events the platform hands the window, the host's
-// auto-repeat left out.
+// auto-repeat left out, and apart the presses, the repeated ones in.
 struct KeyEvents : QObject {
   int count = 0;
+  int presses = 0;
   bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) ++presses;
     if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) &&
         !static_cast<QKeyEvent*>(e)->isAutoRepeat())
       ++count;
@@ -150,6 +152,58 @@ TEST(WindowUseX11, AGameReadingTheKeyboardSeesEachPressWhenMadeWithTheQueueFull)
         EXPECT_LE(down.back(), p.released);
         EXPECT_EQ(down.back() - down.front() + 1, down.size()) << "seen in pieces";
         EXPECT_GE(down.size() + 1, p.released - p.made) << "seen for too short";
+      }
+    }
+  }
+}
+
+// A game that reads the keyboard matrix, the queue full: a key held for as
+// long as the X server repeats it (every 40 ms after 660 ms, as it does by
+// default) is seen held the whole time, in one piece, in the symbolic and the
+// positional key mapping. The machine runs a frame after each pass over the
+// window's events, as in the window's own loop.
+TEST(WindowUseX11, AGameSeesAKeyHeldUnbrokenWhileTheHostRepeatsIt) {
+  if (!xTestsRun()) GTEST_SKIP() << "needs X11, xdotool, openbox and setxkbmap";
+  constexpr uint8_t kRow = 3, kBit = 0x04;  // the O key
+  for (uint32_t mapping : {1u, 2u}) {
+    SCOPED_TRACE("KeyMapping " + std::to_string(mapping));
+    KeyedWindow k(mapping);
+    ASSERT_TRUE(k.failed.empty()) << k.failed;
+    runMatrixReader(kRow);
+    ASSERT_TRUE(k.keys(
+        "key --delay 0 a b c d e f g h i j k l m n p q r s t u v w x z 1 2 3 4 5 6 7 8", 64));
+    for (int f = 0; f < 200 && !systemKeyQueue().full; ++f) machine::machine_run_frame();
+    ASSERT_TRUE(systemKeyQueue().full);
+    auto frame = [] {
+      QCoreApplication::processEvents();
+      machine::machine_run_frame();
+    };
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE("hold " + std::to_string(i));
+      ASSERT_TRUE(k.keys("keydown o", 1));
+      const size_t made = seenFrames(kBit).size();
+      // Ten repeats (each a release and a press with one time stamp), the
+      // machine's frames running meanwhile, a millisecond or so apart.
+      const int repeatsBefore = k.events.presses;
+      for (int f = 0; f < 20000 && k.events.presses < repeatsBefore + 10; ++f) {
+        frame();
+        QTest::qWait(1);
+      }
+      ASSERT_GE(k.events.presses, repeatsBefore + 10) << "the X server never repeated the key";
+      ASSERT_TRUE(k.keys("keyup o", 1));
+      const size_t released = seenFrames(kBit).size();
+      for (int f = 0; f < 10; ++f) frame();
+      const std::vector<SeenFrame> seen = seenFrames(kBit);
+      for (const bool viaPorts : {true, false}) {
+        SCOPED_TRACE(viaPorts ? "read from the ports" : "read from the system's copy");
+        std::vector<size_t> down;
+        for (size_t f = made; f < seen.size(); ++f)
+          if (viaPorts ? seen[f].port : seen[f].system) down.push_back(f);
+        ASSERT_FALSE(down.empty()) << "never seen";
+        EXPECT_LE(down.front(), made + 1);
+        EXPECT_LE(down.back(), released);
+        EXPECT_EQ(down.back() - down.front() + 1, down.size()) << "seen in pieces";
+        EXPECT_GE(down.size() + 1, released - made) << "seen for too short";
       }
     }
   }
