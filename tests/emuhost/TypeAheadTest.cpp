@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -107,13 +108,38 @@ TEST(TypeAhead, KeysHeldAsPeopleHoldThemAllReachABusyProgramInOrder) {
   }
 }
 
+// A program that never takes keys (nor reads the keyboard): the window keeps
+// 96 keys typed beyond its full queue, and they come, in order, once a
+// program takes keys; keys typed beyond those are not kept.
+TEST(TypeAhead, AQueueNoProgramTakesKeysFromKeepsAtMostSomeKeysMore) {
+  Window w({{"KeyMapping", 2}});
+  w->activateWindow();
+  QApplication::processEvents();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
+  for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+  const uint8_t loop[] = {0xFB, 0x18, 0xFE};  // EI; JR $
+  startProgram(loop, sizeof loop);
+  Typist t{w};
+  const std::string keys = "abcdefghijklmnopqrstuvwx123456789";
+  std::string typed;
+  for (size_t i = 0; i < 32 + TypeAheadHold::kMaxUnreadPresses + 20; ++i) {
+    typed.push_back(keys[i % keys.size()]);
+    t.type(typed.back(), 2);
+    t.frames(1);
+  }
+  runQueueReader(1, ReaderStart::AtOnce);
+  t.frames(400);
+  EXPECT_EQ(keysTaken(), typed.substr(0, 32 + TypeAheadHold::kMaxUnreadPresses));
+}
+
 // A game that reads the keyboard matrix and never takes a key from the full
 // queue sees each press from the frame it is made, and each long hold
 // unbroken while the host repeats the key: as a release and a press with one
 // time stamp, flagged as the key's auto-repeat or not (the platform flags them
 // only when it sees the press already waiting), and the press coming in the
 // same frame or the next. A game reading the ports and one reading only the
-// matrix the system's interrupt keeps, in both key mappings.
+// matrix the system's interrupt keeps, in both key mappings. The presses
+// reach the queue later only when the game did not read the ports itself.
 TEST(TypeAhead, AGameSeesEveryPressAndEveryLongHoldWithTheQueueFullAndAutoRepeat) {
   // The O key: row 3, column 5 of the matrix.
   constexpr uint8_t kRow = 3, kBit = 0x04;
@@ -170,8 +196,17 @@ TEST(TypeAhead, AGameSeesEveryPressAndEveryLongHoldWithTheQueueFullAndAutoRepeat
           presses.push_back(p);
         }
         EXPECT_TRUE(systemKeyQueue().full) << "the game never took a key from the queue";
-
         const std::vector<SeenFrame> seen = seenFrames(kBit);
+
+        // Once a program takes keys: the keys that filled the queue, and the
+        // presses made meanwhile unless the game read the key ports itself,
+        // each once.
+        std::string expected = mapping == 2 ? "abcdefghijklmnpqrstuvwxy12345678"  // Z is Y there
+                                            : "abcdefghijklmnpqrstuvwxz12345678";
+        if (!readsPorts) expected += std::string(std::size(holds), 'o');
+        runQueueReader(1, ReaderStart::AtOnce);
+        t.frames(200);
+        EXPECT_EQ(keysTaken(), expected);
         for (size_t i = 0; i < presses.size(); ++i) {
           const Press& p = presses[i];
           SCOPED_TRACE("a press held " + std::to_string(holds[i]) + " frames");
