@@ -108,10 +108,12 @@ uint8_t MainWindow::keyboard_read(int row) {
 
 uint8_t MainWindow::keyboard_port_read(int row, bool bySystemRom) {
   KeyView view = KeyView::Live;
-  if (!bySystemRom)
+  if (!bySystemRom) {
     typeAhead_.programReadKeys();
-  else
+  } else {
+    typeAhead_.systemRomReadKeys();
     view = TypeAheadHold::systemRomView(systemKeyQueue());
+  }
   keyboard_.selectRow(row);
   return keyboard_.input_read_row(view, isActiveWindow());
 }

@@ -132,9 +132,11 @@ void MainWindow::takeKey(QKeyEvent* event, bool down) {
 
 bool MainWindow::feedSeen(const KeyFeed& feed, const SystemKeyQueue& q) const {
   // The ROM's scan reads every row of the typed view at each frame while its
-  // queue has room; the live view is read by a game, maybe a few rows only.
+  // queue has room (and its interrupt runs); the live view is read by a game,
+  // maybe a few rows only.
   if (feed.view == KeyView::Typed)
-    return keyboard_.seen(feed.view) || TypeAheadHold::systemRomView(q) != KeyView::Typed;
+    return keyboard_.seen(feed.view) || TypeAheadHold::systemRomView(q) != KeyView::Typed ||
+           !typeAhead_.systemRomScans();
   return keyboard_.seenWhereRead(feed.view);
 }
 

@@ -35,6 +35,7 @@ void TypeAheadHold::frameEnd(const SystemKeyQueue& q, bool pressWaiting) {
     *this = TypeAheadHold{};
     return;
   }
+  if (framesSinceRomRead_ < kRomScanFrames) ++framesSinceRomRead_;
   // The tail moves whenever a program takes a key from the queue.
   const bool read = q.tail != tail_;
   tail_ = q.tail;

@@ -81,6 +81,10 @@ class TypeAheadHold {
   // A program's own code read the key ports.
   void programReadKeys() { framesSinceProgramRead_ = 0; }
   bool programReadsKeys() const { return framesSinceProgramRead_ < kProgramReadFrames; }
+  // The system ROM's scan read the key ports.
+  void systemRomReadKeys() { framesSinceRomRead_ = 0; }
+  // It did in this frame or the last: its interrupt runs.
+  bool systemRomScans() const { return framesSinceRomRead_ < kRomScanFrames; }
   // At each frame end: the queue then, and whether a press waits for the
   // typed view.
   void frameEnd(const SystemKeyQueue& q, bool pressWaiting);
@@ -91,6 +95,8 @@ class TypeAheadHold {
   int heldFrames_ = 0;
   int framesSinceRead_ = kReadingFrames;
   int framesSinceProgramRead_ = kProgramReadFrames;
+  static constexpr int kRomScanFrames = 3;  // frame ends counted
+  int framesSinceRomRead_ = kRomScanFrames;
   bool givenUp_ = false;
   bool waitedForRoom_ = false;  // the waiting key has found the queue full
   uint8_t tail_ = 0;
