@@ -85,6 +85,7 @@ void Keyboard::input_clear_state() {
 
 std::array<uint8_t, 10> Keyboard::peekRows(KeyView view) {
   const int row = keyboard_row;
+  const KeyView used = view_;
   const ViewState saved = state(view);
   std::array<uint8_t, 10> rows{};
   for (int r = 0; r < 10; ++r) {
@@ -92,6 +93,7 @@ std::array<uint8_t, 10> Keyboard::peekRows(KeyView view) {
     rows[static_cast<size_t>(r)] = input_read_row(view, true);
   }
   keyboard_row = row;
+  view_ = used;
   state(view) = saved;
   return rows;
 }

@@ -26,7 +26,8 @@ namespace {
 
 // Key events into the window as the X server sends them: a modifier's press
 // without its own modifier, its release with it; the time stamps move on by
-// 20 ms with each frame run.
+// 20 ms with each frame run, and by a millisecond after each event (no one
+// presses a key again within the millisecond they released it).
 struct Typist {
   Window& w;
   ulong ms = 1000;
@@ -35,7 +36,7 @@ struct Typist {
   void send(QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers mods, const QString& text,
             bool autoRepeat = false) {
     QKeyEvent e(type, key, mods, text, autoRepeat);
-    e.setTimestamp(ms);
+    e.setTimestamp(ms++);
     QApplication::sendEvent(w.w.get(), &e);
   }
   void frames(int n) {
@@ -105,6 +106,36 @@ TEST(TypeAhead, KeysHeldAsPeopleHoldThemAllReachABusyProgramInOrder) {
     EXPECT_TRUE(t.sawFullQueue) << "the keys never filled the queue";
     t.frames(400);
     EXPECT_EQ(keysTaken(), c.text);
+  }
+}
+
+// The system's line input takes the same keys, held from 60 to 140 ms, as
+// typed.
+TEST(TypeAhead, KeysHeldAsPeopleHoldThemReachTheLineInputAsTyped) {
+  constexpr uint16_t LINE_LEN = 0x0C16, LINEBUF = 0x0C40;
+  const struct {
+    uint32_t mapping;
+    std::string text;
+  } cases[] = {
+      {2, "Each Press Held As People Hold It Arrives"},
+      {1, "Each Press @ Held As <People> Hold It Arrives"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("KeyMapping " + std::to_string(c.mapping));
+    Window w({{"KeyMapping", c.mapping}});
+    w->activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
+    for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+    Typist t{w};
+    for (size_t i = 0; i < c.text.size(); ++i) {
+      t.type(c.text[i], 3 + static_cast<int>(i % 5));
+      t.frames(static_cast<int>(i % 3));
+    }
+    t.frames(20);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(machine::ram + LINEBUF), machine::ram[LINE_LEN]),
+        c.text);
   }
 }
 
