@@ -142,7 +142,7 @@ TEST(TypeAhead, KeysHeldAsPeopleHoldThemReachTheLineInputAsTyped) {
 // A program that never takes keys (nor reads the keyboard): the window keeps
 // 96 keys typed beyond its full queue, and they come, in order, once a
 // program takes keys; keys typed beyond those are not kept.
-TEST(TypeAhead, AQueueNoProgramTakesKeysFromKeepsAtMostSomeKeysMore) {
+TEST(TypeAhead, AQueueNoProgramTakesKeysFromHasAtMost96KeysWaitingBeyondIt) {
   Window w({{"KeyMapping", 2}});
   w->activateWindow();
   QApplication::processEvents();
