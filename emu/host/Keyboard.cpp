@@ -76,36 +76,42 @@ void Keyboard::input_setup(int mode, bool cyrillic) {
 }
 
 void Keyboard::input_clear_state() {
-  keys_.clear();
-  unseenRows_ = 0;
+  views_ = {};
   keyboard_row = 0;
-  virtual_shift = 0;
   for (auto& j : joysticks_) {
     j.up = j.right = j.down = j.left = j.fire = false;
   }
 }
 
-std::array<uint8_t, 10> Keyboard::peekRows() {
-  const int row = keyboard_row, shift = virtual_shift;
-  const uint16_t unseen = unseenRows_;
+std::array<uint8_t, 10> Keyboard::peekRows(KeyView view) {
+  const int row = keyboard_row;
+  const KeyView used = view_;
+  const ViewState saved = state(view);
   std::array<uint8_t, 10> rows{};
   for (int r = 0; r < 10; ++r) {
     selectRow(r);
-    rows[static_cast<size_t>(r)] = input_read_row(true);
+    rows[static_cast<size_t>(r)] = input_read_row(view, true);
   }
-  keyboard_row = row, virtual_shift = shift, unseenRows_ = unseen;
+  keyboard_row = row;
+  view_ = used;
+  state(view) = saved;
   return rows;
 }
 
-void Keyboard::noteChange(const std::array<uint8_t, 10>& before) {
-  const std::array<uint8_t, 10> after = peekRows();
+void Keyboard::noteChange(KeyView view, const std::array<uint8_t, 10>& before) {
+  const std::array<uint8_t, 10> after = peekRows(view);
   for (int r = 0; r < 10; ++r)
     if (after[static_cast<size_t>(r)] != before[static_cast<size_t>(r)])
-      unseenRows_ |= static_cast<uint16_t>(1u << r);
+      state(view).unseenRows |= static_cast<uint16_t>(1u << r);
 }
 
-uint8_t Keyboard::input_read_row(bool windowActive) {
-  unseenRows_ &= static_cast<uint16_t>(~(1u << (keyboard_row / 8)));
+uint8_t Keyboard::input_read_row(KeyView view, bool windowActive) {
+  view_ = view;
+  if (keyboard_row < 80) {
+    const auto bit = static_cast<uint16_t>(1u << (keyboard_row / 8));
+    state(view).unseenRows &= static_cast<uint16_t>(~bit);
+    state(view).rowsRead |= bit;
+  }
   if (!windowActive) return 0xFF;
   switch (mode_) {
     case KeyMappingRaw:
@@ -123,33 +129,36 @@ uint8_t Keyboard::joystickRowBits(int row) const {
   return 0;
 }
 
-bool Keyboard::keyDown(int32_t entry) const { return entry != -1 && keys_.vkDown[entry & 0xFF]; }
+bool Keyboard::keyDown(int32_t entry) const {
+  return entry != -1 && state(view_).keys.vkDown[entry & 0xFF];
+}
 
 int Keyboard::modifiers() const {
-  if (keys_.modifierOverride >= 0)
-    return keys_.modifierOverride == 0x200 ? 0 : keys_.modifierOverride;
+  const HostKeyState& keys = state(view_).keys;
+  if (keys.modifierOverride >= 0) return keys.modifierOverride == 0x200 ? 0 : keys.modifierOverride;
   int m = 0;
-  if (keys_.vkDown[vk::Menu]) m += 0x400;
-  if (keys_.vkDown[vk::Control]) m += 0x200;
-  if (keys_.vkDown[vk::Shift]) m += 0x100;
+  if (keys.vkDown[vk::Menu]) m += 0x400;
+  if (keys.vkDown[vk::Control]) m += 0x200;
+  if (keys.vkDown[vk::Shift]) m += 0x100;
   return m == 0x200 ? 0 : m;  // Ctrl alone counts as no modifier
 }
 
 // The TVC has no keys in rows 10-15: they read as nothing pressed.
 uint8_t Keyboard::keyboard_read_directinput() {
   const int row = keyboard_row / 8;
-  if (row >= 10 || keys_.scanDown[0x38]) return 0xFF;
+  const HostKeyState& keys = state(view_).keys;
+  if (row >= 10 || keys.scanDown[0x38]) return 0xFF;
   uint8_t bits = 0;
   for (int c = 0; c < 8; ++c) {
     const uint8_t code = DirectInputKeyTable[keyboard_row + c];
-    if (code && keys_.scanDown[code]) bits |= 0x80 >> c;
+    if (code && keys.scanDown[code]) bits |= 0x80 >> c;
   }
   return static_cast<uint8_t>(~(bits | joystickRowBits(row)));
 }
 
 uint8_t Keyboard::keyboard_read_positional() {
   const int row = keyboard_row / 8;
-  if (row >= 10 || keys_.vkDown[vk::Menu]) return 0xFF;
+  if (row >= 10 || state(view_).keys.vkDown[vk::Menu]) return 0xFF;
   uint8_t bits = 0;
   for (int c = 0; c < 8; ++c)
     if (keyDown(table_[keyboard_row + c])) bits |= 0x80 >> c;
@@ -160,6 +169,7 @@ uint8_t Keyboard::keyboard_read_symbolic() {
   const int row = keyboard_row / 8;
   if (row >= 10) return 0xFF;
   const int m = modifiers();
+  int& virtual_shift = state(view_).virtualShift;
   uint8_t bits = 0;
   for (int c = 0; c < 8; ++c) {
     const int i = keyboard_row + c;

@@ -4,11 +4,19 @@
 // (by the character a key types, through the Hungarian layout) and
 // positional (by the key's place on the keyboard). Rows 8 and 9 also carry
 // the two joysticks.
+//
+// The host's keys are kept in two views. The live one holds the keys as the
+// person holds them now: a program that reads the keyboard itself reads it.
+// The typed one holds the keys as the system ROM's queue of typed keys takes
+// them: while that queue is full, a key typed meanwhile waits in the window
+// and is pressed in this view once the queue has room again, so the ROM's
+// scan finds it later, in order.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace emu::host {
 
@@ -22,6 +30,8 @@ struct HostKeyState {
   int modifierOverride = -1;
   void clear() { *this = HostKeyState{}; }
 };
+
+enum class KeyView { Live = 0, Typed = 1 };
 
 enum KeyMappingMode { KeyMappingRaw = 0, KeyMappingSymbolic = 1, KeyMappingPositional = 2 };
 
@@ -53,40 +63,67 @@ class Keyboard {
   void input_clear_state();
 
   void selectRow(int row) { keyboard_row = (row & 15) * 8; }
-  // The selected row's byte, FFh while the window is inactive.
-  uint8_t input_read_row(bool windowActive);
+  // The selected row's byte in `view`, FFh while the window is inactive.
+  uint8_t input_read_row(KeyView view, bool windowActive);
+  // The same in the view used last.
+  uint8_t input_read_row(bool windowActive) { return input_read_row(view_, windowActive); }
 
-  // The ten rows as the machine would read them now, without reading them.
-  std::array<uint8_t, 10> peekRows();
-  // A host key event changed the rows from `before`: the changed rows wait to
-  // be read by the machine. seen() is true once each has been read, so a
-  // press is never released before the machine's scan saw it.
-  void noteChange(const std::array<uint8_t, 10>& before);
-  bool seen() const { return unseenRows_ == 0; }
-  void forgetUnseen() { unseenRows_ = 0; }
+  // The ten rows of `view` as the machine would read them now, without
+  // reading them.
+  std::array<uint8_t, 10> peekRows(KeyView view);
+  // A host key event changed the rows of `view` from `before`: the changed
+  // rows wait to be read by the machine. seen() is true once each has been
+  // read, so a press is never released before the machine's scan saw it.
+  void noteChange(KeyView view, const std::array<uint8_t, 10>& before);
+  bool seen(KeyView view) const { return state(view).unseenRows == 0; }
+  // The same, counting only the rows the machine read in this frame or the
+  // last: a row no one reads holds no key back.
+  bool seenWhereRead(KeyView view) const {
+    const ViewState& v = state(view);
+    return (v.unseenRows & (v.rowsRead | v.rowsReadBefore)) == 0;
+  }
+  void forgetUnseen(KeyView view) { state(view).unseenRows = 0; }
+  // At each frame end.
+  void frameEnd() {
+    for (ViewState& v : views_) v.rowsReadBefore = std::exchange(v.rowsRead, uint16_t{0});
+  }
 
   uint8_t keyboard_read_directinput();
   uint8_t keyboard_read_symbolic();
   uint8_t keyboard_read_positional();
 
-  HostKeyState& keys() { return keys_; }
+  HostKeyState& keys(KeyView view) { return state(view).keys; }
+  // The view used last (the one the readers below read).
+  HostKeyState& keys() { return keys(view_); }
+  int virtualShift() const { return state(view_).virtualShift; }
   JoystickState& joystick(int j) { return joysticks_[j & 1]; }
   const HostKeyTable& table() const { return table_; }
   int mode() const { return mode_; }
 
   int keyboard_row = 0;
-  int virtual_shift = 0;
 
  private:
+  // One view's keys, the TVC Shift that the symbolic reader gives at the next
+  // scan of row 6 (0 or 8), rows 0-9 changed by a key event and not read
+  // since, and rows 0-9 read in this frame and in the last.
+  struct ViewState {
+    HostKeyState keys;
+    int virtualShift = 0;
+    uint16_t unseenRows = 0;
+    uint16_t rowsRead = 0, rowsReadBefore = 0;
+  };
+  ViewState& state(KeyView view) { return views_[static_cast<size_t>(view)]; }
+  const ViewState& state(KeyView view) const { return views_[static_cast<size_t>(view)]; }
+
   uint8_t joystickRowBits(int row) const;
   int modifiers() const;
   bool keyDown(int32_t entry) const;
 
   int mode_ = KeyMappingPositional;
   HostKeyTable table_{};
-  HostKeyState keys_;
+  std::array<ViewState, 2> views_{};
+  KeyView view_ = KeyView::Live;
   std::array<JoystickState, 2> joysticks_{};
-  uint16_t unseenRows_ = 0;  // rows 0-9 changed by a key event and not read since
 };
 
 }  // namespace emu::host

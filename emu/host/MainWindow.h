@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/Registry.h"
@@ -131,6 +132,8 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void pacing_reset() override;
   void frame_pacing_step(uint32_t output_line) override;
   uint8_t keyboard_read(int row) override;
+  uint8_t keyboard_port_read(int row, bool bySystemRom) override;
+  void frame_start() override;
   void input_setup(bool cyrillic) override;
   void printer_put_char(uint8_t byte) override { printer_.printer_put_char(byte); }
   void recording_stopped() override;
@@ -227,28 +230,45 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void frameBufferRedraw();
 
   // -- keys and text in and out (MainWindowKeys.cpp)
-  void handleKey(QKeyEvent* e, bool down);
-  // A key event for the machine: applied now, or queued behind events whose
-  // change the machine's keyboard scan has not read yet.
+  // The key events one view of the keyboard has yet to take, and the keys it
+  // holds.
+  struct KeyFeed {
+    KeyView view;
+    std::unordered_map<int, std::pair<int, int>> heldKeys{};  // key id -> (vk, scan)
+    int overrideOwner = -1;         // the key whose symbol's modifiers stand in (key id)
+    bool overrideReleased = false;  // that key is up, its release not read yet
+    std::deque<std::pair<std::unique_ptr<QKeyEvent>, bool>> queued{};  // (event, down)
+    std::unordered_set<int> skipped{};  // keys whose press this view did not keep (ids)
+    int waitFrames = 0;                 // frame ends since the last key event, while it is unseen
+  };
+  void handleKey(KeyFeed& feed, QKeyEvent* e, bool down);
+  // A key event from the window: the release of a key held long enough to be
+  // repeated by the host waits until it is known not to be the host's
+  // auto-repeat (heldRelease_).
   void machineKey(QKeyEvent* e, bool down);
+  // The held release is a real one.
+  void passHeldRelease();
+  // A real key event into each view: applied now, or queued behind events
+  // the view cannot take yet.
+  void takeKey(QKeyEvent* e, bool down);
   // The event as the machine takes it: nullptr for the host's auto-repeat of
   // a held key; a key released and pressed again at once that the platform
   // flagged as auto-repeat comes as a copy without the flag in `plain`.
   QKeyEvent* realKeyEvent(QKeyEvent* e, bool down, std::unique_ptr<QKeyEvent>& plain);
-  void applyKey(QKeyEvent* e, bool down);
-  // A released symbol's modifiers no longer stand once the machine's scan
-  // has read its release.
-  void endReleasedSymbol();
-  // Whether a key event can reach the machine now or waits in queuedKeys_:
-  // after the scan has read the last change, a press also as the system's
-  // queue of typed keys lets it (keyHeld: its key is known to be held).
-  bool keyTakenNow(bool down, bool keyHeld) const;
-  // Whether the first queued event, a press, is of a key still held: no
-  // release of it is queued, or one that came later than a tap's.
-  bool firstQueuedKeyHeld() const;
+  void applyKey(KeyFeed& feed, QKeyEvent* e, bool down);
+  // A released symbol's modifiers no longer stand once the machine has read
+  // its release.
+  void endReleasedSymbol(KeyFeed& feed, const SystemKeyQueue& q);
+  // The machine has read the rows of the view that the last change touched
+  // (those it reads at all).
+  bool feedSeen(const KeyFeed& feed, const SystemKeyQueue& q) const;
+  // Whether a key event can reach the view now or waits in its queue: after
+  // the view's last change was read, a press into the typed view also as the
+  // system's queue of typed keys lets it.
+  bool keyTakenNow(const KeyFeed& feed, bool down, const SystemKeyQueue& q) const;
   // Every key up, as when no key is held; the queued ones dropped.
   void releaseHeldKeys();
-  // At a frame end: the queued key events the scan is ready for.
+  // At a frame end: the queued key events the views are ready for.
   void drainKeys();
   void dropQueuedKeys();
   // The key with its modifiers is the shortcut of one of the window's commands.
@@ -346,12 +366,10 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   Printer printer_;
   std::unique_ptr<Joysticks> joysticks_;
   std::unique_ptr<AudioOutput> audio_;
-  std::unordered_map<int, std::pair<int, int>> heldKeys_;  // key id -> (vk, scan)
-  int overrideOwner_ = -1;         // the key whose symbol's modifiers stand in (key id)
-  bool overrideReleased_ = false;  // that key is up, its release not read yet
-  std::deque<std::pair<std::unique_ptr<QKeyEvent>, bool>> queuedKeys_;  // (event, down)
+  std::array<KeyFeed, 2> feeds_{KeyFeed{KeyView::Live}, KeyFeed{KeyView::Typed}};
   std::unordered_map<int, uint64_t> keyPressedAt_;  // key id -> time stamp of its press (ms)
-  int keyWaitFrames_ = 0;  // frame ends since the last key event, while it is unseen
+  std::unique_ptr<QKeyEvent> heldRelease_;  // a long-held key's release, maybe an auto-repeat
+  bool heldReleaseWaited_ = false;          // a frame has run since it came
   TypeAheadHold typeAhead_;
 
   VideoContext ctx_;

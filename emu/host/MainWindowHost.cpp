@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <utility>
 
 #include "base/Files.h"
 #include "base/Text.h"
@@ -94,9 +95,27 @@ void MainWindow::present_frame() {
   screen_->present();
 }
 
+void MainWindow::frame_start() {
+  // The host's input came in since the last frame, and the key of the held
+  // release was not pressed again by its auto-repeat: the release is real.
+  if (heldRelease_ && std::exchange(heldReleaseWaited_, true)) passHeldRelease();
+}
+
 uint8_t MainWindow::keyboard_read(int row) {
   keyboard_.selectRow(row);
-  return keyboard_.input_read_row(isActiveWindow());
+  return keyboard_.input_read_row(KeyView::Live, isActiveWindow());
+}
+
+uint8_t MainWindow::keyboard_port_read(int row, bool bySystemRom) {
+  KeyView view = KeyView::Live;
+  if (!bySystemRom) {
+    typeAhead_.programReadKeys();
+  } else {
+    typeAhead_.systemRomReadKeys();
+    view = TypeAheadHold::systemRomView(systemKeyQueue());
+  }
+  keyboard_.selectRow(row);
+  return keyboard_.input_read_row(view, isActiveWindow());
 }
 
 void MainWindow::input_setup(bool cyrillic) {

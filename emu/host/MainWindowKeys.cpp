@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <algorithm>
 
 #include "base/Text.h"
 #include "emu/host/CharConv.h"
@@ -27,7 +28,7 @@ void MainWindow::keyMapping(int id) {
       Keyboard::input_select_mode(id - cmd::KeyMappingFirst, rawKeysAvailable()));
   machine::machine_settings.key_mapping = settings_.KeyMapping;
   setChecked(cmd::KeyMappingFirst + static_cast<int>(settings_.KeyMapping), true);
-  heldKeys_.clear();
+  for (KeyFeed& feed : feeds_) feed.heldKeys.clear();
   dropQueuedKeys();
   input_setup(machine::current_model == 3);
 }
@@ -73,90 +74,145 @@ QKeyEvent* MainWindow::realKeyEvent(QKeyEvent* e, bool down, std::unique_ptr<QKe
   return plain.get();
 }
 
-void MainWindow::machineKey(QKeyEvent* event, bool down) {
+void MainWindow::machineKey(QKeyEvent* e, bool down) {
+  if (heldRelease_) {
+    // The host's auto-repeat of a held key: its release and its next press
+    // with one time stamp, which the platform did not flag as such (its
+    // press had not come yet when it looked). The key stays down.
+    if (down && keyIdentity(e) == keyIdentity(heldRelease_.get()) &&
+        e->timestamp() == heldRelease_->timestamp()) {
+      heldRelease_.reset();
+      return;
+    }
+    passHeldRelease();
+  }
+  const auto pressed = keyPressedAt_.find(keyIdentity(e));
+  if (!down && !e->isAutoRepeat() && e->timestamp() != 0 && pressed != keyPressedAt_.end() &&
+      static_cast<uint32_t>(e->timestamp() - pressed->second) >= kShortestAutoRepeatDelay) {
+    heldRelease_.reset(static_cast<QKeyEvent*>(e->clone()));
+    heldReleaseWaited_ = false;
+    return;
+  }
+  takeKey(e, down);
+}
+
+void MainWindow::passHeldRelease() {
+  const std::unique_ptr<QKeyEvent> release = std::move(heldRelease_);
+  takeKey(release.get(), false);
+}
+
+void MainWindow::takeKey(QKeyEvent* event, bool down) {
   std::unique_ptr<QKeyEvent> plain;
   QKeyEvent* e = realKeyEvent(event, down, plain);
   if (!e) return;
-  // A press that has just come is not known to be held yet.
-  if (queuedKeys_.empty() && keyTakenNow(down, false)) {
-    applyKey(e, down);
-    return;
+  const SystemKeyQueue q = systemKeyQueue();
+  const int identity = keyIdentity(e);
+  for (KeyFeed& feed : feeds_) {
+    if (feed.view == KeyView::Typed) {
+      // A press the typed view does not keep, and then its release.
+      if (down) {
+        const auto presses = std::count_if(feed.queued.begin(), feed.queued.end(),
+                                           [](const auto& queued) { return queued.second; });
+        if (!typeAhead_.pressKept(q, static_cast<size_t>(presses))) {
+          feed.skipped.insert(identity);
+          continue;
+        }
+        feed.skipped.erase(identity);
+      } else if (feed.skipped.erase(identity)) {
+        continue;
+      }
+    }
+    if (feed.queued.empty() && keyTakenNow(feed, down, q)) {
+      applyKey(feed, e, down);
+      continue;
+    }
+    feed.queued.emplace_back(std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(e->clone())), down);
   }
-  queuedKeys_.emplace_back(std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(e->clone())), down);
 }
 
-bool MainWindow::keyTakenNow(bool down, bool keyHeld) const {
-  return keyboard_.seen() && (!down || typeAhead_.pressTaken(systemKeyQueue(), keyHeld));
+bool MainWindow::feedSeen(const KeyFeed& feed, const SystemKeyQueue& q) const {
+  // The ROM's scan reads every row of the typed view at each frame while its
+  // queue has room (and its interrupt runs); the live view is read by a game,
+  // maybe a few rows only.
+  if (feed.view == KeyView::Typed)
+    return keyboard_.seen(feed.view) || TypeAheadHold::systemRomView(q) != KeyView::Typed ||
+           !typeAhead_.systemRomScans();
+  return keyboard_.seenWhereRead(feed.view);
 }
 
-bool MainWindow::firstQueuedKeyHeld() const {
-  const QKeyEvent* press = queuedKeys_.front().first.get();
-  const int identity = keyIdentity(press);
-  for (auto it = std::next(queuedKeys_.begin()); it != queuedKeys_.end(); ++it) {
-    const QKeyEvent* e = it->first.get();
-    if (!it->second && keyIdentity(e) == identity)
-      return !TypeAheadHold::tapped(e->timestamp() - press->timestamp());
-  }
-  return true;
+bool MainWindow::keyTakenNow(const KeyFeed& feed, bool down, const SystemKeyQueue& q) const {
+  return feedSeen(feed, q) && (!down || feed.view == KeyView::Live || typeAhead_.pressTaken(q));
 }
 
-void MainWindow::applyKey(QKeyEvent* e, bool down) {
-  const auto before = keyboard_.peekRows();
-  endReleasedSymbol();
-  handleKey(e, down);
-  keyboard_.noteChange(before);
-  keyWaitFrames_ = 0;
+void MainWindow::applyKey(KeyFeed& feed, QKeyEvent* e, bool down) {
+  const auto before = keyboard_.peekRows(feed.view);
+  endReleasedSymbol(feed, systemKeyQueue());
+  handleKey(feed, e, down);
+  keyboard_.noteChange(feed.view, before);
+  feed.waitFrames = 0;
 }
 
-void MainWindow::endReleasedSymbol() {
-  if (!overrideReleased_ || !keyboard_.seen()) return;
-  keyboard_.keys().modifierOverride = -1;
-  overrideReleased_ = false;
+void MainWindow::endReleasedSymbol(KeyFeed& feed, const SystemKeyQueue& q) {
+  if (!feed.overrideReleased || !feedSeen(feed, q)) return;
+  keyboard_.keys(feed.view).modifierOverride = -1;
+  feed.overrideReleased = false;
 }
 
 void MainWindow::drainKeys() {
-  // A program that does not read the rows a key changed holds the queue for
-  // a few frames at most.
+  SystemKeyQueue q = systemKeyQueue();
+  // A program that does not read the rows a key changed holds the view's
+  // queue for a few frames at most.
   constexpr int kMaxWaitFrames = 4;
-  if (!keyboard_.seen() && ++keyWaitFrames_ >= kMaxWaitFrames) keyboard_.forgetUnseen();
-  if (overrideReleased_ && keyboard_.seen()) {
-    const auto before = keyboard_.peekRows();
-    endReleasedSymbol();
-    keyboard_.noteChange(before);
+  for (KeyFeed& feed : feeds_) {
+    if (!keyboard_.seen(feed.view) && ++feed.waitFrames >= kMaxWaitFrames)
+      keyboard_.forgetUnseen(feed.view);
+    if (feed.overrideReleased && feedSeen(feed, q)) {
+      const auto before = keyboard_.peekRows(feed.view);
+      endReleasedSymbol(feed, q);
+      keyboard_.noteChange(feed.view, before);
+    }
   }
-  typeAhead_.frameEnd(systemKeyQueue(), !queuedKeys_.empty() && queuedKeys_.front().second);
-  while (!queuedKeys_.empty() && keyTakenNow(queuedKeys_.front().second, firstQueuedKeyHeld())) {
-    auto [event, down] = std::move(queuedKeys_.front());
-    queuedKeys_.pop_front();
-    applyKey(event.get(), down);
+  const auto& typed = feeds_[static_cast<size_t>(KeyView::Typed)].queued;
+  typeAhead_.frameEnd(q, !typed.empty() && typed.front().second);
+  for (KeyFeed& feed : feeds_) {
+    while (!feed.queued.empty() && keyTakenNow(feed, feed.queued.front().second, q)) {
+      auto [event, down] = std::move(feed.queued.front());
+      feed.queued.pop_front();
+      applyKey(feed, event.get(), down);
+    }
   }
+  keyboard_.frameEnd();
 }
 
 void MainWindow::dropQueuedKeys() {
-  queuedKeys_.clear();
-  keyboard_.forgetUnseen();
+  heldRelease_.reset();
+  for (KeyFeed& feed : feeds_) {
+    feed.queued.clear();
+    feed.skipped.clear();
+    keyboard_.forgetUnseen(feed.view);
+  }
 }
 
-void MainWindow::handleKey(QKeyEvent* e, bool down) {
-  HostKeyState& keys = keyboard_.keys();
+void MainWindow::handleKey(KeyFeed& feed, QKeyEvent* e, bool down) {
+  HostKeyState& keys = keyboard_.keys(feed.view);
   const int identity = keyIdentity(e);
   const Qt::KeyboardModifiers mods = e->modifiers();
   keys.vkDown[vk::Shift] = mods & Qt::ShiftModifier;
   keys.vkDown[vk::Control] = mods & Qt::ControlModifier;
   keys.vkDown[vk::Menu] = (mods & Qt::AltModifier) != 0;
   if (!down) {
-    auto it = heldKeys_.find(identity);
-    if (it != heldKeys_.end()) {
+    auto it = feed.heldKeys.find(identity);
+    if (it != feed.heldKeys.end()) {
       if (it->second.first) keys.vkDown[it->second.first] = false;
       if (it->second.second) keys.scanDown[it->second.second] = false;
-      heldKeys_.erase(it);
+      feed.heldKeys.erase(it);
     }
     // A symbol's modifiers stand until its own key comes up, whichever key
     // (its AltGr or Shift too) is released first, and then until the
     // machine's scan has read its release: the system takes a key at the scan
     // after it found it, with the Shift of that scan too, which must not be
     // the one still held for the symbol (Shift+AltGr+I types a small í).
-    if (identity == overrideOwner_) overrideReleased_ = true;
+    if (identity == feed.overrideOwner) feed.overrideReleased = true;
     if (e->key() == Qt::Key_Shift) keys.vkDown[vk::Shift] = false;
     if (e->key() == Qt::Key_Control) keys.vkDown[vk::Control] = false;
     if (e->key() == Qt::Key_Alt || e->key() == Qt::Key_AltGr) keys.vkDown[vk::Menu] = false;
@@ -173,8 +229,8 @@ void MainWindow::handleKey(QKeyEvent* e, bool down) {
     key = symbolic.vk;
     if (symbolic.modifiers >= 0) {
       keys.modifierOverride = symbolic.modifiers;
-      overrideOwner_ = identity;
-      overrideReleased_ = false;
+      feed.overrideOwner = identity;
+      feed.overrideReleased = false;
     }
   } else {
     key = scan ? vkFromScanCode(scan) : qtVk;
@@ -184,7 +240,7 @@ void MainWindow::handleKey(QKeyEvent* e, bool down) {
   if (key == vk::LMenu || key == vk::RMenu) keys.vkDown[vk::Menu] = true;
   if (key) keys.vkDown[key] = true;
   if (scan) keys.scanDown[scan] = true;
-  heldKeys_[identity] = {key, scan};
+  feed.heldKeys[identity] = {key, scan};
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* e) {
@@ -222,7 +278,7 @@ void MainWindow::keyReleaseEvent(QKeyEvent* e) { machineKey(e, false); }
 void MainWindow::releaseHeldKeys() {
   // Their releases go to the menu, the dialog or the other window.
   dropQueuedKeys();
-  heldKeys_.clear();
+  for (KeyFeed& feed : feeds_) feed.heldKeys.clear();
   keyPressedAt_.clear();
   keyboard_.input_clear_state();
 }

@@ -30,10 +30,12 @@ SystemKeyQueue systemKeyQueue() {
 }
 
 void TypeAheadHold::frameEnd(const SystemKeyQueue& q, bool pressWaiting) {
+  if (framesSinceProgramRead_ < kProgramReadFrames) ++framesSinceProgramRead_;
   if (!q.known) {
     *this = TypeAheadHold{};
     return;
   }
+  if (framesSinceRomRead_ < kRomScanFrames) ++framesSinceRomRead_;
   // The tail moves whenever a program takes a key from the queue.
   const bool read = q.tail != tail_;
   tail_ = q.tail;
@@ -41,18 +43,19 @@ void TypeAheadHold::frameEnd(const SystemKeyQueue& q, bool pressWaiting) {
     framesSinceRead_ = 0;
   else if (framesSinceRead_ < kReadingFrames)
     ++framesSinceRead_;
-  if (!q.waiting || read) {
-    // No key waits to go in, or the queue is being read: presses are held
-    // afresh.
+  if (!q.waiting || read || q.full) {
+    // No key waits to go in, the queue is being read, or it has no room yet:
+    // presses are held afresh once it has.
     heldFrames_ = 0;
     givenUp_ = false;
     if (!q.waiting) waitedForRoom_ = false;
   }
   if (!q.waiting) return;
-  if (q.full) waitedForRoom_ = true;
-  if (!read && pressWaiting && !givenUp_ &&
-      ++heldFrames_ >= (q.full ? kMaxHoldFrames : kMaxWaitingFrames))
-    givenUp_ = true;
+  if (q.full) {
+    waitedForRoom_ = true;
+    return;
+  }
+  if (!read && pressWaiting && !givenUp_ && ++heldFrames_ >= kMaxWaitingFrames) givenUp_ = true;
 }
 
 }  // namespace emu::host

@@ -1,18 +1,22 @@
 // Keys typed ahead of a busy program: the system ROM's interrupt puts each
 // newly pressed key into its queue of typed keys, and while that queue is full
 // it stops looking for keys, so a key pressed and released meanwhile would be
-// lost. The window holds such presses back until the queue has room again.
+// lost. The window keeps two views of the keyboard (Keyboard.h): the typed
+// view holds such presses back until the queue has room again, however long
+// each was held, and the ROM's scan reads it whenever its queue has room; the
+// live view holds the keys as the person holds them, and is what a program
+// reading the keyboard itself reads, and what the ROM's scan reads while its
+// queue is full (the matrix its interrupt keeps for programs stays live).
+//
 // The key that waited for room goes in at the ROM's next scan, with the Shift
 // that scan finds: presses stay held until it is in, so that it arrives with
 // the modifiers it was typed with, not with the next key's Shift.
-//
-// A program that never takes keys from the queue (a game reading the keyboard
-// matrix, which the interrupt keeps up to date even while the queue is full)
-// must see each key while it is held: a full queue holds a held key back only
-// while a program is taking keys from it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "emu/host/Keyboard.h"
 
 namespace emu::host {
 
@@ -33,50 +37,66 @@ struct SystemKeyQueue {
 // The queue of the running system now.
 SystemKeyQueue systemKeyQueue();
 
-// Whether a key press may go to the machine now.
+// Which view each reader of the keyboard reads, and when a press may go into
+// the typed view.
 //
-// A full queue holds back a key still held down only while a program is
-// taking keys from the queue (it has taken one within kReadingFrames frames):
-// otherwise the key goes to the matrix at once, for as long as it is held.
-// A key typed faster than the machine takes keys (up again within
-// kLongestTapMs of its press, before its press could go in) is held back by a
-// full queue whether or not a program reads it now: a busy program may read
-// it later. Such presses wait for room at most kMaxHoldFrames frames while
-// the queue stands still; then the program is taken to read the keyboard
-// itself, and they go in.
+// A press made while the queue is full is kept for it (typed ahead) unless a
+// program reads the keyboard itself (its own code read the key ports within
+// kProgramReadFrames frames): such a press is that program's, and a real
+// machine's queue would not have taken it either. While no program has taken
+// a key from the queue for kReadingFrames frames, at most kMaxUnreadPresses
+// presses wait for it, so a game reading the matrix the interrupt keeps does
+// not fill the window with keys for later.
 //
 // Once the queue has room, presses also wait until the key that waited for it
 // is in, kMaxWaitingFrames frames at most (the ROM's scan may no longer run).
 class TypeAheadHold {
  public:
-  // Five seconds of the machine's time.
-  static constexpr int kMaxHoldFrames = 250;
   static constexpr int kMaxWaitingFrames = 3;
   // Two seconds: a program taking keys now and then takes one far sooner.
   static constexpr int kReadingFrames = 100;
-  // Two frames: the machine takes a key in two frames at best, and no one
-  // holds a key that briefly on purpose.
-  static constexpr uint64_t kLongestTapMs = 40;
+  // A game reads the keyboard at every frame or few.
+  static constexpr int kProgramReadFrames = 10;
+  // More than a person types in ten seconds.
+  static constexpr size_t kMaxUnreadPresses = 96;
 
-  // keyHeld: the press's key is known to be still down, or to have been down
-  // longer than a tap. A press that has just come is not known so yet, and
-  // waits for the frame's end to tell.
-  bool pressTaken(const SystemKeyQueue& q, bool keyHeld) const {
-    if (!q.known || givenUp_) return true;
-    if (q.full) return keyHeld && !programReads();
-    return !(q.waiting && waitedForRoom_);
+  // The view the system ROM's scan reads: the typed one while its queue
+  // takes keys.
+  static KeyView systemRomView(const SystemKeyQueue& q) {
+    return q.known && !q.full ? KeyView::Typed : KeyView::Live;
   }
-  // Whether a key released `heldMs` after its press, the release coming
-  // before the press could go in, was typed rather than held.
-  static bool tapped(uint64_t heldMs) { return heldMs < kLongestTapMs; }
-  // At each frame end: the queue then, and whether a press waits for it.
+  // Whether a press may go into the typed view now.
+  bool pressTaken(const SystemKeyQueue& q) const {
+    if (!q.known) return true;
+    if (q.full) return false;
+    return givenUp_ || !(q.waiting && waitedForRoom_);
+  }
+  // Whether a press made now is kept for the typed view, `waiting` presses
+  // waiting there already.
+  bool pressKept(const SystemKeyQueue& q, size_t waiting) const {
+    if (!q.known || !q.full) return true;
+    if (programReadsKeys()) return false;
+    return programTakesKeys() || waiting < kMaxUnreadPresses;
+  }
+  // A program's own code read the key ports.
+  void programReadKeys() { framesSinceProgramRead_ = 0; }
+  bool programReadsKeys() const { return framesSinceProgramRead_ < kProgramReadFrames; }
+  // The system ROM's scan read the key ports.
+  void systemRomReadKeys() { framesSinceRomRead_ = 0; }
+  // It did in this frame or the last: its interrupt runs.
+  bool systemRomScans() const { return framesSinceRomRead_ < kRomScanFrames; }
+  // At each frame end: the queue then, and whether a press waits for the
+  // typed view.
   void frameEnd(const SystemKeyQueue& q, bool pressWaiting);
 
  private:
-  bool programReads() const { return framesSinceRead_ < kReadingFrames; }
+  bool programTakesKeys() const { return framesSinceRead_ < kReadingFrames; }
 
   int heldFrames_ = 0;
   int framesSinceRead_ = kReadingFrames;
+  int framesSinceProgramRead_ = kProgramReadFrames;
+  static constexpr int kRomScanFrames = 3;  // frame ends counted
+  int framesSinceRomRead_ = kRomScanFrames;
   bool givenUp_ = false;
   bool waitedForRoom_ = false;  // the waiting key has found the queue full
   uint8_t tail_ = 0;

@@ -116,7 +116,9 @@ uint8_t io_in(uint8_t port) {
     case 0x56:
     case 0x57:
     case 0x58:
-      return machine_host().keyboard_read(keyboard_row / 8);
+      // PC has passed the reading instruction, whose last byte lies just before it.
+      return machine_host().keyboard_port_read(keyboard_row / 8,
+                                               system_rom_at(static_cast<uint16_t>(z80.PC - 1)));
     case 0x59:
       return status_port(wav_tape_read_level(z80.tstates));
     case 0x5A:
@@ -141,6 +143,16 @@ uint8_t io_peek(uint8_t port) {
     return low == 8 ? 0x00 : 0xFF;
   }
   switch (port) {
+    case 0x50:
+    case 0x51:
+    case 0x52:
+    case 0x53:
+    case 0x54:
+    case 0x55:
+    case 0x56:
+    case 0x57:
+    case 0x58:
+      return machine_host().keyboard_read(keyboard_row / 8);  // read by no program
     case 0x59:
       return status_port(wav_tape_peek_level());
     case 0x5B:

@@ -216,6 +216,7 @@ void run_slice_debugged(int32_t budget) {
 }  // namespace
 
 void machine_run_frame() {
+  machine_host().frame_start();
   autotype_step();
   const int32_t budget = frame_loop.carry + FRAME_TSTATES;
   if (exec_instr_hook || frame_loop.last_hook_result == 0)

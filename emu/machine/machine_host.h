@@ -64,6 +64,9 @@ class MachineHost {
   // and the sleep for real time. `output_line` is the raster's line counter as
   // it stood when the frame ended.
   virtual void frame_pacing_step(uint32_t output_line) { (void)output_line; }
+  // A frame is about to run (the host has handled its input events since the
+  // last one).
+  virtual void frame_start() {}
   // Show frame_buffer now (machine_redraw).
   virtual void present_frame() {}
 
@@ -82,6 +85,13 @@ class MachineHost {
   // The keyboard matrix row `row` (0-15) as port 58h reads it: a pressed key is
   // a 0 bit. The host answers FFh while its window is not the active one.
   virtual uint8_t keyboard_read(int row) = 0;
+  // The row as the machine's program reads it from the port: bySystemRom when
+  // the reading instruction is the system ROM's own code (its interrupt's
+  // scan), else a program's that reads the keyboard itself.
+  virtual uint8_t keyboard_port_read(int row, bool bySystemRom) {
+    (void)bySystemRom;
+    return keyboard_read(row);
+  }
   // The key tables follow the machine model (the Cyrillic layout on model 3).
   virtual void input_setup(bool cyrillic) { (void)cyrillic; }
   // One byte written to the printer port.

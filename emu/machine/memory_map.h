@@ -89,6 +89,9 @@ inline void mem_write(uint16_t address, uint8_t value) {
   if (page_map.writable[page]) w[address & 0x3FFF] = value;
 }
 
+// Whether the CPU reads `address` from the system ROM (page 0 or page 3).
+inline bool system_rom_at(uint16_t address) { return page_map.window[address >> 14] == sys_rom; }
+
 // Applies a paging register value to the page map.
 void set_memory_paging(uint8_t value);
 // Port 0Fh on RAM type 3: the two CPU video windows and the displayed page.

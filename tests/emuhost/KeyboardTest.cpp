@@ -60,10 +60,10 @@ TEST(Keyboard, SymbolicShiftedCharacterPressesTvcShiftOnNextScan) {
   press(k, vk::Shift);
   press(k, '1');
   EXPECT_EQ(readRow(k, 0), 0xFF & ~0x40);
-  EXPECT_EQ(k.virtual_shift, 8);
+  EXPECT_EQ(k.virtualShift(), 8);
   // Row 6 column 4 is the TVC Shift: the host's Shift and the virtual one.
   EXPECT_EQ(readRow(k, 6), 0xFF & ~0x08);
-  EXPECT_EQ(k.virtual_shift, 0);
+  EXPECT_EQ(k.virtualShift(), 0);
 }
 
 TEST(Keyboard, SymbolicModifiers) {

@@ -33,6 +33,7 @@
 #include "emu/machine/snapshot.h"
 #include "emu/machine/tape_ttp.h"
 #include "emu/machine/tape_wav.h"
+#include "tests/emuhost/MachinePrograms.h"
 #include "tests/emuhost/WindowFixture.h"
 
 // Qt's own step before a key press reaches a widget: the shortcuts get it
@@ -99,54 +100,6 @@ void activate(Window& w) {
   w->activateWindow();
   QApplication::processEvents();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
-}
-
-// A program that takes keys from the system's queue, interrupts on: each
-// time `pace` frames have passed (just after the system's interrupt) it takes
-// one key from the ring and appends it to the text at 6002h (its end at
-// 6000h); keysTaken() reads that text. With waitTillFull it waits first until
-// the queue is full (a key waits to go in and the ring has no room).
-void runQueueReader(uint8_t pace, bool waitTillFull) {
-  uint8_t program[] = {
-      0xFB,                    // 5000: EI
-      0x3A, 0x36, 0x0C, 0x3C,  // 5001: LD A,(0C36h): the waiting key; INC A
-      0x28, 0xFA,              //       JR Z,5001h: none waits
-      0x3A, 0x38, 0x0C, 0x3C,  // LD A,(0C38h): the head; INC A
-      0xE6, 0x1F,              // AND 1Fh
-      0x21, 0x39, 0x0C,        // LD HL,0C39h: the tail
-      0xBE,                    // CP (HL)
-      0x20, 0xEE,              // JR NZ,5001h: the ring has room
-      0x2A, 0x1D, 0x0B,        // 5013: LD HL,(0B1Dh): the 50 Hz count
-      0x11, pace, 0x00,        //       LD DE,pace
-      0x19, 0xEB,              //       ADD HL,DE; EX DE,HL
-      0x2A, 0x1D, 0x0B,        // 501B: LD HL,(0B1Dh)
-      0xB7, 0xED, 0x52,        //       OR A; SBC HL,DE
-      0x38, 0xF8,              //       JR C,501Bh
-      0x21, 0x39, 0x0C,        // LD HL,0C39h: the tail
-      0x3A, 0x38, 0x0C,        // LD A,(0C38h): the head
-      0xBE,                    // CP (HL)
-      0x28, 0xE7,              // JR Z,5013h: nothing typed
-      0x7E, 0xE6, 0x1F,        // LD A,(HL); AND 1Fh
-      0x5F, 0x3C, 0xE6, 0x1F,  // LD E,A; INC A; AND 1Fh
-      0x77,                    // LD (HL),A: the key is taken
-      0x7B, 0xC6, 0x80, 0x5F,  // LD A,E; ADD A,80h; LD E,A
-      0x16, 0x0C, 0x1A,        // LD D,0Ch; LD A,(DE): the key at 0C80h + the old tail
-      0x2A, 0x00, 0x60,        // LD HL,(6000h)
-      0x77, 0x23,              // LD (HL),A; INC HL
-      0x22, 0x00, 0x60,        // LD (6000h),HL
-      0x18, 0xCE,              // JR 5013h
-  };
-  if (!waitTillFull) std::memset(program + 1, 0, 0x12);  // NOPs up to 5013h
-  std::memcpy(machine::ram + 0x5000, program, sizeof program);
-  machine::ram[0x6000] = 0x02;
-  machine::ram[0x6001] = 0x60;
-  machine::z80.PC = 0x5000;
-}
-
-std::string keysTaken() {
-  const int end = machine::ram[0x6000] | machine::ram[0x6001] << 8;
-  return std::string(reinterpret_cast<const char*>(machine::ram + 0x6002),
-                     static_cast<size_t>(std::max(0, end - 0x6002)));
 }
 
 }  // namespace
@@ -542,10 +495,11 @@ TEST(WindowUse, AKeyHeldWhenAMenuOpensIsReleasedInTheMachine) {
 }
 
 // Keys typed beyond a full queue of typed keys (each up again at once, before
-// it could go in) wait for the program to read it; a program that never reads
-// it (one that reads the keyboard itself with the system's interrupt still
-// running) gets its keys again after five seconds of the machine's time at
-// most, and the keys typed meanwhile in order, a key held behind them too.
+// it could go in) wait for a program to read it; a program that never reads
+// it (one that reads the matrix the system's interrupt keeps) still sees a
+// key held meanwhile at once and for as long as it is held; and once a
+// program takes keys, every key typed meanwhile comes, in order, the held one
+// too.
 TEST(WindowUse, AProgramThatNeverReadsTheTypedKeysStillGetsLaterKeys) {
   Window w({{"KeyMapping", 2}});
   activate(w);
@@ -554,25 +508,28 @@ TEST(WindowUse, AProgramThatNeverReadsTheTypedKeysStillGetsLaterKeys) {
   std::memcpy(machine::ram + 0x5000, loop, sizeof loop);
   machine::z80.PC = 0x5000;
   // 40 keys: the queue takes 31, one more waits to go in.
+  std::string typed;
   for (int i = 0; i < 40; ++i) {
     QTest::keyClick(w.w.get(), Qt::Key(Qt::Key_A + i % 20));
+    typed.push_back(static_cast<char>('a' + i % 20));
     for (int f = 0; f < 3; ++f) machine::machine_run_frame();
   }
-  QTest::keyPress(w.w.get(), Qt::Key_Y);
-  for (int f = 0; f < 50; ++f) machine::machine_run_frame();
-  EXPECT_TRUE(noKeyInTheMachine(*w.w)) << "a key typed beyond the full queue is held back";
-  int frames = 50;
-  while (frames < 1000 && noKeyInTheMachine(*w.w)) {
-    machine::machine_run_frame();
-    ++frames;
-  }
-  EXPECT_LT(frames, TypeAheadHold::kMaxHoldFrames + 100) << "the key is still held back";
-  // It stays down: the program reading the keyboard sees it held.
-  for (int f = 0; f < 20; ++f) machine::machine_run_frame();
-  EXPECT_FALSE(noKeyInTheMachine(*w.w));
-  QTest::keyRelease(w.w.get(), Qt::Key_Y);
+  ASSERT_TRUE(systemKeyQueue().full);
+  // O: row 3, column 5, in the matrix the interrupt keeps.
+  auto oDown = [] { return (machine::ram[0x0B51 + 3] & 0x04) != 0; };
+  QTest::keyPress(w.w.get(), Qt::Key_O);
+  typed.push_back('o');
+  for (int f = 0; f < 2; ++f) machine::machine_run_frame();
+  EXPECT_TRUE(oDown()) << "a key held beyond the full queue is not seen while held";
+  int frames = 0;
+  for (; frames < 400 && oDown(); ++frames) machine::machine_run_frame();
+  EXPECT_EQ(frames, 400) << "the held key comes up while still held";
+  QTest::keyRelease(w.w.get(), Qt::Key_O);
   for (int f = 0; f < 5; ++f) machine::machine_run_frame();
-  EXPECT_TRUE(noKeyInTheMachine(*w.w));
+  EXPECT_FALSE(oDown());
+  runQueueReader(2, ReaderStart::AtOnce);
+  for (int f = 0; f < 400 && keysTaken().size() < typed.size(); ++f) machine::machine_run_frame();
+  EXPECT_EQ(keysTaken(), typed);
 }
 
 // Keys typed ahead beyond a full queue of typed keys arrive with the
@@ -603,7 +560,7 @@ TEST(WindowUse, KeysTypedBeyondAFullQueueKeepTheirModifiers) {
     Window w({{"KeyMapping", 1}});
     activate(w);
     for (int f = 0; f < 100; ++f) machine::machine_run_frame();
-    runQueueReader(pace, true);
+    runQueueReader(pace, ReaderStart::WhenFull);
     // Every key as the X server sends it, all at once: a modifier's press
     // without its own modifier, its release with it.
     auto send = [&](QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers mods,
@@ -639,7 +596,7 @@ TEST(WindowUse, KeysHeldDownBeyondAFullQueueWaitWhileAProgramTakesKeys) {
     Window w({{"KeyMapping", mapping}});
     activate(w);
     for (int f = 0; f < 100; ++f) machine::machine_run_frame();
-    runQueueReader(10, false);
+    runQueueReader(10, ReaderStart::AtOnce);
     ulong ms = 1000;
     auto send = [&](QEvent::Type type, char c) {
       QKeyEvent e(type, Qt::Key(QChar(c).toUpper().unicode()), Qt::NoModifier, QString(QChar(c)));

@@ -26,6 +26,7 @@
 #include "emu/machine/memory_map.h"
 #include "tests/base/WindowManager.h"
 #include "tests/emuhost/MachineCharacters.h"
+#include "tests/emuhost/MachinePrograms.h"
 #include "tests/emuhost/WindowFixture.h"
 
 using namespace emu::host;
@@ -46,10 +47,12 @@ bool xdotool(const std::string& args) {
 }
 
 // Counts the key events the platform hands the window, the host's
-// auto-repeat left out.
+// auto-repeat left out, and apart the presses, the repeated ones in.
 struct KeyEvents : QObject {
   int count = 0;
+  int presses = 0;
   bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) ++presses;
     if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) &&
         !static_cast<QKeyEvent*>(e)->isAutoRepeat())
       ++count;
@@ -92,57 +95,6 @@ struct KeyedWindow {
            QTest::qWaitFor([&] { return events.count >= before + expected; }, 20000);
   }
 };
-
-// A game that reads the keyboard itself, interrupts on, and never takes a key
-// from the system's queue: at every frame (the 50 Hz count moving) it appends
-// `row` as read from the keyboard ports and as the system's interrupt keeps
-// it in RAM (what a library's key test reads) to the list from 6002h, its end
-// at 6000h.
-void runMatrixReader(uint8_t row) {
-  const uint8_t program[] = {
-      0xFB,  // 5000: EI
-      0x3A, 0x1D,
-      0x0B,  // 5001: LD A,(0B1Dh): the 50 Hz count
-      0x21, 0x1D,
-      0x0B,        //       LD HL,0B1Dh
-      0xBE,        // 5007: CP (HL)
-      0x28, 0xFD,  //       JR Z,5007h: until it moves
-      0xF3,        //       DI
-      0x3A, 0x11,
-      0x0B,  //       LD A,(0B11h): port 03h as the system keeps it
-      0xE6, 0xF0,
-      0xF6, row,  //       AND F0h; OR row
-      0xD3, 0x03,
-      0xDB, 0x58,  //       OUT (03h),A; IN A,(58h)
-      0xFB,        //       EI
-      0x2A, 0x00,
-      0x60,        //       LD HL,(6000h)
-      0x77, 0x23,  //       LD (HL),A; INC HL
-      0x3A, uint8_t(0x51 + row),
-      0x0B,        // LD A,(0B51h + row): the row the interrupt keeps
-      0x77, 0x23,  // LD (HL),A; INC HL
-      0x22, 0x00,
-      0x60,        // LD (6000h),HL
-      0x18, 0xDB,  // JR 5001h
-  };
-  std::memcpy(machine::ram + 0x5000, program, sizeof program);
-  machine::ram[0x6000] = 0x02;
-  machine::ram[0x6001] = 0x60;
-  machine::z80.PC = 0x5000;
-}
-
-// What the reader saw at each frame so far: whether the key of `bit` was
-// down through the ports (active low) and in the system's copy (set bit).
-struct SeenFrame {
-  bool port, system;
-};
-std::vector<SeenFrame> seenFrames(uint8_t bit) {
-  const int end = machine::ram[0x6000] | machine::ram[0x6001] << 8;
-  std::vector<SeenFrame> frames;
-  for (int at = 0x6002; at + 1 < end; at += 2)
-    frames.push_back({(machine::ram[at] & bit) == 0, (machine::ram[at + 1] & bit) != 0});
-  return frames;
-}
 
 }  // namespace
 
@@ -200,6 +152,58 @@ TEST(WindowUseX11, AGameReadingTheKeyboardSeesEachPressWhenMadeWithTheQueueFull)
         EXPECT_LE(down.back(), p.released);
         EXPECT_EQ(down.back() - down.front() + 1, down.size()) << "seen in pieces";
         EXPECT_GE(down.size() + 1, p.released - p.made) << "seen for too short";
+      }
+    }
+  }
+}
+
+// A game that reads the keyboard matrix, the queue full: a key held for as
+// long as the X server repeats it (every 40 ms after 660 ms, as it does by
+// default) is seen held the whole time, in one piece, in the symbolic and the
+// positional key mapping. The machine runs a frame after each pass over the
+// window's events, as in the window's own loop.
+TEST(WindowUseX11, AGameSeesAKeyHeldUnbrokenWhileTheHostRepeatsIt) {
+  if (!xTestsRun()) GTEST_SKIP() << "needs X11, xdotool, openbox and setxkbmap";
+  constexpr uint8_t kRow = 3, kBit = 0x04;  // the O key
+  for (uint32_t mapping : {1u, 2u}) {
+    SCOPED_TRACE("KeyMapping " + std::to_string(mapping));
+    KeyedWindow k(mapping);
+    ASSERT_TRUE(k.failed.empty()) << k.failed;
+    runMatrixReader(kRow);
+    ASSERT_TRUE(k.keys(
+        "key --delay 0 a b c d e f g h i j k l m n p q r s t u v w x z 1 2 3 4 5 6 7 8", 64));
+    for (int f = 0; f < 200 && !systemKeyQueue().full; ++f) machine::machine_run_frame();
+    ASSERT_TRUE(systemKeyQueue().full);
+    auto frame = [] {
+      QCoreApplication::processEvents();
+      machine::machine_run_frame();
+    };
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE("hold " + std::to_string(i));
+      ASSERT_TRUE(k.keys("keydown o", 1));
+      const size_t made = seenFrames(kBit).size();
+      // Ten repeats (each a release and a press with one time stamp), the
+      // machine's frames running meanwhile, a millisecond or so apart.
+      const int repeatsBefore = k.events.presses;
+      for (int f = 0; f < 20000 && k.events.presses < repeatsBefore + 10; ++f) {
+        frame();
+        QTest::qWait(1);
+      }
+      ASSERT_GE(k.events.presses, repeatsBefore + 10) << "the X server never repeated the key";
+      ASSERT_TRUE(k.keys("keyup o", 1));
+      const size_t released = seenFrames(kBit).size();
+      for (int f = 0; f < 10; ++f) frame();
+      const std::vector<SeenFrame> seen = seenFrames(kBit);
+      for (const bool viaPorts : {true, false}) {
+        SCOPED_TRACE(viaPorts ? "read from the ports" : "read from the system's copy");
+        std::vector<size_t> down;
+        for (size_t f = made; f < seen.size(); ++f)
+          if (viaPorts ? seen[f].port : seen[f].system) down.push_back(f);
+        ASSERT_FALSE(down.empty()) << "never seen";
+        EXPECT_LE(down.front(), made + 1);
+        EXPECT_LE(down.back(), released);
+        EXPECT_EQ(down.back() - down.front() + 1, down.size()) << "seen in pieces";
+        EXPECT_GE(down.size() + 1, released - made) << "seen for too short";
       }
     }
   }

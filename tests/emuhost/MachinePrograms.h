@@ -1,0 +1,158 @@
+// Small machine-code programs for the key tests, put into RAM at 5000h and
+// started there, interrupts on: one that takes keys from the system's queue
+// of typed keys and one that reads the keyboard matrix as a game does. Each
+// writes what it got from 6002h on, its end at 6000h.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "emu/machine/machine_bus.h"
+#include "emu/machine/memory_map.h"
+
+namespace tvc::test {
+
+inline void startProgram(const uint8_t* program, size_t size) {
+  std::memcpy(machine::ram + 0x5000, program, size);
+  machine::ram[0x6000] = 0x02;
+  machine::ram[0x6001] = 0x60;
+  machine::z80.PC = 0x5000;
+}
+
+// How the queue reader begins.
+enum class ReaderStart {
+  AtOnce,
+  WhenFull,     // once the queue is full (a key waits to go in, the ring has no room)
+  AfterAWhile,  // after `idleFrames` frames of its own work, taking no key
+};
+
+// Takes keys from the system's queue: each time `pace` frames have passed
+// (just after the system's interrupt) it takes one key from the ring and
+// appends it to its text; keysTaken() reads that text.
+inline void runQueueReader(uint8_t pace, ReaderStart start, uint16_t idleFrames = 0) {
+  uint8_t program[] = {
+      0xFB,                    // 5000: EI
+      0x3A, 0x36, 0x0C, 0x3C,  // 5001: LD A,(0C36h): the waiting key; INC A
+      0x28, 0xFA,              //       JR Z,5001h: none waits
+      0x3A, 0x38, 0x0C, 0x3C,  // LD A,(0C38h): the head; INC A
+      0xE6, 0x1F,              // AND 1Fh
+      0x21, 0x39, 0x0C,        // LD HL,0C39h: the tail
+      0xBE,                    // CP (HL)
+      0x20, 0xEE,              // JR NZ,5001h: the ring has room
+      0x2A, 0x1D, 0x0B,        // 5013: LD HL,(0B1Dh): the 50 Hz count
+      0x11, pace, 0x00,        //       LD DE,pace
+      0x19, 0xEB,              //       ADD HL,DE; EX DE,HL
+      0x2A, 0x1D, 0x0B,        // 501B: LD HL,(0B1Dh)
+      0xB7, 0xED, 0x52,        //       OR A; SBC HL,DE
+      0x38, 0xF8,              //       JR C,501Bh
+      0x21, 0x39, 0x0C,        // LD HL,0C39h: the tail
+      0x3A, 0x38, 0x0C,        // LD A,(0C38h): the head
+      0xBE,                    // CP (HL)
+      0x28, 0xE7,              // JR Z,5013h: nothing typed
+      0x7E, 0xE6, 0x1F,        // LD A,(HL); AND 1Fh
+      0x5F, 0x3C, 0xE6, 0x1F,  // LD E,A; INC A; AND 1Fh
+      0x77,                    // LD (HL),A: the key is taken
+      0x7B, 0xC6, 0x80, 0x5F,  // LD A,E; ADD A,80h; LD E,A
+      0x16, 0x0C, 0x1A,        // LD D,0Ch; LD A,(DE): the key at 0C80h + the old tail
+      0x2A, 0x00, 0x60,        // LD HL,(6000h)
+      0x77, 0x23,              // LD (HL),A; INC HL
+      0x22, 0x00, 0x60,        // LD (6000h),HL
+      0x18, 0xCE,              // JR 5013h
+  };
+  const uint8_t idle[0x12] = {
+      0x2A,
+      0x1D,
+      0x0B,  // 5001: LD HL,(0B1Dh)
+      0x11,
+      uint8_t(idleFrames),
+      uint8_t(idleFrames >> 8),  //       LD DE,idleFrames
+      0x19,
+      0xEB,  //       ADD HL,DE; EX DE,HL
+      0x2A,
+      0x1D,
+      0x0B,  // 5009: LD HL,(0B1Dh)
+      0xB7,
+      0xED,
+      0x52,  //       OR A; SBC HL,DE
+      0x38,
+      0xF8,  //       JR C,5009h
+      0x00,
+      0x00,  //       NOP; NOP
+  };
+  if (start == ReaderStart::AtOnce) std::memset(program + 1, 0, 0x12);  // NOPs up to 5013h
+  if (start == ReaderStart::AfterAWhile) std::memcpy(program + 1, idle, sizeof idle);
+  startProgram(program, sizeof program);
+}
+
+inline std::string keysTaken() {
+  const int end = machine::ram[0x6000] | machine::ram[0x6001] << 8;
+  return std::string(reinterpret_cast<const char*>(machine::ram + 0x6002),
+                     static_cast<size_t>(std::max(0, end - 0x6002)));
+}
+
+// A game that never takes a key from the system's queue: at every frame (the
+// 50 Hz count moving) it appends `row` as read from the keyboard ports (FFh
+// when it does not read them: a game using the matrix the interrupt keeps
+// only) and as the system's interrupt keeps it in RAM (what a library's key
+// test reads).
+inline void runMatrixReader(uint8_t row, bool readsPorts = true) {
+  const uint8_t program[] = {
+      0xFB,  // 5000: EI
+      0x3A,
+      0x1D,
+      0x0B,  // 5001: LD A,(0B1Dh): the 50 Hz count
+      0x21,
+      0x1D,
+      0x0B,  //       LD HL,0B1Dh
+      0xBE,  // 5007: CP (HL)
+      0x28,
+      0xFD,  //       JR Z,5007h: until it moves
+      0xF3,  //       DI
+      0x3A,
+      0x11,
+      0x0B,  //       LD A,(0B11h): port 03h as the system keeps it
+      0xE6,
+      0xF0,
+      0xF6,
+      row,  //       AND F0h; OR row
+      0xD3,
+      0x03,  //       OUT (03h),A
+      uint8_t(readsPorts ? 0xDB : 0x3E),
+      uint8_t(readsPorts ? 0x58 : 0xFF),  // IN A,(58h) or LD A,FFh
+      0xFB,                               //       EI
+      0x2A,
+      0x00,
+      0x60,  //       LD HL,(6000h)
+      0x77,
+      0x23,  //       LD (HL),A; INC HL
+      0x3A,
+      uint8_t(0x51 + row),
+      0x0B,  // LD A,(0B51h + row): the row the interrupt keeps
+      0x77,
+      0x23,  // LD (HL),A; INC HL
+      0x22,
+      0x00,
+      0x60,  // LD (6000h),HL
+      0x18,
+      0xDB,  // JR 5001h
+  };
+  startProgram(program, sizeof program);
+}
+
+// What the matrix reader saw at each frame so far: whether the key of `bit`
+// was down through the ports (active low) and in the system's copy (set bit).
+struct SeenFrame {
+  bool port, system;
+};
+inline std::vector<SeenFrame> seenFrames(uint8_t bit) {
+  const int end = machine::ram[0x6000] | machine::ram[0x6001] << 8;
+  std::vector<SeenFrame> frames;
+  for (int at = 0x6002; at + 1 < end; at += 2)
+    frames.push_back({(machine::ram[at] & bit) == 0, (machine::ram[at + 1] & bit) != 0});
+  return frames;
+}
+
+}  // namespace tvc::test

@@ -1,0 +1,260 @@
+// Keys held as people hold them (three to seven frames, 60-140 ms), with the
+// system's queue of typed keys full: typed into a program that is busy and
+// takes them later, and into a game that reads the keyboard matrix, with the
+// host's auto-repeat of a key held long. The key events carry the time stamps
+// the X server gives (20 ms a frame); the test runs the machine's frames
+// itself.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "emu/host/MainWindow.h"
+#include "emu/host/TypeAhead.h"
+#include "emu/machine/machine.h"
+#include "tests/emuhost/MachinePrograms.h"
+#include "tests/emuhost/WindowFixture.h"
+
+using namespace emu::host;
+using namespace tvc::test;
+
+namespace {
+
+// Key events into the window as the X server sends them: a modifier's press
+// without its own modifier, its release with it; the time stamps move on by
+// 20 ms with each frame run, and by a millisecond after each event (no one
+// presses a key again within the millisecond they released it).
+struct Typist {
+  Window& w;
+  ulong ms = 1000;
+  bool sawFullQueue = false;
+
+  void send(QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers mods, const QString& text,
+            bool autoRepeat = false) {
+    QKeyEvent e(type, key, mods, text, autoRepeat);
+    e.setTimestamp(ms++);
+    QApplication::sendEvent(w.w.get(), &e);
+  }
+  void frames(int n) {
+    for (int f = 0; f < n; ++f) {
+      machine::machine_run_frame();
+      ms += 20;
+      sawFullQueue = sawFullQueue || systemKeyQueue().full;
+    }
+  }
+  // One character: its key held `hold` frames, Shift (capitals) or AltGr
+  // (the symbols) pressed a frame before it and released a frame after.
+  void type(char c, int hold) {
+    Qt::Key key = Qt::Key(QChar(c).toUpper().unicode());
+    Qt::Key modifier = Qt::Key_unknown;
+    Qt::KeyboardModifiers mods = Qt::NoModifier;
+    if (c >= 'A' && c <= 'Z') modifier = Qt::Key_Shift, mods = Qt::ShiftModifier;
+    if (c == '@' || c == '<' || c == '>') modifier = Qt::Key_AltGr, mods = Qt::GroupSwitchModifier;
+    if (c == '<') key = Qt::Key_Less;
+    if (c == '>') key = Qt::Key_Greater;
+    const QString text(QChar::fromLatin1(c));
+    if (modifier != Qt::Key_unknown) {
+      send(QEvent::KeyPress, modifier, Qt::NoModifier, {});
+      frames(1);
+    }
+    send(QEvent::KeyPress, key, mods, text);
+    frames(hold);
+    send(QEvent::KeyRelease, key, mods, text);
+    if (modifier != Qt::Key_unknown) {
+      frames(1);
+      send(QEvent::KeyRelease, modifier, mods, {});
+    }
+  }
+};
+
+}  // namespace
+
+// A program that computes for six seconds taking no key, then takes one key a
+// frame: every key typed meanwhile, each held as long as people hold keys,
+// reaches it in order, with the Shift or AltGr held around it, once its queue
+// has room again. In both key mappings (the positional one has no AltGr
+// symbols), with two patterns of holds and pauses.
+TEST(TypeAhead, KeysHeldAsPeopleHoldThemAllReachABusyProgramInOrder) {
+  const struct {
+    uint32_t mapping;
+    std::string text;              // 50 keys
+    std::vector<int> holds, gaps;  // in frames, used in turn
+  } cases[] = {
+      {2, "Each Press Held As People Hold It Arrives In Order", {3, 5, 4}, {0, 2, 1}},
+      {2, "each press held as people hold it arrives in order", {5, 3, 4, 3}, {1, 0, 2}},
+      {1, "Each Press @ Held As <People> Hold It Arrives In O", {3, 5, 4}, {0, 2, 1}},
+      {1, "each press held @ 1 2 3 as <people hold> it arrive", {4, 3, 5, 3}, {1, 0, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("KeyMapping " + std::to_string(c.mapping) + ": " + c.text);
+    Window w({{"KeyMapping", c.mapping}});
+    w->activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
+    for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+    runQueueReader(1, ReaderStart::AfterAWhile, 300);
+    Typist t{w};
+    for (size_t i = 0; i < c.text.size(); ++i) {
+      t.type(c.text[i], c.holds[i % c.holds.size()]);
+      t.frames(c.gaps[i % c.gaps.size()]);
+    }
+    ASSERT_TRUE(keysTaken().empty()) << "the program took keys before the typing ended";
+    EXPECT_TRUE(t.sawFullQueue) << "the keys never filled the queue";
+    t.frames(400);
+    EXPECT_EQ(keysTaken(), c.text);
+  }
+}
+
+// The system's line input takes the same keys, held from 60 to 140 ms, as
+// typed.
+TEST(TypeAhead, KeysHeldAsPeopleHoldThemReachTheLineInputAsTyped) {
+  constexpr uint16_t LINE_LEN = 0x0C16, LINEBUF = 0x0C40;
+  const struct {
+    uint32_t mapping;
+    std::string text;
+  } cases[] = {
+      {2, "Each Press Held As People Hold It Arrives"},
+      {1, "Each Press @ Held As <People> Hold It Arrives"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("KeyMapping " + std::to_string(c.mapping));
+    Window w({{"KeyMapping", c.mapping}});
+    w->activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
+    for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+    Typist t{w};
+    for (size_t i = 0; i < c.text.size(); ++i) {
+      t.type(c.text[i], 3 + static_cast<int>(i % 5));
+      t.frames(static_cast<int>(i % 3));
+    }
+    t.frames(20);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(machine::ram + LINEBUF), machine::ram[LINE_LEN]),
+        c.text);
+  }
+}
+
+// A program that never takes keys (nor reads the keyboard): the window keeps
+// 96 keys typed beyond its full queue, and they come, in order, once a
+// program takes keys; keys typed beyond those are not kept.
+TEST(TypeAhead, AQueueNoProgramTakesKeysFromHasAtMost96KeysWaitingBeyondIt) {
+  Window w({{"KeyMapping", 2}});
+  w->activateWindow();
+  QApplication::processEvents();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
+  for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+  const uint8_t loop[] = {0xFB, 0x18, 0xFE};  // EI; JR $
+  startProgram(loop, sizeof loop);
+  Typist t{w};
+  const std::string keys = "abcdefghijklmnopqrstuvwx123456789";
+  std::string typed;
+  for (size_t i = 0; i < 32 + TypeAheadHold::kMaxUnreadPresses + 20; ++i) {
+    typed.push_back(keys[i % keys.size()]);
+    t.type(typed.back(), 2);
+    t.frames(1);
+  }
+  runQueueReader(1, ReaderStart::AtOnce);
+  t.frames(400);
+  EXPECT_EQ(keysTaken(), typed.substr(0, 32 + TypeAheadHold::kMaxUnreadPresses));
+}
+
+// A game that reads the keyboard matrix and never takes a key from the full
+// queue sees each press from the frame it is made, and each long hold
+// unbroken while the host repeats the key: as a release and a press with one
+// time stamp, flagged as the key's auto-repeat or not (the platform flags them
+// only when it sees the press already waiting), and the press coming in the
+// same frame or the next. A game reading the ports and one reading only the
+// matrix the system's interrupt keeps, in both key mappings. The presses
+// reach the queue later only when the game did not read the ports itself.
+TEST(TypeAhead, AGameSeesEveryPressAndEveryLongHoldWithTheQueueFullAndAutoRepeat) {
+  // The O key: row 3, column 5 of the matrix.
+  constexpr uint8_t kRow = 3, kBit = 0x04;
+  enum class Repeat { Flagged, UnflaggedTogether, UnflaggedNextFrame };
+  const int holds[] = {3, 5, 7, 60, 100};  // frames
+  for (const uint32_t mapping : {1u, 2u})
+    for (const bool readsPorts : {true, false})
+      for (const Repeat repeat :
+           {Repeat::Flagged, Repeat::UnflaggedTogether, Repeat::UnflaggedNextFrame}) {
+        SCOPED_TRACE("KeyMapping " + std::to_string(mapping) +
+                     (readsPorts ? ", reading the ports" : ", reading the system's copy") +
+                     ", repeat kind " + std::to_string(static_cast<int>(repeat)));
+        Window w({{"KeyMapping", mapping}});
+        w->activateWindow();
+        QApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
+        for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+        runMatrixReader(kRow, readsPorts);
+        Typist t{w};
+        // 32 keys fill the queue: 31 in its ring, one waiting for room.
+        for (const char c : std::string("abcdefghijklmnpqrstuvwxz12345678")) {
+          t.type(c, 3);
+          t.frames(1);
+        }
+        t.frames(20);
+        ASSERT_TRUE(systemKeyQueue().full);
+
+        struct Press {
+          size_t made, released, next;  // frames seen before the press, its release, the next
+        };
+        std::vector<Press> presses;
+        const QString o("o");
+        for (const int hold : holds) {
+          Press p{};
+          t.send(QEvent::KeyPress, Qt::Key_O, Qt::NoModifier, o);
+          p.made = seenFrames(kBit).size();
+          // The host repeats a key held for 500 ms, every 40 ms.
+          for (int f = 0; f < hold; ++f) {
+            t.frames(1);
+            if (f < 25 || f % 2) continue;
+            const bool flagged = repeat == Repeat::Flagged;
+            const ulong at = t.ms;
+            t.send(QEvent::KeyRelease, Qt::Key_O, Qt::NoModifier, o, flagged);
+            if (repeat == Repeat::UnflaggedNextFrame) t.frames(1), ++f;
+            const ulong now = t.ms;
+            t.ms = at;  // the pair's press has its release's time stamp
+            t.send(QEvent::KeyPress, Qt::Key_O, Qt::NoModifier, o, flagged);
+            t.ms = now;
+          }
+          t.send(QEvent::KeyRelease, Qt::Key_O, Qt::NoModifier, o);
+          p.released = seenFrames(kBit).size();
+          t.frames(20);
+          p.next = seenFrames(kBit).size();
+          presses.push_back(p);
+        }
+        EXPECT_TRUE(systemKeyQueue().full) << "the game never took a key from the queue";
+        const std::vector<SeenFrame> seen = seenFrames(kBit);
+
+        // Once a program takes keys: the keys that filled the queue, and the
+        // presses made meanwhile unless the game read the key ports itself,
+        // each once.
+        std::string expected = mapping == 2 ? "abcdefghijklmnpqrstuvwxy12345678"  // Z is Y there
+                                            : "abcdefghijklmnpqrstuvwxz12345678";
+        if (!readsPorts) expected += std::string(std::size(holds), 'o');
+        runQueueReader(1, ReaderStart::AtOnce);
+        t.frames(200);
+        EXPECT_EQ(keysTaken(), expected);
+        for (size_t i = 0; i < presses.size(); ++i) {
+          const Press& p = presses[i];
+          SCOPED_TRACE("a press held " + std::to_string(holds[i]) + " frames");
+          for (const bool viaPorts : {true, false}) {
+            if (viaPorts && !readsPorts) continue;
+            SCOPED_TRACE(viaPorts ? "read from the ports" : "read from the system's copy");
+            std::vector<size_t> down;
+            for (size_t f = p.made; f < p.next; ++f)
+              if (viaPorts ? seen[f].port : seen[f].system) down.push_back(f);
+            ASSERT_FALSE(down.empty()) << "never seen";
+            // Seen from the next frame on at the latest, held until the
+            // release, in one piece.
+            EXPECT_LE(down.front(), p.made + 1);
+            EXPECT_LE(down.back(), p.released);
+            EXPECT_EQ(down.back() - down.front() + 1, down.size()) << "seen in pieces";
+            EXPECT_GE(down.size() + 1, p.released - p.made) << "seen for too short";
+          }
+        }
+      }
+}
