@@ -3,9 +3,11 @@
 namespace asmtext {
 
 void SymbolTable::clear() {
+  removed_ = 0;
   records_.clear();
   names_.clear();
   extra_.clear();
+  texts_.clear();
   slots_.clear();
 }
 
@@ -13,10 +15,8 @@ VarBaseElement SymbolTable::operator[](size_t i) const {
   const Record& r = records_[i];
   VarBaseElement v;
   v.Name = std::string(Name(i));
-  if (r.Extra >= 0) {
-    v.Expression = extra_[static_cast<size_t>(r.Extra)].Expression;
-    v.StructType = extra_[static_cast<size_t>(r.Extra)].StructType;
-  }
+  v.Expression = std::string(Expression(i));
+  v.StructType = std::string(StructType(i));
   v.Line = r.Line;
   v.Pass = r.Pass;
   v.State = r.State;
@@ -28,29 +28,40 @@ VarBaseElement SymbolTable::operator[](size_t i) const {
 
 std::string_view SymbolTable::Expression(size_t i) const {
   const int e = records_[i].Extra;
-  return e < 0 ? std::string_view() : std::string_view(extra_[static_cast<size_t>(e)].Expression);
+  if (e < 0) return {};
+  const Texts& t = extra_[static_cast<size_t>(e)];
+  return std::string_view(texts_).substr(t.ExpressionStart, t.ExpressionLength);
 }
 
 std::string_view SymbolTable::StructType(size_t i) const {
   const int e = records_[i].Extra;
-  return e < 0 ? std::string_view() : std::string_view(extra_[static_cast<size_t>(e)].StructType);
+  if (e < 0) return {};
+  const Texts& t = extra_[static_cast<size_t>(e)];
+  return std::string_view(texts_).substr(t.StructTypeStart, t.StructTypeLength);
 }
 
 SymbolTable::Texts& SymbolTable::texts(size_t i) {
   Record& r = records_[i];
   if (r.Extra < 0) {
     r.Extra = static_cast<int>(extra_.size());
-    extra_.emplace_back();
+    extra_.push_back({});
   }
   return extra_[static_cast<size_t>(r.Extra)];
 }
 
+// A text set again is appended again; the old one stays unread.
 void SymbolTable::SetExpression(size_t i, std::string_view text) {
-  texts(i).Expression = std::string(text);
+  Texts& t = texts(i);
+  t.ExpressionStart = static_cast<uint32_t>(texts_.size());
+  t.ExpressionLength = static_cast<uint32_t>(text.size());
+  texts_.append(text);
 }
 
 void SymbolTable::SetStructType(size_t i, std::string_view text) {
-  texts(i).StructType = std::string(text);
+  Texts& t = texts(i);
+  t.StructTypeStart = static_cast<uint32_t>(texts_.size());
+  t.StructTypeLength = static_cast<uint32_t>(text.size());
+  texts_.append(text);
 }
 
 size_t SymbolTable::hash(std::string_view name) {
@@ -94,7 +105,8 @@ void SymbolTable::eraseSlot(int index) {
 
 void SymbolTable::rehash(size_t slots) {
   slots_.assign(slots, -1);
-  for (size_t i = 0; i < records_.size(); ++i) insertSlot(static_cast<int>(i));
+  for (size_t i = 0; i < records_.size(); ++i)
+    if (!records_[i].Removed) insertSlot(static_cast<int>(i));
 }
 
 int SymbolTable::add(std::string_view name, const Record& values) {
@@ -113,28 +125,62 @@ int SymbolTable::add(std::string_view name, const Record& values) {
   return index;
 }
 
-void SymbolTable::removePrefixed(std::string_view prefix, size_t from) {
-  const auto prefixed = [&](size_t i) { return Name(i).substr(0, prefix.size()) == prefix; };
-  size_t first = from;
-  while (first < records_.size() && !prefixed(first)) ++first;
-  if (first >= records_.size()) return;
+void SymbolTable::remove(size_t i) {
+  if (records_[i].Removed) return;
+  eraseSlot(static_cast<int>(i));
+  records_[i].Removed = 1;
+  ++removed_;
+}
+
+template <class Drop>
+void SymbolTable::rebuildFrom(size_t first, Drop drop, Positions positions) {
+  const size_t end = records_.size();
   // The records from first on leave the hash and come back, those kept, with
   // their names appended again; the names of records at first and after lie
   // at the end of the name text.
-  for (size_t i = first; i < records_.size(); ++i) eraseSlot(static_cast<int>(i));
+  for (size_t i = first; i < end; ++i)
+    if (!records_[i].Removed) eraseSlot(static_cast<int>(i));
   std::string moved(std::string_view(names_).substr(records_[first].NameStart));
   const uint32_t base = records_[first].NameStart;
   std::vector<Record> tail(records_.begin() + static_cast<std::ptrdiff_t>(first), records_.end());
   records_.resize(first);
   names_.resize(base);
+  size_t old = first;
   for (Record r : tail) {
+    for (size_t* p : positions)
+      if (*p == old) *p = records_.size();
+    ++old;
+    if (r.Removed) {
+      --removed_;
+      continue;
+    }
     const std::string_view name = std::string_view(moved).substr(r.NameStart - base, r.NameLength);
-    if (name.substr(0, prefix.size()) == prefix) continue;
+    if (drop(name)) continue;
     r.NameStart = static_cast<uint32_t>(names_.size());
     names_.append(name);
     records_.push_back(r);
     insertSlot(static_cast<int>(records_.size()) - 1);
   }
+  for (size_t* p : positions)
+    if (*p >= end) *p -= end - records_.size();
+}
+
+void SymbolTable::removePrefixed(std::string_view prefix, size_t from, Positions positions) {
+  const auto prefixed = [&](std::string_view name) {
+    return name.substr(0, prefix.size()) == prefix;
+  };
+  size_t first = from;
+  while (first < records_.size() && !records_[first].Removed && !prefixed(Name(first))) ++first;
+  if (first >= records_.size()) return;
+  rebuildFrom(first, prefixed, positions);
+}
+
+void SymbolTable::compact(Positions positions) {
+  if (removed_ == 0) return;
+  size_t first = 0;
+  while (!records_[first].Removed) ++first;
+  rebuildFrom(
+      first, [](std::string_view) { return false; }, positions);
 }
 
 }  // namespace asmtext
