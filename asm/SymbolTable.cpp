@@ -1,12 +1,13 @@
 #include "asm/SymbolTable.h"
 
+#include <cstring>
+
 namespace asmtext {
 
 void SymbolTable::clear() {
   removed_ = 0;
   records_.clear();
   names_.clear();
-  extra_.clear();
   texts_.clear();
   slots_.clear();
 }
@@ -26,43 +27,42 @@ VarBaseElement SymbolTable::operator[](size_t i) const {
   return v;
 }
 
-std::string_view SymbolTable::Expression(size_t i) const {
+std::string_view SymbolTable::text(size_t i, int which) const {
   const int e = records_[i].Extra;
   if (e < 0) return {};
-  const Texts& t = extra_[static_cast<size_t>(e)];
-  return std::string_view(texts_).substr(t.ExpressionStart, t.ExpressionLength);
-}
-
-std::string_view SymbolTable::StructType(size_t i) const {
-  const int e = records_[i].Extra;
-  if (e < 0) return {};
-  const Texts& t = extra_[static_cast<size_t>(e)];
-  return std::string_view(texts_).substr(t.StructTypeStart, t.StructTypeLength);
-}
-
-SymbolTable::Texts& SymbolTable::texts(size_t i) {
-  Record& r = records_[i];
-  if (r.Extra < 0) {
-    r.Extra = static_cast<int>(extra_.size());
-    extra_.push_back({});
+  size_t at = static_cast<size_t>(e);
+  uint32_t length = 0;
+  for (int k = 0;; ++k) {
+    std::memcpy(&length, texts_.data() + at, sizeof length);
+    at += sizeof length;
+    if (k == which) return std::string_view(texts_).substr(at, length);
+    at += length;
   }
-  return extra_[static_cast<size_t>(r.Extra)];
 }
 
-// A text set again is appended again; the old one stays unread.
-void SymbolTable::SetExpression(size_t i, std::string_view text) {
-  Texts& t = texts(i);
-  t.ExpressionStart = static_cast<uint32_t>(texts_.size());
-  t.ExpressionLength = static_cast<uint32_t>(text.size());
-  texts_.append(text);
+// A text set again writes both anew at the end; the old ones stay unread.
+void SymbolTable::setText(size_t i, int which, std::string_view text) {
+  std::string_view texts[2] = {Expression(i), StructType(i)};
+  texts[which] = text;
+  const size_t at = texts_.size();
+  // The texts read above may lie in texts_ itself: copied before it grows.
+  const std::string both = std::string(texts[0]) + std::string(texts[1]);
+  const uint32_t lengths[2] = {static_cast<uint32_t>(texts[0].size()),
+                               static_cast<uint32_t>(texts[1].size())};
+  texts_.append(reinterpret_cast<const char*>(&lengths[0]), sizeof lengths[0]);
+  texts_.append(both, 0, lengths[0]);
+  texts_.append(reinterpret_cast<const char*>(&lengths[1]), sizeof lengths[1]);
+  texts_.append(both, lengths[0]);
+  records_[i].Extra = static_cast<int>(at);
 }
 
-void SymbolTable::SetStructType(size_t i, std::string_view text) {
-  Texts& t = texts(i);
-  t.StructTypeStart = static_cast<uint32_t>(texts_.size());
-  t.StructTypeLength = static_cast<uint32_t>(text.size());
-  texts_.append(text);
-}
+std::string_view SymbolTable::Expression(size_t i) const { return text(i, 0); }
+
+std::string_view SymbolTable::StructType(size_t i) const { return text(i, 1); }
+
+void SymbolTable::SetExpression(size_t i, std::string_view text) { setText(i, 0, text); }
+
+void SymbolTable::SetStructType(size_t i, std::string_view text) { setText(i, 1, text); }
 
 size_t SymbolTable::hash(std::string_view name) {
   uint32_t h = 2166136261u;

@@ -1,8 +1,7 @@
 // The assembler's symbol table, kept small: a large source defines tens of
 // thousands of labels. A symbol's record holds only numbers; the names live
 // together in one text, and the texts few symbols have (a pending defining
-// expression, the structure a "ds sizeof(...)" reserved) in another, found
-// through a side table.
+// expression, the structure a "ds sizeof(...)" reserved) in another.
 // Readers get VarBaseElement copies, in definition order.
 #pragma once
 
@@ -13,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "asm/ChunkedVector.h"
 #include "asm/IndexIterator.h"
 
 // One symbol as its readers see it.
@@ -37,7 +35,7 @@ class SymbolTable {
     uint32_t NameStart = 0;  // in the name text
     uint32_t NameLength = 0;
     int Line = 0;
-    int Extra = -1;  // index of the symbol's texts in the side table, -1 for none
+    int Extra = -1;  // where the symbol's texts begin in the side text, -1 for none
     // As the defining expression gave it: a constant keeps its sign and any
     // bits above 16, so that a field it is placed in can tell whether it fits.
     // A 32-bit value read signed or unsigned: the 32 bits, and whether they
@@ -101,13 +99,11 @@ class SymbolTable {
   void compact(Positions positions);
 
  private:
-  // Where a symbol's texts lie in texts_: a large source may leave hundreds
-  // of thousands of constants waiting for a label further down.
-  struct Texts {
-    uint32_t ExpressionStart = 0, ExpressionLength = 0;
-    uint32_t StructTypeStart = 0, StructTypeLength = 0;
-  };
-  Texts& texts(size_t i);
+  // A symbol's texts in texts_, each its length (4 bytes) and its bytes,
+  // the expression first: a large source may leave hundreds of thousands of
+  // constants waiting for a label further down.
+  std::string_view text(size_t i, int which) const;
+  void setText(size_t i, int which, std::string_view text);
   static size_t hash(std::string_view name);
   void insertSlot(int index);
   void eraseSlot(int index);
@@ -119,7 +115,6 @@ class SymbolTable {
 
   std::deque<Record> records_;  // no copying as it grows
   std::string names_;
-  ChunkedVector<Texts> extra_;  // no copying as it grows
   std::string texts_;
   std::vector<int> slots_;  // record index, -1 for an empty slot; size a power of 2
   size_t removed_ = 0;      // records taken out and not dropped yet

@@ -40,6 +40,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "AsmBench.h"
@@ -79,8 +81,10 @@ Run best(const std::vector<std::string>& args, int rounds, const std::string& pa
 // source's bytes; 35 bytes a line, the source's own and those its macro
 // calls add (the pane's count of lines processed); 50 bytes and its name's
 // length a symbol (a line that begins with a name defines a label or a
-// constant); 40 bytes a warning; and for each error 150 bytes, the length
-// of its line and that of its file's path (the error list keeps both).
+// constant); 16 bytes and its expression's length a constant that may wait
+// for a value (its expression names a symbol); 40 bytes a warning; and for
+// each error 150 bytes, the length of its line and that of its file's path
+// (the error list keeps both).
 long memoryBoundKb(const std::string& source, const std::string& pane) {
   size_t lines = 0, symbolBytes = 0;
   for (size_t at = 0; at < source.size();) {
@@ -91,6 +95,20 @@ long memoryBoundKb(const std::string& source, const std::string& pane) {
     if (end > at && first != ' ' && first != '\t' && first != ';' && first != '#') {
       const size_t name = source.find_first_of(": \t\n", at);
       symbolBytes += 50 + std::min(name, end) - at;
+      const std::string_view line(source.data() + at, end - at);
+      const size_t equ = line.find("equ ");
+      if (equ != std::string_view::npos) {
+        std::string_view expression = line.substr(equ + 4);
+        expression = expression.substr(0, expression.find(';'));
+        // A word that begins with a letter is a name (0FFh is a number).
+        bool namesSymbol = false;
+        for (size_t i = 0; i < expression.size() && !namesSymbol; ++i) {
+          const auto c = static_cast<unsigned char>(expression[i]);
+          namesSymbol = (std::isalpha(c) || c == '_' || c == '@') &&
+                        (i == 0 || !std::isalnum(static_cast<unsigned char>(expression[i - 1])));
+        }
+        if (namesSymbol) symbolBytes += 16 + expression.size();
+      }
     }
     at = end + 1;
   }

@@ -123,6 +123,11 @@ TEST(AsmText, SymbolTableTakesOutAtOnceAndDropsOnTheNextRebuild) {
       t.add(names.back(), {});
     }
     for (size_t i = 0; i < names.size(); i += 5) t.remove(i);
+    // Texts set and set again move with their record.
+    t.SetExpression(2, "last+1");
+    t.SetStructType(2, "point");
+    t.SetExpression(2, "end-2");
+    t.SetStructType(4, "rect");
     EXPECT_TRUE(t.removed(5));
     EXPECT_EQ(t.find(names[5]), -1);
     EXPECT_EQ(t.find(names[6]), 6);
@@ -146,6 +151,12 @@ TEST(AsmText, SymbolTableTakesOutAtOnceAndDropsOnTheNextRebuild) {
     }
     for (size_t k = 0; k < 4; ++k)
       EXPECT_EQ(positions[k], keptBefore[original[k]]) << from << " " << original[k];
+    const size_t g2 = static_cast<size_t>(t.find("g2")), g4 = static_cast<size_t>(t.find("g4"));
+    EXPECT_EQ(t.Expression(g2), "end-2");
+    EXPECT_EQ(t[g2].StructType, "point");
+    EXPECT_EQ(t.Expression(g4), "");
+    EXPECT_EQ(t.StructType(g4), "rect");
+    EXPECT_EQ(t.Expression(t.size() - 1), "");
   }
 }
 
