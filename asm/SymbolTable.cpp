@@ -135,34 +135,34 @@ void SymbolTable::remove(size_t i) {
 template <class Drop>
 void SymbolTable::rebuildFrom(size_t first, Drop drop, Positions positions) {
   const size_t end = records_.size();
-  // The records from first on leave the hash and come back, those kept, with
-  // their names appended again; the names of records at first and after lie
-  // at the end of the name text.
+  // The records from first on leave the hash and come back, those kept,
+  // moved down in place: the names of records at first and after lie at the
+  // end of the name text in their order, so a kept name only moves down
+  // over names already read.
   for (size_t i = first; i < end; ++i)
     if (!records_[i].Removed) eraseSlot(static_cast<int>(i));
-  std::string moved(std::string_view(names_).substr(records_[first].NameStart));
-  const uint32_t base = records_[first].NameStart;
-  std::vector<Record> tail(records_.begin() + static_cast<std::ptrdiff_t>(first), records_.end());
-  records_.resize(first);
-  names_.resize(base);
-  size_t old = first;
-  for (Record r : tail) {
+  size_t kept = first;
+  uint32_t nameAt = records_[first].NameStart;
+  for (size_t i = first; i < end; ++i) {
     for (size_t* p : positions)
-      if (*p == old) *p = records_.size();
-    ++old;
+      if (*p == i) *p = kept;
+    Record r = records_[i];
     if (r.Removed) {
       --removed_;
       continue;
     }
-    const std::string_view name = std::string_view(moved).substr(r.NameStart - base, r.NameLength);
-    if (drop(name)) continue;
-    r.NameStart = static_cast<uint32_t>(names_.size());
-    names_.append(name);
-    records_.push_back(r);
-    insertSlot(static_cast<int>(records_.size()) - 1);
+    if (drop(std::string_view(names_).substr(r.NameStart, r.NameLength))) continue;
+    if (r.NameStart != nameAt) std::memmove(&names_[nameAt], &names_[r.NameStart], r.NameLength);
+    r.NameStart = nameAt;
+    nameAt += r.NameLength;
+    records_[kept] = r;
+    insertSlot(static_cast<int>(kept));
+    ++kept;
   }
+  records_.resize(kept);
+  names_.resize(nameAt);
   for (size_t* p : positions)
-    if (*p >= end) *p -= end - records_.size();
+    if (*p >= end) *p -= end - kept;
 }
 
 void SymbolTable::removePrefixed(std::string_view prefix, size_t from, Positions positions) {
