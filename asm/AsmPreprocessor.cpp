@@ -540,7 +540,8 @@ bool z80asm::ExpandMacroCall(int j, const std::string& callModule, int& counter,
     SplitLine(line, row, -1);
     const bool items = continues || row.Directive == "enum" || row.Directive == "struct";
     itemLines.push_back(items);
-    if (const std::string end = trimEnd(line); items && !end.empty()) continues = end.back() == ',';
+    const size_t last = line.find_last_not_of(" \t");
+    if (items && last != std::string::npos) continues = line[last] == ',';
     if (!row.Label.empty()) {
       std::string label = row.Label;
       if (label.back() == ':') label.pop_back();
