@@ -76,6 +76,7 @@ void z80asm::Reset() {
   MacroCallRows.clear();
   Expansions.clear();
   PrepassMacroLabels = false;
+  PrepassConstantsFrom = PrepassConstantsTo = 0;
   ReferenceTexts.clear();
   RowModules.clear();
   ClearMacros();

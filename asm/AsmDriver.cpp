@@ -211,6 +211,8 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
       line = ProcessedLines[i];
       AssembleLine(line, i);
     }
+    // The symbols taken out in pass 1 leave the table before anyone reads it.
+    Symbols.compact({&PrepassConstantsFrom, &PrepassConstantsTo, &FirstLocalSymbol});
     if (Abandoned) {
       FlushDiagnostics();
       return true;

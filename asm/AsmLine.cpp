@@ -177,7 +177,9 @@ bool z80asm::SplitLineParts(std::string_view line, AsmRowStruct& row, int lineIn
     const std::string_view first = word;
     row.Label = word;
     if (rest.empty()) return true;
-    splitAtBlank(rest, rest.find(' '), word, rest);
+    // A blank inside quotes splits no word: a labelled macro call keeps a
+    // quoted argument that holds one.
+    splitAtBlank(rest, findOutsideQuotes(rest, ' '), word, rest);
     // The word after a label that is neither a word of the language nor
     // reads as a name ("a,5", "(hl)", "1") is an operand: then the first
     // word was the mistyped mnemonic, as it is on an indented line.

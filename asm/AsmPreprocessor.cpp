@@ -17,10 +17,24 @@ using base::text::msg;
 
 namespace {
 // Which names of a body are replaced, always where a name stands as a whole
-// word outside quotes: a parameter also right after a "." (buf.n and e1.n
-// take the argument as n.H does), a label not there (a structure member of
-// the label's name is no reference to it).
-enum class Match : uint8_t { Parameter, Label };
+// word outside quotes. Right after a "." stands a structure's member or a
+// byte or size suffix (cur.x, tbl.h, ptr.w), never a parameter or a label;
+// a name before the "." is replaced (name.len, n.H). The one exception is
+// the size of an enumeration's or a structure's item, which a parameter may
+// give (e1.n): on such a line (LayoutParameter) the word right after an
+// item's first "." before its "=" is a parameter too, unless it is the size
+// word b or w that ends the item's name.
+enum class Match : uint8_t { Parameter, LayoutParameter, Label };
+
+// Whether the text from i on is the size word b or w that ends an item's
+// name (blanks after it, then the item's end, its "," or its "=").
+bool isSizeWord(const std::string& text, size_t i) {
+  const char c = static_cast<char>(text[i] | 0x20);
+  if (c != 'b' && c != 'w') return false;
+  size_t k = i + 1;
+  while (k < text.size() && text[k] == ' ') ++k;
+  return k == text.size() || text[k] == ',' || text[k] == '=';
+}
 
 // Replaces each name by its value where it stands as a whole word, in one
 // pass, so that a value is never searched again (an argument that holds
@@ -35,11 +49,17 @@ bool replaceNames(const std::string& text, const std::vector<std::string>& names
                   std::string& out) {
   out.clear();
   char quote = 0;
+  // On an item line: where the current item's size begins (npos when not
+  // yet), and whether its "=" has come (a value's dots are members').
+  size_t sizeAt = std::string::npos;
+  bool sizeTaken = false, valueBegun = false;
   const auto startsWord = [&](size_t i) {
     if (i == 0) return true;
     const char before = text[i - 1];
+    if (before == '.')
+      return match == Match::LayoutParameter && i == sizeAt && !isSizeWord(text, i);
     // "$" before digits and letters makes them a hexadecimal number.
-    return !isWordChar(before) && before != '$' && (match == Match::Parameter || before != '.');
+    return !isWordChar(before) && before != '$';
   };
   for (size_t i = 0; i < text.size();) {
     const char c = text[i];
@@ -47,6 +67,15 @@ bool replaceNames(const std::string& text, const std::vector<std::string>& names
       if (c == quote) quote = 0;
     } else if (isQuote(c) && !afApostrophe(text, i)) {
       quote = c;
+    } else if (match == Match::LayoutParameter && (c == ',' || c == '=' || c == '.')) {
+      if (c == ',') {
+        sizeTaken = valueBegun = false;
+      } else if (c == '=') {
+        valueBegun = true;
+      } else if (!sizeTaken && !valueBegun) {
+        sizeTaken = true;
+        sizeAt = i + 1;
+      }
     } else if (startsWord(i)) {
       size_t n = 0;
       while (n < names.size() &&
@@ -502,8 +531,17 @@ bool z80asm::ExpandMacroCall(int j, const std::string& callModule, int& counter,
   AsmRowStruct row;
   const auto savedOnError = OnError;
   OnError = nullptr;
+  // The lines that hold enumeration or structure items: a definition's own
+  // line and the lines it continues on (each but the last ends in ",").
+  std::vector<bool> itemLines;
+  itemLines.reserve(static_cast<size_t>(body.count()));
+  bool continues = false;
   for (const auto& line : body) {
     SplitLine(line, row, -1);
+    const bool items = continues || row.Directive == "enum" || row.Directive == "struct";
+    itemLines.push_back(items);
+    const size_t last = line.find_last_not_of(" \t");
+    if (items && last != std::string::npos) continues = line[last] == ',';
     if (!row.Label.empty()) {
       std::string label = row.Label;
       if (label.back() == ':') label.pop_back();
@@ -519,9 +557,12 @@ bool z80asm::ExpandMacroCall(int j, const std::string& callModule, int& counter,
   // a growing argument ends here instead of exhausting the memory.
   size_t produced = 0;
   std::string substituted;
-  for (auto& line : body) {
+  for (int i = 0; i < body.count(); ++i) {
+    std::string& line = body[i];
     const size_t room = kMaxMacroExpansionBytes - std::min(produced, kMaxMacroExpansionBytes);
-    bool fits = replaceNames(line, params, args, Match::Parameter, room, substituted) &&
+    const Match kind =
+        itemLines[static_cast<size_t>(i)] ? Match::LayoutParameter : Match::Parameter;
+    bool fits = replaceNames(line, params, args, kind, room, substituted) &&
                 replaceNames(substituted, labels, prefixed, Match::Label, room, line);
     produced += line.size();
     fits = fits && produced <= kMaxMacroExpansionBytes;

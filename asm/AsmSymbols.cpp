@@ -119,7 +119,7 @@ int z80asm::FindResolvedSymbol(const std::string& name) const {
 
 int z80asm::FindSymbolByValue(uint16_t value) const {
   for (size_t i = 0; i < Symbols.size(); ++i)
-    if (Symbols.record(i).value() == value) return static_cast<int>(i);
+    if (!Symbols.removed(i) && Symbols.record(i).value() == value) return static_cast<int>(i);
   return -1;
 }
 
@@ -214,7 +214,7 @@ int z80asm::ResolvePendingSymbols() {
   const bool savedPastEnd = LinePastEnd;
   for (size_t i = 0; i < Symbols.size(); ++i) {
     auto& s = Symbols.record(i);
-    if (s.State != 2) continue;
+    if (s.State != 2 || s.Removed) continue;
     LineAddress = s.Location;
     LinePastEnd = s.LocationPastEnd;
     NamedPastEnd.clear();
@@ -341,7 +341,7 @@ void z80asm::ReportMissingReferences() {
   // each such cycle is named once, at the line of its first definition.
   std::vector<std::string> named;
   for (size_t i = 0; i < Symbols.size(); ++i) {
-    if (Symbols.record(i).State != 2) continue;
+    if (Symbols.record(i).State != 2 || Symbols.removed(i)) continue;
     std::vector<std::string> cycle = PendingCycle(Symbols.Expression(i));
     const std::string self(Symbols.Name(i));
     if (cycle.empty()) continue;
@@ -393,29 +393,62 @@ void z80asm::FreeLocalLabels(const std::string& prefix, int /*line*/) {
     }
   }
   if (refused) return;
-  Symbols.removePrefixed(prefix, std::max(LocalLabelsFrom(prefix), local ? FirstLocalSymbol : 0));
+  const int expansion = ExpansionOfPrefix(prefix);
+  if (expansion >= 0 && PrepassMacroLabels) RemovePrepassLabels(prefix, expansion);
+  Symbols.removePrefixed(prefix, std::max(LocalLabelsFrom(prefix), local ? FirstLocalSymbol : 0),
+                         {&PrepassConstantsFrom, &PrepassConstantsTo});
   // Once every local label is gone, none comes before the end.
   if (prefix == "@" || FirstLocalSymbol > Symbols.size()) FirstLocalSymbol = Symbols.size();
+  // The records taken out are dropped once they are half the table, so that
+  // each costs its share of one rebuild.
+  if (Symbols.removedCount() * 2 > Symbols.size())
+    Symbols.compact({&PrepassConstantsFrom, &PrepassConstantsTo, &FirstLocalSymbol});
 }
 
-size_t z80asm::LocalLabelsFrom(const std::string& prefix) const {
-  // The labels of macro expansion k are defined by its own lines, after its
-  // call row, at the end of the table (the expansions inside it have freed
-  // theirs), unless the pre-pass defined one as a constant.
+int z80asm::ExpansionOfPrefix(const std::string& prefix) const {
   static constexpr std::string_view kMacroPrefix = "@Macro_";
-  if (PrepassMacroLabels || prefix.compare(0, kMacroPrefix.size(), kMacroPrefix) != 0) return 0;
+  if (prefix.compare(0, kMacroPrefix.size(), kMacroPrefix) != 0) return -1;
   const auto digit = [&](size_t at) {
     return at < prefix.size() && prefix[at] >= '0' && prefix[at] <= '9';
   };
   size_t k = 0, i = kMacroPrefix.size();
-  if (!digit(i)) return 0;
+  if (!digit(i)) return -1;
   for (; digit(i) && k < MacroCallRows.size(); ++i)
     k = k * 10 + static_cast<size_t>(prefix[i] - '0');
-  if (i + 1 != prefix.size() || prefix[i] != '_' || k >= MacroCallRows.size()) return 0;
-  const int callRow = MacroCallRows[k];
+  if (i + 1 != prefix.size() || prefix[i] != '_' || k >= MacroCallRows.size()) return -1;
+  return static_cast<int>(k);
+}
+
+size_t z80asm::LocalLabelsFrom(const std::string& prefix) const {
+  // The labels of macro expansion k that pass 1 defines are defined by its
+  // own lines, after its call row, at the end of the table (the expansions
+  // inside it have freed theirs); those the pre-pass defined (its
+  // constants) lie among the pre-pass's constants, which end the search.
+  const int k = ExpansionOfPrefix(prefix);
+  if (k < 0) return 0;
+  const int callRow = MacroCallRows[static_cast<size_t>(k)];
+  const size_t bottom = PrepassMacroLabels ? PrepassConstantsTo : 0;
   size_t from = Symbols.size();
-  while (from > 0 && Symbols.record(from - 1).Line > callRow) --from;
+  while (from > bottom && Symbols.record(from - 1).Line > callRow) --from;
   return from;
+}
+
+void z80asm::RemovePrepassLabels(const std::string& prefix, int k) {
+  if (static_cast<size_t>(k) >= Expansions.size()) return;
+  const Expansion& e = Expansions[static_cast<size_t>(k)];
+  // The pre-pass defined its constants in row order: those of the
+  // expansion's rows lie together.
+  size_t lo = PrepassConstantsFrom, hi = PrepassConstantsTo;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (Symbols.record(mid).Line < e.First)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  for (size_t i = lo; i < PrepassConstantsTo && Symbols.record(i).Line <= e.Last; ++i)
+    if (!Symbols.removed(i) && Symbols.Name(i).substr(0, prefix.size()) == prefix)
+      Symbols.remove(i);
 }
 
 bool z80asm::UsesLocation(const std::string& expression) const {
@@ -643,6 +676,7 @@ void z80asm::PrepassConstants() {
     if (!ContinueLayout(layout, false)) waiting.push_back(std::move(layout));
   }
   // Constants may name symbols defined further down; they stay pending.
+  PrepassConstantsFrom = Symbols.size();
   std::string line;
   for (int i = 0; i < Rows.count(); ++i) {
     if (passedOver[static_cast<size_t>(i)]) continue;
@@ -655,6 +689,7 @@ void z80asm::PrepassConstants() {
     CurrentLine = i;
     DefineSymbolExpr(row.Label, row.Operand1, 1, i, 2);
   }
+  PrepassConstantsTo = Symbols.size();
   FinishWaitingLayouts(true, false);
 }
 

@@ -1,11 +1,14 @@
 #include "asm/SymbolTable.h"
 
+#include <cstring>
+
 namespace asmtext {
 
 void SymbolTable::clear() {
+  removed_ = 0;
   records_.clear();
   names_.clear();
-  extra_.clear();
+  texts_.clear();
   slots_.clear();
 }
 
@@ -13,10 +16,8 @@ VarBaseElement SymbolTable::operator[](size_t i) const {
   const Record& r = records_[i];
   VarBaseElement v;
   v.Name = std::string(Name(i));
-  if (r.Extra >= 0) {
-    v.Expression = extra_[static_cast<size_t>(r.Extra)].Expression;
-    v.StructType = extra_[static_cast<size_t>(r.Extra)].StructType;
-  }
+  v.Expression = std::string(Expression(i));
+  v.StructType = std::string(StructType(i));
   v.Line = r.Line;
   v.Pass = r.Pass;
   v.State = r.State;
@@ -26,32 +27,42 @@ VarBaseElement SymbolTable::operator[](size_t i) const {
   return v;
 }
 
-std::string_view SymbolTable::Expression(size_t i) const {
+std::string_view SymbolTable::text(size_t i, int which) const {
   const int e = records_[i].Extra;
-  return e < 0 ? std::string_view() : std::string_view(extra_[static_cast<size_t>(e)].Expression);
-}
-
-std::string_view SymbolTable::StructType(size_t i) const {
-  const int e = records_[i].Extra;
-  return e < 0 ? std::string_view() : std::string_view(extra_[static_cast<size_t>(e)].StructType);
-}
-
-SymbolTable::Texts& SymbolTable::texts(size_t i) {
-  Record& r = records_[i];
-  if (r.Extra < 0) {
-    r.Extra = static_cast<int>(extra_.size());
-    extra_.emplace_back();
+  if (e < 0) return {};
+  size_t at = static_cast<size_t>(e);
+  uint32_t length = 0;
+  for (int k = 0;; ++k) {
+    std::memcpy(&length, texts_.data() + at, sizeof length);
+    at += sizeof length;
+    if (k == which) return std::string_view(texts_).substr(at, length);
+    at += length;
   }
-  return extra_[static_cast<size_t>(r.Extra)];
 }
 
-void SymbolTable::SetExpression(size_t i, std::string_view text) {
-  texts(i).Expression = std::string(text);
+// A text set again writes both anew at the end; the old ones stay unread.
+void SymbolTable::setText(size_t i, int which, std::string_view text) {
+  std::string_view texts[2] = {Expression(i), StructType(i)};
+  texts[which] = text;
+  const size_t at = texts_.size();
+  // The texts read above may lie in texts_ itself: copied before it grows.
+  const std::string both = std::string(texts[0]) + std::string(texts[1]);
+  const uint32_t lengths[2] = {static_cast<uint32_t>(texts[0].size()),
+                               static_cast<uint32_t>(texts[1].size())};
+  texts_.append(reinterpret_cast<const char*>(&lengths[0]), sizeof lengths[0]);
+  texts_.append(both, 0, lengths[0]);
+  texts_.append(reinterpret_cast<const char*>(&lengths[1]), sizeof lengths[1]);
+  texts_.append(both, lengths[0]);
+  records_[i].Extra = static_cast<int>(at);
 }
 
-void SymbolTable::SetStructType(size_t i, std::string_view text) {
-  texts(i).StructType = std::string(text);
-}
+std::string_view SymbolTable::Expression(size_t i) const { return text(i, 0); }
+
+std::string_view SymbolTable::StructType(size_t i) const { return text(i, 1); }
+
+void SymbolTable::SetExpression(size_t i, std::string_view text) { setText(i, 0, text); }
+
+void SymbolTable::SetStructType(size_t i, std::string_view text) { setText(i, 1, text); }
 
 size_t SymbolTable::hash(std::string_view name) {
   uint32_t h = 2166136261u;
@@ -94,7 +105,8 @@ void SymbolTable::eraseSlot(int index) {
 
 void SymbolTable::rehash(size_t slots) {
   slots_.assign(slots, -1);
-  for (size_t i = 0; i < records_.size(); ++i) insertSlot(static_cast<int>(i));
+  for (size_t i = 0; i < records_.size(); ++i)
+    if (!records_[i].Removed) insertSlot(static_cast<int>(i));
 }
 
 int SymbolTable::add(std::string_view name, const Record& values) {
@@ -113,28 +125,62 @@ int SymbolTable::add(std::string_view name, const Record& values) {
   return index;
 }
 
-void SymbolTable::removePrefixed(std::string_view prefix, size_t from) {
-  const auto prefixed = [&](size_t i) { return Name(i).substr(0, prefix.size()) == prefix; };
-  size_t first = from;
-  while (first < records_.size() && !prefixed(first)) ++first;
-  if (first >= records_.size()) return;
-  // The records from first on leave the hash and come back, those kept, with
-  // their names appended again; the names of records at first and after lie
-  // at the end of the name text.
-  for (size_t i = first; i < records_.size(); ++i) eraseSlot(static_cast<int>(i));
-  std::string moved(std::string_view(names_).substr(records_[first].NameStart));
-  const uint32_t base = records_[first].NameStart;
-  std::vector<Record> tail(records_.begin() + static_cast<std::ptrdiff_t>(first), records_.end());
-  records_.resize(first);
-  names_.resize(base);
-  for (Record r : tail) {
-    const std::string_view name = std::string_view(moved).substr(r.NameStart - base, r.NameLength);
-    if (name.substr(0, prefix.size()) == prefix) continue;
-    r.NameStart = static_cast<uint32_t>(names_.size());
-    names_.append(name);
-    records_.push_back(r);
-    insertSlot(static_cast<int>(records_.size()) - 1);
+void SymbolTable::remove(size_t i) {
+  if (records_[i].Removed) return;
+  eraseSlot(static_cast<int>(i));
+  records_[i].Removed = 1;
+  ++removed_;
+}
+
+template <class Drop>
+void SymbolTable::rebuildFrom(size_t first, Drop drop, Positions positions) {
+  const size_t end = records_.size();
+  // The records from first on leave the hash and come back, those kept,
+  // moved down in place: the names of records at first and after lie at the
+  // end of the name text in their order, so a kept name only moves down
+  // over names already read.
+  for (size_t i = first; i < end; ++i)
+    if (!records_[i].Removed) eraseSlot(static_cast<int>(i));
+  size_t kept = first;
+  uint32_t nameAt = records_[first].NameStart;
+  for (size_t i = first; i < end; ++i) {
+    for (size_t* p : positions)
+      if (*p == i) *p = kept;
+    Record r = records_[i];
+    if (r.Removed) {
+      --removed_;
+      continue;
+    }
+    if (drop(std::string_view(names_).substr(r.NameStart, r.NameLength))) continue;
+    if (r.NameStart != nameAt) std::memmove(&names_[nameAt], &names_[r.NameStart], r.NameLength);
+    r.NameStart = nameAt;
+    nameAt += r.NameLength;
+    records_[kept] = r;
+    insertSlot(static_cast<int>(kept));
+    ++kept;
   }
+  records_.resize(kept);
+  names_.resize(nameAt);
+  for (size_t* p : positions)
+    if (*p >= end) *p -= end - kept;
+}
+
+void SymbolTable::removePrefixed(std::string_view prefix, size_t from, Positions positions) {
+  const auto prefixed = [&](std::string_view name) {
+    return name.substr(0, prefix.size()) == prefix;
+  };
+  size_t first = from;
+  while (first < records_.size() && !records_[first].Removed && !prefixed(Name(first))) ++first;
+  if (first >= records_.size()) return;
+  rebuildFrom(first, prefixed, positions);
+}
+
+void SymbolTable::compact(Positions positions) {
+  if (removed_ == 0) return;
+  size_t first = 0;
+  while (!records_[first].Removed) ++first;
+  rebuildFrom(
+      first, [](std::string_view) { return false; }, positions);
 }
 
 }  // namespace asmtext

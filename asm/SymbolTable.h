@@ -1,12 +1,13 @@
 // The assembler's symbol table, kept small: a large source defines tens of
 // thousands of labels. A symbol's record holds only numbers; the names live
 // together in one text, and the texts few symbols have (a pending defining
-// expression, the structure a "ds sizeof(...)" reserved) in a side table.
+// expression, the structure a "ds sizeof(...)" reserved) in another.
 // Readers get VarBaseElement copies, in definition order.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,7 @@ class SymbolTable {
     uint32_t NameStart = 0;  // in the name text
     uint32_t NameLength = 0;
     int Line = 0;
-    int Extra = -1;  // index of the symbol's texts in the side table, -1 for none
+    int Extra = -1;  // where the symbol's texts begin in the side text, -1 for none
     // As the defining expression gave it: a constant keeps its sign and any
     // bits above 16, so that a field it is placed in can tell whether it fits.
     // A 32-bit value read signed or unsigned: the 32 bits, and whether they
@@ -46,6 +47,7 @@ class SymbolTable {
     uint8_t Kind = 0;
     uint8_t Unsigned = 0;
     uint8_t LocationPastEnd = 0;  // "$" is Location + 10000h
+    uint8_t Removed = 0;          // taken out; the next rebuild drops the record
     int64_t value() const {
       return Unsigned ? int64_t{static_cast<uint32_t>(Value)} : int64_t{Value};
     }
@@ -80,25 +82,42 @@ class SymbolTable {
   int find(std::string_view name) const;
   // Appends a symbol (the caller has checked that the name is new); its index.
   int add(std::string_view name, const Record& values);
+  // Takes symbol i out at once, without moving another: find() no longer
+  // sees it, and a later rebuild drops its record. Until then a reader that
+  // walks the table passes over it (removed(i)).
+  void remove(size_t i);
+  bool removed(size_t i) const { return records_[i].Removed != 0; }
+  size_t removedCount() const { return removed_; }
+  // The indexes a caller keeps into the table: each moves with its record
+  // (or the record that takes its place) when a rebuild drops records.
+  using Positions = std::initializer_list<size_t*>;
   // Drops every symbol from index from on whose name begins with prefix,
-  // keeping the others' order; costs what lies from there on.
-  void removePrefixed(std::string_view prefix, size_t from = 0);
+  // and the records taken out there, keeping the others' order; costs what
+  // lies from there on.
+  void removePrefixed(std::string_view prefix, size_t from = 0, Positions positions = {});
+  // Drops the records taken out.
+  void compact(Positions positions);
 
  private:
-  struct Texts {
-    std::string Expression;
-    std::string StructType;
-  };
-  Texts& texts(size_t i);
+  // A symbol's texts in texts_, each its length (4 bytes) and its bytes,
+  // the expression first: a large source may leave hundreds of thousands of
+  // constants waiting for a label further down.
+  std::string_view text(size_t i, int which) const;
+  void setText(size_t i, int which, std::string_view text);
   static size_t hash(std::string_view name);
   void insertSlot(int index);
   void eraseSlot(int index);
   void rehash(size_t slots);
+  // Rebuilds the table from index first on without the records taken out
+  // and those whose name drop names.
+  template <class Drop>
+  void rebuildFrom(size_t first, Drop drop, Positions positions);
 
   std::deque<Record> records_;  // no copying as it grows
   std::string names_;
-  std::vector<Texts> extra_;
+  std::string texts_;
   std::vector<int> slots_;  // record index, -1 for an empty slot; size a power of 2
+  size_t removed_ = 0;      // records taken out and not dropped yet
 };
 
 }  // namespace asmtext

@@ -424,6 +424,12 @@ class z80asm {
   void WarnNumberLikeName(const std::string& name, int line);
   // Where in the symbol table the labels a free of prefix removes can begin.
   size_t LocalLabelsFrom(const std::string& prefix) const;
+  // The number of the expansion whose labels the prefix "@Macro_<k>_" names,
+  // -1 for any other prefix.
+  int ExpansionOfPrefix(const std::string& prefix) const;
+  // Takes out the symbols with the prefix that the pre-pass defined on the
+  // lines of expansion k (its constants).
+  void RemovePrepassLabels(const std::string& prefix, int k);
 
   // ---- Line normaliser, text functions, emission ---------------------------
   std::string NormaliseLine(const std::string& line, int lineIndex, bool singleLine);
@@ -640,6 +646,9 @@ class z80asm {
   // "" else.
   std::string MacroCallNote(int line) const;
   bool PrepassMacroLabels = false;  // the pre-pass defined a label of an expansion
+  // The symbols the pre-pass defined with " equ ", in row order: the constants
+  // of every expansion lie here, found by their rows.
+  size_t PrepassConstantsFrom = 0, PrepassConstantsTo = 0;
   std::vector<StructElement> Structs;
   std::vector<MemBlockElement> MemBlocks;
   // How many bytes each incbin line placed, by its row: its record lists

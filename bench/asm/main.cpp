@@ -13,13 +13,16 @@
 // bound the README gives for the source (bytes, lines, symbols and messages),
 // and it assembles against that bound a source with a short label on every
 // line, one of many macro calls, one of many macro calls that each warn, one
-// of many refused lines and two with a Hungarian comment on every line.
+// of many constants that wait for a later label, one of many refused lines
+// and two with a Hungarian comment on every line.
 //
 // Then sources in our dialect alone (the peer writes macros otherwise), each
 // at two sizes four times apart: calls of a one-line macro, a doubling nest
 // of macros, one dw line of many terms, routines that each end in free while
-// forward calls are pending, and macro calls whose implicit free meets them.
-// Goal: time grows with the work, at most 5 times for 4 times as much.
+// forward calls are pending, and macro calls whose implicit free meets them;
+// and, at two sizes ten times apart, macro calls that each define constants.
+// Goal: time grows with the work, at most 5 times for 4 times as much (12.5
+// times for 10 times).
 //
 // Then 50,000 lines that write over the bytes of 50,000 lines above them
 // (plain lines, then macro calls): each draws a warning, which names the
@@ -37,6 +40,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +48,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "AsmBench.h"
@@ -76,8 +81,10 @@ Run best(const std::vector<std::string>& args, int rounds, const std::string& pa
 // source's bytes; 35 bytes a line, the source's own and those its macro
 // calls add (the pane's count of lines processed); 50 bytes and its name's
 // length a symbol (a line that begins with a name defines a label or a
-// constant); 40 bytes a warning; and for each error 150 bytes, the length
-// of its line and that of its file's path (the error list keeps both).
+// constant); 16 bytes and its expression's length a constant that may wait
+// for a value (its expression names a symbol); 40 bytes a warning; and for
+// each error 150 bytes, the length of its line and that of its file's path
+// (the error list keeps both).
 long memoryBoundKb(const std::string& source, const std::string& pane) {
   size_t lines = 0, symbolBytes = 0;
   for (size_t at = 0; at < source.size();) {
@@ -88,6 +95,20 @@ long memoryBoundKb(const std::string& source, const std::string& pane) {
     if (end > at && first != ' ' && first != '\t' && first != ';' && first != '#') {
       const size_t name = source.find_first_of(": \t\n", at);
       symbolBytes += 50 + std::min(name, end) - at;
+      const std::string_view line(source.data() + at, end - at);
+      const size_t equ = line.find("equ ");
+      if (equ != std::string_view::npos) {
+        std::string_view expression = line.substr(equ + 4);
+        expression = expression.substr(0, expression.find(';'));
+        // A word that begins with a letter is a name (0FFh is a number).
+        bool namesSymbol = false;
+        for (size_t i = 0; i < expression.size() && !namesSymbol; ++i) {
+          const auto c = static_cast<unsigned char>(expression[i]);
+          namesSymbol = (std::isalpha(c) || c == '_' || c == '@') &&
+                        (i == 0 || !std::isalnum(static_cast<unsigned char>(expression[i - 1])));
+        }
+        if (namesSymbol) symbolBytes += 16 + expression.size();
+      }
     }
     at = end + 1;
   }
@@ -204,6 +225,15 @@ std::string macroCallsWithPending(int calls) {
   return s + "last:\tret\n";
 }
 
+// `calls` calls of a macro whose body defines a local constant and a
+// constant of its own name (each expansion's, as its labels are) and
+// reserves nothing with them: every expansion's free takes its constants out.
+std::string macroCallsDefiningConstants(int calls) {
+  std::string s = "\torg 0\n#macro setv(x)\n@v\tequ x\nnm\tequ @v+1\n\tds nm-@v-1\n#endm\n";
+  for (int i = 0; i < calls; ++i) s += "\tsetv(" + std::to_string(i & 0xFF) + ")\n";
+  return s;
+}
+
 // Assembles two sources with our assembler, the best of `rounds` runs each;
 // false (after saying which case failed) when one did not build.
 bool assembleBoth(const char* what, const std::string (&sources)[2], int rounds,
@@ -222,16 +252,19 @@ bool assembleBoth(const char* what, const std::string (&sources)[2], int rounds,
 }
 
 // Times our assembler on two sources whose work (lines produced, terms,
-// routines: the unit) differs fourfold.
+// routines: the unit) differs by factor (fourfold unless given); the goal
+// allows a quarter more time than the work grew.
 bool benchGrowth(const char* what, const char* unit, const std::string& small,
-                 const std::string& large, int smallCount, int rounds, const std::string& dir) {
+                 const std::string& large, int smallCount, int rounds, const std::string& dir,
+                 int factor = 4) {
   Run runs[2];
   if (!assembleBoth(what, {small, large}, rounds, dir, runs)) return false;
   std::printf(
-      "%s: %d %s in %.1f ms, %d in %.1f ms (%.0f %s/s); 4x the %s took %.2fx the time (goal <= "
-      "5)\n",
-      what, smallCount, unit, runs[0].seconds * 1e3, 4 * smallCount, runs[1].seconds * 1e3,
-      4 * smallCount / runs[1].seconds, unit, unit, runs[1].seconds / runs[0].seconds);
+      "%s: %d %s in %.1f ms, %d in %.1f ms (%.0f %s/s); %dx the %s took %.2fx the time (goal <= "
+      "%g)\n",
+      what, smallCount, unit, runs[0].seconds * 1e3, factor * smallCount, runs[1].seconds * 1e3,
+      factor * smallCount / runs[1].seconds, unit, factor, unit, runs[1].seconds / runs[0].seconds,
+      1.25 * factor);
   return true;
 }
 
@@ -316,6 +349,14 @@ std::string warningMacroCalls(int calls) {
   return s;
 }
 
+// 240,000 constants, each waiting for the label at the end.
+std::string waitingConstants() {
+  std::string s = "\torg 0\n";
+  for (int i = 0; i < 10 * BLOCK_LINES; ++i)
+    s += "c" + std::to_string(i) + "\tequ last+" + std::to_string(i % 100) + "\n";
+  return s + "last:\tret\n";
+}
+
 // `lines` lines, each refused (an index offset out of range).
 std::string refusedLines(int lines) {
   std::string s = "\torg 0\n";
@@ -385,6 +426,7 @@ int runAll(int rounds, const std::string& dir) {
       !benchBound("150,000 macro calls", macroCallsWithoutBytes(150000), rounds, dir) ||
       !benchBound("60,000 macro calls with a warning each", warningMacroCalls(60000), rounds,
                   dir) ||
+      !benchBound("240,000 constants waiting for a later label", waitingConstants(), rounds, dir) ||
       !benchBound("60,000 lines with an error each", refusedLines(60000), rounds, dir, 1) ||
       !benchBound("24,000 lines with Hungarian comments", accentedComments(BLOCK_LINES), rounds,
                   dir) ||
@@ -400,6 +442,8 @@ int runAll(int rounds, const std::string& dir) {
                    routinesWithFree(12000), 3000, rounds, dir) ||
       !benchGrowth("macro calls with pending calls", "calls", macroCallsWithPending(3000),
                    macroCallsWithPending(12000), 3000, rounds, dir) ||
+      !benchGrowth("macro calls defining constants", "calls", macroCallsDefiningConstants(8000),
+                   macroCallsDefiningConstants(80000), 8000, rounds, dir, 10) ||
       !benchWarnings("lines written over", 50000, false, rounds, dir) ||
       !benchWarnings("macro calls written over", 50000, true, rounds, dir) ||
       !benchMissingIncbin(rounds, dir))

@@ -272,8 +272,8 @@ TEST(Macros, ParametersAreWholeWords) {
       {{"#macro m(h)", " ld a,20h", " db h", "#endm", " org 8000h", " m(6)"},
        bytes({0x3E, 0x20, 6}),
        {}},
-      // A "." ends a word: a structure member or an enumeration size after
-      // it takes the argument.
+      // A "." ends a word; an item's size after it in a structure or an
+      // enumeration takes the argument.
       {{"#macro rec(size)", " struct s, buf.size, tail", " enum e0, e1.size, e2", " db s.tail, e2",
         "#endm", " org 8000h", " rec(4)"},
        bytes({4, 5}),
@@ -302,6 +302,23 @@ TEST(Macros, ParametersAreWholeWords) {
        bytes({1}),
        {}},
   });
+}
+
+TEST(Macros, EachExpansionHasConstantsOfItsOwn) {
+  // Constants of expansions inside expansions, beside the symbols pass 1
+  // defines: each call's constants hold its own values until its end.
+  const std::vector<std::string> lines = {
+      "#macro in(x)", "@w equ x*2", "lab: db @w", "#endm",         "#macro out(y)", "@v equ y",
+      " in(@v)",      "k equ @v+1", " db k, @v",  " in(7)",        "#endm",         " org 8000h",
+      " out(1)",      "g equ 5",    " out(2)",    "end: db g, @z", "@z equ 3"};
+  auto a = assemble(lines);
+  EXPECT_EQ(a->ErrorCount, 0) << errorsOf(*a);
+  EXPECT_EQ(bytesOf(*a), bytes({2, 2, 1, 14, 4, 3, 2, 14, 5, 3}));
+  // What the expansions defined has left the table; the rest is found.
+  for (const auto& s : a->Symbols) EXPECT_EQ(s.Name.rfind("@Macro_", 0), std::string::npos);
+  EXPECT_GE(a->FindSymbol("end"), 0);
+  EXPECT_GE(a->FindSymbol("g"), 0);
+  EXPECT_GE(a->FindSymbol("@z"), 0);
 }
 
 TEST(Macros, OneExpansionIsBoundedInSize) {

@@ -111,6 +111,55 @@ TEST(AsmText, SymbolTableDropsPrefixedNamesFromAnyPointAndFindsTheRest) {
   }
 }
 
+TEST(AsmText, SymbolTableTakesOutAtOnceAndDropsOnTheNextRebuild) {
+  // Every fifth name taken out, then a prefix dropped from each starting
+  // point and the rest compacted: the others stay findable in their order,
+  // and each kept position moves with its record.
+  for (size_t from = 0; from <= 40; from += 7) {
+    asmtext::SymbolTable t;
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+      names.push_back((i % 3 == 0 ? "@m_" : "g") + std::to_string(i));
+      t.add(names.back(), {});
+    }
+    for (size_t i = 0; i < names.size(); i += 5) t.remove(i);
+    // Texts set and set again move with their record.
+    t.SetExpression(2, "last+1");
+    t.SetStructType(2, "point");
+    t.SetExpression(2, "end-2");
+    t.SetStructType(4, "rect");
+    EXPECT_TRUE(t.removed(5));
+    EXPECT_EQ(t.find(names[5]), -1);
+    EXPECT_EQ(t.find(names[6]), 6);
+    const size_t original[] = {0, 10, 26, 40};
+    size_t positions[] = {0, 10, 26, 40};
+    t.removePrefixed("@m_", from, {&positions[0], &positions[1], &positions[2], &positions[3]});
+    t.compact({&positions[0], &positions[1], &positions[2], &positions[3]});
+    EXPECT_EQ(t.removedCount(), 0u);
+    std::vector<std::string> expected;
+    size_t keptBefore[41] = {};
+    for (size_t i = 0; i < names.size(); ++i) {
+      keptBefore[i] = expected.size();
+      if (i % 5 != 0 && (i < from || names[i].rfind("@m_", 0) != 0)) expected.push_back(names[i]);
+    }
+    keptBefore[40] = expected.size();
+    ASSERT_EQ(t.size(), expected.size()) << from;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(t.Name(i), expected[i]);
+      EXPECT_FALSE(t.removed(i));
+      EXPECT_EQ(t.find(expected[i]), static_cast<int>(i)) << expected[i];
+    }
+    for (size_t k = 0; k < 4; ++k)
+      EXPECT_EQ(positions[k], keptBefore[original[k]]) << from << " " << original[k];
+    const size_t g2 = static_cast<size_t>(t.find("g2")), g4 = static_cast<size_t>(t.find("g4"));
+    EXPECT_EQ(t.Expression(g2), "end-2");
+    EXPECT_EQ(t[g2].StructType, "point");
+    EXPECT_EQ(t.Expression(g4), "");
+    EXPECT_EQ(t.StructType(g4), "rect");
+    EXPECT_EQ(t.Expression(t.size() - 1), "");
+  }
+}
+
 TEST(AsmText, CSymbolLabelsRoundTrip) {
   for (const std::string name : {"main", "qsort", "Font_1", "\xE1rv\xED"}) {
     const std::string label = asmtext::CSymbolLabel(name);
