@@ -131,8 +131,10 @@ std::unique_ptr<z80asm> NewAssembler(const BuildSettings& settings) {
 std::vector<std::optional<int64_t>> ValuesAfterReading(const base::StringList& lines,
                                                        const std::vector<std::string>& expressions,
                                                        const std::string& fileName,
-                                                       const BuildSettings& settings) {
+                                                       const BuildSettings& settings,
+                                                       const std::atomic<bool>* stop) {
   const auto assembler = NewAssembler(settings);
+  assembler->StopFlag = stop;
   // A run with a worker is a background pass: it writes no file and no pane line. This worker
   // never starts, so the run is never asked to stop.
   const base::Worker background;

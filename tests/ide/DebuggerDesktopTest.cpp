@@ -268,6 +268,7 @@ TEST_F(DebuggerDesktop, ASessionDrivenAsAUserDoes) {
   const int cSlot = form->ActiveSlot();
   form->Settings.CompilerType = 0;
   form->CompileAsmExecute();
+  form->WaitForBuilds();
   const int gSlot = TFormMain::SlotOf(
       form->PageControl1->widget(form->FindTabByCaption(TFormMain::kGeneratedTab)));
   QsciScintilla* generated = form->EditorPanels[gSlot].CodeEditor;

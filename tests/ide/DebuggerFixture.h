@@ -250,6 +250,7 @@ class Debugger : public ::testing::Test {
   // Go without a session: build, start, and the bridge's fetches.
   void startSession(size_t sessions = 1) {
     form->GoDebugExecute();
+    form->WaitForBuilds();
     ASSERT_TRUE(pumpUntil(
         [&] { return bridge->sessionCount() == sessions && !form->DebugSessionStarting(); }));
     ASSERT_TRUE(form->DebugSessionActive());

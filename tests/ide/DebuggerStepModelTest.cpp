@@ -306,6 +306,7 @@ class DebuggerStepModel : public ::testing::Test {
     if (!form->OpenSourceFile(mainPath)) return nullptr;
     cSlot = form->ActiveSlot();
     form->CompileAsmExecute();
+    form->WaitForBuilds();
     const int page = form->FindTabByCaption(TFormMain::kGeneratedTab);
     if (page < 0) return nullptr;
     return form->EditorPanels[TFormMain::SlotOf(form->PageControl1->widget(page))].CodeEditor;
