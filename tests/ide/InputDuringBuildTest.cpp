@@ -33,6 +33,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "BuildHold.h"
 #include "FormFixture.h"
 #include "base/ChildProcess.h"
 #include "base/Files.h"
@@ -47,39 +48,6 @@ namespace ide {
 namespace {
 
 enum class Source { Assembly, C };
-
-// Holds every build of a window on its build thread, after the build took
-// its copies, until released: the build is then under way for certain
-// while the test types.
-class BuildHold {
- public:
-  explicit BuildHold(TFormMain& f) : form_(f) {
-    form_.BuildThreadStarts = [this] {
-      std::unique_lock lock(mutex_);
-      released_.wait(lock, [this] { return free_; });
-    };
-  }
-  ~BuildHold() {
-    release();
-    test::pumpUntil([this] { return !form_.BuildRunning(); });
-    form_.BuildThreadStarts = nullptr;
-  }
-  BuildHold(const BuildHold&) = delete;
-  BuildHold& operator=(const BuildHold&) = delete;
-  void release() {
-    {
-      std::lock_guard lock(mutex_);
-      free_ = true;
-    }
-    released_.notify_all();
-  }
-
- private:
-  TFormMain& form_;
-  std::mutex mutex_;
-  std::condition_variable released_;
-  bool free_ = false;
-};
 
 class InputDuringBuild : public test::FormFixture {
  protected:
@@ -353,7 +321,7 @@ TEST_F(InputDuringBuild, EachSequenceGivesWhatItGivesWithNoBuildRunning) {
       prompter = {};
       {
         auto f = makeForm(source);
-        BuildHold hold(*f);
+        test::BuildHold hold(*f);
         build(*f);
         EXPECT_TRUE(f->BuildRunning());
         sequence.act(*f, {[&] { hold.release(); }, [&] { settle(*f); }});
