@@ -82,8 +82,15 @@ TFormMain::TFormMain(std::string settingsPath, QWidget* parent)
   InitBackgroundAssembly();
   buildThread = std::make_unique<base::Worker>();
   QPointer<TFormMain> form = this;
+  // The build's end reaches the window through its event loop, from
+  // whichever thread reports it.
   buildThread->setOnTerminate([form] {
-    if (form) form->BuildEnded();
+    QMetaObject::invokeMethod(
+        qApp,
+        [form] {
+          if (form) form->BuildEnded();
+        },
+        Qt::QueuedConnection);
   });
   resize(1200, 800);
 }

@@ -763,12 +763,16 @@ class TFormMain : public QMainWindow {
   void StartBuild(std::shared_ptr<RunningBuild> build);
   // The run, on the build thread: a C tab compiled, its text put into the
   // generated tab (on this window's thread), the assembly.
-  void RunBuildThread(base::Worker& worker, RunningBuild& build);
+  void RunBuildThread(RunningBuild& build);
   // On the window's thread, mid-run: the compiler's text into the generated
   // tab; the build then assembles the tab's lines.
   void PlaceGeneratedText(RunningBuild& build, const base::StringList& output);
-  // The lines the running build logged, into the output pane.
-  void TakeBuildLines();
+  // Some of the lines the running build logged, into the output pane; true
+  // when others wait.
+  bool TakeBuildLines();
+  // Takes the lines that wait, one take a turn of the event loop; then, with
+  // thenEnd, ends the build.
+  void TakeBuildLinesLater(bool thenEnd);
   // The run has ended: its lines, symbols, listing and image to the window;
   // then a command that waited runs.
   void BuildEnded();

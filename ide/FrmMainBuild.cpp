@@ -5,6 +5,7 @@
 // grid, the emulator started), and the output pane's jump to an error line.
 #include <Qsci/qsciscintilla.h>
 
+#include <QApplication>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStringList>
@@ -53,7 +54,11 @@ std::shared_ptr<RunningBuild> TFormMain::PrepareBuild(BuildGoal goal) {
   QPointer<TFormMain> form = this;
   build->log = std::make_unique<BuildLogQueue>([form] {
     QMetaObject::invokeMethod(
-        form, [form] { form->TakeBuildLines(); }, Qt::QueuedConnection);
+        qApp,
+        [form] {
+          if (form) form->TakeBuildLinesLater(false);
+        },
+        Qt::QueuedConnection);
   });
   if (plan.compileC) {
     build->cSourceUtf8 = EditorText(editor);
@@ -106,10 +111,10 @@ void TFormMain::StartBuild(std::shared_ptr<RunningBuild> build) {
   MemoOutput->clear();
   build_ = std::move(build);
   RunningBuild* running = build_.get();
-  buildThread->start([this, running](base::Worker& worker) { RunBuildThread(worker, *running); });
+  buildThread->start([this, running](base::Worker&) { RunBuildThread(*running); });
 }
 
-void TFormMain::RunBuildThread(base::Worker& worker, RunningBuild& build) {
+void TFormMain::RunBuildThread(RunningBuild& build) {
   if (BuildThreadStarts) BuildThreadStarts();
   BuildPlan& plan = build.plan;
   base::OutputLog* log = build.log.get();
@@ -126,7 +131,9 @@ void TFormMain::RunBuildThread(base::Worker& worker, RunningBuild& build) {
     // no output is written over one.
     plan.settings.OtherInputs.insert(plan.settings.OtherInputs.end(), result.inputs.begin(),
                                      result.inputs.end());
-    worker.synchronize([&] { PlaceGeneratedText(build, result.output); });
+    // The window's thread puts the text in, while this run waits.
+    QMetaObject::invokeMethod(
+        qApp, [&] { PlaceGeneratedText(build, result.output); }, Qt::BlockingQueuedConnection);
     if (build.stop || build.generatedSlot < 0) return;
     base::StringList cSource;
     cSource.setText(build.cSource);
@@ -172,20 +179,45 @@ void TFormMain::PlaceGeneratedText(RunningBuild& build, const base::StringList& 
   }
 }
 
-void TFormMain::TakeBuildLines() {
-  if (build_) MemoOutput->addLines(build_->log->take());
+bool TFormMain::TakeBuildLines() {
+  if (!build_) return false;
+  // A thousand lines go in as one edit in a few ms; the user's events
+  // come in between such takes.
+  constexpr size_t kLinesPerTake = 1000;
+  bool more = false;
+  MemoOutput->addLines(build_->log->take(kLinesPerTake, &more));
+  return more;
+}
+
+void TFormMain::TakeBuildLinesLater(bool thenEnd) {
+  if (TakeBuildLines()) {
+    QPointer<TFormMain> form = this;
+    QMetaObject::invokeMethod(
+        qApp,
+        [form, thenEnd] {
+          if (form) form->TakeBuildLinesLater(thenEnd);
+        },
+        Qt::QueuedConnection);
+    return;
+  }
+  if (thenEnd) BuildEnded();
 }
 
 void TFormMain::BuildEnded() {
   if (!build_) return;
-  TakeBuildLines();
+  // The run's last lines go into the pane before what its end adds.
+  if (!build_->stop && !EndingBySignal && TakeBuildLines()) {
+    TakeBuildLinesLater(true);
+    return;
+  }
   std::shared_ptr<RunningBuild> build = std::move(build_);
   if (build->stop || EndingBySignal) return;
   // A tab closed meanwhile has no part in the result.
-  if (build->slot >= 0 && EditorPanels[build->slot].TabSheet != build->sheet) build->slot = -1;
-  if (build->generatedSlot >= 0 &&
-      EditorPanels[build->generatedSlot].TabSheet != build->generatedSheet)
-    build->generatedSlot = -1;
+  const auto stillThere = [this](int slot, const QPointer<QWidget>& sheet) {
+    return slot >= 0 && sheet && EditorPanels[slot].TabSheet == sheet;
+  };
+  if (!stillThere(build->slot, build->sheet)) build->slot = build->cursorSlot = -1;
+  if (!stillThere(build->generatedSlot, build->generatedSheet)) build->generatedSlot = -1;
   if (build->assembled) {
     AdoptAssembler(std::move(build->assembler));
     if (build->plan.goal == BuildGoal::Debug)

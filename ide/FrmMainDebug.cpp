@@ -300,11 +300,9 @@ void TFormMain::DebugBuildEnded(RunningBuild& build) {
 
   CursorBreakAddress = 0;
   if (build.cursorRequest >= 0) {
-    // The caret's line when the command was given, in its tab.
-    const bool tabThere =
-        build.cursorSlot >= 0 && EditorPanels[build.cursorSlot].TabSheet == build.sheet;
+    // The caret's line when the command was given, in its tab (if it is still there).
     const uint16_t address =
-        tabThere ? LineToAddress(build.cursorSlot, build.cursorLine + 1) : uint16_t{0};
+        build.cursorSlot >= 0 ? LineToAddress(build.cursorSlot, build.cursorLine + 1) : uint16_t{0};
     if (address == 0) {
       DebugStartFailed("a kurzor sorában nincs utasítás, nincs hová futni.");
       return;

@@ -200,8 +200,8 @@ TEST_F(DebuggerEndToEnd, RefusedStartsSayWhySoon) {
   form->WaitForBuilds();
   ASSERT_TRUE(form->DebugSessionStarting());
   ASSERT_TRUE(pumpUntil([&] { return form->TCPServer->active(); }, kBootMs));
-  form->GoDebugExecute();
-  form->WaitForBuilds();  // pressed again while it starts: answered
+  form->GoDebugExecute();  // pressed again while it starts: answered
+  form->WaitForBuilds();
   EXPECT_TRUE(output().contains("A debug munkamenet indítása folyamatban"))
       << output().toStdString();
   ASSERT_TRUE(pumpUntil([&] { return !form->DebugSessionStarting(); }, kGiveUpMs));
@@ -212,8 +212,8 @@ TEST_F(DebuggerEndToEnd, RefusedStartsSayWhySoon) {
 
   // Another program holds the link when the emulator's bridge connects.
   ASSERT_TRUE(output().count("A debug munkamenet nem indult") == 1);
-  form->GoDebugExecute();
-  form->WaitForBuilds();  // F5 after the refusal starts again
+  form->GoDebugExecute();  // F5 after the refusal starts again
+  form->WaitForBuilds();
   ASSERT_TRUE(form->DebugSessionStarting());
   ASSERT_TRUE(pumpUntil([&] { return form->TCPServer->active(); }, kBootMs));
   const base::net::ConnectionPtr holder = base::net::connectLoopback(port, 5000);
@@ -424,7 +424,8 @@ TEST_F(DebuggerEndToEnd, BothEndsTakeTheLinkPortFromTheEnvironment) {
   clock.start();
   while (!output().contains(refusal) && clock.elapsed() < kBootMs) {
     press(Qt::Key_F5);
-    ASSERT_TRUE(pumpUntil([&] { return !form->DebugSessionStarting(); }, kBootMs));
+    ASSERT_TRUE(
+        pumpUntil([&] { return !form->BuildRunning() && !form->DebugSessionStarting(); }, kBootMs));
   }
   EXPECT_TRUE(output().contains(refusal)) << output().toStdString();
   EXPECT_FALSE(output().contains("libzqdebug.so")) << output().toStdString();

@@ -159,8 +159,8 @@ TEST_F(MainWindow, SlotsAreFoundThroughTheTag) {
 
   while (f->PageControl1->count() > 0) f->CloseTab(f->ActiveSlot());
   EXPECT_EQ(f->CurrentEditor, nullptr);
-  f->BuildActiveTab(0);
-  f->WaitForBuilds();  // nothing to do, nothing asked
+  f->BuildActiveTab(0);  // nothing to do, nothing asked
+  f->WaitForBuilds();
   EXPECT_FALSE(f->SaveAsmExecute());
 }
 
@@ -832,8 +832,8 @@ TEST_F(MainWindow, ACasThatCannotBeWrittenFailsTheBuild) {
   // Into a folder that exists the same build starts it, as the check above would see.
   f->Settings.DefPathCas = dir.path();
   f->BuildActiveTab(1);
-  f->WaitForBuilds();
   // On a loaded machine the started shell can take a moment to show under
+  f->WaitForBuilds();
   // the script's name; an emulator left running would hold the test's output
   // open for ever.
   std::vector<pid_t> started;
@@ -887,8 +887,8 @@ TEST_F(MainWindow, ErrorsLandInTheOutputPaneAndLeadToTheirLine) {
   auto f = makeForm();
   f->Settings.DefPathCas = dir.path();
   f->OpenSourceFile(write("bad.zq80asm", "\t\tnop\r\n\t\tnop\r\n\t\tld\ta,(\r\n\t\tnop\r\n"));
-  f->BuildActiveTab(1);
-  f->WaitForBuilds();  // errors: no CAS, no emulator
+  f->BuildActiveTab(1);  // errors: no CAS, no emulator
+  f->WaitForBuilds();
   EXPECT_FALSE(base::files::exists(dir.file("bad.cas")));
   int errorBlock = -1;
   const auto lines = f->MemoOutput->Lines();

@@ -234,6 +234,16 @@ const Sequence kSequences[] = {
        chord(f, Qt::Key_V, Qt::ControlModifier);
        type(f, " ; b");
      }},
+    {"Ctrl+V, typing",
+     [](TFormMain& f, const BuildControl&) {
+       chord(f, Qt::Key_V, Qt::ControlModifier);
+       type(f, "; b");
+     }},
+    {"a click on another line, typing",
+     [](TFormMain& f, const BuildControl&) {
+       clickLine(f, 0);
+       type(f, "; c");
+     }},
     {"typing, a click on another line, typing",
      [](TFormMain& f, const BuildControl&) {
        type(f, "x");
@@ -250,6 +260,16 @@ const Sequence kSequences[] = {
        chord(f, Qt::Key_Tab, Qt::ControlModifier);
        chord(f, Qt::Key_Tab, Qt::ControlModifier);
        type(f, "; u");
+     }},
+    {"Alt+F, the letter of open, typing",
+     [](TFormMain& f, const BuildControl&) {
+       fileMenuOpen(f);
+       type(f, "v");
+     }},
+    {"typing, Alt+F, the letter of open",
+     [](TFormMain& f, const BuildControl&) {
+       type(f, "w");
+       fileMenuOpen(f);
      }},
     {"typing, Alt+F, the letter of open, typing",
      [](TFormMain& f, const BuildControl&) {
