@@ -117,6 +117,8 @@ class DebuggerDesktop : public ::testing::Test {
     // Under the window manager the activation can lag; the key goes either way.
     (void)QTest::qWaitForWindowActive(form.get(), test::kPatienceMs);
     QTest::keyClick(target, k);
+    // A build the key started runs beside the window; its result is awaited.
+    form->WaitForBuilds();
   }
   bool stoppedAtLine(int line) { return ide::stoppedAtLine(*form, line, kLong); }
   // The counting program open, with a breakpoint set by F9 on its line 4.

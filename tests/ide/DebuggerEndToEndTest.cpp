@@ -108,6 +108,8 @@ class DebuggerEndToEnd : public ::testing::Test {
     form->activateWindow();
     QApplication::setActiveWindow(form.get());
     QTest::keyClick(form->CurrentEditor, key, modifiers);
+    // A build the key started runs beside the window; its result is awaited.
+    form->WaitForBuilds();
   }
   void endSession() {
     form->StopDebugExecute();

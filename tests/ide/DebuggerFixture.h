@@ -88,8 +88,10 @@ inline bool startDebugging(TFormMain& form, const std::function<void()>& pressGo
   clock.start();
   while (clock.elapsed() < timeoutMs) {
     pressGo();
+    // The session's build runs first, beside the window.
     const bool settled =
-        pumpUntil([&] { return !form.DebugSessionStarting(); }, int(timeoutMs - clock.elapsed()));
+        pumpUntil([&] { return !form.BuildRunning() && !form.DebugSessionStarting(); },
+                  int(timeoutMs - clock.elapsed()));
     if (!settled) break;
     if (form.TCPServer->active()) return true;
     const QStringList lines = form.MemoOutput->toPlainText().split('\n', Qt::SkipEmptyParts);

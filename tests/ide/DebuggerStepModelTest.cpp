@@ -113,6 +113,8 @@ class DebuggerStepModel : public ::testing::Test {
     form->activateWindow();
     QApplication::setActiveWindow(form.get());
     QTest::keyClick(form->CurrentEditor, key, modifiers);
+    // A build the key started runs beside the window; its result is awaited.
+    form->WaitForBuilds();
   }
   QString output() const { return form->MemoOutput->toPlainText(); }
   std::string where() const { return form->LblDbgLocation->text().toStdString(); }
