@@ -361,7 +361,9 @@ class TFormMain : public QMainWindow {
   // Puts clock cycles, address and bytes in front of each code line.
   void CpuClockViewExecute();
 
-  // The workbench's own assembler, used on the GUI thread only.
+  // The workbench's own assembler, used on the GUI thread only: the one of
+  // the last build (its symbols, listing and image), which the build's end
+  // puts here with the window's settings kept.
   std::unique_ptr<z80asm> Assembler;
 
   OutputPane* MemoOutput = nullptr;

@@ -114,7 +114,7 @@ class InputDuringBuild : public test::FormFixture {
     if (f.FindDialog1)
       s << ", find box \"" << f.FindDialog1->TxtFind->text().toStdString() << "\" "
         << (f.FindDialog1->isVisible() ? "shown" : "hidden");
-    for (const char* name : {"other.zq80asm", "p.zq80asm", "p.c"})
+    for (const char* name : {"other.zq80asm", "p.zq80asm", "p.c", "p.cas"})
       s << "\nfile " << name << ": " << base::files::readText(dir.file(name)).value_or("none");
     return s.str();
   }
@@ -298,6 +298,18 @@ const Sequence kSequences[] = {
        build.release();
        build.waitForEnd();
        type(f, " three");
+     }},
+    {"the built tab closed by its close box, typing",
+     [](TFormMain& f, const BuildControl&) {
+       // The build goes on from its copy all the same.
+       const int index = f.PageControl1->currentIndex();
+       f.UpdateCloseBox(index);
+       const QRect box = f.EditorPanels[TFormMain::SlotOf(f.PageControl1->widget(index))].CloseBox;
+       click(f, f.PageControl1->tabBar(), box.center());
+       // (A C build's generated tab gets the compiler's text over what is
+       // typed there meanwhile: the typing goes into the other tab.)
+       clickTab(f, 0);
+       type(f, "; h");
      }},
     {"Ctrl+F, a word, Return, Esc, typing",
      [](TFormMain& f, const BuildControl&) {
