@@ -787,6 +787,8 @@ class TFormMain : public QMainWindow {
   // debug session's, the clock-cycle view) now, or after the running build
   // and the commands that wait before it, saying so in the status line.
   void RunAfterBuild(std::function<void()> command);
+  // A command given now would have to wait: a build runs, or commands wait.
+  bool MustWaitForBuild() const;
   // The running build's result is no longer wanted: it stops at its next
   // line and writes nothing; what waits for it is dropped.
   void StopBuild();

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QStringList>
 #include <QTabWidget>
 #include <utility>
@@ -26,6 +27,11 @@
 #include "toolchain/Toolchain.h"
 
 namespace ide {
+
+namespace {
+// The status line's note while a command waits for a running build.
+constexpr const char* kWaitsForBuild = "A parancs a futó fordítás végén indul.";
+}  // namespace
 
 std::string TFormMain::EmulatorProgram() const {
   if (!Settings.Emulator.empty()) return Settings.Emulator;
@@ -75,10 +81,14 @@ std::shared_ptr<RunningBuild> TFormMain::PrepareBuild(BuildGoal goal) {
 
 bool TFormMain::BuildRunning() const { return build_ != nullptr || !waitingForBuild_.empty(); }
 
+bool TFormMain::MustWaitForBuild() const {
+  return build_ || (!waitingForBuild_.empty() && !runningWaitingCommands_);
+}
+
 void TFormMain::RunAfterBuild(std::function<void()> command) {
-  if (build_ || (!waitingForBuild_.empty() && !runningWaitingCommands_)) {
+  if (MustWaitForBuild()) {
     waitingForBuild_.push_back(std::move(command));
-    ShowStatus("A parancs a futó fordítás végén indul.");
+    ShowStatus(kWaitsForBuild);
     return;
   }
   command();
@@ -231,6 +241,10 @@ void TFormMain::BuildEnded() {
   if (std::exchange(BackgroundAfterBuild, false)) RequestBackgroundAssembly();
   // A command that waited for this build runs now; one that starts a build
   // lets the rest wait for that one.
+  // The note that they wait goes.
+  if (auto* bar = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+      bar && bar->currentMessage() == QString::fromUtf8(kWaitsForBuild))
+    bar->clearMessage();
   runningWaitingCommands_ = true;
   while (!build_ && !waitingForBuild_.empty()) {
     std::function<void()> command = std::move(waitingForBuild_.front());
@@ -293,7 +307,7 @@ void TFormMain::CpuClockViewExecute() {
   const int slot = ActiveSlot();
   if (!CurrentEditor || slot < 0) return;
   // It assembles with the window's assembler, which a build's end replaces.
-  if (build_ || (!waitingForBuild_.empty() && !runningWaitingCommands_)) {
+  if (MustWaitForBuild()) {
     RunAfterBuild([this] { CpuClockViewExecute(); });
     return;
   }

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -362,10 +363,14 @@ TEST_F(UserEditing, TypingIsTakenDuringABuildAndACommandWaitsForItsEnd) {
     QTest::keyClick(e, Qt::Key_X);
     EXPECT_EQ(e->text(1).toStdString(), "\tnopx");
     QTest::keyClick(e, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    // The status line says that it waits.
+    EXPECT_EQ(f->statusBar()->currentMessage().toStdString(),
+              "A parancs a futó fordítás végén indul.");
     QTest::keyClick(e, Qt::Key_Y);
     EXPECT_EQ(e->text(1).toStdString(), "\tnopxy");
   }
   f->WaitForBuilds();
+  EXPECT_EQ(f->statusBar()->currentMessage().toStdString(), "");
   // The first build ended on the text it was given.
   EXPECT_TRUE(first.contains("Sikeres fordítás!") && first.filter("nopx").isEmpty())
       << first.join('\n').toStdString();
