@@ -781,8 +781,9 @@ class TFormMain : public QMainWindow {
   // The end of a build command's build, and of a debug session's.
   void BuildCommandEnded(RunningBuild& build);
   void DebugBuildEnded(RunningBuild& build);
-  // The build's assembler becomes the window's, which keeps its own settings.
-  void AdoptAssembler(std::unique_ptr<z80asm> built);
+  // The build's assembler becomes the window's, which keeps its own settings;
+  // fillGrid: its symbols go into the grid.
+  void AdoptAssembler(std::unique_ptr<z80asm> built, bool fillGrid);
   // Runs a command that must not run beside a build (a build's start, a
   // debug session's, the clock-cycle view) now, or after the running build
   // and the commands that wait before it, saying so in the status line.

@@ -229,7 +229,9 @@ void TFormMain::BuildEnded() {
   if (!stillThere(build->slot, build->sheet)) build->slot = build->cursorSlot = -1;
   if (!stillThere(build->generatedSlot, build->generatedSheet)) build->generatedSlot = -1;
   if (build->assembled) {
-    AdoptAssembler(std::move(build->assembler));
+    // The grid shows the active tab's own symbols only: a build of a tab
+    // left meanwhile (or closed) leaves it as it is.
+    AdoptAssembler(std::move(build->assembler), build->slot >= 0 && build->slot == ActiveSlot());
     if (build->plan.goal == BuildGoal::Debug)
       DebugBuildEnded(*build);
     else
@@ -241,10 +243,6 @@ void TFormMain::BuildEnded() {
   if (std::exchange(BackgroundAfterBuild, false)) RequestBackgroundAssembly();
   // A command that waited for this build runs now; one that starts a build
   // lets the rest wait for that one.
-  // The note that they wait goes.
-  if (auto* bar = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
-      bar && bar->currentMessage() == QString::fromUtf8(kWaitsForBuild))
-    bar->clearMessage();
   runningWaitingCommands_ = true;
   while (!build_ && !waitingForBuild_.empty()) {
     std::function<void()> command = std::move(waitingForBuild_.front());
@@ -252,21 +250,28 @@ void TFormMain::BuildEnded() {
     command();
   }
   runningWaitingCommands_ = false;
+  // Once none waits, the note that one waits goes.
+  if (auto* bar = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+      waitingForBuild_.empty() && bar && bar->currentMessage() == QString::fromUtf8(kWaitsForBuild))
+    bar->clearMessage();
 }
 
-void TFormMain::AdoptAssembler(std::unique_ptr<z80asm> built) {
+void TFormMain::AdoptAssembler(std::unique_ptr<z80asm> built, bool fillGrid) {
   built->IncludeDirs = Assembler->IncludeDirs;
   built->ClockViewActive = Assembler->ClockViewActive;
   built->OnError = Assembler->OnError;
   built->LabelGrid = gridSink_.get();
   Assembler = std::move(built);
+  if (!fillGrid) return;
   Assembler->FillLabelGrid();
   gridSink_->flush();
 }
 
 void TFormMain::BuildCommandEnded(RunningBuild& build) {
-  CopyMemBlockReports(*Assembler);
-  SymbolGridSlot = build.slot;
+  if (build.slot >= 0 && build.slot == ActiveSlot()) {
+    CopyMemBlockReports(*Assembler);
+    SymbolGridSlot = build.slot;
+  }
   if (Assembler->ErrorCount != 0) return;
   const BuildPlan& plan = build.plan;
   if (!plan.casPath.empty()) {
