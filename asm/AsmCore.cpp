@@ -320,12 +320,12 @@ void z80asm::FlushDiagnostics() {
     // Errors and warnings merged by line; at one line the error comes first.
     size_t w = 0;
     const auto warnUpTo = [&](int row) {
-      for (; w < Warnings.size() && Warnings[w].Row < row && !Abandoned; ++w)
+      for (; w < Warnings.size() && Warnings[w].Row < row && !Abandoned(); ++w)
         OutputLog->addLine(base::text::cp1250ToUtf8(WarningLine(Warnings[w])),
                            base::colors::kMaroon, false);
     };
     for (const auto& e : ErrorList) {
-      if (Abandoned) break;
+      if (Abandoned()) break;
       warnUpTo(e.Row);
       OutputLog->addLine(base::text::cp1250ToUtf8(e.Text), base::colors::kRed, false);
     }
@@ -353,7 +353,7 @@ std::string z80asm::ErrorTextForLine(int lineNumber, const std::string& file) co
   return "";
 }
 
-bool z80asm::StopRequested() const { return Abandoned || (Thread && Thread->Terminated()); }
+bool z80asm::StopRequested() const { return Abandoned() || (Thread && Thread->Terminated()); }
 
 void z80asm::ShowProgress(int line) {
   // Every 1024th line: the pane measures itself how often it is brought up to date.

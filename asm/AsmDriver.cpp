@@ -188,13 +188,13 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
   LineAddress = 0;
   LinePastEnd = false;
   PrepassConstants();
-  while (ResolvePendingSymbols() > 0) {
+  while (!StopRequested() && ResolvePendingSymbols() > 0) {
   }
   for (size_t i = 0; i < Symbols.size() && !PrepassMacroLabels; ++i)
     PrepassMacroLabels = Symbols.Name(i).substr(0, 7) == "@Macro_";
   if (StopRequested()) {
     FlushDiagnostics();
-    return Abandoned;
+    return Abandoned();
   }
 
   // Errors found so far do not end the run: pass 1 names the others, and
@@ -213,7 +213,7 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
     }
     // The symbols taken out in pass 1 leave the table before anyone reads it.
     Symbols.compact({&PrepassConstantsFrom, &PrepassConstantsTo, &FirstLocalSymbol});
-    if (Abandoned) {
+    if (Abandoned()) {
       FlushDiagnostics();
       return true;
     }
@@ -228,7 +228,7 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
       LogLine("Pass " + std::to_string(pass) + "..", base::colors::kBlack, false);
       // A chain of constants resolves one level a sweep: sweep while one
       // resolves, so a chain of any depth ends here.
-      while (ResolvePendingSymbols() > 0) {
+      while (!StopRequested() && ResolvePendingSymbols() > 0) {
       }
       ResolveReferences();
       if (FirstPendingReference() < 0) break;
@@ -253,7 +253,7 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
       WarnBytesOutsideProgram();
   }
   FlushDiagnostics();
-  if (Abandoned) return true;
+  if (Abandoned()) return true;
 
   // The output files come before the result line: a build whose files could
   // not be written has failed, and the CAS file, last, is only written when

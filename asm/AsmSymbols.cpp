@@ -700,7 +700,7 @@ void z80asm::FinishWaitingLayouts(bool resolve, bool lastTry) {
   const int line = CurrentLine;
   for (bool progress = true; progress && !waiting.empty();) {
     if (resolve)
-      while (ResolvePendingSymbols() > 0) {
+      while (!StopRequested() && ResolvePendingSymbols() > 0) {
       }
     progress = false;
     for (size_t k = 0; k < waiting.size();) {

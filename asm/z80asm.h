@@ -22,7 +22,7 @@
 // One object gives the same results for any number of Assemble calls: Reset,
 // which Assemble calls first, returns every piece of per-run state to its
 // start; only the caller's settings (IncludeDirs, AutoRun, CasFile, OutputLog,
-// LabelGrid, Thread, OnError, ClockViewActive) stay.
+// LabelGrid, Thread, StopFlag, OnError, ClockViewActive) stay.
 // Output files: after a run without errors, the binary and listing the source
 // asks for and the CAS file named by CasFile are written before the result
 // line; a failed write is an error of the run (1027), so the run ends with
@@ -52,6 +52,7 @@
 // but never called.
 #pragma once
 
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <deque>
@@ -706,9 +707,11 @@ class z80asm {
   bool AutoRun = false;
   std::string CasFile;  // UTF-8; when set, a run without errors writes its CAS image there
   const base::Worker* Thread = nullptr;
-  // Set while a run is under way when the program ends: the run stops at its
-  // next line and writes nothing.
-  bool Abandoned = false;
+  // A stop request of whoever runs the assembler (set from any thread): once
+  // it is true the run's result is no longer wanted (the program ends), and
+  // the run stops at its next line and writes nothing.
+  const std::atomic<bool>* StopFlag = nullptr;
+  bool Abandoned() const { return StopFlag && StopFlag->load(); }
   uint8_t Memory[65536];
   uint16_t Origin = 0x19EF;
   int EndAddress = -1;

@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabBar>
@@ -25,15 +26,16 @@
 #include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/Worker.h"
+#include "base/ui/EventWait.h"
 #include "ccomp/linker/AutoLinker.h"
 #include "gfx/GraphicsExport.h"
-#include "ide/BuildInputGate.h"
 #include "ide/CBuildLog.h"
 #include "ide/CodeEditor.h"
 #include "ide/FrmInputData.h"
 #include "ide/GraphicsTab.h"
 #include "ide/MenuHotkeys.h"
 #include "ide/OutputPane.h"
+#include "ide/RunningBuild.h"
 #include "ide/SymbolGrid.h"
 #include "ide/SynHighlighterZ80.h"
 #include "ide/debug/DebugLinkServer.h"
@@ -78,10 +80,28 @@ TFormMain::TFormMain(std::string settingsPath, QWidget* parent)
   BuildActions();
   BuildLayout();
   InitBackgroundAssembly();
+  buildThread = std::make_unique<base::Worker>();
+  QPointer<TFormMain> form = this;
+  // The build's end reaches the window through its event loop, from
+  // whichever thread reports it.
+  buildThread->setOnTerminate([form] {
+    QMetaObject::invokeMethod(
+        qApp,
+        [form] {
+          if (form) form->BuildEnded();
+        },
+        Qt::QueuedConnection);
+  });
   resize(1200, 800);
 }
 
 TFormMain::~TFormMain() {
+  // A build under way is not wanted any more: it stops at its next line,
+  // and its call onto this thread (if it waits for one) is served.
+  StopBuild();
+  base::ui::serveEventsUntil([this] { return !buildThread->running(); }, -1);
+  buildThread->wait();
+  build_.reset();
   EndBackgroundAssembly();
   // The link's threads and the queued sends end before the window's parts.
   TCPServer->stop();
@@ -489,10 +509,9 @@ void TFormMain::changeEvent(QEvent* event) {
 void TFormMain::EndBySignal() {
   if (EndingBySignal) return;
   EndingBySignal = true;
-  // A build under way stops at its next line and writes nothing; what the
-  // user did meanwhile is dropped, and the window's close is let through.
-  Assembler->Abandoned = true;
-  BuildInputGate::dropHeldEvents();
+  // A build under way stops at its next line and writes nothing; a command
+  // that waits for it is dropped.
+  StopBuild();
   StopDebugSession(true);
   // A signal that comes while a box of the start is open ends the workbench
   // before it restored the saved session: that session stays as it was.
@@ -505,10 +524,13 @@ void TFormMain::EndBySignal() {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
-  if (EndingBySignal || FormClose())
+  if (EndingBySignal || FormClose()) {
+    // The window goes: a build under way stops and writes nothing.
+    StopBuild();
     event->accept();
-  else
+  } else {
     event->ignore();
+  }
 }
 
 void TFormMain::MnuExitClick() {

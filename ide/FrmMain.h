@@ -29,6 +29,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -104,6 +105,7 @@ namespace ide {
 
 class OutputPane;
 struct BuildPlan;
+struct RunningBuild;
 enum class BuildGoal;
 class GraphicsTab;
 class FindDialog;
@@ -334,9 +336,21 @@ class TFormMain : public QMainWindow {
   bool EndingBySignal = false;
 
   // --- build
-  void BuildActiveTab(int mode);
+  // Starts the build of the active tab (mode 0 the CAS file written, 1 the
+  // same and the emulator started, 2 no CAS file). It runs on the build
+  // thread from a copy of the tab's text and of the settings taken now; the
+  // window goes on meanwhile. While another build runs it waits for that
+  // one's end and then starts (then: done after it, unless it was stopped).
+  void BuildActiveTab(int mode, std::function<void()> then = {});
+  // A build runs (or a command waits for one).
+  bool BuildRunning() const;
+  // Serves the window's events until no build runs and none waits (tests,
+  // and the window's end).
+  void WaitForBuilds();
   // An edit asked for a background pass while a build ran.
   bool BackgroundAfterBuild = false;
+  // Called first on the build thread of every build; tests hold a build there.
+  std::function<void()> BuildThreadStarts;
   bool StartEmulator(const std::string& argument);
   void ScrollToEnd();
   // The program the build-and-run command starts.
@@ -347,7 +361,9 @@ class TFormMain : public QMainWindow {
   // Puts clock cycles, address and bytes in front of each code line.
   void CpuClockViewExecute();
 
-  // The workbench's own assembler, used on the GUI thread only.
+  // The workbench's own assembler, used on the GUI thread only: the one of
+  // the last build (its symbols, listing and image), which the build's end
+  // puts here with the window's settings kept.
   std::unique_ptr<z80asm> Assembler;
 
   OutputPane* MemoOutput = nullptr;
@@ -738,24 +754,49 @@ class TFormMain : public QMainWindow {
   // tab it made, never by its caption (a file of the user's may bear it);
   // -1 when there is none.
   int GeneratedSlot() const;
-  // The active C tab compiled into the generated tab; its errors. *placed:
-  // the generated text is in that tab, and lines are its lines.
-  // The files the compile read join settings.OtherInputs.
-  int CompileC(bool fast, toolchain::BuildSettings& settings, base::StringList& lines,
-               bool* placed);
-  // Where the build started by PrepareBuild writes: for a C program a log
-  // that tells its faults in C terms, else the output pane.
-  base::OutputLog* BuildLog();
-  std::unique_ptr<CBuildLog> CProgramLog;  // the running C build's, else null
   // Which C program the generated tab's breakpoints belong to.
   debug::GeneratedBreakpointOwners generatedOwners_;
-  // What a build and a debug session's build share: background assembly
-  // stopped, the output pane cleared, the plan of the active tab (slot),
-  // the clock-cycle view left, a C tab compiled into the generated tab; lines
-  // are those to assemble. False when the build ends here.
-  bool PrepareBuild(BuildGoal goal, BuildPlan& plan, int& slot, base::StringList& lines);
-  // The build of the active tab (mode as BuildActiveTab's), behind its gate.
-  void RunBuild(int mode);
+  // What a build and a debug session's build share, on the window's thread:
+  // the output pane cleared, the plan of the active tab, the clock-cycle view
+  // left, and the copies the run reads. Null when there is nothing to build.
+  std::shared_ptr<RunningBuild> PrepareBuild(BuildGoal goal);
+  // Clears the output pane and runs the build on the build thread;
+  // BuildEnded follows on this thread.
+  void StartBuild(std::shared_ptr<RunningBuild> build);
+  // The run, on the build thread: a C tab compiled, its text put into the
+  // generated tab (on this window's thread), the assembly.
+  void RunBuildThread(RunningBuild& build);
+  // On the window's thread, mid-run: the compiler's text into the generated
+  // tab; the build then assembles the tab's lines.
+  void PlaceGeneratedText(RunningBuild& build, const base::StringList& output);
+  // Some of the lines the running build logged, into the output pane; true
+  // when others wait.
+  bool TakeBuildLines();
+  // Takes the lines that wait, one take a turn of the event loop; then, with
+  // thenEnd, ends the build.
+  void TakeBuildLinesLater(bool thenEnd);
+  // The run has ended: its lines, symbols, listing and image to the window;
+  // then a command that waited runs.
+  void BuildEnded();
+  // The end of a build command's build, and of a debug session's.
+  void BuildCommandEnded(RunningBuild& build);
+  void DebugBuildEnded(RunningBuild& build);
+  // The build's assembler becomes the window's, which keeps its own settings;
+  // fillGrid: its symbols go into the grid.
+  void AdoptAssembler(std::unique_ptr<z80asm> built, bool fillGrid);
+  // Runs a command that must not run beside a build (a build's start, a
+  // debug session's, the clock-cycle view) now, or after the running build
+  // and the commands that wait before it, saying so in the status line.
+  void RunAfterBuild(std::function<void()> command);
+  // A command given now would have to wait: a build runs, or commands wait.
+  bool MustWaitForBuild() const;
+  // The running build's result is no longer wanted: it stops at its next
+  // line and writes nothing; what waits for it is dropped.
+  void StopBuild();
+  std::unique_ptr<base::Worker> buildThread;
+  std::shared_ptr<RunningBuild> build_;
+  std::deque<std::function<void()>> waitingForBuild_;
+  bool runningWaitingCommands_ = false;
   // The build settings of the settings file, the files of WorkbenchFiles
   // among the build's inputs.
   toolchain::BuildSettings CurrentBuildSettings() const;

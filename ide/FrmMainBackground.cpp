@@ -14,7 +14,6 @@
 #include "base/Text.h"
 #include "base/Worker.h"
 #include "base/ui/EventWait.h"
-#include "ide/BuildInputGate.h"
 #include "ide/FrmMain.h"
 #include "ide/SymbolGrid.h"
 
@@ -23,7 +22,7 @@ namespace ide {
 void TFormMain::RequestBackgroundAssembly() {
   if (!CurrentEditor) return;
   // An edit made while a build runs is assembled when the build has ended.
-  if (BuildInputGate::active()) {
+  if (build_) {
     BackgroundAfterBuild = true;
     return;
   }

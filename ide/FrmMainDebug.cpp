@@ -32,6 +32,7 @@
 #include "ide/BuildPlan.h"
 #include "ide/FrmMain.h"
 #include "ide/OutputPane.h"
+#include "ide/RunningBuild.h"
 #include "ide/SymbolGrid.h"
 #include "ide/debug/DebugLinkServer.h"
 #include "ide/debug/EmulatorPlacement.h"
@@ -255,28 +256,38 @@ void TFormMain::DebugStartFailed(const std::string& why) {
 void TFormMain::StartDebugSession(int cursorRequest) {
   if (!CurrentEditor) return;
   // A start under way is not begun again; the press is answered.
-  if (session_.Starting()) {
+  const auto answerStarting = [this] {
+    if (!session_.Starting()) return false;
     MemoOutput->addPlain("A debug munkamenet indítása folyamatban, kérem várjon.");
     ScrollToEnd();
-    return;
+    return true;
+  };
+  if (!BuildRunning() && answerStarting()) return;
+  // The text, the settings and the caret as they are at the command, also
+  // when the session's build waits for a running build.
+  std::shared_ptr<RunningBuild> build = PrepareBuild(BuildGoal::Debug);
+  if (!build) return;
+  build->cursorRequest = cursorRequest;
+  if (cursorRequest >= 0) {
+    int index = 0;
+    build->cursorSlot = ActiveSlot();
+    CurrentEditor->getCursorPosition(&build->cursorLine, &index);
   }
-  // The pause of the last stop is cut short: this session needs the server.
-  if (session_.CutStopShort()) TCPServer->stop();
-  BuildPlan plan;
-  int slot = -1;
-  base::StringList lines;
-  if (!PrepareBuild(BuildGoal::Debug, plan, slot, lines)) return;
+  RunAfterBuild([this, build, answerStarting] {
+    if (answerStarting()) return;
+    // The pause of the last stop is cut short: this session needs the server.
+    if (session_.CutStopShort()) TCPServer->stop();
+    StartBuild(build);
+  });
+}
+
+void TFormMain::DebugBuildEnded(RunningBuild& build) {
+  if (Assembler->ErrorCount != 0) return;
+  const BuildPlan& plan = build.plan;
   DebugParams = std::string(dl::DefaultDebugParams);
   DebugFilePath = plan.path;
   // The listing's main tab: a C program runs from its generated text.
-  const int mainSlot = plan.compileC ? GeneratedSlot() : slot;
-  const bool built =
-      toolchain::Assemble(*Assembler, std::move(lines), plan.path, plan.settings, BuildLog());
-  gridSink_->flush();
-  if (!built || EndingBySignal) {
-    ScrollToEnd();
-    return;
-  }
+  const int mainSlot = plan.compileC ? build.generatedSlot : build.slot;
   CopyMemBlockReports(*Assembler);
   // The image is only measured: it goes over the link, not into a file.
   std::vector<uint8_t> cas;
@@ -288,10 +299,10 @@ void TFormMain::StartDebugSession(int cursorRequest) {
   ResolveWatchSymbols();
 
   CursorBreakAddress = 0;
-  if (cursorRequest >= 0) {
-    int line = 0, index = 0;
-    CurrentEditor->getCursorPosition(&line, &index);
-    const uint16_t address = LineToAddress(ActiveSlot(), line + 1);
+  if (build.cursorRequest >= 0) {
+    // The caret's line when the command was given, in its tab (if it is still there).
+    const uint16_t address =
+        build.cursorSlot >= 0 ? LineToAddress(build.cursorSlot, build.cursorLine + 1) : uint16_t{0};
     if (address == 0) {
       DebugStartFailed("a kurzor sorában nincs utasítás, nincs hová futni.");
       return;

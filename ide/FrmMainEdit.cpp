@@ -415,8 +415,11 @@ bool TFormMain::FormMouseWheel(Qt::KeyboardModifiers shift, int delta, const QPo
 
 void TFormMain::CompileOnlyKey(bool listing) {
   if (!ActiveCodeTab()) return;
-  BuildActiveTab(2);
-  if (listing) ShowAssemblerBuffer(2);
+  // The listing is the build's: it shows when the build has ended.
+  if (listing)
+    BuildActiveTab(2, [this] { ShowAssemblerBuffer(2); });
+  else
+    BuildActiveTab(2);
 }
 
 void TFormMain::ShowAssemblerBuffer(int which) {

@@ -5,8 +5,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include "ide/BuildInputGate.h"
-
 namespace ide {
 
 OutputPane::OutputPane(QWidget* parent) : QPlainTextEdit(parent) {
@@ -18,17 +16,16 @@ OutputPane::OutputPane(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void OutputPane::addLine(std::string_view utf8, uint32_t color, bool bold, int size) {
+  queue(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), color, bold, size);
+  flush();
+}
+
+void OutputPane::queue(QString text, uint32_t color, bool bold, int size) {
   QTextCharFormat format;
   format.setForeground(QColor::fromRgb(color));
   format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
   if (size > 0) format.setFontPointSize(size);
-  waiting_.push_back(
-      {QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), std::move(format)});
-  // A batch goes in by a few thousand lines: one edit of them costs a few ms.
-  if (batches_ == 0 || waiting_.size() >= 2000)
-    flush();
-  else
-    repaint();
+  waiting_.push_back({std::move(text), std::move(format)});
 }
 
 void OutputPane::flush() {
@@ -50,18 +47,24 @@ void OutputPane::clear() {
   QPlainTextEdit::clear();
 }
 
-// The assembler asks after every line it logs, and a build's lines ask as
-// they come; the pane is brought up to date and the window's events are
-// served every 25 ms, so a long log does not cost a repaint a line. While a
-// build's gate stands, the user's typing is served too (the gate holds back
-// what must wait); otherwise the user's events wait for the job's end.
+// A job that logs on the window's thread (the clock-cycle view's assembly)
+// asks after every line it logs; the pane is brought up to date and the
+// window's other events are served every 25 ms, so a long log does not cost
+// a repaint a line. The user's events wait for the job's end.
 void OutputPane::repaint() {
   if (sinceRepaint_.isValid() && sinceRepaint_.elapsed() < 25) return;
   flush();
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-  QCoreApplication::processEvents(BuildInputGate::active() ? QEventLoop::AllEvents
-                                                           : QEventLoop::ExcludeUserInputEvents);
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   sinceRepaint_.start();
+}
+
+void OutputPane::addLines(const std::vector<base::RecordingOutputLog::Line>& lines) {
+  if (lines.empty()) return;
+  for (const auto& line : lines)
+    queue(QString::fromStdString(line.text), line.color, line.bold, line.size);
+  flush();
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 QString OutputPane::CaretLine() const { return textCursor().block().text(); }

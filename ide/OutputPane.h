@@ -23,20 +23,9 @@ class OutputPane : public QPlainTextEdit, public base::OutputLog {
   void clear() override;
   void repaint() override;
 
-  // While a batch is held (a build), the lines logged wait and go into the
-  // pane together, in one edit, at a repaint and when the batch ends.
-  class Batch {
-   public:
-    explicit Batch(OutputPane& pane) : pane_(pane) { ++pane_.batches_; }
-    ~Batch() {
-      if (--pane_.batches_ == 0) pane_.flush();
-    }
-    Batch(const Batch&) = delete;
-    Batch& operator=(const Batch&) = delete;
-
-   private:
-    OutputPane& pane_;
-  };
+  // Lines that a build logged, put in together, in one edit (it costs a few
+  // ms for thousands of lines); the pane then shows its end.
+  void addLines(const std::vector<base::RecordingOutputLog::Line>& lines);
   // Puts the lines that wait into the pane.
   void flush();
 
@@ -56,8 +45,8 @@ class OutputPane : public QPlainTextEdit, public base::OutputLog {
     QString text;
     QTextCharFormat format;
   };
+  void queue(QString text, uint32_t color, bool bold, int size);
   QElapsedTimer sinceRepaint_;
-  int batches_ = 0;
   std::vector<Waiting> waiting_;
 };
 

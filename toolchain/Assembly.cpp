@@ -134,8 +134,10 @@ std::vector<std::optional<int64_t>> ValuesAfterReading(const base::StringList& l
                                                        const std::vector<std::string>& expressions,
                                                        const std::string& fileName,
                                                        const BuildSettings& settings,
-                                                       std::vector<std::string>* unreadFiles) {
+                                                       std::vector<std::string>* unreadFiles,
+                                                       const std::atomic<bool>* stop) {
   const auto assembler = NewAssembler(settings);
+  assembler->StopFlag = stop;
   // A run with a worker is a background pass: it writes no file and no pane line. This worker
   // never starts, so the run is never asked to stop.
   const base::Worker background;

@@ -25,15 +25,17 @@ std::string outputName(const std::string& sourceFolder) {
 template <class Compiler>
 CompileResult compileWith(ccomp::AutoLinker& linker, std::string_view source,
                           const BuildSettings& settings, const std::string& sourceFolder,
-                          base::OutputLog* log, std::string_view utf8Original) {
+                          base::OutputLog* log, std::string_view utf8Original,
+                          const std::atomic<bool>* stop) {
   Compiler compiler(&linker, log);
+  compiler.StopFlag = stop;
   // What the output defines, with its "#asm" blocks and the files they include, is the
   // assembler's to say.
   compiler.AssemblerValues = [&](const base::StringList& output,
                                  const std::vector<std::string>& expressions) {
     ccomp::CCompBase::AssemblerAnswer answer;
     answer.Values = ValuesAfterReading(output, expressions, outputName(sourceFolder), settings,
-                                       &answer.UnreadFiles);
+                                       &answer.UnreadFiles, stop);
     return answer;
   };
   compiler.AddSource(source, false);
@@ -45,6 +47,11 @@ CompileResult compileWith(ccomp::AutoLinker& linker, std::string_view source,
   // Fast C has no "#include".
   if constexpr (std::is_same_v<Compiler, ccomp::CComp>) compiler.SourceFolder = sourceFolder;
   compiler.Compile();
+  if (compiler.Stopped || (stop && *stop)) {
+    CompileResult stopped;
+    stopped.stopped = true;
+    return stopped;
+  }
   if (log) log->repaint();
   CompileResult result{compiler.GetErrorCount(), compiler.GetOutput(),
                        std::move(compiler.ReadFiles)};
@@ -95,13 +102,22 @@ void Toolchain::ReloadLinker() { Linker().Reload(); }
 CompileResult Toolchain::Compile(std::string_view source, const BuildSettings& settings,
                                  const std::string& sourceFolder, base::OutputLog* log,
                                  std::string_view utf8Original) {
-  CompileResult result =
-      settings.CompilerType == 0
-          ? compileWith<ccomp::CComp>(Linker(), source, settings, sourceFolder, log, utf8Original)
-          : compileWith<ccomp::CCompF>(Linker(), source, settings, sourceFolder, log, utf8Original);
+  return toolchain::Compile(Linker(), source, settings, sourceFolder, log, utf8Original);
+}
+
+CompileResult Compile(ccomp::AutoLinker& linker, std::string_view source,
+                      const BuildSettings& settings, const std::string& sourceFolder,
+                      base::OutputLog* log, std::string_view utf8Original,
+                      const std::atomic<bool>* stop) {
+  CompileResult result = settings.CompilerType == 0
+                             ? compileWith<ccomp::CComp>(linker, source, settings, sourceFolder,
+                                                         log, utf8Original, stop)
+                             : compileWith<ccomp::CCompF>(linker, source, settings, sourceFolder,
+                                                          log, utf8Original, stop);
+  if (result.stopped) return result;
   if (log) log->addPlain("Hibák száma: " + std::to_string(result.errors));
   // The routine libraries the linker read are inputs as the headers are.
-  for (const auto& library : Linker().LibraryFiles) result.inputs.push_back(library);
+  for (const auto& library : linker.LibraryFiles) result.inputs.push_back(library);
   return result;
 }
 

@@ -25,6 +25,7 @@
 // counted and logged.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -66,6 +67,8 @@ struct CompileResult {
   // program's "#asm" and "#options" blocks would read, also those the
   // conditions skip (UTF-8 paths): inputs of the build as the source is.
   std::vector<std::string> inputs;
+  // The compile ended at a stop request: output and errors are not complete.
+  bool stopped = false;
 };
 
 // What a whole build leaves behind.
@@ -117,6 +120,15 @@ class Toolchain {
   std::unique_ptr<Impl> impl_;
 };
 
+// A compile as Toolchain::Compile does it, with the auto-linker given (a
+// compile writes its link lists into it). stop, when given, is polled at
+// every line read: once it is true the compile ends, stopped, with nothing
+// more in the log.
+CompileResult Compile(ccomp::AutoLinker& linker, std::string_view source,
+                      const BuildSettings& settings, const std::string& sourceFolder,
+                      base::OutputLog* log, std::string_view utf8Original = {},
+                      const std::atomic<bool>* stop = nullptr);
+
 // A whole build of assembly lines (CP1250), as BuildC after its compile; it
 // needs no Toolchain object.
 BuildResult BuildAsm(base::StringList lines, const std::string& fileName,
@@ -130,11 +142,12 @@ std::unique_ptr<z80asm> NewAssembler(const BuildSettings& settings);
 // a background pass); none where it names what the lines do not define or
 // does not read as an expression. With unreadFiles, also what the assembler
 // said of each file it could not read or include (CP1250, "file: message",
-// the file as the line names it).
+// the file as the line names it). stop, when given, ends the run at its next
+// line once it is true.
 std::vector<std::optional<int64_t>> ValuesAfterReading(
     const base::StringList& lines, const std::vector<std::string>& expressions,
     const std::string& fileName, const BuildSettings& settings,
-    std::vector<std::string>* unreadFiles = nullptr);
+    std::vector<std::string>* unreadFiles = nullptr, const std::atomic<bool>* stop = nullptr);
 
 // The files that assembly lines (CP1250) would read or look at (includes, and
 // incbin files in every branch and macro call), as the assembler finds them

@@ -116,6 +116,8 @@ int main(int argc, char** argv) {
   counter.counting = true;
   const auto start = Clock::now();
   QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+  // The build runs on its own thread; the window serves its events meanwhile.
+  form.WaitForBuilds();
   const double buildMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   counter.counting = false;
   building = false;

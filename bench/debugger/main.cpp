@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
   QElapsedTimer startClock;
   startClock.start();
   form.GoDebugExecute();
+  form.WaitForBuilds();
   if (!pumpUntil(
           [&] { return form.DebugSessionActive() && !form.DebugSessionStarting() && link; })) {
     std::fprintf(stderr, "the session did not start\n");
@@ -159,7 +160,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     samples.push_back(clock.nsecsElapsed() / 1e6);
-    form.GoDebugExecute();  // the target runs again until the next stop
+    form.GoDebugExecute();
+    form.WaitForBuilds();  // the target runs again until the next stop
     link->readLine(kWaitMs, 1000, base::net::Terminator::Lf);
   }
   form.StopDebugSession(true);

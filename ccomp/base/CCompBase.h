@@ -14,6 +14,7 @@
 // All texts are CP1250 bytes; the log receives UTF-8. Nothing throws on bad input.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -179,6 +180,12 @@ class CCompBase {
   using AssemblerQuery = std::function<AssemblerAnswer(
       const base::StringList& output, const std::vector<std::string>& expressions)>;
   AssemblerQuery AssemblerValues;
+  // Set by whoever runs the compile on another thread: once it turns true,
+  // the compile reads no further line and ends without its output (Stopped).
+  const std::atomic<bool>* StopFlag = nullptr;
+  bool StopRequested() const { return StopFlag && StopFlag->load(); }
+  // The last compile ended at a stop request: its output is not complete.
+  bool Stopped = false;
   bool Stop = false;
   bool EchoEnabled = true;
   bool InFunction = false;

@@ -45,6 +45,7 @@ void CCompBase::ResetState() {
   HeapEndLine = -1;
   ErrorCount = 0;
   Stop = false;
+  Stopped = false;
   InFunction = false;
   EchoEnabled = true;
   FunctionLine = 0;
@@ -168,6 +169,8 @@ void CCompBase::warnLossyLiteral(int sourceLine) {
 
 bool CCompBase::ReadRawLine() {
   for (;;) {
+    // A stop request ends the input here, as the end of the source does.
+    if (StopRequested()) Stop = Stopped = true;
     if (Stop) return false;
     CurrentStream = IncludeStream.empty() ? &SourceStream : &IncludeStream;
     int len = 0;

@@ -43,6 +43,9 @@ void CCompBase::Compile() {
     // assembled from a half-done output.
     Error("belső hiba");
   }
+  // A stopped compile's output is not finished: nobody will read it.
+  if (StopRequested()) Stopped = true;
+  if (Stopped) return;
   EndParse();
   FinishCompilation();
 }

@@ -137,9 +137,11 @@ TEST_F(BackgroundAssembly, ARefillLeavesNoRowOfTheFillBefore) {
   EXPECT_EQ(names(), QStringList({""}));
   f->CurrentEditor->setText("x:\tnop\r\ny:\tnop\r\n");
   f->BuildActiveTab(2);
+  f->WaitForBuilds();
   EXPECT_EQ(names(), QStringList({"x", "y"}));
   f->CurrentEditor->setText("x:\tnop\r\n\tjp nowhere\r\n");
   f->BuildActiveTab(2);
+  f->WaitForBuilds();
   EXPECT_EQ(names(), QStringList({""}));
   settle(*f);
 }

@@ -46,6 +46,7 @@ class BuildFiles : public test::FormFixture {
     ASSERT_TRUE(test::takeKeyboard(&f));
     f.CurrentEditor->setFocus();
     QTest::keyClick(f.CurrentEditor, k, modifiers);
+    f.WaitForBuilds();
   }
   static void settle(TFormMain& f) {
     EXPECT_TRUE(test::pumpUntil([&] { return !f.compileThread->running() && !f.RestartPending; }));

@@ -117,6 +117,8 @@ class DebuggerDesktop : public ::testing::Test {
     // Under the window manager the activation can lag; the key goes either way.
     (void)QTest::qWaitForWindowActive(form.get(), test::kPatienceMs);
     QTest::keyClick(target, k);
+    // A build the key started runs beside the window; its result is awaited.
+    form->WaitForBuilds();
   }
   bool stoppedAtLine(int line) { return ide::stoppedAtLine(*form, line, kLong); }
   // The counting program open, with a breakpoint set by F9 on its line 4.
@@ -268,6 +270,7 @@ TEST_F(DebuggerDesktop, ASessionDrivenAsAUserDoes) {
   const int cSlot = form->ActiveSlot();
   form->Settings.CompilerType = 0;
   form->CompileAsmExecute();
+  form->WaitForBuilds();
   const int gSlot = TFormMain::SlotOf(
       form->PageControl1->widget(form->FindTabByCaption(TFormMain::kGeneratedTab)));
   QsciScintilla* generated = form->EditorPanels[gSlot].CodeEditor;

@@ -93,7 +93,12 @@ class DebuggerEndToEnd : public ::testing::Test {
   bool stoppedAtLine(int line) { return ide::stoppedAtLine(*form, line, kBootMs); }
   bool startDebugging() {
     return ide::startDebugging(
-        *form, [this] { form->GoDebugExecute(); }, kBootMs);
+        *form,
+        [this] {
+          form->GoDebugExecute();
+          form->WaitForBuilds();
+        },
+        kBootMs);
   }
   QString registers() const { return form->SynMemoRegisters->text(); }
   QString output() const { return form->MemoOutput->toPlainText(); }
@@ -103,6 +108,8 @@ class DebuggerEndToEnd : public ::testing::Test {
     form->activateWindow();
     QApplication::setActiveWindow(form.get());
     QTest::keyClick(form->CurrentEditor, key, modifiers);
+    // A build the key started runs beside the window; its result is awaited.
+    form->WaitForBuilds();
   }
   void endSession() {
     form->StopDebugExecute();
@@ -135,6 +142,7 @@ TEST_F(DebuggerEndToEnd, AssemblyProgramStopsStepsAndEnds) {
   EXPECT_EQ(form->GridVariables->item(0, 6)->text(), "1");
   // Resume: the loop comes round to the breakpoint with the next count.
   form->GoDebugExecute();
+  form->WaitForBuilds();
   ASSERT_TRUE(pumpUntil([&] { return !form->DebugTargetStopped(); }, kBootMs));
   ASSERT_TRUE(stoppedAtLine(4));
   EXPECT_EQ(form->GridVariables->item(0, 6)->text(), "1");
@@ -191,9 +199,11 @@ TEST_F(DebuggerEndToEnd, RefusedStartsSayWhySoon) {
   QElapsedTimer clock;
   clock.start();
   form->GoDebugExecute();
+  form->WaitForBuilds();
   ASSERT_TRUE(form->DebugSessionStarting());
   ASSERT_TRUE(pumpUntil([&] { return form->TCPServer->active(); }, kBootMs));
   form->GoDebugExecute();  // pressed again while it starts: answered
+  form->WaitForBuilds();
   EXPECT_TRUE(output().contains("A debug munkamenet indítása folyamatban"))
       << output().toStdString();
   ASSERT_TRUE(pumpUntil([&] { return !form->DebugSessionStarting(); }, kGiveUpMs));
@@ -205,6 +215,7 @@ TEST_F(DebuggerEndToEnd, RefusedStartsSayWhySoon) {
   // Another program holds the link when the emulator's bridge connects.
   ASSERT_TRUE(output().count("A debug munkamenet nem indult") == 1);
   form->GoDebugExecute();  // F5 after the refusal starts again
+  form->WaitForBuilds();
   ASSERT_TRUE(form->DebugSessionStarting());
   ASSERT_TRUE(pumpUntil([&] { return form->TCPServer->active(); }, kBootMs));
   const base::net::ConnectionPtr holder = base::net::connectLoopback(port, 5000);
@@ -233,6 +244,7 @@ TEST_F(DebuggerEndToEnd, CProgramStopsInItsGeneratedAssembly) {
   ASSERT_TRUE(form->OpenSourceFile(write("t.c", kCountingC)));
   const int cSlot = form->ActiveSlot();
   form->CompileAsmExecute();
+  form->WaitForBuilds();
   const int page = form->FindTabByCaption(TFormMain::kGeneratedTab);
   ASSERT_GE(page, 0);
   const int gSlot = TFormMain::SlotOf(form->PageControl1->widget(page));
@@ -258,6 +270,7 @@ TEST_F(DebuggerEndToEnd, CProgramStopsInItsGeneratedAssembly) {
       pumpUntil([&] { return form->DebugTargetStopped() && form->PcLine > line; }, kBootMs));
   const QString before = form->GridVariables->item(0, 6)->text();
   form->GoDebugExecute();
+  form->WaitForBuilds();
   ASSERT_TRUE(pumpUntil([&] { return !form->DebugTargetStopped(); }, kBootMs));
   ASSERT_TRUE(
       pumpUntil([&] { return form->DebugTargetStopped() && form->PcLine == line; }, kBootMs));
@@ -413,7 +426,8 @@ TEST_F(DebuggerEndToEnd, BothEndsTakeTheLinkPortFromTheEnvironment) {
   clock.start();
   while (!output().contains(refusal) && clock.elapsed() < kBootMs) {
     press(Qt::Key_F5);
-    ASSERT_TRUE(pumpUntil([&] { return !form->DebugSessionStarting(); }, kBootMs));
+    ASSERT_TRUE(
+        pumpUntil([&] { return !form->BuildRunning() && !form->DebugSessionStarting(); }, kBootMs));
   }
   EXPECT_TRUE(output().contains(refusal)) << output().toStdString();
   EXPECT_FALSE(output().contains("libzqdebug.so")) << output().toStdString();

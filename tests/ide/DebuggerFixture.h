@@ -88,8 +88,10 @@ inline bool startDebugging(TFormMain& form, const std::function<void()>& pressGo
   clock.start();
   while (clock.elapsed() < timeoutMs) {
     pressGo();
+    // The session's build runs first, beside the window.
     const bool settled =
-        pumpUntil([&] { return !form.DebugSessionStarting(); }, int(timeoutMs - clock.elapsed()));
+        pumpUntil([&] { return !form.BuildRunning() && !form.DebugSessionStarting(); },
+                  int(timeoutMs - clock.elapsed()));
     if (!settled) break;
     if (form.TCPServer->active()) return true;
     const QStringList lines = form.MemoOutput->toPlainText().split('\n', Qt::SkipEmptyParts);
@@ -250,6 +252,7 @@ class Debugger : public ::testing::Test {
   // Go without a session: build, start, and the bridge's fetches.
   void startSession(size_t sessions = 1) {
     form->GoDebugExecute();
+    form->WaitForBuilds();
     ASSERT_TRUE(pumpUntil(
         [&] { return bridge->sessionCount() == sessions && !form->DebugSessionStarting(); }));
     ASSERT_TRUE(form->DebugSessionActive());

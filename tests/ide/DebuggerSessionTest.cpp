@@ -60,6 +60,7 @@ TEST_F(DebuggerSession, ChangesWhileTheTargetRunsReachTheBridgeAtOnce) {
   pumpUntil([] { return false; }, 200);
   EXPECT_EQ(bridge->breakpointMessagesNow().size(), 2u);
   form->GoDebugExecute();
+  form->WaitForBuilds();
   EXPECT_EQ(bridge->command(), "RUN RefreshBreak");
 }
 
@@ -260,6 +261,7 @@ TEST_F(DebuggerSession, AnUnusableWindowFolderIsReportedAndNoEmulatorStarts) {
   form->Settings.Emulator = script;
   for (int press = 1; press <= 2; ++press) {
     form->GoDebugExecute();
+    form->WaitForBuilds();
     EXPECT_FALSE(form->DebugSessionStarting());
     const QString output = form->MemoOutput->toPlainText();
     EXPECT_EQ(output.count("ablaküzenetek nem használhatók"), 1) << output.toStdString();
@@ -282,6 +284,7 @@ TEST_F(DebuggerSession, RunToCursorOnALineWithoutCodeSaysWhy) {
   openProgram();
   caretTo(4);  // a comment
   form->RunToCursorDebugExecute();
+  form->WaitForBuilds();
   EXPECT_FALSE(form->DebugSessionActive());
   EXPECT_EQ(bridge->sessionCount(), 0u);
   EXPECT_TRUE(form->MemoOutput->toPlainText().contains("a kurzor sorában nincs utasítás"));

@@ -113,6 +113,8 @@ class DebuggerStepModel : public ::testing::Test {
     form->activateWindow();
     QApplication::setActiveWindow(form.get());
     QTest::keyClick(form->CurrentEditor, key, modifiers);
+    // A build the key started runs beside the window; its result is awaited.
+    form->WaitForBuilds();
   }
   QString output() const { return form->MemoOutput->toPlainText(); }
   std::string where() const { return form->LblDbgLocation->text().toStdString(); }
@@ -307,6 +309,7 @@ class DebuggerStepModel : public ::testing::Test {
     if (!form->OpenSourceFile(mainPath)) return nullptr;
     cSlot = form->ActiveSlot();
     form->CompileAsmExecute();
+    form->WaitForBuilds();
     const int page = form->FindTabByCaption(TFormMain::kGeneratedTab);
     if (page < 0) return nullptr;
     return form->EditorPanels[TFormMain::SlotOf(form->PageControl1->widget(page))].CodeEditor;

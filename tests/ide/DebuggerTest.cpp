@@ -64,6 +64,7 @@ TEST_F(Debugger, SessionStartsFetchesStopsStepsAndEnds) {
   }
   // Go while the target runs does nothing.
   form->GoDebugExecute();
+  form->WaitForBuilds();
 
   memory[0x4000] = 0x3C;
   memory[0x2000] = 0x3E;
@@ -127,6 +128,7 @@ TEST_F(Debugger, SessionStartsFetchesStopsStepsAndEnds) {
   stopAt(8194);
   caretTo(7);
   form->RunToCursorDebugExecute();
+  form->WaitForBuilds();
   EXPECT_EQ(bridge->command(), "RUN 8198");
 
   // A stop in the included module opens it in a tab of its own.
@@ -145,6 +147,7 @@ TEST_F(Debugger, SessionStartsFetchesStopsStepsAndEnds) {
   EXPECT_TRUE(form->DebugTargetStopped());
 
   form->GoDebugExecute();
+  form->WaitForBuilds();
   EXPECT_EQ(bridge->command(), "RUN");
   EXPECT_FALSE(form->DebugTargetStopped());
 
@@ -170,6 +173,7 @@ TEST_F(Debugger, SessionStartsFetchesStopsStepsAndEnds) {
   form->ActivateEditorTab(editor);
   caretTo(6);
   form->RunToCursorDebugExecute();
+  form->WaitForBuilds();
   ASSERT_TRUE(
       pumpUntil([&] { return bridge->sessionCount() == 2 && !form->DebugSessionStarting(); }));
   EXPECT_EQ(bridge->sessions[1].cursor, "8197");
@@ -242,6 +246,7 @@ TEST_F(Debugger, StartRetriesUntilTheMachineIsReadyAndAbandonsWithoutABridge) {
   // A machine that never gets ready: thirteen tries, then no session.
   bridge->notReady = 100;
   form->GoDebugExecute();
+  form->WaitForBuilds();
   EXPECT_TRUE(form->DebugSessionStarting());
   ASSERT_TRUE(pumpUntil([&] { return !form->DebugSessionStarting(); }, 30000));
   EXPECT_EQ(bridge->starts, 3 + 13);
@@ -263,6 +268,7 @@ TEST_F(Debugger, NoEmulatorMeansNoSession) {
   form->SetWindowSystem(&empty);
   form->Settings.Emulator = dir.file("missing-emulator");
   form->GoDebugExecute();
+  form->WaitForBuilds();
   EXPECT_FALSE(form->DebugSessionStarting());
   EXPECT_FALSE(form->TCPServer->active());
   EXPECT_TRUE(form->MemoOutput->toPlainText().contains("Legenerált CAS mérete: "));
@@ -288,6 +294,7 @@ TEST_F(Debugger, MalformedLinesAreShownUnknownOnesIgnoredAndTheWindowGoesOn) {
   EXPECT_FALSE(form->MemoOutput->toPlainText().contains("ismeretlen"));
   // The target waits all the same: Go lets it run.
   form->GoDebugExecute();
+  form->WaitForBuilds();
   EXPECT_EQ(bridge->command(), "RUN");
   // A bridge that has gone while the target is stopped: the session ends
   // and the output pane says so.
@@ -346,6 +353,7 @@ TEST_F(Debugger, BreakpointsFollowLineEditsAndWholeTextReplacements) {
 TEST_F(Debugger, WatchVariablesFromTheDialogAndTheEditor) {
   QsciScintilla* editor = openProgram();
   form->CompileAsmExecute();
+  form->WaitForBuilds();
   int step = 0;
   std::function<void()> fill = [&] {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());

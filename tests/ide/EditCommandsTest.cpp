@@ -421,6 +421,7 @@ TEST_F(EditCommands, ShiftF12PutsTheListingIntoTheOutputPane) {
   auto f = makeForm();
   QsciScintilla* e = codeTab(*f, "\torg 6639\r\nstart:\tld a,5\r\n\tret\r\n");
   QTest::keyClick(e, Qt::Key_F12, Qt::ShiftModifier);
+  f->WaitForBuilds();
   const QString listing = QString::fromStdString(f->Assembler->BuildListing(0)).remove('\r');
   ASSERT_TRUE(listing.contains("start"));
   EXPECT_EQ(f->MemoOutput->toPlainText(), listing);
@@ -441,6 +442,7 @@ TEST_F(EditCommands, ShiftF12PutsTheListingIntoTheOutputPane) {
   }
   // Plain F12 builds without the listing, and writes no CAS file.
   QTest::keyClick(e, Qt::Key_F12);
+  f->WaitForBuilds();
   EXPECT_NE(f->MemoOutput->toPlainText(), listing);
   EXPECT_FALSE(base::files::isRegularFile(dir.file("a.cas")));
 }

@@ -160,6 +160,7 @@ TEST_F(MainWindow, SlotsAreFoundThroughTheTag) {
   while (f->PageControl1->count() > 0) f->CloseTab(f->ActiveSlot());
   EXPECT_EQ(f->CurrentEditor, nullptr);
   f->BuildActiveTab(0);  // nothing to do, nothing asked
+  f->WaitForBuilds();
   EXPECT_FALSE(f->SaveAsmExecute());
 }
 
@@ -620,6 +621,7 @@ TEST_F(MainWindow, CBuildFillsOnlyTheGeneratedTab) {
   f->OpenSourceFile(write("game.c", "int x;\r\nmain()\r\n{\r\n  x = 1;\r\n}\r\n"));
   const int cSlot = f->ActiveSlot();
   f->BuildActiveTab(0);
+  f->WaitForBuilds();
   const int page = f->FindTabByCaption(TFormMain::kGeneratedTab);
   ASSERT_EQ(page, 2);  // made at the end of the strip
   const int dummy = TFormMain::SlotOf(f->PageControl1->widget(page));
@@ -639,6 +641,7 @@ TEST_F(MainWindow, CBuildFillsOnlyTheGeneratedTab) {
   f->EditorPanels[cSlot].CodeEditor->setText("main() { undefined_name = ; }");
   f->EditorPanels[cSlot].Modified = false;
   f->BuildActiveTab(0);
+  f->WaitForBuilds();
   EXPECT_EQ(f->PageControl1->count(), 3);
   EXPECT_EQ(f->FindTabByCaption(TFormMain::kGeneratedTab), 2);
   EXPECT_EQ(f->ActiveSlot(), cSlot);
@@ -655,6 +658,7 @@ TEST_F(MainWindow, FastCBuildsTheCTabTwice) {
     SCOPED_TRACE(build);
     f->MemoOutput->clear();
     f->BuildActiveTab(0);
+    f->WaitForBuilds();
     const int page = f->FindTabByCaption(TFormMain::kGeneratedTab);
     ASSERT_GE(page, 0);
     const std::string generated = text(*f, TFormMain::SlotOf(f->PageControl1->widget(page)));
@@ -683,6 +687,7 @@ TEST_F(MainWindow, F7OnACTabRebuildsTheAutoLinkTable) {
   const int cSlot = f->ActiveSlot();
   auto generated = [&] {
     f->BuildActiveTab(2);
+    f->WaitForBuilds();
     const int page = f->FindTabByCaption(TFormMain::kGeneratedTab);
     return page < 0 ? std::string() : text(*f, TFormMain::SlotOf(f->PageControl1->widget(page)));
   };
@@ -704,6 +709,7 @@ TEST_F(MainWindow, CBuildWithoutAFreeSlotTouchesNoTab) {
   for (int i = 1; i < TFormMain::kSlotCount; ++i) f->EditorPanels[i].Modified = false;
   f->ActivateEditorTab(f->EditorPanels[0].CodeEditor);
   f->BuildActiveTab(0);
+  f->WaitForBuilds();
   EXPECT_EQ(f->FindTabByCaption(TFormMain::kGeneratedTab), -1);
   EXPECT_EQ(f->ActiveSlot(), 0);
   for (int i = 0; i < TFormMain::kSlotCount; ++i) {
@@ -730,6 +736,7 @@ TEST_F(MainWindow, AssemblyTabBuildsTheSameCasAsTheCommandLine) {
   const auto src = write("prog.v1.zq80asm", kProgram);
   f->OpenSourceFile(src);
   f->BuildActiveTab(0);
+  f->WaitForBuilds();
   const auto cas = base::files::readFile(casDir + "/prog.v1.cas");
   ASSERT_TRUE(cas.has_value()) << f->MemoOutput->toPlainText().toStdString();
   const std::string asmbuild = "'" + tvc::test::binPath("asmbuild") + "' -o '" +
@@ -743,6 +750,7 @@ TEST_F(MainWindow, AssemblyTabBuildsTheSameCasAsTheCommandLine) {
   // Checking only (F12) writes nothing.
   std::remove((casDir + "/prog.v1.cas").c_str());
   f->BuildActiveTab(2);
+  f->WaitForBuilds();
   EXPECT_FALSE(base::files::exists(casDir + "/prog.v1.cas"));
 }
 
@@ -761,6 +769,7 @@ TEST_F(MainWindow, CTabBuildsTheSameCasAsCcbuild) {
   ASSERT_TRUE(reference.has_value());
   f->OpenSourceFile(src);
   f->BuildActiveTab(0);
+  f->WaitForBuilds();
   EXPECT_EQ(base::files::readFile(casDir + "/game.cas"), reference)
       << f->MemoOutput->toPlainText().toStdString();
 }
@@ -784,6 +793,7 @@ TEST_F(MainWindow, BuildingAgainAndAgainWritesTheSameCas) {
     for (int build = 0; build < 3; ++build) {
       std::remove(cas.c_str());
       f->BuildActiveTab(0);
+      f->WaitForBuilds();
       const auto pane = f->MemoOutput->toPlainText().toStdString();
       EXPECT_NE(pane.find("Sikeres fordítás!"), std::string::npos) << name << build << pane;
       const auto bytes = base::files::readFile(cas);
@@ -806,6 +816,7 @@ TEST_F(MainWindow, ACasThatCannotBeWrittenFailsTheBuild) {
   f->Settings.DefPathCas = dir.path() + "/no such folder";
   f->OpenSourceFile(write("p.zq80asm", kProgram));
   f->BuildActiveTab(1);
+  f->WaitForBuilds();
   const auto lines = f->MemoOutput->Lines();
   EXPECT_FALSE(lines.contains("Sikeres fordítás!")) << f->MemoOutput->toPlainText().toStdString();
   EXPECT_TRUE(lines.contains("A program fordítása nem sikerült!"));
@@ -822,6 +833,7 @@ TEST_F(MainWindow, ACasThatCannotBeWrittenFailsTheBuild) {
   f->Settings.DefPathCas = dir.path();
   f->BuildActiveTab(1);
   // On a loaded machine the started shell can take a moment to show under
+  f->WaitForBuilds();
   // the script's name; an emulator left running would hold the test's output
   // open for ever.
   std::vector<pid_t> started;
@@ -867,6 +879,7 @@ TEST_F(MainWindow, BuildAndRunStartsTheEmulatorWithTheCasPath) {
   f->Settings.DefPathCas = casDir + "/";
   f->OpenSourceFile(write("a b.zq80asm", kProgram));
   f->BuildActiveTab(1);
+  f->WaitForBuilds();
   EXPECT_EQ(waitForFile(log), casDir + "/a b.cas\n");
 }
 
@@ -875,6 +888,7 @@ TEST_F(MainWindow, ErrorsLandInTheOutputPaneAndLeadToTheirLine) {
   f->Settings.DefPathCas = dir.path();
   f->OpenSourceFile(write("bad.zq80asm", "\t\tnop\r\n\t\tnop\r\n\t\tld\ta,(\r\n\t\tnop\r\n"));
   f->BuildActiveTab(1);  // errors: no CAS, no emulator
+  f->WaitForBuilds();
   EXPECT_FALSE(base::files::exists(dir.file("bad.cas")));
   int errorBlock = -1;
   const auto lines = f->MemoOutput->Lines();
@@ -899,6 +913,7 @@ TEST_F(MainWindow, EachErrorShowsOnceAndTheLastIsRepeatedAsTheSummary) {
   for (int build = 0; build < 2; ++build) {
     SCOPED_TRACE(build);
     f->BuildActiveTab(0);
+    f->WaitForBuilds();
     const QStringList lines = f->MemoOutput->Lines();
     const QStringList errors = lines.filter("Hiba!!");
     ASSERT_EQ(errors.size(), 2) << lines.join('\n').toStdString();
@@ -929,6 +944,7 @@ TEST_F(MainWindow, FormatIsOneUndoStepAndOpenKeepsTheFileAsItIs) {
   f->CpuClockViewExecute();
   EXPECT_EQ(text(*f, 0).substr(0, 1), "[");
   f->BuildActiveTab(2);
+  f->WaitForBuilds();
   EXPECT_EQ(text(*f, 0), formatted);
 }
 

@@ -165,6 +165,7 @@ TEST_F(GraphicsWorkflow, PaintPlaceExportAndBuildTwice) {
 
     std::remove(dir.file("game.cas").c_str());
     f->findChild<QAction*>("CompileAsm")->trigger();
+    f->WaitForBuilds();
     const std::string pane = f->MemoOutput->toPlainText().toStdString();
     EXPECT_NE(pane.find("Sikeres fordítás!"), std::string::npos) << pane;
     const auto cas = base::files::readFile(dir.file("game.cas"));

@@ -35,6 +35,7 @@ class SymbolDrag : public ::testing::Test {
         "wlist:\tdw 1,2\r\n"
         "byte1:\tdb 3\r\n");
     f->BuildActiveTab(2);
+    f->WaitForBuilds();
     f->RequestBackgroundAssembly();
     ASSERT_TRUE(test::pumpUntil([&] { return row("byte1") >= 0; }, 60000));
     ASSERT_TRUE(test::pumpUntil([&] { return !f->compileThread->running(); }, 60000));

@@ -201,6 +201,7 @@ TEST_F(SymbolPane, MemoryBlockViewTakesTheGridsPlace) {
   EXPECT_EQ(doc->blockCount(), f->MemBlockDetailsText.count());
   // A build brings the grid back.
   f->CompileAsmExecute();
+  f->WaitForBuilds();
   EXPECT_EQ(f->CmbFilterMode->currentIndex(), 0);
   EXPECT_TRUE(f->GridLabels->isVisible());
   EXPECT_FALSE(f->MemoMemBlock->isVisible());

@@ -171,6 +171,7 @@ TEST_F(Tools, SavesThatCannotBeWrittenSayWhyInHungarian) {
   ASSERT_TRUE(f->AddCodeTab("d.zq80asm", closed, fkAsm));
   TFormMain::SetEditorText(f->CurrentEditor, "\t\torg\t1000h\r\n\t\tdb\t1\r\n");
   f->BuildActiveTab(2);
+  f->WaitForBuilds();
   ASSERT_EQ(f->Assembler->ErrorCount, 0);
   ::chmod(closed.c_str(), 0555);
   const auto expect_message = [&](const std::string& path) {
@@ -203,6 +204,7 @@ TEST_F(Tools, HexDumpShowsAndSavesTheRangeOfTheLastBuild) {
   for (int i = 0; i < 20; ++i) source += "\t\tdb\t" + std::to_string(i * 13 + 1) + "\r\n";
   TFormMain::SetEditorText(f->CurrentEditor, source);
   f->BuildActiveTab(2);
+  f->WaitForBuilds();
   ASSERT_EQ(f->Assembler->ErrorCount, 0);
   // Known bytes beyond the program: the image's last 16.
   uint8_t* memory = f->Assembler->GetMemory();
@@ -624,6 +626,7 @@ class Wizard : public Tools {
   // Builds the active tab without a CAS file; the output pane's lines.
   QStringList build(TFormMain& f) {
     f.BuildActiveTab(2);
+    f.WaitForBuilds();
     return f.MemoOutput->Lines();
   }
 };

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <set>
 
+#include "BuildHold.h"
 #include "FormFixture.h"
 #include "asm/z80asm.h"
 #include "base/Files.h"
@@ -91,6 +93,7 @@ class UserEditing : public test::FormFixture {
     ASSERT_TRUE(test::takeKeyboard(&f));
     editor->setFocus();
     QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    f.WaitForBuilds();
   }
   // The assembler's messages for a source of the line alone (after an org,
   // with the names "far" and "lab" defined), and the bytes it makes.
@@ -335,8 +338,8 @@ TEST_F(UserEditing, EnterTakesPreprocessorLinesAsTheAssemblerDoes) {
   settle(*f);
 }
 
-// While a build runs, the editor takes what is typed at once; a command asked for meanwhile (a
-// second build) waits for the build's end and runs then, on the text as typed.
+// While a build runs, the editor takes what is typed at once; a second build asked for meanwhile
+// waits for the first one's end and then runs on the text as it was at its key.
 TEST_F(UserEditing, TypingIsTakenDuringABuildAndACommandWaitsForItsEnd) {
   auto f = makeForm();
   const std::string path = write("g.zq80asm", "\torg 8000h\n\tnop");
@@ -345,35 +348,36 @@ TEST_F(UserEditing, TypingIsTakenDuringABuildAndACommandWaitsForItsEnd) {
   f->Settings.DefPathCas = dir.path();
   QsciScintilla* e = f->CurrentEditor;
   e->setCursorPosition(1, 4);
-  QStringList duringBuild;
-  QString typedDuringBuild;
-  bool served = false;
-  // Armed when the build clears the pane; runs the first time the build lets the window's
-  // events through.
-  bool armed = false;
+  // The pane's lines when the first build has told its result.
+  QStringList first;
   QObject::connect(f->MemoOutput->document(), &QTextDocument::contentsChanged, f.get(), [&] {
-    if (std::exchange(armed, true)) return;
-    QTimer::singleShot(0, f.get(), [&] {
-      served = true;
-      QTest::keyClick(e, Qt::Key_X);
-      typedDuringBuild = e->text(1);
-      QTest::keyClick(e, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
-      duringBuild = f->MemoOutput->Lines();
-    });
+    if (first.isEmpty() && !f->MemoOutput->Lines().filter("sikeres", Qt::CaseInsensitive).isEmpty())
+      first = f->MemoOutput->Lines();
   });
-  QTest::qWait(30);  // the pane has not let events through just before
-  buildByKey(*f, e);
-  ASSERT_TRUE(served);
-  EXPECT_EQ(typedDuringBuild.toStdString(), "\tnopx");
-  // The second build had not started: the first one's lines stood, and it ended on the text it
-  // was given.
-  EXPECT_TRUE(duringBuild.filter("nopx").isEmpty()) << duringBuild.join('\n').toStdString();
-  const QStringList first = f->MemoOutput->Lines();
+  {
+    test::BuildHold hold(*f);
+    ASSERT_TRUE(test::takeKeyboard(f.get()));
+    e->setFocus();
+    QTest::keyClick(e, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(f->BuildRunning());
+    QTest::keyClick(e, Qt::Key_X);
+    EXPECT_EQ(e->text(1).toStdString(), "\tnopx");
+    QTest::keyClick(e, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    // The status line says that it waits.
+    EXPECT_EQ(f->statusBar()->currentMessage().toStdString(),
+              "A parancs a futó fordítás végén indul.");
+    QTest::keyClick(e, Qt::Key_Y);
+    EXPECT_EQ(e->text(1).toStdString(), "\tnopxy");
+  }
+  f->WaitForBuilds();
+  EXPECT_EQ(f->statusBar()->currentMessage().toStdString(), "");
+  // The first build ended on the text it was given.
   EXPECT_TRUE(first.contains("Sikeres fordítás!") && first.filter("nopx").isEmpty())
       << first.join('\n').toStdString();
-  // Then the second build runs, on "nopx" (a word alone, taken as a label, is warned of).
-  EXPECT_TRUE(test::pumpUntil([&] { return !f->MemoOutput->Lines().filter("'nopx'").isEmpty(); }))
-      << f->MemoOutput->Lines().join('\n').toStdString();
+  // Then the second build ran, on "nopx" (a word alone, taken as a label, is warned of).
+  const QStringList second = f->MemoOutput->Lines();
+  EXPECT_FALSE(second.filter("'nopx'").isEmpty()) << second.join('\n').toStdString();
+  EXPECT_TRUE(second.filter("nopxy").isEmpty()) << second.join('\n').toStdString();
   settle(*f);
 }
 
@@ -920,6 +924,7 @@ TEST_F(UserEditing, TheHexDumpEndsAtTheProgramsLastByteAsItsFilesDo) {
                  "\t\tgenbin\r\n\t\torg\t30A0h\r\n\t\tld\ta,1\r\n\t\tnop\r\n"
                  "\t\tdb\t1,2,3\r\n"));
   QTest::keyClick(f->CurrentEditor, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+  f->WaitForBuilds();
   const std::vector<uint8_t> program = {0x3E, 0x01, 0x00, 0x01, 0x02, 0x03};
   // The assembler's own files hold exactly the emitted bytes.
   EXPECT_EQ(base::files::readFile(dir.file("h.bin")), program)

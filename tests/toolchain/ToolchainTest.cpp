@@ -2,13 +2,16 @@
 // every caller shares, the compiler branch, and where a build stops on errors.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <tuple>
 
+#include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/OutputLog.h"
 #include "base/TempDir.h"
+#include "ccomp/linker/AutoLinker.h"
 #include "ccomp/linker/BuiltinLibrary.h"
 #include "ccomp/smallc/CComp.h"
 #include "ide/Settings.h"
@@ -239,3 +242,75 @@ TEST(Toolchain, AnyCompilerTypeButZeroBuildsWithFastC) {
 }
 
 }  // namespace
+
+namespace {
+
+// A source whose build takes minutes: each constant of the chain waits for
+// the next one, and the assembler resolves one link a sweep.
+std::string endlessChain() {
+  std::string text;
+  constexpr int kChain = 12000;
+  for (int i = 0; i < kChain; ++i)
+    text += "qc" + std::to_string(i) + " equ qc" + std::to_string(i + 1) + "+1\n";
+  return text + "qc" + std::to_string(kChain) + " equ 1\n";
+}
+
+// A pane that raises the stop flag at the first line holding `at`, as a
+// window that ends while the build logs.
+class StoppingLog : public base::RecordingOutputLog {
+ public:
+  StoppingLog(std::atomic<bool>& stop, std::string at) : stop_(stop), at_(std::move(at)) {}
+  void addLine(std::string_view utf8, uint32_t color, bool bold, int size) override {
+    RecordingOutputLog::addLine(utf8, color, bold, size);
+    if (utf8.find(at_) != std::string_view::npos) stop_ = true;
+  }
+
+ private:
+  std::atomic<bool>& stop_;
+  std::string at_;
+};
+
+}  // namespace
+
+// A stop request ends a compile at its next line read (also while it asks
+// the assembler about its "#asm" block) and an assembly at its next line:
+// neither finishes, and the assembly writes nothing.
+TEST(Toolchain, AStopRequestEndsACompileOrAnAssemblyAtItsNextLine) {
+  tvc::test::TempDir dir;
+  const std::string c = "int v;\n#asm\n" + endlessChain() + "#endasm\nmain() {\n  v = c0;\n}\n";
+  struct Case {
+    const char* name;
+    int compiler;        // -1: the assembly alone
+    const char* stopAt;  // the pane line that raises the flag; "" raised before the start
+  };
+  const Case cases[] = {
+      {"Small C, stopped before", 0, ""},
+      {"Small C, stopped at its first line", 0, "Indul a C"},
+      {"Fast C, stopped at its first line", 1, "Indul a C"},
+      {"assembly, stopped before", -1, ""},
+      {"assembly, stopped at its constants", -1, "EQU"},
+  };
+  ccomp::AutoLinker linker(nullptr);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::atomic<bool> stop = *k.stopAt == 0;
+    StoppingLog log(stop, *k.stopAt ? k.stopAt : "\x01");
+    toolchain::BuildSettings settings;
+    settings.CasFile = dir.file("p.cas");
+    if (k.compiler >= 0) {
+      settings.CompilerType = k.compiler;
+      const toolchain::CompileResult result =
+          toolchain::Compile(linker, c, settings, dir.path(), &log, {}, &stop);
+      EXPECT_TRUE(result.stopped);
+      EXPECT_EQ(log.text().find("Hibák száma"), std::string::npos) << log.text();
+    } else {
+      base::StringList lines;
+      lines.setText("\torg 8000h\n" + endlessChain() + "\tld a,qc0\n");
+      z80asm assembler;
+      assembler.StopFlag = &stop;
+      toolchain::Assemble(assembler, lines, dir.file("p.zq80asm"), settings, &log);
+      EXPECT_EQ(log.text().find("fordítás"), std::string::npos) << log.text();
+    }
+    EXPECT_FALSE(base::files::isRegularFile(dir.file("p.cas")));
+  }
+}
