@@ -215,6 +215,9 @@ int z80asm::ResolvePendingSymbols() {
   for (size_t i = 0; i < Symbols.size(); ++i) {
     auto& s = Symbols.record(i);
     if (s.State != 2 || s.Removed) continue;
+    // A chain of constants takes a pass for each link: a stop request is
+    // answered within a pass, not only between them.
+    if (StopRequested()) break;
     LineAddress = s.Location;
     LinePastEnd = s.LocationPastEnd;
     NamedPastEnd.clear();
