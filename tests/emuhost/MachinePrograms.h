@@ -4,6 +4,8 @@
 // writes what it got from 6002h on, its end at 6000h.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -153,6 +155,27 @@ inline std::vector<SeenFrame> seenFrames(uint8_t bit) {
   for (int at = 0x6002; at + 1 < end; at += 2)
     frames.push_back({(machine::ram[at] & bit) == 0, (machine::ram[at + 1] & bit) != 0});
   return frames;
+}
+
+// A key press in frames of seenFrames: the frames seen before the press, before
+// its release, and before the next press.
+struct HeldPress {
+  size_t made, released, next;
+};
+
+// The press was seen from the next frame on at the latest, held until its
+// release, in one piece: through the ports or in the system's copy.
+inline void expectSeenUnbroken(const std::vector<SeenFrame>& seen, const HeldPress& p,
+                               bool viaPorts) {
+  SCOPED_TRACE(viaPorts ? "read from the ports" : "read from the system's copy");
+  std::vector<size_t> down;
+  for (size_t f = p.made; f < p.next; ++f)
+    if (viaPorts ? seen[f].port : seen[f].system) down.push_back(f);
+  ASSERT_FALSE(down.empty()) << "never seen";
+  EXPECT_LE(down.front(), p.made + 1);
+  EXPECT_LE(down.back(), p.released);
+  EXPECT_EQ(down.back() - down.front() + 1, down.size()) << "seen in pieces";
+  EXPECT_GE(down.size() + 1, p.released - p.made) << "seen for too short";
 }
 
 }  // namespace tvc::test

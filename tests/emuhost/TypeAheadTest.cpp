@@ -198,13 +198,10 @@ TEST(TypeAhead, AGameSeesEveryPressAndEveryLongHoldWithTheQueueFullAndAutoRepeat
         t.frames(20);
         ASSERT_TRUE(systemKeyQueue().full);
 
-        struct Press {
-          size_t made, released, next;  // frames seen before the press, its release, the next
-        };
-        std::vector<Press> presses;
+        std::vector<HeldPress> presses;
         const QString o("o");
         for (const int hold : holds) {
-          Press p{};
+          HeldPress p{};
           t.send(QEvent::KeyPress, Qt::Key_O, Qt::NoModifier, o);
           p.made = seenFrames(kBit).size();
           // The host repeats a key held for 500 ms, every 40 ms.
@@ -239,22 +236,10 @@ TEST(TypeAhead, AGameSeesEveryPressAndEveryLongHoldWithTheQueueFullAndAutoRepeat
         t.frames(200);
         EXPECT_EQ(keysTaken(), expected);
         for (size_t i = 0; i < presses.size(); ++i) {
-          const Press& p = presses[i];
+          const HeldPress& p = presses[i];
           SCOPED_TRACE("a press held " + std::to_string(holds[i]) + " frames");
-          for (const bool viaPorts : {true, false}) {
-            if (viaPorts && !readsPorts) continue;
-            SCOPED_TRACE(viaPorts ? "read from the ports" : "read from the system's copy");
-            std::vector<size_t> down;
-            for (size_t f = p.made; f < p.next; ++f)
-              if (viaPorts ? seen[f].port : seen[f].system) down.push_back(f);
-            ASSERT_FALSE(down.empty()) << "never seen";
-            // Seen from the next frame on at the latest, held until the
-            // release, in one piece.
-            EXPECT_LE(down.front(), p.made + 1);
-            EXPECT_LE(down.back(), p.released);
-            EXPECT_EQ(down.back() - down.front() + 1, down.size()) << "seen in pieces";
-            EXPECT_GE(down.size() + 1, p.released - p.made) << "seen for too short";
-          }
+          for (const bool viaPorts : {true, false})
+            if (!viaPorts || readsPorts) expectSeenUnbroken(seen, p, viaPorts);
         }
       }
 }

@@ -119,12 +119,9 @@ TEST(WindowUseX11, AGameReadingTheKeyboardSeesEachPressWhenMadeWithTheQueueFull)
     ASSERT_TRUE(systemKeyQueue().full);
     for (int f = 0; f < 5; ++f) machine::machine_run_frame();
 
-    struct Press {
-      size_t made, released, next;  // frames seen before the press, its release, the next
-    };
-    std::vector<Press> presses;
+    std::vector<HeldPress> presses;
     for (int i = 0; i < 10; ++i) {
-      Press p{};
+      HeldPress p{};
       ASSERT_TRUE(k.keys("keydown o", 1)) << "press " << i << " never came";
       p.made = seenFrames(kBit).size();
       for (int f = 0; f < 5; ++f) machine::machine_run_frame();
@@ -138,21 +135,9 @@ TEST(WindowUseX11, AGameReadingTheKeyboardSeesEachPressWhenMadeWithTheQueueFull)
 
     const std::vector<SeenFrame> seen = seenFrames(kBit);
     for (size_t i = 0; i < presses.size(); ++i) {
-      const Press& p = presses[i];
+      const HeldPress& p = presses[i];
       SCOPED_TRACE("press " + std::to_string(i));
-      for (const bool viaPorts : {true, false}) {
-        SCOPED_TRACE(viaPorts ? "read from the ports" : "read from the system's copy");
-        std::vector<size_t> down;
-        for (size_t f = p.made; f < p.next; ++f)
-          if (viaPorts ? seen[f].port : seen[f].system) down.push_back(f);
-        ASSERT_FALSE(down.empty()) << "never seen";
-        // Seen from the next frame on at the latest, held until the release,
-        // in one piece.
-        EXPECT_LE(down.front(), p.made + 1);
-        EXPECT_LE(down.back(), p.released);
-        EXPECT_EQ(down.back() - down.front() + 1, down.size()) << "seen in pieces";
-        EXPECT_GE(down.size() + 1, p.released - p.made) << "seen for too short";
-      }
+      for (const bool viaPorts : {true, false}) expectSeenUnbroken(seen, p, viaPorts);
     }
   }
 }
