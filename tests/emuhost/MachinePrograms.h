@@ -144,16 +144,23 @@ inline void runMatrixReader(uint8_t row, bool readsPorts = true) {
   startProgram(program, sizeof program);
 }
 
+// How many frames the matrix reader has recorded so far.
+inline size_t recordedFrames() {
+  const int end = machine::ram[0x6000] | machine::ram[0x6001] << 8;
+  return end > 0x6002 ? static_cast<size_t>(end - 0x6002) / 2 : 0;
+}
+
 // What the matrix reader saw at each frame so far: whether the key of `bit`
 // was down through the ports (active low) and in the system's copy (set bit).
 struct SeenFrame {
   bool port, system;
 };
 inline std::vector<SeenFrame> seenFrames(uint8_t bit) {
-  const int end = machine::ram[0x6000] | machine::ram[0x6001] << 8;
   std::vector<SeenFrame> frames;
-  for (int at = 0x6002; at + 1 < end; at += 2)
-    frames.push_back({(machine::ram[at] & bit) == 0, (machine::ram[at + 1] & bit) != 0});
+  for (size_t f = 0, count = recordedFrames(); f < count; ++f) {
+    const uint8_t* at = machine::ram + 0x6002 + 2 * f;
+    frames.push_back({(at[0] & bit) == 0, (at[1] & bit) != 0});
+  }
   return frames;
 }
 
@@ -164,7 +171,11 @@ struct HeldPress {
 };
 
 // The press was seen from the next frame on at the latest, held until its
-// release, in one piece: through the ports or in the system's copy.
+// release, in one piece: through the ports or in the system's copy. The game
+// reads the ports after the interrupt has copied the matrix; a release that
+// reaches the machine between the two (the release of a key held long enough
+// to repeat comes a frame late, at the start of a frame, and the interrupt
+// drifts across frame starts) shows in the copy one frame after the ports.
 inline void expectSeenUnbroken(const std::vector<SeenFrame>& seen, const HeldPress& p,
                                bool viaPorts) {
   SCOPED_TRACE(viaPorts ? "read from the ports" : "read from the system's copy");
@@ -173,7 +184,7 @@ inline void expectSeenUnbroken(const std::vector<SeenFrame>& seen, const HeldPre
     if (viaPorts ? seen[f].port : seen[f].system) down.push_back(f);
   ASSERT_FALSE(down.empty()) << "never seen";
   EXPECT_LE(down.front(), p.made + 1);
-  EXPECT_LE(down.back(), p.released);
+  EXPECT_LE(down.back(), p.released + (viaPorts ? 0 : 1));
   EXPECT_EQ(down.back() - down.front() + 1, down.size()) << "seen in pieces";
   EXPECT_GE(down.size() + 1, p.released - p.made) << "seen for too short";
 }

@@ -47,12 +47,22 @@ bool xdotool(const std::string& args) {
 }
 
 // Counts the key events the platform hands the window, the host's
-// auto-repeat left out, and apart the presses, the repeated ones in.
+// auto-repeat left out, and apart the presses, the repeated ones in. Notes
+// how many frames the matrix reader had recorded at the last release.
 struct KeyEvents : QObject {
   int count = 0;
   int presses = 0;
+  size_t framesAtRelease = 0;
+  bool releasedLast = false;  // the last key event was a release
   bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::KeyPress) ++presses;
+    if (e->type() == QEvent::KeyPress) {
+      ++presses;
+      releasedLast = false;
+    }
+    if (e->type() == QEvent::KeyRelease) {
+      framesAtRelease = recordedFrames();
+      releasedLast = true;
+    }
     if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) &&
         !static_cast<QKeyEvent*>(e)->isAutoRepeat())
       ++count;
@@ -176,20 +186,14 @@ TEST(WindowUseX11, AGameSeesAKeyHeldUnbrokenWhileTheHostRepeatsIt) {
       }
       ASSERT_GE(k.events.presses, repeatsBefore + 10) << "the X server never repeated the key";
       ASSERT_TRUE(k.keys("keyup o", 1));
-      const size_t released = seenFrames(kBit).size();
       for (int f = 0; f < 10; ++f) frame();
+      // The release the window had last: the count above may have been
+      // reached by the release of a repeat whose press came a moment later.
+      ASSERT_TRUE(k.events.releasedLast) << "the key never came up";
+      const size_t released = k.events.framesAtRelease;
       const std::vector<SeenFrame> seen = seenFrames(kBit);
-      for (const bool viaPorts : {true, false}) {
-        SCOPED_TRACE(viaPorts ? "read from the ports" : "read from the system's copy");
-        std::vector<size_t> down;
-        for (size_t f = made; f < seen.size(); ++f)
-          if (viaPorts ? seen[f].port : seen[f].system) down.push_back(f);
-        ASSERT_FALSE(down.empty()) << "never seen";
-        EXPECT_LE(down.front(), made + 1);
-        EXPECT_LE(down.back(), released);
-        EXPECT_EQ(down.back() - down.front() + 1, down.size()) << "seen in pieces";
-        EXPECT_GE(down.size() + 1, released - made) << "seen for too short";
-      }
+      for (const bool viaPorts : {true, false})
+        expectSeenUnbroken(seen, {made, released, seen.size()}, viaPorts);
     }
   }
 }
