@@ -100,3 +100,22 @@ function(tvc_test_program test source define)
   add_dependencies(${test} ${test}_${stem})
   target_compile_definitions(${test} PRIVATE ${define}="${cas}")
 endfunction()
+
+# tvc_xvfb_command(<out-var> <width>x<height>)
+# The command that runs a test program on an X server of its own (Xvfb, 24-bit
+# screen of the size given), or nothing where xvfb-run is missing. Each call
+# starts xvfb-run's search for a free display at a number of its own: tests
+# that start in the same second would otherwise take the same free number,
+# and one of them would talk to the other's server.
+find_program(XVFB_RUN xvfb-run)
+set_property(GLOBAL PROPERTY TVC_NEXT_XVFB_DISPLAY 20)
+function(tvc_xvfb_command out screen)
+  set(command "")
+  if(XVFB_RUN)
+    get_property(display GLOBAL PROPERTY TVC_NEXT_XVFB_DISPLAY)
+    math(EXPR next "${display} + 5")
+    set_property(GLOBAL PROPERTY TVC_NEXT_XVFB_DISPLAY ${next})
+    set(command ${XVFB_RUN} -a -n ${display} -s "-screen 0 ${screen}x24")
+  endif()
+  set(${out} "${command}" PARENT_SCOPE)
+endfunction()
