@@ -173,18 +173,19 @@ struct HeldPress {
 // The press was seen from the next frame on at the latest, held until its
 // release, in one piece: through the ports or in the system's copy. The game
 // reads the ports after the interrupt has copied the matrix; a release that
-// reaches the machine between the two (the release of a key held long enough
-// to repeat comes a frame late, at the start of a frame, and the interrupt
-// drifts across frame starts) shows in the copy one frame after the ports.
+// reaches the machine between the two (the interrupt's place in the frames
+// the host runs moves from frame to frame) shows in the copy one frame after
+// the ports. `releaseLate`: how many frames late the release may reach the
+// machine.
 inline void expectSeenUnbroken(const std::vector<SeenFrame>& seen, const HeldPress& p,
-                               bool viaPorts) {
+                               bool viaPorts, size_t releaseLate = 0) {
   SCOPED_TRACE(viaPorts ? "read from the ports" : "read from the system's copy");
   std::vector<size_t> down;
   for (size_t f = p.made; f < p.next; ++f)
     if (viaPorts ? seen[f].port : seen[f].system) down.push_back(f);
   ASSERT_FALSE(down.empty()) << "never seen";
   EXPECT_LE(down.front(), p.made + 1);
-  EXPECT_LE(down.back(), p.released + (viaPorts ? 0 : 1));
+  EXPECT_LE(down.back(), p.released + releaseLate + (viaPorts ? 0 : 1));
   EXPECT_EQ(down.back() - down.front() + 1, down.size()) << "seen in pieces";
   EXPECT_GE(down.size() + 1, p.released - p.made) << "seen for too short";
 }

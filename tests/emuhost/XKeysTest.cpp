@@ -70,6 +70,12 @@ struct KeyEvents : QObject {
   }
 };
 
+// How many frames late a release may reach the game. The release of a key
+// held longer than a host waits before repeating it is taken at the start of
+// the second frame after it came, once no press of a repeat came with it; a
+// game that reads the keys near a frame's start may see the key down once more.
+constexpr size_t kReleaseLateFrames = 1;
+
 // The emulator's window with the keyboard, under a window manager.
 struct KeyedWindow {
   QProcess wm;
@@ -136,7 +142,7 @@ TEST(WindowUseX11, AGameReadingTheKeyboardSeesEachPressWhenMadeWithTheQueueFull)
       p.made = seenFrames(kBit).size();
       for (int f = 0; f < 5; ++f) machine::machine_run_frame();
       ASSERT_TRUE(k.keys("keyup o", 1)) << "release " << i << " never came";
-      p.released = seenFrames(kBit).size();
+      p.released = k.events.framesAtRelease;
       for (int f = 0; f < 20; ++f) machine::machine_run_frame();
       p.next = seenFrames(kBit).size();
       presses.push_back(p);
@@ -147,7 +153,8 @@ TEST(WindowUseX11, AGameReadingTheKeyboardSeesEachPressWhenMadeWithTheQueueFull)
     for (size_t i = 0; i < presses.size(); ++i) {
       const HeldPress& p = presses[i];
       SCOPED_TRACE("press " + std::to_string(i));
-      for (const bool viaPorts : {true, false}) expectSeenUnbroken(seen, p, viaPorts);
+      for (const bool viaPorts : {true, false})
+        expectSeenUnbroken(seen, p, viaPorts, kReleaseLateFrames);
     }
   }
 }
@@ -187,13 +194,13 @@ TEST(WindowUseX11, AGameSeesAKeyHeldUnbrokenWhileTheHostRepeatsIt) {
       ASSERT_GE(k.events.presses, repeatsBefore + 10) << "the X server never repeated the key";
       ASSERT_TRUE(k.keys("keyup o", 1));
       for (int f = 0; f < 10; ++f) frame();
-      // The release the window had last: the count above may have been
-      // reached by the release of a repeat whose press came a moment later.
+      // Judged by the release the window had last: the count above may have
+      // been reached by the release of a repeat whose press came a moment later.
       ASSERT_TRUE(k.events.releasedLast) << "the key never came up";
-      const size_t released = k.events.framesAtRelease;
       const std::vector<SeenFrame> seen = seenFrames(kBit);
       for (const bool viaPorts : {true, false})
-        expectSeenUnbroken(seen, {made, released, seen.size()}, viaPorts);
+        expectSeenUnbroken(seen, {made, k.events.framesAtRelease, seen.size()}, viaPorts,
+                           kReleaseLateFrames);
     }
   }
 }
