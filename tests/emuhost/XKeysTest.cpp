@@ -103,6 +103,16 @@ struct KeyedWindow {
     wm.terminate();
     if (!wm.waitForFinished(5000)) wm.kill();
   }
+  // Starts the game that reads the matrix's `row`, then fills the system's
+  // queue of typed keys under it: 32 keys typed, 31 in its ring, one waiting
+  // for room. Whether the queue came to be full.
+  bool fillQueueUnderMatrixReader(uint8_t row) {
+    runMatrixReader(row);
+    if (!keys("key --delay 0 a b c d e f g h i j k l m n p q r s t u v w x z 1 2 3 4 5 6 7 8", 64))
+      return false;
+    for (int f = 0; f < 200 && !systemKeyQueue().full; ++f) machine::machine_run_frame();
+    return systemKeyQueue().full;
+  }
   // Runs xdotool and waits until the window has had the `expected` key
   // events it makes.
   bool keys(const std::string& args, int expected) {
@@ -127,24 +137,19 @@ TEST(WindowUseX11, AGameReadingTheKeyboardSeesEachPressWhenMadeWithTheQueueFull)
     SCOPED_TRACE("KeyMapping " + std::to_string(mapping));
     KeyedWindow k(mapping);
     ASSERT_TRUE(k.failed.empty()) << k.failed;
-    runMatrixReader(kRow);
-    // 32 keys typed fill the queue: 31 in its ring, one waiting for room.
-    ASSERT_TRUE(k.keys(
-        "key --delay 0 a b c d e f g h i j k l m n p q r s t u v w x z 1 2 3 4 5 6 7 8", 64));
-    for (int f = 0; f < 200 && !systemKeyQueue().full; ++f) machine::machine_run_frame();
-    ASSERT_TRUE(systemKeyQueue().full);
+    ASSERT_TRUE(k.fillQueueUnderMatrixReader(kRow));
     for (int f = 0; f < 5; ++f) machine::machine_run_frame();
 
     std::vector<HeldPress> presses;
     for (int i = 0; i < 10; ++i) {
       HeldPress p{};
       ASSERT_TRUE(k.keys("keydown o", 1)) << "press " << i << " never came";
-      p.made = seenFrames(kBit).size();
+      p.made = recordedFrames();
       for (int f = 0; f < 5; ++f) machine::machine_run_frame();
       ASSERT_TRUE(k.keys("keyup o", 1)) << "release " << i << " never came";
       p.released = k.events.framesAtRelease;
       for (int f = 0; f < 20; ++f) machine::machine_run_frame();
-      p.next = seenFrames(kBit).size();
+      p.next = recordedFrames();
       presses.push_back(p);
     }
     EXPECT_TRUE(systemKeyQueue().full) << "the game never took a key from the queue";
@@ -171,11 +176,7 @@ TEST(WindowUseX11, AGameSeesAKeyHeldUnbrokenWhileTheHostRepeatsIt) {
     SCOPED_TRACE("KeyMapping " + std::to_string(mapping));
     KeyedWindow k(mapping);
     ASSERT_TRUE(k.failed.empty()) << k.failed;
-    runMatrixReader(kRow);
-    ASSERT_TRUE(k.keys(
-        "key --delay 0 a b c d e f g h i j k l m n p q r s t u v w x z 1 2 3 4 5 6 7 8", 64));
-    for (int f = 0; f < 200 && !systemKeyQueue().full; ++f) machine::machine_run_frame();
-    ASSERT_TRUE(systemKeyQueue().full);
+    ASSERT_TRUE(k.fillQueueUnderMatrixReader(kRow));
     auto frame = [] {
       QCoreApplication::processEvents();
       machine::machine_run_frame();
@@ -183,7 +184,7 @@ TEST(WindowUseX11, AGameSeesAKeyHeldUnbrokenWhileTheHostRepeatsIt) {
     for (int i = 0; i < 2; ++i) {
       SCOPED_TRACE("hold " + std::to_string(i));
       ASSERT_TRUE(k.keys("keydown o", 1));
-      const size_t made = seenFrames(kBit).size();
+      const size_t made = recordedFrames();
       // Ten repeats (each a release and a press with one time stamp), the
       // machine's frames running meanwhile, a millisecond or so apart.
       const int repeatsBefore = k.events.presses;

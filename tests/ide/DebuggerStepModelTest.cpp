@@ -315,6 +315,20 @@ class DebuggerStepModel : public ::testing::Test {
     return form->EditorPanels[TFormMain::SlotOf(form->PageControl1->widget(page))].CodeEditor;
   }
 
+  // The compiled C program started from its C file's tab with F5 and stopped
+  // at a breakpoint on `line` of the generated tab (taken away again unless
+  // `keepBreakpoint`), its listing read.
+  void debugCStoppedAt(int line, bool keepBreakpoint = false) {
+    toggleBreakpoint({mainFile, line});
+    form->ActivateEditorTab(form->EditorPanels[cSlot].CodeEditor);
+    ASSERT_TRUE(startDebugging(
+        *form, [this] { press(Qt::Key_F5); }, kBootMs))
+        << output().toStdString();
+    ASSERT_TRUE(waitForStop()) << output().toStdString();
+    if (!keepBreakpoint) toggleBreakpoint({mainFile, line});
+    readListing();
+  }
+
   // The lines of the generated code that the program runs through in its
   // first steps instructions from the stop.
   std::vector<SourceLine> linesRun(const Registers& r, int steps) {
@@ -547,13 +561,7 @@ TEST_F(DebuggerStepModelC, EveryLineOfARecursiveSmallCProgramStepsByTheRule) {
     if (generated->text(l - 1).startsWith("\tLD\tHL,4") && generated->text(l).contains("PUSH"))
       mainLine = l;
   ASSERT_GT(mainLine, 0);
-  toggleBreakpoint({mainFile, mainLine});
-  form->ActivateEditorTab(form->EditorPanels[cSlot].CodeEditor);
-  ASSERT_TRUE(startDebugging(
-      *form, [this] { press(Qt::Key_F5); }, kBootMs))
-      << output().toStdString();
-  ASSERT_TRUE(waitForStop()) << output().toStdString();
-  readListing();
+  ASSERT_NO_FATAL_FAILURE(debugCStoppedAt(mainLine, true));
   StepModel model(codeStart, codeEnd);
   Registers r;
   // Into fact from main's call, then F10 over every line of the outermost
@@ -584,14 +592,7 @@ TEST_F(DebuggerStepModelC, EveryLineOfARecursiveFastCProgramStepsByTheRule) {
   ASSERT_TRUE(generated);
   findFactCalls(*generated);
   ASSERT_GT(mainCall, 0);
-  toggleBreakpoint({mainFile, mainCall});
-  form->ActivateEditorTab(form->EditorPanels[cSlot].CodeEditor);
-  ASSERT_TRUE(startDebugging(
-      *form, [this] { press(Qt::Key_F5); }, kBootMs))
-      << output().toStdString();
-  ASSERT_TRUE(waitForStop()) << output().toStdString();
-  toggleBreakpoint({mainFile, mainCall});
-  readListing();
+  ASSERT_NO_FATAL_FAILURE(debugCStoppedAt(mainCall));
   stepOverTheRecursionAndEveryLine();
   endSession();
 }
@@ -687,14 +688,7 @@ class DebuggerStepModelStatements : public DebuggerStepModel {
     }
     ASSERT_GT(first, 0);
     ASSERT_EQ(dispatches.size(), 3u);
-    toggleBreakpoint({mainFile, first});
-    form->ActivateEditorTab(form->EditorPanels[cSlot].CodeEditor);
-    ASSERT_TRUE(startDebugging(
-        *form, [this] { press(Qt::Key_F5); }, kBootMs))
-        << output().toStdString();
-    ASSERT_TRUE(waitForStop()) << output().toStdString();
-    toggleBreakpoint({mainFile, first});
-    readListing();
+    ASSERT_NO_FATAL_FAILURE(debugCStoppedAt(first));
     StepModel model(codeStart, codeEnd);
     for (const int line : dispatches) {
       SCOPED_TRACE("over the dispatch on line " + std::to_string(line));
@@ -780,14 +774,7 @@ TEST_F(DebuggerStepModel, AStepOverASmallCDoubleExpressionEndsAtEachNextLine) {
   }
   ASSERT_GT(first, 0);
   ASSERT_GT(last, first + 8);
-  toggleBreakpoint({mainFile, first});
-  form->ActivateEditorTab(form->EditorPanels[cSlot].CodeEditor);
-  ASSERT_TRUE(startDebugging(
-      *form, [this] { press(Qt::Key_F5); }, kBootMs))
-      << output().toStdString();
-  ASSERT_TRUE(waitForStop()) << output().toStdString();
-  toggleBreakpoint({mainFile, first});
-  readListing();
+  ASSERT_NO_FATAL_FAILURE(debugCStoppedAt(first));
   StepModel model(codeStart, codeEnd);
   Registers r;
   Place at = stopPlace(r);
