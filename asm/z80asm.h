@@ -485,10 +485,24 @@ class z80asm {
   // ---- Preprocessor and macros ---------------------------------------------
   bool Preprocess(const std::string& line, int index);
   void ExpandMacros();
+  // A name with a "." whose part after the "." a parameter replaced: as the
+  // body wrote it (spr.x) and as the call made it (spr.9), by its row.
+  struct MadeName {
+    int Row;
+    std::string Written, Made;
+  };
+  // The names so made, in row order: an error at such a row that names one
+  // shows what the body wrote beside it.
+  std::vector<MadeName> MadeNames;
+  // " (a makró törzsében: spr.x, a paraméter cseréje után: spr.9)" for each
+  // name so made at the row that the message names; "" else.
+  std::string MadeNameNote(int line, std::string_view message) const;
   // Builds the lines (and line-map entries) that replace one call at row j of
-  // the file callModule; the call line keeps only its label.
+  // the file callModule; the call line keeps only its label. notes gets the
+  // names made through a "." (Row: the index in lines).
   bool ExpandMacroCall(int j, const std::string& callModule, int& counter, const AsmRowStruct& call,
-                       base::StringList& lines, std::vector<asmtext::SourceRows::Row>& map);
+                       base::StringList& lines, std::vector<asmtext::SourceRows::Row>& map,
+                       std::vector<MadeName>& notes);
   static void SortByLength(std::vector<std::string>& list, std::vector<std::string>* paired);
   // How a call's arguments fit a definition's parameters.
   enum class ArgumentFit { Fits, DefinitionParen, CallParen, Count };

@@ -130,6 +130,61 @@ TEST(Macros, AQuotedArgumentIsReadByTheLineThatTakesIt) {
   }
 }
 
+TEST(Macros, AQuotedArgumentHoldingTheOtherQuoteIsTheTextWrittenDirectly) {
+  // Each call against the same line written in place: the same bytes.
+  const std::vector<std::string> macros = {
+      "#macro ztext(s)", " db s, 0", "#endm", "#macro ch(c)", " ld a, c", "#endm", " org 8000h"};
+  const std::pair<std::string, std::string> cases[] = {
+      {" ztext(\"Don't\")", " db \"Don't\", 0"},
+      {" ch('\"')", " ld a, '\"'"},
+      {" ztext('say \"hi\"')", " db 'say \"hi\"', 0"},
+      {" ztext(\"Don't  go ( on\")", " db \"Don't  go ( on\", 0"},
+      {"msg: ztext(\"it's; here\")", "msg: db \"it's; here\", 0"},
+  };
+  for (const auto& [call, direct] : cases) {
+    std::vector<std::string> viaMacro = macros, inPlace = macros;
+    viaMacro.push_back(call);
+    inPlace.push_back(direct);
+    const auto a = assemble(viaMacro), b = assemble(inPlace);
+    EXPECT_EQ(a->ErrorCount, 0) << call << "\n" << errorsOf(*a);
+    EXPECT_EQ(b->ErrorCount, 0) << direct << "\n" << errorsOf(*b);
+    EXPECT_EQ(bytesOf(*a), bytesOf(*b)) << call;
+  }
+  EXPECT_EQ(bytesOf(*assemble({" org 8000h", " db \"Don't\", 0", " ld a, '\"'"})),
+            bytes({'D', 'o', 'n', '\'', 't', 0, 0x3E, '"'}));
+}
+
+TEST(Directives, ContinuedDefinitionsTakeBlanksAfterTheirCommas) {
+  check({
+      {{" struct obj, x.b, y.b,", "        hp.b, n.b, anim.w", " org 8000h",
+        " db obj.x, obj.y, obj.hp, obj.n, obj.anim, sizeof(obj)"},
+       bytes({0, 1, 2, 3, 4, 6}),
+       {}},
+      {{" struct obj, x.b, y.b,", "hp.b,n.b,anim.w", " org 8000h", " db obj.anim, sizeof(obj)"},
+       bytes({4, 6}),
+       {}},
+      {{" enum red, green,", "   blue = 10, cyan", " org 8000h", " db red, green, blue, cyan"},
+       bytes({0, 1, 10, 11}),
+       {}},
+      {{" struct s, a.b,", "  b.w,", "", "  c.b, d", " org 8000h", " db s.c, s.d, sizeof(s)"},
+       bytes({3, 4, 5}),
+       {}},
+      // Inside a macro body: the continued line holds items, not a label.
+      {{"#macro mk()", " struct obj, x.b, y.b,", "        ptr.w, flags.b", " db obj.ptr", "#endm",
+        " org 8000h", " mk()", " db obj.flags, sizeof(obj)"},
+       bytes({2, 4, 5}),
+       {}},
+      {{"#macro mk()", " struct obj, x.b, y.b,", "ptr.w,flags.b", "#endm", " org 8000h", " mk()",
+        " db obj.ptr, obj.flags"},
+       bytes({2, 4}),
+       {}},
+      {{"#macro mk(n)", " enum k0,", "   k1.n, k2", " struct s, a.b,", "   buf.n, c.b", "#endm",
+        " org 8000h", " mk(4)", " db k2, s.c, sizeof(s)"},
+       bytes({5, 5, 6}),
+       {}},
+  });
+}
+
 TEST(Directives, MemoryBlocksResumeWhereTheyEnded) {
   auto a = assemble({" org 1000h", " nop", " mblock 8000h,vars", "v1: ds 2", "v2: ds 4", " endmb",
                      " nop", " mblock 8000h as more", "v3: ds 1", " mblock 9000h", " db 1",
@@ -272,8 +327,8 @@ TEST(Macros, ParametersAreWholeWords) {
       {{"#macro m(h)", " ld a,20h", " db h", "#endm", " org 8000h", " m(6)"},
        bytes({0x3E, 0x20, 6}),
        {}},
-      // A "." ends a word; an item's size after it in a structure or an
-      // enumeration takes the argument.
+      // A "." ends a word: a structure member or an enumeration size after
+      // it takes the argument.
       {{"#macro rec(size)", " struct s, buf.size, tail", " enum e0, e1.size, e2", " db s.tail, e2",
         "#endm", " org 8000h", " rec(4)"},
        bytes({4, 5}),
