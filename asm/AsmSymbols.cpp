@@ -426,13 +426,13 @@ size_t z80asm::LocalLabelsFrom(const std::string& prefix) const {
   // The labels of macro expansion k that pass 1 defines are defined by its
   // own lines, after its call row, at the end of the table (the expansions
   // inside it have freed theirs); those the pre-pass defined (its
-  // constants) lie among the pre-pass's constants, which end the search.
+  // constants) lie among the pre-pass's constants, which end the search:
+  // the constants of every later expansion lie there too.
   const int k = ExpansionOfPrefix(prefix);
   if (k < 0) return 0;
   const int callRow = MacroCallRows[static_cast<size_t>(k)];
-  const size_t bottom = PrepassMacroLabels ? PrepassConstantsTo : 0;
   size_t from = Symbols.size();
-  while (from > bottom && Symbols.record(from - 1).Line > callRow) --from;
+  while (from > PrepassConstantsTo && Symbols.record(from - 1).Line > callRow) --from;
   return from;
 }
 
