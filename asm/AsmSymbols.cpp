@@ -1,6 +1,8 @@
 // Symbols, pending constants, forward references and the constant pre-pass.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 
 #include "asm/AsmUtil.h"
 #include "asm/z80asm.h"
@@ -320,48 +322,73 @@ std::string z80asm::UndefinedNameIn(std::string_view expression) {
   return missing;
 }
 
-std::vector<std::string> z80asm::PendingCycle(std::string_view expression) {
-  // Follows the names that keep the expression from a value through the
-  // pending constants; a name met twice closes a cycle.
-  std::vector<std::string> chain;
-  for (std::string name = UndefinedNameIn(expression); !name.empty();) {
-    const auto seen = std::find(chain.begin(), chain.end(), name);
-    if (seen != chain.end()) {
-      chain.erase(chain.begin(), seen);
-      chain.push_back(name);
-      return chain;
-    }
-    const int i = FindSymbol(name);
-    if (i < 0 || Symbols.record(static_cast<size_t>(i)).State != 2) return {};
-    chain.push_back(name);
-    name = UndefinedNameIn(Symbols.Expression(static_cast<size_t>(i)));
-  }
-  return {};
-}
-
 void z80asm::ReportMissingReferences() {
-  // A constant whose definition comes back to itself never gets a value:
-  // each such cycle is named once, at the line of its first definition.
-  std::vector<std::string> named;
+  // Each pending constant waits for the first name of its expression that
+  // has no value. Following those links from constant to constant, a walk
+  // ends at a name that is no pending constant, or runs into a cycle, which
+  // keeps every constant on it and before it from its value. Each link is
+  // found once and each constant walked once, so that the report costs what
+  // the chains hold; a stop request ends it at once.
+  std::vector<size_t> pending;               // the pending constants, in table order
+  std::unordered_map<size_t, size_t> place;  // symbol -> its place in pending
   for (size_t i = 0; i < Symbols.size(); ++i) {
     if (Symbols.record(i).State != 2 || Symbols.removed(i)) continue;
-    std::vector<std::string> cycle = PendingCycle(Symbols.Expression(i));
-    const std::string self(Symbols.Name(i));
-    if (cycle.empty()) continue;
-    cycle.pop_back();
-    const auto at = std::find(cycle.begin(), cycle.end(), self);
-    // A constant that only leads into a cycle is not on it; a cycle is named
-    // by the first of its constants.
-    if (at == cycle.end() || std::any_of(cycle.begin(), cycle.end(), [&](const std::string& n) {
-          return std::find(named.begin(), named.end(), n) != named.end();
-        }))
-      continue;
-    std::rotate(cycle.begin(), at, cycle.end());
-    named.insert(named.end(), cycle.begin(), cycle.end());
+    place.emplace(i, pending.size());
+    pending.push_back(i);
+  }
+  constexpr size_t kNone = SIZE_MAX;
+  // The pending constant a name leads to, kNone for a name that is none.
+  const auto waitsFor = [&](std::string_view expression) {
+    const std::string name = UndefinedNameIn(expression);
+    const int i = name.empty() ? -1 : FindSymbol(name);
+    const auto found = i < 0 ? place.end() : place.find(static_cast<size_t>(i));
+    return found == place.end() ? kNone : found->second;
+  };
+  std::vector<size_t> next(pending.size(), kNone);
+  for (size_t k = 0; k < pending.size(); ++k) {
+    if (StopRequested()) return;
+    next[k] = waitsFor(Symbols.Expression(pending[k]));
+  }
+  // 0 not walked yet, 1 on the walk under way, 2 walked; cycle: 1 leads
+  // into a cycle, 2 on one.
+  std::vector<uint8_t> walked(pending.size(), 0), cycle(pending.size(), 0);
+  std::vector<size_t> path;
+  for (size_t start = 0; start < pending.size(); ++start) {
+    if (walked[start]) continue;
+    if (StopRequested()) return;
+    path.clear();
+    size_t k = start;
+    for (; k != kNone && !walked[k]; k = next[k]) {
+      walked[k] = 1;
+      path.push_back(k);
+    }
+    uint8_t reached = k != kNone && cycle[k] ? 1 : 0;
+    if (k != kNone && walked[k] == 1) {
+      // The walk came back to itself: from k on the path is the cycle.
+      reached = 1;
+      for (auto on = std::find(path.begin(), path.end(), k); on != path.end(); ++on) cycle[*on] = 2;
+    }
+    for (const size_t on : path) {
+      walked[on] = 2;
+      if (!cycle[on]) cycle[on] = reached;
+    }
+  }
+  // Each cycle is named once, at the line of its first definition.
+  std::vector<uint8_t> named(pending.size(), 0);
+  bool anyNamed = false;
+  for (size_t k = 0; k < pending.size(); ++k) {
+    if (cycle[k] != 2 || named[k]) continue;
+    if (StopRequested()) return;
     std::string text;
-    for (const auto& name : cycle) text += name + " -> ";
-    text += self;
-    ReportError(AsmError::CircularDefinition, Symbols.record(i).Line, {text});
+    size_t on = k;
+    do {
+      named[on] = 1;
+      text += std::string(Symbols.Name(pending[on])) + " -> ";
+      on = next[on];
+    } while (on != k);
+    text += Symbols.Name(pending[k]);
+    anyNamed = true;
+    ReportError(AsmError::CircularDefinition, Symbols.record(pending[k]).Line, {text});
   }
   // Every reference still missing is named, unless its line has its own
   // error already (an unreadable operand is no missing label) or a cycle
@@ -372,8 +399,12 @@ void z80asm::ReportMissingReferences() {
   for (const uint32_t k : PendingReferences) {
     const ReferenceElement& r = References[k];
     if (!r.Pending() || std::binary_search(faulty.begin(), faulty.end(), r.Line)) continue;
+    if (StopRequested()) return;
     const std::string expression(ReferenceExpression(r));
-    if (!named.empty() && !PendingCycle(expression).empty()) continue;
+    if (anyNamed) {
+      const size_t waits = waitsFor(expression);
+      if (waits != kNone && cycle[waits]) continue;
+    }
     ReportError(AsmError::MissingReference, r.Line, {expression});
   }
 }

@@ -379,9 +379,6 @@ class z80asm {
   void ReportMissingReferences();
   // The first name of the expression that has no value yet, "" for none.
   std::string UndefinedNameIn(std::string_view expression);
-  // The cycle of pending constants that keeps the expression from its value
-  // (its names in order, the first one again at the end), empty for none.
-  std::vector<std::string> PendingCycle(std::string_view expression);
   // Over the processed lines: enumerations, structures and constants.
   void PrepassConstants();
   // An enumeration or structure of the pre-pass: its items, with the texts
