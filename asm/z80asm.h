@@ -418,6 +418,33 @@ class z80asm {
   std::string SizeSuffixText(const std::string& item, std::string& sizeText) const;
   std::string JoinContinuationLines(int index, std::string definition);
   void FreeLocalLabels(const std::string& prefix, int line);
+  // The symbol a name of an expression names (with a byte suffix: the
+  // symbol before it), -1 for none.
+  int FindNamedSymbol(std::string_view name) const;
+  // Whether the expression names a symbol with the prefix that a free of
+  // the prefix takes out (keep tells what stays), or such a name no symbol
+  // has.
+  bool NamesFreedSymbol(std::string_view expression, const std::string& prefix,
+                        asmtext::SymbolTable::Keep keep) const;
+  // Whether every local ("@") name of the expression, if any, is a constant
+  // of an expansion that waits for a value past its expansion's end (one
+  // that has ended, or expansion ending, which ends now).
+  bool NamesOnlyKeptConstants(std::string_view expression, int ending) const;
+  // At the end of expansion k (its labels have the prefix): its constants
+  // take their values where they can; those still waiting get the values of
+  // the expansion's own symbols in place of their names, and outlive it.
+  void ResolveExpansionConstants(const std::string& prefix, int k);
+  // After the last pass: the expansions' constants that outlived their
+  // expansions (they waited for a value) leave the table too.
+  void DropKeptExpansionConstants();
+  // The expression with each name that begins with the prefix and has a
+  // value (of a constant, with constantsOnly) replaced by that value.
+  std::string WithValuesOf(const std::string& expression, const std::string& prefix,
+                           bool constantsOnly = false) const;
+  // The number of the expansion whose prefix the name begins with, -1 for none.
+  int ExpansionOfName(std::string_view name) const;
+  // The first constant of the pre-pass defined at or after the row.
+  size_t FirstPrepassConstantAt(int row) const;
   // Warns at line when a symbol's name reads as a number.
   void WarnNumberLikeName(const std::string& name, int line);
   // Where in the symbol table the labels a free of prefix removes can begin.
@@ -426,7 +453,7 @@ class z80asm {
   // -1 for any other prefix.
   int ExpansionOfPrefix(const std::string& prefix) const;
   // Takes out the symbols with the prefix that the pre-pass defined on the
-  // lines of expansion k (its constants).
+  // lines of expansion k (its constants), but those still waiting for a value.
   void RemovePrepassLabels(const std::string& prefix, int k);
 
   // ---- Line normaliser, text functions, emission ---------------------------
@@ -614,7 +641,7 @@ class z80asm {
   // Those of them that name a local ("@") label: the only ones a free of
   // local labels has to look at.
   std::vector<uint32_t> LocalReferences;
-  // No symbol before this index has a local ("@") name.
+  // No symbol before this index is one a free of local labels takes out.
   size_t FirstLocalSymbol = 0;
   std::string ReferenceTexts;
   std::string_view ReferenceExpression(const ReferenceElement& r) const {

@@ -376,6 +376,83 @@ TEST(Macros, EachExpansionHasConstantsOfItsOwn) {
   EXPECT_GE(a->FindSymbol("@z"), 0);
 }
 
+TEST(Macros, AConstantOfABodyTakesTheValueTheSameLineWrittenInPlaceTakes) {
+  // Each call's constant is its own; it takes its value from constants,
+  // from labels above the call, from the call's own labels or from labels
+  // further down, whatever free or endp stands above the call or in the
+  // body. The bytes are those of the lines written in place, each call's
+  // names made unique by hand.
+  check({
+      // After a routine that ends in endp, from a constant.
+      {{"screen equ 8000h", "#macro at(x, y)", "addr equ screen + y*32 + x", " ld hl, addr",
+        "#endm", " org 1000h", "r1: ret", " endp", " at(1, 2)", " at(3, 4)"},
+       bytes({0xC9, 0x21, 0x41, 0x80, 0x21, 0x83, 0x80}),
+       {}},
+      // From a label above the call, with a free between the calls.
+      {{"#macro at(x)", "addr equ base + x", " ld hl, addr", "#endm", " org 1000h", "base: ret",
+        " at(1)", " free", " at(2)", " at(3)"},
+       bytes({0xC9, 0x21, 0x01, 0x10, 0x21, 0x02, 0x10, 0x21, 0x03, 0x10}),
+       {}},
+      // From a label further down, with an endp between the calls.
+      {{"#macro at(x)", "addr equ later + x", " ld hl, addr", "#endm", " org 1000h", " at(1)",
+        " ret", " endp", " at(2)", "later: ret"},
+       bytes({0x21, 0x08, 0x10, 0xC9, 0x21, 0x09, 0x10, 0xC9}),
+       {}},
+      // From the call's own labels, before them.
+      {{"#macro str(s)", "len equ @e-@b", " db len", "@b: db s", "@e:", "#endm", " org 1000h",
+        " ret", " free", " str(\"abc\")", " str(\"hello\")"},
+       bytes({0xC9, 3, 'a', 'b', 'c', 5, 'h', 'e', 'l', 'l', 'o'}),
+       {}},
+      // From its own label and one further down; a chain of its constants.
+      {{"#macro m(x)", "dist equ later - @here + x", "@here: db dist", " ld hl, dist", "#endm",
+        " org 1000h", " m(1)", " free", " m(2)", "later: ret"},
+       bytes({9, 0x21, 9, 0, 6, 0x21, 6, 0, 0xC9}),
+       {}},
+      {{"#macro m(s)", "a equ b + 1", "b equ @e - @b", " db a, b", "@b: db s", "@e:", "#endm",
+        " org 1000h", " m(\"xyz\")", " free", " m(\"hello\")"},
+       bytes({4, 3, 'x', 'y', 'z', 6, 5, 'h', 'e', 'l', 'l', 'o'}),
+       {}},
+      {{"#macro m(x)", "a equ b + x", "b equ later + 1", " dw a, b", "#endm", " org 1000h", " m(1)",
+        " free", " m(2)", "later: nop"},
+       bytes({0x0A, 0x10, 0x09, 0x10, 0x0B, 0x10, 0x09, 0x10, 0}),
+       {}},
+      // An endp inside the body; the constant used after it and with a
+      // label further down in one operand.
+      {{"#macro r(x)", "c equ later + x", "k equ x * 2", " ld hl, c", " ld de, k + later", " ret",
+        " endp", " dw c", "#endm", " org 1000h", " r(1)", " r(2)", "later: nop"},
+       bytes({0x21, 0x13, 0x10, 0x11, 0x14, 0x10, 0xC9, 0x13, 0x10, 0x21, 0x14, 0x10, 0x11, 0x16,
+              0x10, 0xC9, 0x14, 0x10, 0}),
+       {}},
+      // A constant that names "$", beside one further down.
+      {{"#macro m(x)", "here equ $ + x", "there equ $ + later", " dw here, there", "#endm",
+        " org 1000h", " m(1)", " free", " m(2)", "later: nop"},
+       bytes({0x01, 0x10, 0x08, 0x20, 0x06, 0x10, 0x0C, 0x20, 0}),
+       {}},
+      // Through a macro called in a body; the high and low bytes' addresses.
+      {{"#macro in(v)", "w equ v*2", " dw w", "#endm", "#macro out(y)", "@v equ later + y",
+        " in(@v)", " dw @v, @v.H", "#endm", " org 1000h", " out(1)", " ret", " endp", " out(2)",
+        "later: nop"},
+       bytes({0x1C, 0x20, 0x0E, 0x10, 0x0F, 0x10, 0xC9, 0x1E, 0x20, 0x0F, 0x10, 0x10, 0x10, 0}),
+       {}},
+      // From the routine's local label above the call.
+      {{"#macro m(x)", "a equ @lp + x", " dw a", "#endm", " org 1000h", "rout: nop", "@lp: nop",
+        " m(1)", " djnz @lp", " free", "r2: nop", "@lp: nop", " m(2)"},
+       bytes({0, 0, 0x02, 0x10, 0x10, 0xFB, 0, 0, 0x09, 0x10}),
+       {}},
+  });
+  // What the expansions defined has left the table at the end; a constant
+  // whose label is missing is refused at the line that uses it.
+  auto a = assemble({"#macro at(x)", "addr equ later + x", " ld hl, addr", "#endm", " org 1000h",
+                     " at(1)", " endp", " at(2)", "later: ret"});
+  EXPECT_EQ(a->ErrorCount, 0) << errorsOf(*a);
+  for (const auto& s : a->Symbols) EXPECT_EQ(s.Name.rfind("@Macro_", 0), std::string::npos);
+  a = assemble(
+      {"#macro at(x)", "addr equ nowhere + x", " ld hl, addr", "#endm", " org 1000h", " at(1)"});
+  ASSERT_EQ(a->ErrorList.size(), 1u) << errorsOf(*a);
+  EXPECT_EQ(a->ErrorList[0].Code, 200);
+  EXPECT_EQ(a->ErrorList[0].Line, 3);
+}
+
 TEST(Macros, OneExpansionIsBoundedInSize) {
   // Each level doubles its argument: without a bound it reaches gigabytes
   // long before the depth limit.
