@@ -303,3 +303,84 @@ TEST(MacroWords, ANameMadeThroughAParameterThatDoesNotExistIsRefusedNamingBoth) 
         << text;
   }
 }
+
+TEST(MacroWordsDifferential, ConstantsOfBodiesGiveTheBytesOfTheirExpansionsWrittenInPlace) {
+  // Routines that end in free, endp or neither, calling macros whose
+  // constants come from a label above, the call's own labels, a label
+  // further down, other constants of the call and "$". The peer reads the
+  // same program with every call expanded by hand, each call's names made
+  // its own ("c" of call 7 is c_7).
+  ASSERT_TRUE(peerAvailable()) << "binutils-z80 is missing (scripts/install-deps.sh)";
+  struct Form {
+    const char* name;
+    std::vector<std::string> body;  // "#" stands for the call's own suffix, "X" for its argument
+  };
+  const std::vector<Form> forms = {
+      {"above", {"c# equ base + X", " ld hl, c#"}},
+      {"own", {"c# equ e# - b#", " db c#", "b#: ds X", "e#:"}},
+      {"ownlater", {"c# equ fin - h# + X", "h#: dw c#"}},
+      {"chain", {"c# equ k# * 2", "k# equ X + 1", " dw c#, k#"}},
+      {"here", {"c# equ $ + X", " dw c#"}},
+      {"later", {"c# equ fin + X", " ld de, c# + 1", " dw c#"}},
+  };
+  // Ours: the body with the names as a writer gives them (c, k, @b, @e, @h)
+  // and the parameter x.
+  const auto oursLine = [](std::string line) {
+    for (const auto& [from, to] :
+         std::vector<std::pair<std::string, std::string>>{{"b#", "@b"}, {"e#", "@e"}, {"h#", "@h"}})
+      for (size_t at; (at = line.find(from)) != std::string::npos;) line.replace(at, 2, to);
+    for (size_t at; (at = line.find('#')) != std::string::npos;) line.erase(at, 1);
+    for (size_t at; (at = line.find('X')) != std::string::npos;) line.replace(at, 1, "x");
+    return line;
+  };
+  const auto peerLine = [](std::string line, int call, int argument) {
+    for (size_t at; (at = line.find('#')) != std::string::npos;)
+      line.replace(at, 1, "_" + std::to_string(call));
+    for (size_t at; (at = line.find('X')) != std::string::npos;)
+      line.replace(at, 1, std::to_string(argument));
+    for (size_t at; (at = line.find(" equ ")) != std::string::npos;) line.replace(at, 5, " .equ ");
+    for (const char* data : {" db ", " dw ", " ds "})
+      if (line.rfind(data, 0) == 0) line = " ." + line.substr(1);
+    if (const size_t at = line.find(": ds "); at != std::string::npos)
+      line.replace(at, 5, ": .ds ");
+    return line;
+  };
+  TempDir dir;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    std::srand(seed);
+    std::vector<std::string> ours = {" org 0"}, peer = {""};
+    for (const Form& f : forms) {
+      ours.push_back(std::string("#macro ") + f.name + "(x)");
+      for (const auto& l : f.body) ours.push_back(oursLine(l));
+      ours.push_back("#endm");
+    }
+    ours.push_back("base: nop");
+    peer.push_back("base: nop");
+    int call = 0;
+    for (int routine = 0; routine < 8; ++routine) {
+      ours.push_back("r" + std::to_string(routine) + ": nop");
+      peer.push_back("r" + std::to_string(routine) + ": nop");
+      for (int calls = 1 + std::rand() % 5; calls > 0; --calls, ++call) {
+        const Form& f = forms[static_cast<size_t>(std::rand()) % forms.size()];
+        const int argument = 1 + std::rand() % 9;
+        ours.push_back(std::string(" ") + f.name + "(" + std::to_string(argument) + ")");
+        for (const auto& l : f.body) peer.push_back(peerLine(l, call, argument));
+      }
+      ours.push_back(" ret");
+      peer.push_back(" ret");
+      const char* end[] = {" free", " endp", ""};
+      if (const char* e = end[std::rand() % 3]; *e) ours.push_back(e);
+    }
+    ours.push_back("fin: nop");
+    peer.push_back("fin: nop");
+    const PeerResult p = runPeer(peer, dir);
+    ASSERT_TRUE(p.rejected.empty()) << "the peer refused line " << *p.rejected.begin() << ": "
+                                    << peer[static_cast<size_t>(*p.rejected.begin() - 1)];
+    std::vector<uint8_t> expected;
+    for (const auto& [line, b] : p.bytes) expected.insert(expected.end(), b.begin(), b.end());
+    const auto a = assemble(ours, dir.file("c.zq80asm"));
+    EXPECT_EQ(a->ErrorCount, 0) << errorsOf(*a);
+    EXPECT_EQ(bytesOf(*a), expected);
+  }
+}
