@@ -12,6 +12,7 @@
 
 #include "AsmTestUtil.h"
 #include "base/Files.h"
+#include "tests/base/StoppingLog.h"
 #include "tests/base/TempDir.h"
 
 using namespace tvc::test;
@@ -202,22 +203,10 @@ TEST(SourceFaults, AStopRequestEndsTheReportOfWhatIsMissing) {
   }
   lines.insert(lines.end(), {"c" + std::to_string(kLinks) + " equ misspelt", " ld hl,c0",
                              " ld hl,r0", " dw c1"});
-  class StopAtLine : public base::RecordingOutputLog {
-   public:
-    StopAtLine(std::atomic<bool>& stop, std::string at) : stop_(stop), at_(std::move(at)) {}
-    void addLine(std::string_view utf8, uint32_t color, bool bold, int size) override {
-      RecordingOutputLog::addLine(utf8, color, bold, size);
-      if (utf8.find(at_) != std::string_view::npos) stop_ = true;
-    }
-
-   private:
-    std::atomic<bool>& stop_;
-    std::string at_;
-  };
   for (const bool stopped : {false, true}) {
     SCOPED_TRACE(stopped);
     std::atomic<bool> stop = false;
-    StopAtLine log(stop, stopped ? "Pass 4.." : "never shown");
+    StoppingLog log(stop, stopped ? "Pass 4.." : "never shown");
     z80asm a;
     a.OutputLog = &log;
     a.StopFlag = &stop;
