@@ -421,7 +421,10 @@ namespace {
 // of local labels leaves it, and its expansion's end takes it out only once
 // it has its value.
 bool expansionConstant(const SymbolTable::Record& r, std::string_view name) {
-  return r.Kind == 1 && name.substr(0, 7) == "@Macro_";
+  if (r.Kind != 1 || name.substr(0, 7) != "@Macro_") return false;
+  size_t i = 7;
+  while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
+  return i > 7 && i < name.size() && name[i] == '_';
 }
 bool waitingExpansionConstant(const SymbolTable::Record& r, std::string_view name) {
   return r.State == 2 && expansionConstant(r, name);
@@ -628,7 +631,7 @@ int z80asm::ExpansionOfName(std::string_view name) const {
 
 int z80asm::ExpansionOfPrefix(const std::string& prefix) const {
   const int k = ExpansionOfName(prefix);
-  return k >= 0 && prefix.back() == '_' && prefix.find('_', 7) + 1 == prefix.size() ? k : -1;
+  return k >= 0 && prefix.find('_', 7) + 1 == prefix.size() ? k : -1;
 }
 
 size_t z80asm::LocalLabelsFrom(const std::string& prefix) const {
