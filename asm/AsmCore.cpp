@@ -75,6 +75,7 @@ void z80asm::Reset() {
   FirstLocalSymbol = 0;
   MacroCallRows.clear();
   Expansions.clear();
+  MadeNames.clear();
   PrepassMacroLabels = false;
   PrepassConstantsFrom = PrepassConstantsTo = 0;
   ReferenceTexts.clear();
@@ -205,8 +206,9 @@ void z80asm::ReportError(const std::string& message, int code, int line) {
   ++ErrorCount;
   const int n = SourceLineOfLine(line);
   const std::string m = ModuleOfLine(line);
-  LastError = message + MacroCallNote(line) + msg("   Hibakód: ") + std::to_string(code) +
-              msg(" [Sor: ") + std::to_string(n) + "]  " + msg("[Modul: ") + m + "]";
+  LastError = message + MadeNameNote(line, message) + MacroCallNote(line) + msg("   Hibakód: ") +
+              std::to_string(code) + msg(" [Sor: ") + std::to_string(n) + "]  " + msg("[Modul: ") +
+              m + "]";
   const std::string text = "Hiba!!  " + LastError;
   if (OutputLog && !DeferDiagnostics)
     OutputLog->addLine(base::text::cp1250ToUtf8(text), base::colors::kRed, false);
@@ -222,6 +224,28 @@ std::vector<int> z80asm::MacroCallChain(int row) const {
   for (int call = MacroCallOf(row); call >= 0; call = MacroCallOf(call)) chain.push_back(call);
   std::reverse(chain.begin(), chain.end());
   return chain;
+}
+
+std::string z80asm::MadeNameNote(int line, std::string_view message) const {
+  const auto [first, last] =
+      std::equal_range(MadeNames.begin(), MadeNames.end(), MadeName{line, {}, {}},
+                       [](const MadeName& a, const MadeName& b) { return a.Row < b.Row; });
+  std::string note;
+  for (auto m = first; m != last; ++m) {
+    // The made name as a whole name of the message, not a part of a longer one.
+    const auto nameChar = [](char c) { return isWordChar(c) || c == '.'; };
+    for (size_t at = message.find(m->Made); at != std::string_view::npos;
+         at = message.find(m->Made, at + 1)) {
+      const size_t end = at + m->Made.size();
+      if ((at == 0 || !nameChar(message[at - 1])) &&
+          (end == message.size() || !nameChar(message[end]))) {
+        note += msg(" (a makró törzsében: ") + m->Written + msg(", a paraméter cseréje után: ") +
+                m->Made + ")";
+        break;
+      }
+    }
+  }
+  return note;
 }
 
 std::string z80asm::MacroCallNote(int line) const {

@@ -269,6 +269,8 @@ bool z80asm::DirectiveFree(std::string_view, const std::string&, int index) {
 bool z80asm::DirectiveFreeMacro(std::string_view, const std::string& operand, int index) {
   const std::string given = trim(operand);
   const std::string prefix = given.empty() ? "@Macro_" : given;
+  // An expansion's constants first: the references to them follow.
+  if (const int k = ExpansionOfPrefix(prefix); k >= 0) ResolveExpansionConstants(prefix, k);
   ResolveReferencesBeforeFree(prefix);
   FreeLocalLabels(prefix, index);
   return true;

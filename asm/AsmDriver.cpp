@@ -245,6 +245,7 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
     if (EntryAddress < 0) ReportError(AsmError::EntryUndefined, EntryLine, {EntryExpression});
   }
   ReportMissingReferences();
+  DropKeptExpansionConstants();
   if (!Budget.Exhausted) {
     EndAddress = Address;
     if (!ProgramRangeSane())

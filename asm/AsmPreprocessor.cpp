@@ -17,24 +17,14 @@ using base::text::msg;
 
 namespace {
 // Which names of a body are replaced, always where a name stands as a whole
-// word outside quotes. Right after a "." stands a structure's member or a
-// byte or size suffix (cur.x, tbl.h, ptr.w), never a parameter or a label;
-// a name before the "." is replaced (name.len, n.H). The one exception is
-// the size of an enumeration's or a structure's item, which a parameter may
-// give (e1.n): on such a line (LayoutParameter) the word right after an
-// item's first "." before its "=" is a parameter too, unless it is the size
-// word b or w that ends the item's name.
-enum class Match : uint8_t { Parameter, LayoutParameter, Label };
+// word outside quotes: a parameter also right after a "." (obj.x, h.n, buf.n
+// and e1.n take the argument as n.H does), a label not there (a structure
+// member of the label's name is no reference to it).
+enum class Match : uint8_t { Parameter, Label };
 
-// Whether the text from i on is the size word b or w that ends an item's
-// name (blanks after it, then the item's end, its "," or its "=").
-bool isSizeWord(const std::string& text, size_t i) {
-  const char c = static_cast<char>(text[i] | 0x20);
-  if (c != 'b' && c != 'w') return false;
-  size_t k = i + 1;
-  while (k < text.size() && text[k] == ' ') ++k;
-  return k == text.size() || text[k] == ',' || text[k] == '=';
-}
+// Whether c belongs to a name as the evaluator reads it: a word, or a "."
+// between its parts (obj.x, tbl.H).
+bool isNameChar(char c) { return isWordChar(c) || c == '.'; }
 
 // Replaces each name by its value where it stands as a whole word, in one
 // pass, so that a value is never searched again (an argument that holds
@@ -43,23 +33,18 @@ bool isSizeWord(const std::string& text, size_t i) {
 // inside a quoted text ("Energy", 'n') stays. A "." may follow a word
 // (label.H). Where names overlap the first listed wins, so the callers list
 // the longer ones first. False, with out incomplete, once out would pass
-// limit.
+// limit. Each name with a "." that a replacement right after a "." changed
+// is added to dotted as the text held it (spr.x), once.
 bool replaceNames(const std::string& text, const std::vector<std::string>& names,
                   const std::vector<std::string>& values, Match match, size_t limit,
-                  std::string& out) {
+                  std::string& out, std::vector<std::string>* dotted = nullptr) {
   out.clear();
   char quote = 0;
-  // On an item line: where the current item's size begins (npos when not
-  // yet), and whether its "=" has come (a value's dots are members').
-  size_t sizeAt = std::string::npos;
-  bool sizeTaken = false, valueBegun = false;
   const auto startsWord = [&](size_t i) {
     if (i == 0) return true;
     const char before = text[i - 1];
-    if (before == '.')
-      return match == Match::LayoutParameter && i == sizeAt && !isSizeWord(text, i);
     // "$" before digits and letters makes them a hexadecimal number.
-    return !isWordChar(before) && before != '$';
+    return !isWordChar(before) && before != '$' && (match == Match::Parameter || before != '.');
   };
   for (size_t i = 0; i < text.size();) {
     const char c = text[i];
@@ -67,15 +52,6 @@ bool replaceNames(const std::string& text, const std::vector<std::string>& names
       if (c == quote) quote = 0;
     } else if (isQuote(c) && !afApostrophe(text, i)) {
       quote = c;
-    } else if (match == Match::LayoutParameter && (c == ',' || c == '=' || c == '.')) {
-      if (c == ',') {
-        sizeTaken = valueBegun = false;
-      } else if (c == '=') {
-        valueBegun = true;
-      } else if (!sizeTaken && !valueBegun) {
-        sizeTaken = true;
-        sizeAt = i + 1;
-      }
     } else if (startsWord(i)) {
       size_t n = 0;
       while (n < names.size() &&
@@ -83,6 +59,14 @@ bool replaceNames(const std::string& text, const std::vector<std::string>& names
               (i + names[n].size() < text.size() && isWordChar(text[i + names[n].size()]))))
         ++n;
       if (n < names.size()) {
+        if (dotted && i > 0 && text[i - 1] == '.') {
+          size_t from = i, to = i + names[n].size();
+          while (from > 0 && isNameChar(text[from - 1])) --from;
+          while (to < text.size() && isNameChar(text[to])) ++to;
+          std::string name = text.substr(from, to - from);
+          if (std::find(dotted->begin(), dotted->end(), name) == dotted->end())
+            dotted->push_back(std::move(name));
+        }
         out += values[n];
         if (out.size() > limit) return false;
         i += names[n].size();
@@ -109,6 +93,28 @@ std::vector<std::string> splitParams(const std::string& inner) {
     start = comma + 1;
   }
   return items;
+}
+
+// Whether a text, blanks at its end aside, ends in ",".
+bool endsInComma(std::string_view text) {
+  const size_t last = text.find_last_not_of(" \t");
+  return last != std::string_view::npos && text[last] == ',';
+}
+
+// Whether the line goes on with the items of an enumeration or a structure
+// whose line before ends in ","; continues then tells whether the items go on
+// after it too. Such a line holds items, not a label and a word ("hp.b, n.b"),
+// so it is not split; a "#" line among them is.
+bool continuesItems(std::string_view line, bool& continues) {
+  if (!continues || line[0] == '#') return false;
+  continues = endsInComma(line);
+  return true;
+}
+
+// After a line was split: whether items of its enumeration or structure go
+// on on the next line.
+void noteItemsLine(std::string_view line, const AsmRowStruct& row, bool& continues) {
+  if (row.Directive == "enum" || row.Directive == "struct") continues = endsInComma(line);
 }
 }  // namespace
 
@@ -295,8 +301,12 @@ void z80asm::ExpandMacros() {
   // words are neither directives nor mnemonics, and the lists stay in place.
   if (Macros.empty()) {
     AsmRowStruct row;
-    for (int i = 0; i < ProcessedLines.count(); ++i)
-      if (!ProcessedLines[i].empty()) SplitLineParts(ProcessedLines[i], row, i, false);
+    bool continues = false;
+    for (int i = 0; i < ProcessedLines.count(); ++i) {
+      if (ProcessedLines[i].empty() || continuesItems(ProcessedLines[i], continues)) continue;
+      SplitLineParts(ProcessedLines[i], row, i, false);
+      noteItemsLine(ProcessedLines[i], row, continues);
+    }
     return;
   }
 
@@ -314,17 +324,25 @@ void z80asm::ExpandMacros() {
   bool inDefinition = false, stopped = false;
   int openExpansion = -1;  // the expansion whose body is being scanned
   module = FileName;       // now the file of the last row added
-  std::function<void(const std::vector<Row>&, const base::StringList*, int)> scan =
-      [&](const std::vector<Row>& rows, const base::StringList* lines, int depth) {
+  std::function<void(const std::vector<Row>&, const base::StringList*, const std::vector<MadeName>*,
+                     int)>
+      scan = [&](const std::vector<Row>& rows, const base::StringList* lines,
+                 const std::vector<MadeName>* notes, int depth) {
         AsmRowStruct row;
+        size_t note = 0;
+        bool continues = false;
         for (size_t i = 0; i < rows.size(); ++i) {
           if (stopped && depth > 0) return;
           const int j =
               lines ? Rows.add(rows[i], (*lines)[static_cast<int>(i)]) : Rows.moveIn(rows[i]);
+          for (; notes && note < notes->size() && (*notes)[note].Row == static_cast<int>(i); ++note)
+            MadeNames.push_back({j, (*notes)[note].Written, (*notes)[note].Made});
           if (Rows.isFileMarker(j)) module = withoutStars(std::string(Rows.raw(j)));
           if (depth == 0) newRow[i] = j;
-          if (stopped || ProcessedLines[j].empty()) continue;
+          if (stopped || ProcessedLines[j].empty() || continuesItems(ProcessedLines[j], continues))
+            continue;
           SplitLineParts(ProcessedLines[j], row, j, false);
+          noteItemsLine(ProcessedLines[j], row, continues);
           if (row.Directive == "#endm") {
             inDefinition = false;
             continue;
@@ -342,7 +360,8 @@ void z80asm::ExpandMacros() {
           }
           base::StringList body;
           std::vector<Row> bodyMap;
-          if (!ExpandMacroCall(j, module, counter, row, body, bodyMap)) {
+          std::vector<MadeName> made;
+          if (!ExpandMacroCall(j, module, counter, row, body, bodyMap, made)) {
             stopped = Budget.Exhausted;
             continue;
           }
@@ -357,13 +376,13 @@ void z80asm::ExpandMacros() {
             const int e = static_cast<int>(Expansions.size());
             Expansions.push_back({Rows.count(), std::numeric_limits<int>::max(), j, openExpansion});
             openExpansion = e;
-            scan(bodyMap, &body, depth + 1);
+            scan(bodyMap, &body, &made, depth + 1);
             openExpansion = Expansions[static_cast<size_t>(e)].Outer;
             Expansions[static_cast<size_t>(e)].Last = Rows.count() - 1;
           }
         }
       };
-  scan(src, nullptr, 0);
+  scan(src, nullptr, nullptr, 0);
   RenumberDiagnostics(newRow, errorsBefore, warningsBefore);
   for (InputFile& input : InputFiles)
     if (input.Row >= 0 && static_cast<size_t>(input.Row) < newRow.size())
@@ -506,7 +525,8 @@ z80asm::ArgumentFit z80asm::PairMacroArguments(const std::string& definitionPara
 
 bool z80asm::ExpandMacroCall(int j, const std::string& callModule, int& counter,
                              const AsmRowStruct& call, base::StringList& lines,
-                             std::vector<asmtext::SourceRows::Row>& map) {
+                             std::vector<asmtext::SourceRows::Row>& map,
+                             std::vector<MadeName>& notes) {
   const int mi = FindMacro(call.Macro);
   if (mi < 0) return false;
   const MacroElement& macro = Macros[static_cast<size_t>(mi)];
@@ -531,17 +551,13 @@ bool z80asm::ExpandMacroCall(int j, const std::string& callModule, int& counter,
   AsmRowStruct row;
   const auto savedOnError = OnError;
   OnError = nullptr;
-  // The lines that hold enumeration or structure items: a definition's own
-  // line and the lines it continues on (each but the last ends in ",").
-  std::vector<bool> itemLines;
-  itemLines.reserve(static_cast<size_t>(body.count()));
+  // A line that continues an enumeration or a structure (the line before it
+  // in the definition ends in ",") holds items, never a label.
   bool continues = false;
   for (const auto& line : body) {
+    if (!line.empty() && continuesItems(line, continues)) continue;
     SplitLine(line, row, -1);
-    const bool items = continues || row.Directive == "enum" || row.Directive == "struct";
-    itemLines.push_back(items);
-    const size_t last = line.find_last_not_of(" \t");
-    if (items && last != std::string::npos) continues = line[last] == ',';
+    noteItemsLine(line, row, continues);
     if (!row.Label.empty()) {
       std::string label = row.Label;
       if (label.back() == ':') label.pop_back();
@@ -556,13 +572,14 @@ bool z80asm::ExpandMacroCall(int j, const std::string& callModule, int& counter,
   // What one expansion produces is bounded: a macro that calls itself with
   // a growing argument ends here instead of exhausting the memory.
   size_t produced = 0;
-  std::string substituted;
+  std::string substituted, made;
+  std::vector<std::string> dotted;
+  notes.clear();
   for (int i = 0; i < body.count(); ++i) {
     std::string& line = body[i];
     const size_t room = kMaxMacroExpansionBytes - std::min(produced, kMaxMacroExpansionBytes);
-    const Match kind =
-        itemLines[static_cast<size_t>(i)] ? Match::LayoutParameter : Match::Parameter;
-    bool fits = replaceNames(line, params, args, kind, room, substituted) &&
+    dotted.clear();
+    bool fits = replaceNames(line, params, args, Match::Parameter, room, substituted, &dotted) &&
                 replaceNames(substituted, labels, prefixed, Match::Label, room, line);
     produced += line.size();
     fits = fits && produced <= kMaxMacroExpansionBytes;
@@ -570,6 +587,13 @@ bool z80asm::ExpandMacroCall(int j, const std::string& callModule, int& counter,
       ReportError(AsmError::MacroTooBig, j, {std::to_string(kMaxMacroExpansionBytes >> 20)});
       Budget.Exhausted = true;
       return false;
+    }
+    // A name whose part after a "." a parameter replaced: what the body
+    // wrote and what the call made of it, for a message that names it.
+    for (const std::string& name : dotted) {
+      replaceNames(name, params, args, Match::Parameter, kMaxMacroExpansionBytes, substituted);
+      replaceNames(substituted, labels, prefixed, Match::Label, kMaxMacroExpansionBytes, made);
+      notes.push_back({i, name, made});
     }
   }
 
@@ -582,6 +606,7 @@ bool z80asm::ExpandMacroCall(int j, const std::string& callModule, int& counter,
     lines.add("");
     map.push_back(Rows.MarkerPart("**** " + macro.Module + " ****"));
   }
+  for (MadeName& note : notes) note.Row += lines.count();
   for (int i = 0; i < body.count(); ++i) {
     lines.add(std::move(body[i]));
     map.push_back(macro.BodyMap[static_cast<size_t>(i)]);

@@ -1,6 +1,8 @@
 // Symbols, pending constants, forward references and the constant pre-pass.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 
 #include "asm/AsmUtil.h"
 #include "asm/z80asm.h"
@@ -320,48 +322,73 @@ std::string z80asm::UndefinedNameIn(std::string_view expression) {
   return missing;
 }
 
-std::vector<std::string> z80asm::PendingCycle(std::string_view expression) {
-  // Follows the names that keep the expression from a value through the
-  // pending constants; a name met twice closes a cycle.
-  std::vector<std::string> chain;
-  for (std::string name = UndefinedNameIn(expression); !name.empty();) {
-    const auto seen = std::find(chain.begin(), chain.end(), name);
-    if (seen != chain.end()) {
-      chain.erase(chain.begin(), seen);
-      chain.push_back(name);
-      return chain;
-    }
-    const int i = FindSymbol(name);
-    if (i < 0 || Symbols.record(static_cast<size_t>(i)).State != 2) return {};
-    chain.push_back(name);
-    name = UndefinedNameIn(Symbols.Expression(static_cast<size_t>(i)));
-  }
-  return {};
-}
-
 void z80asm::ReportMissingReferences() {
-  // A constant whose definition comes back to itself never gets a value:
-  // each such cycle is named once, at the line of its first definition.
-  std::vector<std::string> named;
+  // Each pending constant waits for the first name of its expression that
+  // has no value. Following those links from constant to constant, a walk
+  // ends at a name that is no pending constant, or runs into a cycle, which
+  // keeps every constant on it and before it from its value. Each link is
+  // found once and each constant walked once, so that the report costs what
+  // the chains hold; a stop request ends it at once.
+  std::vector<size_t> pending;               // the pending constants, in table order
+  std::unordered_map<size_t, size_t> place;  // symbol -> its place in pending
   for (size_t i = 0; i < Symbols.size(); ++i) {
     if (Symbols.record(i).State != 2 || Symbols.removed(i)) continue;
-    std::vector<std::string> cycle = PendingCycle(Symbols.Expression(i));
-    const std::string self(Symbols.Name(i));
-    if (cycle.empty()) continue;
-    cycle.pop_back();
-    const auto at = std::find(cycle.begin(), cycle.end(), self);
-    // A constant that only leads into a cycle is not on it; a cycle is named
-    // by the first of its constants.
-    if (at == cycle.end() || std::any_of(cycle.begin(), cycle.end(), [&](const std::string& n) {
-          return std::find(named.begin(), named.end(), n) != named.end();
-        }))
-      continue;
-    std::rotate(cycle.begin(), at, cycle.end());
-    named.insert(named.end(), cycle.begin(), cycle.end());
+    place.emplace(i, pending.size());
+    pending.push_back(i);
+  }
+  constexpr size_t kNone = SIZE_MAX;
+  // The pending constant a name leads to, kNone for a name that is none.
+  const auto waitsFor = [&](std::string_view expression) {
+    const std::string name = UndefinedNameIn(expression);
+    const int i = name.empty() ? -1 : FindSymbol(name);
+    const auto found = i < 0 ? place.end() : place.find(static_cast<size_t>(i));
+    return found == place.end() ? kNone : found->second;
+  };
+  std::vector<size_t> next(pending.size(), kNone);
+  for (size_t k = 0; k < pending.size(); ++k) {
+    if (StopRequested()) return;
+    next[k] = waitsFor(Symbols.Expression(pending[k]));
+  }
+  // 0 not walked yet, 1 on the walk under way, 2 walked; cycle: 1 leads
+  // into a cycle, 2 on one.
+  std::vector<uint8_t> walked(pending.size(), 0), cycle(pending.size(), 0);
+  std::vector<size_t> path;
+  for (size_t start = 0; start < pending.size(); ++start) {
+    if (walked[start]) continue;
+    if (StopRequested()) return;
+    path.clear();
+    size_t k = start;
+    for (; k != kNone && !walked[k]; k = next[k]) {
+      walked[k] = 1;
+      path.push_back(k);
+    }
+    uint8_t reached = k != kNone && cycle[k] ? 1 : 0;
+    if (k != kNone && walked[k] == 1) {
+      // The walk came back to itself: from k on the path is the cycle.
+      reached = 1;
+      for (auto on = std::find(path.begin(), path.end(), k); on != path.end(); ++on) cycle[*on] = 2;
+    }
+    for (const size_t on : path) {
+      walked[on] = 2;
+      if (!cycle[on]) cycle[on] = reached;
+    }
+  }
+  // Each cycle is named once, at the line of its first definition.
+  std::vector<uint8_t> named(pending.size(), 0);
+  bool anyNamed = false;
+  for (size_t k = 0; k < pending.size(); ++k) {
+    if (cycle[k] != 2 || named[k]) continue;
+    if (StopRequested()) return;
     std::string text;
-    for (const auto& name : cycle) text += name + " -> ";
-    text += self;
-    ReportError(AsmError::CircularDefinition, Symbols.record(i).Line, {text});
+    size_t on = k;
+    do {
+      named[on] = 1;
+      text += std::string(Symbols.Name(pending[on])) + " -> ";
+      on = next[on];
+    } while (on != k);
+    text += Symbols.Name(pending[k]);
+    anyNamed = true;
+    ReportError(AsmError::CircularDefinition, Symbols.record(pending[k]).Line, {text});
   }
   // Every reference still missing is named, unless its line has its own
   // error already (an unreadable operand is no missing label) or a cycle
@@ -372,8 +399,12 @@ void z80asm::ReportMissingReferences() {
   for (const uint32_t k : PendingReferences) {
     const ReferenceElement& r = References[k];
     if (!r.Pending() || std::binary_search(faulty.begin(), faulty.end(), r.Line)) continue;
+    if (StopRequested()) return;
     const std::string expression(ReferenceExpression(r));
-    if (!named.empty() && !PendingCycle(expression).empty()) continue;
+    if (anyNamed) {
+      const size_t waits = waitsFor(expression);
+      if (waits != kNone && cycle[waits]) continue;
+    }
     ReportError(AsmError::MissingReference, r.Line, {expression});
   }
 }
@@ -384,22 +415,112 @@ int z80asm::FirstPendingReference() const {
   return -1;
 }
 
+namespace {
+// Whether a symbol is a constant (" equ ") of a macro expansion. Written in
+// place such a line defines a constant, no local label of a routine: a free
+// of local labels leaves it, and its expansion's end takes it out only once
+// it has its value.
+bool expansionConstant(const SymbolTable::Record& r, std::string_view name) {
+  if (r.Kind != 1 || name.substr(0, 7) != "@Macro_") return false;
+  size_t i = 7;
+  while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
+  return i > 7 && i < name.size() && name[i] == '_';
+}
+bool waitingExpansionConstant(const SymbolTable::Record& r, std::string_view name) {
+  return r.State == 2 && expansionConstant(r, name);
+}
+
+// The name that begins at p of the expression, as the evaluator reads it.
+std::string_view nameAt(std::string_view expression, size_t p) {
+  size_t end = p;
+  while (end < expression.size() && (isWordChar(expression[end]) || expression[end] == '.')) ++end;
+  return expression.substr(p, end - p);
+}
+}  // namespace
+
+int z80asm::FindNamedSymbol(std::string_view name) const {
+  const int i = Symbols.find(name);
+  return i >= 0 ? i : Symbols.find(CalcExpr::StripByteSuffix(name));
+}
+
+bool z80asm::NamesFreedSymbol(std::string_view expression, const std::string& prefix,
+                              SymbolTable::Keep keep) const {
+  if (prefix.empty()) return false;
+  for (size_t p = expression.find(prefix); p != std::string::npos;
+       p = expression.find(prefix, p + 1)) {
+    if (p > 0 && (isWordChar(expression[p - 1]) || expression[p - 1] == '.')) continue;
+    const int i = FindNamedSymbol(nameAt(expression, p));
+    if (i < 0 ||
+        !keep(Symbols.record(static_cast<size_t>(i)), Symbols.Name(static_cast<size_t>(i))))
+      return true;
+  }
+  return false;
+}
+
+bool z80asm::NamesOnlyKeptConstants(std::string_view expression, int ending) const {
+  for (size_t p = expression.find('@'); p != std::string::npos; p = expression.find('@', p + 1)) {
+    if (p > 0 && (isWordChar(expression[p - 1]) || expression[p - 1] == '.')) continue;
+    const std::string_view name = nameAt(expression, p);
+    const int i = FindNamedSymbol(name);
+    if (i < 0) return false;
+    const size_t at = static_cast<size_t>(i);
+    if (!waitingExpansionConstant(Symbols.record(at), Symbols.Name(at))) return false;
+    // Kept only when its expansion has ended (or ends now): an open one may
+    // still give it its value and take it out.
+    const int e = ExpansionOfName(Symbols.Name(at));
+    if (e < 0 || (e != ending && (static_cast<size_t>(e) >= Expansions.size() ||
+                                  Expansions[static_cast<size_t>(e)].Last >= CurrentLine)))
+      return false;
+    p += name.size() - 1;
+  }
+  return true;
+}
+
 void z80asm::FreeLocalLabels(const std::string& prefix, int /*line*/) {
   bool refused = false;
   const bool local = !prefix.empty() && prefix[0] == '@';
-  for (const uint32_t k : local ? LocalReferences : PendingReferences) {
+  const int expansion = ExpansionOfPrefix(prefix);
+  // What stays: through a free of local labels every constant of an
+  // expansion, through the end of an expansion those still waiting.
+  const SymbolTable::Keep keep = prefix == "@" ? expansionConstant : waitingExpansionConstant;
+  std::vector<uint32_t>& list = local ? LocalReferences : PendingReferences;
+  size_t kept = 0;
+  for (const uint32_t k : list) {
     ReferenceElement& r = References[k];
-    if (r.Pending() && namesPrefix(ReferenceExpression(r), prefix)) {
-      ReportError(AsmError::MissingLabel, r.Line, {ReferenceExpression(r)});
+    if (!r.Pending()) continue;
+    if (expansion >= 0) {
+      // The expansion's constants that have their values keep them in the
+      // references that still wait (for a label further down), as a
+      // constant written in place does.
+      const std::string_view written = ReferenceExpression(r);
+      if (written.find(prefix) != std::string_view::npos) {
+        const std::string valued = WithValuesOf(std::string(written), prefix, true);
+        if (valued != written) {
+          r.ExpressionStart = static_cast<uint32_t>(ReferenceTexts.size());
+          r.ExpressionLength = static_cast<uint32_t>(valued.size());
+          ReferenceTexts += valued;
+        }
+      }
+    }
+    const std::string_view expression = ReferenceExpression(r);
+    if (NamesFreedSymbol(expression, prefix, keep)) {
+      ReportError(AsmError::MissingLabel, r.Line, {expression});
       r.Kind = RefKind::Patched;  // reported once as missing; not again at the end
       refused = true;
+      continue;
     }
+    // A reference that names only constants kept past their expansion's
+    // end names nothing a free takes out: the run's end fills it in.
+    if (!(local && expansion >= 0 && NamesOnlyKeptConstants(expression, expansion)))
+      list[kept++] = k;
   }
+  list.resize(kept);
   if (refused) return;
-  const int expansion = ExpansionOfPrefix(prefix);
   if (expansion >= 0 && PrepassMacroLabels) RemovePrepassLabels(prefix, expansion);
-  Symbols.removePrefixed(prefix, std::max(LocalLabelsFrom(prefix), local ? FirstLocalSymbol : 0),
-                         {&PrepassConstantsFrom, &PrepassConstantsTo});
+  // An expansion's symbols lie after its call row; a free of local labels
+  // starts at the first that may be one.
+  const size_t from = expansion >= 0 ? LocalLabelsFrom(prefix) : local ? FirstLocalSymbol : 0;
+  Symbols.removePrefixed(prefix, from, {&PrepassConstantsFrom, &PrepassConstantsTo}, keep);
   // Once every local label is gone, none comes before the end.
   if (prefix == "@" || FirstLocalSymbol > Symbols.size()) FirstLocalSymbol = Symbols.size();
   // The records taken out are dropped once they are half the table, so that
@@ -408,49 +529,147 @@ void z80asm::FreeLocalLabels(const std::string& prefix, int /*line*/) {
     Symbols.compact({&PrepassConstantsFrom, &PrepassConstantsTo, &FirstLocalSymbol});
 }
 
-int z80asm::ExpansionOfPrefix(const std::string& prefix) const {
+void z80asm::DropKeptExpansionConstants() {
+  // Every other symbol of an expansion left with its expansion's end.
+  Symbols.removePrefixed("@Macro_", 0,
+                         {&PrepassConstantsFrom, &PrepassConstantsTo, &FirstLocalSymbol},
+                         [](const SymbolTable::Record& r, std::string_view name) {
+                           return !expansionConstant(r, name);
+                         });
+}
+
+void z80asm::ResolveExpansionConstants(const std::string& prefix, int k) {
+  // The constants of the expansion that wait for a value: those the
+  // pre-pass defined on its rows, and those of its lines that name "$".
+  std::vector<size_t> waiting;
+  const auto take = [&](size_t i) {
+    if (!Symbols.removed(i) && Symbols.record(i).State == 2 && Symbols.record(i).Kind == 1 &&
+        Symbols.Name(i).substr(0, prefix.size()) == prefix)
+      waiting.push_back(i);
+  };
+  if (PrepassMacroLabels && static_cast<size_t>(k) < Expansions.size()) {
+    const Expansion& e = Expansions[static_cast<size_t>(k)];
+    for (size_t i = FirstPrepassConstantAt(e.First);
+         i < PrepassConstantsTo && Symbols.record(i).Line <= e.Last; ++i)
+      take(i);
+  }
+  for (size_t i = std::max(LocalLabelsFrom(prefix), PrepassConstantsTo); i < Symbols.size(); ++i)
+    take(i);
+  if (waiting.empty()) return;
+  // Its own labels are all defined now, and those above the call: each
+  // constant takes its value as a sweep after pass 1 would give it, a chain
+  // of them one link a sweep.
+  const uint16_t saved = LineAddress;
+  const bool savedPastEnd = LinePastEnd;
+  for (bool progress = true; progress;) {
+    progress = false;
+    for (const size_t i : waiting) {
+      auto& s = Symbols.record(i);
+      if (s.State != 2) continue;
+      LineAddress = s.Location;
+      LinePastEnd = s.LocationPastEnd;
+      NamedPastEnd.clear();
+      Expr.Evaluate(Symbols.Expression(i));
+      if (Expr.Error != CalcExpr::kOk) continue;  // the sweeps after pass 1 report the others
+      s.setValue(Expr.Value);
+      s.State = 0;
+      NotePastEnd(static_cast<int>(i));
+      progress = true;
+    }
+  }
+  LineAddress = saved;
+  LinePastEnd = savedPastEnd;
+  // What still waits (for a label further down) outlives the expansion:
+  // the values of the expansion's own symbols take their names' places.
+  for (const size_t i : waiting)
+    if (Symbols.record(i).State == 2)
+      Symbols.SetExpression(i, WithValuesOf(std::string(Symbols.Expression(i)), prefix));
+}
+
+std::string z80asm::WithValuesOf(const std::string& expression, const std::string& prefix,
+                                 bool constantsOnly) const {
+  std::string out;
+  out.reserve(expression.size());
+  char quote = 0;
+  for (size_t i = 0; i < expression.size();) {
+    const char c = expression[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (isQuote(c)) {
+      quote = c;
+    } else if (expression.compare(i, prefix.size(), prefix) == 0 &&
+               (i == 0 || !(isWordChar(expression[i - 1]) || expression[i - 1] == '.'))) {
+      const std::string name(nameAt(expression, i));
+      const int at = constantsOnly ? FindNamedSymbol(name) : 0;
+      int64_t value = 0;
+      if (at >= 0 && (!constantsOnly || Symbols.record(static_cast<size_t>(at)).Kind == 1) &&
+          GetSymbolValue(name, value))
+        out += "(" + std::to_string(value) + ")";
+      else
+        out += name;
+      i += name.size();
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+int z80asm::ExpansionOfName(std::string_view name) const {
   static constexpr std::string_view kMacroPrefix = "@Macro_";
-  if (prefix.compare(0, kMacroPrefix.size(), kMacroPrefix) != 0) return -1;
+  if (name.substr(0, kMacroPrefix.size()) != kMacroPrefix) return -1;
   const auto digit = [&](size_t at) {
-    return at < prefix.size() && prefix[at] >= '0' && prefix[at] <= '9';
+    return at < name.size() && name[at] >= '0' && name[at] <= '9';
   };
   size_t k = 0, i = kMacroPrefix.size();
   if (!digit(i)) return -1;
-  for (; digit(i) && k < MacroCallRows.size(); ++i)
-    k = k * 10 + static_cast<size_t>(prefix[i] - '0');
-  if (i + 1 != prefix.size() || prefix[i] != '_' || k >= MacroCallRows.size()) return -1;
+  for (; digit(i) && k < MacroCallRows.size(); ++i) k = k * 10 + static_cast<size_t>(name[i] - '0');
+  if (i >= name.size() || name[i] != '_' || k >= MacroCallRows.size()) return -1;
   return static_cast<int>(k);
+}
+
+int z80asm::ExpansionOfPrefix(const std::string& prefix) const {
+  const int k = ExpansionOfName(prefix);
+  return k >= 0 && prefix.find('_', 7) + 1 == prefix.size() ? k : -1;
 }
 
 size_t z80asm::LocalLabelsFrom(const std::string& prefix) const {
   // The labels of macro expansion k that pass 1 defines are defined by its
   // own lines, after its call row, at the end of the table (the expansions
   // inside it have freed theirs); those the pre-pass defined (its
-  // constants) lie among the pre-pass's constants, which end the search.
+  // constants) lie among the pre-pass's constants, which end the search:
+  // the constants of every later expansion lie there too.
   const int k = ExpansionOfPrefix(prefix);
   if (k < 0) return 0;
   const int callRow = MacroCallRows[static_cast<size_t>(k)];
-  const size_t bottom = PrepassMacroLabels ? PrepassConstantsTo : 0;
   size_t from = Symbols.size();
-  while (from > bottom && Symbols.record(from - 1).Line > callRow) --from;
+  while (from > PrepassConstantsTo && Symbols.record(from - 1).Line > callRow) --from;
   return from;
+}
+
+size_t z80asm::FirstPrepassConstantAt(int row) const {
+  // The pre-pass defined its constants in row order.
+  size_t lo = PrepassConstantsFrom, hi = PrepassConstantsTo;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (Symbols.record(mid).Line < row)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
 }
 
 void z80asm::RemovePrepassLabels(const std::string& prefix, int k) {
   if (static_cast<size_t>(k) >= Expansions.size()) return;
   const Expansion& e = Expansions[static_cast<size_t>(k)];
-  // The pre-pass defined its constants in row order: those of the
-  // expansion's rows lie together.
-  size_t lo = PrepassConstantsFrom, hi = PrepassConstantsTo;
-  while (lo < hi) {
-    const size_t mid = lo + (hi - lo) / 2;
-    if (Symbols.record(mid).Line < e.First)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  for (size_t i = lo; i < PrepassConstantsTo && Symbols.record(i).Line <= e.Last; ++i)
-    if (!Symbols.removed(i) && Symbols.Name(i).substr(0, prefix.size()) == prefix)
+  // Those of the expansion's rows lie together; a constant still waiting
+  // for a value stays until it has one.
+  for (size_t i = FirstPrepassConstantAt(e.First);
+       i < PrepassConstantsTo && Symbols.record(i).Line <= e.Last; ++i)
+    if (!Symbols.removed(i) && Symbols.Name(i).substr(0, prefix.size()) == prefix &&
+        !waitingExpansionConstant(Symbols.record(i), Symbols.Name(i)))
       Symbols.remove(i);
 }
 

@@ -26,15 +26,16 @@ int z80asm::CommentPos(std::string_view text) {
 
 bool z80asm::BracketsBalanced(std::string_view text, char open, char close) {
   int nOpen = 0, nClose = 0;
-  bool inQuote = false;
+  // A quote ends at its own character: "Don't" and '"' are whole texts.
+  char quote = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (inQuote) {
-      if (isQuote(c)) inQuote = false;
+    if (quote) {
+      if (c == quote) quote = 0;
       continue;
     }
     if (isQuote(c) && !afApostrophe(text, i)) {
-      inQuote = true;
+      quote = c;
       continue;
     }
     if (c == open)
@@ -67,12 +68,16 @@ std::string z80asm::CollapseBlanks(std::string_view text) {
   char* o = begin;
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool inQuote = false, parenSeen = false;
+  // A quote ends at its own character: the blanks of "Don't  go" stay.
+  char quote = 0;
+  bool parenSeen = false;
   for (; i < text.size(); ++i) {
     const char c = text[i];
-    if (isQuote(c)) {
-      inQuote = !inQuote;
-    } else if (!inQuote) {
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (isQuote(c) && !afApostrophe(text, i)) {
+      quote = c;
+    } else {
       if (c == ' ' || c == '\t') {
         // Inside parentheses blanks go, unless they part two values ("(1 2)"),
         // which must not be read as one.

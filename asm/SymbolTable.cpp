@@ -151,7 +151,7 @@ void SymbolTable::rebuildFrom(size_t first, Drop drop, Positions positions) {
       --removed_;
       continue;
     }
-    if (drop(std::string_view(names_).substr(r.NameStart, r.NameLength))) continue;
+    if (drop(r, std::string_view(names_).substr(r.NameStart, r.NameLength))) continue;
     if (r.NameStart != nameAt) std::memmove(&names_[nameAt], &names_[r.NameStart], r.NameLength);
     r.NameStart = nameAt;
     nameAt += r.NameLength;
@@ -165,14 +165,17 @@ void SymbolTable::rebuildFrom(size_t first, Drop drop, Positions positions) {
     if (*p >= end) *p -= end - kept;
 }
 
-void SymbolTable::removePrefixed(std::string_view prefix, size_t from, Positions positions) {
-  const auto prefixed = [&](std::string_view name) {
-    return name.substr(0, prefix.size()) == prefix;
+void SymbolTable::removePrefixed(std::string_view prefix, size_t from, Positions positions,
+                                 Keep keep) {
+  const auto dropped = [&](const Record& r, std::string_view name) {
+    return name.substr(0, prefix.size()) == prefix && !(keep && keep(r, name));
   };
   size_t first = from;
-  while (first < records_.size() && !records_[first].Removed && !prefixed(Name(first))) ++first;
+  while (first < records_.size() && !records_[first].Removed &&
+         !dropped(records_[first], Name(first)))
+    ++first;
   if (first >= records_.size()) return;
-  rebuildFrom(first, prefixed, positions);
+  rebuildFrom(first, dropped, positions);
 }
 
 void SymbolTable::compact(Positions positions) {
@@ -180,7 +183,7 @@ void SymbolTable::compact(Positions positions) {
   size_t first = 0;
   while (!records_[first].Removed) ++first;
   rebuildFrom(
-      first, [](std::string_view) { return false; }, positions);
+      first, [](const Record&, std::string_view) { return false; }, positions);
 }
 
 }  // namespace asmtext

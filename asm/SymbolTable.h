@@ -91,10 +91,13 @@ class SymbolTable {
   // The indexes a caller keeps into the table: each moves with its record
   // (or the record that takes its place) when a rebuild drops records.
   using Positions = std::initializer_list<size_t*>;
-  // Drops every symbol from index from on whose name begins with prefix,
-  // and the records taken out there, keeping the others' order; costs what
-  // lies from there on.
-  void removePrefixed(std::string_view prefix, size_t from = 0, Positions positions = {});
+  // Whether a symbol stays though its name begins with the prefix dropped.
+  using Keep = bool (*)(const Record& record, std::string_view name);
+  // Drops every symbol from index from on whose name begins with prefix
+  // (but those keep holds), and the records taken out there, keeping the
+  // others' order; costs what lies from there on.
+  void removePrefixed(std::string_view prefix, size_t from = 0, Positions positions = {},
+                      Keep keep = nullptr);
   // Drops the records taken out.
   void compact(Positions positions);
 
@@ -109,7 +112,7 @@ class SymbolTable {
   void eraseSlot(int index);
   void rehash(size_t slots);
   // Rebuilds the table from index first on without the records taken out
-  // and those whose name drop names.
+  // and those drop names (by the record and its name).
   template <class Drop>
   void rebuildFrom(size_t first, Drop drop, Positions positions);
 

@@ -379,9 +379,6 @@ class z80asm {
   void ReportMissingReferences();
   // The first name of the expression that has no value yet, "" for none.
   std::string UndefinedNameIn(std::string_view expression);
-  // The cycle of pending constants that keeps the expression from its value
-  // (its names in order, the first one again at the end), empty for none.
-  std::vector<std::string> PendingCycle(std::string_view expression);
   // Over the processed lines: enumerations, structures and constants.
   void PrepassConstants();
   // An enumeration or structure of the pre-pass: its items, with the texts
@@ -421,6 +418,33 @@ class z80asm {
   std::string SizeSuffixText(const std::string& item, std::string& sizeText) const;
   std::string JoinContinuationLines(int index, std::string definition);
   void FreeLocalLabels(const std::string& prefix, int line);
+  // The symbol a name of an expression names (with a byte suffix: the
+  // symbol before it), -1 for none.
+  int FindNamedSymbol(std::string_view name) const;
+  // Whether the expression names a symbol with the prefix that a free of
+  // the prefix takes out (keep tells what stays), or such a name no symbol
+  // has.
+  bool NamesFreedSymbol(std::string_view expression, const std::string& prefix,
+                        asmtext::SymbolTable::Keep keep) const;
+  // Whether every local ("@") name of the expression, if any, is a constant
+  // of an expansion that waits for a value past its expansion's end (one
+  // that has ended, or expansion ending, which ends now).
+  bool NamesOnlyKeptConstants(std::string_view expression, int ending) const;
+  // At the end of expansion k (its labels have the prefix): its constants
+  // take their values where they can; those still waiting get the values of
+  // the expansion's own symbols in place of their names, and outlive it.
+  void ResolveExpansionConstants(const std::string& prefix, int k);
+  // After the last pass: the expansions' constants that outlived their
+  // expansions (they waited for a value) leave the table too.
+  void DropKeptExpansionConstants();
+  // The expression with each name that begins with the prefix and has a
+  // value (of a constant, with constantsOnly) replaced by that value.
+  std::string WithValuesOf(const std::string& expression, const std::string& prefix,
+                           bool constantsOnly = false) const;
+  // The number of the expansion whose prefix the name begins with, -1 for none.
+  int ExpansionOfName(std::string_view name) const;
+  // The first constant of the pre-pass defined at or after the row.
+  size_t FirstPrepassConstantAt(int row) const;
   // Warns at line when a symbol's name reads as a number.
   void WarnNumberLikeName(const std::string& name, int line);
   // Where in the symbol table the labels a free of prefix removes can begin.
@@ -429,7 +453,7 @@ class z80asm {
   // -1 for any other prefix.
   int ExpansionOfPrefix(const std::string& prefix) const;
   // Takes out the symbols with the prefix that the pre-pass defined on the
-  // lines of expansion k (its constants).
+  // lines of expansion k (its constants), but those still waiting for a value.
   void RemovePrepassLabels(const std::string& prefix, int k);
 
   // ---- Line normaliser, text functions, emission ---------------------------
@@ -485,10 +509,24 @@ class z80asm {
   // ---- Preprocessor and macros ---------------------------------------------
   bool Preprocess(const std::string& line, int index);
   void ExpandMacros();
+  // A name with a "." whose part after the "." a parameter replaced: as the
+  // body wrote it (spr.x) and as the call made it (spr.9), by its row.
+  struct MadeName {
+    int Row;
+    std::string Written, Made;
+  };
+  // The names so made, in row order: an error at such a row that names one
+  // shows what the body wrote beside it.
+  std::vector<MadeName> MadeNames;
+  // " (a makró törzsében: spr.x, a paraméter cseréje után: spr.9)" for each
+  // name so made at the row that the message names; "" else.
+  std::string MadeNameNote(int line, std::string_view message) const;
   // Builds the lines (and line-map entries) that replace one call at row j of
-  // the file callModule; the call line keeps only its label.
+  // the file callModule; the call line keeps only its label. notes gets the
+  // names made through a "." (Row: the index in lines).
   bool ExpandMacroCall(int j, const std::string& callModule, int& counter, const AsmRowStruct& call,
-                       base::StringList& lines, std::vector<asmtext::SourceRows::Row>& map);
+                       base::StringList& lines, std::vector<asmtext::SourceRows::Row>& map,
+                       std::vector<MadeName>& notes);
   static void SortByLength(std::vector<std::string>& list, std::vector<std::string>* paired);
   // How a call's arguments fit a definition's parameters.
   enum class ArgumentFit { Fits, DefinitionParen, CallParen, Count };
@@ -603,7 +641,7 @@ class z80asm {
   // Those of them that name a local ("@") label: the only ones a free of
   // local labels has to look at.
   std::vector<uint32_t> LocalReferences;
-  // No symbol before this index has a local ("@") name.
+  // No symbol before this index is one a free of local labels takes out.
   size_t FirstLocalSymbol = 0;
   std::string ReferenceTexts;
   std::string_view ReferenceExpression(const ReferenceElement& r) const {

@@ -19,10 +19,13 @@
 // Then sources in our dialect alone (the peer writes macros otherwise), each
 // at two sizes four times apart: calls of a one-line macro, a doubling nest
 // of macros, one dw line of many terms, routines that each end in free while
-// forward calls are pending, and macro calls whose implicit free meets them;
-// and, at two sizes ten times apart, macro calls that each define constants.
+// forward calls are pending, macro calls whose implicit free meets them, and
+// macro calls that each define a constant of the name their call gives; at
+// two sizes ten times apart, macro calls that each define constants of their
+// own; and at two sizes twice apart, a chain of constants whose misspelt end
+// the report of what is missing follows.
 // Goal: time grows with the work, at most 5 times for 4 times as much (12.5
-// times for 10 times).
+// times for 10 times, 2.5 times for twice).
 //
 // Then 50,000 lines that write over the bytes of 50,000 lines above them
 // (plain lines, then macro calls): each draws a warning, which names the
@@ -234,16 +237,36 @@ std::string macroCallsDefiningConstants(int calls) {
   return s;
 }
 
+// `calls` calls of a macro whose body defines a constant of the name its
+// call gives (a table of names written as calls): every expansion's free
+// meets the constants of the expansions after it.
+std::string macroCallsDefiningGlobalConstants(int calls) {
+  std::string s = "\torg 0\n#macro defc(nm, v)\nnm\tequ v\n#endm\n";
+  for (int i = 0; i < calls; ++i)
+    s += "\tdefc(K" + std::to_string(i) + ", " + std::to_string(i & 0xFF) + ")\n";
+  return s + "\tdb K0, K" + std::to_string(calls - 1) + "\n";
+}
+
+// A chain of `links` constants, each waiting for the next, whose last one
+// names a misspelt label: the source is refused, and the report of what is
+// missing follows the chain.
+std::string misspeltChain(int links) {
+  std::string s = "\torg 0\n";
+  for (int i = 0; i < links; ++i)
+    s += "c" + std::to_string(i) + "\tequ c" + std::to_string(i + 1) + "+1\n";
+  return s + "c" + std::to_string(links) + "\tequ misspelt\n\tdb c0\n";
+}
+
 // Assembles two sources with our assembler, the best of `rounds` runs each;
-// false (after saying which case failed) when one did not build.
+// false (after saying which case failed) when one did not end with status.
 bool assembleBoth(const char* what, const std::string (&sources)[2], int rounds,
-                  const std::string& dir, Run (&runs)[2]) {
+                  const std::string& dir, Run (&runs)[2], int status = 0) {
   const std::string asmbuild = std::string(TVC_BIN_DIR) + "/asmbuild";
   for (int i = 0; i < 2; ++i) {
     const std::string name = dir + "/case" + std::to_string(i);
     std::ofstream(name + ".asm") << sources[i];
-    runs[i] = best({asmbuild, "-o", name + ".cas", name + ".asm"}, rounds);
-    if (runs[i].status != 0) {
+    runs[i] = best({asmbuild, "-o", name + ".cas", name + ".asm"}, rounds, "", status);
+    if (runs[i].status != status) {
       std::printf("asmbuild failed on the %s (status %d)\n", what, runs[i].status);
       return false;
     }
@@ -253,12 +276,13 @@ bool assembleBoth(const char* what, const std::string (&sources)[2], int rounds,
 
 // Times our assembler on two sources whose work (lines produced, terms,
 // routines: the unit) differs by factor (fourfold unless given); the goal
-// allows a quarter more time than the work grew.
+// allows a quarter more time than the work grew. status: what asmbuild
+// ends with (1 for a source it refuses).
 bool benchGrowth(const char* what, const char* unit, const std::string& small,
                  const std::string& large, int smallCount, int rounds, const std::string& dir,
-                 int factor = 4) {
+                 int factor = 4, int status = 0) {
   Run runs[2];
-  if (!assembleBoth(what, {small, large}, rounds, dir, runs)) return false;
+  if (!assembleBoth(what, {small, large}, rounds, dir, runs, status)) return false;
   std::printf(
       "%s: %d %s in %.1f ms, %d in %.1f ms (%.0f %s/s); %dx the %s took %.2fx the time (goal <= "
       "%g)\n",
@@ -444,6 +468,11 @@ int runAll(int rounds, const std::string& dir) {
                    macroCallsWithPending(12000), 3000, rounds, dir) ||
       !benchGrowth("macro calls defining constants", "calls", macroCallsDefiningConstants(8000),
                    macroCallsDefiningConstants(80000), 8000, rounds, dir, 10) ||
+      !benchGrowth("macro calls defining global constants", "calls",
+                   macroCallsDefiningGlobalConstants(4000),
+                   macroCallsDefiningGlobalConstants(16000), 4000, rounds, dir) ||
+      !benchGrowth("a misspelt chain of constants", "links", misspeltChain(1000),
+                   misspeltChain(2000), 1000, rounds, dir, 2, 1) ||
       !benchWarnings("lines written over", 50000, false, rounds, dir) ||
       !benchWarnings("macro calls written over", 50000, true, rounds, dir) ||
       !benchMissingIncbin(rounds, dir))

@@ -130,6 +130,61 @@ TEST(Macros, AQuotedArgumentIsReadByTheLineThatTakesIt) {
   }
 }
 
+TEST(Macros, AQuotedArgumentHoldingTheOtherQuoteIsTheTextWrittenDirectly) {
+  // Each call against the same line written in place: the same bytes.
+  const std::vector<std::string> macros = {
+      "#macro ztext(s)", " db s, 0", "#endm", "#macro ch(c)", " ld a, c", "#endm", " org 8000h"};
+  const std::pair<std::string, std::string> cases[] = {
+      {" ztext(\"Don't\")", " db \"Don't\", 0"},
+      {" ch('\"')", " ld a, '\"'"},
+      {" ztext('say \"hi\"')", " db 'say \"hi\"', 0"},
+      {" ztext(\"Don't  go ( on\")", " db \"Don't  go ( on\", 0"},
+      {"msg: ztext(\"it's; here\")", "msg: db \"it's; here\", 0"},
+  };
+  for (const auto& [call, direct] : cases) {
+    std::vector<std::string> viaMacro = macros, inPlace = macros;
+    viaMacro.push_back(call);
+    inPlace.push_back(direct);
+    const auto a = assemble(viaMacro), b = assemble(inPlace);
+    EXPECT_EQ(a->ErrorCount, 0) << call << "\n" << errorsOf(*a);
+    EXPECT_EQ(b->ErrorCount, 0) << direct << "\n" << errorsOf(*b);
+    EXPECT_EQ(bytesOf(*a), bytesOf(*b)) << call;
+  }
+  EXPECT_EQ(bytesOf(*assemble({" org 8000h", " db \"Don't\", 0", " ld a, '\"'"})),
+            bytes({'D', 'o', 'n', '\'', 't', 0, 0x3E, '"'}));
+}
+
+TEST(Directives, ContinuedDefinitionsTakeBlanksAfterTheirCommas) {
+  check({
+      {{" struct obj, x.b, y.b,", "        hp.b, n.b, anim.w", " org 8000h",
+        " db obj.x, obj.y, obj.hp, obj.n, obj.anim, sizeof(obj)"},
+       bytes({0, 1, 2, 3, 4, 6}),
+       {}},
+      {{" struct obj, x.b, y.b,", "hp.b,n.b,anim.w", " org 8000h", " db obj.anim, sizeof(obj)"},
+       bytes({4, 6}),
+       {}},
+      {{" enum red, green,", "   blue = 10, cyan", " org 8000h", " db red, green, blue, cyan"},
+       bytes({0, 1, 10, 11}),
+       {}},
+      {{" struct s, a.b,", "  b.w,", "", "  c.b, d", " org 8000h", " db s.c, s.d, sizeof(s)"},
+       bytes({3, 4, 5}),
+       {}},
+      // Inside a macro body: the continued line holds items, not a label.
+      {{"#macro mk()", " struct obj, x.b, y.b,", "        ptr.w, flags.b", " db obj.ptr", "#endm",
+        " org 8000h", " mk()", " db obj.flags, sizeof(obj)"},
+       bytes({2, 4, 5}),
+       {}},
+      {{"#macro mk()", " struct obj, x.b, y.b,", "ptr.w,flags.b", "#endm", " org 8000h", " mk()",
+        " db obj.ptr, obj.flags"},
+       bytes({2, 4}),
+       {}},
+      {{"#macro mk(n)", " enum k0,", "   k1.n, k2", " struct s, a.b,", "   buf.n, c.b", "#endm",
+        " org 8000h", " mk(4)", " db k2, s.c, sizeof(s)"},
+       bytes({5, 5, 6}),
+       {}},
+  });
+}
+
 TEST(Directives, MemoryBlocksResumeWhereTheyEnded) {
   auto a = assemble({" org 1000h", " nop", " mblock 8000h,vars", "v1: ds 2", "v2: ds 4", " endmb",
                      " nop", " mblock 8000h as more", "v3: ds 1", " mblock 9000h", " db 1",
@@ -272,8 +327,8 @@ TEST(Macros, ParametersAreWholeWords) {
       {{"#macro m(h)", " ld a,20h", " db h", "#endm", " org 8000h", " m(6)"},
        bytes({0x3E, 0x20, 6}),
        {}},
-      // A "." ends a word; an item's size after it in a structure or an
-      // enumeration takes the argument.
+      // A "." ends a word: a structure member or an enumeration size after
+      // it takes the argument.
       {{"#macro rec(size)", " struct s, buf.size, tail", " enum e0, e1.size, e2", " db s.tail, e2",
         "#endm", " org 8000h", " rec(4)"},
        bytes({4, 5}),
@@ -319,6 +374,83 @@ TEST(Macros, EachExpansionHasConstantsOfItsOwn) {
   EXPECT_GE(a->FindSymbol("end"), 0);
   EXPECT_GE(a->FindSymbol("g"), 0);
   EXPECT_GE(a->FindSymbol("@z"), 0);
+}
+
+TEST(Macros, AConstantOfABodyTakesTheValueTheSameLineWrittenInPlaceTakes) {
+  // Each call's constant is its own; it takes its value from constants,
+  // from labels above the call, from the call's own labels or from labels
+  // further down, whatever free or endp stands above the call or in the
+  // body. The bytes are those of the lines written in place, each call's
+  // names made unique by hand.
+  check({
+      // After a routine that ends in endp, from a constant.
+      {{"screen equ 8000h", "#macro at(x, y)", "addr equ screen + y*32 + x", " ld hl, addr",
+        "#endm", " org 1000h", "r1: ret", " endp", " at(1, 2)", " at(3, 4)"},
+       bytes({0xC9, 0x21, 0x41, 0x80, 0x21, 0x83, 0x80}),
+       {}},
+      // From a label above the call, with a free between the calls.
+      {{"#macro at(x)", "addr equ base + x", " ld hl, addr", "#endm", " org 1000h", "base: ret",
+        " at(1)", " free", " at(2)", " at(3)"},
+       bytes({0xC9, 0x21, 0x01, 0x10, 0x21, 0x02, 0x10, 0x21, 0x03, 0x10}),
+       {}},
+      // From a label further down, with an endp between the calls.
+      {{"#macro at(x)", "addr equ later + x", " ld hl, addr", "#endm", " org 1000h", " at(1)",
+        " ret", " endp", " at(2)", "later: ret"},
+       bytes({0x21, 0x08, 0x10, 0xC9, 0x21, 0x09, 0x10, 0xC9}),
+       {}},
+      // From the call's own labels, before them.
+      {{"#macro str(s)", "len equ @e-@b", " db len", "@b: db s", "@e:", "#endm", " org 1000h",
+        " ret", " free", " str(\"abc\")", " str(\"hello\")"},
+       bytes({0xC9, 3, 'a', 'b', 'c', 5, 'h', 'e', 'l', 'l', 'o'}),
+       {}},
+      // From its own label and one further down; a chain of its constants.
+      {{"#macro m(x)", "dist equ later - @here + x", "@here: db dist", " ld hl, dist", "#endm",
+        " org 1000h", " m(1)", " free", " m(2)", "later: ret"},
+       bytes({9, 0x21, 9, 0, 6, 0x21, 6, 0, 0xC9}),
+       {}},
+      {{"#macro m(s)", "a equ b + 1", "b equ @e - @b", " db a, b", "@b: db s", "@e:", "#endm",
+        " org 1000h", " m(\"xyz\")", " free", " m(\"hello\")"},
+       bytes({4, 3, 'x', 'y', 'z', 6, 5, 'h', 'e', 'l', 'l', 'o'}),
+       {}},
+      {{"#macro m(x)", "a equ b + x", "b equ later + 1", " dw a, b", "#endm", " org 1000h", " m(1)",
+        " free", " m(2)", "later: nop"},
+       bytes({0x0A, 0x10, 0x09, 0x10, 0x0B, 0x10, 0x09, 0x10, 0}),
+       {}},
+      // An endp inside the body; the constant used after it and with a
+      // label further down in one operand.
+      {{"#macro r(x)", "c equ later + x", "k equ x * 2", " ld hl, c", " ld de, k + later", " ret",
+        " endp", " dw c", "#endm", " org 1000h", " r(1)", " r(2)", "later: nop"},
+       bytes({0x21, 0x13, 0x10, 0x11, 0x14, 0x10, 0xC9, 0x13, 0x10, 0x21, 0x14, 0x10, 0x11, 0x16,
+              0x10, 0xC9, 0x14, 0x10, 0}),
+       {}},
+      // A constant that names "$", beside one further down.
+      {{"#macro m(x)", "here equ $ + x", "there equ $ + later", " dw here, there", "#endm",
+        " org 1000h", " m(1)", " free", " m(2)", "later: nop"},
+       bytes({0x01, 0x10, 0x08, 0x20, 0x06, 0x10, 0x0C, 0x20, 0}),
+       {}},
+      // Through a macro called in a body; the high and low bytes' addresses.
+      {{"#macro in(v)", "w equ v*2", " dw w", "#endm", "#macro out(y)", "@v equ later + y",
+        " in(@v)", " dw @v, @v.H", "#endm", " org 1000h", " out(1)", " ret", " endp", " out(2)",
+        "later: nop"},
+       bytes({0x1C, 0x20, 0x0E, 0x10, 0x0F, 0x10, 0xC9, 0x1E, 0x20, 0x0F, 0x10, 0x10, 0x10, 0}),
+       {}},
+      // From the routine's local label above the call.
+      {{"#macro m(x)", "a equ @lp + x", " dw a", "#endm", " org 1000h", "rout: nop", "@lp: nop",
+        " m(1)", " djnz @lp", " free", "r2: nop", "@lp: nop", " m(2)"},
+       bytes({0, 0, 0x02, 0x10, 0x10, 0xFB, 0, 0, 0x09, 0x10}),
+       {}},
+  });
+  // What the expansions defined has left the table at the end; a constant
+  // whose label is missing is refused at the line that uses it.
+  auto a = assemble({"#macro at(x)", "addr equ later + x", " ld hl, addr", "#endm", " org 1000h",
+                     " at(1)", " endp", " at(2)", "later: ret"});
+  EXPECT_EQ(a->ErrorCount, 0) << errorsOf(*a);
+  for (const auto& s : a->Symbols) EXPECT_EQ(s.Name.rfind("@Macro_", 0), std::string::npos);
+  a = assemble(
+      {"#macro at(x)", "addr equ nowhere + x", " ld hl, addr", "#endm", " org 1000h", " at(1)"});
+  ASSERT_EQ(a->ErrorList.size(), 1u) << errorsOf(*a);
+  EXPECT_EQ(a->ErrorList[0].Code, 200);
+  EXPECT_EQ(a->ErrorList[0].Line, 3);
 }
 
 TEST(Macros, OneExpansionIsBoundedInSize) {

@@ -227,29 +227,36 @@ TEST(MacroWordsDifferential, ParametersInNumbersStringsAndMembersAsWrittenByHand
        " rec(pair, 2)",
        {"pair.len .equ 0", "pair.tail .equ 2", "s0 .equ 0", "s1 .equ 1", "s2 .equ 3",
         " db pair.tail, pair.len, s2"}},
-      // Right after a "." stands a member or a suffix, never a parameter:
-      // members, byte suffixes and size words named like parameters keep
-      // their meaning; only an item's size given by a parameter (buf.n,
-      // e1.n) takes the argument, on a continued definition's line too.
-      {"members named like parameters",
-       {" struct cur, x.b, y.b", "cursor equ 8000h", "#macro at(x, y)", " ld a, x",
-        " ld (cursor + cur.x), a", " ld a, y", " ld (cursor + cur.y), a", "#endm"},
-       " at(3, 4)",
-       {"cur.x .equ 0", "cur.y .equ 1", "cursor .equ 8000h", " ld a, 3", " ld (cursor + cur.x), a",
-        " ld a, 4", " ld (cursor + cur.y), a"}},
-      {"byte suffixes named like parameters",
-       {"tbl equ 4000h", "#macro put(h, l)", " ld a, h", " ld (tbl.h), a", " ld a, l",
-        " ld (tbl.l), a", "#endm"},
-       " put(12h, 34h)",
-       {"tbl .equ 4000h", " ld a, 12h", " ld (tbl+1), a", " ld a, 34h", " ld (tbl), a"}},
+      // Right after a "." a parameter is replaced too: a macro picks a
+      // structure's member, makes numbered labels and constants (their
+      // addresses are compared by their distances: the peer places them
+      // elsewhere), and gives the size of an item, the size words b and w
+      // included.
+      {"members picked through parameters",
+       {" struct obj, x.b, y.b, w.b, h.b", "#macro overlap(x, w)", " ld a, (ix + obj.x)",
+        " ld b, (ix + obj.w)", "#endm"},
+       " overlap(y, h)",
+       {"obj.x .equ 0", "obj.y .equ 1", "obj.w .equ 2", "obj.h .equ 3", " ld a, (ix + obj.y)",
+        " ld b, (ix + obj.h)"}},
+      {"a member of a table picked by its index",
+       {" struct S, a0.b, a1.w, a2.b", "#macro pick(i)", " db S.i", "#endm", "#macro both()",
+        " pick(a1)", " pick(a2)", "#endm"},
+       " both()",
+       {"S.a0 .equ 0", "S.a1 .equ 1", "S.a2 .equ 3", " db S.a1", " db S.a2"}},
+      {"numbered labels and constants",
+       {"#macro lbl(n, v)", "h.n: ld a, n", "k.n equ v", "#endm", "#macro two()", " lbl(1, 10)",
+        " lbl(2, 20)", " dw h.2 - h.1", " jr h.1", " db k.1, k.2", "#endm"},
+       " two()",
+       {"h.1: ld a, 1", "k.1 .equ 10", "h.2: ld a, 2", "k.2 .equ 20", " dw h.2 - h.1", " jr h.1",
+        " db k.1, k.2"}},
       {"size words named like parameters",
        {"#macro lay(w, b, n)", " struct nm, ptr.w, wid.b, buf.n, end", " struct nx, p.W,",
         "q.n,r.B", " enum e1.n, e2.w, e3.b, e4 = nm.end", " db sizeof(nm), e2, e3, e4, w, b",
         " db sizeof(nx), nx.q, nx.r", "#endm"},
        " lay(16, 5, 6)",
-       {"nm.ptr .equ 0", "nm.wid .equ 2", "nm.buf .equ 3", "nm.end .equ 9", "nx.p .equ 0",
-        "nx.q .equ 2", "nx.r .equ 8", "e1 .equ 0", "e2 .equ 6", "e3 .equ 8", "e4 .equ 9",
-        " db 10, e2, e3, e4, 16, 5", " db 9, nx.q, nx.r"}},
+       {"nm.ptr .equ 0", "nm.wid .equ 16", "nm.buf .equ 21", "nm.end .equ 27", "nx.p .equ 0",
+        "nx.q .equ 2", "nx.r .equ 8", "e1 .equ 0", "e2 .equ 6", "e3 .equ 22", "e4 .equ 27",
+        " db 28, e2, e3, e4, 16, 5", " db 9, nx.q, nx.r"}},
       // A blank inside the quotes of a labelled call splits no word.
       {"labelled call",
        {"#macro txt(s)", " db s, 0", "#endm"},
@@ -261,4 +268,119 @@ TEST(MacroWordsDifferential, ParametersInNumbersStringsAndMembersAsWrittenByHand
        " m(y, 7)",
        {"y .equ 4", " ld a, y", " ld b, 7"}},
   });
+}
+
+TEST(MacroWords, ANameMadeThroughAParameterThatDoesNotExistIsRefusedNamingBoth) {
+  // The parameter takes the member's (or the suffix's) place: the message
+  // shows what the body wrote beside what the call made of it.
+  struct Case {
+    std::vector<std::string> lines;
+    std::string written, made;
+  };
+  const Case cases[] = {
+      {{" struct spr, x.b", "obj equ 9000h", "#macro place(x, y)", " ld a, y",
+        " ld (obj + spr.x), a", "#endm", " org 8000h", " place(9, 2)"},
+       "spr.x",
+       "spr.9"},
+      {{"tbl equ 4000h", "#macro put(h, l)", " ld a, h", " ld (tbl.h), a", "#endm", " org 8000h",
+        " put(12h, 34h)"},
+       "tbl.h",
+       "tbl.12h"},
+      {{" struct S, a0.b, a1.b", "#macro pick(i)", " db S.i", "#endm", " org 8000h", " pick(a1)",
+        " pick(a9)"},
+       "S.i",
+       "S.a9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.made);
+    const auto a = assemble(c.lines);
+    ASSERT_EQ(a->ErrorList.size(), 1u) << errorsOf(*a);
+    const std::string text = errorsOf(*a);
+    EXPECT_EQ(a->ErrorList[0].Code, 200) << text;
+    EXPECT_NE(
+        text.find("a makró törzsében: " + c.written + ", a paraméter cseréje után: " + c.made),
+        std::string::npos)
+        << text;
+  }
+}
+
+TEST(MacroWordsDifferential, ConstantsOfBodiesGiveTheBytesOfTheirExpansionsWrittenInPlace) {
+  // Routines that end in free, endp or neither, calling macros whose
+  // constants come from a label above, the call's own labels, a label
+  // further down, other constants of the call and "$". The peer reads the
+  // same program with every call expanded by hand, each call's names made
+  // its own ("c" of call 7 is c_7).
+  ASSERT_TRUE(peerAvailable()) << "binutils-z80 is missing (scripts/install-deps.sh)";
+  struct Form {
+    const char* name;
+    std::vector<std::string> body;  // "#" stands for the call's own suffix, "X" for its argument
+  };
+  const std::vector<Form> forms = {
+      {"above", {"c# equ base + X", " ld hl, c#"}},
+      {"own", {"c# equ e# - b#", " db c#", "b#: ds X", "e#:"}},
+      {"ownlater", {"c# equ fin - h# + X", "h#: dw c#"}},
+      {"chain", {"c# equ k# * 2", "k# equ X + 1", " dw c#, k#"}},
+      {"here", {"c# equ $ + X", " dw c#"}},
+      {"later", {"c# equ fin + X", " ld de, c# + 1", " dw c#"}},
+  };
+  // Ours: the body with the names as a writer gives them (c, k, @b, @e, @h)
+  // and the parameter x.
+  const auto oursLine = [](std::string line) {
+    for (const auto& [from, to] :
+         std::vector<std::pair<std::string, std::string>>{{"b#", "@b"}, {"e#", "@e"}, {"h#", "@h"}})
+      for (size_t at; (at = line.find(from)) != std::string::npos;) line.replace(at, 2, to);
+    for (size_t at; (at = line.find('#')) != std::string::npos;) line.erase(at, 1);
+    for (size_t at; (at = line.find('X')) != std::string::npos;) line.replace(at, 1, "x");
+    return line;
+  };
+  const auto peerLine = [](std::string line, int call, int argument) {
+    for (size_t at; (at = line.find('#')) != std::string::npos;)
+      line.replace(at, 1, "_" + std::to_string(call));
+    for (size_t at; (at = line.find('X')) != std::string::npos;)
+      line.replace(at, 1, std::to_string(argument));
+    for (size_t at; (at = line.find(" equ ")) != std::string::npos;) line.replace(at, 5, " .equ ");
+    for (const char* data : {" db ", " dw ", " ds "})
+      if (line.rfind(data, 0) == 0) line = " ." + line.substr(1);
+    if (const size_t at = line.find(": ds "); at != std::string::npos)
+      line.replace(at, 5, ": .ds ");
+    return line;
+  };
+  TempDir dir;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    std::srand(seed);
+    std::vector<std::string> ours = {" org 0"}, peer = {""};
+    for (const Form& f : forms) {
+      ours.push_back(std::string("#macro ") + f.name + "(x)");
+      for (const auto& l : f.body) ours.push_back(oursLine(l));
+      ours.push_back("#endm");
+    }
+    ours.push_back("base: nop");
+    peer.push_back("base: nop");
+    int call = 0;
+    for (int routine = 0; routine < 8; ++routine) {
+      ours.push_back("r" + std::to_string(routine) + ": nop");
+      peer.push_back("r" + std::to_string(routine) + ": nop");
+      for (int calls = 1 + std::rand() % 5; calls > 0; --calls, ++call) {
+        const Form& f = forms[static_cast<size_t>(std::rand()) % forms.size()];
+        const int argument = 1 + std::rand() % 9;
+        ours.push_back(std::string(" ") + f.name + "(" + std::to_string(argument) + ")");
+        for (const auto& l : f.body) peer.push_back(peerLine(l, call, argument));
+      }
+      ours.push_back(" ret");
+      peer.push_back(" ret");
+      const char* end[] = {" free", " endp", ""};
+      if (const char* e = end[std::rand() % 3]; *e) ours.push_back(e);
+    }
+    ours.push_back("fin: nop");
+    peer.push_back("fin: nop");
+    const PeerResult p = runPeer(peer, dir);
+    ASSERT_TRUE(p.rejected.empty()) << "the peer refused line " << *p.rejected.begin() << ": "
+                                    << peer[static_cast<size_t>(*p.rejected.begin() - 1)];
+    std::vector<uint8_t> expected;
+    for (const auto& [line, b] : p.bytes) expected.insert(expected.end(), b.begin(), b.end());
+    const auto a = assemble(ours, dir.file("c.zq80asm"));
+    EXPECT_EQ(a->ErrorCount, 0) << errorsOf(*a);
+    EXPECT_EQ(bytesOf(*a), expected);
+  }
 }

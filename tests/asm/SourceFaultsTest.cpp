@@ -4,6 +4,7 @@
 // source, its verdict and line are the reference.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -11,6 +12,7 @@
 
 #include "AsmTestUtil.h"
 #include "base/Files.h"
+#include "tests/base/StoppingLog.h"
 #include "tests/base/TempDir.h"
 
 using namespace tvc::test;
@@ -173,6 +175,58 @@ TEST(SourceFaults, ConstantChainsOfAnyDepthResolveAndACycleIsNamed) {
   EXPECT_NE(text.find("v1 -> v2 -> v1"), std::string::npos) << text;
   EXPECT_NE(text.find("self -> self"), std::string::npos) << text;
   EXPECT_NE(text.find("Hiányzó címke vagy referencia: zz"), std::string::npos) << text;
+  // A constant that leads into a cycle is not on it; each cycle is named
+  // from its first definition; a chain whose end is misspelt starves the
+  // uses of its links, which are named as missing.
+  a = assemble({"lead equ a1+3", "a1 equ a2", "a2 equ a3", "a3 equ a1", "p equ q", "q equ r",
+                "r equ p", "c0 equ c1+1", "c1 equ c2+1", "c2 equ misspelt", " ld hl,lead",
+                " ld hl,q", " ld hl,c0", " db c2"},
+               dir.file("e.zq80asm"));
+  EXPECT_EQ(errorLinesOf(*a), (std::set<int>{2, 5, 13, 14})) << errorsOf(*a);
+  const std::string cycles = errorsOf(*a);
+  EXPECT_NE(cycles.find("a1 -> a2 -> a3 -> a1"), std::string::npos) << cycles;
+  EXPECT_NE(cycles.find("p -> q -> r -> p"), std::string::npos) << cycles;
+  EXPECT_NE(cycles.find("Hiányzó címke vagy referencia: c0 "), std::string::npos) << cycles;
+  EXPECT_NE(cycles.find("Hiányzó címke vagy referencia: c2 "), std::string::npos) << cycles;
+}
+
+TEST(SourceFaults, AStopRequestEndsTheReportOfWhatIsMissing) {
+  // A long chain whose end is misspelt, a long cycle and uses of both: the
+  // report after the last pass follows them all. A window that closes while
+  // the run is there asks it to stop: from then on next to no name is looked
+  // up, and nothing more is reported.
+  constexpr int kLinks = 3000;
+  std::vector<std::string> lines = {" org 8000h"};
+  for (int i = 0; i < kLinks; ++i) {
+    lines.push_back("c" + std::to_string(i) + " equ c" + std::to_string(i + 1) + "+1");
+    lines.push_back("r" + std::to_string(i) + " equ r" + std::to_string((i + 1) % kLinks) + "+1");
+  }
+  lines.insert(lines.end(), {"c" + std::to_string(kLinks) + " equ misspelt", " ld hl,c0",
+                             " ld hl,r0", " dw c1"});
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped);
+    std::atomic<bool> stop = false;
+    StoppingLog log(stop, stopped ? "Pass 4.." : "never shown");
+    z80asm a;
+    a.OutputLog = &log;
+    a.StopFlag = &stop;
+    size_t lookUpsAfterStop = 0;
+    const auto lookUp = a.Expr.OnSymbol;
+    a.Expr.OnSymbol = [&](const std::string& name, int64_t& value) {
+      if (stop) ++lookUpsAfterStop;
+      return lookUp(name, value);
+    };
+    a.Assemble(cpLines(lines), "/tmp/s.zq80asm");
+    a.OutputLog = nullptr;
+    const std::string text = log.text();
+    if (!stopped) {
+      EXPECT_NE(text.find("Hiányzó címke vagy referencia: c0 "), std::string::npos) << text;
+      EXPECT_NE(text.find("Körkörös definíció"), std::string::npos) << text;
+      continue;
+    }
+    EXPECT_LE(lookUpsAfterStop, 10u);
+    EXPECT_EQ(text.find("Hiba!!"), std::string::npos) << text;
+  }
 }
 
 TEST(SourceFaults, InstructionsGnuAsTakesThatWereRefused) {

@@ -10,6 +10,7 @@
 #include "asm/z80asm.h"
 #include "base/Files.h"
 #include "base/OutputLog.h"
+#include "base/StoppingLog.h"
 #include "base/TempDir.h"
 #include "ccomp/linker/AutoLinker.h"
 #include "ccomp/linker/BuiltinLibrary.h"
@@ -255,20 +256,7 @@ std::string endlessChain() {
   return text + "qc" + std::to_string(kChain) + " equ 1\n";
 }
 
-// A pane that raises the stop flag at the first line holding `at`, as a
-// window that ends while the build logs.
-class StoppingLog : public base::RecordingOutputLog {
- public:
-  StoppingLog(std::atomic<bool>& stop, std::string at) : stop_(stop), at_(std::move(at)) {}
-  void addLine(std::string_view utf8, uint32_t color, bool bold, int size) override {
-    RecordingOutputLog::addLine(utf8, color, bold, size);
-    if (utf8.find(at_) != std::string_view::npos) stop_ = true;
-  }
-
- private:
-  std::atomic<bool>& stop_;
-  std::string at_;
-};
+using tvc::test::StoppingLog;
 
 }  // namespace
 
