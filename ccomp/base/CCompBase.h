@@ -511,6 +511,11 @@ class CCompBase {
   // Asks the assembler (AssemblerValues) and reports each question it answers no, when the
   // compile has had no other error.
   void askAssembler();
+  // The end word of an "#asm" or "#options" block that a line the conditions skip opened
+  // ("#endasm", "#endoptions"), null outside one: its lines are the assembler's as they are
+  // while the block is being copied. followSkippedBlock follows the skipped line in Line.
+  const char* skippedBlockEnd_ = nullptr;
+  void followSkippedBlock();
   // Keeps a skipped line (in Line) among AssemblyLines, whose files the build's input search
   // looks for: any skipped line may belong to a block of assembly that other defines take.
   void noteSkippedAssembly();
