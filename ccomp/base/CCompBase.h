@@ -508,6 +508,10 @@ class CCompBase {
     bool BlockStart = false;
   };
   std::vector<AssemblerQuestion> assemblerQuestions_;
+  // The end of a parameter list that starts at pos (after its "(") when it closes on this
+  // line and ";" or "," follows it: the position after its ")", which makes it a
+  // prototype's; -1 otherwise.
+  static int PrototypeListEnd(const char* line, int pos);
   // Asks the assembler (AssemblerValues) and reports each question it answers no, when the
   // compile has had no other error.
   void askAssembler();

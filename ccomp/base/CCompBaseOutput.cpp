@@ -58,6 +58,19 @@ void CCompBase::NoteNameNotYetDefined(const std::string& name) {
       {label, currentPlace(), base::text::msg("Nem definiált függvény vagy változó: ") + name});
 }
 
+int CCompBase::PrototypeListEnd(const char* line, int pos) {
+  int depth = 1;
+  int i = pos;
+  for (; line[i] && depth > 0; ++i) {
+    if (line[i] == '(') ++depth;
+    if (line[i] == ')') --depth;
+  }
+  if (depth != 0) return -1;
+  int j = i;
+  while (line[j] == ' ' || line[j] == '\t') ++j;
+  return line[j] == ';' || line[j] == ',' ? i : -1;
+}
+
 void CCompBase::askAssembler() {
   std::vector<AssemblerQuestion> questions;
   questions.swap(assemblerQuestions_);

@@ -249,30 +249,9 @@ tag_symbol* CComp::DefineStruct(const std::string& name, int storage, bool isStr
   return tag;
 }
 
-namespace {
-// Skips a parameter list up to its closing parenthesis when it ends on this
-// line and is followed by ";" or ",": a prototype with parameters.
-bool skipPrototypeParameters(const char* line, int& pos) {
-  int depth = 1;
-  int i = pos;
-  for (; line[i] && depth > 0; ++i) {
-    if (line[i] == '(') ++depth;
-    if (line[i] == ')') --depth;
-  }
-  if (depth != 0) return false;
-  int j = i;
-  while (line[j] == ' ' || line[j] == '\t') ++j;
-  if (line[j] != ';' && line[j] != ',') return false;
-  pos = i;
-  return true;
-}
-}  // namespace
-
 bool CComp::SkipPrototype(const std::string& name) {
-  const int start = LinePos;
-  if (!skipPrototypeParameters(Line, LinePos)) return false;
-  const int end = LinePos;
-  LinePos = start;
+  const int end = PrototypeListEnd(Line, LinePos);
+  if (end < 0) return false;
   std::vector<ParameterType> parameters;
   while (SkipBlanks() != ')') {
     const TypeCode t = ReadTypeKeyword();
