@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -508,10 +509,24 @@ class CCompBase {
     bool BlockStart = false;
   };
   std::vector<AssemblerQuestion> assemblerQuestions_;
+  // The parameter count of a function's prototype that lists its parameters, and that of its
+  // definition with the place of its head: a prototype and the definition that differ get a
+  // warning at the definition's line, once a function. The build goes on, as stored programs
+  // may hold such pairs.
+  void NotePrototypeParameters(const std::string& name, int count);
+  void NoteDefinitionParameters(const std::string& name, int count, const SourcePlace& head);
   // The end of a parameter list that starts at pos (after its "(") when it closes on this
   // line and ";" or "," follows it: the position after its ")", which makes it a
   // prototype's; -1 otherwise.
   static int PrototypeListEnd(const char* line, int pos);
+  struct ParameterCounts {
+    std::vector<int> Prototypes;  // the counts of the prototypes that list their parameters
+    int Definition = -1;          // -1 before the definition
+    SourcePlace DefinitionPlace;
+    bool Warned = false;
+  };
+  std::map<std::string, ParameterCounts> parameterCounts_;
+  void warnParameterCounts(ParameterCounts& counts, const std::string& name, int prototype);
   // Asks the assembler (AssemblerValues) and reports each question it answers no, when the
   // compile has had no other error.
   void askAssembler();

@@ -59,6 +59,7 @@ bool CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
     Symbols[CurrentFunction].Value = kStorageDefinition;
   }
   FunctionName = name;
+  const SourcePlace head = currentPlace();
   cLabels_.clear();
   if (!givenName.empty() || MatchChar('(')) {
     LastParameter.clear();
@@ -104,6 +105,7 @@ bool CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
       // A prototype with its parameters: it only declares the function. In a declaration list
       // the list reads the "," or ";" after it.
       if (givenName.empty()) MatchChar(';');
+      NotePrototypeParameters(name, static_cast<int>(parameterSlots.size()));
       while (s.count() > dataAreaLine) s.remove(s.count() - 1);
       s.add("");
       // Its parameters' slots are free again; a slot freed by an earlier prototype may have
@@ -122,6 +124,7 @@ bool CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
       headOfDefinedFunction_ = false;
       return !givenName.empty();
     }
+    NoteDefinitionParameters(name, static_cast<int>(parameterSlots.size()), head);
     for (const auto& [place, message] : faultsIfBody_) errorAt(place, message);
     faultsIfBody_.clear();
     headOfDefinedFunction_ = false;
