@@ -266,14 +266,13 @@ void CCompBase::NextActiveLine() {
         directive = false;
       }
       if (directive) {
+        // Past the skip no skipped block goes on: the lines are read as they come again.
+        if (SkipLevel == 0) skippedBlockEnd_ = nullptr;
         ClearLine();
         continue;
       }
     }
-    if (SkipLevel == 0 && Line[0]) {
-      skippedBlockEnd_ = nullptr;
-      return;
-    }
+    if (SkipLevel == 0 && Line[0]) return;
     if (SkipLevel != 0) {
       if (EchoEnabled) followSkippedBlock();
       noteSkippedAssembly();

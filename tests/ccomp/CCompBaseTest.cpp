@@ -98,6 +98,9 @@ TEST(CCompBaseReader, LineCases) {
        "#define M 1\n#ifdef NO\n#asm\n #if 1\n #undef M\n #else\n#endasm\n#endif\n#ifdef M\n"
        "shown;\n#endif\n",
        {"shown;"}},
+      {"a skipped #asm block left open ends with the skip",
+       "#ifdef NO\n#asm\n#endif\n  #ifdef NO\nhidden;\n  #endif\nshown;\n",
+       {"shown;"}},
   };
   for (const auto& c : cases) {
     MacroBase b;
