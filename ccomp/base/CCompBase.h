@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -508,9 +509,32 @@ class CCompBase {
     bool BlockStart = false;
   };
   std::vector<AssemblerQuestion> assemblerQuestions_;
+  // The parameter count of a function's prototype that lists its parameters, and that of its
+  // definition with the place of its head: a prototype and the definition that differ get a
+  // warning at the definition's line, once a function. The build goes on, as stored programs
+  // may hold such pairs.
+  void NotePrototypeParameters(const std::string& name, int count);
+  void NoteDefinitionParameters(const std::string& name, int count, const SourcePlace& head);
+  // The end of a parameter list that starts at pos (after its "(") when it closes on this
+  // line and ";" or "," follows it: the position after its ")", which makes it a
+  // prototype's; -1 otherwise.
+  static int PrototypeListEnd(const char* line, int pos);
+  struct ParameterCounts {
+    std::vector<int> Prototypes;  // the counts of the prototypes that list their parameters
+    int Definition = -1;          // -1 before the definition
+    SourcePlace DefinitionPlace;
+    bool Warned = false;
+  };
+  std::map<std::string, ParameterCounts> parameterCounts_;
+  void warnParameterCounts(ParameterCounts& counts, const std::string& name, int prototype);
   // Asks the assembler (AssemblerValues) and reports each question it answers no, when the
   // compile has had no other error.
   void askAssembler();
+  // The end word of an "#asm" or "#options" block that a line the conditions skip opened
+  // ("#endasm", "#endoptions"), null outside one: its lines are the assembler's as they are
+  // while the block is being copied. followSkippedBlock follows the skipped line in Line.
+  const char* skippedBlockEnd_ = nullptr;
+  void followSkippedBlock();
   // Keeps a skipped line (in Line) among AssemblyLines, whose files the build's input search
   // looks for: any skipped line may belong to a block of assembly that other defines take.
   void noteSkippedAssembly();

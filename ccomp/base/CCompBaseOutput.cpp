@@ -58,6 +58,44 @@ void CCompBase::NoteNameNotYetDefined(const std::string& name) {
       {label, currentPlace(), base::text::msg("Nem definiált függvény vagy változó: ") + name});
 }
 
+void CCompBase::NotePrototypeParameters(const std::string& name, int count) {
+  ParameterCounts& counts = parameterCounts_[name];
+  counts.Prototypes.push_back(count);
+  if (counts.Definition >= 0) warnParameterCounts(counts, name, count);
+}
+
+void CCompBase::NoteDefinitionParameters(const std::string& name, int count,
+                                         const SourcePlace& head) {
+  ParameterCounts& counts = parameterCounts_[name];
+  if (counts.Definition >= 0) return;  // a second body is refused on its own
+  counts.Definition = count;
+  counts.DefinitionPlace = head;
+  for (const int prototype : counts.Prototypes) warnParameterCounts(counts, name, prototype);
+}
+
+void CCompBase::warnParameterCounts(ParameterCounts& counts, const std::string& name,
+                                    int prototype) {
+  if (counts.Warned || prototype == counts.Definition) return;
+  counts.Warned = true;
+  warningAt(counts.DefinitionPlace,
+            "figyelmeztetés: a függvény paramétereinek száma eltér a prototípusáétól: " + name +
+                " (prototípus: " + std::to_string(prototype) +
+                ", definíció: " + std::to_string(counts.Definition) + ")");
+}
+
+int CCompBase::PrototypeListEnd(const char* line, int pos) {
+  int depth = 1;
+  int i = pos;
+  for (; line[i] && depth > 0; ++i) {
+    if (line[i] == '(') ++depth;
+    if (line[i] == ')') --depth;
+  }
+  if (depth != 0) return -1;
+  int j = i;
+  while (line[j] == ' ' || line[j] == '\t') ++j;
+  return line[j] == ';' || line[j] == ',' ? i : -1;
+}
+
 void CCompBase::askAssembler() {
   std::vector<AssemblerQuestion> questions;
   questions.swap(assemblerQuestions_);

@@ -48,6 +48,7 @@ void CCompBase::ResetState() {
   Stopped = false;
   InFunction = false;
   EchoEnabled = true;
+  skippedBlockEnd_ = nullptr;
   FunctionLine = 0;
   IfLevel = SkipLevel = LabelCounter = LiteralLabel = 0;
   BlockLevel = 0;
@@ -220,43 +221,41 @@ void CCompBase::NextActiveLine() {
       ClearLine();
       return;
     }
-    // Blanks may stand before the '#' of a directive: it reads as from column 1. The lines of a
-    // copied block keep their columns for the assembler, which reads its own directives only
-    // from column 1; the reader's conditionals among them are found after the blanks all the same.
-    int at = static_cast<int>(std::strspn(Line, " \t"));
-    if (Line[at] == '#' && at > 0 && EchoEnabled) {
+    // Blanks may stand before the '#' of a C directive: it reads as from column 1. The lines of
+    // an "#asm" or "#options" block (one being copied, or one the conditions skip) are the
+    // assembler's as written: there only a '#' in column 1 is C's, and an indented "#ifdef",
+    // "#define" or "#undef" is the assembler's own directive.
+    const size_t at = std::strspn(Line, " \t");
+    if (Line[at] == '#' && at > 0 && EchoEnabled && !skippedBlockEnd_)
       std::memmove(Line, Line + at, std::strlen(Line + at) + 1);
-      at = 0;
-    }
-    const char* const d = Line + at;
-    if (d[0] == '#') {
+    if (Line[0] == '#') {
       bool directive = true;
-      if (std::strncmp(d, "#undef", 6) == 0) {
-        LinePos = at + 6;
+      if (std::strncmp(Line, "#undef", 6) == 0) {
+        LinePos = 6;
         UndefineMacro();  // reads the name after the word
-      } else if (std::strncmp(d, "#ifdef", 6) == 0 || std::strncmp(d, "#ifndef", 7) == 0) {
-        const bool ifndef = d[3] == 'n';
+      } else if (std::strncmp(Line, "#ifdef", 6) == 0 || std::strncmp(Line, "#ifndef", 7) == 0) {
+        const bool ifndef = Line[3] == 'n';
         ++IfLevel;
         if (SkipLevel == 0) {
-          LinePos = at + (ifndef ? 7 : 6);
+          LinePos = ifndef ? 7 : 6;
           const int value = GetMacroValue(directiveName());
           if (ifndef ? value != 0 : value == 0) SkipLevel = IfLevel;
         }
-      } else if (std::strncmp(d, "#if", 3) == 0 && !IsAlnum(d[3])) {
+      } else if (std::strncmp(Line, "#if", 3) == 0 && !IsAlnum(Line[3])) {
         // Only "#ifdef" and "#ifndef" are conditions here: the block is read as if its
         // condition held, so that its "#else" and "#endif" match.
         Error(
             "a fordító nyelvjárása nem ismeri a következő direktívát: #if (csak #ifdef és "
             "#ifndef)");
         ++IfLevel;
-      } else if (std::strncmp(d, "#else", 5) == 0) {
+      } else if (std::strncmp(Line, "#else", 5) == 0) {
         if (IfLevel == 0)
           MissingIfError();
         else if (SkipLevel == IfLevel)
           SkipLevel = 0;
         else if (SkipLevel == 0)
           SkipLevel = IfLevel;
-      } else if (std::strncmp(d, "#endif", 6) == 0) {
+      } else if (std::strncmp(Line, "#endif", 6) == 0) {
         if (IfLevel == 0) {
           MissingIfError();
         } else {
@@ -267,16 +266,34 @@ void CCompBase::NextActiveLine() {
         directive = false;
       }
       if (directive) {
+        // Past the skip no skipped block goes on: the lines are read as they come again.
+        if (SkipLevel == 0) skippedBlockEnd_ = nullptr;
         ClearLine();
         continue;
       }
     }
     if (SkipLevel == 0 && Line[0]) return;
     if (SkipLevel != 0) {
+      if (EchoEnabled) followSkippedBlock();
       noteSkippedAssembly();
       SkippedLine();
     }
     ClearLine();
+  }
+}
+
+void CCompBase::followSkippedBlock() {
+  const char* at = Line + std::strspn(Line, " \t");
+  const auto starts = [at, this](const char* word) {
+    const size_t n = std::strlen(word);
+    return std::strncmp(at, word, n) == 0 && !IsAlnum(at[n]);
+  };
+  if (skippedBlockEnd_) {
+    if (starts(skippedBlockEnd_)) skippedBlockEnd_ = nullptr;
+  } else if (starts("#asm")) {
+    skippedBlockEnd_ = "#endasm";
+  } else if (starts("#options")) {
+    skippedBlockEnd_ = "#endoptions";
   }
 }
 

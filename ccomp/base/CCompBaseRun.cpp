@@ -19,6 +19,7 @@ void CCompBase::Compile() {
   GotoUsed = false;
   OutputList.clear();
   assemblerQuestions_.clear();
+  parameterCounts_.clear();
   AssemblyLines.clear();
   heapSection_ = nullptr;
   heapFaultReported_ = false;

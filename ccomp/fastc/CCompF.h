@@ -375,7 +375,9 @@ class CCompF : public CCompBase {
   void EmitStructDirectives();
 
   // Functions, locals, statement dispatch, directives.
-  void DefineFunction(const std::string& givenName, bool parametersRead);
+  // True when the head was a prototype of a declaration list (givenName), which goes on with
+  // the "," or ";" after it.
+  bool DefineFunction(const std::string& givenName, bool parametersRead);
   // The slot the parameter was given, 0 when it was given none of its own.
   int DeclareParameter(TypeCode type, int tag);
   void DeclareLocals(TypeCode type, int tag);

@@ -173,12 +173,15 @@ void CCompF::DeclareList(TypeCode type, int storage, bool isStruct, int tag, int
             DefineFunction(name, true);
             return;
           }
-        } else {
-          DefineFunction(name, false);
+        } else if (!DefineFunction(name, false)) {
           return;
         }
-      } else if (function) {
-        NeedChar(')');
+      } else if (function && !MatchChar(')')) {
+        // An extern function's prototype with its parameters listed, closed on its line.
+        if (PrototypeListEnd(Line, LinePos) < 0)
+          NeedChar(')');
+        else if (!DefineFunction(name, false))
+          return;
       }
     } else {
       FSYMBOL& owner = Symbols[enclosingTag];

@@ -6,14 +6,14 @@
 
 namespace ccomp {
 
-void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
+bool CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
   std::string name = givenName;
   if (name.empty()) {
     name = ReadSymbolName();
     if (name.empty()) {
       Error("Nem megengedett funkció vagy deklaráció");
       ClearLine();
-      return;
+      return false;
     }
   }
   LastStatement = StatementKind::None;
@@ -59,6 +59,7 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
     Symbols[CurrentFunction].Value = kStorageDefinition;
   }
   FunctionName = name;
+  const SourcePlace head = currentPlace();
   cLabels_.clear();
   if (!givenName.empty() || MatchChar('(')) {
     LastParameter.clear();
@@ -99,9 +100,12 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
         if (c != ')' && !MatchChar(',')) Error("hiányzó ','");
       }
     }
-    if (listed && SkipBlanks() == ';') {
-      // A prototype with its parameters: it only declares the function.
-      MatchChar(';');
+    const char after = listed ? SkipBlanks() : 0;
+    if (after == ';' || (after == ',' && !givenName.empty())) {
+      // A prototype with its parameters: it only declares the function. In a declaration list
+      // the list reads the "," or ";" after it.
+      if (givenName.empty()) MatchChar(';');
+      NotePrototypeParameters(name, static_cast<int>(parameterSlots.size()));
       while (s.count() > dataAreaLine) s.remove(s.count() - 1);
       s.add("");
       // Its parameters' slots are free again; a slot freed by an earlier prototype may have
@@ -118,8 +122,9 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
       FunctionName.clear();
       faultsIfBody_.clear();
       headOfDefinedFunction_ = false;
-      return;
+      return !givenName.empty();
     }
+    NoteDefinitionParameters(name, static_cast<int>(parameterSlots.size()), head);
     for (const auto& [place, message] : faultsIfBody_) errorAt(place, message);
     faultsIfBody_.clear();
     headOfDefinedFunction_ = false;
@@ -140,10 +145,11 @@ void CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
       CurrentSection->add("");
     CurrentSection = &Linker->Main;
     FlushDeferred();
-    return;
+    return false;
   }
   Error("hiányzó kezdő zárójel");
   Stop = true;
+  return false;
 }
 
 int CCompF::DeclareParameter(TypeCode type, int tag) {

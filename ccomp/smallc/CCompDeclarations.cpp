@@ -249,35 +249,16 @@ tag_symbol* CComp::DefineStruct(const std::string& name, int storage, bool isStr
   return tag;
 }
 
-namespace {
-// Skips a parameter list up to its closing parenthesis when it ends on this
-// line and is followed by ";" or ",": a prototype with parameters.
-bool skipPrototypeParameters(const char* line, int& pos) {
-  int depth = 1;
-  int i = pos;
-  for (; line[i] && depth > 0; ++i) {
-    if (line[i] == '(') ++depth;
-    if (line[i] == ')') --depth;
-  }
-  if (depth != 0) return false;
-  int j = i;
-  while (line[j] == ' ' || line[j] == '\t') ++j;
-  if (line[j] != ';' && line[j] != ',') return false;
-  pos = i;
-  return true;
-}
-}  // namespace
-
 bool CComp::SkipPrototype(const std::string& name) {
-  const int start = LinePos;
-  if (!skipPrototypeParameters(Line, LinePos)) return false;
-  const int end = LinePos;
-  LinePos = start;
+  const int end = PrototypeListEnd(Line, LinePos);
+  if (end < 0) return false;
   std::vector<ParameterType> parameters;
+  bool counted = true;
   while (SkipBlanks() != ')') {
     const TypeCode t = ReadTypeKeyword();
     if (t == TypeCode::None) {
       parameters.clear();  // "void", "...": no types to convert to
+      counted = false;
       break;
     }
     if (t == TypeCode::Struct || t == TypeCode::Union) ReadSymbolName();
@@ -299,6 +280,7 @@ bool CComp::SkipPrototype(const std::string& name) {
     if (!MatchChar(',')) break;
   }
   LinePos = end;
+  if (counted) NotePrototypeParameters(name, static_cast<int>(parameters.size()));
   if (symb* function = FindGlobal(name); function && function->Identity == IdentityCode::Function)
     function->Parameters = std::move(parameters);
   return true;
@@ -517,6 +499,7 @@ void CComp::DefineFunction(const std::string* givenName, bool parametersDone) {
     CurrentFunction->Offset = 1;
   }
   FunctionName = name;
+  const SourcePlace head = currentPlace();
   if (!givenName && !MatchChar('(')) {
     Error("hiányzó kezdő zárójel");
     Stop = true;
@@ -552,6 +535,7 @@ void CComp::DefineFunction(const std::string* givenName, bool parametersDone) {
         Error("hiányzó ','");
     }
   }
+  NoteDefinitionParameters(name, static_cast<int>(LocalNext - LocalSymbols.data()), head);
   // Offsets from the last parameter back: 2 for the last, 0 is the return address.
   int offset = 2;
   for (symb* p = LocalNext; p > LocalSymbols.data();) {

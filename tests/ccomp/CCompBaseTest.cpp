@@ -33,7 +33,8 @@ class MacroBase : public CCompBase {
   int GetMacroValue(const std::string& name) override { return macros.count(name) ? 1 : 0; }
   void EchoSourceLine() override { echoed.push_back(Line); }
 
-  // Every line the scanner would see, "#define" lines taken as the compilers do.
+  // Every line the scanner would see, "#define" lines taken as the compilers do; the lines
+  // of an "#asm" block are read with the echo off, as the compilers copy them.
   std::vector<std::string> readAll(std::string_view source) {
     SourceStream.clear();
     AddSource(source, false);
@@ -45,7 +46,14 @@ class MacroBase : public CCompBase {
         if (Stop) break;
         continue;
       }
-      if (std::string_view(Line).starts_with("#define")) {
+      const std::string_view text(Line + std::strspn(Line, " \t"));
+      if (EchoEnabled && text.starts_with("#asm")) EchoEnabled = false;
+      if (!EchoEnabled && text.starts_with("#endasm")) {
+        out.push_back(Line);
+        EchoEnabled = true;
+        continue;
+      }
+      if (EchoEnabled && std::string_view(Line).starts_with("#define")) {
         LinePos = 7;
         DefineMacro();
         continue;
@@ -80,6 +88,19 @@ TEST(CCompBaseReader, LineCases) {
        "#define M 1\n#ifdef NO\n#undef M\n#endif\n#ifdef M\nhidden;\n#endif\nshown;\n",
        {"shown;"}},
       {"a directive after blanks reads as from column 1", " #ifdef X\nv;\n\t #endif\nw;\n", {"w;"}},
+      {"inside an #asm block an indented # line is the assembler's, as written",
+       "#asm\n  #ifdef X\n\tld a,1\n\t#undef Y\n  #endif\n#endasm\n",
+       {"#asm", "  #ifdef X", "\tld a,1", "\t#undef Y", "  #endif", "#endasm"}},
+      {"inside an #asm block a # line in column 1 is C's",
+       "#asm\n#ifdef X\n\tld a,1\n#endif\n\tld a,2\n  #endasm\n",
+       {"#asm", "\tld a,2", "  #endasm"}},
+      {"the indented # lines of a skipped #asm block are not C's",
+       "#define M 1\n#ifdef NO\n#asm\n #if 1\n #undef M\n #else\n#endasm\n#endif\n#ifdef M\n"
+       "shown;\n#endif\n",
+       {"shown;"}},
+      {"a skipped #asm block left open ends with the skip",
+       "#ifdef NO\n#asm\n#endif\n  #ifdef NO\nhidden;\n  #endif\nshown;\n",
+       {"shown;"}},
   };
   for (const auto& c : cases) {
     MacroBase b;

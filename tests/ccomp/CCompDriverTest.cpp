@@ -298,6 +298,54 @@ TEST(CCompDriver, VoidParameterListsMeanNoParameters) {
   }
 }
 
+// A prototype that lists its parameters and a definition of the function with another number of
+// them: a warning at the definition's line, once, whichever comes first, in both compilers; the
+// build goes on. A prototype with "()" or "(void)" says nothing of the parameters.
+TEST(CCompDriver, ParameterCountsOfAPrototypeAndItsDefinitionThatDifferAreWarned) {
+  const std::string kWarning =
+      "figyelmeztetés: a függvény paramétereinek száma eltér a prototípusáétól: ";
+  struct Case {
+    const char* source;
+    std::vector<std::string> warnings;  // each after "[Sor: N], (name) + 0: "
+  };
+  const Case kCases[] = {
+      {"int f(int a);\n\nint f(int a, int b)\n{\n  return a + b;\n}\nmain() { return f(1, 2); }\n",
+       {"[Sor: 3], (f) + 0: " + kWarning + "f (prototípus: 1, definíció: 2)"}},
+      {"int f(int a, int b) { return a + b; }\nint g;\nint f(int a);\nint f(int a);\n"
+       "main() { return f(1, 2); }\n",
+       {"[Sor: 1], (f) + 0: " + kWarning + "f (prototípus: 1, definíció: 2)"}},
+      {"extern int f(int a, int b);\nint n, h(int a), k;\nmain() { return f(1, 2) + h(2); }\n"
+       "int f(int a) { return a; }\nint h(int a, int b) { return a; }\nint f(int a, int b);\n",
+       {"[Sor: 4], (f) + 0: " + kWarning + "f (prototípus: 2, definíció: 1)",
+        "[Sor: 5], (h) + 0: " + kWarning + "h (prototípus: 1, definíció: 2)"}},
+      {"int f(int a);\nf(int a, int b) { return a; }\nint g(char *s);\nint g() { return 1; }\n"
+       "main() { return f(1, 2) + g(); }\n",
+       {"[Sor: 2], (f) + 0: " + kWarning + "f (prototípus: 1, definíció: 2)",
+        "[Sor: 4], (g) + 0: " + kWarning + "g (prototípus: 1, definíció: 0)"}},
+      {"int f();\nint f(int a) { return a; }\nint g(int, int);\nint g(int b, int c) { return b; }\n"
+       "int h(void);\nint h() { return 1; }\nextern int k(char *s, int n), m;\n"
+       "int k(char *t, int i) { return i; }\nmain() { return f(1) + g(2, 3) + h() + k(\"\", 1); "
+       "}\n",
+       {}},
+  };
+  for (const Case& c : kCases) {
+    for (int compiler : {0, 1}) {
+      const std::string which = compiler ? "Fast C: " : "Small C: ";
+      const auto r = cctest::compileWith(compiler, c.source, {});
+      EXPECT_EQ(r.errors, 0) << which << c.source << r.log;
+      for (const std::string& warning : c.warnings)
+        EXPECT_NE(r.log.find(warning + "\n"), std::string::npos)
+            << which << c.source << warning << "\n"
+            << r.log;
+      size_t count = 0;
+      for (size_t at = r.log.find(kWarning); at != std::string::npos;
+           at = r.log.find(kWarning, at + 1))
+        ++count;
+      EXPECT_EQ(count, c.warnings.size()) << which << c.source << r.log;
+    }
+  }
+}
+
 // C allows blanks before a directive's "#": each program builds with its directives indented by
 // blanks or a tab to the code it builds to with them in column 1, by both compilers (a number in
 // a pragma's comment or address is no C number, a skipped branch is skipped, a block ends).

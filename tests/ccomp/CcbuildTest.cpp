@@ -1,5 +1,6 @@
 // The ccbuild tool: files it writes, its help and its exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -76,6 +77,47 @@ TEST(Ccbuild, ExitStatus) {
   EXPECT_FALSE(base::files::exists(dir.file("ok.cas")));
   EXPECT_EQ(ccbuild(dir, "--heap 64536,1000 " + dir.file("ok.c")).status, 0);
   EXPECT_EQ(ccbuild(dir, dir.file("missing.c")).status, 2);
+}
+
+// An output it cannot write ends the build with 1, as asmbuild's does (2 stays for bad usage and
+// refused outputs): a full disk, which a file size limit stands for (any user may set one, and
+// the limit's signal is ignored, so a write past it fails as on a full disk), and a folder
+// without write permission. The earlier outputs stay as they were.
+TEST(Ccbuild, AnOutputItCannotWriteExitsWithOne) {
+  tvc::test::TempDir dir;
+  const std::string source = dir.file("big.c");
+  std::string program = "int total;\nmain()\n{\n";
+  for (int i = 0; i < 40; ++i) program += "  total = total + " + std::to_string(i) + ";\n";
+  std::ofstream(source) << program << "}\n";
+  ASSERT_EQ(ccbuild(dir, source).status, 0);
+  const auto assembly = base::files::readFile(dir.file("big.gen.zq80asm"));
+  const auto cas = base::files::readFile(dir.file("big.cas"));
+  ASSERT_TRUE(assembly && cas);
+  ASSERT_GT(assembly->size(), 2048u);
+  std::ofstream(source, std::ios::app) << "int more;\n";
+  const std::string err = dir.file("stderr.txt");
+  for (const std::string fast : {"", "--fast "}) {
+    const int status =
+        std::system(("bash -c \"trap '' XFSZ; ulimit -f 1; exec '" + tvc::test::binPath("ccbuild") +
+                     "' " + fast + "'" + source + "'\" >/dev/null 2>'" + err + "'")
+                        .c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << fast;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << fast;
+    EXPECT_NE(base::files::readText(err).value_or("").find("ccbuild: cannot write"),
+              std::string::npos)
+        << fast;
+    EXPECT_EQ(base::files::readFile(dir.file("big.gen.zq80asm")), assembly) << fast;
+    EXPECT_EQ(base::files::readFile(dir.file("big.cas")), cas) << fast;
+  }
+  // A folder whose mode has no write bit takes no new file, for the superuser too.
+  tvc::test::TempDir locked;
+  std::ofstream(locked.file("p.c")) << "main() { }\n";
+  ASSERT_EQ(::chmod(locked.path().c_str(), 0555), 0);
+  const ToolRun r = ccbuild(dir, locked.file("p.c"));
+  ::chmod(locked.path().c_str(), 0755);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("ccbuild: cannot write"), std::string::npos) << r.err;
+  EXPECT_FALSE(base::files::exists(locked.file("p.cas")));
 }
 
 // A GLOBAL HEAP block over the program (which starts at 6639) or in the system's memory below

@@ -176,6 +176,30 @@ const Program kPrograms[] = {
      "char *at(char *s, int i) { return s + i; }\n"
      "int three(int a, int b, int c) { return a * 100 + b * 10 + c; }\n",
      {"p3", "p2", "p1", "p0", "pc", "tw", "sum"}},
+    // Prototypes declared "extern", named or not, and among the variables of declaration lists
+    // (one of them over three lines).
+    {"extern prototypes and prototypes in declaration lists",
+     "extern int half(int v), third(int v);\n"
+     "extern char *skip(char *, int);\n"
+     "int count,\n"
+     "    twice(int v, int w),\n"
+     "    limit;\n"
+     "char c0, *at(char *s, int i), c1;\n"
+     "int total, chars;\n"
+     "int main() {\n"
+     "  count = half(84);\n"
+     "  limit = twice(count, 1);\n"
+     "  c0 = *at(\"abc\", 2); c1 = *skip(\"xyz\", 1);\n"
+     "  chars = c0 * 200 + c1;\n"
+     "  total = third(9) + count + limit;\n"
+     "  return 0;\n"
+     "}\n"
+     "int half(int v) { return v / 2; }\n"
+     "int third(int v) { return v / 3; }\n"
+     "int twice(int v, int w) { return v * 2 + w; }\n"
+     "char *at(char *s, int i) { return s + i; }\n"
+     "char *skip(char *s, int n) { return s + n; }\n",
+     {"count", "limit", "chars", "total"}},
 };
 
 std::string globalName(const std::string& entry, int* words) {

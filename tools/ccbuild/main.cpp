@@ -9,8 +9,9 @@
 //
 //   ccbuild [--fast] [--opt N] [--heap START,SIZE] SOURCE.c
 //
-// Exit status: 0 without errors, 1 with compile errors or a GLOBAL HEAP block that the program
-// cannot use (in the system's memory below 0C00h or over the program), 2 for bad use or I/O.
+// Exit status: 0 without errors, 1 with compile errors, an output it cannot write or a GLOBAL
+// HEAP block that the program cannot use (in the system's memory below 0C00h or over the
+// program), 2 for bad use, a source it cannot read or a refused output.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!compiled.output.saveToFile(output, &error)) {
     std::fprintf(stderr, "ccbuild: cannot write %s: %s\n", output.c_str(), error.c_str());
-    return 2;
+    return 1;
   }
   if (compiled.errors) {
     base::files::reportOutdatedOutputs({settings.CasFile}, inputs, &log);
