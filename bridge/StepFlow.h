@@ -30,12 +30,14 @@
 // A routine may take its return address off as the address of data after
 // the call and jump elsewhere, where the data sends it: a dispatch (a C
 // switch's case table, a jump table). A jump through a register elsewhere
-// than to the return point, with SP above the innermost frame's word and
-// that address (or one stepped on from it towards the return point) not put
-// back on the stack a few words higher, ends that frame where the jump
-// lands, and the step ends there when it was its own; unless the routine
-// made a call meanwhile, so went on elsewhere for good (a routine that
-// never returns, back in the program's loop).
+// than to the return point, once the innermost frame's return address is
+// gone from the stack (taken off, or overwritten in its place, as by a
+// parameter the routine pushes for the code it jumps to) and not put back
+// elsewhere near it (the address itself, or the return point where a
+// routine that stepped it past the data would put it), ends that frame
+// where the jump lands, and the step ends there when it was its own; unless
+// the routine made a call meanwhile, so went on elsewhere for good (a
+// routine that never returns, back in the program's loop).
 //
 // Known gaps: a jump through a register to the return point inside a deeper
 // copy that took its return address off is taken for that copy's return; a
@@ -101,8 +103,8 @@ class StepFlow {
   // The program's flow went on from last_ to cpu: whether the step ends at cpu.
   bool endsAt(const Cpu& cpu, const uint8_t* ram);
   bool callReturnedAt(const Cpu& cpu, const uint8_t* ram);
-  // The frame's return address is off the stack at sp: SP above its word,
-  // and the address not put back higher.
+  // The frame's return address is off the stack at sp: SP above its word or
+  // the word overwritten, and the address not put back elsewhere near it.
   bool offTheStack(const Frame& frame, uint16_t sp, const uint8_t* ram) const;
   // cpu is where a dispatch from the innermost call landed: whether the
   // step ends there.

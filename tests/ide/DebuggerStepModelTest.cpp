@@ -1004,6 +1004,71 @@ TEST_F(DebuggerStepModel, AStepOverADispatchRoutineEndsWhereItsJumpLands) {
   endSession();
 }
 
+// Dispatch routines that leave a parameter for the code they jump to where
+// their return address was: one into a table of words after the call, one
+// into a table of JPs after the call. Each handler takes the parameter off.
+const char* const kParameterDispatchProgram =
+    "\t\torg\t4000h\r\n"      // 1
+    "main\tld\ta,0\r\n"       // 2
+    "loop\tld\tde,1234h\r\n"  // 3  the parameter
+    "\t\tcall\tpick\r\n"      // 4
+    "\t\tdw\th0,h1,h2\r\n"    // 5
+    "back\tld\tde,5678h\r\n"  // 6
+    "\t\tcall\tjpick\r\n"     // 7
+    "\t\tjp\tj0\r\n"          // 8
+    "\t\tjp\tj1\r\n"          // 9
+    "\t\tjp\tj2\r\n"          // 10
+    "next\tinc\ta\r\n"        // 11
+    "\t\tcp\t3\r\n"           // 12
+    "\t\tjr\tc,loop\r\n"      // 13
+    "\t\tjr\tmain\r\n"        // 14
+    "h0\t\tpop\tde\r\n"       // 15
+    "\t\tinc\tb\r\n"          // 16
+    "\t\tjr\tback\r\n"        // 17
+    "h1\t\tpop\tde\r\n"       // 18
+    "\t\tinc\tc\r\n"          // 19
+    "\t\tjr\tback\r\n"        // 20
+    "h2\t\tpop\tde\r\n"       // 21
+    "\t\tinc\tl\r\n"          // 22
+    "\t\tjr\tback\r\n"        // 23
+    "j0\t\tpop\thl\r\n"       // 24
+    "\t\tjr\tnext\r\n"        // 25
+    "j1\t\tpop\thl\r\n"       // 26
+    "\t\tjr\tnext\r\n"        // 27
+    "j2\t\tpop\thl\r\n"       // 28
+    "\t\tjr\tnext\r\n"        // 29
+    "pick\tpop\thl\r\n"       // 30 the table
+    "\t\tpush\tde\r\n"        // 31 the parameter, where the return address was
+    "\t\tld\te,a\r\n"         // 32
+    "\t\tld\td,0\r\n"         // 33
+    "\t\tadd\thl,de\r\n"      // 34
+    "\t\tadd\thl,de\r\n"      // 35
+    "\t\tld\te,(hl)\r\n"      // 36
+    "\t\tinc\thl\r\n"         // 37
+    "\t\tld\td,(hl)\r\n"      // 38
+    "\t\tex\tde,hl\r\n"       // 39
+    "\t\tjp\t(hl)\r\n"        // 40 to the entry
+    "jpick\tpop\thl\r\n"      // 41 the JPs
+    "\t\tpush\tde\r\n"        // 42
+    "\t\tld\te,a\r\n"         // 43
+    "\t\tld\td,0\r\n"         // 44
+    "\t\tadd\thl,de\r\n"      // 45
+    "\t\tadd\thl,de\r\n"      // 46
+    "\t\tadd\thl,de\r\n"      // 47
+    "\t\tjp\t(hl)\r\n";       // 48 to the JP
+
+// F10 on the call of a dispatch that pushes a parameter for its handler
+// ends where its jump lands, in the same pass, for each entry; every line
+// steps by the rule.
+TEST_F(DebuggerStepModel, AStepOverADispatchThatLeavesAParameterEndsWhereItsJumpLands) {
+  ASSERT_NO_FATAL_FAILURE(debugFrom("pick.zq80asm", kParameterDispatchProgram, 2));
+  ASSERT_NO_FATAL_FAILURE(
+      stepOverLines({3,  4,  15, 16, 17, 6, 7, 8,  24, 25, 11, 12, 13, 3,  4,  18, 19, 20, 6,  7, 9,
+                     26, 27, 11, 12, 13, 3, 4, 21, 22, 23, 6,  7,  10, 28, 29, 11, 12, 13, 14, 2}));
+  checkEveryLine(allLines(), 4);
+  endSession();
+}
+
 // The forms of call an earlier round of the rule mended: text after the
 // call, a system call with its function code, a routine long enough for
 // interrupts to come while it runs, a return elsewhere first (back through
