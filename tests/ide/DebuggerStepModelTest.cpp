@@ -745,6 +745,80 @@ TEST_F(DebuggerStepModelStatements, EveryFormOfAFastCProgramStepsByTheRule) {
   walkTheStatements(1);
 }
 
+// A function whose only local, just above the stack when its switch calls
+// the dispatch routine, holds an address inside that switch's own case
+// table. F10 on the call ends on the chosen case's first line (or after the
+// table), in the same pass, for each value.
+TEST_F(DebuggerStepModelStatements, AStepOverASwitchEndsOnItsCaseWhenALocalPointsIntoItsTable) {
+  const auto source = [](int local) {
+    return "int total;\n"
+           "int pick(int n)\n"
+           "{\n"
+           "  int p;\n"
+           "  p = " +
+           std::to_string(local) +
+           ";\n"
+           "  switch (n) {\n"
+           "    case 0:\n"
+           "      total++;\n"
+           "      break;\n"
+           "    case 1:\n"
+           "      total += 2;\n"
+           "      break;\n"
+           "    default:\n"
+           "      total--;\n"
+           "  }\n"
+           "  return p;\n"
+           "}\n"
+           "main()\n"
+           "{\n"
+           "  int i;\n"
+           "  while (1) {\n"
+           "    for (i = 0; i < 3; i++) total += pick(i);\n"
+           "  }\n"
+           "}\n";
+  };
+  mainPath = write("pick.c", source(1));
+  QsciScintilla* generated = compileC(0);
+  ASSERT_TRUE(generated);
+  int call = 0;
+  for (int l = 1; l <= generated->lines() && !call; ++l)
+    if (generated->text(l - 1).startsWith("\tCALL\tCCSWITCH")) call = l;
+  ASSERT_GT(call, 0);
+  readListing();
+  const SourceLine callLine{mainFile, call};
+  ASSERT_EQ(addressesOf[callLine].size(), 1u);
+  const uint16_t callAt = *addressesOf[callLine].begin();
+  const uint16_t inside = uint16_t(callAt + 3 + 4);  // the table's second pair
+  // The same program with that address in the local: its code stays where it was.
+  form->ActivateEditorTab(form->EditorPanels[cSlot].CodeEditor);
+  form->CurrentEditor->setText(QString::fromStdString(source(inside)));
+  form->CompileAsmExecute();
+  form->WaitForBuilds();
+  readListing();
+  ASSERT_EQ(addressesOf[callLine], std::set<uint16_t>{callAt});
+  ASSERT_NO_FATAL_FAILURE(debugCStoppedAt(call, true));
+  StepModel model(codeStart, codeEnd);
+  std::set<uint16_t> unmet;  // the table's places no value has gone to yet
+  for (int pass = 0; pass < 6; ++pass) {
+    SCOPED_TRACE("pass " + std::to_string(pass));
+    if (pass > 0) {
+      press(Qt::Key_F5);
+      ASSERT_TRUE(waitForStop());
+    }
+    Registers r;
+    Place at = stopPlace(r);
+    ASSERT_EQ(at.pc, callAt) << "Go stopped at " << where();
+    ASSERT_EQ(form->MemoryMirror[at.sp] | form->MemoryMirror[uint16_t(at.sp + 1)] << 8, inside);
+    const uint16_t lands = caseOf(at.pc, r["HL"], pass == 0 ? &unmet : nullptr);
+    unmet.erase(lands);
+    ASSERT_TRUE(stepAsTheModelSays(model, r, at, false, {callAt}));
+    EXPECT_EQ(at.pc, lands) << "HL " << r["HL"] << ": " << where();
+  }
+  EXPECT_TRUE(unmet.empty()) << "a case no value went to";
+  endSession();
+}
+
 // Small C: a double expression, whose loads push their 6-byte values
 // through the runtime's routines (the routine takes its return address off
 // and jumps back with the value on the stack). F10 from the loop's first line
