@@ -44,10 +44,12 @@
 // routine that leaves in its frame the very address its call pushed and
 // jumps back is not; a recursion that takes more of its caller's words off
 // the stack than it pushes for its own call looks like a new call after one
-// that never returned; a routine that stores its return address in memory
-// while it jumps through a register elsewhere is taken for a dispatch, and
-// one that calls another routine before its dispatch is not; an interrupt
-// whose handler does not come back to the interrupted address ends no step.
+// that never returned; a routine that stores its return address in memory,
+// or puts it back on the stack stepped only partly past the data after the
+// call, while it jumps through a register elsewhere is taken for a
+// dispatch, and one that calls another routine before its dispatch is not;
+// an interrupt whose handler does not come back to the interrupted address
+// ends no step.
 //
 // Usage: begin() when the command loop leaves with a step; before every
 // instruction, while active(), reached() says whether the step may end at
