@@ -288,6 +288,7 @@ void Bridge::EndDebugSession() {
     link_.reset();
   }
   session_ = false;
+  watchesAsked_ = false;
   breaks_.clear(true);
   if (!holdUntilReady_) releaseHost();
 }
@@ -478,10 +479,11 @@ void Bridge::commandLoop() {
       case Kind::StepInto: {
         const int timeout = base::debuglink::ServerReadTimeoutMs;
         if ((c.refreshBreak && !FetchBreakPoints(timeout)) ||
-            (c.refreshWatch && !FetchWatchPoints(timeout))) {
+            ((c.refreshWatch || watchesAsked_) && !FetchWatchPoints(timeout))) {
           EndDebugSession();
           return;
         }
+        watchesAsked_ = false;
         if (c.kind == Kind::StepInto && !c.address) break;
         const StepFlow::Cpu cpu = stepCpu();
         const auto bytes = instructionBytes(cpu.pc);
@@ -532,10 +534,14 @@ bool Bridge::windowMessage(uint32_t msg, uint64_t wParam, int64_t lParam, int64_
       }
       return false;
     case wire::WM_DBG_WATCHPOINTS:
-      // Only a running target reads the link here; a stopped one is in its
-      // command loop and fetches with the next command's flag word.
-      if (session_ && !stopped_ && !FetchWatchPoints(base::debuglink::ServerReadTimeoutMs))
+      // Only a running target reads the link here. A stopped one is in its
+      // command loop, where the next line may be a command already on its
+      // way: it fetches the list as the stop ends.
+      if (session_ && stopped_) {
+        watchesAsked_ = true;
+      } else if (session_ && !FetchWatchPoints(base::debuglink::ServerReadTimeoutMs)) {
         connectionLost();
+      }
       return false;
     case wire::WM_DBG_PLACE: {
       const int x = int(wParam & 0xFFFF) - host_.frameWidth() - 5;

@@ -179,7 +179,11 @@ class Bridge {
   uint64_t ideWindow_ = 0;
   int64_t entry_ = -1;
   bool stopped_ = false;
-  bool leaveStop_ = false;     // a window message ended the stop
+  bool leaveStop_ = false;  // a window message ended the stop
+  // The watch points changed while the target was stopped (the workbench
+  // had not seen the stop yet, or had just sent the command that ends it):
+  // they are fetched as the stop ends, whatever that command's flag words.
+  bool watchesAsked_ = false;
   bool pictureShown_ = false;  // the debug screen covers the emulator's picture
   uint32_t aliveCountdown_ = 0;
   RgbImage picture_;

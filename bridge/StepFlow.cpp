@@ -90,23 +90,30 @@ bool StepFlow::callReturnedAt(const Cpu& cpu, const uint8_t* ram) {
 }
 
 bool StepFlow::offTheStack(const Frame& frame, uint16_t sp, const uint8_t* ram) const {
-  if (depth(sp) >= depth(frame.slot)) return false;
-  // The address may have been put back higher (the caller's arguments taken
-  // off): up to an older copy's frame, or a few words above the step's
-  // starting SP. One stepped on past data after the call counts too.
+  // Gone from where the call put it: taken off (SP above its word), or
+  // overwritten there (a parameter for the handler pushed in its place).
+  if (depth(sp) >= depth(frame.slot) && stackWord(ram, frame.slot) == frame.word) return false;
+  // The address may have been put back elsewhere: under what the routine
+  // pushed, or higher (the caller's arguments taken off), up to an older
+  // copy's frame or a few words above the step's starting SP. Only the
+  // address itself counts, or that address stepped on past data after the
+  // call to the return point; a word that merely points into the data (a
+  // local holding an address inside a case table) is not it.
   const int top =
       frames_.size() > 1 ? depth(frames_[frames_.size() - 2].slot) + 2 : -kMovedFrameReach;
-  const uint16_t span = uint16_t(*returnPoint_ - frame.word);
-  for (uint16_t at = sp; depth(at) >= top; at = uint16_t(at + 2))
-    if (uint16_t(stackWord(ram, at) - frame.word) <= span) return false;
+  for (uint16_t at = sp; depth(at) >= top; at = uint16_t(at + 2)) {
+    const uint16_t word = stackWord(ram, at);
+    if (word == frame.word || word == *returnPoint_) return false;
+  }
   return true;
 }
 
 bool StepFlow::dispatchedAt(const Cpu& cpu, const uint8_t* ram) {
   // A jump through a register elsewhere than to the return point, with the
-  // innermost call's return address off the stack and no call made since:
-  // the routine read the data after the call (a case table) through it and
-  // went where the data sent it.
+  // innermost call's return address gone from the stack and no call made
+  // since: the routine read the data after the call (a case table) through
+  // it and went where the data sent it, whatever it left on the stack for
+  // the code it jumps to.
   if (!last_.jumpsThroughRegister || frames_.empty() || frames_.back().calledOn ||
       !offTheStack(frames_.back(), cpu.sp, ram))
     return false;

@@ -30,22 +30,26 @@
 // A routine may take its return address off as the address of data after
 // the call and jump elsewhere, where the data sends it: a dispatch (a C
 // switch's case table, a jump table). A jump through a register elsewhere
-// than to the return point, with SP above the innermost frame's word and
-// that address (or one stepped on from it towards the return point) not put
-// back on the stack a few words higher, ends that frame where the jump
-// lands, and the step ends there when it was its own; unless the routine
-// made a call meanwhile, so went on elsewhere for good (a routine that
-// never returns, back in the program's loop).
+// than to the return point, once the innermost frame's return address is
+// gone from the stack (taken off, or overwritten in its place, as by a
+// parameter the routine pushes for the code it jumps to) and not put back
+// elsewhere near it (the address itself, or the return point where a
+// routine that stepped it past the data would put it), ends that frame
+// where the jump lands, and the step ends there when it was its own; unless
+// the routine made a call meanwhile, so went on elsewhere for good (a
+// routine that never returns, back in the program's loop).
 //
 // Known gaps: a jump through a register to the return point inside a deeper
 // copy that took its return address off is taken for that copy's return; a
 // routine that leaves in its frame the very address its call pushed and
 // jumps back is not; a recursion that takes more of its caller's words off
 // the stack than it pushes for its own call looks like a new call after one
-// that never returned; a routine that stores its return address in memory
-// while it jumps through a register elsewhere is taken for a dispatch, and
-// one that calls another routine before its dispatch is not; an interrupt
-// whose handler does not come back to the interrupted address ends no step.
+// that never returned; a routine that stores its return address in memory,
+// or puts it back on the stack stepped only partly past the data after the
+// call, while it jumps through a register elsewhere is taken for a
+// dispatch, and one that calls another routine before its dispatch is not;
+// an interrupt whose handler does not come back to the interrupted address
+// ends no step.
 //
 // Usage: begin() when the command loop leaves with a step; before every
 // instruction, while active(), reached() says whether the step may end at
@@ -101,8 +105,8 @@ class StepFlow {
   // The program's flow went on from last_ to cpu: whether the step ends at cpu.
   bool endsAt(const Cpu& cpu, const uint8_t* ram);
   bool callReturnedAt(const Cpu& cpu, const uint8_t* ram);
-  // The frame's return address is off the stack at sp: SP above its word,
-  // and the address not put back higher.
+  // The frame's return address is off the stack at sp: SP above its word or
+  // the word overwritten, and the address not put back elsewhere near it.
   bool offTheStack(const Frame& frame, uint16_t sp, const uint8_t* ram) const;
   // cpu is where a dispatch from the innermost call landed: whether the
   // step ends there.

@@ -841,8 +841,11 @@ std::string TFormMain::DbgStartRefusal(const base::winmsg::SendResult& reply) {
 
 void TFormMain::SendBreakpointChanges(const std::set<uint16_t>& before) {
   // A running target learns each changed address at once; a stopped one
-  // fetches the list with its next command.
-  if (!DebugSessionActive() || session_.Starting() || HeldConnection || !EmulatorWindow) return;
+  // fetches the list with its next command. A change made while the session
+  // starts goes after the start message (the jobs keep their order): the
+  // bridge takes it on top of the list it fetched, or, before its session
+  // has begun, leaves it to the fetch.
+  if (!DebugSessionActive() || HeldConnection || !EmulatorWindow) return;
   std::set<uint16_t> now;
   for (const auto& element : GlobalBreakpoints) now.insert(element.address);
   std::vector<std::pair<uint16_t, dl::BreakpointChange>> changes;
@@ -861,7 +864,7 @@ void TFormMain::SendBreakpointChanges(const std::set<uint16_t>& before) {
 }
 
 void TFormMain::SendWatchChanges() {
-  if (!DebugSessionActive() || session_.Starting() || HeldConnection || !EmulatorWindow) return;
+  if (!DebugSessionActive() || HeldConnection || !EmulatorWindow) return;
   base::winmsg::WindowSystem* windows = &Windows();
   const base::winmsg::Handle emulator = EmulatorWindow;
   debugJobs_->post([windows, emulator] {

@@ -430,6 +430,51 @@ TEST_F(BridgeSessionTest, WatchPointMessageWhileRunningFetchesTheList) {
   EXPECT_TRUE(bridge->sessionActive());
 }
 
+// A watch point message that reaches the bridge while it is still stopped
+// (sent just after the command that ends the stop, which carries no flag
+// word) is not lost: the list is fetched as the stop ends, once.
+TEST_F(BridgeSessionTest, WatchPointMessageWhileStoppedIsFetchedAsTheStopEnds) {
+  makeReady();
+  server.update([](ide::debug::DebugLinkState& s) { s.breakpoints = {{0x4002}}; });
+  ASSERT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
+  for (const char* command : {"RUN", "STEP", "RUN RefreshWatch"}) {
+    SCOPED_TRACE(command);
+    server.update([](ide::debug::DebugLinkState& s) {
+      s.watchPoints = {watch(0x4010, 0, 0, 1)};
+      s.watchesChanged = true;
+    });
+    // The message comes with the stop's first look at the window messages.
+    bool sent = false;
+    const std::function<void()> watchdog = host.onPump;
+    host.onPump = [&] {
+      if (!std::exchange(sent, true)) {
+        EXPECT_TRUE(bridge->stopped());
+        int64_t r = 0;
+        bridge->windowMessage(wire::WM_DBG_WATCHPOINTS, 0, 0, r);
+      }
+      watchdog();
+    };
+    ASSERT_TRUE(instruction(0x4002, command));
+    host.onPump = watchdog;
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(bridge->watches().size(), 1u);
+    EXPECT_FALSE(server.snapshot().watchesChanged);
+    EXPECT_TRUE(bridge->sessionActive());
+    // A step stops at the next instruction; the watch then takes the write.
+    if (std::string(command) == "STEP") {
+      ASSERT_TRUE(instruction(0x4003));
+    }
+    m.setPc(0x4004);
+    bridge->writeCallback(0x4010, 5, 0);
+    EXPECT_EQ(bridge->watchAddress(), 0x4010);
+    ASSERT_TRUE(instruction(0x4005));
+    server.update([](ide::debug::DebugLinkState& s) { s.watchPoints.clear(); });
+    int64_t r = 0;
+    bridge->windowMessage(wire::WM_DBG_WATCHPOINTS, 0, 0, r);
+    ASSERT_TRUE(bridge->watches().empty());
+  }
+}
+
 TEST_F(BridgeSessionTest, BreakpointPlaceAndResetMessages) {
   int64_t r = 0;
   // Outside a session the breakpoint message changes nothing.

@@ -128,6 +128,11 @@ class StepOver {
     return ends;
   }
   bool jumpThroughRegister(uint16_t pc) { return show(pc, true); }
+  // A word the program keeps in memory (a caller's local above the stack).
+  void poke(uint16_t address, uint16_t word) {
+    ram_[address] = uint8_t(word);
+    ram_[uint16_t(address + 1)] = uint8_t(word >> 8);
+  }
   // An interrupt is taken before the instruction at pc; its handler returns.
   bool interrupt(uint16_t pc) {
     pushWord(pc);
@@ -325,11 +330,13 @@ TEST(StepFlow, AStepOverACallThatNeverReturnsEndsAtTheNextCallsReturn) {
 
 // Routines that take their return address off as the address of a table
 // after the call and jump through a register where it sends them (a C
-// switch's dispatch): the step ends where the jump lands, in the same pass.
-// A routine that put its return address back higher first (and calls a
-// dispatch of its own or jumps on through a register), a deeper copy's
-// dispatch and a jump through a register with the frame still on the stack
-// go on to the return.
+// switch's dispatch): the step ends where the jump lands, in the same pass,
+// also when the routine leaves a parameter for the code it jumps to where
+// the return address was, and when a local of the caller just above the
+// stack points into the table. A routine that put its return address back
+// higher or under a parameter first (and calls a dispatch of its own or
+// jumps on through a register), a deeper copy's dispatch and a jump through
+// a register with the frame still on the stack go on to the return.
 TEST(StepFlow, AStepOverADispatchEndsWhereItsJumpLands) {
   constexpr uint16_t kDispatch = 0x6000, kCase = 0x4800, kTableEnd = 0x5011;
   struct Case {
@@ -390,6 +397,50 @@ TEST(StepFlow, AStepOverADispatchEndsWhereItsJumpLands) {
          EXPECT_FALSE(f.pop(uint16_t(kCase + 1)));  // RET
        },
        kAfter, 0xFFE0},
+      {"a parameter for the handler pushed where the return address was", kTableEnd,
+       [&](StepOver& f) {
+         EXPECT_FALSE(f.pop(kDispatch));                         // POP HL: the table
+         EXPECT_FALSE(f.push(uint16_t(kDispatch + 1), 0x0007));  // PUSH DE: the parameter
+         EXPECT_FALSE(f.run(uint16_t(kDispatch + 2)));           // the entry's address
+         EXPECT_FALSE(f.jumpThroughRegister(kDispatch + 0x10));
+       },
+       kCase, 0xFFDE},
+      {"two parameters pushed, nothing matches: after the table", kTableEnd,
+       [&](StepOver& f) {
+         EXPECT_FALSE(f.pop(kDispatch));
+         EXPECT_FALSE(f.push(uint16_t(kDispatch + 1), 0x0007));
+         EXPECT_FALSE(f.push(uint16_t(kDispatch + 2), 0x0008));
+         EXPECT_FALSE(f.jumpThroughRegister(kDispatch + 0x10));
+       },
+       kTableEnd, 0xFFDC},
+      {"a local above the stack points into the table", kTableEnd,
+       [&](StepOver& f) {
+         f.poke(0xFFE0, uint16_t(kAfter + 4));  // the caller's locals from SP up
+         f.poke(0xFFE2, uint16_t(kAfter + 8));
+         dispatch(f);
+       },
+       kCase, 0xFFE0},
+      {"the return address put back under a parameter, then a jump on through a register", kAfter,
+       [&](StepOver& f) {
+         EXPECT_FALSE(f.pop(kRoutine));                // POP HL: the return address
+         EXPECT_FALSE(f.push(0x5001, 0x0007));         // PUSH DE: a parameter
+         EXPECT_FALSE(f.push(0x5002, kAfter));         // PUSH HL: under it
+         EXPECT_FALSE(f.jumpThroughRegister(0x500A));  // to the routine IX points at
+         EXPECT_FALSE(f.run(kCase));
+         EXPECT_FALSE(f.pop(uint16_t(kCase + 1)));  // its RET
+       },
+       kAfter, 0xFFDE},
+      {"stepped past text after the call, put back higher, then a jump on through a register",
+       uint16_t(kAfter + 5),
+       [&](StepOver& f) {
+         EXPECT_FALSE(f.pop(kRoutine));                       // POP HL: the text
+         EXPECT_FALSE(f.pop(0x5001));                         // POP DE: the argument
+         EXPECT_FALSE(f.push(0x5002, uint16_t(kAfter + 5)));  // past the text, higher
+         EXPECT_FALSE(f.jumpThroughRegister(0x500A));         // on to another routine
+         EXPECT_FALSE(f.run(kCase));
+         EXPECT_FALSE(f.pop(uint16_t(kCase + 1)));  // its RET
+       },
+       uint16_t(kAfter + 5), 0xFFE2},
       {"a jump through a register with the frame on the stack", kAfter,
        [&](StepOver& f) {
          EXPECT_FALSE(f.jumpThroughRegister(kRoutine));

@@ -176,6 +176,113 @@ TEST_F(DebuggerEndToEnd, BreakpointWhileRunningThenTheStoppedEmulatorIsClosed) {
   EXPECT_TRUE(form->MemoOutput->toPlainText().contains("A debug kapcsolat megszakadt"));
 }
 
+// A loop that waits a frame on a HALT each pass and goes through a rarer
+// part every 128th frame (some 2.5 s).
+const char* const kFrameLoopProgram =
+    "\t\torg\t4000h\r\n"        // 1
+    "start\tei\r\n"             // 2
+    "loop\tld\ta,(count)\r\n"   // 3
+    "\t\tinc\ta\r\n"            // 4
+    "\t\tld\t(count),a\r\n"     // 5
+    "\t\thalt\r\n"              // 6
+    "\t\tand\t7Fh\r\n"          // 7
+    "\t\tjr\tnz,loop\r\n"       // 8
+    "rare\tld\ta,(rounds)\r\n"  // 9
+    "\t\tinc\ta\r\n"            // 10
+    "\t\tld\t(rounds),a\r\n"    // 11
+    "\t\tjr\tloop\r\n"          // 12
+    "count\tdb\t0\r\n"          // 13
+    "rounds\tdb\t0\r\n";        // 14
+
+// Breakpoints and watch points changed while the program runs reach it at
+// once, however the session began: F5 without breakpoints, F5 with one, run
+// to cursor, Go after a stop. F9 on a line the running loop passes stops it
+// there; the breakpoint set on the rarer part while running stops it there,
+// and taken away again while running (right after Go from it: the loop
+// comes round to it 128 frames later) lets the program run through it to
+// the watch point whose relation was chosen meanwhile. No stop is waited
+// for with a time limit that a passing run could reach.
+TEST_F(DebuggerEndToEnd, ChangesWhileTheProgramRunsStopItAtOnce) {
+  ASSERT_TRUE(form->OpenSourceFile(write("frames.zq80asm", kFrameLoopProgram)));
+  const auto running = [&] {
+    return pumpUntil([&] { return !form->DebugTargetStopped(); }, kBootMs) &&
+           form->DebugSessionActive();
+  };
+  const auto stopOnRunningLine = [&](int line) {
+    ASSERT_TRUE(running());
+    caretTo(line);
+    press(Qt::Key_F9);
+    ASSERT_TRUE(stoppedAtLine(line)) << output().toStdString();
+  };
+
+  // F5 without breakpoints.
+  ASSERT_TRUE(startDebugging()) << output().toStdString();
+  const int symbol = form->Assembler->FindSymbol("rounds");
+  ASSERT_GE(symbol, 0);
+  const uint16_t roundsAt = uint16_t(form->Assembler->Symbols[symbol].Value);
+  form->AddWatchVariable("rounds", roundsAt, 0, false);  // not watched yet
+  stopOnRunningLine(4);
+  press(Qt::Key_F9);  // taken away while stopped: Go's flag word carries it
+  press(Qt::Key_F5);
+  stopOnRunningLine(9);
+  // The watch's reference: the count two writes on (the stopped pass still
+  // writes one), typed in while the program is stopped.
+  const uint8_t rounds = form->MemoryMirror[roundsAt];
+  const auto cell = [&](int column) {
+    form->GridVariables->scrollToItem(form->GridVariables->item(0, column));
+    return form->GridVariables->visualItemRect(form->GridVariables->item(0, column)).center();
+  };
+  const QPoint reference = cell(8);
+  QTest::mouseClick(form->GridVariables->viewport(), Qt::LeftButton, Qt::NoModifier, reference);
+  QTest::mouseDClick(form->GridVariables->viewport(), Qt::LeftButton, Qt::NoModifier, reference);
+  ASSERT_TRUE(form->TxtDbgVal->isVisible());
+  form->TxtDbgVal->selectAll();
+  QTest::keyClicks(form->TxtDbgVal, QString::number(rounds + 2));
+  QTest::keyClick(form->TxtDbgVal, Qt::Key_Return);
+  ASSERT_EQ(form->DebugVariables[0].reference, rounds + 2);
+  // Go from the rarer part: the loop comes round to it in 128 frames. The
+  // breakpoint goes and the watch's relation comes meanwhile.
+  caretTo(9);
+  press(Qt::Key_F5);
+  ASSERT_TRUE(running());
+  press(Qt::Key_F9);
+  QTest::mouseClick(form->GridVariables->viewport(), Qt::LeftButton, Qt::NoModifier, cell(7));
+  ASSERT_TRUE(form->CmbDbgVarRel->isVisible());
+  QTest::keyClicks(form->CmbDbgVarRel, "=");
+  ASSERT_EQ(form->DebugVariables[0].relation, 2);
+  // The program ran through the rarer part and stopped after the write.
+  ASSERT_TRUE(stoppedAtLine(12)) << form->LblDbgLocation->text().toStdString();
+  EXPECT_EQ(form->MemoryMirror[roundsAt], uint8_t(rounds + 2));
+  EXPECT_TRUE(form->EditorPanels[form->ActiveSlot()].Breakpoints.empty());
+  press(Qt::Key_F5, Qt::ShiftModifier);
+  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kBootMs));
+
+  // F5 with a breakpoint, which stops the program at its start.
+  form->DelAllVariablesClick();
+  caretTo(2);
+  press(Qt::Key_F9);
+  ASSERT_TRUE(startDebugging()) << output().toStdString();
+  ASSERT_TRUE(stoppedAtLine(2)) << output().toStdString();
+  press(Qt::Key_F5);
+  stopOnRunningLine(5);
+  press(Qt::Key_F5, Qt::ShiftModifier);
+  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kBootMs));
+  caretTo(5);
+  press(Qt::Key_F9);
+  caretTo(2);
+  press(Qt::Key_F9);
+
+  // Run to cursor.
+  caretTo(3);
+  ASSERT_TRUE(ide::startDebugging(
+      *form, [&] { press(Qt::Key_F10, Qt::ControlModifier); }, kBootMs))
+      << output().toStdString();
+  ASSERT_TRUE(stoppedAtLine(3)) << output().toStdString();
+  press(Qt::Key_F5);
+  stopOnRunningLine(7);
+  endSession();
+}
+
 // The start's refusals, each with its cause in the output pane, soon: an
 // emulator that answers nothing (stopped with SIGSTOP) is given up within 15
 // s, and F5 is answered meanwhile and after; a link that another program

@@ -158,6 +158,7 @@ class StandInBridge {
     s.cursor = request("GetCursorBreakPoint");
     s.screen = request("GetScreenMemAddr");
     sessions.push_back(s);
+    if (afterStart) afterStart();
     return dl::DbgStartAccepted;
   }
 
@@ -203,6 +204,8 @@ class StandInBridge {
   // fetched on WM_DBG_WATCHPOINTS.
   std::vector<std::pair<uint16_t, int>> breakpointMessages;
   std::vector<std::vector<uint8_t>> fetchedWatchPoints;
+  // Called once a start has fetched everything, before its reply.
+  std::function<void()> afterStart;
   std::atomic<int> starts{0};
   std::atomic<int> stops{0};
   int notReady = 0;

@@ -64,6 +64,36 @@ TEST_F(DebuggerSession, ChangesWhileTheTargetRunsReachTheBridgeAtOnce) {
   EXPECT_EQ(bridge->command(), "RUN RefreshBreak");
 }
 
+// A breakpoint and a watch point changed while the session starts, after
+// the bridge has fetched the lists and before the workbench has its reply,
+// reach the bridge too, once the start is through.
+TEST_F(DebuggerSession, ChangesWhileTheSessionStartsReachTheBridge) {
+  openProgram();
+  activate(form.get());
+  form->ActivateEditorTab(form->CurrentEditor);
+  caretTo(6);  // nop at 8197
+  bool starting = false;
+  bridge->afterStart = [&] {
+    QMetaObject::invokeMethod(
+        form.get(),
+        [&] {
+          starting = form->DebugSessionStarting();
+          QTest::keyClick(form->CurrentEditor, Qt::Key_F9);
+          form->AddWatchVariable("byte1", 8207, 1, false);
+        },
+        Qt::QueuedConnection);
+  };
+  startSession();
+  EXPECT_TRUE(starting);
+  EXPECT_EQ(bridge->sessions[0].breakpoints, bytes({0, 0}));
+  EXPECT_EQ(bridge->sessions[0].watchPoints, bytes({0, 0}));
+  ASSERT_TRUE(pumpUntil([&] { return bridge->breakpointMessagesNow().size() == 1; }));
+  EXPECT_EQ(bridge->breakpointMessagesNow()[0],
+            (std::pair<uint16_t, int>{8197, dl::BreakpointSet}));
+  ASSERT_TRUE(pumpUntil([&] { return bridge->watchFetches() == 1; }));
+  EXPECT_EQ(bridge->fetchedWatchPoints[0], bytes({1, 0, 0x0F, 0x20, 0, 0, 1, 0, 0}));
+}
+
 // A second session shows nothing of the first one's stop until its own.
 TEST_F(DebuggerSession, ANewSessionStartsWithClearedPanels) {
   openProgram();

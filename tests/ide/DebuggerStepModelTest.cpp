@@ -745,6 +745,80 @@ TEST_F(DebuggerStepModelStatements, EveryFormOfAFastCProgramStepsByTheRule) {
   walkTheStatements(1);
 }
 
+// A function whose only local, just above the stack when its switch calls
+// the dispatch routine, holds an address inside that switch's own case
+// table. F10 on the call ends on the chosen case's first line (or after the
+// table), in the same pass, for each value.
+TEST_F(DebuggerStepModelStatements, AStepOverASwitchEndsOnItsCaseWhenALocalPointsIntoItsTable) {
+  const auto source = [](int local) {
+    return "int total;\n"
+           "int pick(int n)\n"
+           "{\n"
+           "  int p;\n"
+           "  p = " +
+           std::to_string(local) +
+           ";\n"
+           "  switch (n) {\n"
+           "    case 0:\n"
+           "      total++;\n"
+           "      break;\n"
+           "    case 1:\n"
+           "      total += 2;\n"
+           "      break;\n"
+           "    default:\n"
+           "      total--;\n"
+           "  }\n"
+           "  return p;\n"
+           "}\n"
+           "main()\n"
+           "{\n"
+           "  int i;\n"
+           "  while (1) {\n"
+           "    for (i = 0; i < 3; i++) total += pick(i);\n"
+           "  }\n"
+           "}\n";
+  };
+  mainPath = write("pick.c", source(1));
+  QsciScintilla* generated = compileC(0);
+  ASSERT_TRUE(generated);
+  int call = 0;
+  for (int l = 1; l <= generated->lines() && !call; ++l)
+    if (generated->text(l - 1).startsWith("\tCALL\tCCSWITCH")) call = l;
+  ASSERT_GT(call, 0);
+  readListing();
+  const SourceLine callLine{mainFile, call};
+  ASSERT_EQ(addressesOf[callLine].size(), 1u);
+  const uint16_t callAt = *addressesOf[callLine].begin();
+  const uint16_t inside = uint16_t(callAt + 3 + 4);  // the table's second pair
+  // The same program with that address in the local: its code stays where it was.
+  form->ActivateEditorTab(form->EditorPanels[cSlot].CodeEditor);
+  form->CurrentEditor->setText(QString::fromStdString(source(inside)));
+  form->CompileAsmExecute();
+  form->WaitForBuilds();
+  readListing();
+  ASSERT_EQ(addressesOf[callLine], std::set<uint16_t>{callAt});
+  ASSERT_NO_FATAL_FAILURE(debugCStoppedAt(call, true));
+  StepModel model(codeStart, codeEnd);
+  std::set<uint16_t> unmet;  // the table's places no value has gone to yet
+  for (int pass = 0; pass < 6; ++pass) {
+    SCOPED_TRACE("pass " + std::to_string(pass));
+    if (pass > 0) {
+      press(Qt::Key_F5);
+      ASSERT_TRUE(waitForStop());
+    }
+    Registers r;
+    Place at = stopPlace(r);
+    ASSERT_EQ(at.pc, callAt) << "Go stopped at " << where();
+    ASSERT_EQ(form->MemoryMirror[at.sp] | form->MemoryMirror[uint16_t(at.sp + 1)] << 8, inside);
+    const uint16_t lands = caseOf(at.pc, r["HL"], pass == 0 ? &unmet : nullptr);
+    unmet.erase(lands);
+    ASSERT_TRUE(stepAsTheModelSays(model, r, at, false, {callAt}));
+    EXPECT_EQ(at.pc, lands) << "HL " << r["HL"] << ": " << where();
+  }
+  EXPECT_TRUE(unmet.empty()) << "a case no value went to";
+  endSession();
+}
+
 // Small C: a double expression, whose loads push their 6-byte values
 // through the runtime's routines (the routine takes its return address off
 // and jumps back with the value on the stack). F10 from the loop's first line
@@ -1000,6 +1074,71 @@ TEST_F(DebuggerStepModel, AStepOverADispatchRoutineEndsWhereItsJumpLands) {
       stepOverLines({3,  4,  20, 21, 6, 7,  8,  9,  26, 27, 12, 13, 14, 15, 16, 17, 18, 3,
                      4,  22, 23, 6,  7, 8,  10, 28, 29, 12, 13, 14, 15, 16, 17, 18, 3,  4,
                      24, 25, 6,  7,  8, 11, 30, 31, 12, 13, 14, 15, 16, 17, 18, 19, 2}));
+  checkEveryLine(allLines(), 4);
+  endSession();
+}
+
+// Dispatch routines that leave a parameter for the code they jump to where
+// their return address was: one into a table of words after the call, one
+// into a table of JPs after the call. Each handler takes the parameter off.
+const char* const kParameterDispatchProgram =
+    "\t\torg\t4000h\r\n"      // 1
+    "main\tld\ta,0\r\n"       // 2
+    "loop\tld\tde,1234h\r\n"  // 3  the parameter
+    "\t\tcall\tpick\r\n"      // 4
+    "\t\tdw\th0,h1,h2\r\n"    // 5
+    "back\tld\tde,5678h\r\n"  // 6
+    "\t\tcall\tjpick\r\n"     // 7
+    "\t\tjp\tj0\r\n"          // 8
+    "\t\tjp\tj1\r\n"          // 9
+    "\t\tjp\tj2\r\n"          // 10
+    "next\tinc\ta\r\n"        // 11
+    "\t\tcp\t3\r\n"           // 12
+    "\t\tjr\tc,loop\r\n"      // 13
+    "\t\tjr\tmain\r\n"        // 14
+    "h0\t\tpop\tde\r\n"       // 15
+    "\t\tinc\tb\r\n"          // 16
+    "\t\tjr\tback\r\n"        // 17
+    "h1\t\tpop\tde\r\n"       // 18
+    "\t\tinc\tc\r\n"          // 19
+    "\t\tjr\tback\r\n"        // 20
+    "h2\t\tpop\tde\r\n"       // 21
+    "\t\tinc\tl\r\n"          // 22
+    "\t\tjr\tback\r\n"        // 23
+    "j0\t\tpop\thl\r\n"       // 24
+    "\t\tjr\tnext\r\n"        // 25
+    "j1\t\tpop\thl\r\n"       // 26
+    "\t\tjr\tnext\r\n"        // 27
+    "j2\t\tpop\thl\r\n"       // 28
+    "\t\tjr\tnext\r\n"        // 29
+    "pick\tpop\thl\r\n"       // 30 the table
+    "\t\tpush\tde\r\n"        // 31 the parameter, where the return address was
+    "\t\tld\te,a\r\n"         // 32
+    "\t\tld\td,0\r\n"         // 33
+    "\t\tadd\thl,de\r\n"      // 34
+    "\t\tadd\thl,de\r\n"      // 35
+    "\t\tld\te,(hl)\r\n"      // 36
+    "\t\tinc\thl\r\n"         // 37
+    "\t\tld\td,(hl)\r\n"      // 38
+    "\t\tex\tde,hl\r\n"       // 39
+    "\t\tjp\t(hl)\r\n"        // 40 to the entry
+    "jpick\tpop\thl\r\n"      // 41 the JPs
+    "\t\tpush\tde\r\n"        // 42
+    "\t\tld\te,a\r\n"         // 43
+    "\t\tld\td,0\r\n"         // 44
+    "\t\tadd\thl,de\r\n"      // 45
+    "\t\tadd\thl,de\r\n"      // 46
+    "\t\tadd\thl,de\r\n"      // 47
+    "\t\tjp\t(hl)\r\n";       // 48 to the JP
+
+// F10 on the call of a dispatch that pushes a parameter for its handler
+// ends where its jump lands, in the same pass, for each entry; every line
+// steps by the rule.
+TEST_F(DebuggerStepModel, AStepOverADispatchThatLeavesAParameterEndsWhereItsJumpLands) {
+  ASSERT_NO_FATAL_FAILURE(debugFrom("pick.zq80asm", kParameterDispatchProgram, 2));
+  ASSERT_NO_FATAL_FAILURE(
+      stepOverLines({3,  4,  15, 16, 17, 6, 7, 8,  24, 25, 11, 12, 13, 3,  4,  18, 19, 20, 6,  7, 9,
+                     26, 27, 11, 12, 13, 3, 4, 21, 22, 23, 6,  7,  10, 28, 29, 11, 12, 13, 14, 2}));
   checkEveryLine(allLines(), 4);
   endSession();
 }
