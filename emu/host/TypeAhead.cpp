@@ -48,13 +48,8 @@ void TypeAheadHold::frameEnd(const SystemKeyQueue& q, bool pressWaiting) {
     // presses are held afresh once it has.
     heldFrames_ = 0;
     givenUp_ = false;
-    if (!q.waiting) waitedForRoom_ = false;
   }
-  if (!q.waiting) return;
-  if (q.full) {
-    waitedForRoom_ = true;
-    return;
-  }
+  if (!q.waiting || q.full) return;
   if (!read && pressWaiting && !givenUp_ && ++heldFrames_ >= kMaxWaitingFrames) givenUp_ = true;
 }
 

@@ -8,9 +8,13 @@
 // reading the keyboard itself reads, and what the ROM's scan reads while its
 // queue is full (the matrix its interrupt keeps for programs stays live).
 //
-// The key that waited for room goes in at the ROM's next scan, with the Shift
-// that scan finds: presses stay held until it is in, so that it arrives with
-// the modifiers it was typed with, not with the next key's Shift.
+// The ROM takes a key one scan after it found it, with the Shift of either
+// scan (and the Lock as that scan leaves it): a press into the typed view
+// waits until the key found before it is in, so that each key arrives with
+// the modifiers it was typed with, not with the next key's Shift. Replayed
+// keys come one scan apart, and a key rolled over into the next (a small
+// letter held while a symbol that the machine types with its Shift goes
+// down) would otherwise take that symbol's Shift.
 #pragma once
 
 #include <cstddef>
@@ -48,8 +52,9 @@ SystemKeyQueue systemKeyQueue();
 // presses wait for it, so a game reading the matrix the interrupt keeps does
 // not fill the window with keys for later.
 //
-// Once the queue has room, presses also wait until the key that waited for it
-// is in, kMaxWaitingFrames frames at most (the ROM's scan may no longer run).
+// Once the queue has room, presses also wait until the key the ROM's scan
+// found last is in, kMaxWaitingFrames frames at most (the ROM's scan may no
+// longer run).
 class TypeAheadHold {
  public:
   static constexpr int kMaxWaitingFrames = 3;
@@ -69,7 +74,7 @@ class TypeAheadHold {
   bool pressTaken(const SystemKeyQueue& q) const {
     if (!q.known) return true;
     if (q.full) return false;
-    return givenUp_ || !(q.waiting && waitedForRoom_);
+    return givenUp_ || !q.waiting;
   }
   // Whether a press made now is kept for the typed view, `waiting` presses
   // waiting there already.
@@ -98,7 +103,6 @@ class TypeAheadHold {
   static constexpr int kRomScanFrames = 3;  // frame ends counted
   int framesSinceRomRead_ = kRomScanFrames;
   bool givenUp_ = false;
-  bool waitedForRoom_ = false;  // the waiting key has found the queue full
   uint8_t tail_ = 0;
 };
 

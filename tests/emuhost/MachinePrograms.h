@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "emu/machine/machine.h"
 #include "emu/machine/machine_bus.h"
 #include "emu/machine/memory_map.h"
 
@@ -86,6 +87,50 @@ inline void runQueueReader(uint8_t pace, ReaderStart start, uint16_t idleFrames 
   };
   if (start == ReaderStart::AtOnce) std::memset(program + 1, 0, 0x12);  // NOPs up to 5013h
   if (start == ReaderStart::AfterAWhile) std::memcpy(program + 1, idle, sizeof idle);
+  startProgram(program, sizeof program);
+}
+
+// The system's line input waits for a key at DAD3h, its loop's first
+// instruction: the machine's processor runs on until it is there.
+constexpr uint16_t kLineInputWait = 0xDAD3;
+inline void untilLineInputWaits() {
+  for (int i = 0; i < 100000 && machine::z80.PC != kLineInputWait; ++i)
+    machine::machine_step_instruction();
+}
+
+// What the system's line input holds.
+inline std::string lineInputBytes() {
+  constexpr uint16_t LINE_LEN = 0x0C16, LINEBUF = 0x0C40;
+  return std::string(reinterpret_cast<const char*>(machine::ram + LINEBUF), machine::ram[LINE_LEN]);
+}
+
+// A program started from the line input that computes for `frames` frames
+// taking no key and then ends, back at the line input, which then takes the
+// keys typed meanwhile.
+inline void runBusyProgramFromLineInput(uint16_t frames) {
+  untilLineInputWaits();
+  const uint8_t program[] = {
+      0xFB,  // 5000: EI
+      0x2A,
+      0x1D,
+      0x0B,  //       LD HL,(0B1Dh): the 50 Hz count
+      0x11,
+      uint8_t(frames),
+      uint8_t(frames >> 8),  //       LD DE,frames
+      0x19,
+      0xEB,  //       ADD HL,DE; EX DE,HL
+      0x2A,
+      0x1D,
+      0x0B,  // 5009: LD HL,(0B1Dh)
+      0xB7,
+      0xED,
+      0x52,  //       OR A; SBC HL,DE
+      0x38,
+      0xF8,  //       JR C,5009h
+      0xC3,
+      0xD3,
+      0xDA,  //       JP 0DAD3h: back at the line input
+  };
   startProgram(program, sizeof program);
 }
 

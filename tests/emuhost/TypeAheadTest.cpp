@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -67,6 +69,59 @@ struct Typist {
     if (modifier != Qt::Key_unknown) {
       frames(1);
       send(QEvent::KeyRelease, modifier, mods, {});
+    }
+  }
+  // Text as people type it: each key held `hold` frames and `gap` frames
+  // between keys; Shift (capitals) and AltGr (@ < >) pressed a frame before
+  // their key and released a frame after it; and a key that the machine types
+  // with its Shift (a capital, the US layout's ' = / `, which it types
+  // without Shift, and > <) goes down a frame before the key ahead of it comes
+  // up (rolled over).
+  void typeRolling(const std::string& text, int hold, int gap) {
+    struct Event {
+      int frame;
+      bool press;
+      Qt::Key key;
+      Qt::KeyboardModifiers mods;
+      QString text;
+    };
+    std::vector<Event> events;
+    int start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      const bool capital = c >= 'A' && c <= 'Z';
+      const bool altGr = std::strchr("@<>", c) != nullptr;
+      const Qt::Key modifier = capital ? Qt::Key_Shift : altGr ? Qt::Key_AltGr : Qt::Key_unknown;
+      const Qt::KeyboardModifiers mods = capital ? Qt::ShiftModifier
+                                         : altGr ? Qt::GroupSwitchModifier
+                                                 : Qt::NoModifier;
+      const Qt::Key key = c == '\''  ? Qt::Key_Apostrophe
+                          : c == '=' ? Qt::Key_Equal
+                          : c == '/' ? Qt::Key_Slash
+                          : c == '`' ? Qt::Key_QuoteLeft
+                          : c == '@' ? Qt::Key_At
+                          : c == '<' ? Qt::Key_Less
+                          : c == '>' ? Qt::Key_Greater
+                                     : Qt::Key(QChar(c).toUpper().unicode());
+      const QString typed(QChar::fromLatin1(c));
+      int down = start;
+      if (modifier != Qt::Key_unknown) events.push_back({down++, true, modifier, {}, {}});
+      events.push_back({down, true, key, mods, typed});
+      events.push_back({down + hold, false, key, mods, typed});
+      int end = down + hold;
+      if (modifier != Qt::Key_unknown) events.push_back({++end, false, modifier, mods, {}});
+      const bool rolled = i + 1 < text.size() &&
+                          std::strchr("'=/`<>ABCDEFGHIJKLMNOPQRSTUVWXYZ", text[i + 1]) != nullptr;
+      start = rolled ? down + hold - 1 : end + gap;
+    }
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+      return a.frame != b.frame ? a.frame < b.frame : !a.press && b.press;
+    });
+    int now = 0;
+    for (const Event& e : events) {
+      frames(e.frame - now);
+      now = e.frame;
+      send(e.press ? QEvent::KeyPress : QEvent::KeyRelease, e.key, e.mods, e.text);
     }
   }
 };
@@ -242,4 +297,43 @@ TEST(TypeAhead, AGameSeesEveryPressAndEveryLongHoldWithTheQueueFullAndAutoRepeat
             if (!viaPorts || readsPorts) expectSeenUnbroken(seen, p, viaPorts);
         }
       }
+}
+
+// A key rolled over into one that the machine types with its Shift (a small
+// letter held while a capital's Shift goes down, or a symbol: the US
+// layout's ' = / `, which the host types without Shift, and the Hungarian
+// layout's > < with AltGr, in the symbolic mapping; capitals in the
+// positional one too): each key arrives with the Shift and AltGr of its own
+// press, the letter small. Typed ahead of a
+// program that takes keys from the queue once it has computed for eight
+// seconds, into the line input after such a program, and into the line input
+// at once.
+TEST(TypeAhead, AKeyRolledOverIntoAShiftedOneArrivesWithItsOwnShift) {
+  // 31 keys in the queue and one waiting to go in, then the rolled ones.
+  const std::string filler = "abcdefghijklmnopqrstuvwx12345678";
+  enum class Into { BusyReader, LineInputAfterABusyProgram, LineInput };
+  const struct {
+    uint32_t mapping;
+    std::string rolled;
+  } cases[] = {{1, " don't x=y u/v q`w aNd"}, {1, " a>b c<d e@f gHi jK"}, {2, " aNd oK tHe eNd"}};
+  for (const auto& [mapping, rolled] : cases)
+    for (const Into into : {Into::BusyReader, Into::LineInputAfterABusyProgram, Into::LineInput}) {
+      SCOPED_TRACE("KeyMapping " + std::to_string(mapping) + ", \"" + rolled + "\" typed into " +
+                   std::to_string(static_cast<int>(into)));
+      Window w({{"KeyMapping", mapping}});
+      w->activateWindow();
+      QApplication::processEvents();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
+      for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+      if (into == Into::BusyReader) runQueueReader(1, ReaderStart::AfterAWhile, 400);
+      if (into == Into::LineInputAfterABusyProgram) runBusyProgramFromLineInput(400);
+      Typist t{w};
+      t.typeRolling(filler + rolled, 4, 1);
+      if (into != Into::LineInput) {
+        ASSERT_TRUE(keysTaken().empty()) << "the program took keys before the typing ended";
+        EXPECT_TRUE(t.sawFullQueue) << "the keys never filled the queue";
+      }
+      t.frames(500);
+      EXPECT_EQ(into == Into::BusyReader ? keysTaken() : lineInputBytes(), filler + rolled);
+    }
 }
