@@ -133,6 +133,8 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void frame_pacing_step(uint32_t output_line) override;
   uint8_t keyboard_read(int row) override;
   uint8_t keyboard_port_read(int row, bool bySystemRom) override;
+  void key_matrix_copy_read() override;
+  void key_queue_written(uint16_t address, uint8_t before) override;
   void frame_start() override;
   void input_setup(bool cyrillic) override;
   void printer_put_char(uint8_t byte) override { printer_.printer_put_char(byte); }
@@ -271,6 +273,10 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   // At a frame end: the queued key events the views are ready for.
   void drainKeys();
   void dropQueuedKeys();
+  // A program emptied the system's queue: the typed view drops what it held
+  // for it and takes the keys as they are held now (the live view's, with the
+  // events it has yet to take).
+  void typedViewFollowsLive();
   // The key with its modifiers is the shortcut of one of the window's commands.
   bool isShortcutKey(const QKeyEvent* e) const;
   bool rawKeysAvailable() const;

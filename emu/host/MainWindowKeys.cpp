@@ -193,6 +193,21 @@ void MainWindow::dropQueuedKeys() {
   }
 }
 
+void MainWindow::typedViewFollowsLive() {
+  KeyFeed& typed = feeds_[static_cast<size_t>(KeyView::Typed)];
+  const KeyFeed& live = feeds_[static_cast<size_t>(KeyView::Live)];
+  const auto before = keyboard_.peekRows(KeyView::Typed);
+  typed.queued.clear();
+  typed.skipped.clear();
+  typed.heldKeys = live.heldKeys;
+  typed.overrideOwner = live.overrideOwner;
+  typed.overrideReleased = live.overrideReleased;
+  keyboard_.keys(KeyView::Typed) = keyboard_.keys(KeyView::Live);
+  // The live view's events still to come at once: what is held now.
+  for (const auto& [event, down] : live.queued) handleKey(typed, event.get(), down);
+  keyboard_.noteChange(KeyView::Typed, before);
+}
+
 void MainWindow::handleKey(KeyFeed& feed, QKeyEvent* e, bool down) {
   HostKeyState& keys = keyboard_.keys(feed.view);
   const int identity = keyIdentity(e);

@@ -41,16 +41,23 @@ struct SystemKeyQueue {
 // The queue of the running system now.
 SystemKeyQueue systemKeyQueue();
 
+// A program's own code wrote the queue's cell at `address`, which held
+// `before`: whether that emptied the queue of the keys it held (more than the
+// one key a program takes at a time), or dropped the key waiting to go in.
+bool queueEmptiedBy(uint16_t address, uint8_t before);
+
 // Which view each reader of the keyboard reads, and when a press may go into
 // the typed view.
 //
 // A press made while the queue is full is kept for it (typed ahead) unless a
-// program reads the keyboard itself (its own code read the key ports within
-// kProgramReadFrames frames): such a press is that program's, and a real
-// machine's queue would not have taken it either. While no program has taken
+// program reads the keyboard itself (its own code read the key ports or the
+// matrix that the interrupt keeps within kProgramReadFrames frames): such a
+// press is that program's, and a real machine's queue would not have taken
+// it either. When a program empties the queue, the presses kept for it go
+// too. While no program has taken
 // a key from the queue for kReadingFrames frames, at most kMaxUnreadPresses
-// presses wait for it, so a game reading the matrix the interrupt keeps does
-// not fill the window with keys for later.
+// presses wait for it, so a program that never takes keys does not fill the
+// window with keys for later.
 //
 // Once the queue has room, presses also wait until the key the ROM's scan
 // found last is in, kMaxWaitingFrames frames at most (the ROM's scan may no
@@ -83,7 +90,7 @@ class TypeAheadHold {
     if (programReadsKeys()) return false;
     return programTakesKeys() || waiting < kMaxUnreadPresses;
   }
-  // A program's own code read the key ports.
+  // A program's own code read the key ports or the interrupt's matrix.
   void programReadKeys() { framesSinceProgramRead_ = 0; }
   bool programReadsKeys() const { return framesSinceProgramRead_ < kProgramReadFrames; }
   // The system ROM's scan read the key ports.

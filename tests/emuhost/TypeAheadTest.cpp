@@ -224,8 +224,8 @@ TEST(TypeAhead, AQueueNoProgramTakesKeysFromHasAtMost96KeysWaitingBeyondIt) {
 // time stamp, flagged as the key's auto-repeat or not (the platform flags them
 // only when it sees the press already waiting), and the press coming in the
 // same frame or the next. A game reading the ports and one reading only the
-// matrix the system's interrupt keeps, in both key mappings. The presses
-// reach the queue later only when the game did not read the ports itself.
+// matrix the system's interrupt keeps, in both key mappings. The presses are
+// the game's: they never reach the queue later.
 TEST(TypeAhead, AGameSeesEveryPressAndEveryLongHoldWithTheQueueFullAndAutoRepeat) {
   // The O key: row 3, column 5 of the matrix.
   constexpr uint8_t kRow = 3, kBit = 0x04;
@@ -281,12 +281,10 @@ TEST(TypeAhead, AGameSeesEveryPressAndEveryLongHoldWithTheQueueFullAndAutoRepeat
         EXPECT_TRUE(systemKeyQueue().full) << "the game never took a key from the queue";
         const std::vector<SeenFrame> seen = seenFrames(kBit);
 
-        // Once a program takes keys: the keys that filled the queue, and the
-        // presses made meanwhile unless the game read the key ports itself,
-        // each once.
-        std::string expected = mapping == 2 ? "abcdefghijklmnpqrstuvwxy12345678"  // Z is Y there
-                                            : "abcdefghijklmnpqrstuvwxz12345678";
-        if (!readsPorts) expected += std::string(std::size(holds), 'o');
+        // Once a program takes keys: the keys that filled the queue, each once.
+        const std::string expected = mapping == 2
+                                         ? "abcdefghijklmnpqrstuvwxy12345678"  // Z is Y there
+                                         : "abcdefghijklmnpqrstuvwxz12345678";
         runQueueReader(1, ReaderStart::AtOnce);
         t.frames(200);
         EXPECT_EQ(keysTaken(), expected);
@@ -336,4 +334,99 @@ TEST(TypeAhead, AKeyRolledOverIntoAShiftedOneArrivesWithItsOwnShift) {
       t.frames(500);
       EXPECT_EQ(into == Into::BusyReader ? keysTaken() : lineInputBytes(), filler + rolled);
     }
+}
+
+// A game that reads the matrix the system's interrupt keeps and takes no key
+// from the queue, the queue full of keys typed while it ran: the presses made
+// meanwhile are the game's, so back at the line input the line holds what the
+// queue held, as on the machine. The game sees each press when made, each
+// held unbroken, also when the next key is pressed before it comes up.
+TEST(TypeAhead, AfterAGameReadingTheInterruptsMatrixTheLineHoldsWhatTheQueueHeld) {
+  constexpr uint8_t kRow = 3, kBit = 0x04;                        // the O key
+  const std::string filler = "abcdefghijklmnpqrstuvwx123456789";  // 31 in the ring, one waiting
+  for (const uint32_t mapping : {1u, 2u}) {
+    SCOPED_TRACE("KeyMapping " + std::to_string(mapping));
+    Window w({{"KeyMapping", mapping}});
+    w->activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
+    for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+    runLevelGame(kRow, 50, Emptying::TailToHead);
+    Typist t{w};
+    for (const char c : filler) {
+      t.type(c, 3);
+      t.frames(1);
+    }
+    t.frames(5);
+    ASSERT_TRUE(systemKeyQueue().full);
+
+    // O held 3 to 12 frames, I pressed a frame before O comes up.
+    std::vector<HeldPress> presses;
+    const int holds[] = {3, 4, 6, 8, 12, 5, 3, 7};
+    for (const int hold : holds) {
+      HeldPress p{};
+      t.send(QEvent::KeyPress, Qt::Key_O, Qt::NoModifier, "o");
+      p.made = recordedFrames();
+      t.frames(hold - 1);
+      t.send(QEvent::KeyPress, Qt::Key_I, Qt::NoModifier, "i");
+      t.frames(1);
+      t.send(QEvent::KeyRelease, Qt::Key_O, Qt::NoModifier, "o");
+      p.released = recordedFrames();
+      t.frames(2);
+      t.send(QEvent::KeyRelease, Qt::Key_I, Qt::NoModifier, "i");
+      t.frames(4);
+      p.next = recordedFrames();
+      presses.push_back(p);
+    }
+    machine::ram[kGameControl] = 2;  // the game ends
+    t.frames(100);
+    ASSERT_GE(machine::z80.PC, 0xC000) << "the game never went back to the line input";
+    EXPECT_EQ(lineInputBytes(), filler);
+    const std::vector<SeenFrame> seen = seenFrames(kBit);
+    for (size_t i = 0; i < presses.size(); ++i) {
+      SCOPED_TRACE("a press held " + std::to_string(holds[i]) + " frames");
+      expectSeenUnbroken(seen, presses[i], false);
+    }
+  }
+}
+
+// A game that empties the queue between levels and then waits for a key in it
+// ("press a key"): keys pressed while it computed between levels, the queue
+// full, go with the queue, as on the machine, and each prompt waits for a key
+// pressed after it. Three levels, the queue filled in each; emptied by moving
+// the tail to the head or the head to the tail.
+TEST(TypeAhead, AGamesPromptAfterItEmptiesTheQueueWaitsForANewKey) {
+  const std::string filler = "abcdefghijklmnpqrstuvwx123456789";  // 31 in the ring, one waiting
+  for (const Emptying emptying : {Emptying::TailToHead, Emptying::HeadToTail}) {
+    SCOPED_TRACE(emptying == Emptying::TailToHead ? "the tail to the head"
+                                                  : "the head to the tail");
+    Window w({{"KeyMapping", 2}});
+    w->activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
+    for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+    runLevelGame(3, 100, emptying);
+    Typist t{w};
+    for (int level = 1; level <= 3; ++level) {
+      SCOPED_TRACE("level " + std::to_string(level));
+      for (const char c : filler) {
+        t.type(c, 3);
+        t.frames(1);
+      }
+      t.frames(5);
+      ASSERT_TRUE(systemKeyQueue().full);
+      machine::ram[kGameControl] = 1;  // the level is over: the game computes
+      t.frames(20);
+      for (const char c : std::string("zxcvb")) {
+        t.type(c, 3);
+        t.frames(2);
+      }
+      t.frames(100);
+      EXPECT_EQ(machine::ram[kPromptsAnswered], level - 1) << "the prompt took an earlier key";
+      t.type('k', 3);
+      t.frames(5);
+      EXPECT_EQ(machine::ram[kPromptsAnswered], level) << "the prompt took no key";
+      EXPECT_EQ(machine::ram[kKeyAtPrompt], 'k');
+    }
+  }
 }

@@ -208,6 +208,119 @@ TEST(WindowUseX11, AGameSeesAKeyHeldUnbrokenWhileTheHostRepeatsIt) {
 
 namespace {
 
+// xdotool's arguments that type `text` (small letters, digits, blanks and the
+// symbols ' = / ` of the US layout) as a quick typist does: each key down and
+// up, but a symbol pressed before the key ahead of it comes up.
+std::string rolledOver(const std::string& text) {
+  auto name = [](char c) -> std::string {
+    switch (c) {
+      case ' ':
+        return "space";
+      case '\'':
+        return "apostrophe";
+      case '=':
+        return "equal";
+      case '/':
+        return "slash";
+      case '`':
+        return "grave";
+      default:
+        return std::string(1, c);
+    }
+  };
+  std::string args;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const std::string key = name(text[i]);
+    if (i + 1 < text.size() && std::strchr("'=/`", text[i + 1])) {
+      const std::string next = name(text[++i]);
+      args += " keydown " + key + " keydown " + next + " keyup " + key + " keyup " + next;
+    } else {
+      args += " keydown " + key + " keyup " + key;
+    }
+  }
+  return args;
+}
+
+}  // namespace
+
+// Typed on the US layout into the symbolic key mapping while a program is
+// busy, more keys than the system's queue holds, then taken by the line input
+// once the program ends: a small letter rolled over into ' = / ` (which the
+// layout types without Shift and the machine's keyboard with its own)
+// arrives small.
+TEST(WindowUseX11, ALetterRolledOverIntoASymbolArrivesSmallTypedAheadOnTheUsLayout) {
+  if (!xTestsRun()) GTEST_SKIP() << "needs X11, xdotool, openbox and setxkbmap";
+  ASSERT_EQ(std::system("setxkbmap us"), 0);
+  KeyedWindow k(1);
+  ASSERT_TRUE(k.failed.empty()) << k.failed;
+  runBusyProgramFromLineInput(200);
+  const std::string filler = "abcdefghijklmnopqrstuvwx12345678";  // 31 in the queue, one waiting
+  const std::string rolled = " don't x=y u/v q`w";
+  ASSERT_TRUE(k.keys("key --delay 0" + rolledOver(filler) + rolledOver(rolled),
+                     2 * static_cast<int>(filler.size() + rolled.size())))
+      << "the keys never came";
+  bool full = false;
+  for (int f = 0; f < 200; ++f) {
+    machine::machine_run_frame();
+    full = full || systemKeyQueue().full;
+  }
+  EXPECT_TRUE(full) << "the keys never filled the queue";
+  for (int f = 0; f < 200; ++f) machine::machine_run_frame();
+  EXPECT_EQ(lineInputBytes(), filler + rolled);
+}
+
+// A game with levels that reads the matrix the system's interrupt keeps and
+// never the queue, typed at through the X server as people play: the queue
+// fills, the game's keys are its own. Between levels the game computes, then
+// empties the queue and waits for a key: keys pressed while it computed do
+// not answer that prompt, the next key does. When the game ends, the line
+// input holds what the queue held.
+TEST(WindowUseX11, AGamesKeysAreNotTypedLaterAndItsPromptWaitsForANewKey) {
+  if (!xTestsRun()) GTEST_SKIP() << "needs X11, xdotool, openbox and setxkbmap";
+  constexpr uint8_t kRow = 3;
+  const std::string filler = "a b c d e f g h i j k l m n p q r s t u v w x 1 2 3 4 5 6 7 8 9";
+  const std::string typed = "abcdefghijklmnpqrstuvwx123456789";
+  for (uint32_t mapping : {1u, 2u}) {
+    SCOPED_TRACE("KeyMapping " + std::to_string(mapping));
+    KeyedWindow k(mapping);
+    ASSERT_TRUE(k.failed.empty()) << k.failed;
+    runLevelGame(kRow, 100, Emptying::TailToHead);
+    auto frames = [](int n) {
+      for (int f = 0; f < n; ++f) machine::machine_run_frame();
+    };
+    // The game's keys: O, I rolled over into it, and Z, 15 times.
+    auto play = [&] {
+      for (int i = 0; i < 15; ++i) {
+        if (!k.keys("keydown o keydown i keyup o keyup i key z", 6)) return false;
+        frames(4);
+      }
+      return true;
+    };
+    for (int level = 1; level <= 2; ++level) {
+      SCOPED_TRACE("level " + std::to_string(level));
+      ASSERT_TRUE(k.keys("key --delay 0 " + filler, 64)) << "the keys never came";
+      for (int f = 0; f < 200 && !systemKeyQueue().full; ++f) frames(1);
+      ASSERT_TRUE(systemKeyQueue().full);
+      ASSERT_TRUE(play());
+      if (level == 2) break;
+      machine::ram[kGameControl] = 1;  // the level is over: the game computes
+      frames(20);
+      ASSERT_TRUE(play());
+      frames(100);
+      EXPECT_EQ(machine::ram[kPromptsAnswered], 0) << "the prompt took an earlier key";
+      ASSERT_TRUE(k.keys("key k", 2));
+      frames(5);
+      EXPECT_EQ(machine::ram[kPromptsAnswered], 1) << "the prompt took no key";
+      EXPECT_EQ(machine::ram[kKeyAtPrompt], 'k');
+    }
+    machine::ram[kGameControl] = 2;  // the game ends
+    frames(100);
+    EXPECT_EQ(lineInputBytes(), typed);
+  }
+}
+
+namespace {
+
 // The X server's Hungarian layout, for one test only.
 struct HungarianKeyboard {
   HungarianKeyboard() { ok = std::system("setxkbmap hu") == 0; }
