@@ -250,6 +250,9 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void machineKey(QKeyEvent* e, bool down);
   // The held release is a real one.
   void passHeldRelease();
+  // The press of a key held since before the window got the keyboard, heard
+  // of through the host's repeat of it: down from now on, as a key held long.
+  void pressKeyHeldBefore(QKeyEvent* e);
   // A real key event into each view: applied now, or queued behind events
   // the view cannot take yet.
   void takeKey(QKeyEvent* e, bool down);
@@ -374,6 +377,10 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   std::unique_ptr<AudioOutput> audio_;
   std::array<KeyFeed, 2> feeds_{KeyFeed{KeyView::Live}, KeyFeed{KeyView::Typed}};
   std::unordered_map<int, uint64_t> keyPressedAt_;  // key id -> time stamp of its press (ms)
+  // Keys with an event since the window last got the keyboard (ids): the
+  // host's repeat of any other key is the first the window hears of a key
+  // held since before.
+  std::unordered_set<int> keysHeard_;
   std::unique_ptr<QKeyEvent> heldRelease_;  // a long-held key's release, maybe an auto-repeat
   bool heldReleaseWaited_ = false;          // a frame has run since it came
   TypeAheadHold typeAhead_;

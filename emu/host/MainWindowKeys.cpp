@@ -48,7 +48,14 @@ constexpr uint32_t kShortestAutoRepeatDelay = 100;
 QKeyEvent* MainWindow::realKeyEvent(QKeyEvent* e, bool down, std::unique_ptr<QKeyEvent>& plain) {
   const int identity = keyIdentity(e);
   const auto pressed = keyPressedAt_.find(identity);
-  if (e->isAutoRepeat()) {
+  uint64_t pressedAt = e->timestamp();
+  if (e->isAutoRepeat() && !keysHeard_.contains(identity)) {
+    // The host repeats a key the window has not heard of since it got the
+    // keyboard: the key was held since before, and is down. Its press goes
+    // in as that of a key held for as long as the host waits to repeat.
+    if (!down) return nullptr;
+    pressedAt = e->timestamp() - kShortestAutoRepeatDelay;
+  } else if (e->isAutoRepeat()) {
     // X11 gives the release and the next press of a key within one
     // millisecond the same time stamp, and Qt flags such a pair as the key's
     // auto-repeat: a script or a pasted text types a doubled letter that way.
@@ -62,8 +69,9 @@ QKeyEvent* MainWindow::realKeyEvent(QKeyEvent* e, bool down, std::unique_ptr<QKe
                                         kShortestAutoRepeatDelay);
     if (repeat) return nullptr;
   }
+  keysHeard_.insert(identity);
   if (down)
-    keyPressedAt_[identity] = e->timestamp();
+    keyPressedAt_[identity] = pressedAt;
   else if (pressed != keyPressedAt_.end())
     keyPressedAt_.erase(pressed);
   if (!e->isAutoRepeat()) return e;
@@ -75,25 +83,38 @@ QKeyEvent* MainWindow::realKeyEvent(QKeyEvent* e, bool down, std::unique_ptr<QKe
 }
 
 void MainWindow::machineKey(QKeyEvent* e, bool down) {
+  const int identity = keyIdentity(e);
   if (heldRelease_) {
     // The host's auto-repeat of a held key: its release and its next press
     // with one time stamp, which the platform did not flag as such (its
-    // press had not come yet when it looked). The key stays down.
-    if (down && keyIdentity(e) == keyIdentity(heldRelease_.get()) &&
+    // press had not come yet when it looked). The key stays down; a key held
+    // since before the window got the keyboard goes down now.
+    if (down && identity == keyIdentity(heldRelease_.get()) &&
         e->timestamp() == heldRelease_->timestamp()) {
       heldRelease_.reset();
+      if (!keysHeard_.contains(identity)) pressKeyHeldBefore(e);
       return;
     }
     passHeldRelease();
   }
-  const auto pressed = keyPressedAt_.find(keyIdentity(e));
-  if (!down && !e->isAutoRepeat() && e->timestamp() != 0 && pressed != keyPressedAt_.end() &&
-      static_cast<uint32_t>(e->timestamp() - pressed->second) >= kShortestAutoRepeatDelay) {
+  // The release of a key held long enough for the host to repeat it, or of a
+  // key held since before the window got the keyboard, waits until it is
+  // known not to be a repeat's.
+  const auto pressed = keyPressedAt_.find(identity);
+  if (!down && !e->isAutoRepeat() && e->timestamp() != 0 &&
+      (pressed != keyPressedAt_.end()
+           ? static_cast<uint32_t>(e->timestamp() - pressed->second) >= kShortestAutoRepeatDelay
+           : !keysHeard_.contains(identity))) {
     heldRelease_.reset(static_cast<QKeyEvent*>(e->clone()));
     heldReleaseWaited_ = false;
     return;
   }
   takeKey(e, down);
+}
+
+void MainWindow::pressKeyHeldBefore(QKeyEvent* e) {
+  takeKey(e, true);
+  keyPressedAt_[keyIdentity(e)] = e->timestamp() - kShortestAutoRepeatDelay;
 }
 
 void MainWindow::passHeldRelease() {
@@ -295,6 +316,7 @@ void MainWindow::releaseHeldKeys() {
   dropQueuedKeys();
   for (KeyFeed& feed : feeds_) feed.heldKeys.clear();
   keyPressedAt_.clear();
+  keysHeard_.clear();
   keyboard_.input_clear_state();
 }
 

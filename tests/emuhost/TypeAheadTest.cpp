@@ -71,6 +71,24 @@ struct Typist {
       send(QEvent::KeyRelease, modifier, mods, {});
     }
   }
+  // How the host repeats a held key: a release and a press with one time
+  // stamp, flagged as the key's auto-repeat or not (the platform flags them
+  // only when it sees the press already waiting), and the press coming in
+  // the same frame or the next.
+  enum class Repeat { Flagged, UnflaggedTogether, UnflaggedNextFrame };
+  // One repeat of the held key; the frames it ran (0 or 1).
+  int repeat(Qt::Key key, const QString& text, Repeat kind) {
+    const bool flagged = kind == Repeat::Flagged;
+    const ulong at = ms;
+    send(QEvent::KeyRelease, key, Qt::NoModifier, text, flagged);
+    const int ran = kind == Repeat::UnflaggedNextFrame ? 1 : 0;
+    frames(ran);
+    const ulong now = ms;
+    ms = at;  // the pair's press has its release's time stamp
+    send(QEvent::KeyPress, key, Qt::NoModifier, text, flagged);
+    ms = now;
+    return ran;
+  }
   // Text as people type it: each key held `hold` frames and `gap` frames
   // between keys; Shift (capitals) and AltGr (@ < >) pressed a frame before
   // their key and released a frame after it; and a key that the machine types
@@ -229,7 +247,7 @@ TEST(TypeAhead, AQueueNoProgramTakesKeysFromHasAtMost96KeysWaitingBeyondIt) {
 TEST(TypeAhead, AGameSeesEveryPressAndEveryLongHoldWithTheQueueFullAndAutoRepeat) {
   // The O key: row 3, column 5 of the matrix.
   constexpr uint8_t kRow = 3, kBit = 0x04;
-  enum class Repeat { Flagged, UnflaggedTogether, UnflaggedNextFrame };
+  using Repeat = Typist::Repeat;
   const int holds[] = {3, 5, 7, 60, 100};  // frames
   for (const uint32_t mapping : {1u, 2u})
     for (const bool readsPorts : {true, false})
@@ -263,14 +281,7 @@ TEST(TypeAhead, AGameSeesEveryPressAndEveryLongHoldWithTheQueueFullAndAutoRepeat
           for (int f = 0; f < hold; ++f) {
             t.frames(1);
             if (f < 25 || f % 2) continue;
-            const bool flagged = repeat == Repeat::Flagged;
-            const ulong at = t.ms;
-            t.send(QEvent::KeyRelease, Qt::Key_O, Qt::NoModifier, o, flagged);
-            if (repeat == Repeat::UnflaggedNextFrame) t.frames(1), ++f;
-            const ulong now = t.ms;
-            t.ms = at;  // the pair's press has its release's time stamp
-            t.send(QEvent::KeyPress, Qt::Key_O, Qt::NoModifier, o, flagged);
-            t.ms = now;
+            f += t.repeat(Qt::Key_O, o, repeat);
           }
           t.send(QEvent::KeyRelease, Qt::Key_O, Qt::NoModifier, o);
           p.released = seenFrames(kBit).size();
@@ -429,4 +440,51 @@ TEST(TypeAhead, AGamesPromptAfterItEmptiesTheQueueWaitsForANewKey) {
       EXPECT_EQ(machine::ram[kKeyAtPrompt], 'k');
     }
   }
+}
+
+// A key held while the window loses the keyboard and gets it back, the host
+// repeating it meanwhile: the window hears of it again only through its
+// repeats, and a game sees it held from the first of them, in one piece,
+// until it is released. Each kind of repeat, in both key mappings, the queue
+// holding room.
+TEST(TypeAhead, AKeyHeldAcrossAFocusChangeIsOneUnbrokenPress) {
+  constexpr uint8_t kRow = 3, kBit = 0x04;  // the O key
+  using Repeat = Typist::Repeat;
+  for (const uint32_t mapping : {1u, 2u})
+    for (const Repeat repeat :
+         {Repeat::Flagged, Repeat::UnflaggedTogether, Repeat::UnflaggedNextFrame}) {
+      SCOPED_TRACE("KeyMapping " + std::to_string(mapping) + ", repeat kind " +
+                   std::to_string(static_cast<int>(repeat)));
+      Window w({{"KeyMapping", mapping}});
+      w->activateWindow();
+      QApplication::processEvents();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
+      for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+      runMatrixReader(kRow);
+      Typist t{w};
+      const QString o("o");
+      t.send(QEvent::KeyPress, Qt::Key_O, Qt::NoModifier, o);
+      t.frames(30);
+      QWidget other;
+      other.show();
+      other.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 20000));
+      t.frames(10);
+      w->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
+      t.frames(1);
+      // The host goes on repeating the key every 40 ms.
+      HeldPress p{};
+      for (int f = 0; f < 60; f += 2) {
+        f += t.repeat(Qt::Key_O, o, repeat);
+        if (!p.made) p.made = recordedFrames();
+        t.frames(2);
+      }
+      t.send(QEvent::KeyRelease, Qt::Key_O, Qt::NoModifier, o);
+      p.released = recordedFrames();
+      t.frames(20);
+      p.next = recordedFrames();
+      const std::vector<SeenFrame> seen = seenFrames(kBit);
+      for (const bool viaPorts : {true, false}) expectSeenUnbroken(seen, p, viaPorts);
+    }
 }

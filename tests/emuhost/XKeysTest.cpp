@@ -54,9 +54,17 @@ struct KeyEvents : QObject {
   int presses = 0;
   size_t framesAtRelease = 0;
   bool releasedLast = false;  // the last key event was a release
+  // The frames recorded at the first press after the count of presses was
+  // `marked` (0 until it comes).
+  int marked = 0;
+  size_t framesAtPressAfterMark = 0;
+  void mark() {
+    marked = presses;
+    framesAtPressAfterMark = 0;
+  }
   bool eventFilter(QObject*, QEvent* e) override {
     if (e->type() == QEvent::KeyPress) {
-      ++presses;
+      if (++presses == marked + 1) framesAtPressAfterMark = recordedFrames();
       releasedLast = false;
     }
     if (e->type() == QEvent::KeyRelease) {
@@ -203,6 +211,55 @@ TEST(WindowUseX11, AGameSeesAKeyHeldUnbrokenWhileTheHostRepeatsIt) {
         expectSeenUnbroken(seen, {made, k.events.framesAtRelease, seen.size()}, viaPorts,
                            kReleaseLateFrames);
     }
+  }
+}
+
+// A key held while the window loses the keyboard to another window and gets
+// it back, the X server repeating it all the while: a game sees it held from
+// the first repeat the window hears after that, in one piece, until it is
+// released. In the symbolic and the positional key mapping.
+TEST(WindowUseX11, AGameSeesAKeyHeldAcrossAFocusChangeAsOneUnbrokenPress) {
+  if (!xTestsRun()) GTEST_SKIP() << "needs X11, xdotool, openbox and setxkbmap";
+  constexpr uint8_t kRow = 3, kBit = 0x04;  // the O key
+  for (uint32_t mapping : {1u, 2u}) {
+    SCOPED_TRACE("KeyMapping " + std::to_string(mapping));
+    KeyedWindow k(mapping);
+    ASSERT_TRUE(k.failed.empty()) << k.failed;
+    runMatrixReader(kRow);
+    auto frame = [] {
+      QCoreApplication::processEvents();
+      machine::machine_run_frame();
+    };
+    // Runs frames until the window has heard `n` more presses of the key.
+    auto repeats = [&](int n) {
+      const int before = k.events.presses;
+      for (int f = 0; f < 20000 && k.events.presses < before + n; ++f) {
+        frame();
+        QTest::qWait(1);
+      }
+      return k.events.presses >= before + n;
+    };
+    ASSERT_TRUE(k.keys("keydown o", 1));
+    ASSERT_TRUE(repeats(3)) << "the X server never repeated the key";
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 20000))
+        << "the other window never got the keys";
+    for (int f = 0; f < 10; ++f) frame();
+    k.events.mark();
+    (*k.w)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(k.w->w.get(), 20000))
+        << "the window never got them back";
+    ASSERT_TRUE(repeats(10)) << "the X server stopped repeating the key";
+    const size_t made = k.events.framesAtPressAfterMark;
+    ASSERT_TRUE(k.keys("keyup o", 1));
+    for (int f = 0; f < 10; ++f) frame();
+    ASSERT_TRUE(k.events.releasedLast) << "the key never came up";
+    const std::vector<SeenFrame> seen = seenFrames(kBit);
+    for (const bool viaPorts : {true, false})
+      expectSeenUnbroken(seen, {made, k.events.framesAtRelease, seen.size()}, viaPorts,
+                         kReleaseLateFrames);
   }
 }
 
