@@ -236,7 +236,13 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   // holds.
   struct KeyFeed {
     KeyView view;
-    std::unordered_map<int, std::pair<int, int>> heldKeys{};  // key id -> (vk, scan)
+    // A key held in this view: its virtual key and raw code (0 for none), and
+    // the modifiers its symbol's layout key stands in with (-1 for none).
+    struct HeldKey {
+      uint8_t vk, scan;
+      int standsWith;
+    };
+    std::unordered_map<int, HeldKey> heldKeys{};  // by key id
     int overrideOwner = -1;         // the key whose symbol's modifiers stand in (key id)
     bool overrideReleased = false;  // that key is up, its release not read yet
     std::deque<std::pair<std::unique_ptr<QKeyEvent>, bool>> queued{};  // (event, down)

@@ -239,8 +239,8 @@ void MainWindow::handleKey(KeyFeed& feed, QKeyEvent* e, bool down) {
   if (!down) {
     auto it = feed.heldKeys.find(identity);
     if (it != feed.heldKeys.end()) {
-      if (it->second.first) keys.vkDown[it->second.first] = false;
-      if (it->second.second) keys.scanDown[it->second.second] = false;
+      keys.vkDown[it->second.vk] = false;
+      keys.scanDown[it->second.scan] = false;
       feed.heldKeys.erase(it);
     }
     // A symbol's modifiers stand until its own key comes up, whichever key
@@ -259,11 +259,26 @@ void MainWindow::handleKey(KeyFeed& feed, QKeyEvent* e, bool down) {
   const uint8_t qtVk = vkFromQtKey(e->key(), keypad);
   if (!scan) scan = scanCodeFromVk(qtVk);
   uint8_t key = 0;
+  int standsWith = -1;
   const int mode = keyboard_.mode();
   if (mode == KeyMappingSymbolic) {
     const SymbolicKey symbolic = symbolicKeyOf(e->key(), keypad, e->text().toStdString());
     key = symbolic.vk;
+    standsWith = symbolic.modifiers;
     if (symbolic.modifiers >= 0) {
+      // A symbol still held whose layout key stands in with other modifiers
+      // would read, with these, as that key's own character, a key of another
+      // place (AltGr+7 types ` and 7 alone a 7): it is up from now on. The
+      // machine has read it, as it reads every change before the next.
+      for (auto it = feed.heldKeys.begin(); it != feed.heldKeys.end();) {
+        if (it->second.standsWith >= 0 && it->second.standsWith != symbolic.modifiers) {
+          keys.vkDown[it->second.vk] = false;
+          keys.scanDown[it->second.scan] = false;
+          it = feed.heldKeys.erase(it);
+        } else {
+          ++it;
+        }
+      }
       keys.modifierOverride = symbolic.modifiers;
       feed.overrideOwner = identity;
       feed.overrideReleased = false;
@@ -276,7 +291,7 @@ void MainWindow::handleKey(KeyFeed& feed, QKeyEvent* e, bool down) {
   if (key == vk::LMenu || key == vk::RMenu) keys.vkDown[vk::Menu] = true;
   if (key) keys.vkDown[key] = true;
   if (scan) keys.scanDown[scan] = true;
-  feed.heldKeys[identity] = {key, scan};
+  feed.heldKeys[identity] = {key, scan, standsWith};
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* e) {

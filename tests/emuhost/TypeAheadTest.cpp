@@ -90,11 +90,12 @@ struct Typist {
     return ran;
   }
   // Text as people type it: each key held `hold` frames and `gap` frames
-  // between keys; Shift (capitals) and AltGr (@ < >) pressed a frame before
-  // their key and released a frame after it; and a key that the machine types
-  // with its Shift (a capital, the US layout's ' = / `, which it types
-  // without Shift, and > <) goes down a frame before the key ahead of it comes
-  // up (rolled over).
+  // between keys. Shift (capitals) and AltGr (@ < >) go down a frame before
+  // their key and up a frame after it, or as the next key goes down. Around
+  // a symbol, and before a key that the machine types with its Shift (a
+  // capital, the US layout's ' = / `, which it types without Shift, and > <),
+  // the keys are rolled over: the next goes down a frame before the one ahead
+  // of it comes up.
   void typeRolling(const std::string& text, int hold, int gap) {
     struct Event {
       int frame;
@@ -105,6 +106,7 @@ struct Typist {
     };
     std::vector<Event> events;
     int start = 0;
+    size_t modifierUp = 0;  // the last modifier's release among the events, 0 for none
     for (size_t i = 0; i < text.size(); ++i) {
       const char c = text[i];
       const bool capital = c >= 'A' && c <= 'Z';
@@ -122,14 +124,20 @@ struct Typist {
                           : c == '>' ? Qt::Key_Greater
                                      : Qt::Key(QChar(c).toUpper().unicode());
       const QString typed(QChar::fromLatin1(c));
+      if (modifierUp) events[modifierUp].frame = std::min(events[modifierUp].frame, start);
+      modifierUp = 0;
       int down = start;
       if (modifier != Qt::Key_unknown) events.push_back({down++, true, modifier, {}, {}});
       events.push_back({down, true, key, mods, typed});
       events.push_back({down + hold, false, key, mods, typed});
       int end = down + hold;
-      if (modifier != Qt::Key_unknown) events.push_back({++end, false, modifier, mods, {}});
-      const bool rolled = i + 1 < text.size() &&
-                          std::strchr("'=/`<>ABCDEFGHIJKLMNOPQRSTUVWXYZ", text[i + 1]) != nullptr;
+      if (modifier != Qt::Key_unknown) {
+        modifierUp = events.size();
+        events.push_back({++end, false, modifier, mods, {}});
+      }
+      const bool rolled =
+          i + 1 < text.size() && (std::strchr("'=/`<>@", c) ||
+                                  std::strchr("'=/`<>ABCDEFGHIJKLMNOPQRSTUVWXYZ", text[i + 1]));
       start = rolled ? down + hold - 1 : end + gap;
     }
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
@@ -312,8 +320,9 @@ TEST(TypeAhead, AGameSeesEveryPressAndEveryLongHoldWithTheQueueFullAndAutoRepeat
 // letter held while a capital's Shift goes down, or a symbol: the US
 // layout's ' = / `, which the host types without Shift, and the Hungarian
 // layout's > < with AltGr, in the symbolic mapping; capitals in the
-// positional one too): each key arrives with the Shift and AltGr of its own
-// press, the letter small. Typed ahead of a
+// positional one too), and a symbol rolled over into the next key: each key
+// arrives with the Shift and AltGr of its own press, the letter small, the
+// symbol as typed. Typed ahead of a
 // program that takes keys from the queue once it has computed for eight
 // seconds, into the line input after such a program, and into the line input
 // at once.

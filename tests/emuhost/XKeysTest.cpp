@@ -267,7 +267,8 @@ namespace {
 
 // xdotool's arguments that type `text` (small letters, digits, blanks and the
 // symbols ' = / ` of the US layout) as a quick typist does: each key down and
-// up, but a symbol pressed before the key ahead of it comes up.
+// up, but around a symbol the next key goes down before the one ahead of it
+// comes up.
 std::string rolledOver(const std::string& text) {
   auto name = [](char c) -> std::string {
     switch (c) {
@@ -287,14 +288,12 @@ std::string rolledOver(const std::string& text) {
   };
   std::string args;
   for (size_t i = 0; i < text.size(); ++i) {
-    const std::string key = name(text[i]);
-    if (i + 1 < text.size() && std::strchr("'=/`", text[i + 1])) {
-      const std::string next = name(text[++i]);
-      args += " keydown " + key + " keydown " + next + " keyup " + key + " keyup " + next;
-    } else {
-      args += " keydown " + key + " keyup " + key;
-    }
+    const bool rolled = i > 0 && (std::strchr("'=/`", text[i]) || std::strchr("'=/`", text[i - 1]));
+    if (i > 0 && !rolled) args += " keyup " + name(text[i - 1]);
+    args += " keydown " + name(text[i]);
+    if (rolled) args += " keyup " + name(text[i - 1]);
   }
+  if (!text.empty()) args += " keyup " + name(text.back());
   return args;
 }
 
@@ -304,7 +303,7 @@ std::string rolledOver(const std::string& text) {
 // busy, more keys than the system's queue holds, then taken by the line input
 // once the program ends: a small letter rolled over into ' = / ` (which the
 // layout types without Shift and the machine's keyboard with its own)
-// arrives small.
+// arrives small, and each symbol rolled over into the next key as typed.
 TEST(WindowUseX11, ALetterRolledOverIntoASymbolArrivesSmallTypedAheadOnTheUsLayout) {
   if (!xTestsRun()) GTEST_SKIP() << "needs X11, xdotool, openbox and setxkbmap";
   ASSERT_EQ(std::system("setxkbmap us"), 0);
