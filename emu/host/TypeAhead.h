@@ -54,10 +54,9 @@ bool queueEmptiedBy(uint16_t address, uint8_t before);
 // matrix that the interrupt keeps within kProgramReadFrames frames): such a
 // press is that program's, and a real machine's queue would not have taken
 // it either. When a program empties the queue, the presses kept for it go
-// too. While no program has taken
-// a key from the queue for kReadingFrames frames, at most kMaxUnreadPresses
-// presses wait for it, so a program that never takes keys does not fill the
-// window with keys for later.
+// too. While no program has taken a key from the queue for kReadingFrames
+// frames, at most kMaxUnreadPresses presses wait for it, so a program that
+// never takes keys does not fill the window with keys for later.
 //
 // Once the queue has room, presses also wait until the key the ROM's scan
 // found last is in, kMaxWaitingFrames frames at most (the ROM's scan may no
