@@ -39,6 +39,8 @@ struct MachineBus {
       key_matrix_copy_read();
     return machine::mem_read(a);
   }
+  // The instruction stream: no program runs its keyboard's cells.
+  uint8_t code_read(uint16_t a) { return machine::mem_read(a); }
   void mem_write(uint16_t a, uint8_t v) {
     if (static_cast<uint16_t>(a - KEY_QUEUE_PENDING) < 4) [[unlikely]] {
       key_queue_write(a, v);
