@@ -276,7 +276,12 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   // Whether a key event can reach the view now or waits in its queue: after
   // the view's last change was read, a press into the typed view also as the
   // system's queue of typed keys lets it.
-  bool keyTakenNow(const KeyFeed& feed, bool down, const SystemKeyQueue& q) const;
+  bool keyTakenNow(const KeyFeed& feed, const QKeyEvent* e, bool down,
+                   const SystemKeyQueue& q) const;
+  // The press changes the modifiers the keys of the feed's view are read
+  // with: a modifier key's, or a symbol's whose layout key stands in with
+  // other modifiers.
+  bool pressShifts(const KeyFeed& feed, const QKeyEvent* e) const;
   // Every key up, as when no key is held; the queued ones dropped.
   void releaseHeldKeys();
   // At a frame end: the queued key events the views are ready for.

@@ -143,7 +143,7 @@ void MainWindow::takeKey(QKeyEvent* event, bool down) {
         continue;
       }
     }
-    if (feed.queued.empty() && keyTakenNow(feed, down, q)) {
+    if (feed.queued.empty() && keyTakenNow(feed, e, down, q)) {
       applyKey(feed, e, down);
       continue;
     }
@@ -161,8 +161,28 @@ bool MainWindow::feedSeen(const KeyFeed& feed, const SystemKeyQueue& q) const {
   return keyboard_.seenWhereRead(feed.view);
 }
 
-bool MainWindow::keyTakenNow(const KeyFeed& feed, bool down, const SystemKeyQueue& q) const {
-  return feedSeen(feed, q) && (!down || feed.view == KeyView::Live || typeAhead_.pressTaken(q));
+bool MainWindow::keyTakenNow(const KeyFeed& feed, const QKeyEvent* e, bool down,
+                             const SystemKeyQueue& q) const {
+  return feedSeen(feed, q) &&
+         (!down || feed.view == KeyView::Live || typeAhead_.pressTaken(q, pressShifts(feed, e)));
+}
+
+bool MainWindow::pressShifts(const KeyFeed& feed, const QKeyEvent* e) const {
+  switch (e->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+      return true;
+    default:
+      break;
+  }
+  if (keyboard_.mode() != KeyMappingSymbolic) return false;
+  const SymbolicKey symbolic =
+      symbolicKeyOf(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0, e->text().toStdString());
+  return symbolic.modifiers >= 0 && symbolic.modifiers != keyboard_.modifiers(feed.view);
 }
 
 void MainWindow::applyKey(KeyFeed& feed, QKeyEvent* e, bool down) {
@@ -196,7 +216,8 @@ void MainWindow::drainKeys() {
   const auto& typed = feeds_[static_cast<size_t>(KeyView::Typed)].queued;
   typeAhead_.frameEnd(q, !typed.empty() && typed.front().second);
   for (KeyFeed& feed : feeds_) {
-    while (!feed.queued.empty() && keyTakenNow(feed, feed.queued.front().second, q)) {
+    while (!feed.queued.empty() &&
+           keyTakenNow(feed, feed.queued.front().first.get(), feed.queued.front().second, q)) {
       auto [event, down] = std::move(feed.queued.front());
       feed.queued.pop_front();
       applyKey(feed, event.get(), down);

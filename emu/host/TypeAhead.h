@@ -10,11 +10,13 @@
 //
 // The ROM takes a key one scan after it found it, with the Shift of either
 // scan (and the Lock as that scan leaves it): a press into the typed view
-// waits until the key found before it is in, so that each key arrives with
-// the modifiers it was typed with, not with the next key's Shift. Replayed
-// keys come one scan apart, and a key rolled over into the next (a small
-// letter held while a symbol that the machine types with its Shift goes
-// down) would otherwise take that symbol's Shift.
+// that changes the modifiers the keys are read with (Shift, Ctrl, AltGr, Caps
+// Lock, a symbol whose layout key stands in with other modifiers) waits until
+// the key found before it is in, so that each key arrives with the modifiers
+// it was typed with, not with the next key's Shift. Replayed keys come one
+// scan apart, and a key rolled over into the next (a small letter held while
+// a symbol that the machine types with its Shift goes down) would otherwise
+// take that symbol's Shift.
 #pragma once
 
 #include <cstddef>
@@ -58,9 +60,9 @@ bool queueEmptiedBy(uint16_t address, uint8_t before);
 // frames, at most kMaxUnreadPresses presses wait for it, so a program that
 // never takes keys does not fill the window with keys for later.
 //
-// Once the queue has room, presses also wait until the key the ROM's scan
-// found last is in, kMaxWaitingFrames frames at most (the ROM's scan may no
-// longer run).
+// Once the queue has room, a press that changes the modifiers also waits
+// until the key the ROM's scan found last is in, kMaxWaitingFrames frames at
+// most (the ROM's scan may no longer run).
 class TypeAheadHold {
  public:
   static constexpr int kMaxWaitingFrames = 3;
@@ -76,11 +78,12 @@ class TypeAheadHold {
   static KeyView systemRomView(const SystemKeyQueue& q) {
     return q.known && !q.full ? KeyView::Typed : KeyView::Live;
   }
-  // Whether a press may go into the typed view now.
-  bool pressTaken(const SystemKeyQueue& q) const {
+  // Whether a press may go into the typed view now; `shifts`: it changes the
+  // modifiers the keys are read with.
+  bool pressTaken(const SystemKeyQueue& q, bool shifts) const {
     if (!q.known) return true;
     if (q.full) return false;
-    return givenUp_ || !q.waiting;
+    return givenUp_ || !q.waiting || !shifts;
   }
   // Whether a press made now is kept for the typed view, `waiting` presses
   // waiting there already.

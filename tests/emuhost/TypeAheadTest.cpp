@@ -497,3 +497,47 @@ TEST(TypeAhead, AKeyHeldAcrossAFocusChangeIsOneUnbrokenPress) {
       for (const bool viaPorts : {true, false}) expectSeenUnbroken(seen, p, viaPorts);
     }
 }
+
+// A game that reads the keyboard matrix while the queue has room (the keys
+// also go into it): two keys pressed in the same frame, the second a few
+// milliseconds after the first, are each seen from the frame after they are
+// made, through the ports and in the matrix the interrupt keeps, and held
+// unbroken.
+TEST(TypeAhead, AGameWithRoomInTheQueueSeesKeysPressedTogetherAtOnce) {
+  constexpr uint8_t kRow = 3, kO = 0x04, kI = 0x02;  // row 3: O column 5, I column 6
+  for (const uint32_t mapping : {1u, 2u}) {
+    SCOPED_TRACE("KeyMapping " + std::to_string(mapping));
+    Window w({{"KeyMapping", mapping}});
+    w->activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
+    for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+    runMatrixReader(kRow);
+    Typist t{w};
+    std::vector<HeldPress> os, is;
+    for (int i = 0; i < 10; ++i) {
+      HeldPress o{}, in{};
+      t.send(QEvent::KeyPress, Qt::Key_O, Qt::NoModifier, "o");
+      o.made = recordedFrames();
+      t.send(QEvent::KeyPress, Qt::Key_I, Qt::NoModifier, "i");
+      in.made = recordedFrames();
+      t.frames(5);
+      t.send(QEvent::KeyRelease, Qt::Key_O, Qt::NoModifier, "o");
+      o.released = recordedFrames();
+      t.send(QEvent::KeyRelease, Qt::Key_I, Qt::NoModifier, "i");
+      in.released = recordedFrames();
+      t.frames(5);
+      o.next = in.next = recordedFrames();
+      os.push_back(o);
+      is.push_back(in);
+    }
+    ASSERT_FALSE(systemKeyQueue().full);
+    for (const auto& [bit, presses] : {std::pair{kO, os}, std::pair{kI, is}}) {
+      const std::vector<SeenFrame> seen = seenFrames(bit);
+      for (size_t i = 0; i < presses.size(); ++i) {
+        SCOPED_TRACE((bit == kO ? "O, press " : "I, press ") + std::to_string(i));
+        for (const bool viaPorts : {true, false}) expectSeenUnbroken(seen, presses[i], viaPorts);
+      }
+    }
+  }
+}
