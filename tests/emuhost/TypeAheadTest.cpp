@@ -26,6 +26,14 @@ using namespace tvc::test;
 
 namespace {
 
+// The window has the keyboard and its machine waits at the line input.
+void bootedWithTheKeyboard(Window& w) {
+  w->activateWindow();
+  QApplication::processEvents();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
+  for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+}
+
 // Key events into the window as the X server sends them: a modifier's press
 // without its own modifier, its release with it; the time stamps move on by
 // 20 ms with each frame run, and by a millisecond after each event (no one
@@ -173,10 +181,7 @@ TEST(TypeAhead, KeysHeldAsPeopleHoldThemAllReachABusyProgramInOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE("KeyMapping " + std::to_string(c.mapping) + ": " + c.text);
     Window w({{"KeyMapping", c.mapping}});
-    w->activateWindow();
-    QApplication::processEvents();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
-    for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+    ASSERT_NO_FATAL_FAILURE(bootedWithTheKeyboard(w));
     runQueueReader(1, ReaderStart::AfterAWhile, 300);
     Typist t{w};
     for (size_t i = 0; i < c.text.size(); ++i) {
@@ -204,10 +209,7 @@ TEST(TypeAhead, KeysHeldAsPeopleHoldThemReachTheLineInputAsTyped) {
   for (const auto& c : cases) {
     SCOPED_TRACE("KeyMapping " + std::to_string(c.mapping));
     Window w({{"KeyMapping", c.mapping}});
-    w->activateWindow();
-    QApplication::processEvents();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
-    for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+    ASSERT_NO_FATAL_FAILURE(bootedWithTheKeyboard(w));
     Typist t{w};
     for (size_t i = 0; i < c.text.size(); ++i) {
       t.type(c.text[i], 3 + static_cast<int>(i % 5));
@@ -225,10 +227,7 @@ TEST(TypeAhead, KeysHeldAsPeopleHoldThemReachTheLineInputAsTyped) {
 // program takes keys; keys typed beyond those are not kept.
 TEST(TypeAhead, AQueueNoProgramTakesKeysFromHasAtMost96KeysWaitingBeyondIt) {
   Window w({{"KeyMapping", 2}});
-  w->activateWindow();
-  QApplication::processEvents();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
-  for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+  ASSERT_NO_FATAL_FAILURE(bootedWithTheKeyboard(w));
   const uint8_t loop[] = {0xFB, 0x18, 0xFE};  // EI; JR $
   startProgram(loop, sizeof loop);
   Typist t{w};
@@ -265,10 +264,7 @@ TEST(TypeAhead, AGameSeesEveryPressAndEveryLongHoldWithTheQueueFullAndAutoRepeat
                      (readsPorts ? ", reading the ports" : ", reading the system's copy") +
                      ", repeat kind " + std::to_string(static_cast<int>(repeat)));
         Window w({{"KeyMapping", mapping}});
-        w->activateWindow();
-        QApplication::processEvents();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
-        for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+        ASSERT_NO_FATAL_FAILURE(bootedWithTheKeyboard(w));
         runMatrixReader(kRow, readsPorts);
         Typist t{w};
         // 32 keys fill the queue: 31 in its ring, one waiting for room.
@@ -339,10 +335,7 @@ TEST(TypeAhead, AKeyRolledOverIntoAShiftedOneArrivesWithItsOwnShift) {
       SCOPED_TRACE("KeyMapping " + std::to_string(mapping) + ", \"" + rolled + "\" typed into " +
                    std::to_string(static_cast<int>(into)));
       Window w({{"KeyMapping", mapping}});
-      w->activateWindow();
-      QApplication::processEvents();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
-      for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+      ASSERT_NO_FATAL_FAILURE(bootedWithTheKeyboard(w));
       if (into == Into::BusyReader) runQueueReader(1, ReaderStart::AfterAWhile, 400);
       if (into == Into::LineInputAfterABusyProgram) runBusyProgramFromLineInput(400);
       Typist t{w};
@@ -367,10 +360,7 @@ TEST(TypeAhead, AfterAGameReadingTheInterruptsMatrixTheLineHoldsWhatTheQueueHeld
   for (const uint32_t mapping : {1u, 2u}) {
     SCOPED_TRACE("KeyMapping " + std::to_string(mapping));
     Window w({{"KeyMapping", mapping}});
-    w->activateWindow();
-    QApplication::processEvents();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
-    for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+    ASSERT_NO_FATAL_FAILURE(bootedWithTheKeyboard(w));
     runLevelGame(kRow, 50, Emptying::TailToHead);
     Typist t{w};
     for (const char c : filler) {
@@ -421,10 +411,7 @@ TEST(TypeAhead, AGamesPromptAfterItEmptiesTheQueueWaitsForANewKey) {
     SCOPED_TRACE(emptying == Emptying::TailToHead ? "the tail to the head"
                                                   : "the head to the tail");
     Window w({{"KeyMapping", 2}});
-    w->activateWindow();
-    QApplication::processEvents();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
-    for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+    ASSERT_NO_FATAL_FAILURE(bootedWithTheKeyboard(w));
     runLevelGame(3, 100, emptying);
     Typist t{w};
     for (int level = 1; level <= 3; ++level) {
@@ -465,10 +452,7 @@ TEST(TypeAhead, AKeyHeldAcrossAFocusChangeIsOneUnbrokenPress) {
       SCOPED_TRACE("KeyMapping " + std::to_string(mapping) + ", repeat kind " +
                    std::to_string(static_cast<int>(repeat)));
       Window w({{"KeyMapping", mapping}});
-      w->activateWindow();
-      QApplication::processEvents();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
-      for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+      ASSERT_NO_FATAL_FAILURE(bootedWithTheKeyboard(w));
       runMatrixReader(kRow);
       Typist t{w};
       const QString o("o");
@@ -508,10 +492,7 @@ TEST(TypeAhead, AGameWithRoomInTheQueueSeesKeysPressedTogetherAtOnce) {
   for (const uint32_t mapping : {1u, 2u}) {
     SCOPED_TRACE("KeyMapping " + std::to_string(mapping));
     Window w({{"KeyMapping", mapping}});
-    w->activateWindow();
-    QApplication::processEvents();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
-    for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+    ASSERT_NO_FATAL_FAILURE(bootedWithTheKeyboard(w));
     runMatrixReader(kRow);
     Typist t{w};
     std::vector<HeldPress> os, is;

@@ -121,6 +121,22 @@ struct KeyedWindow {
     for (int f = 0; f < 200 && !systemKeyQueue().full; ++f) machine::machine_run_frame();
     return systemKeyQueue().full;
   }
+  // A pass over the window's events and a frame, as the window's own loop
+  // runs them.
+  static void frame() {
+    QCoreApplication::processEvents();
+    machine::machine_run_frame();
+  }
+  // Runs frames until the window has had `n` more presses (a held key's
+  // repeats), a millisecond or so apart; whether they came.
+  bool repeats(int n) {
+    const int before = events.presses;
+    for (int f = 0; f < 20000 && events.presses < before + n; ++f) {
+      frame();
+      QTest::qWait(1);
+    }
+    return events.presses >= before + n;
+  }
   // Runs xdotool and waits until the window has had the `expected` key
   // events it makes.
   bool keys(const std::string& args, int expected) {
@@ -185,24 +201,15 @@ TEST(WindowUseX11, AGameSeesAKeyHeldUnbrokenWhileTheHostRepeatsIt) {
     KeyedWindow k(mapping);
     ASSERT_TRUE(k.failed.empty()) << k.failed;
     ASSERT_TRUE(k.fillQueueUnderMatrixReader(kRow));
-    auto frame = [] {
-      QCoreApplication::processEvents();
-      machine::machine_run_frame();
-    };
     for (int i = 0; i < 2; ++i) {
       SCOPED_TRACE("hold " + std::to_string(i));
       ASSERT_TRUE(k.keys("keydown o", 1));
       const size_t made = recordedFrames();
       // Ten repeats (each a release and a press with one time stamp), the
-      // machine's frames running meanwhile, a millisecond or so apart.
-      const int repeatsBefore = k.events.presses;
-      for (int f = 0; f < 20000 && k.events.presses < repeatsBefore + 10; ++f) {
-        frame();
-        QTest::qWait(1);
-      }
-      ASSERT_GE(k.events.presses, repeatsBefore + 10) << "the X server never repeated the key";
+      // machine's frames running meanwhile.
+      ASSERT_TRUE(k.repeats(10)) << "the X server never repeated the key";
       ASSERT_TRUE(k.keys("keyup o", 1));
-      for (int f = 0; f < 10; ++f) frame();
+      for (int f = 0; f < 10; ++f) k.frame();
       // Judged by the release the window had last: the count above may have
       // been reached by the release of a repeat whose press came a moment later.
       ASSERT_TRUE(k.events.releasedLast) << "the key never came up";
@@ -226,35 +233,22 @@ TEST(WindowUseX11, AGameSeesAKeyHeldAcrossAFocusChangeAsOneUnbrokenPress) {
     KeyedWindow k(mapping);
     ASSERT_TRUE(k.failed.empty()) << k.failed;
     runMatrixReader(kRow);
-    auto frame = [] {
-      QCoreApplication::processEvents();
-      machine::machine_run_frame();
-    };
-    // Runs frames until the window has heard `n` more presses of the key.
-    auto repeats = [&](int n) {
-      const int before = k.events.presses;
-      for (int f = 0; f < 20000 && k.events.presses < before + n; ++f) {
-        frame();
-        QTest::qWait(1);
-      }
-      return k.events.presses >= before + n;
-    };
     ASSERT_TRUE(k.keys("keydown o", 1));
-    ASSERT_TRUE(repeats(3)) << "the X server never repeated the key";
+    ASSERT_TRUE(k.repeats(3)) << "the X server never repeated the key";
     QWidget other;
     other.show();
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 20000))
         << "the other window never got the keys";
-    for (int f = 0; f < 10; ++f) frame();
+    for (int f = 0; f < 10; ++f) k.frame();
     k.events.mark();
     (*k.w)->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(k.w->w.get(), 20000))
         << "the window never got them back";
-    ASSERT_TRUE(repeats(10)) << "the X server stopped repeating the key";
+    ASSERT_TRUE(k.repeats(10)) << "the X server stopped repeating the key";
     const size_t made = k.events.framesAtPressAfterMark;
     ASSERT_TRUE(k.keys("keyup o", 1));
-    for (int f = 0; f < 10; ++f) frame();
+    for (int f = 0; f < 10; ++f) k.frame();
     ASSERT_TRUE(k.events.releasedLast) << "the key never came up";
     const std::vector<SeenFrame> seen = seenFrames(kBit);
     for (const bool viaPorts : {true, false})
