@@ -133,8 +133,10 @@ bool Keyboard::keyDown(int32_t entry) const {
   return entry != -1 && state(view_).keys.vkDown[entry & 0xFF];
 }
 
-int Keyboard::modifiers() const {
-  const HostKeyState& keys = state(view_).keys;
+int Keyboard::modifiers() const { return modifiers(view_); }
+
+int Keyboard::modifiers(KeyView view) const {
+  const HostKeyState& keys = state(view).keys;
   if (keys.modifierOverride >= 0) return keys.modifierOverride == 0x200 ? 0 : keys.modifierOverride;
   int m = 0;
   if (keys.vkDown[vk::Menu]) m += 0x400;

@@ -96,6 +96,9 @@ class Keyboard {
   // The view used last (the one the readers below read).
   HostKeyState& keys() { return keys(view_); }
   int virtualShift() const { return state(view_).virtualShift; }
+  // The modifiers the keys of `view` are read with now (Shift 100h, Ctrl
+  // 200h, Alt 400h; Ctrl alone counts as none).
+  int modifiers(KeyView view) const;
   JoystickState& joystick(int j) { return joysticks_[j & 1]; }
   const HostKeyTable& table() const { return table_; }
   int mode() const { return mode_; }

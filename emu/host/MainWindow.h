@@ -133,6 +133,8 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void frame_pacing_step(uint32_t output_line) override;
   uint8_t keyboard_read(int row) override;
   uint8_t keyboard_port_read(int row, bool bySystemRom) override;
+  void key_matrix_copy_read() override;
+  void key_queue_written(uint16_t address, uint8_t before) override;
   void frame_start() override;
   void input_setup(bool cyrillic) override;
   void printer_put_char(uint8_t byte) override { printer_.printer_put_char(byte); }
@@ -234,7 +236,13 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   // holds.
   struct KeyFeed {
     KeyView view;
-    std::unordered_map<int, std::pair<int, int>> heldKeys{};  // key id -> (vk, scan)
+    // A key held in this view: its virtual key and raw code (0 for none), and
+    // the modifiers its symbol's layout key stands in with (-1 for none).
+    struct HeldKey {
+      uint8_t vk, scan;
+      int standsWith;
+    };
+    std::unordered_map<int, HeldKey> heldKeys{};  // by key id
     int overrideOwner = -1;         // the key whose symbol's modifiers stand in (key id)
     bool overrideReleased = false;  // that key is up, its release not read yet
     std::deque<std::pair<std::unique_ptr<QKeyEvent>, bool>> queued{};  // (event, down)
@@ -248,6 +256,9 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   void machineKey(QKeyEvent* e, bool down);
   // The held release is a real one.
   void passHeldRelease();
+  // The press of a key held since before the window got the keyboard, heard
+  // of through the host's repeat of it: down from now on, as a key held long.
+  void pressKeyHeldBefore(QKeyEvent* e);
   // A real key event into each view: applied now, or queued behind events
   // the view cannot take yet.
   void takeKey(QKeyEvent* e, bool down);
@@ -265,12 +276,21 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   // Whether a key event can reach the view now or waits in its queue: after
   // the view's last change was read, a press into the typed view also as the
   // system's queue of typed keys lets it.
-  bool keyTakenNow(const KeyFeed& feed, bool down, const SystemKeyQueue& q) const;
+  bool keyTakenNow(const KeyFeed& feed, const QKeyEvent* e, bool down,
+                   const SystemKeyQueue& q) const;
+  // The press changes the modifiers the keys of the feed's view are read
+  // with: a modifier key's, or a symbol's whose layout key stands in with
+  // other modifiers.
+  bool pressShifts(const KeyFeed& feed, const QKeyEvent* e) const;
   // Every key up, as when no key is held; the queued ones dropped.
   void releaseHeldKeys();
   // At a frame end: the queued key events the views are ready for.
   void drainKeys();
   void dropQueuedKeys();
+  // A program emptied the system's queue: the typed view drops what it held
+  // for it and takes the keys as they are held now (the live view's, with the
+  // events it has yet to take).
+  void typedViewFollowsLive();
   // The key with its modifiers is the shortcut of one of the window's commands.
   bool isShortcutKey(const QKeyEvent* e) const;
   bool rawKeysAvailable() const;
@@ -368,6 +388,10 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   std::unique_ptr<AudioOutput> audio_;
   std::array<KeyFeed, 2> feeds_{KeyFeed{KeyView::Live}, KeyFeed{KeyView::Typed}};
   std::unordered_map<int, uint64_t> keyPressedAt_;  // key id -> time stamp of its press (ms)
+  // Keys with an event since the window last got the keyboard (ids): the
+  // host's repeat of any other key is the first the window hears of a key
+  // held since before.
+  std::unordered_set<int> keysHeard_;
   std::unique_ptr<QKeyEvent> heldRelease_;  // a long-held key's release, maybe an auto-repeat
   bool heldReleaseWaited_ = false;          // a frame has run since it came
   TypeAheadHold typeAhead_;

@@ -118,6 +118,12 @@ uint8_t MainWindow::keyboard_port_read(int row, bool bySystemRom) {
   return keyboard_.input_read_row(view, isActiveWindow());
 }
 
+void MainWindow::key_matrix_copy_read() { typeAhead_.programReadKeys(); }
+
+void MainWindow::key_queue_written(uint16_t address, uint8_t before) {
+  if (queueEmptiedBy(address, before)) typedViewFollowsLive();
+}
+
 void MainWindow::input_setup(bool cyrillic) {
   keyboard_.input_setup(static_cast<int>(settings_.KeyMapping), cyrillic);
 }

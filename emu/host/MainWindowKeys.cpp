@@ -48,7 +48,14 @@ constexpr uint32_t kShortestAutoRepeatDelay = 100;
 QKeyEvent* MainWindow::realKeyEvent(QKeyEvent* e, bool down, std::unique_ptr<QKeyEvent>& plain) {
   const int identity = keyIdentity(e);
   const auto pressed = keyPressedAt_.find(identity);
-  if (e->isAutoRepeat()) {
+  uint64_t pressedAt = e->timestamp();
+  if (e->isAutoRepeat() && !keysHeard_.contains(identity)) {
+    // The host repeats a key the window has not heard of since it got the
+    // keyboard: the key was held since before, and is down. Its press goes
+    // in as that of a key held for as long as the host waits to repeat.
+    if (!down) return nullptr;
+    pressedAt = e->timestamp() - kShortestAutoRepeatDelay;
+  } else if (e->isAutoRepeat()) {
     // X11 gives the release and the next press of a key within one
     // millisecond the same time stamp, and Qt flags such a pair as the key's
     // auto-repeat: a script or a pasted text types a doubled letter that way.
@@ -62,8 +69,9 @@ QKeyEvent* MainWindow::realKeyEvent(QKeyEvent* e, bool down, std::unique_ptr<QKe
                                         kShortestAutoRepeatDelay);
     if (repeat) return nullptr;
   }
+  keysHeard_.insert(identity);
   if (down)
-    keyPressedAt_[identity] = e->timestamp();
+    keyPressedAt_[identity] = pressedAt;
   else if (pressed != keyPressedAt_.end())
     keyPressedAt_.erase(pressed);
   if (!e->isAutoRepeat()) return e;
@@ -75,25 +83,38 @@ QKeyEvent* MainWindow::realKeyEvent(QKeyEvent* e, bool down, std::unique_ptr<QKe
 }
 
 void MainWindow::machineKey(QKeyEvent* e, bool down) {
+  const int identity = keyIdentity(e);
   if (heldRelease_) {
     // The host's auto-repeat of a held key: its release and its next press
     // with one time stamp, which the platform did not flag as such (its
-    // press had not come yet when it looked). The key stays down.
-    if (down && keyIdentity(e) == keyIdentity(heldRelease_.get()) &&
+    // press had not come yet when it looked). The key stays down; a key held
+    // since before the window got the keyboard goes down now.
+    if (down && identity == keyIdentity(heldRelease_.get()) &&
         e->timestamp() == heldRelease_->timestamp()) {
       heldRelease_.reset();
+      if (!keysHeard_.contains(identity)) pressKeyHeldBefore(e);
       return;
     }
     passHeldRelease();
   }
-  const auto pressed = keyPressedAt_.find(keyIdentity(e));
-  if (!down && !e->isAutoRepeat() && e->timestamp() != 0 && pressed != keyPressedAt_.end() &&
-      static_cast<uint32_t>(e->timestamp() - pressed->second) >= kShortestAutoRepeatDelay) {
+  // The release of a key held long enough for the host to repeat it, or of a
+  // key held since before the window got the keyboard, waits until it is
+  // known not to be a repeat's.
+  const auto pressed = keyPressedAt_.find(identity);
+  if (!down && !e->isAutoRepeat() && e->timestamp() != 0 &&
+      (pressed != keyPressedAt_.end()
+           ? static_cast<uint32_t>(e->timestamp() - pressed->second) >= kShortestAutoRepeatDelay
+           : !keysHeard_.contains(identity))) {
     heldRelease_.reset(static_cast<QKeyEvent*>(e->clone()));
     heldReleaseWaited_ = false;
     return;
   }
   takeKey(e, down);
+}
+
+void MainWindow::pressKeyHeldBefore(QKeyEvent* e) {
+  takeKey(e, true);
+  keyPressedAt_[keyIdentity(e)] = e->timestamp() - kShortestAutoRepeatDelay;
 }
 
 void MainWindow::passHeldRelease() {
@@ -122,7 +143,7 @@ void MainWindow::takeKey(QKeyEvent* event, bool down) {
         continue;
       }
     }
-    if (feed.queued.empty() && keyTakenNow(feed, down, q)) {
+    if (feed.queued.empty() && keyTakenNow(feed, e, down, q)) {
       applyKey(feed, e, down);
       continue;
     }
@@ -140,8 +161,28 @@ bool MainWindow::feedSeen(const KeyFeed& feed, const SystemKeyQueue& q) const {
   return keyboard_.seenWhereRead(feed.view);
 }
 
-bool MainWindow::keyTakenNow(const KeyFeed& feed, bool down, const SystemKeyQueue& q) const {
-  return feedSeen(feed, q) && (!down || feed.view == KeyView::Live || typeAhead_.pressTaken(q));
+bool MainWindow::keyTakenNow(const KeyFeed& feed, const QKeyEvent* e, bool down,
+                             const SystemKeyQueue& q) const {
+  return feedSeen(feed, q) &&
+         (!down || feed.view == KeyView::Live || typeAhead_.pressTaken(q, pressShifts(feed, e)));
+}
+
+bool MainWindow::pressShifts(const KeyFeed& feed, const QKeyEvent* e) const {
+  switch (e->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+      return true;
+    default:
+      break;
+  }
+  if (keyboard_.mode() != KeyMappingSymbolic) return false;
+  const SymbolicKey symbolic =
+      symbolicKeyOf(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0, e->text().toStdString());
+  return symbolic.modifiers >= 0 && symbolic.modifiers != keyboard_.modifiers(feed.view);
 }
 
 void MainWindow::applyKey(KeyFeed& feed, QKeyEvent* e, bool down) {
@@ -175,7 +216,8 @@ void MainWindow::drainKeys() {
   const auto& typed = feeds_[static_cast<size_t>(KeyView::Typed)].queued;
   typeAhead_.frameEnd(q, !typed.empty() && typed.front().second);
   for (KeyFeed& feed : feeds_) {
-    while (!feed.queued.empty() && keyTakenNow(feed, feed.queued.front().second, q)) {
+    while (!feed.queued.empty() &&
+           keyTakenNow(feed, feed.queued.front().first.get(), feed.queued.front().second, q)) {
       auto [event, down] = std::move(feed.queued.front());
       feed.queued.pop_front();
       applyKey(feed, event.get(), down);
@@ -193,6 +235,21 @@ void MainWindow::dropQueuedKeys() {
   }
 }
 
+void MainWindow::typedViewFollowsLive() {
+  KeyFeed& typed = feeds_[static_cast<size_t>(KeyView::Typed)];
+  const KeyFeed& live = feeds_[static_cast<size_t>(KeyView::Live)];
+  const auto before = keyboard_.peekRows(KeyView::Typed);
+  typed.queued.clear();
+  typed.skipped.clear();
+  typed.heldKeys = live.heldKeys;
+  typed.overrideOwner = live.overrideOwner;
+  typed.overrideReleased = live.overrideReleased;
+  keyboard_.keys(KeyView::Typed) = keyboard_.keys(KeyView::Live);
+  // The live view's events still to come at once: what is held now.
+  for (const auto& [event, down] : live.queued) handleKey(typed, event.get(), down);
+  keyboard_.noteChange(KeyView::Typed, before);
+}
+
 void MainWindow::handleKey(KeyFeed& feed, QKeyEvent* e, bool down) {
   HostKeyState& keys = keyboard_.keys(feed.view);
   const int identity = keyIdentity(e);
@@ -203,8 +260,8 @@ void MainWindow::handleKey(KeyFeed& feed, QKeyEvent* e, bool down) {
   if (!down) {
     auto it = feed.heldKeys.find(identity);
     if (it != feed.heldKeys.end()) {
-      if (it->second.first) keys.vkDown[it->second.first] = false;
-      if (it->second.second) keys.scanDown[it->second.second] = false;
+      keys.vkDown[it->second.vk] = false;
+      keys.scanDown[it->second.scan] = false;
       feed.heldKeys.erase(it);
     }
     // A symbol's modifiers stand until its own key comes up, whichever key
@@ -223,11 +280,26 @@ void MainWindow::handleKey(KeyFeed& feed, QKeyEvent* e, bool down) {
   const uint8_t qtVk = vkFromQtKey(e->key(), keypad);
   if (!scan) scan = scanCodeFromVk(qtVk);
   uint8_t key = 0;
+  int standsWith = -1;
   const int mode = keyboard_.mode();
   if (mode == KeyMappingSymbolic) {
     const SymbolicKey symbolic = symbolicKeyOf(e->key(), keypad, e->text().toStdString());
     key = symbolic.vk;
+    standsWith = symbolic.modifiers;
     if (symbolic.modifiers >= 0) {
+      // A symbol still held whose layout key stands in with other modifiers
+      // would read, with these, as that key's own character, a key of another
+      // place (AltGr+7 types ` and 7 alone a 7): it is up from now on. The
+      // machine has read it, as it reads every change before the next.
+      for (auto it = feed.heldKeys.begin(); it != feed.heldKeys.end();) {
+        if (it->second.standsWith >= 0 && it->second.standsWith != symbolic.modifiers) {
+          keys.vkDown[it->second.vk] = false;
+          keys.scanDown[it->second.scan] = false;
+          it = feed.heldKeys.erase(it);
+        } else {
+          ++it;
+        }
+      }
       keys.modifierOverride = symbolic.modifiers;
       feed.overrideOwner = identity;
       feed.overrideReleased = false;
@@ -240,7 +312,7 @@ void MainWindow::handleKey(KeyFeed& feed, QKeyEvent* e, bool down) {
   if (key == vk::LMenu || key == vk::RMenu) keys.vkDown[vk::Menu] = true;
   if (key) keys.vkDown[key] = true;
   if (scan) keys.scanDown[scan] = true;
-  feed.heldKeys[identity] = {key, scan};
+  feed.heldKeys[identity] = {key, scan, standsWith};
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* e) {
@@ -280,6 +352,7 @@ void MainWindow::releaseHeldKeys() {
   dropQueuedKeys();
   for (KeyFeed& feed : feeds_) feed.heldKeys.clear();
   keyPressedAt_.clear();
+  keysHeard_.clear();
   keyboard_.input_clear_state();
 }
 

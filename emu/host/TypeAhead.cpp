@@ -1,5 +1,6 @@
 #include "emu/host/TypeAhead.h"
 
+#include "emu/machine/machine_bus.h"
 #include "emu/machine/memory_map.h"
 #include "emu/machine/models.h"
 
@@ -7,14 +8,7 @@ namespace emu::host {
 
 namespace {
 
-// Our system ROM's cells of the queue in RAM: the key its last scan found,
-// waiting to go in (FFh for none), and the ring of 32 that the interrupt adds
-// at the head of and the line input takes from at the tail; the ring is full
-// when the head is one short of the tail.
-constexpr uint16_t kPendingKey = 0x0C36;
-constexpr uint16_t kQueueHead = 0x0C38;
-constexpr uint16_t kQueueTail = 0x0C39;
-constexpr uint8_t kQueueMask = 0x1F;
+constexpr uint8_t kQueueMask = 0x1F;  // a ring of 32: full when the head is one short of the tail
 
 }  // namespace
 
@@ -22,11 +16,29 @@ SystemKeyQueue systemKeyQueue() {
   SystemKeyQueue q;
   if (!machine::running_replacement_rom()) return q;
   q.known = true;
-  const uint8_t head = machine::ram[kQueueHead] & kQueueMask;
-  q.tail = machine::ram[kQueueTail] & kQueueMask;
-  q.waiting = machine::ram[kPendingKey] != 0xFF;
+  const uint8_t head = machine::ram[machine::KEY_QUEUE_HEAD] & kQueueMask;
+  q.tail = machine::ram[machine::KEY_QUEUE_TAIL] & kQueueMask;
+  q.waiting = machine::ram[machine::KEY_QUEUE_PENDING] != 0xFF;
   q.full = q.waiting && ((head + 1) & kQueueMask) == q.tail;
   return q;
+}
+
+bool queueEmptiedBy(uint16_t address, uint8_t before) {
+  if (!machine::running_replacement_rom()) return false;
+  const uint8_t head = machine::ram[machine::KEY_QUEUE_HEAD] & kQueueMask;
+  const uint8_t tail = machine::ram[machine::KEY_QUEUE_TAIL] & kQueueMask;
+  switch (address) {
+    case machine::KEY_QUEUE_PENDING:
+      return before != 0xFF && machine::ram[address] == 0xFF;
+    case machine::KEY_QUEUE_HEAD:
+      return head == tail && (before & kQueueMask) != tail;
+    case machine::KEY_QUEUE_TAIL: {
+      const uint8_t from = before & kQueueMask;
+      return tail == head && from != head && tail != ((from + 1) & kQueueMask);
+    }
+    default:
+      return false;
+  }
 }
 
 void TypeAheadHold::frameEnd(const SystemKeyQueue& q, bool pressWaiting) {
@@ -48,13 +60,8 @@ void TypeAheadHold::frameEnd(const SystemKeyQueue& q, bool pressWaiting) {
     // presses are held afresh once it has.
     heldFrames_ = 0;
     givenUp_ = false;
-    if (!q.waiting) waitedForRoom_ = false;
   }
-  if (!q.waiting) return;
-  if (q.full) {
-    waitedForRoom_ = true;
-    return;
-  }
+  if (!q.waiting || q.full) return;
   if (!read && pressWaiting && !givenUp_ && ++heldFrames_ >= kMaxWaitingFrames) givenUp_ = true;
 }
 

@@ -8,9 +8,15 @@
 // reading the keyboard itself reads, and what the ROM's scan reads while its
 // queue is full (the matrix its interrupt keeps for programs stays live).
 //
-// The key that waited for room goes in at the ROM's next scan, with the Shift
-// that scan finds: presses stay held until it is in, so that it arrives with
-// the modifiers it was typed with, not with the next key's Shift.
+// The ROM takes a key one scan after it found it, with the Shift of either
+// scan (and the Lock as that scan leaves it): a press into the typed view
+// that changes the modifiers the keys are read with (Shift, Ctrl, AltGr, Caps
+// Lock, a symbol whose layout key stands in with other modifiers) waits until
+// the key found before it is in, so that each key arrives with the modifiers
+// it was typed with, not with the next key's Shift. Replayed keys come one
+// scan apart, and a key rolled over into the next (a small letter held while
+// a symbol that the machine types with its Shift goes down) would otherwise
+// take that symbol's Shift.
 #pragma once
 
 #include <cstddef>
@@ -37,19 +43,26 @@ struct SystemKeyQueue {
 // The queue of the running system now.
 SystemKeyQueue systemKeyQueue();
 
+// A program's own code wrote the queue's cell at `address`, which held
+// `before`: whether that emptied the queue of the keys it held (more than the
+// one key a program takes at a time), or dropped the key waiting to go in.
+bool queueEmptiedBy(uint16_t address, uint8_t before);
+
 // Which view each reader of the keyboard reads, and when a press may go into
 // the typed view.
 //
 // A press made while the queue is full is kept for it (typed ahead) unless a
-// program reads the keyboard itself (its own code read the key ports within
-// kProgramReadFrames frames): such a press is that program's, and a real
-// machine's queue would not have taken it either. While no program has taken
-// a key from the queue for kReadingFrames frames, at most kMaxUnreadPresses
-// presses wait for it, so a game reading the matrix the interrupt keeps does
-// not fill the window with keys for later.
+// program reads the keyboard itself (its own code read the key ports or the
+// matrix that the interrupt keeps within kProgramReadFrames frames): such a
+// press is that program's, and a real machine's queue would not have taken
+// it either. When a program empties the queue, the presses kept for it go
+// too. While no program has taken a key from the queue for kReadingFrames
+// frames, at most kMaxUnreadPresses presses wait for it, so a program that
+// never takes keys does not fill the window with keys for later.
 //
-// Once the queue has room, presses also wait until the key that waited for it
-// is in, kMaxWaitingFrames frames at most (the ROM's scan may no longer run).
+// Once the queue has room, a press that changes the modifiers also waits
+// until the key the ROM's scan found last is in, kMaxWaitingFrames frames at
+// most (the ROM's scan may no longer run).
 class TypeAheadHold {
  public:
   static constexpr int kMaxWaitingFrames = 3;
@@ -65,11 +78,12 @@ class TypeAheadHold {
   static KeyView systemRomView(const SystemKeyQueue& q) {
     return q.known && !q.full ? KeyView::Typed : KeyView::Live;
   }
-  // Whether a press may go into the typed view now.
-  bool pressTaken(const SystemKeyQueue& q) const {
+  // Whether a press may go into the typed view now; `shifts`: it changes the
+  // modifiers the keys are read with.
+  bool pressTaken(const SystemKeyQueue& q, bool shifts) const {
     if (!q.known) return true;
     if (q.full) return false;
-    return givenUp_ || !(q.waiting && waitedForRoom_);
+    return givenUp_ || !q.waiting || !shifts;
   }
   // Whether a press made now is kept for the typed view, `waiting` presses
   // waiting there already.
@@ -78,7 +92,7 @@ class TypeAheadHold {
     if (programReadsKeys()) return false;
     return programTakesKeys() || waiting < kMaxUnreadPresses;
   }
-  // A program's own code read the key ports.
+  // A program's own code read the key ports or the interrupt's matrix.
   void programReadKeys() { framesSinceProgramRead_ = 0; }
   bool programReadsKeys() const { return framesSinceProgramRead_ < kProgramReadFrames; }
   // The system ROM's scan read the key ports.
@@ -98,7 +112,6 @@ class TypeAheadHold {
   static constexpr int kRomScanFrames = 3;  // frame ends counted
   int framesSinceRomRead_ = kRomScanFrames;
   bool givenUp_ = false;
-  bool waitedForRoom_ = false;  // the waiting key has found the queue full
   uint8_t tail_ = 0;
 };
 

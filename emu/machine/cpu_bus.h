@@ -12,6 +12,7 @@ namespace machine {
 
 // What a bus gives the core. Ports are 8-bit: the upper address byte never reaches a device.
 //   mem_read(a)       the byte at a; may charge a wait state with clock_tick
+//   code_read(a)      optional: the same for the instruction stream (cpu::code_read)
 //   mem_write(a, v)   may charge a wait state; writes to read-only pages are dropped by the bus
 //   io_in(p), io_out(p, v)  charge no time
 //   next_event_due()  the T-state at which the earliest queued event falls due
@@ -59,17 +60,34 @@ inline void mem_write16(Bus& bus, uint16_t address, uint16_t value) {
 
 namespace cpu {
 
+// A read of the instruction stream: a bus may read it apart from the data
+// (code_read(a), which watches nothing), else it is a mem_read.
+template <CpuBus Bus>
+inline uint8_t code_read(Bus& bus, uint16_t address) {
+  if constexpr (requires { bus.code_read(address); })
+    return bus.code_read(address);
+  else
+    return bus.mem_read(address);
+}
+
+template <CpuBus Bus>
+inline uint16_t code_read16(Bus& bus, uint16_t address) {
+  uint8_t lo = code_read(bus, address);
+  uint8_t hi = code_read(bus, uint16_t(address + 1));
+  return uint16_t(hi << 8 | lo);
+}
+
 // The instruction stream and the stack, as every executor reads and writes them.
 template <CpuBus Bus>
 inline uint8_t fetch8(CpuState& s, Bus& bus) {
-  uint8_t v = bus.mem_read(s.PC);
+  uint8_t v = code_read(bus, s.PC);
   s.PC = uint16_t(s.PC + 1);
   return v;
 }
 
 template <CpuBus Bus>
 inline uint16_t fetch16(CpuState& s, Bus& bus) {
-  uint16_t v = mem_read16(bus, s.PC);
+  uint16_t v = code_read16(bus, s.PC);
   s.PC = uint16_t(s.PC + 2);
   return v;
 }

@@ -235,13 +235,13 @@ inline void exec_main(CpuState& s, Bus& bus) {
       }
     } else if constexpr (z == 2) {  // JP cc,nn: a failed condition reads no operand
       if (condition<y>(s))
-        s.PC = mem_read16(bus, s.PC);
+        s.PC = code_read16(bus, s.PC);
       else
         s.PC = uint16_t(s.PC + 2);
       cpu_add_tstates(s, bus, 6);
     } else if constexpr (z == 3) {
       if constexpr (y == 0) {  // JP nn
-        s.PC = mem_read16(bus, s.PC);
+        s.PC = code_read16(bus, s.PC);
         cpu_add_tstates(s, bus, 6);
       } else if constexpr (y == 1) {
         stepR(s);

@@ -99,6 +99,18 @@ void io_out(uint8_t port, uint8_t value) {
   port_latches[port] = value;
 }
 
+void key_matrix_copy_read() {
+  // PC has passed the reading instruction's first byte.
+  if (!system_rom_at(static_cast<uint16_t>(z80.PC - 1))) machine_host().key_matrix_copy_read();
+}
+
+void key_queue_write(uint16_t address, uint8_t value) {
+  const uint8_t before = mem_peek(address);
+  mem_write(address, value);
+  if (!system_rom_at(static_cast<uint16_t>(z80.PC - 1)))
+    machine_host().key_queue_written(address, before);
+}
+
 uint8_t io_in(uint8_t port) {
   if (port >= 0x10 && port <= 0x4F) {
     const int low = port & 0x0F;

@@ -92,6 +92,12 @@ class MachineHost {
     (void)bySystemRom;
     return keyboard_read(row);
   }
+  // A program's own code read the keyboard matrix that the system's interrupt
+  // keeps in RAM (KEY_MATRIX_COPY, machine_bus.h).
+  virtual void key_matrix_copy_read() {}
+  // A program's own code wrote a cell of our system ROM's queue of typed keys
+  // (KEY_QUEUE_PENDING to KEY_QUEUE_TAIL); `before`: what the cell held.
+  virtual void key_queue_written(uint16_t address, uint8_t before) { (void)address, (void)before; }
   // The key tables follow the machine model (the Cyrillic layout on model 3).
   virtual void input_setup(bool cyrillic) { (void)cyrillic; }
   // One byte written to the printer port.

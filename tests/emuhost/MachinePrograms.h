@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "emu/machine/machine.h"
 #include "emu/machine/machine_bus.h"
 #include "emu/machine/memory_map.h"
 
@@ -89,6 +90,39 @@ inline void runQueueReader(uint8_t pace, ReaderStart start, uint16_t idleFrames 
   startProgram(program, sizeof program);
 }
 
+// The system's line input waits for a key at DAD3h, its loop's first
+// instruction: the machine's processor runs on until it is there.
+constexpr uint16_t kLineInputWait = 0xDAD3;
+inline void untilLineInputWaits() {
+  for (int i = 0; i < 100000 && machine::z80.PC != kLineInputWait; ++i)
+    machine::machine_step_instruction();
+}
+
+// What the system's line input holds.
+inline std::string lineInputBytes() {
+  constexpr uint16_t LINE_LEN = 0x0C16, LINEBUF = 0x0C40;
+  return std::string(reinterpret_cast<const char*>(machine::ram + LINEBUF), machine::ram[LINE_LEN]);
+}
+
+// A program started from the line input that computes for `frames` frames
+// taking no key and then ends, back at the line input, which then takes the
+// keys typed meanwhile.
+inline void runBusyProgramFromLineInput(uint16_t frames) {
+  untilLineInputWaits();
+  const uint8_t lo = frames & 0xFF, hi = frames >> 8;
+  const uint8_t program[] = {
+      0xFB,              // 5000: EI
+      0x2A, 0x1D, 0x0B,  //       LD HL,(0B1Dh): the 50 Hz count
+      0x11, lo,   hi,    //       LD DE,frames
+      0x19, 0xEB,        //       ADD HL,DE; EX DE,HL
+      0x2A, 0x1D, 0x0B,  // 5009: LD HL,(0B1Dh)
+      0xB7, 0xED, 0x52,  //       OR A; SBC HL,DE
+      0x38, 0xF8,        //       JR C,5009h
+      0xC3, 0xD3, 0xDA,  //       JP 0DAD3h: back at the line input
+  };
+  startProgram(program, sizeof program);
+}
+
 inline std::string keysTaken() {
   const int end = machine::ram[0x6000] | machine::ram[0x6001] << 8;
   return std::string(reinterpret_cast<const char*>(machine::ram + 0x6002),
@@ -141,6 +175,73 @@ inline void runMatrixReader(uint8_t row, bool readsPorts = true) {
       0x18,
       0xDB,  // JR 5001h
   };
+  startProgram(program, sizeof program);
+}
+
+// How a game empties the system's queue of typed keys: the ring's tail moved
+// to its head and the key waiting to go in dropped, or that key dropped and
+// the head moved back to the tail.
+enum class Emptying { TailToHead, HeadToTail };
+
+// The bytes by which the test steers the level game and reads its prompts.
+constexpr uint16_t kGameControl = 0x5FFF;      // 1 ends the level, 2 the game
+constexpr uint16_t kKeyAtPrompt = 0x5FFE;      // the key taken at the last prompt
+constexpr uint16_t kPromptsAnswered = 0x5FFD;  // how many prompts took a key
+
+// A game with levels, started from the line input. While a level runs it
+// records the matrix row `row` at every frame as runMatrixReader does, from
+// the copy the system's interrupt keeps only. When the test ends a level, it
+// computes for `pauseFrames` frames, empties the queue, and waits for a key
+// in it ("press a key"), which it takes and notes; then the next level. When
+// the test ends the game, it goes back to the line input.
+inline void runLevelGame(uint8_t row, uint16_t pauseFrames, Emptying emptying) {
+  untilLineInputWaits();
+  const uint8_t rowCell = 0x51 + row, lo = pauseFrames & 0xFF, hi = pauseFrames >> 8;
+  uint8_t program[] = {
+      0xFB,                             // 5000: EI
+      0x3A, 0xFF,    0x5F, 0xB7,        // 5001: LD A,(5FFFh); OR A
+      0x20, 0x17,                       //       JR NZ,501Eh: the level is over
+      0x21, 0x1D,    0x0B, 0x7E,        //       LD HL,0B1Dh; LD A,(HL): the 50 Hz count
+      0xBE, 0x28,    0xFD,              // 500B: CP (HL); JR Z,500Bh: until it moves
+      0x2A, 0x00,    0x60,              //       LD HL,(6000h)
+      0x36, 0xFF,    0x23,              //       LD (HL),FFh; INC HL: no port read
+      0x3A, rowCell, 0x0B,              //       LD A,(0B51h + row): the row the interrupt keeps
+      0x77, 0x23,                       //       LD (HL),A; INC HL
+      0x22, 0x00,    0x60,              //       LD (6000h),HL
+      0x18, 0xE3,                       //       JR 5001h
+      0x3D,                             // 501E: DEC A
+      0xC2, 0xD3,    0xDA,              //       JP NZ,0DAD3h: the game is over
+      0x32, 0xFF,    0x5F,              //       LD (5FFFh),A
+      0x2A, 0x1D,    0x0B,              //       LD HL,(0B1Dh)
+      0x11, lo,      hi,                //       LD DE,pauseFrames
+      0x19, 0xEB,                       //       ADD HL,DE; EX DE,HL
+      0x2A, 0x1D,    0x0B,              // 502D: LD HL,(0B1Dh)
+      0xB7, 0xED,    0x52,              //       OR A; SBC HL,DE
+      0x38, 0xF8,                       //       JR C,502Dh
+      0x3A, 0x38,    0x0C,              // 5035: LD A,(0C38h): the head
+      0x32, 0x39,    0x0C,              //       LD (0C39h),A: the tail
+      0x3E, 0xFF,    0x32, 0x36, 0x0C,  //       LD A,FFh; LD (0C36h),A: no key waits
+      0x21, 0x39,    0x0C,              // 5040: LD HL,0C39h: the tail
+      0x3A, 0x38,    0x0C, 0xBE,        //       LD A,(0C38h); CP (HL)
+      0x28, 0xF7,                       //       JR Z,5040h: no key yet
+      0x7E, 0x5F,    0x3C, 0xE6, 0x1F,  //       LD A,(HL); LD E,A; INC A; AND 1Fh
+      0x77,                             //       LD (HL),A: the key is taken
+      0x7B, 0xC6,    0x80, 0x5F,        //       LD A,E; ADD A,80h; LD E,A
+      0x16, 0x0C,    0x1A,              //       LD D,0Ch; LD A,(DE): that key
+      0x32, 0xFE,    0x5F,              //       LD (5FFEh),A
+      0x21, 0xFD,    0x5F, 0x34,        //       LD HL,5FFDh; INC (HL)
+      0x18, 0xA2,                       //       JR 5001h
+  };
+  static_assert(sizeof program == 0x5F);
+  if (emptying == Emptying::HeadToTail) {
+    const uint8_t otherWay[] = {
+        0x3E, 0xFF, 0x32, 0x36, 0x0C,  // 5035: LD A,FFh; LD (0C36h),A: no key waits
+        0x3A, 0x39, 0x0C,              //       LD A,(0C39h): the tail
+        0x32, 0x38, 0x0C,              //       LD (0C38h),A: the head
+    };
+    std::memcpy(program + 0x35, otherWay, sizeof otherWay);
+  }
+  std::memset(machine::ram + kPromptsAnswered, 0, 3);
   startProgram(program, sizeof program);
 }
 

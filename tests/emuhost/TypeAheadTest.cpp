@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -23,6 +25,14 @@ using namespace emu::host;
 using namespace tvc::test;
 
 namespace {
+
+// The window has the keyboard and its machine waits at the line input.
+void bootedWithTheKeyboard(Window& w) {
+  w->activateWindow();
+  QApplication::processEvents();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
+  for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+}
 
 // Key events into the window as the X server sends them: a modifier's press
 // without its own modifier, its release with it; the time stamps move on by
@@ -69,6 +79,85 @@ struct Typist {
       send(QEvent::KeyRelease, modifier, mods, {});
     }
   }
+  // How the host repeats a held key: a release and a press with one time
+  // stamp, flagged as the key's auto-repeat or not (the platform flags them
+  // only when it sees the press already waiting), and the press coming in
+  // the same frame or the next.
+  enum class Repeat { Flagged, UnflaggedTogether, UnflaggedNextFrame };
+  // One repeat of the held key; the frames it ran (0 or 1).
+  int repeat(Qt::Key key, const QString& text, Repeat kind) {
+    const bool flagged = kind == Repeat::Flagged;
+    const ulong at = ms;
+    send(QEvent::KeyRelease, key, Qt::NoModifier, text, flagged);
+    const int ran = kind == Repeat::UnflaggedNextFrame ? 1 : 0;
+    frames(ran);
+    const ulong now = ms;
+    ms = at;  // the pair's press has its release's time stamp
+    send(QEvent::KeyPress, key, Qt::NoModifier, text, flagged);
+    ms = now;
+    return ran;
+  }
+  // Text as people type it: each key held `hold` frames and `gap` frames
+  // between keys. Shift (capitals) and AltGr (@ < >) go down a frame before
+  // their key and up a frame after it, or as the next key goes down. Around
+  // a symbol, and before a key that the machine types with its Shift (a
+  // capital, the US layout's ' = / `, which it types without Shift, and > <),
+  // the keys are rolled over: the next goes down a frame before the one ahead
+  // of it comes up.
+  void typeRolling(const std::string& text, int hold, int gap) {
+    struct Event {
+      int frame;
+      bool press;
+      Qt::Key key;
+      Qt::KeyboardModifiers mods;
+      QString text;
+    };
+    std::vector<Event> events;
+    int start = 0;
+    size_t modifierUp = 0;  // the last modifier's release among the events, 0 for none
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      const bool capital = c >= 'A' && c <= 'Z';
+      const bool altGr = std::strchr("@<>", c) != nullptr;
+      const Qt::Key modifier = capital ? Qt::Key_Shift : altGr ? Qt::Key_AltGr : Qt::Key_unknown;
+      const Qt::KeyboardModifiers mods = capital ? Qt::ShiftModifier
+                                         : altGr ? Qt::GroupSwitchModifier
+                                                 : Qt::NoModifier;
+      const Qt::Key key = c == '\''  ? Qt::Key_Apostrophe
+                          : c == '=' ? Qt::Key_Equal
+                          : c == '/' ? Qt::Key_Slash
+                          : c == '`' ? Qt::Key_QuoteLeft
+                          : c == '@' ? Qt::Key_At
+                          : c == '<' ? Qt::Key_Less
+                          : c == '>' ? Qt::Key_Greater
+                                     : Qt::Key(QChar(c).toUpper().unicode());
+      const QString typed(QChar::fromLatin1(c));
+      if (modifierUp) events[modifierUp].frame = std::min(events[modifierUp].frame, start);
+      modifierUp = 0;
+      int down = start;
+      if (modifier != Qt::Key_unknown) events.push_back({down++, true, modifier, {}, {}});
+      events.push_back({down, true, key, mods, typed});
+      events.push_back({down + hold, false, key, mods, typed});
+      int end = down + hold;
+      if (modifier != Qt::Key_unknown) {
+        modifierUp = events.size();
+        events.push_back({++end, false, modifier, mods, {}});
+      }
+      const bool rolled =
+          i + 1 < text.size() && (std::strchr("'=/`<>@", c) ||
+                                  std::strchr("'=/`<>ABCDEFGHIJKLMNOPQRSTUVWXYZ", text[i + 1]));
+      start = rolled ? down + hold - 1 : end + gap;
+    }
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+      return a.frame != b.frame ? a.frame < b.frame : !a.press && b.press;
+    });
+    int now = 0;
+    for (const Event& e : events) {
+      frames(e.frame - now);
+      now = e.frame;
+      send(e.press ? QEvent::KeyPress : QEvent::KeyRelease, e.key, e.mods, e.text);
+    }
+  }
 };
 
 }  // namespace
@@ -92,10 +181,7 @@ TEST(TypeAhead, KeysHeldAsPeopleHoldThemAllReachABusyProgramInOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE("KeyMapping " + std::to_string(c.mapping) + ": " + c.text);
     Window w({{"KeyMapping", c.mapping}});
-    w->activateWindow();
-    QApplication::processEvents();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
-    for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+    ASSERT_NO_FATAL_FAILURE(bootedWithTheKeyboard(w));
     runQueueReader(1, ReaderStart::AfterAWhile, 300);
     Typist t{w};
     for (size_t i = 0; i < c.text.size(); ++i) {
@@ -123,10 +209,7 @@ TEST(TypeAhead, KeysHeldAsPeopleHoldThemReachTheLineInputAsTyped) {
   for (const auto& c : cases) {
     SCOPED_TRACE("KeyMapping " + std::to_string(c.mapping));
     Window w({{"KeyMapping", c.mapping}});
-    w->activateWindow();
-    QApplication::processEvents();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
-    for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+    ASSERT_NO_FATAL_FAILURE(bootedWithTheKeyboard(w));
     Typist t{w};
     for (size_t i = 0; i < c.text.size(); ++i) {
       t.type(c.text[i], 3 + static_cast<int>(i % 5));
@@ -144,10 +227,7 @@ TEST(TypeAhead, KeysHeldAsPeopleHoldThemReachTheLineInputAsTyped) {
 // program takes keys; keys typed beyond those are not kept.
 TEST(TypeAhead, AQueueNoProgramTakesKeysFromHasAtMost96KeysWaitingBeyondIt) {
   Window w({{"KeyMapping", 2}});
-  w->activateWindow();
-  QApplication::processEvents();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
-  for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+  ASSERT_NO_FATAL_FAILURE(bootedWithTheKeyboard(w));
   const uint8_t loop[] = {0xFB, 0x18, 0xFE};  // EI; JR $
   startProgram(loop, sizeof loop);
   Typist t{w};
@@ -169,12 +249,12 @@ TEST(TypeAhead, AQueueNoProgramTakesKeysFromHasAtMost96KeysWaitingBeyondIt) {
 // time stamp, flagged as the key's auto-repeat or not (the platform flags them
 // only when it sees the press already waiting), and the press coming in the
 // same frame or the next. A game reading the ports and one reading only the
-// matrix the system's interrupt keeps, in both key mappings. The presses
-// reach the queue later only when the game did not read the ports itself.
+// matrix the system's interrupt keeps, in both key mappings. The presses are
+// the game's: they never reach the queue later.
 TEST(TypeAhead, AGameSeesEveryPressAndEveryLongHoldWithTheQueueFullAndAutoRepeat) {
   // The O key: row 3, column 5 of the matrix.
   constexpr uint8_t kRow = 3, kBit = 0x04;
-  enum class Repeat { Flagged, UnflaggedTogether, UnflaggedNextFrame };
+  using Repeat = Typist::Repeat;
   const int holds[] = {3, 5, 7, 60, 100};  // frames
   for (const uint32_t mapping : {1u, 2u})
     for (const bool readsPorts : {true, false})
@@ -184,10 +264,7 @@ TEST(TypeAhead, AGameSeesEveryPressAndEveryLongHoldWithTheQueueFullAndAutoRepeat
                      (readsPorts ? ", reading the ports" : ", reading the system's copy") +
                      ", repeat kind " + std::to_string(static_cast<int>(repeat)));
         Window w({{"KeyMapping", mapping}});
-        w->activateWindow();
-        QApplication::processEvents();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
-        for (int f = 0; f < 100; ++f) machine::machine_run_frame();
+        ASSERT_NO_FATAL_FAILURE(bootedWithTheKeyboard(w));
         runMatrixReader(kRow, readsPorts);
         Typist t{w};
         // 32 keys fill the queue: 31 in its ring, one waiting for room.
@@ -208,14 +285,7 @@ TEST(TypeAhead, AGameSeesEveryPressAndEveryLongHoldWithTheQueueFullAndAutoRepeat
           for (int f = 0; f < hold; ++f) {
             t.frames(1);
             if (f < 25 || f % 2) continue;
-            const bool flagged = repeat == Repeat::Flagged;
-            const ulong at = t.ms;
-            t.send(QEvent::KeyRelease, Qt::Key_O, Qt::NoModifier, o, flagged);
-            if (repeat == Repeat::UnflaggedNextFrame) t.frames(1), ++f;
-            const ulong now = t.ms;
-            t.ms = at;  // the pair's press has its release's time stamp
-            t.send(QEvent::KeyPress, Qt::Key_O, Qt::NoModifier, o, flagged);
-            t.ms = now;
+            f += t.repeat(Qt::Key_O, o, repeat);
           }
           t.send(QEvent::KeyRelease, Qt::Key_O, Qt::NoModifier, o);
           p.released = seenFrames(kBit).size();
@@ -226,12 +296,10 @@ TEST(TypeAhead, AGameSeesEveryPressAndEveryLongHoldWithTheQueueFullAndAutoRepeat
         EXPECT_TRUE(systemKeyQueue().full) << "the game never took a key from the queue";
         const std::vector<SeenFrame> seen = seenFrames(kBit);
 
-        // Once a program takes keys: the keys that filled the queue, and the
-        // presses made meanwhile unless the game read the key ports itself,
-        // each once.
-        std::string expected = mapping == 2 ? "abcdefghijklmnpqrstuvwxy12345678"  // Z is Y there
-                                            : "abcdefghijklmnpqrstuvwxz12345678";
-        if (!readsPorts) expected += std::string(std::size(holds), 'o');
+        // Once a program takes keys: the keys that filled the queue, each once.
+        const std::string expected = mapping == 2
+                                         ? "abcdefghijklmnpqrstuvwxy12345678"  // Z is Y there
+                                         : "abcdefghijklmnpqrstuvwxz12345678";
         runQueueReader(1, ReaderStart::AtOnce);
         t.frames(200);
         EXPECT_EQ(keysTaken(), expected);
@@ -242,4 +310,215 @@ TEST(TypeAhead, AGameSeesEveryPressAndEveryLongHoldWithTheQueueFullAndAutoRepeat
             if (!viaPorts || readsPorts) expectSeenUnbroken(seen, p, viaPorts);
         }
       }
+}
+
+// A key rolled over into one that the machine types with its Shift (a small
+// letter held while a capital's Shift goes down, or a symbol: the US
+// layout's ' = / `, which the host types without Shift, and the Hungarian
+// layout's > < with AltGr, in the symbolic mapping; capitals in the
+// positional one too), and a symbol rolled over into the next key: each key
+// arrives with the Shift and AltGr of its own press, the letter small, the
+// symbol as typed. Typed ahead of a
+// program that takes keys from the queue once it has computed for eight
+// seconds, into the line input after such a program, and into the line input
+// at once.
+TEST(TypeAhead, AKeyRolledOverIntoAShiftedOneArrivesWithItsOwnShift) {
+  // 31 keys in the queue and one waiting to go in, then the rolled ones.
+  const std::string filler = "abcdefghijklmnopqrstuvwx12345678";
+  enum class Into { BusyReader, LineInputAfterABusyProgram, LineInput };
+  const struct {
+    uint32_t mapping;
+    std::string rolled;
+  } cases[] = {{1, " don't x=y u/v q`w aNd"}, {1, " a>b c<d e@f gHi jK"}, {2, " aNd oK tHe eNd"}};
+  for (const auto& [mapping, rolled] : cases)
+    for (const Into into : {Into::BusyReader, Into::LineInputAfterABusyProgram, Into::LineInput}) {
+      SCOPED_TRACE("KeyMapping " + std::to_string(mapping) + ", \"" + rolled + "\" typed into " +
+                   std::to_string(static_cast<int>(into)));
+      Window w({{"KeyMapping", mapping}});
+      ASSERT_NO_FATAL_FAILURE(bootedWithTheKeyboard(w));
+      if (into == Into::BusyReader) runQueueReader(1, ReaderStart::AfterAWhile, 400);
+      if (into == Into::LineInputAfterABusyProgram) runBusyProgramFromLineInput(400);
+      Typist t{w};
+      t.typeRolling(filler + rolled, 4, 1);
+      if (into != Into::LineInput) {
+        ASSERT_TRUE(keysTaken().empty()) << "the program took keys before the typing ended";
+        EXPECT_TRUE(t.sawFullQueue) << "the keys never filled the queue";
+      }
+      t.frames(500);
+      EXPECT_EQ(into == Into::BusyReader ? keysTaken() : lineInputBytes(), filler + rolled);
+    }
+}
+
+// A game that reads the matrix the system's interrupt keeps and takes no key
+// from the queue, the queue full of keys typed while it ran: the presses made
+// meanwhile are the game's, so back at the line input the line holds what the
+// queue held, as on the machine. The game sees each press when made, each
+// held unbroken, also when the next key is pressed before it comes up.
+TEST(TypeAhead, AfterAGameReadingTheInterruptsMatrixTheLineHoldsWhatTheQueueHeld) {
+  constexpr uint8_t kRow = 3, kBit = 0x04;                        // the O key
+  const std::string filler = "abcdefghijklmnpqrstuvwx123456789";  // 31 in the ring, one waiting
+  for (const uint32_t mapping : {1u, 2u}) {
+    SCOPED_TRACE("KeyMapping " + std::to_string(mapping));
+    Window w({{"KeyMapping", mapping}});
+    ASSERT_NO_FATAL_FAILURE(bootedWithTheKeyboard(w));
+    runLevelGame(kRow, 50, Emptying::TailToHead);
+    Typist t{w};
+    for (const char c : filler) {
+      t.type(c, 3);
+      t.frames(1);
+    }
+    t.frames(5);
+    ASSERT_TRUE(systemKeyQueue().full);
+
+    // O held 3 to 12 frames, I pressed a frame before O comes up.
+    std::vector<HeldPress> presses;
+    const int holds[] = {3, 4, 6, 8, 12, 5, 3, 7};
+    for (const int hold : holds) {
+      HeldPress p{};
+      t.send(QEvent::KeyPress, Qt::Key_O, Qt::NoModifier, "o");
+      p.made = recordedFrames();
+      t.frames(hold - 1);
+      t.send(QEvent::KeyPress, Qt::Key_I, Qt::NoModifier, "i");
+      t.frames(1);
+      t.send(QEvent::KeyRelease, Qt::Key_O, Qt::NoModifier, "o");
+      p.released = recordedFrames();
+      t.frames(2);
+      t.send(QEvent::KeyRelease, Qt::Key_I, Qt::NoModifier, "i");
+      t.frames(4);
+      p.next = recordedFrames();
+      presses.push_back(p);
+    }
+    machine::ram[kGameControl] = 2;  // the game ends
+    t.frames(100);
+    ASSERT_GE(machine::z80.PC, 0xC000) << "the game never went back to the line input";
+    EXPECT_EQ(lineInputBytes(), filler);
+    const std::vector<SeenFrame> seen = seenFrames(kBit);
+    for (size_t i = 0; i < presses.size(); ++i) {
+      SCOPED_TRACE("a press held " + std::to_string(holds[i]) + " frames");
+      expectSeenUnbroken(seen, presses[i], false);
+    }
+  }
+}
+
+// A game that empties the queue between levels and then waits for a key in it
+// ("press a key"): keys pressed while it computed between levels, the queue
+// full, go with the queue, as on the machine, and each prompt waits for a key
+// pressed after it. Three levels, the queue filled in each; emptied by moving
+// the tail to the head or the head to the tail.
+TEST(TypeAhead, AGamesPromptAfterItEmptiesTheQueueWaitsForANewKey) {
+  const std::string filler = "abcdefghijklmnpqrstuvwx123456789";  // 31 in the ring, one waiting
+  for (const Emptying emptying : {Emptying::TailToHead, Emptying::HeadToTail}) {
+    SCOPED_TRACE(emptying == Emptying::TailToHead ? "the tail to the head"
+                                                  : "the head to the tail");
+    Window w({{"KeyMapping", 2}});
+    ASSERT_NO_FATAL_FAILURE(bootedWithTheKeyboard(w));
+    runLevelGame(3, 100, emptying);
+    Typist t{w};
+    for (int level = 1; level <= 3; ++level) {
+      SCOPED_TRACE("level " + std::to_string(level));
+      for (const char c : filler) {
+        t.type(c, 3);
+        t.frames(1);
+      }
+      t.frames(5);
+      ASSERT_TRUE(systemKeyQueue().full);
+      machine::ram[kGameControl] = 1;  // the level is over: the game computes
+      t.frames(20);
+      for (const char c : std::string("zxcvb")) {
+        t.type(c, 3);
+        t.frames(2);
+      }
+      t.frames(100);
+      EXPECT_EQ(machine::ram[kPromptsAnswered], level - 1) << "the prompt took an earlier key";
+      t.type('k', 3);
+      t.frames(5);
+      EXPECT_EQ(machine::ram[kPromptsAnswered], level) << "the prompt took no key";
+      EXPECT_EQ(machine::ram[kKeyAtPrompt], 'k');
+    }
+  }
+}
+
+// A key held while the window loses the keyboard and gets it back, the host
+// repeating it meanwhile: the window hears of it again only through its
+// repeats, and a game sees it held from the first of them, in one piece,
+// until it is released. Each kind of repeat, in both key mappings, the queue
+// holding room.
+TEST(TypeAhead, AKeyHeldAcrossAFocusChangeIsOneUnbrokenPress) {
+  constexpr uint8_t kRow = 3, kBit = 0x04;  // the O key
+  using Repeat = Typist::Repeat;
+  for (const uint32_t mapping : {1u, 2u})
+    for (const Repeat repeat :
+         {Repeat::Flagged, Repeat::UnflaggedTogether, Repeat::UnflaggedNextFrame}) {
+      SCOPED_TRACE("KeyMapping " + std::to_string(mapping) + ", repeat kind " +
+                   std::to_string(static_cast<int>(repeat)));
+      Window w({{"KeyMapping", mapping}});
+      ASSERT_NO_FATAL_FAILURE(bootedWithTheKeyboard(w));
+      runMatrixReader(kRow);
+      Typist t{w};
+      const QString o("o");
+      t.send(QEvent::KeyPress, Qt::Key_O, Qt::NoModifier, o);
+      t.frames(30);
+      QWidget other;
+      other.show();
+      other.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 20000));
+      t.frames(10);
+      w->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(w.w.get(), 20000));
+      t.frames(1);
+      // The host goes on repeating the key every 40 ms.
+      HeldPress p{};
+      for (int f = 0; f < 60; f += 2) {
+        f += t.repeat(Qt::Key_O, o, repeat);
+        if (!p.made) p.made = recordedFrames();
+        t.frames(2);
+      }
+      t.send(QEvent::KeyRelease, Qt::Key_O, Qt::NoModifier, o);
+      p.released = recordedFrames();
+      t.frames(20);
+      p.next = recordedFrames();
+      const std::vector<SeenFrame> seen = seenFrames(kBit);
+      for (const bool viaPorts : {true, false}) expectSeenUnbroken(seen, p, viaPorts);
+    }
+}
+
+// A game that reads the keyboard matrix while the queue has room (the keys
+// also go into it): two keys pressed in the same frame, the second a few
+// milliseconds after the first, are each seen from the frame after they are
+// made, through the ports and in the matrix the interrupt keeps, and held
+// unbroken.
+TEST(TypeAhead, AGameWithRoomInTheQueueSeesKeysPressedTogetherAtOnce) {
+  constexpr uint8_t kRow = 3, kO = 0x04, kI = 0x02;  // row 3: O column 5, I column 6
+  for (const uint32_t mapping : {1u, 2u}) {
+    SCOPED_TRACE("KeyMapping " + std::to_string(mapping));
+    Window w({{"KeyMapping", mapping}});
+    ASSERT_NO_FATAL_FAILURE(bootedWithTheKeyboard(w));
+    runMatrixReader(kRow);
+    Typist t{w};
+    std::vector<HeldPress> os, is;
+    for (int i = 0; i < 10; ++i) {
+      HeldPress o{}, in{};
+      t.send(QEvent::KeyPress, Qt::Key_O, Qt::NoModifier, "o");
+      o.made = recordedFrames();
+      t.send(QEvent::KeyPress, Qt::Key_I, Qt::NoModifier, "i");
+      in.made = recordedFrames();
+      t.frames(5);
+      t.send(QEvent::KeyRelease, Qt::Key_O, Qt::NoModifier, "o");
+      o.released = recordedFrames();
+      t.send(QEvent::KeyRelease, Qt::Key_I, Qt::NoModifier, "i");
+      in.released = recordedFrames();
+      t.frames(5);
+      o.next = in.next = recordedFrames();
+      os.push_back(o);
+      is.push_back(in);
+    }
+    ASSERT_FALSE(systemKeyQueue().full);
+    for (const auto& [bit, presses] : {std::pair{kO, os}, std::pair{kI, is}}) {
+      const std::vector<SeenFrame> seen = seenFrames(bit);
+      for (size_t i = 0; i < presses.size(); ++i) {
+        SCOPED_TRACE((bit == kO ? "O, press " : "I, press ") + std::to_string(i));
+        for (const bool viaPorts : {true, false}) expectSeenUnbroken(seen, presses[i], viaPorts);
+      }
+    }
+  }
 }

@@ -54,9 +54,17 @@ struct KeyEvents : QObject {
   int presses = 0;
   size_t framesAtRelease = 0;
   bool releasedLast = false;  // the last key event was a release
+  // The frames recorded at the first press after the count of presses was
+  // `marked` (0 until it comes).
+  int marked = 0;
+  size_t framesAtPressAfterMark = 0;
+  void mark() {
+    marked = presses;
+    framesAtPressAfterMark = 0;
+  }
   bool eventFilter(QObject*, QEvent* e) override {
     if (e->type() == QEvent::KeyPress) {
-      ++presses;
+      if (++presses == marked + 1) framesAtPressAfterMark = recordedFrames();
       releasedLast = false;
     }
     if (e->type() == QEvent::KeyRelease) {
@@ -112,6 +120,22 @@ struct KeyedWindow {
       return false;
     for (int f = 0; f < 200 && !systemKeyQueue().full; ++f) machine::machine_run_frame();
     return systemKeyQueue().full;
+  }
+  // A pass over the window's events and a frame, as the window's own loop
+  // runs them.
+  static void frame() {
+    QCoreApplication::processEvents();
+    machine::machine_run_frame();
+  }
+  // Runs frames until the window has had `n` more presses (a held key's
+  // repeats), a millisecond or so apart; whether they came.
+  bool repeats(int n) {
+    const int before = events.presses;
+    for (int f = 0; f < 20000 && events.presses < before + n; ++f) {
+      frame();
+      QTest::qWait(1);
+    }
+    return events.presses >= before + n;
   }
   // Runs xdotool and waits until the window has had the `expected` key
   // events it makes.
@@ -177,24 +201,15 @@ TEST(WindowUseX11, AGameSeesAKeyHeldUnbrokenWhileTheHostRepeatsIt) {
     KeyedWindow k(mapping);
     ASSERT_TRUE(k.failed.empty()) << k.failed;
     ASSERT_TRUE(k.fillQueueUnderMatrixReader(kRow));
-    auto frame = [] {
-      QCoreApplication::processEvents();
-      machine::machine_run_frame();
-    };
     for (int i = 0; i < 2; ++i) {
       SCOPED_TRACE("hold " + std::to_string(i));
       ASSERT_TRUE(k.keys("keydown o", 1));
       const size_t made = recordedFrames();
       // Ten repeats (each a release and a press with one time stamp), the
-      // machine's frames running meanwhile, a millisecond or so apart.
-      const int repeatsBefore = k.events.presses;
-      for (int f = 0; f < 20000 && k.events.presses < repeatsBefore + 10; ++f) {
-        frame();
-        QTest::qWait(1);
-      }
-      ASSERT_GE(k.events.presses, repeatsBefore + 10) << "the X server never repeated the key";
+      // machine's frames running meanwhile.
+      ASSERT_TRUE(k.repeats(10)) << "the X server never repeated the key";
       ASSERT_TRUE(k.keys("keyup o", 1));
-      for (int f = 0; f < 10; ++f) frame();
+      for (int f = 0; f < 10; ++f) k.frame();
       // Judged by the release the window had last: the count above may have
       // been reached by the release of a repeat whose press came a moment later.
       ASSERT_TRUE(k.events.releasedLast) << "the key never came up";
@@ -203,6 +218,154 @@ TEST(WindowUseX11, AGameSeesAKeyHeldUnbrokenWhileTheHostRepeatsIt) {
         expectSeenUnbroken(seen, {made, k.events.framesAtRelease, seen.size()}, viaPorts,
                            kReleaseLateFrames);
     }
+  }
+}
+
+// A key held while the window loses the keyboard to another window and gets
+// it back, the X server repeating it all the while: a game sees it held from
+// the first repeat the window hears after that, in one piece, until it is
+// released. In the symbolic and the positional key mapping.
+TEST(WindowUseX11, AGameSeesAKeyHeldAcrossAFocusChangeAsOneUnbrokenPress) {
+  if (!xTestsRun()) GTEST_SKIP() << "needs X11, xdotool, openbox and setxkbmap";
+  constexpr uint8_t kRow = 3, kBit = 0x04;  // the O key
+  for (uint32_t mapping : {1u, 2u}) {
+    SCOPED_TRACE("KeyMapping " + std::to_string(mapping));
+    KeyedWindow k(mapping);
+    ASSERT_TRUE(k.failed.empty()) << k.failed;
+    runMatrixReader(kRow);
+    ASSERT_TRUE(k.keys("keydown o", 1));
+    ASSERT_TRUE(k.repeats(3)) << "the X server never repeated the key";
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 20000))
+        << "the other window never got the keys";
+    for (int f = 0; f < 10; ++f) k.frame();
+    k.events.mark();
+    (*k.w)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(k.w->w.get(), 20000))
+        << "the window never got them back";
+    ASSERT_TRUE(k.repeats(10)) << "the X server stopped repeating the key";
+    const size_t made = k.events.framesAtPressAfterMark;
+    ASSERT_TRUE(k.keys("keyup o", 1));
+    for (int f = 0; f < 10; ++f) k.frame();
+    ASSERT_TRUE(k.events.releasedLast) << "the key never came up";
+    const std::vector<SeenFrame> seen = seenFrames(kBit);
+    for (const bool viaPorts : {true, false})
+      expectSeenUnbroken(seen, {made, k.events.framesAtRelease, seen.size()}, viaPorts,
+                         kReleaseLateFrames);
+  }
+}
+
+namespace {
+
+// xdotool's arguments that type `text` (small letters, digits, blanks and the
+// symbols ' = / ` of the US layout) as a quick typist does: each key down and
+// up, but around a symbol the next key goes down before the one ahead of it
+// comes up.
+std::string rolledOver(const std::string& text) {
+  auto name = [](char c) -> std::string {
+    switch (c) {
+      case ' ':
+        return "space";
+      case '\'':
+        return "apostrophe";
+      case '=':
+        return "equal";
+      case '/':
+        return "slash";
+      case '`':
+        return "grave";
+      default:
+        return std::string(1, c);
+    }
+  };
+  std::string args;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool rolled = i > 0 && (std::strchr("'=/`", text[i]) || std::strchr("'=/`", text[i - 1]));
+    if (i > 0 && !rolled) args += " keyup " + name(text[i - 1]);
+    args += " keydown " + name(text[i]);
+    if (rolled) args += " keyup " + name(text[i - 1]);
+  }
+  if (!text.empty()) args += " keyup " + name(text.back());
+  return args;
+}
+
+}  // namespace
+
+// Typed on the US layout into the symbolic key mapping while a program is
+// busy, more keys than the system's queue holds, then taken by the line input
+// once the program ends: a small letter rolled over into ' = / ` (which the
+// layout types without Shift and the machine's keyboard with its own)
+// arrives small, and each symbol rolled over into the next key as typed.
+TEST(WindowUseX11, ALetterRolledOverIntoASymbolArrivesSmallTypedAheadOnTheUsLayout) {
+  if (!xTestsRun()) GTEST_SKIP() << "needs X11, xdotool, openbox and setxkbmap";
+  ASSERT_EQ(std::system("setxkbmap us"), 0);
+  KeyedWindow k(1);
+  ASSERT_TRUE(k.failed.empty()) << k.failed;
+  runBusyProgramFromLineInput(200);
+  const std::string filler = "abcdefghijklmnopqrstuvwx12345678";  // 31 in the queue, one waiting
+  const std::string rolled = " don't x=y u/v q`w";
+  ASSERT_TRUE(k.keys("key --delay 0" + rolledOver(filler) + rolledOver(rolled),
+                     2 * static_cast<int>(filler.size() + rolled.size())))
+      << "the keys never came";
+  bool full = false;
+  for (int f = 0; f < 200; ++f) {
+    machine::machine_run_frame();
+    full = full || systemKeyQueue().full;
+  }
+  EXPECT_TRUE(full) << "the keys never filled the queue";
+  for (int f = 0; f < 200; ++f) machine::machine_run_frame();
+  EXPECT_EQ(lineInputBytes(), filler + rolled);
+}
+
+// A game with levels that reads the matrix the system's interrupt keeps and
+// never the queue, typed at through the X server as people play: the queue
+// fills, the game's keys are its own. Between levels the game computes, then
+// empties the queue and waits for a key: keys pressed while it computed do
+// not answer that prompt, the next key does. When the game ends, the line
+// input holds what the queue held.
+TEST(WindowUseX11, AGamesKeysAreNotTypedLaterAndItsPromptWaitsForANewKey) {
+  if (!xTestsRun()) GTEST_SKIP() << "needs X11, xdotool, openbox and setxkbmap";
+  constexpr uint8_t kRow = 3;
+  const std::string filler = "a b c d e f g h i j k l m n p q r s t u v w x 1 2 3 4 5 6 7 8 9";
+  const std::string typed = "abcdefghijklmnpqrstuvwx123456789";
+  for (uint32_t mapping : {1u, 2u}) {
+    SCOPED_TRACE("KeyMapping " + std::to_string(mapping));
+    KeyedWindow k(mapping);
+    ASSERT_TRUE(k.failed.empty()) << k.failed;
+    runLevelGame(kRow, 100, Emptying::TailToHead);
+    auto frames = [](int n) {
+      for (int f = 0; f < n; ++f) machine::machine_run_frame();
+    };
+    // The game's keys: O, I rolled over into it, and Z, 15 times.
+    auto play = [&] {
+      for (int i = 0; i < 15; ++i) {
+        if (!k.keys("keydown o keydown i keyup o keyup i key z", 6)) return false;
+        frames(4);
+      }
+      return true;
+    };
+    for (int level = 1; level <= 2; ++level) {
+      SCOPED_TRACE("level " + std::to_string(level));
+      ASSERT_TRUE(k.keys("key --delay 0 " + filler, 64)) << "the keys never came";
+      for (int f = 0; f < 200 && !systemKeyQueue().full; ++f) frames(1);
+      ASSERT_TRUE(systemKeyQueue().full);
+      ASSERT_TRUE(play());
+      if (level == 2) break;
+      machine::ram[kGameControl] = 1;  // the level is over: the game computes
+      frames(20);
+      ASSERT_TRUE(play());
+      frames(100);
+      EXPECT_EQ(machine::ram[kPromptsAnswered], 0) << "the prompt took an earlier key";
+      ASSERT_TRUE(k.keys("key k", 2));
+      frames(5);
+      EXPECT_EQ(machine::ram[kPromptsAnswered], 1) << "the prompt took no key";
+      EXPECT_EQ(machine::ram[kKeyAtPrompt], 'k');
+    }
+    machine::ram[kGameControl] = 2;  // the game ends
+    frames(100);
+    EXPECT_EQ(lineInputBytes(), typed);
   }
 }
 
