@@ -360,6 +360,8 @@ class TFormMain : public QMainWindow {
   void SrcFormatExecute();
   // Puts clock cycles, address and bytes in front of each code line.
   void CpuClockViewExecute();
+  // The same for the tab of slot, in sight or not.
+  void ClockViewOf(int slot);
 
   // The workbench's own assembler, used on the GUI thread only: the one of
   // the last build (its symbols, listing and image), which the build's end

@@ -332,6 +332,12 @@ const Sequence kSequences[] = {
        type(f, "; m");
        chooseByMouse(f, "SaveAsm");
      }},
+    {"the clock-cycle view chosen with the mouse, a click on the other tab, typing",
+     [](TFormMain& f, const BuildControl&) {
+       chooseByMouse(f, "CpuClockView");
+       clickTab(f, 0);
+       type(f, "; t");
+     }},
 };
 
 // Each sequence made during a build gives what it gives made after the
