@@ -35,6 +35,7 @@
 #include "ide/GraphicsTab.h"
 #include "ide/MenuHotkeys.h"
 #include "ide/OutputPane.h"
+#include "ide/ProgramEnd.h"
 #include "ide/RunningBuild.h"
 #include "ide/SymbolGrid.h"
 #include "ide/SynHighlighterZ80.h"
@@ -491,6 +492,9 @@ bool TFormMain::FormClose() {
       if (!SaveAsmExecute()) return false;
     }
   }
+  // The window goes: a build under way stops now, beside what follows, and
+  // writes nothing.
+  StopBuild();
   // A running session ends first; the emulator goes on with the program.
   StopDebugSession(true);
   SaveSession();
@@ -521,6 +525,15 @@ void TFormMain::EndBySignal() {
   // too when it has not started yet (a box of the start was open).
   QCoreApplication::quit();
   QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+int TFormMain::RunProgram() {
+  showMaximized();
+  const int status = QApplication::exec();
+  // The window's end may wait for a build that does not stop soon: the
+  // process ends all the same.
+  EndProgramWithin(kProgramEndMs, status);
+  return status;
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

@@ -169,6 +169,10 @@ class TFormMain : public QMainWindow {
   // settings are saved as at a close, and what goes wrong is said on the
   // standard error instead of in a box.
   void EndBySignal();
+  // Shows the window maximised and runs the program's event loop until it
+  // ends; returns its status. From then on the process ends within
+  // kProgramEndMs, whatever the window's end waits for.
+  int RunProgram();
 
   // The help file beside the program ("Quorvant.chm" in folder), or "" when
   // there is none.
