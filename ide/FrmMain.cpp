@@ -97,6 +97,8 @@ TFormMain::TFormMain(std::string settingsPath, QWidget* parent)
 }
 
 TFormMain::~TFormMain() {
+  // A start under way is given up: the emulator it launched goes too.
+  if (session_.OwnsEmulator()) EndLaunchedEmulator(true);
   // A build under way is not wanted any more: it stops at its next line,
   // and its call onto this thread (if it waits for one) is served.
   StopBuild();

@@ -734,7 +734,9 @@ class TFormMain : public QMainWindow {
   // the line's file); else 0.
   uint16_t AddressAfterCallAtPc(bool stepOver);
   // The start message, in the background; its answer goes to the session.
-  void SendDbgStart(int generation, int timeoutMs);
+  // Its reply is waited for up to timeoutMs while the emulator shows no sign
+  // of life, up to capMs while it works.
+  void SendDbgStart(int generation, int timeoutMs, int capMs);
   void ShowDebugPanel(bool show);
   void RepaintActiveEditor();
   void WatchGridClick(int row, int column);
@@ -851,6 +853,11 @@ class TFormMain : public QMainWindow {
   bool emulatorAsked_ = false;  // a question to the emulator waits for its answer
   // The session's start and stop: what comes next at each event.
   DebugSession session_;
+  // The emulator the start under way launched (see DebugSession::OwnsEmulator).
+  std::unique_ptr<LaunchedEmulator> launchedEmulator_;
+  // Ends the emulator the start under way launched, when it did; wait: until
+  // it has ended (or been killed).
+  void EndLaunchedEmulator(bool wait);
   uint16_t debugImageStart_ = 0;
   uint16_t debugImageEnd_ = 0;
   std::vector<uint8_t> debugImage_;

@@ -51,6 +51,11 @@ constexpr int kMarkerBreakpointPc = 2;
 constexpr int kMarkerPc = 3;
 constexpr int kMarkerBreakpointInvalid = 4;
 constexpr int kCloseStopTimeoutMs = 3000;
+// An emulator a start given up asks to end has this long before it is killed.
+constexpr int kEmulatorEndGraceMs = 2000;
+// While the start message waits for its reply, the emulator is looked at
+// this often.
+constexpr int kLifeLookMs = 1000;
 // How often a running session asks the emulator whether it answers.
 constexpr int kEmulatorCheckMs = 1000;
 constexpr int kRstInstruction = 2;
@@ -339,6 +344,8 @@ void TFormMain::RunSessionStep(SessionStep step) {
       case SessionStep::Nothing:
         return;
       case SessionStep::Started:
+        // The emulator the start launched is the user's now.
+        launchedEmulator_.reset();
         emulatorCheck_->start();
         return;
       case SessionStep::Pause:
@@ -351,16 +358,26 @@ void TFormMain::RunSessionStep(SessionStep step) {
           TCPServer->stop();
           ShowDebugPanel(false);
         }
+        if (step.endEmulator) EndLaunchedEmulator(false);
+        launchedEmulator_.reset();
         MemoOutput->addPlain(step.text);
         ScrollToEnd();
         return;
-      case SessionStep::Launch:
-        step = session_.Launched(QProcess::startDetached(QString::fromStdString(step.text), {}));
+      case SessionStep::Launch: {
+        qint64 pid = 0;
+        const bool launched =
+            QProcess::startDetached(QString::fromStdString(step.text), {}, QString(), &pid);
+        if (launched) launchedEmulator_ = std::make_unique<LaunchedEmulator>(pid_t(pid));
+        step = session_.Launched(launched);
         break;
-      case SessionStep::LookForWindow:
+      }
+      case SessionStep::LookForWindow: {
         EmulatorWindow = Windows().findWindow(base::winmsg::EmulatorWindowClass);
-        step = session_.WindowLooked(EmulatorWindow != 0);
+        const EmulatorLife life =
+            launchedEmulator_ ? launchedEmulator_->look() : EmulatorLife::Idle;
+        step = session_.WindowLooked(EmulatorWindow != 0, life);
         break;
+      }
       case SessionStep::PlaceWindow:
         PlaceEmulatorWindow();
         step = session_.Placed();
@@ -382,7 +399,7 @@ void TFormMain::RunSessionStep(SessionStep step) {
         break;
       }
       case SessionStep::SendStart:
-        SendDbgStart(session_.Generation(), step.timeoutMs);
+        SendDbgStart(session_.Generation(), step.timeoutMs, step.capMs);
         return;
       case SessionStep::CloseLink:
         TCPServer->stop();
@@ -407,31 +424,58 @@ void TFormMain::PlaceEmulatorWindow() {
   });
 }
 
-void TFormMain::SendDbgStart(int generation, int timeoutMs) {
+void TFormMain::SendDbgStart(int generation, int timeoutMs, int capMs) {
   base::winmsg::WindowSystem* windows = &Windows();
   const base::winmsg::Handle emulator = EmulatorWindow;
   const base::winmsg::Handle own = ownWindow_;
   const uint16_t start = debugImageStart_;
   const uint16_t end = debugImageEnd_;
   debug::DebugLinkServer* server = TCPServer.get();
-  debugJobs_->post([this, windows, emulator, own, start, end, generation, timeoutMs, server] {
+  debugJobs_->post([this, windows, emulator, own, start, end, generation, timeoutMs, capMs,
+                    server] {
+    using Clock = std::chrono::steady_clock;
+    const auto msSince = [](Clock::time_point t) {
+      return static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+    };
     // The emulator's bridge connects to the link while it takes the start: a
     // connection turned away meanwhile means another program holds the link.
     const size_t busyBefore = server->busyRefusals();
-    const auto sent = std::chrono::steady_clock::now();
-    const base::winmsg::SendResult reply =
-        debug::sendDbgStart(*windows, emulator, own, start, end, timeoutMs);
-    const int elapsedMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::steady_clock::now() - sent)
-                                               .count());
+    const auto sent = Clock::now();
+    // The reply is waited for while the emulator's process works (the window
+    // handle names it), up to capMs; while it shows no sign of life, up to
+    // timeoutMs.
+    ProcessLife process(static_cast<pid_t>(emulator >> 32));
+    EmulatorWait wait;
+    int quietMs = 0;
+    auto looked = sent;
+    const auto waitMore = [&] {
+      const int sliceMs = msSince(looked);
+      looked = Clock::now();
+      wait.life = process.look();
+      if (wait.life == EmulatorLife::Working)
+        wait.workingMs += sliceMs;
+      else
+        quietMs += sliceMs;
+      if (wait.life == EmulatorLife::Gone) return 0;
+      return std::max(std::min({kLifeLookMs, timeoutMs - quietMs, capMs - msSince(sent)}), 0);
+    };
+    const base::winmsg::SendResult reply = debug::sendDbgStart(
+        *windows, emulator, own, start, end, std::min({kLifeLookMs, timeoutMs, capMs}), waitMore);
+    const int elapsedMs = msSince(sent);
     const bool busy = server->busyRefusals() > busyBefore;
     QMetaObject::invokeMethod(
         this,
-        [this, generation, reply, elapsedMs, busy] {
-          RunSessionStep(session_.StartAnswered(generation, reply, elapsedMs, busy));
+        [this, generation, reply, elapsedMs, busy, wait] {
+          RunSessionStep(session_.StartAnswered(generation, reply, elapsedMs, busy, wait));
         },
         Qt::QueuedConnection);
   });
+}
+
+void TFormMain::EndLaunchedEmulator(bool wait) {
+  if (launchedEmulator_) launchedEmulator_->end(kEmulatorEndGraceMs, wait);
+  launchedEmulator_.reset();
 }
 
 void TFormMain::ShowDebugPanel(bool show) { PanelDebugger->setVisible(show); }
@@ -572,6 +616,8 @@ void TFormMain::StepIntoDebugExecute() {
 void TFormMain::StopDebugSession(bool wait) {
   if (!DebugSessionActive()) return;
   const SessionStep pause = session_.Stop();
+  // A stop during the start gives it up: the emulator it launched goes.
+  if (pause.endEmulator) EndLaunchedEmulator(wait);
   const int generation = session_.Generation();
   ShowDebugPanel(false);
   const base::net::ConnectionPtr held = HeldConnection;
