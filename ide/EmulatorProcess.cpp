@@ -18,7 +18,9 @@ namespace {
 // Through the system calls themselves: the C library's wrappers lack C++
 // declarations here.
 int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-void pidfdSignal(int pidfd, int signal) { ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0); }
+void pidfdSignal(int pidfd, int signal) {
+  ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
+}
 
 struct ProcessStat {
   bool there = false;
@@ -75,8 +77,7 @@ EmulatorLife ProcessLife::look() {
   return ran || stat.state == 'R' ? EmulatorLife::Working : EmulatorLife::Idle;
 }
 
-LaunchedEmulator::LaunchedEmulator(pid_t pid)
-    : life_(pid), pidfd_(pid > 0 ? pidfdOpen(pid) : -1) {}
+LaunchedEmulator::LaunchedEmulator(pid_t pid) : life_(pid), pidfd_(pid > 0 ? pidfdOpen(pid) : -1) {}
 
 LaunchedEmulator::~LaunchedEmulator() {
   if (pidfd_ >= 0) ::close(pidfd_);
