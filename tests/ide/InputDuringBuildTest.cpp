@@ -572,22 +572,26 @@ TEST_F(InputDuringBuild, DISABLED_ChildBuildsUntilSignalled) {
   f.reset();
 }
 
-TEST_F(InputDuringBuild, AQuitSignalFromAnotherProcessEndsTheWorkbenchDuringABuild) {
+// This test program again, running only the (disabled) test named, with
+// the environment entries env added.
+pid_t spawnChildTest(const std::string& test, std::vector<std::string> env) {
   char self[4096];
   const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(length, 0);
+  if (length <= 0) return -1;
   self[length] = '\0';
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  return tvc::test::spawnProgram(
+      {self, "--gtest_filter=InputDuringBuild." + test, "--gtest_also_run_disabled_tests"}, env);
+}
+
+TEST_F(InputDuringBuild, AQuitSignalFromAnotherProcessEndsTheWorkbenchDuringABuild) {
   for (const int index : {0, 4, 5, 7}) {
     const BuildCommand& command = kBuildCommands[index];
     SCOPED_TRACE(command.name);
     tvc::test::TempDir folder;
-    std::vector<std::string> env = {"BUILD_CHILD_FOLDER=" + folder.path(),
-                                    "BUILD_CHILD_COMMAND=" + std::to_string(index)};
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    const pid_t pid = tvc::test::spawnProgram(
-        {self, "--gtest_filter=InputDuringBuild.DISABLED_ChildBuildsUntilSignalled",
-         "--gtest_also_run_disabled_tests"},
-        env);
+    const pid_t pid = spawnChildTest(
+        "DISABLED_ChildBuildsUntilSignalled",
+        {"BUILD_CHILD_FOLDER=" + folder.path(), "BUILD_CHILD_COMMAND=" + std::to_string(index)});
     ASSERT_GT(pid, 0);
     const bool building = tvc::test::waitFor(
         [&] { return std::filesystem::exists(folder.file("building")); }, test::kPatienceMs);
@@ -645,20 +649,12 @@ TEST_F(InputDuringBuild, DISABLED_ChildWithABuildThatNeverEnds) {
 // a few seconds whatever the build does: the session is saved, and the
 // build, which never ends, writes nothing.
 TEST_F(InputDuringBuild, TheWorkbenchEndsDuringABuildThatDoesNotStop) {
-  char self[4096];
-  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(length, 0);
-  self[length] = '\0';
   for (const char* end : {"close", "signal"}) {
     SCOPED_TRACE(end);
     tvc::test::TempDir folder;
-    std::vector<std::string> env = {"BUILD_CHILD_FOLDER=" + folder.path(),
-                                    std::string("BUILD_CHILD_END=") + end};
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    const pid_t pid = tvc::test::spawnProgram(
-        {self, "--gtest_filter=InputDuringBuild.DISABLED_ChildWithABuildThatNeverEnds",
-         "--gtest_also_run_disabled_tests"},
-        env);
+    const pid_t pid = spawnChildTest(
+        "DISABLED_ChildWithABuildThatNeverEnds",
+        {"BUILD_CHILD_FOLDER=" + folder.path(), std::string("BUILD_CHILD_END=") + end});
     ASSERT_GT(pid, 0);
     const bool building = tvc::test::waitFor(
         [&] { return std::filesystem::exists(folder.file("building")); }, test::kPatienceMs);
