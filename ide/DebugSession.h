@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "base/WinMsg.h"
@@ -47,14 +46,6 @@ struct SessionStep {
   // this start launched is ended.
   bool endEmulator = false;
   std::string text;
-};
-
-// How the emulator was while the window waited for its reply.
-struct EmulatorWait {
-  // Of the time waited, how long it showed signs of life.
-  int workingMs = 0;
-  // At the last look; none when the reply came before a look.
-  std::optional<EmulatorLife> life;
 };
 
 // What the window found when a session was asked for.

@@ -5,11 +5,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace ide {
 
@@ -75,6 +77,41 @@ EmulatorLife ProcessLife::look() {
   const bool ran = stat.cpuTicks != cpuTicks_;
   cpuTicks_ = stat.cpuTicks;
   return ran || stat.state == 'R' ? EmulatorLife::Working : EmulatorLife::Idle;
+}
+
+namespace {
+// How often the process is looked at while a reply is waited for.
+constexpr int kLookMs = 1000;
+
+int msSince(std::chrono::steady_clock::time_point t) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t)
+          .count());
+}
+}  // namespace
+
+ReplyWait::ReplyWait(pid_t pid, int quietMs, int capMs, std::function<bool()> stillWanted)
+    : process_(pid),
+      quietMs_(quietMs),
+      capMs_(capMs),
+      stillWanted_(std::move(stillWanted)),
+      start_(Clock::now()),
+      looked_(start_) {}
+
+int ReplyWait::firstMs() const { return std::max(std::min({kLookMs, quietMs_, capMs_}), 0); }
+
+int ReplyWait::elapsedMs() const { return msSince(start_); }
+
+int ReplyWait::more() {
+  const int sliceMs = msSince(looked_);
+  looked_ = Clock::now();
+  seen_.life = process_.look();
+  if (seen_.life == EmulatorLife::Working)
+    seen_.workingMs += sliceMs;
+  else
+    quietSoFarMs_ += sliceMs;
+  if (seen_.life == EmulatorLife::Gone || (stillWanted_ && !stillWanted_())) return 0;
+  return std::max(std::min({kLookMs, quietMs_ - quietSoFarMs_, capMs_ - elapsedMs()}), 0);
 }
 
 LaunchedEmulator::LaunchedEmulator(pid_t pid) : life_(pid), pidfd_(pid > 0 ? pidfdOpen(pid) : -1) {}

@@ -9,7 +9,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace ide {
 
@@ -32,6 +35,37 @@ class ProcessLife {
  private:
   pid_t pid_;
   uint64_t cpuTicks_ = 0;
+};
+
+// How the emulator was while the window waited for its reply.
+struct EmulatorWait {
+  // Of the time waited, how long it showed signs of life.
+  int workingMs = 0;
+  // At the last look; none when the reply came before a look.
+  std::optional<EmulatorLife> life;
+};
+
+// The wait for a reply of the emulator's window (process pid): up to quietMs
+// while its process shows no sign of life, on while it works, up to capMs in
+// all; and no longer once stillWanted says the reply is wanted no more.
+// firstMs() and more() are WindowSystem::sendMessage's time-out and waitMore.
+class ReplyWait {
+ public:
+  ReplyWait(pid_t pid, int quietMs, int capMs, std::function<bool()> stillWanted = nullptr);
+  int firstMs() const;
+  int more();
+  const EmulatorWait& seen() const { return seen_; }
+  // How long the wait has taken so far.
+  int elapsedMs() const;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  ProcessLife process_;
+  int quietMs_, capMs_;
+  std::function<bool()> stillWanted_;
+  Clock::time_point start_, looked_;
+  int quietSoFarMs_ = 0;
+  EmulatorWait seen_;
 };
 
 // An emulator a start launched: its life, and its end when the start is

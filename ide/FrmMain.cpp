@@ -97,6 +97,8 @@ TFormMain::TFormMain(std::string settingsPath, QWidget* parent)
 }
 
 TFormMain::~TFormMain() {
+  // Waits for the emulator's replies end.
+  liveGeneration_ = -1;
   // A start under way is given up: the emulator it launched goes too.
   if (session_.OwnsEmulator()) EndLaunchedEmulator(true);
   // A build under way is not wanted any more: it stops at its next line,
@@ -109,6 +111,7 @@ TFormMain::~TFormMain() {
   // The link's threads and the queued sends end before the window's parts.
   TCPServer->stop();
   debugJobs_.reset();
+  emulatorCheckJobs_.reset();
   SetWindowSystem(nullptr);
   gfx::SetCLibraryLabels(nullptr);
 }

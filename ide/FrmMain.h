@@ -28,6 +28,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -735,7 +736,7 @@ class TFormMain : public QMainWindow {
   uint16_t AddressAfterCallAtPc(bool stepOver);
   // The start message, in the background; its answer goes to the session.
   // Its reply is waited for up to timeoutMs while the emulator shows no sign
-  // of life, up to capMs while it works.
+  // of life, up to capMs while it works (see ReplyWait).
   void SendDbgStart(int generation, int timeoutMs, int capMs);
   void ShowDebugPanel(bool show);
   void RepaintActiveEditor();
@@ -849,6 +850,11 @@ class TFormMain : public QMainWindow {
   base::winmsg::Handle ownWindow_ = 0;
   std::string windowError_;  // why the own window could not be registered
   std::unique_ptr<debug::JobQueue> debugJobs_;
+  // The question whether the emulator of a running session still answers.
+  std::unique_ptr<debug::JobQueue> emulatorCheckJobs_;
+  // The session's generation, for the waits of the job threads: a wait for
+  // the emulator's reply ends once it has changed (-1: the window ends).
+  std::atomic<int> liveGeneration_{0};
   QTimer* emulatorCheck_ = nullptr;
   bool emulatorAsked_ = false;  // a question to the emulator waits for its answer
   // The session's start and stop: what comes next at each event.

@@ -23,7 +23,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
-#include <chrono>
 
 #include "asm/z80asm.h"
 #include "base/DebugLinkWire.h"
@@ -53,9 +52,6 @@ constexpr int kMarkerBreakpointInvalid = 4;
 constexpr int kCloseStopTimeoutMs = 3000;
 // An emulator a start given up asks to end has this long before it is killed.
 constexpr int kEmulatorEndGraceMs = 2000;
-// While the start message waits for its reply, the emulator is looked at
-// this often.
-constexpr int kLifeLookMs = 1000;
 // How often a running session asks the emulator whether it answers.
 constexpr int kEmulatorCheckMs = 1000;
 constexpr int kRstInstruction = 2;
@@ -188,6 +184,7 @@ void TFormMain::InitDebugLink() {
   latestBreak_ = std::make_unique<debug::LatestBreak>();
   TCPServer = std::make_unique<debug::DebugLinkServer>();
   debugJobs_ = std::make_unique<debug::JobQueue>();
+  emulatorCheckJobs_ = std::make_unique<debug::JobQueue>();
   // The connection thread only queues: the GUI thread handles the stop. Of
   // reports that come faster than the window shows them, the latest waits.
   TCPServer->setBreakHandler([this](const base::net::ConnectionPtr& connection, std::string line) {
@@ -220,19 +217,27 @@ void TFormMain::CheckEmulatorAnswers() {
   base::winmsg::WindowSystem* windows = &Windows();
   const base::winmsg::Handle emulator = EmulatorWindow;
   const int generation = session_.Generation();
-  debugJobs_->post([this, windows, emulator, generation] {
+  // On a queue of its own: the commands of the session never wait behind it.
+  emulatorCheckJobs_->post([this, windows, emulator, generation] {
+    // An emulator that is stopped or does nothing is named soon; one whose
+    // process works on (a loaded machine) is waited for.
+    ReplyWait wait(static_cast<pid_t>(emulator >> 32),
+                   DebugSession::kStartBudgetMs - kEmulatorCheckMs, DebugSession::kStartCapMs,
+                   [this, generation] { return liveGeneration_ == generation; });
     const base::winmsg::SendResult reply = windows->sendMessage(
-        emulator, base::winmsg::WM_NULL, 0, 0, DebugSession::kStartBudgetMs - kEmulatorCheckMs);
+        emulator, base::winmsg::WM_NULL, 0, 0, wait.firstMs(), [&wait] { return wait.more(); });
+    const bool worked = wait.seen().workingMs > 0 && wait.seen().life == EmulatorLife::Working;
     QMetaObject::invokeMethod(
         this,
-        [this, generation, reply] {
+        [this, generation, reply, worked] {
           emulatorAsked_ = false;
           if (generation != session_.Generation() || !DebugSessionActive() ||
               reply.status != base::winmsg::SendStatus::TimedOut)
             return;
-          MemoOutput->addPlain(
-              "Az emulátor nem válaszol (megállították vagy lefagyott): a debug munkamenet "
-              "véget ért.");
+          MemoOutput->addPlain(worked ? "Az emulátor egy percig nem válaszolt, bár a folyamata "
+                                        "dolgozott: a debug munkamenet véget ért."
+                                      : "Az emulátor nem válaszol (megállították vagy lefagyott): "
+                                        "a debug munkamenet véget ért.");
           ScrollToEnd();
           StopDebugSession(false);
         },
@@ -335,6 +340,7 @@ void TFormMain::DebugBuildEnded(RunningBuild& build) {
     request.programExists = base::files::isRegularFile(request.emulatorProgram);
   }
   RunSessionStep(session_.Begin(request));
+  liveGeneration_ = session_.Generation();
   ScrollToEnd();
 }
 
@@ -431,46 +437,27 @@ void TFormMain::SendDbgStart(int generation, int timeoutMs, int capMs) {
   const uint16_t start = debugImageStart_;
   const uint16_t end = debugImageEnd_;
   debug::DebugLinkServer* server = TCPServer.get();
-  debugJobs_->post([this, windows, emulator, own, start, end, generation, timeoutMs, capMs,
-                    server] {
-    using Clock = std::chrono::steady_clock;
-    const auto msSince = [](Clock::time_point t) {
-      return static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
-    };
-    // The emulator's bridge connects to the link while it takes the start: a
-    // connection turned away meanwhile means another program holds the link.
-    const size_t busyBefore = server->busyRefusals();
-    const auto sent = Clock::now();
-    // The reply is waited for while the emulator's process works (the window
-    // handle names it), up to capMs; while it shows no sign of life, up to
-    // timeoutMs.
-    ProcessLife process(static_cast<pid_t>(emulator >> 32));
-    EmulatorWait wait;
-    int quietMs = 0;
-    auto looked = sent;
-    const auto waitMore = [&] {
-      const int sliceMs = msSince(looked);
-      looked = Clock::now();
-      wait.life = process.look();
-      if (wait.life == EmulatorLife::Working)
-        wait.workingMs += sliceMs;
-      else
-        quietMs += sliceMs;
-      if (wait.life == EmulatorLife::Gone) return 0;
-      return std::max(std::min({kLifeLookMs, timeoutMs - quietMs, capMs - msSince(sent)}), 0);
-    };
-    const base::winmsg::SendResult reply = debug::sendDbgStart(
-        *windows, emulator, own, start, end, std::min({kLifeLookMs, timeoutMs, capMs}), waitMore);
-    const int elapsedMs = msSince(sent);
-    const bool busy = server->busyRefusals() > busyBefore;
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, reply, elapsedMs, busy, wait] {
-          RunSessionStep(session_.StartAnswered(generation, reply, elapsedMs, busy, wait));
-        },
-        Qt::QueuedConnection);
-  });
+  debugJobs_->post(
+      [this, windows, emulator, own, start, end, generation, timeoutMs, capMs, server] {
+        // The emulator's bridge connects to the link while it takes the start: a
+        // connection turned away meanwhile means another program holds the link.
+        const size_t busyBefore = server->busyRefusals();
+        // The reply is waited for while the emulator's process (the window handle
+        // names it) works, and while this start is still wanted.
+        ReplyWait wait(static_cast<pid_t>(emulator >> 32), timeoutMs, capMs,
+                       [this, generation] { return liveGeneration_ == generation; });
+        const base::winmsg::SendResult reply = debug::sendDbgStart(
+            *windows, emulator, own, start, end, wait.firstMs(), [&wait] { return wait.more(); });
+        const int elapsedMs = wait.elapsedMs();
+        const bool busy = server->busyRefusals() > busyBefore;
+        const EmulatorWait seen = wait.seen();
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, reply, elapsedMs, busy, seen] {
+              RunSessionStep(session_.StartAnswered(generation, reply, elapsedMs, busy, seen));
+            },
+            Qt::QueuedConnection);
+      });
 }
 
 void TFormMain::EndLaunchedEmulator(bool wait) {
@@ -616,6 +603,8 @@ void TFormMain::StepIntoDebugExecute() {
 void TFormMain::StopDebugSession(bool wait) {
   if (!DebugSessionActive()) return;
   const SessionStep pause = session_.Stop();
+  // A wait for the emulator's reply under way ends.
+  liveGeneration_ = session_.Generation();
   // A stop during the start gives it up: the emulator it launched goes.
   if (pause.endEmulator) EndLaunchedEmulator(wait);
   const int generation = session_.Generation();
