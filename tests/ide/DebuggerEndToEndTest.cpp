@@ -521,12 +521,14 @@ class DebuggerStartsTheEmulator : public DebuggerEndToEnd {
   pid_t sessionEmulator = 0;
 };
 
-// A slow start, as on a loaded machine: the emulator's process works for
+// A slow start, as on a loaded machine: the emulator's process works now
+// and then (in short bursts, to leave the processor to the other tests) for
 // longer than the ten seconds a start waits for a window that does not come,
 // then shows its window. The first F5 takes it.
 TEST_F(DebuggerStartsTheEmulator, ASlowStartIsWaitedForWhileTheEmulatorWorks) {
-  emulatorScript("while [ $SECONDS -lt 14 ]; do :; done\n" +
-                 execEmulator(tvc::test::binPath("vextrel")));
+  emulatorScript(
+      "while [ $SECONDS -lt 14 ]; do for ((i = 0; i < 10000; i++)); do :; done; sleep 0.2; done\n" +
+      execEmulator(tvc::test::binPath("vextrel")));
   ASSERT_TRUE(goOnce()) << output().toStdString();
   EXPECT_FALSE(output().contains("nem indult")) << output().toStdString();
   form->StopDebugExecute();
