@@ -484,6 +484,11 @@ std::string pathOf(Handle handle) {
 
 SendResult WindowSystem::sendMessage(Handle handle, uint32_t msg, WParam wParam, LParam lParam,
                                      int timeoutMs) {
+  return sendMessage(handle, msg, wParam, lParam, timeoutMs, nullptr);
+}
+
+SendResult WindowSystem::sendMessage(Handle handle, uint32_t msg, WParam wParam, LParam lParam,
+                                     int timeoutMs, const std::function<int()>& waitMore) {
   if (handle == 0) return {SendStatus::NoWindow, 0};
   if (handlePid(handle) == ::getpid()) {
     if (!isOwnWindow(handle)) return {SendStatus::NoWindow, 0};
@@ -491,7 +496,7 @@ SendResult WindowSystem::sendMessage(Handle handle, uint32_t msg, WParam wParam,
   }
   const std::string path = pathOf(handle);
   if (path.empty()) return {SendStatus::NoWindow, 0};
-  const int64_t until = deadline::after(timeoutMs);
+  int64_t until = deadline::after(timeoutMs);
   int fd = -1;
   const Connect c = connectTo(path, until, fd);
   if (c != Connect::Ok) return {statusOf(c), 0};
@@ -510,6 +515,10 @@ SendResult WindowSystem::sendMessage(Handle handle, uint32_t msg, WParam wParam,
       const int ready = ::poll(&p, 1, deadline::remainingMs(until));
       if (ready < 0 && errno == EINTR) continue;
       if (ready == 0) {
+        if (const int more = waitMore ? waitMore() : 0; more > 0) {
+          until = deadline::after(more);
+          continue;
+        }
         result.status = SendStatus::TimedOut;
         break;
       }

@@ -105,6 +105,10 @@ class WindowSystem {
   // Sends and waits up to timeoutMs for the reply (from any thread).
   SendResult sendMessage(Handle window, uint32_t msg, WParam wParam, LParam lParam,
                          int timeoutMs = DefaultSendTimeoutMs);
+  // The same; each time the wait has run out without the reply, waitMore
+  // tells how many milliseconds more to wait (0: no more, TimedOut).
+  SendResult sendMessage(Handle window, uint32_t msg, WParam wParam, LParam lParam, int timeoutMs,
+                         const std::function<int()>& waitMore);
   // Queues the message for the window without waiting. False when the
   // window cannot be reached.
   bool postMessage(Handle window, uint32_t msg, WParam wParam, LParam lParam);

@@ -1,6 +1,7 @@
 #include "ide/DebugSession.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/DebugLinkWire.h"
 
@@ -17,11 +18,14 @@ SessionStep DebugSession::Go(Phase phase, SessionStep step) {
   return step;
 }
 
-SessionStep DebugSession::Failed(const std::string& line, bool closeLink) {
+SessionStep DebugSession::Failed(const std::string& line, bool closeLink, bool emulatorGone) {
   phase_ = Phase::Idle;
   SessionStep step{SessionStep::Fail};
   step.text = line;
   step.closeLink = closeLink;
+  // No refused start leaves the emulator it launched behind.
+  step.endEmulator = std::exchange(launched_, false) && !emulatorGone;
+  if (step.endEmulator) step.text += " A munkapad leállította az általa indított emulátort.";
   return step;
 }
 
@@ -33,6 +37,8 @@ SessionStep DebugSession::PauseOf(int ms) const {
 }
 
 SessionStep DebugSession::Begin(const SessionRequest& request) {
+  launched_ = false;
+  spentMs_ = 0;
   // Without window messages no emulator could be reached: none is started.
   if (!request.windowMessages)
     return Failed(StartFailedLine("az ablaküzenetek nem használhatók (" + request.windowError +
@@ -50,23 +56,41 @@ SessionStep DebugSession::Begin(const SessionRequest& request) {
 SessionStep DebugSession::Launched(bool ok) {
   if (phase_ != Phase::Launching) return {};
   if (!ok) return Failed(StartFailedLine("az emulátor nem indítható: " + program_));
+  launched_ = true;
   pollsLeft_ = kWindowPolls;
   return Go(Phase::LookingForWindow, {SessionStep::LookForWindow});
 }
 
-SessionStep DebugSession::WindowLooked(bool found) {
+SessionStep DebugSession::WindowLooked(bool found, EmulatorLife life) {
   if (phase_ != Phase::LookingForWindow) return {};
   // The new emulator window goes where it hides none of the debugger's
   // panels before the session starts in it.
   if (found) return Go(Phase::Placing, {SessionStep::PlaceWindow});
+  if (life == EmulatorLife::Gone)
+    return Failed(StartFailedLine("az elindított emulátor kilépett, mielőtt megjelent volna az "
+                                  "ablaka."),
+                  false, true);
+  if (spentMs_ >= kStartCapMs)
+    return Failed(StartFailedLine("az elindított emulátor ablaka " +
+                                  std::to_string(kStartCapMs / 1000) +
+                                  " másodperc alatt sem jelent meg, bár a folyamata dolgozott."));
+  // A slow start goes on as long as the emulator works on it.
+  if (life == EmulatorLife::Working) pollsLeft_ = kWindowPolls;
   if (pollsLeft_ == 0)
-    return Failed(StartFailedLine("az elindított emulátor ablaka nem jelent meg."));
+    return Failed(StartFailedLine(
+        life == EmulatorLife::Stopped
+            ? "az elindított emulátor ablaka nem jelent meg: a folyamata meg van állítva."
+            : "az elindított emulátor ablaka nem jelent meg: a folyamata " +
+                  std::to_string(kWindowPolls * kWindowPollMs / 1000) +
+                  " másodperce nem dolgozik."));
   --pollsLeft_;
+  spentMs_ += kWindowPollMs;
   return PauseOf(kWindowPollMs);
 }
 
 SessionStep DebugSession::Placed() {
   if (phase_ != Phase::Placing) return {};
+  spentMs_ += kPlacePauseMs;
   return PauseOf(kPlacePauseMs);
 }
 
@@ -75,31 +99,47 @@ SessionStep DebugSession::LinkOpened(bool ok, const std::string& error, uint16_t
   linkPort_ = port;
   if (!ok) return Failed("A DebugLink szerver nem indítható: " + error, true);
   attempt_ = 1;
+  refusals_ = 0;
   budgetLeftMs_ = kStartBudgetMs;
   SessionStep send{SessionStep::SendStart};
   send.attempt = attempt_;
   send.timeoutMs = budgetLeftMs_;
+  send.capMs = std::max(kStartCapMs - spentMs_, 0);
   return Go(Phase::Sending, send);
 }
 
 SessionStep DebugSession::StartAnswered(int generation, const base::winmsg::SendResult& reply,
-                                        int elapsedMs, bool busy) {
+                                        int elapsedMs, bool busy, const EmulatorWait& wait) {
   if (generation != generation_ || phase_ != Phase::Sending) return {};
-  if (reply.ok() && reply.value == dl::DbgStartAccepted)
+  if (reply.ok() && reply.value == dl::DbgStartAccepted) {
+    // The emulator is the user's from now on.
+    launched_ = false;
     return Go(Phase::Running, {SessionStep::Started});
+  }
   // Another program holds the link: no retry can change that soon.
   if (busy) return Failed(StartFailedLine(BusyRefusal()), true);
   // Nor can it when the bridge itself failed to start the session.
   if (reply.ok() && dl::parseDbgStartFailed(reply.value))
     return Failed(StartFailedLine(StartRefusal(reply, linkPort_)), true);
   lastReply_ = reply;
-  budgetLeftMs_ -= std::max(elapsedMs, 0);
+  lastWait_ = wait;
+  elapsedMs = std::max(elapsedMs, 0);
+  spentMs_ += elapsedMs;
+  // The machine of an emulator this start launched boots: it is waited for
+  // up to the cap, its replies counting no attempts.
+  const bool booting = launched_ && reply.ok() && reply.value == dl::DbgStartNotReady;
+  if (!booting) {
+    budgetLeftMs_ -= std::max(elapsedMs - std::max(wait.workingMs, 0), 0);
+    ++refusals_;
+  }
   // No time left for a pause and another attempt: given up now, saying why.
-  if (budgetLeftMs_ < kRetryMs)
-    return Failed(StartFailedLine(StartRefusal(reply, linkPort_)), true);
-  budgetLeftMs_ -= kRetryMs;
+  const bool atCap = spentMs_ + kRetryMs > kStartCapMs;
+  if ((!booting && budgetLeftMs_ < kRetryMs) || atCap)
+    return Failed(StartFailedLine(Refusal(reply, wait, atCap)), true);
+  if (!booting) budgetLeftMs_ -= kRetryMs;
+  spentMs_ += kRetryMs;
   // Abandoned after the last attempt and its pause, saying why.
-  return Go(attempt_ >= kStartAttempts ? Phase::GivingUp : Phase::Retrying, PauseOf(kRetryMs));
+  return Go(refusals_ >= kStartAttempts ? Phase::GivingUp : Phase::Retrying, PauseOf(kRetryMs));
 }
 
 SessionStep DebugSession::PauseOver(int generation) {
@@ -113,10 +153,11 @@ SessionStep DebugSession::PauseOver(int generation) {
       SessionStep send{SessionStep::SendStart};
       send.attempt = ++attempt_;
       send.timeoutMs = budgetLeftMs_;
+      send.capMs = std::max(kStartCapMs - spentMs_, 0);
       return Go(Phase::Sending, send);
     }
     case Phase::GivingUp:
-      return Failed(StartFailedLine(StartRefusal(lastReply_, linkPort_)), true);
+      return Failed(StartFailedLine(Refusal(lastReply_, lastWait_, false)), true);
     case Phase::Stopping:
       return Go(Phase::Idle, {SessionStep::CloseLink});
     default:
@@ -125,14 +166,32 @@ SessionStep DebugSession::PauseOver(int generation) {
 }
 
 SessionStep DebugSession::Stop() {
+  // A stop during the start gives it up.
+  const bool endEmulator = OwnsEmulator();
+  launched_ = false;
   ++generation_;
-  return Go(Phase::Stopping, PauseOf(kStopPauseMs));
+  SessionStep pause = PauseOf(kStopPauseMs);
+  pause.endEmulator = endEmulator;
+  return Go(Phase::Stopping, pause);
 }
 
 bool DebugSession::CutStopShort() {
   if (phase_ != Phase::Stopping) return false;
   phase_ = Phase::Idle;
   return true;
+}
+
+std::string DebugSession::Refusal(const base::winmsg::SendResult& reply, const EmulatorWait& wait,
+                                  bool atCap) const {
+  if (reply.status != base::winmsg::SendStatus::TimedOut) return StartRefusal(reply, linkPort_);
+  // What the emulator did while it did not answer.
+  const std::string why = "az emulátor nem válaszolt az indító üzenetre";
+  if (atCap && wait.workingMs > 0)
+    return why + " " + std::to_string(kStartCapMs / 1000) +
+           " másodperc alatt, bár a folyamata dolgozott.";
+  if (wait.life == EmulatorLife::Stopped) return why + ": a folyamata meg van állítva.";
+  if (wait.life == EmulatorLife::Idle) return why + ": a folyamata nem dolgozik.";
+  return StartRefusal(reply, linkPort_);
 }
 
 std::string DebugSession::StartFailedLine(const std::string& why) {

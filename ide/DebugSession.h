@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/WinMsg.h"
+#include "ide/EmulatorProcess.h"
 
 namespace ide {
 
@@ -35,10 +36,15 @@ struct SessionStep {
   int generation = 0;
   int delayMs = 0;
   int attempt = 0;
-  // With SendStart: how long to wait for the reply.
+  // With SendStart: how long to wait for the reply while the emulator shows
+  // no sign of life, and how long at most.
   int timeoutMs = 0;
+  int capMs = 0;
   // With Fail: the link server is closed and the debugger's panel hidden.
   bool closeLink = false;
+  // With Fail, and with the pause of a stop during a start: the emulator
+  // this start launched is ended.
+  bool endEmulator = false;
   std::string text;
 };
 
@@ -62,11 +68,18 @@ class DebugSession {
   // The start is given up, saying why, when the emulator has not taken the
   // session within this: the waits for the replies and the pauses together.
   // An emulator that answers nothing (stopped) is given up after it too.
+  // A wait for a reply while the emulator shows signs of life (it works on
+  // an earlier message, or starts slowly on a loaded machine) does not count.
   static constexpr int kStartBudgetMs = 13000;
   // A started emulator gets kWindowPolls looks after the first, kWindowPollMs
-  // apart (10 s), to show its window.
+  // apart (10 s), to show its window; each look at which its process has
+  // worked since the one before gives it these again.
   static constexpr int kWindowPollMs = 250;
   static constexpr int kWindowPolls = 40;
+  // However it works, the start is given up after this (the pauses and the
+  // waits for replies together). The machine of an emulator the start
+  // launched boots until then: its not-ready replies count no attempts.
+  static constexpr int kStartCapMs = 60000;
   // The placed window settles before the session starts in it.
   static constexpr int kPlacePauseMs = 1000;
   // A stopped session's link stays open this long for the bridge's last words.
@@ -78,17 +91,23 @@ class DebugSession {
   bool Stopping() const { return phase_ == Phase::Stopping; }
   int Generation() const { return generation_; }
 
+  // From a Launch until the session has started or the start has ended: the
+  // emulator this start launched, which a start given up ends.
+  bool OwnsEmulator() const { return launched_ && Starting(); }
+
   // A session asked for, after its build.
   SessionStep Begin(const SessionRequest& request);
   SessionStep Launched(bool ok);
-  SessionStep WindowLooked(bool found);
+  // life: how the launched emulator's process has been since the last look.
+  SessionStep WindowLooked(bool found, EmulatorLife life = EmulatorLife::Idle);
   SessionStep Placed();
   // port: the one the link server listens on.
   SessionStep LinkOpened(bool ok, const std::string& error, uint16_t port = 0);
   // elapsedMs: how long the reply took; busy: the link server turned the
-  // emulator's connection away meanwhile, since another program held it.
+  // emulator's connection away meanwhile, since another program held it;
+  // wait: how the emulator was meanwhile.
   SessionStep StartAnswered(int generation, const base::winmsg::SendResult& reply,
-                            int elapsedMs = 0, bool busy = false);
+                            int elapsedMs = 0, bool busy = false, const EmulatorWait& wait = {});
   SessionStep PauseOver(int generation);
   // The session ends: the window tells the emulator, then pauses.
   SessionStep Stop();
@@ -118,8 +137,13 @@ class DebugSession {
     Stopping
   };
   SessionStep Go(Phase phase, SessionStep step);
-  SessionStep Failed(const std::string& line, bool closeLink = false);
+  // The start ends with the output pane's line; the emulator it launched is
+  // ended, unless its process has ended already.
+  SessionStep Failed(const std::string& line, bool closeLink = false, bool emulatorGone = false);
   SessionStep PauseOf(int ms) const;
+  // Why the start is given up after this reply; atCap: at kStartCapMs.
+  std::string Refusal(const base::winmsg::SendResult& reply, const EmulatorWait& wait,
+                      bool atCap) const;
 
   Phase phase_ = Phase::Idle;
   int generation_ = 0;
@@ -127,8 +151,14 @@ class DebugSession {
   int pollsLeft_ = 0;
   int attempt_ = 0;
   int budgetLeftMs_ = 0;
+  // The attempts that count towards kStartAttempts.
+  int refusals_ = 0;
+  // The pauses and waits of this start so far, towards kStartCapMs.
+  int spentMs_ = 0;
+  bool launched_ = false;
   uint16_t linkPort_ = 0;
   base::winmsg::SendResult lastReply_;
+  EmulatorWait lastWait_;
 };
 
 }  // namespace ide

@@ -35,6 +35,7 @@
 #include "ide/GraphicsTab.h"
 #include "ide/MenuHotkeys.h"
 #include "ide/OutputPane.h"
+#include "ide/ProgramEnd.h"
 #include "ide/RunningBuild.h"
 #include "ide/SymbolGrid.h"
 #include "ide/SynHighlighterZ80.h"
@@ -96,6 +97,10 @@ TFormMain::TFormMain(std::string settingsPath, QWidget* parent)
 }
 
 TFormMain::~TFormMain() {
+  // Waits for the emulator's replies end.
+  liveGeneration_ = -1;
+  // A start under way is given up: the emulator it launched goes too.
+  if (session_.OwnsEmulator()) EndLaunchedEmulator(true);
   // A build under way is not wanted any more: it stops at its next line,
   // and its call onto this thread (if it waits for one) is served.
   StopBuild();
@@ -106,6 +111,7 @@ TFormMain::~TFormMain() {
   // The link's threads and the queued sends end before the window's parts.
   TCPServer->stop();
   debugJobs_.reset();
+  emulatorCheckJobs_.reset();
   SetWindowSystem(nullptr);
   gfx::SetCLibraryLabels(nullptr);
 }
@@ -491,6 +497,9 @@ bool TFormMain::FormClose() {
       if (!SaveAsmExecute()) return false;
     }
   }
+  // The window goes: a build under way stops now, beside what follows, and
+  // writes nothing.
+  StopBuild();
   // A running session ends first; the emulator goes on with the program.
   StopDebugSession(true);
   SaveSession();
@@ -521,6 +530,15 @@ void TFormMain::EndBySignal() {
   // too when it has not started yet (a box of the start was open).
   QCoreApplication::quit();
   QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+int TFormMain::RunProgram() {
+  showMaximized();
+  const int status = QApplication::exec();
+  // The window's end may wait for a build that does not stop soon: the
+  // process ends all the same.
+  EndProgramWithin(kProgramEndMs, status);
+  return status;
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

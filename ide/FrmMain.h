@@ -28,6 +28,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -169,6 +170,10 @@ class TFormMain : public QMainWindow {
   // settings are saved as at a close, and what goes wrong is said on the
   // standard error instead of in a box.
   void EndBySignal();
+  // Shows the window maximised and runs the program's event loop until it
+  // ends; returns its status. From then on the process ends within
+  // kProgramEndMs, whatever the window's end waits for.
+  int RunProgram();
 
   // The help file beside the program ("Quorvant.chm" in folder), or "" when
   // there is none.
@@ -360,6 +365,8 @@ class TFormMain : public QMainWindow {
   void SrcFormatExecute();
   // Puts clock cycles, address and bytes in front of each code line.
   void CpuClockViewExecute();
+  // The same for the tab of slot, in sight or not.
+  void ClockViewOf(int slot);
 
   // The workbench's own assembler, used on the GUI thread only: the one of
   // the last build (its symbols, listing and image), which the build's end
@@ -728,7 +735,9 @@ class TFormMain : public QMainWindow {
   // the line's file); else 0.
   uint16_t AddressAfterCallAtPc(bool stepOver);
   // The start message, in the background; its answer goes to the session.
-  void SendDbgStart(int generation, int timeoutMs);
+  // Its reply is waited for up to timeoutMs while the emulator shows no sign
+  // of life, up to capMs while it works (see ReplyWait).
+  void SendDbgStart(int generation, int timeoutMs, int capMs);
   void ShowDebugPanel(bool show);
   void RepaintActiveEditor();
   void WatchGridClick(int row, int column);
@@ -841,10 +850,20 @@ class TFormMain : public QMainWindow {
   base::winmsg::Handle ownWindow_ = 0;
   std::string windowError_;  // why the own window could not be registered
   std::unique_ptr<debug::JobQueue> debugJobs_;
+  // The question whether the emulator of a running session still answers.
+  std::unique_ptr<debug::JobQueue> emulatorCheckJobs_;
+  // The session's generation, for the waits of the job threads: a wait for
+  // the emulator's reply ends once it has changed (-1: the window ends).
+  std::atomic<int> liveGeneration_{0};
   QTimer* emulatorCheck_ = nullptr;
   bool emulatorAsked_ = false;  // a question to the emulator waits for its answer
   // The session's start and stop: what comes next at each event.
   DebugSession session_;
+  // The emulator the start under way launched (see DebugSession::OwnsEmulator).
+  std::unique_ptr<LaunchedEmulator> launchedEmulator_;
+  // Ends the emulator the start under way launched, when it did; wait: until
+  // it has ended (or been killed).
+  void EndLaunchedEmulator(bool wait);
   uint16_t debugImageStart_ = 0;
   uint16_t debugImageEnd_ = 0;
   std::vector<uint8_t> debugImage_;

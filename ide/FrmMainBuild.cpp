@@ -311,27 +311,43 @@ void TFormMain::SrcFormatExecute() {
 void TFormMain::CpuClockViewExecute() {
   const int slot = ActiveSlot();
   if (!CurrentEditor || slot < 0) return;
-  // It assembles with the window's assembler, which a build's end replaces.
+  // It assembles with the window's assembler, which a build's end replaces:
+  // asked for during a build, it is made at the build's end of the tab it
+  // was asked for (when that tab is still open), whichever tab is in sight.
   if (MustWaitForBuild()) {
-    RunAfterBuild([this] { CpuClockViewExecute(); });
+    const QPointer<QWidget> sheet = EditorPanels[slot].TabSheet;
+    RunAfterBuild([this, slot, sheet] {
+      if (sheet && EditorPanels[slot].TabSheet == sheet && EditorPanels[slot].CodeEditor)
+        ClockViewOf(slot);
+    });
     return;
   }
+  ClockViewOf(slot);
+}
+
+void TFormMain::ClockViewOf(int slot) {
+  QsciScintilla* editor = EditorPanels[slot].CodeEditor;
+  // The symbol grid and the focus belong to the tab in sight.
+  const bool inSight = slot == ActiveSlot();
   StopBackgroundAssembly();
   ShowFilterView(true);
   Assembler->ClockViewActive = true;
   MemoOutput->clear();
-  base::StringList lines = EditorLines(CurrentEditor);
+  base::StringList lines = EditorLines(editor);
   Assembler->SourceDir = WithTrailingSlash(EditorPanels[slot].Folder);
+  LabelGridSink* grid = Assembler->LabelGrid;
+  if (!inSight) Assembler->LabelGrid = nullptr;
   const bool built =
       toolchain::Assemble(*Assembler, lines, TabPath(slot), CurrentBuildSettings(), MemoOutput);
-  gridSink_->flush();
+  Assembler->LabelGrid = grid;
+  if (inSight) gridSink_->flush();
   if (built) {
     // The lines as assembled, each with the characters CP1250 lacks kept.
-    const std::vector<Cp1250Form> forms = EditorLineForms(CurrentEditor);
+    const std::vector<Cp1250Form> forms = EditorLineForms(editor);
     base::StringList shown = Cp1250Lines(forms);
     Assembler->AnnotateClockCycles(shown);
-    ReplaceEditorText(CurrentEditor, EditorTexts(forms, shown));
-    CurrentEditor->setFocus();
+    ReplaceEditorText(editor, EditorTexts(forms, shown));
+    if (inSight) editor->setFocus();
   }
 }
 

@@ -23,7 +23,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
-#include <chrono>
 
 #include "asm/z80asm.h"
 #include "base/DebugLinkWire.h"
@@ -51,6 +50,8 @@ constexpr int kMarkerBreakpointPc = 2;
 constexpr int kMarkerPc = 3;
 constexpr int kMarkerBreakpointInvalid = 4;
 constexpr int kCloseStopTimeoutMs = 3000;
+// An emulator a start given up asks to end has this long before it is killed.
+constexpr int kEmulatorEndGraceMs = 2000;
 // How often a running session asks the emulator whether it answers.
 constexpr int kEmulatorCheckMs = 1000;
 constexpr int kRstInstruction = 2;
@@ -183,6 +184,7 @@ void TFormMain::InitDebugLink() {
   latestBreak_ = std::make_unique<debug::LatestBreak>();
   TCPServer = std::make_unique<debug::DebugLinkServer>();
   debugJobs_ = std::make_unique<debug::JobQueue>();
+  emulatorCheckJobs_ = std::make_unique<debug::JobQueue>();
   // The connection thread only queues: the GUI thread handles the stop. Of
   // reports that come faster than the window shows them, the latest waits.
   TCPServer->setBreakHandler([this](const base::net::ConnectionPtr& connection, std::string line) {
@@ -215,19 +217,27 @@ void TFormMain::CheckEmulatorAnswers() {
   base::winmsg::WindowSystem* windows = &Windows();
   const base::winmsg::Handle emulator = EmulatorWindow;
   const int generation = session_.Generation();
-  debugJobs_->post([this, windows, emulator, generation] {
+  // On a queue of its own: the commands of the session never wait behind it.
+  emulatorCheckJobs_->post([this, windows, emulator, generation] {
+    // An emulator that is stopped or does nothing is named soon; one whose
+    // process works on (a loaded machine) is waited for.
+    ReplyWait wait(static_cast<pid_t>(emulator >> 32),
+                   DebugSession::kStartBudgetMs - kEmulatorCheckMs, DebugSession::kStartCapMs,
+                   [this, generation] { return liveGeneration_ == generation; });
     const base::winmsg::SendResult reply = windows->sendMessage(
-        emulator, base::winmsg::WM_NULL, 0, 0, DebugSession::kStartBudgetMs - kEmulatorCheckMs);
+        emulator, base::winmsg::WM_NULL, 0, 0, wait.firstMs(), [&wait] { return wait.more(); });
+    const bool worked = wait.seen().workingMs > 0 && wait.seen().life == EmulatorLife::Working;
     QMetaObject::invokeMethod(
         this,
-        [this, generation, reply] {
+        [this, generation, reply, worked] {
           emulatorAsked_ = false;
           if (generation != session_.Generation() || !DebugSessionActive() ||
               reply.status != base::winmsg::SendStatus::TimedOut)
             return;
-          MemoOutput->addPlain(
-              "Az emulátor nem válaszol (megállították vagy lefagyott): a debug munkamenet "
-              "véget ért.");
+          MemoOutput->addPlain(worked ? "Az emulátor egy percig nem válaszolt, bár a folyamata "
+                                        "dolgozott: a debug munkamenet véget ért."
+                                      : "Az emulátor nem válaszol (megállították vagy lefagyott): "
+                                        "a debug munkamenet véget ért.");
           ScrollToEnd();
           StopDebugSession(false);
         },
@@ -330,6 +340,7 @@ void TFormMain::DebugBuildEnded(RunningBuild& build) {
     request.programExists = base::files::isRegularFile(request.emulatorProgram);
   }
   RunSessionStep(session_.Begin(request));
+  liveGeneration_ = session_.Generation();
   ScrollToEnd();
 }
 
@@ -339,6 +350,8 @@ void TFormMain::RunSessionStep(SessionStep step) {
       case SessionStep::Nothing:
         return;
       case SessionStep::Started:
+        // The emulator the start launched is the user's now.
+        launchedEmulator_.reset();
         emulatorCheck_->start();
         return;
       case SessionStep::Pause:
@@ -351,16 +364,26 @@ void TFormMain::RunSessionStep(SessionStep step) {
           TCPServer->stop();
           ShowDebugPanel(false);
         }
+        if (step.endEmulator) EndLaunchedEmulator(false);
+        launchedEmulator_.reset();
         MemoOutput->addPlain(step.text);
         ScrollToEnd();
         return;
-      case SessionStep::Launch:
-        step = session_.Launched(QProcess::startDetached(QString::fromStdString(step.text), {}));
+      case SessionStep::Launch: {
+        qint64 pid = 0;
+        const bool launched =
+            QProcess::startDetached(QString::fromStdString(step.text), {}, QString(), &pid);
+        if (launched) launchedEmulator_ = std::make_unique<LaunchedEmulator>(pid_t(pid));
+        step = session_.Launched(launched);
         break;
-      case SessionStep::LookForWindow:
+      }
+      case SessionStep::LookForWindow: {
         EmulatorWindow = Windows().findWindow(base::winmsg::EmulatorWindowClass);
-        step = session_.WindowLooked(EmulatorWindow != 0);
+        const EmulatorLife life =
+            launchedEmulator_ ? launchedEmulator_->look() : EmulatorLife::Idle;
+        step = session_.WindowLooked(EmulatorWindow != 0, life);
         break;
+      }
       case SessionStep::PlaceWindow:
         PlaceEmulatorWindow();
         step = session_.Placed();
@@ -382,7 +405,7 @@ void TFormMain::RunSessionStep(SessionStep step) {
         break;
       }
       case SessionStep::SendStart:
-        SendDbgStart(session_.Generation(), step.timeoutMs);
+        SendDbgStart(session_.Generation(), step.timeoutMs, step.capMs);
         return;
       case SessionStep::CloseLink:
         TCPServer->stop();
@@ -407,31 +430,39 @@ void TFormMain::PlaceEmulatorWindow() {
   });
 }
 
-void TFormMain::SendDbgStart(int generation, int timeoutMs) {
+void TFormMain::SendDbgStart(int generation, int timeoutMs, int capMs) {
   base::winmsg::WindowSystem* windows = &Windows();
   const base::winmsg::Handle emulator = EmulatorWindow;
   const base::winmsg::Handle own = ownWindow_;
   const uint16_t start = debugImageStart_;
   const uint16_t end = debugImageEnd_;
   debug::DebugLinkServer* server = TCPServer.get();
-  debugJobs_->post([this, windows, emulator, own, start, end, generation, timeoutMs, server] {
-    // The emulator's bridge connects to the link while it takes the start: a
-    // connection turned away meanwhile means another program holds the link.
-    const size_t busyBefore = server->busyRefusals();
-    const auto sent = std::chrono::steady_clock::now();
-    const base::winmsg::SendResult reply =
-        debug::sendDbgStart(*windows, emulator, own, start, end, timeoutMs);
-    const int elapsedMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::steady_clock::now() - sent)
-                                               .count());
-    const bool busy = server->busyRefusals() > busyBefore;
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, reply, elapsedMs, busy] {
-          RunSessionStep(session_.StartAnswered(generation, reply, elapsedMs, busy));
-        },
-        Qt::QueuedConnection);
-  });
+  debugJobs_->post(
+      [this, windows, emulator, own, start, end, generation, timeoutMs, capMs, server] {
+        // The emulator's bridge connects to the link while it takes the start: a
+        // connection turned away meanwhile means another program holds the link.
+        const size_t busyBefore = server->busyRefusals();
+        // The reply is waited for while the emulator's process (the window handle
+        // names it) works, and while this start is still wanted.
+        ReplyWait wait(static_cast<pid_t>(emulator >> 32), timeoutMs, capMs,
+                       [this, generation] { return liveGeneration_ == generation; });
+        const base::winmsg::SendResult reply = debug::sendDbgStart(
+            *windows, emulator, own, start, end, wait.firstMs(), [&wait] { return wait.more(); });
+        const int elapsedMs = wait.elapsedMs();
+        const bool busy = server->busyRefusals() > busyBefore;
+        const EmulatorWait seen = wait.seen();
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, reply, elapsedMs, busy, seen] {
+              RunSessionStep(session_.StartAnswered(generation, reply, elapsedMs, busy, seen));
+            },
+            Qt::QueuedConnection);
+      });
+}
+
+void TFormMain::EndLaunchedEmulator(bool wait) {
+  if (launchedEmulator_) launchedEmulator_->end(kEmulatorEndGraceMs, wait);
+  launchedEmulator_.reset();
 }
 
 void TFormMain::ShowDebugPanel(bool show) { PanelDebugger->setVisible(show); }
@@ -572,6 +603,10 @@ void TFormMain::StepIntoDebugExecute() {
 void TFormMain::StopDebugSession(bool wait) {
   if (!DebugSessionActive()) return;
   const SessionStep pause = session_.Stop();
+  // A wait for the emulator's reply under way ends.
+  liveGeneration_ = session_.Generation();
+  // A stop during the start gives it up: the emulator it launched goes.
+  if (pause.endEmulator) EndLaunchedEmulator(wait);
   const int generation = session_.Generation();
   ShowDebugPanel(false);
   const base::net::ConnectionPtr held = HeldConnection;

@@ -35,8 +35,7 @@ int main(int argc, char** argv) {
     mainWindow = &window;
     if (quitRequested)
       QMetaObject::invokeMethod(&window, &ide::TFormMain::EndBySignal, Qt::QueuedConnection);
-    window.showMaximized();
-    status = app.exec();
+    status = window.RunProgram();
   } catch (const std::exception& e) {
     QMessageBox::critical(nullptr, "Quorvant", QString::fromUtf8(e.what()));
   } catch (...) {

@@ -188,9 +188,10 @@ size_t LatestBreak::replaced() const {
 
 base::winmsg::SendResult sendDbgStart(base::winmsg::WindowSystem& windows,
                                       base::winmsg::Handle emulator, base::winmsg::Handle workbench,
-                                      uint16_t start, uint16_t end, int timeoutMs) {
+                                      uint16_t start, uint16_t end, int timeoutMs,
+                                      const std::function<int()>& waitMore) {
   return windows.sendMessage(emulator, dl::WM_DBG_START, workbench, dl::dbgStartLParam(start, end),
-                             timeoutMs);
+                             timeoutMs, waitMore);
 }
 
 base::winmsg::SendResult sendDbgStop(base::winmsg::WindowSystem& windows,

@@ -155,10 +155,12 @@ constexpr int DbgMessageTimeoutMs = 10000;
 
 // One WM_DBG_START: wParam the workbench's own window, lParam start and
 // byte count. The reply is DbgStartAccepted when the session started.
+// waitMore: see WindowSystem::sendMessage.
 base::winmsg::SendResult sendDbgStart(base::winmsg::WindowSystem& windows,
                                       base::winmsg::Handle emulator, base::winmsg::Handle workbench,
                                       uint16_t start, uint16_t end,
-                                      int timeoutMs = DbgStartTimeoutMs);
+                                      int timeoutMs = DbgStartTimeoutMs,
+                                      const std::function<int()>& waitMore = nullptr);
 // WM_DBG_STOP (0, 0).
 base::winmsg::SendResult sendDbgStop(base::winmsg::WindowSystem& windows,
                                      base::winmsg::Handle emulator,

@@ -156,6 +156,38 @@ TEST_F(WinMsgTest, SilentOwnerTimesOutAndEndedOwnerIsGone) {
   EXPECT_TRUE(std::filesystem::is_empty(WindowSystem::folder())) << "the stale socket is removed";
 }
 
+// A send whose wait runs out asks how much longer to wait: a reply that
+// comes meanwhile is taken.
+TEST_F(WinMsgTest, ASendWaitsOnForALateReplyWhileTold) {
+  Signal ready, go;
+  const pid_t child = forkChild([&] {
+    WindowSystem windows;
+    TestWindow state;
+    if (!windows.registerWindow("Late", [&](Handle w, uint32_t m, WParam wp, LParam lp) {
+          return state(w, m, wp, lp);
+        }))
+      return 2;
+    ready.raise();
+    go.wait();  // pumps only from now on
+    while (!state.quit) windows.waitMessage(1000);
+    return 0;
+  });
+  ASSERT_TRUE(ready.wait());
+  WindowSystem windows;
+  const Handle h = windows.findWindow("Late");
+  ASSERT_NE(h, 0u);
+  int asked = 0;
+  const SendResult late = windows.sendMessage(h, MsgAdd, 1, 2, 20, [&] {
+    if (++asked == 3) go.raise();
+    return 20;
+  });
+  ASSERT_EQ(late.status, SendStatus::Ok);
+  EXPECT_EQ(late.value, 3);
+  EXPECT_GE(asked, 3);
+  EXPECT_TRUE(windows.postMessage(h, MsgQuit, 0, 0));
+  EXPECT_EQ(waitChild(child), 0);
+}
+
 TEST_F(WinMsgTest, OwnWindowsSendDirectlyAndPostThroughThePump) {
   WindowSystem windows;
   TestWindow state;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "base/DebugLinkWire.h"
 #include "ide/DebugSession.h"
@@ -173,23 +175,176 @@ TEST(DebugSession, StartedEmulatorIsWaitedForThenPlaced) {
   EXPECT_EQ(session.StartAnswered(session.Generation(), kAccepted).kind, SessionStep::Started);
 }
 
+// A launched emulator whose process does no work (sleeps, or is stopped)
+// is given up after ten seconds without its window, and ended.
 TEST(DebugSession, EmulatorWindowThatNeverShowsIsGivenUpAfterTenSeconds) {
-  DebugSession session;
-  session.Begin(emulatorToLaunch());
-  SessionStep step = session.Launched(true);
-  int waitedMs = 0;
-  while (step.kind == SessionStep::LookForWindow && waitedMs <= 60000) {
-    step = session.WindowLooked(false);
-    if (step.kind != SessionStep::Pause) break;
-    waitedMs += step.delayMs;
-    step = session.PauseOver(step.generation);
+  struct Case {
+    EmulatorLife life;
+    const char* says;
+  };
+  const Case cases[] = {
+      {EmulatorLife::Idle, "a folyamata 10 másodperce nem dolgozik."},
+      {EmulatorLife::Stopped, "a folyamata meg van állítva."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    DebugSession session;
+    session.Begin(emulatorToLaunch());
+    SessionStep step = session.Launched(true);
+    EXPECT_TRUE(session.OwnsEmulator());
+    int waitedMs = 0;
+    while (step.kind == SessionStep::LookForWindow && waitedMs <= 60000) {
+      step = session.WindowLooked(false, c.life);
+      if (step.kind != SessionStep::Pause) break;
+      waitedMs += step.delayMs;
+      step = session.PauseOver(step.generation);
+    }
+    EXPECT_EQ(waitedMs, 10000);
+    ASSERT_EQ(step.kind, SessionStep::Fail);
+    EXPECT_FALSE(step.closeLink);
+    EXPECT_TRUE(step.endEmulator);
+    EXPECT_EQ(step.text,
+              std::string("A debug munkamenet nem indult: az elindított emulátor ablaka nem jelent "
+                          "meg: ") +
+                  c.says + " A munkapad leállította az általa indított emulátort.");
+    EXPECT_FALSE(session.Starting());
+    EXPECT_FALSE(session.OwnsEmulator());
   }
-  EXPECT_EQ(waitedMs, 10000);
-  ASSERT_EQ(step.kind, SessionStep::Fail);
-  EXPECT_FALSE(step.closeLink);
-  EXPECT_EQ(step.text,
-            "A debug munkamenet nem indult: az elindított emulátor ablaka nem jelent meg.");
-  EXPECT_FALSE(session.Starting());
+}
+
+// A launched emulator that starts slowly but works (a loaded machine) is
+// waited for: each look at which it has worked gives it ten seconds more,
+// up to the start's cap; one that exits ends the start at once.
+TEST(DebugSession, ASlowEmulatorIsWaitedForWhileItWorks) {
+  // Works at every fifth look (each 1.25 s), its window shows after 40 s.
+  const auto lookUntil = [](DebugSession& session, int showsAtMs, int workEvery) {
+    SessionStep step = session.Launched(true);
+    int waitedMs = 0, looks = 0;
+    while (step.kind == SessionStep::LookForWindow) {
+      const EmulatorLife life =
+          ++looks % workEvery == 0 ? EmulatorLife::Working : EmulatorLife::Idle;
+      step = session.WindowLooked(waitedMs >= showsAtMs, life);
+      if (step.kind != SessionStep::Pause) break;
+      waitedMs += step.delayMs;
+      step = session.PauseOver(step.generation);
+    }
+    return std::make_pair(step, waitedMs);
+  };
+  {
+    DebugSession session;
+    session.Begin(emulatorToLaunch());
+    const auto [step, waitedMs] = lookUntil(session, 40000, 5);
+    EXPECT_EQ(waitedMs, 40000);
+    ASSERT_EQ(step.kind, SessionStep::PlaceWindow);
+    EXPECT_TRUE(session.OwnsEmulator());
+  }
+  {
+    // Never shows: given up at the cap, and ended.
+    DebugSession session;
+    session.Begin(emulatorToLaunch());
+    const auto [step, waitedMs] = lookUntil(session, 1000000, 5);
+    EXPECT_EQ(waitedMs, DebugSession::kStartCapMs);
+    ASSERT_EQ(step.kind, SessionStep::Fail);
+    EXPECT_TRUE(step.endEmulator);
+    EXPECT_EQ(step.text,
+              "A debug munkamenet nem indult: az elindított emulátor ablaka 60 másodperc alatt "
+              "sem jelent meg, bár a folyamata dolgozott. A munkapad leállította az általa "
+              "indított emulátort.");
+  }
+  {
+    DebugSession session;
+    session.Begin(emulatorToLaunch());
+    ASSERT_EQ(session.Launched(true).kind, SessionStep::LookForWindow);
+    const SessionStep step = session.WindowLooked(false, EmulatorLife::Gone);
+    ASSERT_EQ(step.kind, SessionStep::Fail);
+    EXPECT_FALSE(step.endEmulator);
+    EXPECT_EQ(step.text,
+              "A debug munkamenet nem indult: az elindított emulátor kilépett, mielőtt megjelent "
+              "volna az ablaka.");
+  }
+}
+
+// The machine of an emulator the start launched boots: its not-ready replies
+// count no attempts until the start's cap, where the start is given up and
+// the emulator ended. A start that takes the session leaves it running.
+TEST(DebugSession, ALaunchedEmulatorsMachineBootsUpToTheCap) {
+  for (const bool getsReady : {true, false}) {
+    SCOPED_TRACE(getsReady ? "ready after 30 not-ready replies" : "never ready");
+    DebugSession session;
+    session.Begin(emulatorToLaunch());
+    session.Launched(true);
+    ASSERT_EQ(session.WindowLooked(true).kind, SessionStep::PlaceWindow);
+    ASSERT_EQ(session.PauseOver(session.Placed().generation).kind, SessionStep::OpenLink);
+    SessionStep step = session.LinkOpened(true, "");
+    int replies = 0;
+    while (step.kind == SessionStep::SendStart) {
+      const bool ready = getsReady && replies == 30;
+      step = session.StartAnswered(session.Generation(), ready ? kAccepted : kNotReady, 100);
+      ++replies;
+      if (step.kind == SessionStep::Pause) step = session.PauseOver(step.generation);
+    }
+    if (getsReady) {
+      EXPECT_EQ(step.kind, SessionStep::Started);
+      EXPECT_FALSE(session.OwnsEmulator());
+      EXPECT_FALSE(session.Stop().endEmulator);
+      continue;
+    }
+    // Given up when no pause and attempt fit before the cap any more.
+    const int spentMs = DebugSession::kPlacePauseMs + replies * (100 + DebugSession::kRetryMs) -
+                        DebugSession::kRetryMs;
+    EXPECT_LE(spentMs, DebugSession::kStartCapMs);
+    EXPECT_GT(spentMs + DebugSession::kRetryMs, DebugSession::kStartCapMs);
+    ASSERT_EQ(step.kind, SessionStep::Fail);
+    EXPECT_TRUE(step.closeLink);
+    EXPECT_TRUE(step.endEmulator);
+    EXPECT_EQ(step.text, "A debug munkamenet nem indult: " + DebugSession::StartRefusal(kNotReady) +
+                             " A munkapad leállította az általa indított emulátort.");
+  }
+}
+
+// Waiting for a reply while the emulator works (on an earlier start message,
+// or slowly on a loaded machine) spends none of the start's 13 seconds: a
+// start whose replies take 20 s each, nearly all of it working, goes on to
+// its next attempt. A reply that never comes is given up at the cap, saying
+// that the emulator worked; one from a stopped or idle emulator at 13 s,
+// saying what it did.
+TEST(DebugSession, RepliesAreWaitedForWhileTheEmulatorWorks) {
+  const wm::SendResult timedOut{wm::SendStatus::TimedOut, 0};
+  {
+    DebugSession session;
+    openLink(session);
+    const SessionStep pause = session.StartAnswered(session.Generation(), kNotReady, 20000, false,
+                                                    {19500, EmulatorLife::Working});
+    ASSERT_EQ(pause.kind, SessionStep::Pause);
+    const SessionStep again = session.PauseOver(pause.generation);
+    ASSERT_EQ(again.kind, SessionStep::SendStart);
+    EXPECT_EQ(again.attempt, 2);
+    EXPECT_EQ(again.timeoutMs, DebugSession::kStartBudgetMs - 500 - DebugSession::kRetryMs);
+    EXPECT_EQ(again.capMs, DebugSession::kStartCapMs - 20000 - DebugSession::kRetryMs);
+    const SessionStep last = session.StartAnswered(session.Generation(), timedOut, again.capMs,
+                                                   false, {again.capMs, EmulatorLife::Working});
+    ASSERT_EQ(last.kind, SessionStep::Fail);
+    EXPECT_FALSE(last.endEmulator);  // a running emulator is the user's
+    EXPECT_EQ(last.text,
+              "A debug munkamenet nem indult: az emulátor nem válaszolt az indító üzenetre 60 "
+              "másodperc alatt, bár a folyamata dolgozott.");
+  }
+  struct Case {
+    EmulatorLife life;
+    const char* says;
+  };
+  for (const Case& c : {Case{EmulatorLife::Stopped, "a folyamata meg van állítva."},
+                        Case{EmulatorLife::Idle, "a folyamata nem dolgozik."}}) {
+    DebugSession session;
+    openLink(session);
+    const SessionStep last = session.StartAnswered(
+        session.Generation(), timedOut, DebugSession::kStartBudgetMs, false, {0, c.life});
+    ASSERT_EQ(last.kind, SessionStep::Fail);
+    EXPECT_EQ(last.text,
+              std::string("A debug munkamenet nem indult: az emulátor nem válaszolt az indító "
+                          "üzenetre: ") +
+                  c.says);
+  }
 }
 
 // What fails before the link is opened leaves nothing to close, and the next
@@ -277,14 +432,29 @@ TEST(DebugSession, StartDuringAStopCutsItsPauseShort) {
 }
 
 // A retry pause under way when the session is stopped sends nothing after it.
+// A stop during a start that launched the emulator gives the start up and
+// ends that emulator.
 TEST(DebugSession, StopDuringTheStartDropsItsRetry) {
-  DebugSession session;
-  openLink(session);
-  const SessionStep retry = session.StartAnswered(session.Generation(), kNotReady);
-  const SessionStep stopPause = session.Stop();
-  EXPECT_FALSE(session.Starting());
-  EXPECT_EQ(session.PauseOver(retry.generation).kind, SessionStep::Nothing);
-  EXPECT_EQ(session.PauseOver(stopPause.generation).kind, SessionStep::CloseLink);
+  for (const bool launched : {false, true}) {
+    SCOPED_TRACE(launched ? "launched" : "found");
+    DebugSession session;
+    if (launched) {
+      session.Begin(emulatorToLaunch());
+      session.Launched(true);
+      session.WindowLooked(true);
+      session.PauseOver(session.Placed().generation);
+      session.LinkOpened(true, "");
+    } else {
+      openLink(session);
+    }
+    const SessionStep retry = session.StartAnswered(session.Generation(), kNotReady);
+    const SessionStep stopPause = session.Stop();
+    EXPECT_EQ(stopPause.endEmulator, launched);
+    EXPECT_FALSE(session.Starting());
+    EXPECT_FALSE(session.OwnsEmulator());
+    EXPECT_EQ(session.PauseOver(retry.generation).kind, SessionStep::Nothing);
+    EXPECT_EQ(session.PauseOver(stopPause.generation).kind, SessionStep::CloseLink);
+  }
 }
 
 }  // namespace

@@ -358,7 +358,9 @@ TEST_F(DebuggerDesktop, ASessionsPanelsShowTheirWholeTexts) {
   // own, which stays beside the debugger's panel.
   key(form->CurrentEditor, Qt::Key_F5);
   ASSERT_TRUE(form->DebugSessionStarting());
-  key(form->CurrentEditor, Qt::Key_F5);
+  // At once: the emulator the start launched takes the focus, and a wait for
+  // the workbench's activation could outlast the start on a loaded machine.
+  QTest::keyClick(form->CurrentEditor, Qt::Key_F5);
   ASSERT_TRUE(startDebugging()) << form->MemoOutput->toPlainText().toStdString();
   ASSERT_TRUE(stoppedAtLine(4)) << form->MemoOutput->toPlainText().toStdString();
   screenshot("panels-" + std::to_string(QGuiApplication::primaryScreen()->size().width()));

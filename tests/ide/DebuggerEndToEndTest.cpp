@@ -5,6 +5,7 @@
 // resumed and ended; then a C program through its generated assembly.
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,7 +15,12 @@
 #include <QTest>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "DebuggerFixture.h"
 #include "FreePort.h"
@@ -547,5 +553,134 @@ TEST_F(DebuggerEndToEnd, BothEndsTakeTheLinkPortFromTheEnvironment) {
   ASSERT_TRUE(stoppedAtLine(5)) << output().toStdString();
   endSession();
 }
+
+// Whether the process has ended (a zombie not reaped yet has ended too).
+bool processGone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const size_t close = text.rfind(')');
+  return close != std::string::npos && text.compare(close, 3, ") Z") == 0;
+}
+
+// The processes that run the program at path.
+std::vector<pid_t> processesOf(const std::string& path) {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+    if (!error && exe == path && !processGone(std::stoi(name))) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+// The emulator the workbench starts, as a script that runs first (a shell
+// that execs the emulator keeps its process): the emulator finds the test's
+// settings and window folder through the environment.
+class DebuggerStartsTheEmulator : public DebuggerEndToEnd {
+ protected:
+  void SetUp() override {
+    DebuggerEndToEnd::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // No emulator runs: the workbench starts the one it is given.
+    emulator.kill();
+    emulator.waitForFinished(kBootMs);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return form->Windows().findWindow(base::winmsg::EmulatorWindowClass) == 0; },
+        kBootMs));
+    setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+    setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+    setenv("SDL_JOYSTICK_DISABLED", "1", 1);
+    ASSERT_TRUE(form->OpenSourceFile(write("loop.zq80asm",
+                                           "\t\torg\t4000h\r\n"
+                                           "start\tinc\tb\r\n"
+                                           "\t\tjr\tstart\r\n")));
+  }
+  void TearDown() override {
+    // An emulator that took a session is the user's: the test ends it.
+    if (sessionEmulator > 0) {
+      ::kill(sessionEmulator, SIGKILL);
+      pumpUntil([&] { return processGone(sessionEmulator); }, kBootMs);
+    }
+    DebuggerEndToEnd::TearDown();
+  }
+  // The workbench's emulator: a bash script with these lines.
+  void emulatorScript(const std::string& lines) {
+    const std::string path = write("emulator.sh", "#!/bin/bash\n" + lines + "\n");
+    ::chmod(path.c_str(), 0755);
+    form->Settings.Emulator = path;
+  }
+  static std::string execEmulator(const std::string& program) {
+    return "exec \"" + program + "\" \"$@\"";
+  }
+  // F5 once: true when the session started; the pane's last line in said.
+  bool goOnce() {
+    form->GoDebugExecute();
+    form->WaitForBuilds();
+    EXPECT_TRUE(
+        pumpUntil([&] { return !form->BuildRunning() && !form->DebugSessionStarting(); }, kBootMs));
+    if (!form->TCPServer->active()) return false;
+    sessionEmulator = static_cast<pid_t>(form->EmulatorWindow >> 32);
+    return true;
+  }
+  pid_t sessionEmulator = 0;
+};
+
+// A slow start, as on a loaded machine: the emulator's process works now
+// and then (in short bursts, to leave the processor to the other tests) for
+// longer than the ten seconds a start waits for a window that does not come,
+// then shows its window. The first F5 takes it.
+TEST_F(DebuggerStartsTheEmulator, ASlowStartIsWaitedForWhileTheEmulatorWorks) {
+  emulatorScript(
+      "while [ $SECONDS -lt 14 ]; do for ((i = 0; i < 10000; i++)); do :; done; sleep 0.2; done\n" +
+      execEmulator(tvc::test::binPath("vextrel")));
+  ASSERT_TRUE(goOnce()) << output().toStdString();
+  EXPECT_FALSE(output().contains("nem indult")) << output().toStdString();
+  form->StopDebugExecute();
+  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kBootMs));
+  EXPECT_FALSE(processGone(sessionEmulator));  // the emulator goes on
+}
+
+// A start given up ends the emulator it started, and says what happened:
+// one that does nothing and shows no window, one stopped before its
+// window, one without the debug bridge (the emulator alone in a folder,
+// which answers the start message but never takes it).
+TEST_F(DebuggerStartsTheEmulator, ARefusedStartEndsTheEmulatorItStarted) {
+  const std::string alone = dir.file("alone/vextrel");
+  std::filesystem::create_directories(dir.file("alone"));
+  std::filesystem::copy_file(tvc::test::binPath("vextrel"), alone);
+  struct Case {
+    const char* name;
+    std::string lines;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"idle", "exec sleep 600",
+       "az elindított emulátor ablaka nem jelent meg: a folyamata 10 másodperce nem dolgozik."},
+      {"stopped", "kill -STOP $$\nexec sleep 600",
+       "az elindított emulátor ablaka nem jelent meg: a folyamata meg van állítva."},
+      {"without the bridge", execEmulator(alone),
+       "az emulátorban nem fut a debug bridge (libzqdebug.so hiányzik a program mappájából)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir.file("pid"));
+    emulatorScript("echo $$ >\"" + dir.file("pid") + "\"\n" + c.lines);
+    EXPECT_FALSE(goOnce());
+    EXPECT_TRUE(output().contains(
+        QString::fromStdString("A debug munkamenet nem indult: " + std::string(c.says) +
+                               " A munkapad leállította az általa indított emulátort.")))
+        << output().toStdString();
+    const std::optional<std::string> pid = base::files::readText(dir.file("pid"));
+    ASSERT_TRUE(pid);
+    const pid_t launched = std::stoi(*pid);
+    EXPECT_TRUE(pumpUntil([&] { return processGone(launched); }, kBootMs))
+        << "the emulator it started is left running";
+  }
+  EXPECT_TRUE(processesOf(alone).empty());
+}
+
 }  // namespace
 }  // namespace ide

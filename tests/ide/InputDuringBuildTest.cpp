@@ -24,12 +24,14 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <sstream>
 
@@ -332,6 +334,12 @@ const Sequence kSequences[] = {
        type(f, "; m");
        chooseByMouse(f, "SaveAsm");
      }},
+    {"the clock-cycle view chosen with the mouse, a click on the other tab, typing",
+     [](TFormMain& f, const BuildControl&) {
+       chooseByMouse(f, "CpuClockView");
+       clickTab(f, 0);
+       type(f, "; t");
+     }},
 };
 
 // Each sequence made during a build gives what it gives made after the
@@ -564,22 +572,26 @@ TEST_F(InputDuringBuild, DISABLED_ChildBuildsUntilSignalled) {
   f.reset();
 }
 
-TEST_F(InputDuringBuild, AQuitSignalFromAnotherProcessEndsTheWorkbenchDuringABuild) {
+// This test program again, running only the (disabled) test named, with
+// the environment entries env added.
+pid_t spawnChildTest(const std::string& test, std::vector<std::string> env) {
   char self[4096];
   const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(length, 0);
+  if (length <= 0) return -1;
   self[length] = '\0';
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  return tvc::test::spawnProgram(
+      {self, "--gtest_filter=InputDuringBuild." + test, "--gtest_also_run_disabled_tests"}, env);
+}
+
+TEST_F(InputDuringBuild, AQuitSignalFromAnotherProcessEndsTheWorkbenchDuringABuild) {
   for (const int index : {0, 4, 5, 7}) {
     const BuildCommand& command = kBuildCommands[index];
     SCOPED_TRACE(command.name);
     tvc::test::TempDir folder;
-    std::vector<std::string> env = {"BUILD_CHILD_FOLDER=" + folder.path(),
-                                    "BUILD_CHILD_COMMAND=" + std::to_string(index)};
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    const pid_t pid = tvc::test::spawnProgram(
-        {self, "--gtest_filter=InputDuringBuild.DISABLED_ChildBuildsUntilSignalled",
-         "--gtest_also_run_disabled_tests"},
-        env);
+    const pid_t pid = spawnChildTest(
+        "DISABLED_ChildBuildsUntilSignalled",
+        {"BUILD_CHILD_FOLDER=" + folder.path(), "BUILD_CHILD_COMMAND=" + std::to_string(index)});
     ASSERT_GT(pid, 0);
     const bool building = tvc::test::waitFor(
         [&] { return std::filesystem::exists(folder.file("building")); }, test::kPatienceMs);
@@ -588,6 +600,81 @@ TEST_F(InputDuringBuild, AQuitSignalFromAnotherProcessEndsTheWorkbenchDuringABui
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(building) << "the build did not start";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    expectNothingWritten(folder.path());
+    const base::IniFile ini(folder.file("q.ini"));
+    EXPECT_NE(ini.readString("SheetFiles", "SheetFile1", ""), "");
+  }
+}
+
+// A workbench process of its own whose build never ends, not even when told
+// to stop (as a build caught in a long loop that does not look at its stop
+// request), ended during it: by its window's close, or by a quit signal from
+// the parent. It ends as the program does once its window has closed, and
+// writes "ended" only if its end did not have to give up on the build. The
+// child part runs only when the parent starts it.
+TEST_F(InputDuringBuild, DISABLED_ChildWithABuildThatNeverEnds) {
+  const char* folder = std::getenv("BUILD_CHILD_FOLDER");
+  const char* end = std::getenv("BUILD_CHILD_END");
+  ASSERT_TRUE(folder && end);
+  auto f = std::make_unique<TFormMain>(std::string(folder) + "/q.ini");
+  f->SetPrompter(&prompter);
+  f->FormActivate();
+  f->Settings.DefPathCas = folder;
+  f->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+  ASSERT_TRUE(test::takeKeyboard(f.get()));
+  const std::string path = std::string(folder) + "/p.zq80asm";
+  ASSERT_TRUE(base::files::writeFile(path, "\torg 8000h\n\tnop\n\tret\n"));
+  prompter.files.push_back(Prompter::FileChoice{QString::fromStdString(path), 1});
+  f->findChild<QAction*>("OpenAsm")->trigger();
+  f->BuildThreadStarts = [] {
+    std::mutex mutex;
+    std::condition_variable never;
+    std::unique_lock lock(mutex);
+    never.wait(lock, [] { return false; });
+  };
+  base::ui::QuitSignals handler([&f](int) { f->EndBySignal(); });
+  QTimer::singleShot(0, f.get(), [&] {
+    chord(*f, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(f->BuildRunning());
+    base::files::writeFile(std::string(folder) + "/building", "");
+    if (std::string(end) == "close") f->windowHandle()->close();
+  });
+  f->RunProgram();
+  f.reset();
+  base::files::writeFile(std::string(folder) + "/ended", "");
+}
+
+// Closing the workbench or a quit signal during a build ends the process in
+// a few seconds whatever the build does: the session is saved, and the
+// build, which never ends, writes nothing.
+TEST_F(InputDuringBuild, TheWorkbenchEndsDuringABuildThatDoesNotStop) {
+  for (const char* end : {"close", "signal"}) {
+    SCOPED_TRACE(end);
+    tvc::test::TempDir folder;
+    const pid_t pid = spawnChildTest(
+        "DISABLED_ChildWithABuildThatNeverEnds",
+        {"BUILD_CHILD_FOLDER=" + folder.path(), std::string("BUILD_CHILD_END=") + end});
+    ASSERT_GT(pid, 0);
+    const bool building = tvc::test::waitFor(
+        [&] { return std::filesystem::exists(folder.file("building")); }, test::kPatienceMs);
+    if (std::string(end) == "signal") ::kill(pid, SIGTERM);
+    const auto asked = std::chrono::steady_clock::now();
+    int status = 0;
+    const bool exited = tvc::test::waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
+                                           test::kPatienceMs);
+    if (!exited) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - asked)
+                            .count();
+    std::cerr << "[" << end << ": the process ended " << tookMs << " ms after the request]\n";
+    EXPECT_TRUE(building) << "the build did not start";
+    ASSERT_TRUE(exited) << "the process is held by its build";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(std::filesystem::exists(folder.file("ended"))) << "the build ended after all";
     expectNothingWritten(folder.path());
     const base::IniFile ini(folder.file("q.ini"));
     EXPECT_NE(ini.readString("SheetFiles", "SheetFile1", ""), "");

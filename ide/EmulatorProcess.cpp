@@ -1,0 +1,139 @@
+#include "ide/EmulatorProcess.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace ide {
+
+namespace {
+
+// Through the system calls themselves: the C library's wrappers lack C++
+// declarations here.
+int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+void pidfdSignal(int pidfd, int signal) {
+  ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
+}
+
+struct ProcessStat {
+  bool there = false;
+  char state = '?';
+  uint64_t cpuTicks = 0;
+};
+
+// /proc/<pid>/stat: the state (the field after the command's closing
+// parenthesis; the command itself may hold blanks and parentheses), and the
+// user and system time (the 12th and 13th fields after it).
+ProcessStat readStat(pid_t pid) {
+  ProcessStat stat;
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(file, text)) return stat;
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return stat;
+  std::istringstream fields(text.substr(close + 1));
+  std::string field;
+  uint64_t user = 0, system = 0;
+  for (int i = 0; i < 13 && fields >> field; ++i) {
+    if (i == 0) stat.state = field.empty() ? '?' : field[0];
+    if (i == 11) user = std::strtoull(field.c_str(), nullptr, 10);
+    if (i == 12) system = std::strtoull(field.c_str(), nullptr, 10);
+  }
+  stat.there = true;
+  stat.cpuTicks = user + system;
+  return stat;
+}
+
+bool pidfdEnded(int pidfd, int waitMs) {
+  if (pidfd < 0) return true;
+  pollfd p{pidfd, POLLIN, 0};
+  return ::poll(&p, 1, waitMs) != 0;
+}
+
+// SIGKILL for a process that did not end within graceMs of its SIGTERM;
+// closes the pidfd.
+void killAfter(int pidfd, int graceMs) {
+  if (!pidfdEnded(pidfd, graceMs)) pidfdSignal(pidfd, SIGKILL);
+  ::close(pidfd);
+}
+
+}  // namespace
+
+ProcessLife::ProcessLife(pid_t pid) : pid_(pid), cpuTicks_(readStat(pid).cpuTicks) {}
+
+EmulatorLife ProcessLife::look() {
+  const ProcessStat stat = readStat(pid_);
+  if (!stat.there || stat.state == 'Z' || stat.state == 'X') return EmulatorLife::Gone;
+  if (stat.state == 'T' || stat.state == 't') return EmulatorLife::Stopped;
+  const bool ran = stat.cpuTicks != cpuTicks_;
+  cpuTicks_ = stat.cpuTicks;
+  return ran || stat.state == 'R' ? EmulatorLife::Working : EmulatorLife::Idle;
+}
+
+namespace {
+// How often the process is looked at while a reply is waited for.
+constexpr int kLookMs = 1000;
+
+int msSince(std::chrono::steady_clock::time_point t) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t)
+          .count());
+}
+}  // namespace
+
+ReplyWait::ReplyWait(pid_t pid, int quietMs, int capMs, std::function<bool()> stillWanted)
+    : process_(pid),
+      quietMs_(quietMs),
+      capMs_(capMs),
+      stillWanted_(std::move(stillWanted)),
+      start_(Clock::now()),
+      looked_(start_) {}
+
+int ReplyWait::firstMs() const { return std::max(std::min({kLookMs, quietMs_, capMs_}), 0); }
+
+int ReplyWait::elapsedMs() const { return msSince(start_); }
+
+int ReplyWait::more() {
+  const int sliceMs = msSince(looked_);
+  looked_ = Clock::now();
+  seen_.life = process_.look();
+  if (seen_.life == EmulatorLife::Working)
+    seen_.workingMs += sliceMs;
+  else
+    quietSoFarMs_ += sliceMs;
+  if (seen_.life == EmulatorLife::Gone || (stillWanted_ && !stillWanted_())) return 0;
+  return std::max(std::min({kLookMs, quietMs_ - quietSoFarMs_, capMs_ - elapsedMs()}), 0);
+}
+
+LaunchedEmulator::LaunchedEmulator(pid_t pid) : life_(pid), pidfd_(pid > 0 ? pidfdOpen(pid) : -1) {}
+
+LaunchedEmulator::~LaunchedEmulator() {
+  if (pidfd_ >= 0) ::close(pidfd_);
+}
+
+bool LaunchedEmulator::ended() const { return pidfdEnded(pidfd_, 0); }
+
+EmulatorLife LaunchedEmulator::look() { return ended() ? EmulatorLife::Gone : life_.look(); }
+
+void LaunchedEmulator::end(int graceMs, bool wait) {
+  if (ended()) return;
+  pidfdSignal(pidfd_, SIGTERM);
+  pidfdSignal(pidfd_, SIGCONT);
+  const int pidfd = ::dup(pidfd_);
+  if (pidfd < 0) return;
+  if (wait)
+    killAfter(pidfd, graceMs);
+  else
+    std::thread(killAfter, pidfd, graceMs).detach();
+}
+
+}  // namespace ide

@@ -1,0 +1,94 @@
+// The emulator's process as a debug session's start sees it: its signs of
+// life, read from /proc, and the end of an emulator the start launched.
+//
+// A start waits for a slow emulator as long as it works: while it has used
+// processor time since the last look, or waits for a processor. One that is
+// stopped (SIGSTOP, a debugger) or sleeps on without using any shows no sign
+// of life.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace ide {
+
+enum class EmulatorLife {
+  Gone,     // the process has ended
+  Stopped,  // stopped by a signal or a debugger
+  Idle,     // neither ran nor waited to run since the last look
+  Working,  // used processor time since the last look, or waits for a processor
+};
+
+// Looks at a process of this user again and again.
+class ProcessLife {
+ public:
+  explicit ProcessLife(pid_t pid);
+  pid_t pid() const { return pid_; }
+  // How the process has been since the previous look (since this object was
+  // made, at the first).
+  EmulatorLife look();
+
+ private:
+  pid_t pid_;
+  uint64_t cpuTicks_ = 0;
+};
+
+// How the emulator was while the window waited for its reply.
+struct EmulatorWait {
+  // Of the time waited, how long it showed signs of life.
+  int workingMs = 0;
+  // At the last look; none when the reply came before a look.
+  std::optional<EmulatorLife> life;
+};
+
+// The wait for a reply of the emulator's window (process pid): up to quietMs
+// while its process shows no sign of life, on while it works, up to capMs in
+// all; and no longer once stillWanted says the reply is wanted no more.
+// firstMs() and more() are WindowSystem::sendMessage's time-out and waitMore.
+class ReplyWait {
+ public:
+  ReplyWait(pid_t pid, int quietMs, int capMs, std::function<bool()> stillWanted = nullptr);
+  int firstMs() const;
+  int more();
+  const EmulatorWait& seen() const { return seen_; }
+  // How long the wait has taken so far.
+  int elapsedMs() const;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  ProcessLife process_;
+  int quietMs_, capMs_;
+  std::function<bool()> stillWanted_;
+  Clock::time_point start_, looked_;
+  int quietSoFarMs_ = 0;
+  EmulatorWait seen_;
+};
+
+// An emulator a start launched: its life, and its end when the start is
+// given up. Its process is held by a pidfd, so that no other process that
+// takes its number later is looked at or signalled.
+class LaunchedEmulator {
+ public:
+  explicit LaunchedEmulator(pid_t pid);
+  ~LaunchedEmulator();
+  LaunchedEmulator(const LaunchedEmulator&) = delete;
+  LaunchedEmulator& operator=(const LaunchedEmulator&) = delete;
+
+  pid_t pid() const { return life_.pid(); }
+  bool ended() const;
+  EmulatorLife look();
+  // Asks it to end (SIGTERM, and SIGCONT so that a stopped one acts on it);
+  // when it has not ended graceMs later it is killed. With wait the call
+  // waits for that, else a thread of its own does.
+  void end(int graceMs, bool wait);
+
+ private:
+  ProcessLife life_;
+  int pidfd_ = -1;
+};
+
+}  // namespace ide
