@@ -261,6 +261,9 @@ void TFormMain::AdoptAssembler(std::unique_ptr<z80asm> built, bool fillGrid) {
   built->ClockViewActive = Assembler->ClockViewActive;
   built->OnError = Assembler->OnError;
   built->LabelGrid = gridSink_.get();
+  // Its stop flag was the build's, which ends here: the window's own runs
+  // (the clock-cycle view) are not stopped by a build.
+  built->StopFlag = nullptr;
   Assembler = std::move(built);
   if (!fillGrid) return;
   Assembler->FillLabelGrid();
