@@ -206,7 +206,8 @@ void z80asm::ReportError(const std::string& message, int code, int line) {
   ++ErrorCount;
   const int n = SourceLineOfLine(line);
   const std::string m = ModuleOfLine(line);
-  LastError = message + MadeNameNote(line, message) + MacroCallNote(line) + msg("   Hibakód: ") +
+  const std::string shown = NamesAsWritten(message);
+  LastError = shown + MadeNameNote(line, shown) + MacroCallNote(line) + msg("   Hibakód: ") +
               std::to_string(code) + msg(" [Sor: ") + std::to_string(n) + "]  " + msg("[Modul: ") +
               m + "]";
   const std::string text = "Hiba!!  " + LastError;
@@ -246,6 +247,24 @@ std::string z80asm::MadeNameNote(int line, std::string_view message) const {
     }
   }
   return note;
+}
+
+std::string z80asm::NamesAsWritten(std::string_view message) const {
+  // A name a macro body defines is its expansion's own, "@Macro_<k>_name" in
+  // the symbol table; the user wrote "name", and the note on the call says
+  // which expansion the line is of.
+  static constexpr std::string_view kMacroPrefix = "@Macro_";
+  std::string shown;
+  shown.reserve(message.size());
+  for (size_t i = 0; i < message.size();) {
+    if (message.compare(i, kMacroPrefix.size(), kMacroPrefix) == 0 &&
+        (i == 0 || !isWordChar(message[i - 1])) && ExpansionOfName(message.substr(i)) >= 0) {
+      i = message.find('_', i + kMacroPrefix.size()) + 1;
+      continue;
+    }
+    shown += message[i++];
+  }
+  return shown;
 }
 
 std::string z80asm::MacroCallNote(int line) const {
@@ -298,9 +317,9 @@ void z80asm::ReportWarning(AsmWarning warning, int line,
 
 std::string z80asm::WarningLine(AsmWarning warning, int line, const std::string_view* words,
                                 size_t count) const {
-  return msg("Figyelem!!  ") + AsmWarningMessage(warning, words, count) + MacroCallNote(line) +
-         msg(" [Sor: ") + std::to_string(SourceLineOfLine(line)) + "]  " + msg("[Modul: ") +
-         ModuleOfLine(line) + "]";
+  return msg("Figyelem!!  ") + NamesAsWritten(AsmWarningMessage(warning, words, count)) +
+         MacroCallNote(line) + msg(" [Sor: ") + std::to_string(SourceLineOfLine(line)) + "]  " +
+         msg("[Modul: ") + ModuleOfLine(line) + "]";
 }
 
 std::string z80asm::WarningLine(const Warning& warning) const {

@@ -678,6 +678,9 @@ class z80asm {
   // The call rows whose expansions hold the row, from the user's own line
   // down to the innermost call; empty for a row of no expansion.
   std::vector<int> MacroCallChain(int row) const;
+  // The message with each name a macro body defines shown as the body has it,
+  // without its expansion's prefix.
+  std::string NamesAsWritten(std::string_view message) const;
   // " (makróhívás: N. sor, file)" for a line of an expanded body, naming the
   // call (the body's line alone does not tell which call it was); for a
   // body expanded by a call in another body, every call of the chain from

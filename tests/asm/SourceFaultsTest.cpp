@@ -262,6 +262,19 @@ TEST(SourceFaults, ErrorsNameTheirPlaceTheMacroCallAndEachMissingReference) {
               std::string::npos)
         << text;
   }
+  // A constant the body defines is named as the body has it when it is the
+  // one left waiting for a missing label.
+  {
+    auto a = assemble(
+        {"#macro put(x, y)", "addr equ screen + y*32 + x", " ld hl, addr", "#endm", " put(1, 2)"},
+        file);
+    const std::string text = errorsOf(*a);
+    EXPECT_NE(text.find("Hiányzó címke vagy referencia: addr (makróhívás: 5. sor, " + file +
+                        ")   Hibakód: 200 [Sor: 3]"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("@Macro_"), std::string::npos) << text;
+  }
   // A missing "#endm" is reported at the "#macro" it leaves open.
   {
     auto a = assemble({" nop", "#macro m()", " nop", " ret"}, file);
