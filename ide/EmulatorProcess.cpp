@@ -10,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace ide {
@@ -57,13 +56,6 @@ bool pidfdEnded(int pidfd, int waitMs) {
   if (pidfd < 0) return true;
   pollfd p{pidfd, POLLIN, 0};
   return ::poll(&p, 1, waitMs) != 0;
-}
-
-// SIGKILL for a process that did not end within graceMs of its SIGTERM;
-// closes the pidfd.
-void killAfter(int pidfd, int graceMs) {
-  if (!pidfdEnded(pidfd, graceMs)) pidfdSignal(pidfd, SIGKILL);
-  ::close(pidfd);
 }
 
 }  // namespace
@@ -124,16 +116,14 @@ bool LaunchedEmulator::ended() const { return pidfdEnded(pidfd_, 0); }
 
 EmulatorLife LaunchedEmulator::look() { return ended() ? EmulatorLife::Gone : life_.look(); }
 
-void LaunchedEmulator::end(int graceMs, bool wait) {
+void LaunchedEmulator::askToEnd() {
   if (ended()) return;
   pidfdSignal(pidfd_, SIGTERM);
   pidfdSignal(pidfd_, SIGCONT);
-  const int pidfd = ::dup(pidfd_);
-  if (pidfd < 0) return;
-  if (wait)
-    killAfter(pidfd, graceMs);
-  else
-    std::thread(killAfter, pidfd, graceMs).detach();
+}
+
+void LaunchedEmulator::killUnlessEndedWithin(int ms) {
+  if (!pidfdEnded(pidfd_, ms)) pidfdSignal(pidfd_, SIGKILL);
 }
 
 }  // namespace ide

@@ -68,6 +68,9 @@ class ReplyWait {
   EmulatorWait seen_;
 };
 
+// An emulator a start given up asks to end has this long before it is killed.
+constexpr int kEmulatorEndGraceMs = 2000;
+
 // An emulator a start launched: its life, and its end when the start is
 // given up. Its process is held by a pidfd, so that no other process that
 // takes its number later is looked at or signalled.
@@ -81,10 +84,10 @@ class LaunchedEmulator {
   pid_t pid() const { return life_.pid(); }
   bool ended() const;
   EmulatorLife look();
-  // Asks it to end (SIGTERM, and SIGCONT so that a stopped one acts on it);
-  // when it has not ended graceMs later it is killed. With wait the call
-  // waits for that, else a thread of its own does.
-  void end(int graceMs, bool wait);
+  // Asks it to end (SIGTERM, and SIGCONT so that a stopped one acts on it).
+  void askToEnd();
+  // Kills it unless it ends within ms.
+  void killUnlessEndedWithin(int ms);
 
  private:
   ProcessLife life_;

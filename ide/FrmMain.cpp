@@ -101,6 +101,10 @@ TFormMain::~TFormMain() {
   liveGeneration_ = -1;
   // A start under way is given up: the emulator it launched goes too.
   if (session_.OwnsEmulator()) EndLaunchedEmulator(true);
+  // One a start gave up just before has the rest of its time to end, then
+  // is killed: the workbench leaves no emulator it launched behind.
+  for (const auto& ending : endingEmulators_) ending->killUnlessEndedWithin(kEmulatorEndGraceMs);
+  endingEmulators_.clear();
   // A build under way is not wanted any more: it stops at its next line,
   // and its call onto this thread (if it waits for one) is served.
   StopBuild();

@@ -864,6 +864,10 @@ class TFormMain : public QMainWindow {
   // Ends the emulator the start under way launched, when it did; wait: until
   // it has ended (or been killed).
   void EndLaunchedEmulator(bool wait);
+  // Emulators asked to end that have a few seconds to do so before they are
+  // killed; the window's end kills those left.
+  std::vector<std::unique_ptr<LaunchedEmulator>> endingEmulators_;
+  void KillEmulatorIfStillThere(const LaunchedEmulator* ending);
   uint16_t debugImageStart_ = 0;
   uint16_t debugImageEnd_ = 0;
   std::vector<uint8_t> debugImage_;

@@ -50,8 +50,6 @@ constexpr int kMarkerBreakpointPc = 2;
 constexpr int kMarkerPc = 3;
 constexpr int kMarkerBreakpointInvalid = 4;
 constexpr int kCloseStopTimeoutMs = 3000;
-// An emulator a start given up asks to end has this long before it is killed.
-constexpr int kEmulatorEndGraceMs = 2000;
 // How often a running session asks the emulator whether it answers.
 constexpr int kEmulatorCheckMs = 1000;
 constexpr int kRstInstruction = 2;
@@ -461,8 +459,25 @@ void TFormMain::SendDbgStart(int generation, int timeoutMs, int capMs) {
 }
 
 void TFormMain::EndLaunchedEmulator(bool wait) {
-  if (launchedEmulator_) launchedEmulator_->end(kEmulatorEndGraceMs, wait);
-  launchedEmulator_.reset();
+  if (!launchedEmulator_) return;
+  launchedEmulator_->askToEnd();
+  if (wait) {
+    launchedEmulator_->killUnlessEndedWithin(kEmulatorEndGraceMs);
+    launchedEmulator_.reset();
+    return;
+  }
+  const LaunchedEmulator* ending = launchedEmulator_.get();
+  endingEmulators_.push_back(std::move(launchedEmulator_));
+  QTimer::singleShot(kEmulatorEndGraceMs, this,
+                     [this, ending] { KillEmulatorIfStillThere(ending); });
+}
+
+void TFormMain::KillEmulatorIfStillThere(const LaunchedEmulator* ending) {
+  const auto at = std::find_if(endingEmulators_.begin(), endingEmulators_.end(),
+                               [ending](const auto& e) { return e.get() == ending; });
+  if (at == endingEmulators_.end()) return;
+  (*at)->killUnlessEndedWithin(0);
+  endingEmulators_.erase(at);
 }
 
 void TFormMain::ShowDebugPanel(bool show) { PanelDebugger->setVisible(show); }

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -605,10 +606,23 @@ class DebuggerStartsTheEmulator : public DebuggerEndToEnd {
       pumpUntil([&] { return processGone(sessionEmulator); }, kBootMs);
     }
     DebuggerEndToEnd::TearDown();
+    // Whatever the test's end, no emulator it had launched outlives it (one
+    // would hold the test's output open).
+    std::ifstream launched(dir.file("launched"));
+    for (pid_t pid = 0; launched >> pid;)
+      if (pid > 0 && !processGone(pid) && runsInThisTest(pid)) ::kill(pid, SIGKILL);
+  }
+  // Whether process pid is one of this test's (its folder is its runtime one).
+  bool runsInThisTest(pid_t pid) const {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/environ");
+    const std::string variables((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
+    return variables.find("XDG_RUNTIME_DIR=" + dir.path() + '\0') != std::string::npos;
   }
   // The workbench's emulator: a bash script with these lines.
   void emulatorScript(const std::string& lines) {
-    const std::string path = write("emulator.sh", "#!/bin/bash\n" + lines + "\n");
+    const std::string path = write(
+        "emulator.sh", "#!/bin/bash\necho $$ >>\"" + dir.file("launched") + "\"\n" + lines + "\n");
     ::chmod(path.c_str(), 0755);
     form->Settings.Emulator = path;
   }
@@ -680,6 +694,25 @@ TEST_F(DebuggerStartsTheEmulator, ARefusedStartEndsTheEmulatorItStarted) {
         << "the emulator it started is left running";
   }
   EXPECT_TRUE(processesOf(alone).empty());
+}
+
+// An emulator that does not end when asked (it ignores the request) and
+// whose start is given up just before the workbench ends is killed by the
+// workbench's end: it leaves no emulator it launched behind.
+TEST_F(DebuggerStartsTheEmulator, TheWorkbenchsEndKillsAnEmulatorItGaveUpOn) {
+  emulatorScript("echo $$ >\"" + dir.file("pid") + "\"\ntrap '' TERM\nexec sleep 600");
+  EXPECT_FALSE(goOnce());
+  EXPECT_TRUE(output().contains("A munkapad leállította az általa indított emulátort."))
+      << output().toStdString();
+  const std::optional<std::string> pid = base::files::readText(dir.file("pid"));
+  ASSERT_TRUE(pid);
+  const pid_t launched = std::stoi(*pid);
+  EXPECT_FALSE(processGone(launched));  // it ignored the request
+  // Gone as the window has ended, not seconds later: a process whose
+  // workbench has ended does not have those seconds.
+  form.reset();
+  EXPECT_TRUE(pumpUntil([&] { return processGone(launched); }, 1000))
+      << "the emulator it started is left running";
 }
 
 }  // namespace
