@@ -546,9 +546,8 @@ int TFormMain::RunProgram() {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
+  // Both ways here have told a build under way to stop: it writes nothing.
   if (EndingBySignal || FormClose()) {
-    // The window goes: a build under way stops and writes nothing.
-    StopBuild();
     event->accept();
   } else {
     event->ignore();
