@@ -208,22 +208,37 @@ bool Bridge::sessionStartSteps(uint16_t start, uint16_t count) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(options_.startTimeoutMs);
   std::string line;
   // A server that still serves the connection just closed turns a new one
-  // away at once: such a refusal shows as a closed peer at the first request,
-  // and the bridge connects again while the start's time lasts.
+  // away: such a refusal shows as a closed peer, and the bridge connects
+  // again while the start's time lasts. On a loaded machine the refusal may
+  // come after the entry's short wait: the program is asked for then, and a
+  // peer that closes before its first answer byte turned the connection
+  // away as well.
   bool entryLate = false;
   for (;;) {
     if (!connect(remainingMs(deadline))) return false;
     // A request that cannot be written met a closed peer as well.
-    const auto r = request(wire::GetEntry)
-                       ? link_->readLine(std::min(options_.entryTimeoutMs, remainingMs(deadline)),
-                                         ANSWER_LINE_LIMIT, Terminator::Lf)
-                       : base::net::LineResult{ReadStatus::Closed, {}};
+    auto r = request(wire::GetEntry)
+                 ? link_->readLine(std::min(options_.entryTimeoutMs, remainingMs(deadline)),
+                                   ANSWER_LINE_LIMIT, Terminator::Lf)
+                 : base::net::LineResult{ReadStatus::Closed, {}};
     if (r.status == ReadStatus::Ok) {
       const auto n = wire::parseDecimal(r.text, true);
       if (n && *n >= -1 && *n <= 0xFFFF) entry_ = *n;
+      if (!request(wire::GetPrg)) return false;
+      break;
     }
-    entryLate = r.status == ReadStatus::TimedOut;
-    if (r.status == ReadStatus::Ok || r.status == ReadStatus::TimedOut) break;
+    if (r.status == ReadStatus::TimedOut) {
+      uint8_t first = 0;
+      const ReadStatus answered = request(wire::GetPrg)
+                                      ? link_->peekByte(remainingMs(deadline), first)
+                                      : ReadStatus::Closed;
+      if (answered == ReadStatus::Ok) {
+        entryLate = true;
+        break;
+      }
+      if (answered != ReadStatus::Closed) return false;
+      r.status = ReadStatus::Closed;
+    }
     if (r.status == ReadStatus::Closed) {
       startError_ = "the debugger on 127.0.0.1 port " + std::to_string(options_.port) +
                     " is busy: another client of this user holds its connection";
@@ -237,7 +252,6 @@ bool Bridge::sessionStartSteps(uint16_t start, uint16_t count) {
   session_ = true;
 
   std::vector<uint8_t> image;
-  if (!request(wire::GetPrg)) return false;
   // A busy workbench may answer GetEntry after its short time-out: that line
   // then comes before the image. The image's count is at most FFFFh, so its
   // first byte is 0; a line never begins with 0. The late entry is dropped

@@ -116,10 +116,15 @@ SessionStep DebugSession::StartAnswered(int generation, const base::winmsg::Send
     launched_ = false;
     return Go(Phase::Running, {SessionStep::Started});
   }
+  // Answers missing at the bridge (a workbench too busy to give them within
+  // the bridge's time) are asked for again with the next start message: the
+  // bridge did get the link, whatever was turned away before.
+  const auto failed = reply.ok() ? dl::parseDbgStartFailed(reply.value) : std::nullopt;
+  const bool answersMissing = failed && failed->why == dl::StartFailure::Answers;
   // Another program holds the link: no retry can change that soon.
-  if (busy) return Failed(StartFailedLine(BusyRefusal()), true);
-  // Nor can it when the bridge itself failed to start the session.
-  if (reply.ok() && dl::parseDbgStartFailed(reply.value))
+  if (busy && !answersMissing) return Failed(StartFailedLine(BusyRefusal()), true);
+  // Nor can it when the bridge could not reach the link or found it held.
+  if (failed && !answersMissing)
     return Failed(StartFailedLine(StartRefusal(reply, linkPort_)), true);
   lastReply_ = reply;
   lastWait_ = wait;

@@ -218,6 +218,34 @@ TEST(BridgeLink, LateEntryAnswerIsSkippedBeforeTheImage) {
   EXPECT_EQ(m.typed[0], " print usr(16384)\r");
 }
 
+TEST(BridgeLink, ARefusalAfterTheEntrysWaitIsConnectedAgain) {
+  // On a loaded machine the workbench may turn a connection away (it still
+  // serves the one just closed) only after the bridge stopped waiting for the
+  // entry: the peer then closes before answering anything.
+  ScriptedPeer peer;
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  peer.replace("GetEntry", [asked](const ConnectionPtr& c) {
+    if ((*asked)++ > 0) {
+      c->writeLine("16500");
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    c->close();
+  });
+  BridgeOptions options;
+  options.port = peer.start();
+  ReadyBridge b(options);
+  auto& [m, host, bridge] = b;
+  EXPECT_EQ(bridge.startSession(1, int64_t(0x4000) << 16 | 4), wire::DbgStartAccepted)
+      << bridge.startError();
+  EXPECT_EQ(*asked, 2);
+  EXPECT_EQ(bridge.entryAddress(), 16500);
+  EXPECT_EQ(std::vector<uint8_t>(m.ram.begin() + 0x4000, m.ram.begin() + 0x4004),
+            (std::vector<uint8_t>{1, 2, 3, 4}));
+  ASSERT_EQ(m.typed.size(), 1u);
+  EXPECT_EQ(m.typed[0], " print usr(16500)\r");
+}
+
 TEST(BridgeLink, NobodyListeningFailsTheStartAtOnce) {
   BridgeOptions options;
   {

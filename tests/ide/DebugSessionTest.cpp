@@ -89,6 +89,8 @@ TEST(DebugSession, StartGivesUpAfterTheLastAttemptAndSaysWhy) {
       {{wm::SendStatus::Ok, 0}, "nem fut a debug bridge"},
       {{wm::SendStatus::NoWindow, 0}, "ablaka bezárult"},
       {{wm::SendStatus::TimedOut, 0}, "nem válaszolt"},
+      {{wm::SendStatus::Ok, dl::dbgStartFailedReply(dl::StartFailure::Answers, 5123)},
+       "válaszai hiányoztak"},
   };
   DebugSession session;
   for (const Case& c : cases) {
@@ -151,6 +153,15 @@ TEST(DebugSession, ABusyLinkIsSaidAtOnce) {
   openLink(session);
   EXPECT_EQ(session.StartAnswered(session.Generation(), kAccepted, 10, true).kind,
             SessionStep::Started);
+  // So is a bridge that got the link but missed its answers: it is asked again.
+  session.Stop();
+  session.CutStopShort();
+  openLink(session);
+  const SessionStep retry = session.StartAnswered(
+      session.Generation(),
+      {wm::SendStatus::Ok, dl::dbgStartFailedReply(dl::StartFailure::Answers, 5123)}, 5000, true);
+  ASSERT_EQ(retry.kind, SessionStep::Pause);
+  EXPECT_EQ(session.PauseOver(retry.generation).kind, SessionStep::SendStart);
 }
 
 TEST(DebugSession, StartedEmulatorIsWaitedForThenPlaced) {
