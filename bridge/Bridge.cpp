@@ -217,16 +217,17 @@ bool Bridge::sessionStartSteps(uint16_t start, uint16_t count) {
   for (;;) {
     if (!connect(remainingMs(deadline))) return false;
     // A request that cannot be written met a closed peer as well.
-    auto r = request(wire::GetEntry)
-                 ? link_->readLine(std::min(options_.entryTimeoutMs, remainingMs(deadline)),
-                                   ANSWER_LINE_LIMIT, Terminator::Lf)
-                 : base::net::LineResult{ReadStatus::Closed, {}};
+    const auto r = request(wire::GetEntry)
+                       ? link_->readLine(std::min(options_.entryTimeoutMs, remainingMs(deadline)),
+                                         ANSWER_LINE_LIMIT, Terminator::Lf)
+                       : base::net::LineResult{ReadStatus::Closed, {}};
     if (r.status == ReadStatus::Ok) {
       const auto n = wire::parseDecimal(r.text, true);
       if (n && *n >= -1 && *n <= 0xFFFF) entry_ = *n;
       if (!request(wire::GetPrg)) return false;
       break;
     }
+    bool turnedAway = r.status == ReadStatus::Closed;
     if (r.status == ReadStatus::TimedOut) {
       uint8_t first = 0;
       const ReadStatus answered = request(wire::GetPrg)
@@ -237,9 +238,9 @@ bool Bridge::sessionStartSteps(uint16_t start, uint16_t count) {
         break;
       }
       if (answered != ReadStatus::Closed) return false;
-      r.status = ReadStatus::Closed;
+      turnedAway = true;
     }
-    if (r.status == ReadStatus::Closed) {
+    if (turnedAway) {
       startError_ = "the debugger on 127.0.0.1 port " + std::to_string(options_.port) +
                     " is busy: another client of this user holds its connection";
       startFailure_ = wire::StartFailure::Busy;

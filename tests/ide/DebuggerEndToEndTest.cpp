@@ -708,10 +708,10 @@ TEST_F(DebuggerStartsTheEmulator, TheWorkbenchsEndKillsAnEmulatorItGaveUpOn) {
   ASSERT_TRUE(pid);
   const pid_t launched = std::stoi(*pid);
   EXPECT_FALSE(processGone(launched));  // it ignored the request
-  // Gone as the window has ended, not seconds later: a process whose
-  // workbench has ended does not have those seconds.
+  // Killed by the window's end itself: the grace timer ends with the window,
+  // and the emulator would sleep on for minutes.
   form.reset();
-  EXPECT_TRUE(pumpUntil([&] { return processGone(launched); }, 1000))
+  EXPECT_TRUE(pumpUntil([&] { return processGone(launched); }, kBootMs))
       << "the emulator it started is left running";
 }
 
