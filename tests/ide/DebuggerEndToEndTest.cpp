@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
 #include <csignal>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -577,6 +579,54 @@ std::vector<pid_t> processesOf(const std::string& path) {
   return found;
 }
 
+// What each thread of process pid does: its name, state, processor time
+// (clock ticks, user and system), the kernel function it waits in, its
+// system call (number, arguments, stack and instruction pointers) and its
+// kernel stack, as far as the system lets us read them.
+std::string describeThreads(pid_t pid) {
+  std::string text;
+  std::error_code error;
+  const std::filesystem::path task = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& thread : std::filesystem::directory_iterator(task, error)) {
+    const auto read = [&](const char* name, bool whole = false) {
+      std::ifstream file(thread.path() / name);
+      std::string line, all;
+      while (std::getline(file, line)) {
+        all += (all.empty() ? "" : " < ") + line;
+        if (!whole) break;
+      }
+      return all;
+    };
+    const std::string stat = read("stat");
+    const size_t close = stat.rfind(')');
+    std::istringstream fields(close == std::string::npos ? "" : stat.substr(close + 1));
+    std::string state, field;
+    uint64_t ticks = 0;
+    for (int i = 0; i < 13 && fields >> field; ++i) {
+      if (i == 0) state = field;
+      if (i == 11 || i == 12) ticks += std::strtoull(field.c_str(), nullptr, 10);
+    }
+    text += "  " + thread.path().filename().string() + " " + read("comm") + " " + state +
+            " ticks " + std::to_string(ticks) + " wchan " + read("wchan") + " syscall " +
+            read("syscall") + " stack " + read("stack", true) + "\n";
+  }
+  return text;
+}
+
+// The threads' stacks through gdb where it is installed and may attach.
+std::string backtraceOf(pid_t pid) {
+  const QString gdb = QStandardPaths::findExecutable("gdb");
+  if (gdb.isEmpty()) return {};
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(gdb, {"-p", QString::number(pid), "-batch", "-ex", "thread apply all bt 30"});
+  if (!process.waitForFinished(30000)) process.kill();
+  std::string text;
+  for (const QByteArray& line : process.readAll().split('\n'))
+    if (line.startsWith('#') || line.startsWith("Thread")) text += "  " + line.toStdString() + "\n";
+  return text;
+}
+
 // The emulator the workbench starts, as a script that runs first (a shell
 // that execs the emulator keeps its process): the emulator finds the test's
 // settings and window folder through the environment.
@@ -630,15 +680,40 @@ class DebuggerStartsTheEmulator : public DebuggerEndToEnd {
     return "exec \"" + program + "\" \"$@\"";
   }
   // F5 once: true when the session started; the pane's last line in said.
+  // A start still under way after kStalledStartMs has what the emulators it
+  // launched do then in stalledStart, twice a second apart, for the failure.
   bool goOnce() {
     form->GoDebugExecute();
     form->WaitForBuilds();
-    EXPECT_TRUE(
-        pumpUntil([&] { return !form->BuildRunning() && !form->DebugSessionStarting(); }, kBootMs));
+    QElapsedTimer clock;
+    clock.start();
+    int looks = 0;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+          const bool starting = form->BuildRunning() || form->DebugSessionStarting();
+          if (starting && looks < 2 && clock.elapsed() > kStalledStartMs + 1000 * looks) {
+            describeLaunched(int(clock.elapsed()), looks == 1);
+            ++looks;
+          }
+          return !starting;
+        },
+        kBootMs));
     if (!form->TCPServer->active()) return false;
     sessionEmulator = static_cast<pid_t>(form->EmulatorWindow >> 32);
     return true;
   }
+  void describeLaunched(int elapsedMs, bool withStacks) {
+    std::ifstream launched(dir.file("launched"));
+    for (pid_t pid = 0; launched >> pid;) {
+      if (pid <= 0 || processGone(pid)) continue;
+      stalledStart += "Emulator " + std::to_string(pid) + " after " + std::to_string(elapsedMs) +
+                      " ms of start:\n" + describeThreads(pid) +
+                      (withStacks ? backtraceOf(pid) : "");
+    }
+  }
+  // Far longer than a slow start under load takes, well within its cap.
+  static constexpr int kStalledStartMs = 35000;
+  std::string stalledStart;
   pid_t sessionEmulator = 0;
 };
 
@@ -650,7 +725,7 @@ TEST_F(DebuggerStartsTheEmulator, ASlowStartIsWaitedForWhileTheEmulatorWorks) {
   emulatorScript(
       "while [ $SECONDS -lt 14 ]; do for ((i = 0; i < 10000; i++)); do :; done; sleep 0.2; done\n" +
       execEmulator(tvc::test::binPath("vextrel")));
-  ASSERT_TRUE(goOnce()) << output().toStdString();
+  ASSERT_TRUE(goOnce()) << output().toStdString() << "\n" << stalledStart;
   EXPECT_FALSE(output().contains("nem indult")) << output().toStdString();
   form->StopDebugExecute();
   ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kBootMs));
