@@ -613,14 +613,19 @@ std::string describeThreads(pid_t pid) {
   return text;
 }
 
-// The threads' stacks through gdb where it is installed and may attach.
+// The threads' stacks through gdb where it is installed and may attach. The
+// workbench of this process goes on serving its events meanwhile: the start
+// it watches may still succeed.
 std::string backtraceOf(pid_t pid) {
   const QString gdb = QStandardPaths::findExecutable("gdb");
   if (gdb.isEmpty()) return {};
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(gdb, {"-p", QString::number(pid), "-batch", "-ex", "thread apply all bt 30"});
-  if (!process.waitForFinished(30000)) process.kill();
+  if (!pumpUntil([&] { return process.state() == QProcess::NotRunning; }, 30000)) {
+    process.kill();
+    process.waitForFinished(1000);
+  }
   std::string text;
   for (const QByteArray& line : process.readAll().split('\n'))
     if (line.startsWith('#') || line.startsWith("Thread")) text += "  " + line.toStdString() + "\n";
