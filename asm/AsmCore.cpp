@@ -79,6 +79,7 @@ void z80asm::Reset() {
   PrepassMacroLabels = false;
   PrepassConstantsFrom = PrepassConstantsTo = 0;
   ReferenceTexts.clear();
+  WrittenReferences.clear();
   RowModules.clear();
   ClearMacros();
   Structs.clear();
@@ -110,6 +111,7 @@ void z80asm::Reset() {
   WriterRow = -1;
   EntryAddress = -1;
   EntryExpression.clear();
+  EntryValued.clear();
   EntryLine = -1;
   EntryForward = false;
   OutputFlags = 0;

@@ -270,7 +270,14 @@ bool z80asm::DirectiveFreeMacro(std::string_view, const std::string& operand, in
   const std::string given = trim(operand);
   const std::string prefix = given.empty() ? "@Macro_" : given;
   // An expansion's constants first: the references to them follow.
-  if (const int k = ExpansionOfPrefix(prefix); k >= 0) ResolveExpansionConstants(prefix, k);
+  if (const int k = ExpansionOfPrefix(prefix); k >= 0) {
+    ResolveExpansionConstants(prefix, k);
+    // An entry that waits for a label further down keeps the values of the
+    // expansion's own labels, as the line written in place does.
+    const std::string& entry = EntryValued.empty() ? EntryExpression : EntryValued;
+    if (EntryForward && entry.find(prefix) != std::string::npos)
+      EntryValued = WithValuesOf(entry, prefix);
+  }
   ResolveReferencesBeforeFree(prefix);
   FreeLocalLabels(prefix, index);
   return true;
@@ -332,6 +339,7 @@ bool z80asm::DirectiveIncbin(std::string_view, const std::string& operand, int i
 
 bool z80asm::DirectivePrgEntry(std::string_view, const std::string& operand, int index) {
   EntryExpression = operand;
+  EntryValued.clear();
   EntryLine = index;
   NamedPastEnd.clear();
   const uint16_t v = Expr.Evaluate(operand);

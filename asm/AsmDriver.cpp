@@ -190,8 +190,12 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
   PrepassConstants();
   while (!StopRequested() && ResolvePendingSymbols() > 0) {
   }
+  // A constant whose name a call made names its expansion's labels in its
+  // expression only.
   for (size_t i = 0; i < Symbols.size() && !PrepassMacroLabels; ++i)
-    PrepassMacroLabels = Symbols.Name(i).substr(0, 7) == "@Macro_";
+    PrepassMacroLabels = Symbols.Name(i).substr(0, 7) == "@Macro_" ||
+                         (Symbols.record(i).State == 2 &&
+                          Symbols.Expression(i).find("@Macro_") != std::string_view::npos);
   if (StopRequested()) {
     FlushDiagnostics();
     return Abandoned();
@@ -237,7 +241,7 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
 
   if (EntryForward && !EntryExpression.empty()) {
     NamedPastEnd.clear();
-    const uint16_t v = Expr.Evaluate(EntryExpression);
+    const uint16_t v = Expr.Evaluate(EntryValued.empty() ? EntryExpression : EntryValued);
     EntryAddress = Expr.Error == CalcExpr::kOk ? v : -1;
     // Checked as an entry known at its line is.
     if (EntryAddress >= 0 && !PastEndLabel(Expr.Value, RefKind::Word, EntryExpression, EntryLine))

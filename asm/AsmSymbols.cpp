@@ -269,11 +269,11 @@ void z80asm::ResolveReferenceList(std::vector<uint32_t>& list) {
       list[kept++] = k;
       continue;
     }
-    if (PastEndLabel(Expr.Value, r.Kind, ReferenceExpression(r), r.Line)) {
+    if (PastEndLabel(Expr.Value, r.Kind, WrittenExpression(k), r.Line)) {
       r.Kind = RefKind::Patched;
       continue;
     }
-    WarnUnlessFits(Expr.Value, r.Kind, ReferenceExpression(r), r.Line);
+    WarnUnlessFits(Expr.Value, r.Kind, WrittenExpression(k), r.Line);
     switch (r.Kind) {
       case RefKind::Word:
         PatchWord(r.PatchAddress, value);
@@ -405,8 +405,15 @@ void z80asm::ReportMissingReferences() {
       const size_t waits = waitsFor(expression);
       if (waits != kNone && cycle[waits]) continue;
     }
-    ReportError(AsmError::MissingReference, r.Line, {expression});
+    ReportError(AsmError::MissingReference, r.Line, {WrittenExpression(k)});
   }
+}
+
+std::string_view z80asm::WrittenExpression(uint32_t k) const {
+  const ReferenceElement& r = References[k];
+  const auto written = WrittenReferences.find(k);
+  if (written == WrittenReferences.end()) return ReferenceExpression(r);
+  return std::string_view(ReferenceTexts).substr(written->second.first, written->second.second);
 }
 
 int z80asm::FirstPendingReference() const {
@@ -420,14 +427,22 @@ namespace {
 // place such a line defines a constant, no local label of a routine: a free
 // of local labels leaves it, and its expansion's end takes it out only once
 // it has its value.
-bool expansionConstant(const SymbolTable::Record& r, std::string_view name) {
-  if (r.Kind != 1 || name.substr(0, 7) != "@Macro_") return false;
+bool expansionName(std::string_view name) {
+  if (name.substr(0, 7) != "@Macro_") return false;
   size_t i = 7;
   while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
   return i > 7 && i < name.size() && name[i] == '_';
 }
+bool expansionConstant(const SymbolTable::Record& r, std::string_view name) {
+  return r.Kind == 1 && expansionName(name);
+}
+// Only a constant, or a name defined with "=", waits for its value: a label
+// never does.
 bool waitingExpansionConstant(const SymbolTable::Record& r, std::string_view name) {
-  return r.State == 2 && expansionConstant(r, name);
+  return r.State == 2 && expansionName(name);
+}
+bool keptThroughFree(const SymbolTable::Record& r, std::string_view name) {
+  return (r.Kind == 1 || r.State == 2) && expansionName(name);
 }
 
 // The name that begins at p of the expression, as the evaluator reads it.
@@ -481,21 +496,23 @@ void z80asm::FreeLocalLabels(const std::string& prefix, int /*line*/) {
   const bool local = !prefix.empty() && prefix[0] == '@';
   const int expansion = ExpansionOfPrefix(prefix);
   // What stays: through a free of local labels every constant of an
-  // expansion, through the end of an expansion those still waiting.
-  const SymbolTable::Keep keep = prefix == "@" ? expansionConstant : waitingExpansionConstant;
+  // expansion (and one defined with "=" while it waits), through the end of
+  // an expansion those still waiting.
+  const SymbolTable::Keep keep = prefix == "@" ? keptThroughFree : waitingExpansionConstant;
   std::vector<uint32_t>& list = local ? LocalReferences : PendingReferences;
   size_t kept = 0;
   for (const uint32_t k : list) {
     ReferenceElement& r = References[k];
     if (!r.Pending()) continue;
     if (expansion >= 0) {
-      // The expansion's constants that have their values keep them in the
-      // references that still wait (for a label further down), as a
-      // constant written in place does.
+      // The expansion's labels and constants that have their values keep
+      // them in the references that still wait (for a label further down),
+      // as the same line written in place does: only the names go.
       const std::string_view written = ReferenceExpression(r);
       if (written.find(prefix) != std::string_view::npos) {
-        const std::string valued = WithValuesOf(std::string(written), prefix, true);
+        const std::string valued = WithValuesOf(std::string(written), prefix);
         if (valued != written) {
+          WrittenReferences.try_emplace(k, r.ExpressionStart, r.ExpressionLength);
           r.ExpressionStart = static_cast<uint32_t>(ReferenceTexts.size());
           r.ExpressionLength = static_cast<uint32_t>(valued.size());
           ReferenceTexts += valued;
@@ -504,7 +521,7 @@ void z80asm::FreeLocalLabels(const std::string& prefix, int /*line*/) {
     }
     const std::string_view expression = ReferenceExpression(r);
     if (NamesFreedSymbol(expression, prefix, keep)) {
-      ReportError(AsmError::MissingLabel, r.Line, {expression});
+      ReportError(AsmError::MissingLabel, r.Line, {WrittenExpression(k)});
       r.Kind = RefKind::Patched;  // reported once as missing; not again at the end
       refused = true;
       continue;
@@ -539,12 +556,16 @@ void z80asm::DropKeptExpansionConstants() {
 }
 
 void z80asm::ResolveExpansionConstants(const std::string& prefix, int k) {
-  // The constants of the expansion that wait for a value: those the
-  // pre-pass defined on its rows, and those of its lines that name "$".
+  // The constants its lines define that wait for a value: those the
+  // pre-pass defined on its rows, and those of its lines that name "$" or
+  // are defined with "=". Each is the expansion's own, or one whose name
+  // the call made (a parameter in it), global as written in place, whose
+  // expression names the expansion's own labels or constants.
   std::vector<size_t> waiting;
   const auto take = [&](size_t i) {
-    if (!Symbols.removed(i) && Symbols.record(i).State == 2 && Symbols.record(i).Kind == 1 &&
-        Symbols.Name(i).substr(0, prefix.size()) == prefix)
+    if (Symbols.removed(i) || Symbols.record(i).State != 2) return;
+    if (Symbols.Name(i).substr(0, prefix.size()) == prefix ||
+        namesPrefix(Symbols.Expression(i), prefix))
       waiting.push_back(i);
   };
   if (PrepassMacroLabels && static_cast<size_t>(k) < Expansions.size()) {
@@ -586,8 +607,7 @@ void z80asm::ResolveExpansionConstants(const std::string& prefix, int k) {
       Symbols.SetExpression(i, WithValuesOf(std::string(Symbols.Expression(i)), prefix));
 }
 
-std::string z80asm::WithValuesOf(const std::string& expression, const std::string& prefix,
-                                 bool constantsOnly) const {
+std::string z80asm::WithValuesOf(const std::string& expression, const std::string& prefix) const {
   std::string out;
   out.reserve(expression.size());
   char quote = 0;
@@ -600,10 +620,8 @@ std::string z80asm::WithValuesOf(const std::string& expression, const std::strin
     } else if (expression.compare(i, prefix.size(), prefix) == 0 &&
                (i == 0 || !(isWordChar(expression[i - 1]) || expression[i - 1] == '.'))) {
       const std::string name(nameAt(expression, i));
-      const int at = constantsOnly ? FindNamedSymbol(name) : 0;
       int64_t value = 0;
-      if (at >= 0 && (!constantsOnly || Symbols.record(static_cast<size_t>(at)).Kind == 1) &&
-          GetSymbolValue(name, value))
+      if (GetSymbolValue(name, value))
         out += "(" + std::to_string(value) + ")";
       else
         out += name;

@@ -438,9 +438,8 @@ class z80asm {
   // expansions (they waited for a value) leave the table too.
   void DropKeptExpansionConstants();
   // The expression with each name that begins with the prefix and has a
-  // value (of a constant, with constantsOnly) replaced by that value.
-  std::string WithValuesOf(const std::string& expression, const std::string& prefix,
-                           bool constantsOnly = false) const;
+  // value (a label's or a constant's) replaced by that value.
+  std::string WithValuesOf(const std::string& expression, const std::string& prefix) const;
   // The number of the expansion whose prefix the name begins with, -1 for none.
   int ExpansionOfName(std::string_view name) const;
   // The first constant of the pre-pass defined at or after the row.
@@ -647,6 +646,12 @@ class z80asm {
   std::string_view ReferenceExpression(const ReferenceElement& r) const {
     return std::string_view(ReferenceTexts).substr(r.ExpressionStart, r.ExpressionLength);
   }
+  // The references whose expressions took the values of an ended
+  // expansion's names: reference -> its text as written (start, length in
+  // ReferenceTexts), which its messages show.
+  std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> WrittenReferences;
+  // The expression of reference k as its line wrote it.
+  std::string_view WrittenExpression(uint32_t k) const;
   std::vector<ErrorListElement> ErrorList;
   bool OrgSeen = false;
   base::StringList Directives;
@@ -687,7 +692,8 @@ class z80asm {
   // the user's line down: " (makróhívás: 20. sor, a.asm -> 7. sor, m.inc)";
   // "" else.
   std::string MacroCallNote(int line) const;
-  bool PrepassMacroLabels = false;  // the pre-pass defined a label of an expansion
+  // The pre-pass defined a label of an expansion, or a constant naming one.
+  bool PrepassMacroLabels = false;
   // The symbols the pre-pass defined with " equ ", in row order: the constants
   // of every expansion lie here, found by their rows.
   size_t PrepassConstantsFrom = 0, PrepassConstantsTo = 0;
@@ -734,6 +740,9 @@ class z80asm {
   std::string EntryExpression;
   int EntryLine = -1;         // the line of the last prgentry
   bool EntryForward = false;  // it names a label further down: the run's end values it
+  // The expression with the values of the names of the expansion it stands
+  // in, once that has ended (its messages show it as written).
+  std::string EntryValued;
   int OutputFlags = 0;
   std::function<void(const std::string&)> OnLoadFile;  // kept for the workbench; unused here
   std::function<void(const std::string&)> OnError;     // single-line error sink (CP1250)

@@ -453,6 +453,67 @@ TEST(Macros, AConstantOfABodyTakesTheValueTheSameLineWrittenInPlaceTakes) {
   EXPECT_EQ(a->ErrorList[0].Line, 3);
 }
 
+TEST(Macros, ALineOrANamedConstantOfABodyTakesTheValueTheSameLineWrittenInPlaceTakes) {
+  // A body's line whose operand mixes the call's own labels with labels
+  // further down, and a constant whose name the call makes (global, as
+  // written in place) from the call's labels, from a label above the call
+  // or from a constant of the body. The bytes are those GNU as gives the
+  // lines written in place, each call's names made unique by hand.
+  check({
+      {{"#macro reloc(dst)", "@src: ld hl, @src", " ld de, dst", " ld bc, progend - @src",
+        " ldir", " jp dst", "#endm", " reloc(8000h)", "progend: nop"},
+       bytes({0x21, 0xEF, 0x19, 0x11, 0x00, 0x80, 0x01, 0x0E, 0x00, 0xED, 0xB0, 0xC3, 0x00, 0x80,
+              0x00}),
+       {}},
+      {{"#macro table(nm, n)", "nm.len equ @e - @b", "@b: db 1, 2, 3", " ds n", "@e:", "#endm",
+        " table(T1, 0)", " table(T2, 2)", " db T1.len, T2.len"},
+       bytes({1, 2, 3, 1, 2, 3, 0, 0, 3, 5}),
+       {}},
+      // Used above the calls too, and through a free between them.
+      {{" org 1000h", " db T1.len, T2.len", "#macro table(nm, n)", "nm.len equ @e - @b",
+        "@b: db 1, 2, 3", " ds n", "@e:", "#endm", " table(T1, 0)", " free", " table(T2, 2)"},
+       bytes({3, 5, 1, 2, 3, 1, 2, 3, 0, 0}),
+       {}},
+      {{" org 1000h", "#macro b()", "@b: dw last - @b", "#endm", " b()", " b()", " endp",
+        "last: nop"},
+       bytes({0x04, 0x00, 0x02, 0x00, 0x00}),
+       {}},
+      // The body's own label further down, and the file's further still.
+      {{" org 1000h", "#macro m()", "@b: ld de, @end - @b + last", " nop", "@end:", "#endm", " m()",
+        "last: nop"},
+       bytes({0x11, 0x08, 0x10, 0x00, 0x00}),
+       {}},
+      // From a label above the call and the call's own.
+      {{" org 1000h", "pat.n: nop", "#macro pat(lp)", "lp.n equ @here - pat.n", "@here: db 7",
+        "#endm", " pat(P)", " pat(Q)", " db P.n, Q.n"},
+       bytes({0x00, 0x07, 0x07, 0x01, 0x02}),
+       {}},
+      // From a constant of the body that comes from a label above the call.
+      {{" org 1000h", "base: nop", "#macro m(nm, x)", "c equ base + x", "nm.v equ c + 2", "#endm",
+        " dw V.v", " m(V, 3)", " endp", " dw V.v"},
+       bytes({0x00, 0x05, 0x10, 0x05, 0x10}),
+       {}},
+      // Defined with "=", the call's own or named by it, from labels below.
+      {{" org 1000h", "#macro m(nm)", "c = last - @h", "nm.q = @e - @h", "@h: dw c, nm.q", "@e:",
+        "#endm", " m(A)", " free", " dw A.q", "last: nop"},
+       bytes({0x06, 0x00, 0x04, 0x00, 0x04, 0x00, 0x00}),
+       {}},
+  });
+  // An entry that names the call's own label and one further down.
+  auto a = assemble({" org 1000h", "#macro go()", " prgentry @go + later - later", " nop",
+                     "@go: ret", "#endm", " go()", "later: nop"});
+  EXPECT_EQ(a->ErrorCount, 0) << errorsOf(*a);
+  EXPECT_EQ(a->EntryAddress, 0x1001);
+  // A label that is missing is refused, its line named as the body has it.
+  a = assemble({"#macro reloc()", "@src: ld hl, @src", " ld bc, progend - @src", "#endm",
+                " reloc()", " free", "x: nop"});
+  ASSERT_EQ(a->ErrorList.size(), 1u) << errorsOf(*a);
+  EXPECT_EQ(a->ErrorList[0].Code, 200);
+  EXPECT_EQ(a->ErrorList[0].Line, 3);
+  const std::string text = base::text::cp1250ToUtf8(a->ErrorList[0].Text);
+  EXPECT_NE(text.find("progend-@src (makróhívás: 5. sor"), std::string::npos) << text;
+}
+
 TEST(Macros, OneExpansionIsBoundedInSize) {
   // Each level doubles its argument: without a bound it reaches gigabytes
   // long before the depth limit.

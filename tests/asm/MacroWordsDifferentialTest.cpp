@@ -4,6 +4,7 @@
 // agree.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -380,6 +381,113 @@ TEST(MacroWordsDifferential, ConstantsOfBodiesGiveTheBytesOfTheirExpansionsWritt
     std::vector<uint8_t> expected;
     for (const auto& [line, b] : p.bytes) expected.insert(expected.end(), b.begin(), b.end());
     const auto a = assemble(ours, dir.file("c.zq80asm"));
+    EXPECT_EQ(a->ErrorCount, 0) << errorsOf(*a);
+    EXPECT_EQ(bytesOf(*a), expected);
+  }
+}
+
+TEST(MacroWordsDifferential, LinesAndNamedConstantsOfBodiesGiveTheBytesOfTheirExpansionsInPlace) {
+  // Code and data lines of a body whose operands mix the call's own labels
+  // with labels further down (and above), and constants whose names the
+  // call makes ("nm.len" with nm a parameter), global as written in place,
+  // used above the calls and below them. The peer reads the same program
+  // with every call expanded by hand, each call's names made its own ("@b"
+  // of call 7 is b_7, "nm.len" N7.len).
+  ASSERT_TRUE(peerAvailable()) << "binutils-z80 is missing (scripts/install-deps.sh)";
+  struct Form {
+    const char* name;
+    std::vector<std::string> body;  // "#" the call's own suffix, "X" its number, "N" its name
+    bool names;                     // the body defines N.<member>
+    const char* member;
+  };
+  const std::vector<Form> forms = {
+      {"reloc", {"s#: ld hl, s#", " ld de, X", " ld bc, fin - s#", " ldir", " jp X"}, false, ""},
+      {"dwlast", {"b#: dw fin - b#"}, false, ""},
+      {"ownend", {"b#: ld de, e# - b# + fin", " nop", "e#:"}, false, ""},
+      {"ownmid", {" ld hl, e# - b# + fin", "b#: ds X", "e#: dw fin - e#, b#"}, false, ""},
+      {"table", {"N.len equ e# - b#", "b#: db 1, 2, 3", " ds X", "e#:"}, true, "len"},
+      {"pat", {"N.n equ h# - base", "h#: db X"}, true, "n"},
+      {"chain", {"c# equ base + X", "N.v equ c# + 2", " dw N.v"}, true, "v"},
+      {"named", {"N.w equ fin - h#", "h#: dw N.w"}, true, "w"},
+      {"eqown", {"c# = fin - h#", "h#: dw c#"}, false, ""},
+      {"eqnamed", {"N.q = e# - h#", "h#: dw N.q", "e#:"}, true, "q"},
+  };
+  // Ours: the labels @b, @e, @h and @s, the constant c, the parameters x and nm.
+  const auto oursLine = [](std::string line) {
+    for (size_t at; (at = line.find('#')) != std::string::npos;) {
+      if (at > 0 && line[at - 1] != 'c') line.insert(at - 1, "@"), ++at;
+      line.erase(at, 1);
+    }
+    for (size_t at; (at = line.find('X')) != std::string::npos;) line.replace(at, 1, "x");
+    for (size_t at; (at = line.find("N.")) != std::string::npos;) line.replace(at, 1, "nm");
+    return line;
+  };
+  const auto peerLine = [](std::string line, int call, int argument) {
+    for (size_t at; (at = line.find('#')) != std::string::npos;)
+      line.replace(at, 1, "_" + std::to_string(call));
+    for (size_t at; (at = line.find('X')) != std::string::npos;)
+      line.replace(at, 1, std::to_string(argument));
+    for (size_t at; (at = line.find("N.")) != std::string::npos;)
+      line.replace(at, 1, "N" + std::to_string(call));
+    for (size_t at; (at = line.find(" equ ")) != std::string::npos;) line.replace(at, 5, " .equ ");
+    for (const char* data : {"db ", "dw ", "ds "})
+      for (const char* before : {" ", ": "})
+        if (const size_t at = line.find(std::string(before) + data); at != std::string::npos)
+          line.insert(at + std::strlen(before), ".");
+    return line;
+  };
+  TempDir dir;
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    std::srand(seed);
+    // The calls first: the names they make are used above them too.
+    struct Call {
+      size_t form;
+      int argument;
+    };
+    std::vector<std::vector<Call>> routines(6);
+    std::vector<std::string> made;
+    int count = 0;
+    for (auto& calls : routines)
+      for (int n = 1 + std::rand() % 4; n > 0; --n, ++count) {
+        const size_t f = static_cast<size_t>(std::rand()) % forms.size();
+        calls.push_back({f, 1 + std::rand() % 9});
+        if (forms[f].names) made.push_back("N" + std::to_string(count) + "." + forms[f].member);
+      }
+    std::vector<std::string> ours = {" org 0"}, peer = {""};
+    for (const Form& f : forms) {
+      ours.push_back(std::string("#macro ") + f.name + "(x, nm)");
+      for (const auto& l : f.body) ours.push_back(oursLine(l));
+      ours.push_back("#endm");
+    }
+    const auto both = [&](const std::string& line) {
+      ours.push_back(line);
+      peer.push_back(peerLine(line, 0, 0));
+    };
+    for (const auto& name : made) both(" dw " + name);
+    both("base: nop");
+    int call = 0;
+    for (size_t r = 0; r < routines.size(); ++r) {
+      both("r" + std::to_string(r) + ": nop");
+      for (const Call& c : routines[r]) {
+        const Form& f = forms[c.form];
+        ours.push_back(std::string(" ") + f.name + "(" + std::to_string(c.argument) + ", N" +
+                       std::to_string(call) + ")");
+        for (const auto& l : f.body) peer.push_back(peerLine(l, call, c.argument));
+        ++call;
+      }
+      both(" ret");
+      const char* end[] = {" free", " endp", ""};
+      if (const char* e = end[std::rand() % 3]; *e) ours.push_back(e);
+    }
+    for (const auto& name : made) both(" dw " + name);
+    both("fin: nop");
+    const PeerResult p = runPeer(peer, dir);
+    ASSERT_TRUE(p.rejected.empty()) << "the peer refused line " << *p.rejected.begin() << ": "
+                                    << peer[static_cast<size_t>(*p.rejected.begin() - 1)];
+    std::vector<uint8_t> expected;
+    for (const auto& [line, b] : p.bytes) expected.insert(expected.end(), b.begin(), b.end());
+    const auto a = assemble(ours, dir.file("n.zq80asm"));
     EXPECT_EQ(a->ErrorCount, 0) << errorsOf(*a);
     EXPECT_EQ(bytesOf(*a), expected);
   }
