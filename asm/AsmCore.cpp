@@ -255,17 +255,22 @@ std::string z80asm::NamesAsWritten(std::string_view message) const {
   // A name a macro body defines is its expansion's own, "@Macro_<k>_name" in
   // the symbol table; the user wrote "name", and the note on the call says
   // which expansion the line is of.
+  // Most messages name none: the text is searched for the prefix only, and
+  // copied in pieces between its places.
   static constexpr std::string_view kMacroPrefix = "@Macro_";
+  size_t at = message.find(kMacroPrefix);
+  if (at == std::string_view::npos) return std::string(message);
   std::string shown;
   shown.reserve(message.size());
-  for (size_t i = 0; i < message.size();) {
-    if (message.compare(i, kMacroPrefix.size(), kMacroPrefix) == 0 &&
-        (i == 0 || !isWordChar(message[i - 1])) && ExpansionOfName(message.substr(i)) >= 0) {
-      i = message.find('_', i + kMacroPrefix.size()) + 1;
+  size_t from = 0;
+  for (; at != std::string_view::npos; at = message.find(kMacroPrefix, at + 1)) {
+    if ((at > 0 && isWordChar(message[at - 1])) || ExpansionOfName(message.substr(at)) < 0)
       continue;
-    }
-    shown += message[i++];
+    shown.append(message.substr(from, at - from));
+    from = message.find('_', at + kMacroPrefix.size()) + 1;
+    at = from - 1;
   }
+  shown.append(message.substr(from));
   return shown;
 }
 

@@ -305,7 +305,7 @@ bool z80asm::DirectiveIncbin(std::string_view, const std::string& operand, int i
   InputFiles.push_back({path, index});
   const std::optional<uint64_t> size = base::files::fileSize(path);
   if (!size) {
-    ReportError(AsmError::FileNotFound, index);
+    ReportError(AsmError::FileNotReadable, index, {base::text::utf8ToCp1250(path)});
     return false;
   }
   if (static_cast<unsigned long long>(offset) >= *size) {
@@ -329,7 +329,7 @@ bool z80asm::DirectiveIncbin(std::string_view, const std::string& operand, int i
   const auto bytes =
       base::files::readFileRange(path, static_cast<uint64_t>(offset), static_cast<size_t>(take));
   if (!bytes) {
-    ReportError(AsmError::FileNotFound, index);
+    ReportError(AsmError::FileNotReadable, index, {base::text::utf8ToCp1250(path)});
     return false;
   }
   for (const uint8_t b : *bytes) EmitByte(b);

@@ -443,7 +443,8 @@ void z80asm::ExpandIncludes(const SourceLines& lines, const std::string& fileNam
                       {std::to_string(base::files::kMaxWholeFileSize >> 20),
                        base::text::utf8ToCp1250(path)});
         } else if (!(included = base::loadSourceText(path))) {
-          ReportError(AsmError::FileNotFound, here);
+          // It is there (the search found it) but cannot be read.
+          ReportError(AsmError::FileNotReadable, here, {base::text::utf8ToCp1250(path)});
         } else if (Rows.pool().wouldOverflow(included->size())) {
           ReportError(AsmError::SourceTooBig, here, {std::to_string(kMaxProcessedBytes >> 20)});
           Budget.Exhausted = true;
@@ -495,7 +496,7 @@ void z80asm::ExpandIncludes(const SourceLines& lines, const std::string& fileNam
 
 std::string z80asm::FindIncludeFile(const std::string& name, int lineIndex) {
   std::string found = LookUpIncludeFile(name);
-  if (found.empty()) ReportError(AsmError::FileNotFound, lineIndex);
+  if (found.empty()) ReportError(AsmError::FileNotFound, lineIndex, {name});
   return found;
 }
 

@@ -20,7 +20,7 @@ constexpr AsmErrorEntry kCatalogue[] = {
     {AsmError::StringNotAllowed, 5, "String nem megengedett"},
     {AsmError::BadExpression, 6, "Hibás matematikai kifejezés!"},
     {AsmError::DivisionByZero, 7, "0-val való osztás!"},
-    {AsmError::LabelExists, 20, "Ez a címke / konstans  már létezik!"},
+    {AsmError::LabelExists, 20, "Ez a címke / konstans  már létezik!: %1"},
     {AsmError::BadOperandQuoted, 21, "Hibás operandus: '%1'"},
     {AsmError::BadOperand, 21, "Hibás operandus: %1"},
     {AsmError::BadCopyRegister, 21, "Hibás operandus: (hl)"},
@@ -43,7 +43,7 @@ constexpr AsmErrorEntry kCatalogue[] = {
     {AsmError::MissingLabel, 200, "Hiányzó címke: %1"},
     {AsmError::DsFillNotByte, 202, "A DS direktíva második tagja csak byte-os lehet"},
     {AsmError::FileNotFound, 203,
-     "Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem létezik"},
+     "Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem létezik: %1"},
     {AsmError::BadBlockStart, 205, "Érvénytelen 'mblock' kezdő cím"},
     {AsmError::BadStruct, 207, "Hibás struktúra definíció, vagy hiányzó struktúra: %1"},
     {AsmError::SingleHLMember, 208,
@@ -101,6 +101,8 @@ constexpr AsmErrorEntry kCatalogue[] = {
      "A(z) '%1' direktíva értéke (%2) csak -32768 és 65535 közötti szám lehet!"},
     {AsmError::MemberBeforeStart, 1030,
      "A(z) '%1' struktúraelem mérete (%2) a struktúra eleje elé lépne vissza!"},
+    {AsmError::FileNotReadable, 203,
+     "Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem olvasható: %1"},
 };
 
 // In the order of AsmWarning.
@@ -137,7 +139,7 @@ constexpr bool inOrder() {
   return true;
 }
 static_assert(inOrder(), "the catalogue lists every error once, in the order of AsmError");
-static_assert(std::size(kCatalogue) == static_cast<size_t>(AsmError::MemberBeforeStart) + 1);
+static_assert(std::size(kCatalogue) == static_cast<size_t>(AsmError::FileNotReadable) + 1);
 }  // namespace
 
 const AsmErrorEntry& AsmErrorInfo(AsmError error) { return kCatalogue[static_cast<size_t>(error)]; }

@@ -28,7 +28,7 @@ enum class AsmError : uint8_t {
   StringNotAllowed,      // 5: a string item in dw
   BadExpression,         // 6
   DivisionByZero,        // 7
-  LabelExists,           // 20
+  LabelExists,           // 20: %1 the name
   BadOperandQuoted,      // 21: %1 the operand (index-register checks)
   BadOperand,            // 21: %1 the operand
   BadCopyRegister,       // 21: (hl) as the copy-back register
@@ -49,7 +49,7 @@ enum class AsmError : uint8_t {
   MissingReference,      // 200: %1 the expression (end of assembly, ds count)
   MissingLabel,          // 200: %1 the expression (freeing local labels)
   DsFillNotByte,         // 202
-  FileNotFound,          // 203
+  FileNotFound,          // 203: %1 the file as the line names it
   BadBlockStart,         // 205
   BadStruct,             // 207: %1 the name
   SingleHLMember,        // 208
@@ -90,6 +90,7 @@ enum class AsmError : uint8_t {
   ExpressionOverflow,    // 6: a value beyond 32 bits
   ValueOutOfRange,       // 1030: %1 the directive, %2 the value (no 16-bit value)
   MemberBeforeStart,     // 1030: %1 the member, %2 its size
+  FileNotReadable,       // 203: %1 the file found
 };
 
 struct AsmErrorEntry {

@@ -52,7 +52,7 @@ int z80asm::AddSymbol(const std::string& name, int64_t value, const std::string*
     return -1;
   }
   if (FindSymbol(n) >= 0) {
-    ReportError(AsmError::LabelExists, line);
+    ReportError(AsmError::LabelExists, line, {n});
     return -1;
   }
   asmtext::SymbolTable::Record v;

@@ -147,6 +147,7 @@ std::vector<std::optional<int64_t>> ValuesAfterReading(const base::StringList& l
   if (unreadFiles) {
     for (const ErrorListElement& error : assembler->ErrorList) {
       const bool unread = error.Error == AsmError::FileNotFound ||
+                          error.Error == AsmError::FileNotReadable ||
                           error.Error == AsmError::IncludeTooDeep ||
                           error.Error == AsmError::FileTooBig;
       if (!unread || error.Row < 0 || error.Row >= assembler->ProcessedLines.count()) continue;
@@ -159,7 +160,11 @@ std::vector<std::optional<int64_t>> ValuesAfterReading(const base::StringList& l
       // the compiler made, which is not written yet).
       std::string message = error.Text.substr(error.Text.starts_with("Hiba!!  ") ? 8 : 0);
       message = message.substr(0, message.find(base::text::msg("   Hibakód: ")));
-      const std::string text = line.substr(open + 1, close - open - 1) + ": " + message;
+      const std::string name = line.substr(open + 1, close - open - 1);
+      // The file stands in front; a message that names it at its end as well
+      // (a missing one) does not name it twice.
+      if (message.ends_with(": " + name)) message.resize(message.size() - name.size() - 2);
+      const std::string text = name + ": " + message;
       if (std::find(unreadFiles->begin(), unreadFiles->end(), text) == unreadFiles->end())
         unreadFiles->push_back(text);
     }

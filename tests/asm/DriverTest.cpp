@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 
 #include "AsmTestUtil.h"
@@ -60,11 +61,12 @@ TEST(Driver, ErrorTextsOfEachKind) {
   };
   const std::vector<Case> cases = {
       {{"x: nop", "x: nop"},
-       "Ez a címke / konstans  már létezik!   Hibakód: 20 [Sor: 2]  [Modul: " + file + "]"},
+       "Ez a címke / konstans  már létezik!: x   Hibakód: 20 [Sor: 2]  [Modul: " + file + "]"},
       {{" jp nowhere"},
        "Hiányzó címke vagy referencia: nowhere   Hibakód: 200 [Sor: 1]  [Modul: " + file + "]"},
       {{" include \"missing.inc\""},
-       "Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem létezik   Hibakód: 203 [Sor: 1]  "
+       "Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem létezik: missing.inc   Hibakód: "
+       "203 [Sor: 1]  "
        "[Modul: " +
            file + "]"},
       {{" ld a,(5"}, "Hiányzó zárójel!   Hibakód: 100 [Sor: 1]  [Modul: " + file + "]"},
@@ -102,6 +104,51 @@ TEST(Driver, ErrorTextsOfEachKind) {
   EXPECT_EQ(log.lines.front().text, "");
   EXPECT_EQ(log.lines.at(log.lines.size() - 2).text, "Sikeres fordítás!");
   EXPECT_EQ(log.lines.back().text.rfind("Fordítási idő (ms):  ", 0), 0u);
+}
+
+// A file an include or incbin names is said to be missing, or to be there
+// but unreadable, naming it; the run after a failed one says the same.
+TEST(Driver, AnIncludeOrIncbinFileIsNamedMissingOrUnreadable) {
+  TempDir dir;
+  const std::string file = dir.file("p.zq80asm");
+  // A file no read can take: one without permissions, or, where that does
+  // not stop the reader (root), a kernel file that refuses reads.
+  std::string locked = dir.file("locked.inc");
+  writeFile(locked, " nop\n");
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  const bool lockedHolds = !std::ifstream(locked).good();
+  if (!lockedHolds) locked = "/proc/self/clear_refs";
+  {
+    std::ifstream probe(locked);
+    char c;
+    if (probe.good() && probe.read(&c, 1)) GTEST_SKIP() << "no unreadable file here";
+  }
+  struct Case {
+    std::string line;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {" include \"missing.inc\"",
+       "Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem létezik: missing.inc"},
+      {" incbin \"gone.bin\"",
+       "Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem létezik: gone.bin"},
+      {" include \"" + locked + "\"",
+       "Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem olvasható: " + locked},
+  };
+  // An empty kernel file has no byte an incbin could take: only a real one.
+  if (lockedHolds)
+    cases.push_back({" incbin \"locked.inc\"",
+                     "Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem olvasható: " +
+                         locked});
+  for (const auto& c : cases)
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(c.line);
+      auto a = assemble({" org 8000h", c.line, " nop"}, file);
+      ASSERT_EQ(a->ErrorList.size(), 1u) << errorsOf(*a);
+      EXPECT_EQ(a->ErrorList[0].Code, 203);
+      EXPECT_EQ(base::text::cp1250ToUtf8(a->LastError),
+                c.message + "   Hibakód: 203 [Sor: 2]  [Modul: " + file + "]");
+    }
 }
 
 TEST(Driver, IncludeRecursionStopsWithAnError) {
