@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -491,4 +493,30 @@ TEST(MacroWordsDifferential, LinesAndNamedConstantsOfBodiesGiveTheBytesOfTheirEx
     EXPECT_EQ(a->ErrorCount, 0) << errorsOf(*a);
     EXPECT_EQ(bytesOf(*a), expected);
   }
+}
+
+TEST(MacroWordsDifferential, TheRelocatingGoldenGivesTheBytesOfItsCallsExpandedByHand) {
+  // The golden program's macros copy a routine from the call's own label to
+  // the program's end further down, and name each table's length after the
+  // table; GNU as reads the program with the calls expanded by hand, linked
+  // at the same origin.
+  ASSERT_TRUE(peerAvailable()) << "binutils-z80 is missing (scripts/install-deps.sh)";
+  const std::string folder = std::string(TVC_SOURCE_DIR) + "/tests/golden/asm/";
+  TempDir dir;
+  const std::string command = "cd " + dir.path() +
+                              " && z80-unknown-coff-as -march=z80+full -o p.o " + folder +
+                              "p12_reloc.gnu.s 2>/dev/null && z80-unknown-coff-ld -Ttext=0x19ef "
+                              "-o p.out p.o && z80-unknown-coff-objcopy -O binary p.out p.bin";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream peerFile(dir.file("p.bin"), std::ios::binary);
+  const std::vector<uint8_t> expected((std::istreambuf_iterator<char>(peerFile)),
+                                      std::istreambuf_iterator<char>());
+  std::ifstream sourceFile(folder + "p12_reloc.zq80asm");
+  std::vector<std::string> source;
+  for (std::string line; std::getline(sourceFile, line);) source.push_back(line);
+  const auto a = assemble(source, dir.file("p12_reloc.zq80asm"));
+  EXPECT_EQ(a->ErrorCount, 0) << errorsOf(*a);
+  EXPECT_EQ(a->Origin, 0x19EF);
+  EXPECT_EQ(expected.size(), 62u);
+  EXPECT_EQ(bytesOf(*a), expected);
 }
