@@ -146,10 +146,9 @@ std::vector<std::optional<int64_t>> ValuesAfterReading(const base::StringList& l
   assembler->Thread = nullptr;
   if (unreadFiles) {
     for (const ErrorListElement& error : assembler->ErrorList) {
-      const bool unread = error.Error == AsmError::FileNotFound ||
-                          error.Error == AsmError::FileNotReadable ||
-                          error.Error == AsmError::IncludeTooDeep ||
-                          error.Error == AsmError::FileTooBig;
+      const bool unread =
+          error.Error == AsmError::FileNotFound || error.Error == AsmError::FileNotReadable ||
+          error.Error == AsmError::IncludeTooDeep || error.Error == AsmError::FileTooBig;
       if (!unread || error.Row < 0 || error.Row >= assembler->ProcessedLines.count()) continue;
       // The file as the line names it, in quotes.
       const std::string line(assembler->ProcessedLines[error.Row]);

@@ -460,8 +460,8 @@ TEST(Macros, ALineOrANamedConstantOfABodyTakesTheValueTheSameLineWrittenInPlaceT
   // or from a constant of the body. The bytes are those GNU as gives the
   // lines written in place, each call's names made unique by hand.
   check({
-      {{"#macro reloc(dst)", "@src: ld hl, @src", " ld de, dst", " ld bc, progend - @src",
-        " ldir", " jp dst", "#endm", " reloc(8000h)", "progend: nop"},
+      {{"#macro reloc(dst)", "@src: ld hl, @src", " ld de, dst", " ld bc, progend - @src", " ldir",
+        " jp dst", "#endm", " reloc(8000h)", "progend: nop"},
        bytes({0x21, 0xEF, 0x19, 0x11, 0x00, 0x80, 0x01, 0x0E, 0x00, 0xED, 0xB0, 0xC3, 0x00, 0x80,
               0x00}),
        {}},
@@ -494,9 +494,16 @@ TEST(Macros, ALineOrANamedConstantOfABodyTakesTheValueTheSameLineWrittenInPlaceT
        bytes({0x00, 0x05, 0x10, 0x05, 0x10}),
        {}},
       // Defined with "=", the call's own or named by it, from labels below.
-      {{" org 1000h", "#macro m(nm)", "c = last - @h", "nm.q = @e - @h", "@h: dw c, nm.q", "@e:",
-        "#endm", " m(A)", " free", " dw A.q", "last: nop"},
+      {{" org 1000h", "#macro m(nm)", "c = last - @h", "nm.q = @e - @h", "@h: dw c, nm.q",
+        "@e:", "#endm", " m(A)", " free", " dw A.q", "last: nop"},
        bytes({0x06, 0x00, 0x04, 0x00, 0x04, 0x00, 0x00}),
+       {}},
+      // A call in a body given the outer call's label, naming a constant.
+      {{" org 1000h", "#macro inner(from, nm)", "nm.d equ later - from", " dw later - from, nm.d",
+        "#endm", "#macro outer(nm)", "@lbl: nop", " inner(@lbl, nm)", " ld bc, later - @lbl",
+        "#endm", " outer(A)", " free", " outer(B)", " dw A.d, B.d", "later: nop"},
+       bytes({0x00, 0x14, 0x00, 0x14, 0x00, 0x01, 0x14, 0x00, 0x00, 0x0C, 0x00,
+              0x0C, 0x00, 0x01, 0x0C, 0x00, 0x14, 0x00, 0x0C, 0x00, 0x00}),
        {}},
   });
   // An entry that names the call's own label and one further down.

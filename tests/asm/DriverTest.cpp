@@ -137,9 +137,9 @@ TEST(Driver, AnIncludeOrIncbinFileIsNamedMissingOrUnreadable) {
   };
   // An empty kernel file has no byte an incbin could take: only a real one.
   if (lockedHolds)
-    cases.push_back({" incbin \"locked.inc\"",
-                     "Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem olvasható: " +
-                         locked});
+    cases.push_back(
+        {" incbin \"locked.inc\"",
+         "Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem olvasható: " + locked});
   for (const auto& c : cases)
     for (int run = 0; run < 2; ++run) {
       SCOPED_TRACE(c.line);

@@ -231,9 +231,9 @@ TEST(CCompDriver, AsmBlockLabelsAreThoseTheAssemblerDefines) {
   }
 }
 
-// A file that an "#asm" block includes and the assembler cannot read (missing, or including
-// itself) is named, with the assembler's message, at the C line of the first name it leaves
-// undefined, before that name. Both compilers alike.
+// A file that an "#asm" block includes and the assembler cannot read (missing, unreadable, or
+// including itself) is named, with the assembler's message, at the C line of the first name it
+// leaves undefined, before that name. Both compilers alike.
 TEST(CCompDriver, AnUnreadableIncludeOfAnAsmBlockIsNamed) {
   tvc::test::TempDir dir;
   std::ofstream(dir.file("loop.inc")) << "qtab:\n\tdw 5\n\tinclude \"loop.inc\"\n";
@@ -242,6 +242,9 @@ TEST(CCompDriver, AnUnreadableIncludeOfAnAsmBlockIsNamed) {
     const char* message;
   } kCases[] = {
       {"missing.inc", "Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem létezik"},
+      // There, but no read can take it (a kernel file that refuses reads).
+      {"/proc/self/clear_refs",
+       "Az 'INCLUDE' vagy 'INCBIN' direktívában megadott file nem olvasható"},
       {"loop.inc", "Az include fájlok túl mélyen ágyazódnak egymásba (legfeljebb 32 szint)!"},
   };
   for (const auto& c : kCases) {
