@@ -160,6 +160,37 @@ void compareWithPeer(const std::vector<MacroCase>& cases) {
   }
 }
 
+// A line of a form of body for the peer, as call number call with the
+// argument wrote it by hand: "#" stands for the call's own suffix, "X" for
+// its argument, "N." for the name it makes.
+std::string peerFormLine(std::string line, int call, int argument) {
+  for (size_t at; (at = line.find('#')) != std::string::npos;)
+    line.replace(at, 1, "_" + std::to_string(call));
+  for (size_t at; (at = line.find('X')) != std::string::npos;)
+    line.replace(at, 1, std::to_string(argument));
+  for (size_t at; (at = line.find("N.")) != std::string::npos;)
+    line.replace(at, 1, "N" + std::to_string(call));
+  for (size_t at; (at = line.find(" equ ")) != std::string::npos;) line.replace(at, 5, " .equ ");
+  for (const char* data : {"db ", "dw ", "ds "})
+    for (const char* before : {" ", ": "})
+      if (const size_t at = line.find(std::string(before) + data); at != std::string::npos)
+        line.insert(at + std::strlen(before), ".");
+  return line;
+}
+
+// Ours assembles its program, the peer its hand expansion: the bytes agree.
+void expectTheBytesOfThePeer(const std::vector<std::string>& ours,
+                             const std::vector<std::string>& peer, const TempDir& dir) {
+  const PeerResult p = runPeer(peer, dir);
+  ASSERT_TRUE(p.rejected.empty()) << "the peer refused line " << *p.rejected.begin() << ": "
+                                  << peer[static_cast<size_t>(*p.rejected.begin() - 1)];
+  std::vector<uint8_t> expected;
+  for (const auto& [line, b] : p.bytes) expected.insert(expected.end(), b.begin(), b.end());
+  const auto a = assemble(ours, dir.file("c.zq80asm"));
+  EXPECT_EQ(a->ErrorCount, 0) << errorsOf(*a);
+  EXPECT_EQ(bytesOf(*a), expected);
+}
+
 }  // namespace
 
 TEST(MacroWordsDifferential, AParameterOfOneOrTwoLettersLeavesMnemonicsRegistersAndNumbers) {
@@ -336,18 +367,6 @@ TEST(MacroWordsDifferential, ConstantsOfBodiesGiveTheBytesOfTheirExpansionsWritt
     for (size_t at; (at = line.find('X')) != std::string::npos;) line.replace(at, 1, "x");
     return line;
   };
-  const auto peerLine = [](std::string line, int call, int argument) {
-    for (size_t at; (at = line.find('#')) != std::string::npos;)
-      line.replace(at, 1, "_" + std::to_string(call));
-    for (size_t at; (at = line.find('X')) != std::string::npos;)
-      line.replace(at, 1, std::to_string(argument));
-    for (size_t at; (at = line.find(" equ ")) != std::string::npos;) line.replace(at, 5, " .equ ");
-    for (const char* data : {" db ", " dw ", " ds "})
-      if (line.rfind(data, 0) == 0) line = " ." + line.substr(1);
-    if (const size_t at = line.find(": ds "); at != std::string::npos)
-      line.replace(at, 5, ": .ds ");
-    return line;
-  };
   TempDir dir;
   for (unsigned seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE(seed);
@@ -368,7 +387,7 @@ TEST(MacroWordsDifferential, ConstantsOfBodiesGiveTheBytesOfTheirExpansionsWritt
         const Form& f = forms[static_cast<size_t>(std::rand()) % forms.size()];
         const int argument = 1 + std::rand() % 9;
         ours.push_back(std::string(" ") + f.name + "(" + std::to_string(argument) + ")");
-        for (const auto& l : f.body) peer.push_back(peerLine(l, call, argument));
+        for (const auto& l : f.body) peer.push_back(peerFormLine(l, call, argument));
       }
       ours.push_back(" ret");
       peer.push_back(" ret");
@@ -377,14 +396,7 @@ TEST(MacroWordsDifferential, ConstantsOfBodiesGiveTheBytesOfTheirExpansionsWritt
     }
     ours.push_back("fin: nop");
     peer.push_back("fin: nop");
-    const PeerResult p = runPeer(peer, dir);
-    ASSERT_TRUE(p.rejected.empty()) << "the peer refused line " << *p.rejected.begin() << ": "
-                                    << peer[static_cast<size_t>(*p.rejected.begin() - 1)];
-    std::vector<uint8_t> expected;
-    for (const auto& [line, b] : p.bytes) expected.insert(expected.end(), b.begin(), b.end());
-    const auto a = assemble(ours, dir.file("c.zq80asm"));
-    EXPECT_EQ(a->ErrorCount, 0) << errorsOf(*a);
-    EXPECT_EQ(bytesOf(*a), expected);
+    expectTheBytesOfThePeer(ours, peer, dir);
   }
 }
 
@@ -424,20 +436,6 @@ TEST(MacroWordsDifferential, LinesAndNamedConstantsOfBodiesGiveTheBytesOfTheirEx
     for (size_t at; (at = line.find("N.")) != std::string::npos;) line.replace(at, 1, "nm");
     return line;
   };
-  const auto peerLine = [](std::string line, int call, int argument) {
-    for (size_t at; (at = line.find('#')) != std::string::npos;)
-      line.replace(at, 1, "_" + std::to_string(call));
-    for (size_t at; (at = line.find('X')) != std::string::npos;)
-      line.replace(at, 1, std::to_string(argument));
-    for (size_t at; (at = line.find("N.")) != std::string::npos;)
-      line.replace(at, 1, "N" + std::to_string(call));
-    for (size_t at; (at = line.find(" equ ")) != std::string::npos;) line.replace(at, 5, " .equ ");
-    for (const char* data : {"db ", "dw ", "ds "})
-      for (const char* before : {" ", ": "})
-        if (const size_t at = line.find(std::string(before) + data); at != std::string::npos)
-          line.insert(at + std::strlen(before), ".");
-    return line;
-  };
   TempDir dir;
   for (unsigned seed = 1; seed <= 8; ++seed) {
     SCOPED_TRACE(seed);
@@ -464,7 +462,7 @@ TEST(MacroWordsDifferential, LinesAndNamedConstantsOfBodiesGiveTheBytesOfTheirEx
     }
     const auto both = [&](const std::string& line) {
       ours.push_back(line);
-      peer.push_back(peerLine(line, 0, 0));
+      peer.push_back(peerFormLine(line, 0, 0));
     };
     for (const auto& name : made) both(" dw " + name);
     both("base: nop");
@@ -475,7 +473,7 @@ TEST(MacroWordsDifferential, LinesAndNamedConstantsOfBodiesGiveTheBytesOfTheirEx
         const Form& f = forms[c.form];
         ours.push_back(std::string(" ") + f.name + "(" + std::to_string(c.argument) + ", N" +
                        std::to_string(call) + ")");
-        for (const auto& l : f.body) peer.push_back(peerLine(l, call, c.argument));
+        for (const auto& l : f.body) peer.push_back(peerFormLine(l, call, c.argument));
         ++call;
       }
       both(" ret");
@@ -484,14 +482,7 @@ TEST(MacroWordsDifferential, LinesAndNamedConstantsOfBodiesGiveTheBytesOfTheirEx
     }
     for (const auto& name : made) both(" dw " + name);
     both("fin: nop");
-    const PeerResult p = runPeer(peer, dir);
-    ASSERT_TRUE(p.rejected.empty()) << "the peer refused line " << *p.rejected.begin() << ": "
-                                    << peer[static_cast<size_t>(*p.rejected.begin() - 1)];
-    std::vector<uint8_t> expected;
-    for (const auto& [line, b] : p.bytes) expected.insert(expected.end(), b.begin(), b.end());
-    const auto a = assemble(ours, dir.file("n.zq80asm"));
-    EXPECT_EQ(a->ErrorCount, 0) << errorsOf(*a);
-    EXPECT_EQ(bytesOf(*a), expected);
+    expectTheBytesOfThePeer(ours, peer, dir);
   }
 }
 
