@@ -714,8 +714,9 @@ class CCompF : public CCompBase {
   // reach: the call may enter that function again. Known only once the whole source is read.
   void WarnRecursionThroughPointers();
   // Warns of each routine with cells (the program's functions and the library's routines) that
-  // both the interrupt callback ItCallBack and main reach by their calls: an interrupt during
-  // the main program's call enters it again. Known only once the whole source is read.
+  // both the interrupt callback ItCallBack and main reach by their calls (a call through a
+  // pointer reaching every function whose address is taken): an interrupt during the main
+  // program's call enters it again. Known only once the whole source is read.
   void WarnRoutinesSharedWithTheInterrupt();
 
   // Hooks of the compile run.

@@ -123,12 +123,18 @@ void CCompF::WarnRoutinesSharedWithTheInterrupt() {
   std::set<std::string> withCells;
   for (const auto& [slot, owner] : cellOwners_) withCells.insert(SymbolLabel(owner));
   std::map<std::string, std::set<std::string>> libraryCalls;
+  // A call through a pointer may enter any function whose address the program takes; the
+  // first such call of each function stands for them.
+  std::map<std::string, SourcePlace> pointerCallOf;
+  for (const SourcePlace& call : pointerCalls_) pointerCallOf.try_emplace(call.FunctionName, call);
   const auto callees = [&](const std::string& label) {
     std::set<std::string> out;
     const std::string name(asmtext::CNameOfLabel(label));
     if (asmtext::IsCSymbolLabel(label) && definedHere(name)) {
       if (const auto it = callGraph_.find(name); it != callGraph_.end())
         for (const std::string& callee : it->second) out.insert(SymbolLabel(callee));
+      if (pointerCallOf.contains(name))
+        for (const std::string& target : addressTaken_) out.insert(SymbolLabel(target));
       return out;
     }
     if (!Linker) return out;
@@ -176,8 +182,11 @@ void CCompF::WarnRoutinesSharedWithTheInterrupt() {
     for (size_t steps = 0; steps <= callerOf.size(); ++steps) {
       const auto it = callerOf.find(label);
       if (it == callerOf.end() || it->second.empty()) return std::nullopt;
-      const auto call = callPlaces_.find({shown(it->second), shown(label)});
+      const std::string caller = shown(it->second);
+      const auto call = callPlaces_.find({caller, shown(label)});
       if (call != callPlaces_.end() && asmtext::IsCSymbolLabel(it->second)) return call->second;
+      if (const auto pointer = pointerCallOf.find(caller); pointer != pointerCallOf.end())
+        return pointer->second;
       label = it->second;
     }
     return std::nullopt;

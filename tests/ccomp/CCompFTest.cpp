@@ -455,6 +455,13 @@ TEST(FastCWarnings, RoutinesTheInterruptAndTheMainProgramShareAreNamed) {
            "  ItCallBack();\n}\n",
        {"[Sor: 8], (main) + 2: " + kWarning + "ItCallBack" + kInterrupt + "DefUserIT" + kMain +
         "main)"}},
+      {"through a function pointer",
+       start +
+           "int (*job)();\nshow(int v) {\n  n = v;\n}\nItCallBack() {\n  show(1);\n}\n"
+           "main() {\n" +
+           install + "  job = show;\n  job(2);\n}\n",
+       {"[Sor: 12], (main) + 3: " + kWarning + "show" + kInterrupt + "ItCallBack" + kMain +
+        "main)"}},
       {"a function without cells both call",
        start +
            "beep() {\n  n = n + 1;\n}\n"
