@@ -263,7 +263,7 @@ bool z80asm::AssembleSource(std::string* text, const base::StringList* list,
   // The output files come before the result line: a build whose files could
   // not be written has failed, and the CAS file, last, is only written when
   // everything else was.
-  if (!Thread) WriteOutputs();
+  if (!Thread && (!OutputsWanted || OutputsWanted(*this))) WriteOutputs();
   if (ErrorCount != 0) {
     LogLine(LastError, base::colors::kRed, false);
     LogLine(msg("A program fordítása nem sikerült!"), base::colors::kRed, true);

@@ -21,8 +21,8 @@
 // a large source must not cost a string per line.
 // One object gives the same results for any number of Assemble calls: Reset,
 // which Assemble calls first, returns every piece of per-run state to its
-// start; only the caller's settings (IncludeDirs, AutoRun, CasFile, OutputLog,
-// LabelGrid, Thread, StopFlag, OnError, ClockViewActive) stay.
+// start; only the caller's settings (IncludeDirs, AutoRun, CasFile, OutputsWanted,
+// OutputLog, LabelGrid, Thread, StopFlag, OnError, ClockViewActive) stay.
 // Output files: after a run without errors, the binary and listing the source
 // asks for and the CAS file named by CasFile are written before the result
 // line; a failed write is an error of the run (1027), so the run ends with
@@ -756,6 +756,10 @@ class z80asm {
   bool CompatMode = false;
   bool AutoRun = false;
   std::string CasFile;  // UTF-8; when set, a run without errors writes its CAS image there
+  // Asked, when set, by a run that writes files, once the program is assembled and before
+  // its first output is written: false leaves every output unwritten (the caller refuses the
+  // program for a reason of its own and says so itself).
+  std::function<bool(const z80asm&)> OutputsWanted;
   const base::Worker* Thread = nullptr;
   // A stop request of whoever runs the assembler (set from any thread): once
   // it is true the run's result is no longer wanted (the program ends), and

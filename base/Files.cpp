@@ -208,10 +208,17 @@ extern "C" void onInterrupt(int signal) {
 // Installs onInterrupt for the interrupts the program leaves at their
 // default (one it ignores or handles itself is left alone); once, before the
 // first temporary file is made, so that every program that writes files
-// removes its temporary files when it is interrupted.
+// removes its temporary files when it is interrupted. A write past the file
+// size limit (ulimit -f) would end the program by its signal, leaving the
+// temporary file half written: with the signal ignored the write fails with
+// EFBIG instead, as on a full disk, and the write's failure is reported and
+// cleaned up like any other (a program that handles the signal keeps it).
 void removeTemporaryFilesOnInterrupts() {
   static std::once_flag installed;
   std::call_once(installed, [] {
+    struct sigaction sizeLimit {};
+    if (::sigaction(SIGXFSZ, nullptr, &sizeLimit) == 0 && sizeLimit.sa_handler == SIG_DFL)
+      ::signal(SIGXFSZ, SIG_IGN);
     for (const int signal : kInterrupts) {
       struct sigaction current {};
       if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;

@@ -114,7 +114,9 @@ class ReplacementFile {
 // itself is left alone. A temporary file is registered for that removal as it
 // is made, and an interrupt that comes while a target is being replaced (a
 // rename, or a copy in place for a file with hard links) waits until the
-// target is whole.
+// target is whole. It also ignores the file size limit's signal (SIGXFSZ)
+// when the program leaves it at its default: a write past the limit then
+// fails as on a full disk, and the save fails, nothing half written.
 
 // An empty file made where a write of `path` would land, when nothing is
 // there yet, and removed again when this is destroyed (or the program is

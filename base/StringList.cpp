@@ -68,6 +68,13 @@ std::optional<std::string> loadSourceText(const std::string& path) {
   return text::decodeOwnedSourceFile(std::move(*bytes));
 }
 
+std::string sourceReadFailureText(const std::string& path) {
+  if (files::isLargerThan(path, files::kMaxWholeFileSize))
+    return "a forrásfájl túl nagy: " + path + " (legfeljebb " +
+           std::to_string(files::kMaxWholeFileSize >> 20) + " MB)";
+  return "a forrásfájl nem olvasható: " + path;
+}
+
 bool StringList::loadFromFile(const std::string& path) {
   auto text = loadSourceText(path);
   if (!text) return false;

@@ -13,6 +13,10 @@ namespace base {
 // The text of a source file, decoded as StringList::loadFromFile decodes it;
 // nothing when the file cannot be read.
 std::optional<std::string> loadSourceText(const std::string& path);
+// Why a source could not be read, as the command-line tools say it (UTF-8):
+// "a forrásfájl túl nagy: PATH (legfeljebb 32 MB)" for a file above the
+// whole-file limit, else "a forrásfájl nem olvasható: PATH".
+std::string sourceReadFailureText(const std::string& path);
 
 class StringList {
  public:

@@ -109,6 +109,44 @@ bool assembleWith(z80asm& assembler, const BuildSettings& settings, base::Output
   return assembler.ErrorCount == 0;
 }
 
+// A pane that keeps the lines it gets until it is told where they go: on to the next pane
+// (release, after which it passes every line straight on) or nowhere (drop).
+class HeldLog : public base::OutputLog {
+ public:
+  explicit HeldLog(base::OutputLog* next) : next_(next) {}
+  void addLine(std::string_view utf8, uint32_t color, bool bold = false, int size = 0) override {
+    if (released_) {
+      if (next_) next_->addLine(utf8, color, bold, size);
+    } else if (!dropped_) {
+      held_.addLine(utf8, color, bold, size);
+    }
+  }
+  void clear() override {
+    held_.clear();
+    if (released_ && next_) next_->clear();
+  }
+  void repaint() override {
+    if (released_ && next_) next_->repaint();
+  }
+  void release() {
+    if (dropped_ || released_) return;
+    released_ = true;
+    if (next_)
+      for (const auto& line : held_.lines)
+        next_->addLine(line.text, line.color, line.bold, line.size);
+    held_.clear();
+  }
+  void drop() {
+    dropped_ = true;
+    held_.clear();
+  }
+
+ private:
+  base::OutputLog* next_;
+  base::RecordingOutputLog held_;
+  bool released_ = false, dropped_ = false;
+};
+
 template <typename Run>
 BuildResult buildWith(const BuildSettings& settings, base::OutputLog* log, Run run) {
   BuildResult result;
@@ -187,6 +225,28 @@ bool Assemble(z80asm& assembler, base::StringList lines, const std::string& file
               const BuildSettings& settings, base::OutputLog* log) {
   return assembleWith(assembler, settings, log,
                       [&](z80asm& a) { a.Assemble(std::move(lines), fileName); });
+}
+
+std::string AssembleChecked(z80asm& assembler, base::StringList lines, const std::string& fileName,
+                            const BuildSettings& settings, base::OutputLog* log,
+                            const std::function<std::string(const z80asm&)>& check) {
+  HeldLog held(log);
+  std::string refusal;
+  assembler.OutputsWanted = [&](const z80asm& a) {
+    refusal = check(a);
+    if (!refusal.empty()) {
+      held.drop();
+      return false;
+    }
+    held.release();
+    return true;
+  };
+  assembleWith(assembler, settings, &held,
+               [&](z80asm& a) { a.Assemble(std::move(lines), fileName); });
+  assembler.OutputsWanted = nullptr;
+  // A run that never came to its outputs (one stopped) tells what it said.
+  held.release();
+  return refusal;
 }
 
 bool AssembleText(z80asm& assembler, std::string text, const std::string& fileName,

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -161,6 +162,13 @@ std::vector<std::string> FilesAssemblyReads(base::StringList lines, const std::s
 // errors (a CAS file that cannot be written is one).
 bool Assemble(z80asm& assembler, base::StringList lines, const std::string& fileName,
               const BuildSettings& settings, base::OutputLog* log);
+// Assemble with a check of the assembled program before its first output is written, in the
+// one run: check says why the program may not be used, "" when it may. A reason leaves every
+// output unwritten and the log without a line of this run (its lines wait for the check), and
+// is returned; "" otherwise, the run's errors then being the assembler's as Assemble's are.
+std::string AssembleChecked(z80asm& assembler, base::StringList lines, const std::string& fileName,
+                            const BuildSettings& settings, base::OutputLog* log,
+                            const std::function<std::string(const z80asm&)>& check);
 // The same over the whole text of a source (CP1250), taken over as it is: a
 // large source then needs no string per line, and nothing keeps a copy of
 // the pane's lines (a source of many messages would hold them twice).

@@ -698,9 +698,14 @@ class CCompF : public CCompBase {
   // the functions whose address the program takes (any name used as a value that is no
   // variable: it may name a function defined later); the calls through a pointer.
   std::map<std::string, std::set<std::string>> callGraph_;
+  // Where each function first calls each of its callees by name (caller, callee).
+  std::map<std::pair<std::string, std::string>, SourcePlace> callPlaces_;
   std::set<std::string> addressTaken_;
   // The calls through a pointer, each at its place (whose function is the caller).
   std::vector<SourcePlace> pointerCalls_;
+  // The function whose cell each parameter or local symbol is, by its slot: a function has
+  // cells while one of its slots is here (a prototype's parameters leave with their slots).
+  std::map<int, std::string> cellOwners_;
   void NoteCall(const std::string& callee);
   void NotePointerCall();
   // Notes the functions an expression's postfix list names as values.
@@ -708,6 +713,11 @@ class CCompF : public CCompBase {
   // Warns at each call through a pointer whose caller a function whose address is taken may
   // reach: the call may enter that function again. Known only once the whole source is read.
   void WarnRecursionThroughPointers();
+  // Warns of each routine with cells (the program's functions and the library's routines) that
+  // both the interrupt callback ItCallBack and main reach by their calls (a call through a
+  // pointer reaching every function whose address is taken): an interrupt during the main
+  // program's call enters it again. Known only once the whole source is read.
+  void WarnRoutinesSharedWithTheInterrupt();
 
   // Hooks of the compile run.
   std::string CompilerMacro() const override { return "FAST_C"; }
@@ -724,6 +734,7 @@ class CCompF : public CCompBase {
   void EndParse() override {
     CurrentSection = &Linker->Main;
     WarnRecursionThroughPointers();
+    WarnRoutinesSharedWithTheInterrupt();
   }
   void WriteCommentLine(std::string_view text) override;
   void CopySourceLine(std::string_view line) override;

@@ -37,8 +37,10 @@ void CCompF::ResetTables() {
   TernaryLabels.Clear();
   LogicLabels.Clear();
   callGraph_.clear();
+  callPlaces_.clear();
   addressTaken_.clear();
   pointerCalls_.clear();
+  cellOwners_.clear();
 }
 
 bool CCompF::BeginParse() {

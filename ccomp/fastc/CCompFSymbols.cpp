@@ -72,6 +72,7 @@ int CCompF::FindFreeSlot() const {
 
 void CCompF::FreeSymbol(int index) {
   Symbols[static_cast<size_t>(index)].Scope = SymbolScope::Free;
+  cellOwners_.erase(index);
   freeSlotHint_ = std::min(freeSlotHint_, static_cast<size_t>(index));
 }
 
@@ -141,6 +142,7 @@ int CCompF::AddLocal(const std::string& name, IdentityCode identity, int tag, in
   const int i = AllocSymbol(SymbolScope::InUse);
   FillSymbol(i, local, tag, pointeeTag, SymbolStorage::None, type, identity);
   Symbols[i].MacroText.clear();
+  cellOwners_[i] = FunctionName;
   return i;
 }
 

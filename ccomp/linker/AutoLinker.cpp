@@ -331,7 +331,7 @@ int AutoLinker::ParseColor(std::string_view text, bool* ok) {
   return static_cast<int>(static_cast<uint32_t>(value));
 }
 
-void AutoLinker::copyBody(int firstLine, base::StringList* to) {
+void AutoLinker::copyBody(int firstLine, base::StringList* to) const {
   const int end = firstLine + bodyLength(firstLine);
   for (int i = firstLine; i < end; ++i) to->add(LibraryLines[i]);
 }
@@ -419,6 +419,16 @@ int AutoLinker::FindRoutine(std::string_view name) const {
   for (size_t i = 0; i < Index.size(); ++i)
     if (Index[i].Name == name) return static_cast<int>(i);
   return -1;
+}
+
+base::StringList AutoLinker::RoutineBody(std::string_view name) const {
+  base::StringList body;
+  int at = FindRoutine(name);
+  // An alias names the entry whose body links; a chain of them ends within the index's size.
+  for (size_t hops = 0; at >= 0 && !Index[static_cast<size_t>(at)].Alias.empty(); ++hops)
+    at = hops < Index.size() ? FindRoutine(Index[static_cast<size_t>(at)].Alias) : -1;
+  if (at >= 0) copyBody(Index[static_cast<size_t>(at)].FirstLine, &body);
+  return body;
 }
 
 int AutoLinker::FindDocAnchor(std::string_view name) const {

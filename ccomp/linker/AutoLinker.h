@@ -74,6 +74,9 @@ class AutoLinker {
   // Front, marker, Main, marker, Back, without the bodies that SupplyRoutine withdrew.
   void WriteSections(base::StringList& out) const;
   int FindRoutine(std::string_view name) const;
+  // The lines that linking `name` copies (for an alias name, the body the alias names); none
+  // for a name no library defines.
+  base::StringList RoutineBody(std::string_view name) const;
   int FindDocAnchor(std::string_view name) const;
   static std::string FirstRemarkLine(std::string_view remark);
   void SortIndex(int = 0, int = 0);
@@ -100,7 +103,7 @@ class AutoLinker {
  private:
   void addProblem(std::string_view libraryName, int lineNumber, std::string_view what,
                   const std::string& line);
-  void copyBody(int firstLine, base::StringList* to);
+  void copyBody(int firstLine, base::StringList* to) const;
   int bodyLength(int firstLine) const;
   // Appends the section's lines, leaving out the first copy of each withdrawn
   // body not yet found (found[i] turns true for withdrawnBodies_[i]).

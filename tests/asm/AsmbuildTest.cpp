@@ -93,8 +93,8 @@ TEST(Asmbuild, ASourceTooLargeIsRefusedWithItsBound) {
   ASSERT_EQ(::truncate(big.c_str(), 40LL << 30), 0);  // sparse: next to no disk
   const ToolRun r = asmbuild(dir, dir.path(), "big.zq80asm");
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("too large"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("32 MB"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "asmbuild: a forrásfájl túl nagy: big.zq80asm (legfeljebb 32 MB)\n");
+  EXPECT_EQ(r.out, "");
 }
 
 TEST(Asmbuild, NoOutputIsWrittenOverAFileTheBuildReads) {

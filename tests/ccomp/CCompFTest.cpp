@@ -7,6 +7,7 @@
 
 #include "CCompTestSupport.h"
 #include "ccomp/fastc/CCompF.h"
+#include "ccomp/linker/BuiltinLibrary.h"
 
 namespace {
 
@@ -360,6 +361,161 @@ TEST(FastCWarnings, RecursionThroughAPointerNamesTheCaller) {
       EXPECT_NE(out.log.find(std::string(c.head) + kWarning + c.name), std::string::npos)
           << c.source << "\n"
           << out.log;
+  }
+}
+
+// Fast C over the built-in routine library and, when given, more library lines of a test's own.
+cctest::Compiled compileFastOverBuiltin(const std::string& utf8Source,
+                                        const std::string& moreLibrary = "") {
+  base::StringList library = ccomp::builtinLibraryLines();
+  base::StringList more;
+  more.setText(moreLibrary);
+  for (const auto& line : more) library.add(line);
+  toolchain::BuildSettings settings;
+  settings.CompilerType = 1;
+  base::RecordingOutputLog log;
+  const toolchain::CompileResult result = toolchain::Toolchain(library).Compile(
+      base::text::utf8ToCp1250(utf8Source), settings, "", &log);
+  cctest::Compiled compiled;
+  for (const auto& line : result.output) compiled.lines.push_back(base::text::cp1250ToUtf8(line));
+  compiled.log = log.text();
+  compiled.errors = result.errors;
+  return compiled;
+}
+
+// The warnings of routines shared by the interrupt and the main program, each with its head.
+std::vector<std::string> sharedRoutineWarnings(const std::string& log) {
+  std::vector<std::string> found;
+  for (size_t at = 0, end; at < log.size(); at = end + 1) {
+    end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(at, end - at);
+    if (line.find("hívás a megszakításból") != std::string::npos) found.push_back(line);
+  }
+  return found;
+}
+
+// The interrupt enters ItCallBack in the middle of any call of the main program: a routine
+// with cells (parameters or locals; the library's routines too) that both ItCallBack's calls
+// and main's reach is entered again whenever the interrupt comes during the main program's
+// call. Each is warned about once, naming it and its caller on each side, at the line of the
+// main program's call that leads to it; the program still compiles. A routine only one side
+// reaches, and one without cells, draws no warning.
+TEST(FastCWarnings, RoutinesTheInterruptAndTheMainProgramShareAreNamed) {
+  const std::string kWarning =
+      "hívás a megszakításból és a főprogramból, a Fast C függvényei nem hívhatják újra "
+      "magukat: ";
+  const std::string kInterrupt = " (hívója a megszakításban: ", kMain = ", a főprogramban: ";
+  // A routine of cells that a routine of none calls, in a library of the test's own.
+  const std::string kLibrary =
+      ";alnk: qSetByte\nqSetByte_data_area:\n@p0:\n\tdw 0\nqSetByte:\n\tld a,l\n"
+      "\tld hl,(@p0)\n\tld (hl),a\n\tret\n\tendp\n;#end\n"
+      ";alnk: qSetTop @qSetByte\nqSetTop:\n\tld (qSetByte-2),hl\n\tld l,0\n"
+      "\tjp qSetByte\n;#end\n";
+  struct Case {
+    const char* what;
+    std::string source;
+    std::vector<std::string> warnings;  // each: its head, then the name and the callers
+  };
+  const std::string start = "int n;\n";
+  const std::string install = "  InitInterrupt(DefUserIT);\n";
+  const Case kCases[] = {
+      {"a library routine both call",
+       start + "ItCallBack() {\n  Poke(0x8000, 1);\n}\nmain() {\n" + install +
+           "  for (;;) Poke(0x9000, 2);\n}\n",
+       {"[Sor: 7], (main) + 2: " + kWarning + "Poke" + kInterrupt + "ItCallBack" + kMain +
+        "main)"}},
+      {"through a function of the program on each side",
+       start +
+           "ItCallBack() {\n  tick();\n}\ntick() {\n  Out(0, n);\n}\n"
+           "fill(int a) {\n  Out(a, 5);\n}\nmain() {\n" +
+           install + "  fill(3);\n}\n",
+       {"[Sor: 9], (fill) + 1: " + kWarning + "Out" + kInterrupt + "tick" + kMain + "fill)"}},
+      {"a function of the program, and what it calls",
+       start +
+           "draw(int x, int y) {\n  PokeW(x, y);\n}\nItCallBack() {\n  draw(1, 2);\n}\n"
+           "main() {\n" +
+           install + "  draw(3, 4);\n}\n",
+       {"[Sor: 3], (draw) + 1: " + kWarning + "PokeW" + kInterrupt + "draw" + kMain + "draw)",
+        "[Sor: 10], (main) + 2: " + kWarning + "draw" + kInterrupt + "ItCallBack" + kMain +
+            "main)"}},
+      {"locals are cells too",
+       start +
+           "count() {\n  int k;\n  k = n;\n  n = k + 1;\n}\nItCallBack() {\n  count();\n}\n"
+           "main() {\n" +
+           install + "  count();\n}\n",
+       {"[Sor: 12], (main) + 2: " + kWarning + "count" + kInterrupt + "ItCallBack" + kMain +
+        "main)"}},
+      {"a library routine without cells reaching one with them",
+       start + "ItCallBack() {\n  SetTop(0x8000);\n}\nmain() {\n" + install +
+           "  SetByte(0x9000, 7);\n}\n",
+       {"[Sor: 7], (main) + 2: " + kWarning + "SetByte" + kInterrupt + "SetTop" + kMain + "main)"}},
+      {"main calls the callback itself",
+       start + "ItCallBack() {\n  int t;\n  t = n;\n}\nmain() {\n" + install +
+           "  ItCallBack();\n}\n",
+       {"[Sor: 8], (main) + 2: " + kWarning + "ItCallBack" + kInterrupt + "DefUserIT" + kMain +
+        "main)"}},
+      {"through a function pointer",
+       start +
+           "int (*job)();\nshow(int v) {\n  n = v;\n}\nItCallBack() {\n  show(1);\n}\n"
+           "main() {\n" +
+           install + "  job = show;\n  job(2);\n}\n",
+       {"[Sor: 12], (main) + 3: " + kWarning + "show" + kInterrupt + "ItCallBack" + kMain +
+        "main)"}},
+      {"a function without cells both call",
+       start +
+           "beep() {\n  n = n + 1;\n}\n"
+           "ItCallBack() {\n  beep();\n}\nmain() {\n" +
+           install + "  beep();\n}\n",
+       {}},
+      {"a library routine without cells both call",
+       start + "ItCallBack() {\n  n = Peek(0x8000);\n}\nmain() {\n" + install +
+           "  n = Peek(0x9000) + strlen(\"ab\");\n}\n",
+       {}},
+      {"only the interrupt calls it",
+       start + "ItCallBack() {\n  Poke(0x8000, 1);\n}\nmain() {\n" + install +
+           "  PokeW(0x9000, 2);\n}\n",
+       {}},
+      {"only the main program calls it",
+       start + "ItCallBack() {\n  n = n + 1;\n}\nmain() {\n" + install + "  Poke(0x9000, 2);\n}\n",
+       {}},
+      {"no interrupt callback", start + "main() {\n  Poke(0x9000, 2);\n}\n", {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const auto out = compileFastOverBuiltin(c.source, kLibrary);
+    EXPECT_EQ(out.errors, 0) << c.source << "\n" << out.log;
+    EXPECT_EQ(sharedRoutineWarnings(out.log), c.warnings) << c.source << "\n" << out.log;
+  }
+}
+
+// The game of the report: the main loop fills a screen area with Poke while the interrupt
+// callback pokes too. It builds, and the one warning names Poke; Small C passes arguments on
+// the stack and says nothing.
+TEST(FastCWarnings, AGameWhoseLoopAndInterruptBothPokeBuildsWithAWarning) {
+  const std::string source =
+      "int frame;\nItCallBack() {\n  Poke(0x8000 + (frame & 255), frame);\n"
+      "  frame = frame + 1;\n}\nmain() {\n  int i;\n  InitInterrupt(DefUserIT);\n"
+      "  for (;;)\n    for (i = 0; i < 256; i++) Poke(0x9000 + i, i);\n}\n";
+  for (const int compiler : {1, 0}) {
+    toolchain::BuildSettings settings;
+    settings.CompilerType = compiler;
+    toolchain::Toolchain tc;
+    const toolchain::BuildResult r =
+        tc.BuildC(base::text::utf8ToCp1250(source), "game.c", settings);
+    EXPECT_TRUE(r.ok()) << r.log.text();
+    EXPECT_FALSE(r.cas.empty());
+    const std::vector<std::string> warnings = sharedRoutineWarnings(r.log.text());
+    if (compiler == 0) {
+      EXPECT_EQ(warnings, std::vector<std::string>{}) << r.log.text();
+      continue;
+    }
+    ASSERT_EQ(warnings.size(), 1u) << r.log.text();
+    EXPECT_NE(warnings[0].find("[Sor: 10], (main) + "), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(": Poke (hívója a megszakításban: ItCallBack, a főprogramban: "
+                               "main)"),
+              std::string::npos)
+        << warnings[0];
   }
 }
 

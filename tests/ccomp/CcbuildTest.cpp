@@ -1,11 +1,14 @@
 // The ccbuild tool: files it writes, its help and its exit status.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "base/Files.h"
@@ -79,10 +82,33 @@ TEST(Ccbuild, ExitStatus) {
   EXPECT_EQ(ccbuild(dir, dir.file("missing.c")).status, 2);
 }
 
+// The files of a folder whose names begin with a dot: a write's temporary files.
+std::vector<std::string> hiddenFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().front() == '.')
+      names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// Runs ccbuild in a shell whose file size limit is `blocks` KB, the limit's signal at its
+// default as a user's shell has it (this test program ignores it once it has written a file,
+// and a child would inherit that); its standard error goes to err.
+int ccbuildLimited(const tvc::test::TempDir& dir, int blocks, const std::string& arguments,
+                   const std::string& err) {
+  const int status =
+      std::system(("env --default-signal=XFSZ bash -c \"ulimit -f " + std::to_string(blocks) +
+                   "; exec '" + tvc::test::binPath("ccbuild") + "' " + arguments + "\" >'" +
+                   dir.file("stdout.txt") + "' 2>'" + err + "'")
+                      .c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // An output it cannot write ends the build with 1, as asmbuild's does (2 stays for bad usage and
-// refused outputs): a full disk, which a file size limit stands for (any user may set one, and
-// the limit's signal is ignored, so a write past it fails as on a full disk), and a folder
-// without write permission. The earlier outputs stay as they were.
+// refused outputs), with a message naming it: a write that the file size limit stops (any user
+// may set one: the tool fails the write as on a full disk, not dying of the limit's signal)
+// and a folder without write permission. The earlier outputs stay as they were, nothing is half
+// written and no temporary file is left; the build works again once the limit is gone.
 TEST(Ccbuild, AnOutputItCannotWriteExitsWithOne) {
   tvc::test::TempDir dir;
   const std::string source = dir.file("big.c");
@@ -97,18 +123,39 @@ TEST(Ccbuild, AnOutputItCannotWriteExitsWithOne) {
   std::ofstream(source, std::ios::app) << "int more;\n";
   const std::string err = dir.file("stderr.txt");
   for (const std::string fast : {"", "--fast "}) {
-    const int status =
-        std::system(("bash -c \"trap '' XFSZ; ulimit -f 1; exec '" + tvc::test::binPath("ccbuild") +
-                     "' " + fast + "'" + source + "'\" >/dev/null 2>'" + err + "'")
-                        .c_str());
-    ASSERT_TRUE(WIFEXITED(status)) << fast;
-    EXPECT_EQ(WEXITSTATUS(status), 1) << fast;
-    EXPECT_NE(base::files::readText(err).value_or("").find("ccbuild: cannot write"),
-              std::string::npos)
-        << fast;
-    EXPECT_EQ(base::files::readFile(dir.file("big.gen.zq80asm")), assembly) << fast;
-    EXPECT_EQ(base::files::readFile(dir.file("big.cas")), cas) << fast;
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_EQ(ccbuildLimited(dir, 1, fast + "'" + source + "'", err), 1) << fast << run;
+      EXPECT_EQ(base::files::readText(err).value_or(""),
+                "ccbuild: a kimeneti fájl nem írható: " + dir.file("big.gen.zq80asm") + " (" +
+                    dir.file("big.gen.zq80asm") + ": a fájl túl nagy)\n")
+          << fast << run;
+      EXPECT_EQ(base::files::readFile(dir.file("big.gen.zq80asm")), assembly) << fast;
+      EXPECT_EQ(base::files::readFile(dir.file("big.cas")), cas) << fast;
+      EXPECT_EQ(hiddenFiles(dir.path()), std::vector<std::string>{}) << fast << run;
+    }
   }
+  // The generated text fits and the CAS file does not: the assembler names it, and the old one
+  // stays whole.
+  const std::string data = dir.file("data.c");
+  std::ofstream(data) << "#asm\n\tds 12000,1\n#endasm\nint r;\nmain() { r = 3; }\n";
+  ASSERT_EQ(ccbuild(dir, data).status, 0);
+  const auto dataCas = base::files::readFile(dir.file("data.cas"));
+  ASSERT_TRUE(dataCas);
+  ASSERT_GT(dataCas->size(), 12000u);
+  std::ofstream(data) << "#asm\n\tds 12000,1\n#endasm\nint r;\nmain() { r = 4; }\n";
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(ccbuildLimited(dir, 8, "'" + data + "'", err), 1) << run;
+    const std::string out = base::files::readText(dir.file("stdout.txt")).value_or("");
+    EXPECT_NE(out.find("A kimeneti fájl nem írható: " + dir.file("data.cas") + " (" +
+                       dir.file("data.cas") + ": a fájl túl nagy)"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("A program fordítása nem sikerült!"), std::string::npos) << out;
+    EXPECT_EQ(base::files::readFile(dir.file("data.cas")), dataCas) << run;
+    EXPECT_EQ(hiddenFiles(dir.path()), std::vector<std::string>{}) << run;
+  }
+  EXPECT_EQ(ccbuild(dir, data).status, 0);
+  EXPECT_NE(base::files::readFile(dir.file("data.cas")), dataCas);
   // A folder whose mode has no write bit takes no new file, for the superuser too.
   tvc::test::TempDir locked;
   std::ofstream(locked.file("p.c")) << "main() { }\n";
@@ -116,8 +163,83 @@ TEST(Ccbuild, AnOutputItCannotWriteExitsWithOne) {
   const ToolRun r = ccbuild(dir, locked.file("p.c"));
   ::chmod(locked.path().c_str(), 0755);
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("ccbuild: cannot write"), std::string::npos) << r.err;
+  EXPECT_EQ(
+      r.err.rfind("ccbuild: a kimeneti fájl nem írható: " + locked.file("p.gen.zq80asm") + " (", 0),
+      0u)
+      << r.err;
   EXPECT_FALSE(base::files::exists(locked.file("p.cas")));
+}
+
+// The tool's own messages are Hungarian, as the assembler tool's: a source it cannot read, and
+// one above the whole-file limit (refused before it is read).
+TEST(Ccbuild, ASourceItCannotReadIsNamedInHungarian) {
+  tvc::test::TempDir dir;
+  const ToolRun missing = ccbuild(dir, dir.file("nincs.c"));
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "ccbuild: a forrásfájl nem olvasható: " + dir.file("nincs.c") + "\n");
+  EXPECT_EQ(missing.out, "");
+  const std::string big = dir.file("big.c");
+  std::ofstream(big).flush();
+  ASSERT_EQ(::truncate(big.c_str(), 40LL << 30), 0);  // sparse: next to no disk
+  const ToolRun large = ccbuild(dir, "--fast " + big);
+  EXPECT_EQ(large.status, 2);
+  EXPECT_EQ(large.err, "ccbuild: a forrásfájl túl nagy: " + big + " (legfeljebb 32 MB)\n");
+  EXPECT_EQ(large.out, "");
+}
+
+// How many times a run of ccbuild renamed a finished file to `name` in the folder: once for
+// each write of it. The kernel queues the folder's events while the tool runs, and they are
+// read after it ended.
+int writesOf(const tvc::test::TempDir& dir, const std::string& name, const std::string& arguments,
+             ToolRun* result) {
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch < 0 || ::inotify_add_watch(watch, dir.path().c_str(), IN_MOVED_TO) < 0) return -1;
+  *result = ccbuild(dir, arguments);
+  int writes = 0;
+  alignas(inotify_event) char buffer[65536];
+  for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->len > 0 && name == event->name) ++writes;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watch);
+  return writes;
+}
+
+// A C build assembles its generated text once: the heap check reads the program's extent from
+// that one assembly. Seen from outside by a binary file that the program's "#asm" block asks
+// for, which every assembly that writes files writes once. A heap over the program is refused
+// before anything of the assembly is written or said.
+TEST(Ccbuild, ACBuildAssemblesOnce) {
+  tvc::test::TempDir dir;
+  std::ofstream(dir.file("once.c")) << "#asm\n\tgenbin\n#endasm\nint r;\nmain() { r = 3; }\n";
+  for (const std::string fast : {"", "--fast "}) {
+    ToolRun r;
+    EXPECT_EQ(writesOf(dir, "once.gen.bin", fast + dir.file("once.c"), &r), 1) << fast << r.out;
+    EXPECT_EQ(r.status, 0) << fast << r.out << r.err;
+    EXPECT_EQ(r.err, "") << fast;
+    // The pane's lines of the one assembly, once each.
+    size_t results = 0;
+    for (size_t at = 0; (at = r.out.find("Sikeres fordítás!", at)) != std::string::npos; ++at)
+      ++results;
+    EXPECT_EQ(results, 1u) << fast << r.out;
+    EXPECT_TRUE(base::files::exists(dir.file("once.cas"))) << fast;
+    std::remove(dir.file("once.gen.bin").c_str());
+    std::remove(dir.file("once.cas").c_str());
+
+    EXPECT_EQ(writesOf(dir, "once.gen.bin", fast + "--heap 6600,1000 " + dir.file("once.c"), &r), 0)
+        << fast << r.out;
+    EXPECT_EQ(r.status, 1) << fast;
+    EXPECT_EQ(
+        r.err.rfind("ccbuild: --heap 6600,1000: a HEAP (6600-7599) átfedi a programot (6639-", 0),
+        0u)
+        << fast << r.err;
+    EXPECT_EQ(r.out.find("Pass 1.."), std::string::npos) << fast << r.out;
+    EXPECT_FALSE(base::files::exists(dir.file("once.gen.bin"))) << fast;
+    EXPECT_FALSE(base::files::exists(dir.file("once.cas"))) << fast;
+  }
 }
 
 // A GLOBAL HEAP block over the program (which starts at 6639) or in the system's memory below

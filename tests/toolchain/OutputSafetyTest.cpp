@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -388,6 +389,53 @@ std::vector<std::string> temporaries(const std::string& folder, const std::strin
     if (e.path().filename().string().rfind("." + target + ".", 0) == 0)
       found.push_back(e.path().filename().string());
   return found;
+}
+
+// Bytes that ZX7 cannot pack: its output is larger than they are.
+std::string incompressibleBytes(size_t size) {
+  std::mt19937 random(123);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+// Every tool run in a shell whose file size limit (`ulimit -f`) is below an output's size, the
+// limit's signal at its default as a user's shell has it (this test program, having written
+// files, ignores it, and a child would inherit that): the write fails as on a full disk, not by the
+// signal that would end the program half way through it. The tool exits with 1 and names the file
+// and the reason, the old file stays whole and no temporary file is left; twice, as people try
+// again.
+TEST(OutputSafety, AWriteTheFileSizeLimitStopsFailsTheRunAndLeavesNothing) {
+  struct LimitCase {
+    std::string tool;
+    std::string args;  // after the tool's name, in its folder
+    std::string output;
+  };
+  const LimitCase cases[] = {
+      {"asmbuild", "big.zq80asm", "big.cas"},
+      {"ccbuild", "big.c", "big.cas"},
+      {"ccbuild", "--fast big.c", "big.cas"},
+      {"zx7pack", "noise.raw packed.zx7", "packed.zx7"},
+      {"tvcrun", "--frames 1 --dump-ram ram.bin", "ram.bin"},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.tool + " " + c.args);
+    TempDir dir, logs;
+    write(dir.file("big.zq80asm"), " org 6639\n ds 12000,1\n ret\n");
+    write(dir.file("big.c"), "#asm\n ds 12000,1\n#endasm\nint r;\nmain() { r = 3; }\n");
+    write(dir.file("noise.raw"), incompressibleBytes(20000));
+    write(dir.file(c.output), "the old output");
+    for (int run = 0; run < 2; ++run) {
+      const ToolRun r = runIn(dir.path(),
+                              "env --default-signal=XFSZ bash -c \"ulimit -f 8; exec " +
+                                  tool(c.tool) + " " + c.args + "\"",
+                              logs);
+      EXPECT_EQ(r.status, 1) << run << r.out;
+      EXPECT_NE(r.out.find(c.output + ": a fájl túl nagy"), std::string::npos) << run << r.out;
+      EXPECT_EQ(base::files::readText(dir.file(c.output)), "the old output") << run;
+      EXPECT_EQ(temporaries(dir.path(), c.output), std::vector<std::string>{}) << run;
+    }
+  }
 }
 
 TEST(OutputSafety, AnInterruptedLongWriteLeavesNoTemporaryFile) {

@@ -12,6 +12,7 @@
 
 #include "base/Files.h"
 #include "base/OutputLog.h"
+#include "base/StringList.h"
 #include "toolchain/Toolchain.h"
 
 namespace {
@@ -62,15 +63,10 @@ int main(int argc, char** argv) {
   }
   if (source.empty()) return usage();
 
-  if (base::files::isLargerThan(source, base::files::kMaxWholeFileSize)) {
-    std::fprintf(stderr, "asmbuild: %s is too large for a source (at most %llu MB)\n",
-                 source.c_str(),
-                 static_cast<unsigned long long>(base::files::kMaxWholeFileSize >> 20));
-    return 2;
-  }
+  // A source above the whole-file limit is refused before a byte of it is read.
   std::optional<std::string> text = base::loadSourceText(source);
   if (!text) {
-    std::fprintf(stderr, "asmbuild: a forrásfájl nem olvasható: %s\n", source.c_str());
+    std::fprintf(stderr, "asmbuild: %s\n", base::sourceReadFailureText(source).c_str());
     return 2;
   }
   base::StdoutOutputLog log;

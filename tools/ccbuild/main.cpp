@@ -57,17 +57,13 @@ bool parseNumber(const std::string& text, int& value) {
 }
 
 // Why the GLOBAL HEAP block cannot take the uninitialised globals of the program that the
-// generated lines assemble to, or "": it may not overlap the program, whose extent a silent
-// assembly tells.
-std::string heapProblem(const base::StringList& lines, const std::string& fileName,
-                        toolchain::BuildSettings settings) {
+// generated lines assembled to, or "": it may not overlap the program, whose extent the
+// assembly tells before it writes anything.
+std::string heapProblem(const z80asm& assembler, const toolchain::BuildSettings& settings) {
   const int heapStart = settings.HeapStart, heapEnd = settings.HeapStart + settings.HeapSize;
   if (settings.HeapSize == 0) return "";
-  settings.CasFile.clear();
-  auto assembler = toolchain::NewAssembler(settings);
-  toolchain::Assemble(*assembler, lines, fileName, settings, nullptr);
-  const int length = assembler->ProgramLength();
-  const int programStart = assembler->Origin, programEnd = assembler->Origin + length;
+  const int length = assembler.ProgramLength();
+  const int programStart = assembler.Origin, programEnd = assembler.Origin + length;
   if (length <= 0 || heapEnd <= programStart || heapStart >= programEnd) return "";
   return "a HEAP (" + std::to_string(heapStart) + "-" + std::to_string(heapEnd - 1) +
          ") átfedi a programot (" + std::to_string(programStart) + "-" +
@@ -116,7 +112,7 @@ int main(int argc, char** argv) {
   // read as the assembler tool reads one.
   base::StringList lines;
   if (!lines.loadFromFile(source)) {
-    std::fprintf(stderr, "ccbuild: cannot read %s\n", source.c_str());
+    std::fprintf(stderr, "ccbuild: %s\n", base::sourceReadFailureText(source).c_str());
     return 2;
   }
   toolchain::Toolchain tc;
@@ -159,22 +155,27 @@ int main(int argc, char** argv) {
   // when the CAS file of an earlier build is older than the source.
   std::string error;
   if (!compiled.output.saveToFile(output, &error)) {
-    std::fprintf(stderr, "ccbuild: cannot write %s: %s\n", output.c_str(), error.c_str());
+    std::fprintf(stderr, "ccbuild: a kimeneti fájl nem írható: %s (%s)\n", output.c_str(),
+                 error.c_str());
     return 1;
   }
   if (compiled.errors) {
     base::files::reportOutdatedOutputs({settings.CasFile}, inputs, &log);
     return 1;
   }
-  if (const std::string problem = heapProblem(compiled.output, output, settings);
-      !problem.empty()) {
+  // One assembly: the heap is checked against the program it assembled before any output is
+  // written, and a program it overlaps is refused with nothing written and none of the
+  // assembler's lines. The CAS file is written before the result line: a failed write fails
+  // the build.
+  settings.OtherInputs = inputs;
+  auto assembler = toolchain::NewAssembler(settings);
+  const std::string problem = toolchain::AssembleChecked(
+      *assembler, compiled.output, output, settings, &log,
+      [&settings](const z80asm& assembled) { return heapProblem(assembled, settings); });
+  if (!problem.empty()) {
     std::fprintf(stderr, "ccbuild: --heap %d,%d: %s\n", settings.HeapStart, settings.HeapSize,
                  problem.c_str());
     return 1;
   }
-
-  // The CAS file is written before the result line: a failed write fails the build.
-  settings.OtherInputs = inputs;
-  auto assembler = toolchain::NewAssembler(settings);
-  return toolchain::Assemble(*assembler, compiled.output, output, settings, &log) ? 0 : 1;
+  return assembler->ErrorCount == 0 ? 0 : 1;
 }
