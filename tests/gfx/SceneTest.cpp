@@ -127,6 +127,7 @@ TEST(SceneRender, EveryRowFieldDrawsAsTheTargetShowsIt) {
        0x80,
        {"9a1b7777", "71777777", "77777777"},
        0},
+      // Only bits 0-1 count: 4 is palette entry 0, transparent as 0 is.
       {"type 2 uses its own palette",
        2,
        0,
@@ -135,7 +136,7 @@ TEST(SceneRender, EveryRowFieldDrawsAsTheTargetShowsIt) {
        1,
        0,
        0x80,
-       {"25797777", "07257777", "77777777"},
+       {"25797777", "77257777", "77777777"},
        0},
       {"copy right of the scene", 1, 8, 0, 0, 1, 0, 0x80, {"77777777", "77777777", "77777777"}, 1},
   };

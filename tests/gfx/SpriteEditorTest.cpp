@@ -730,6 +730,8 @@ TEST(SpriteEditor, ImportedPicturesExportEveryColumnTheEditorShows) {
         if (x * step < c.pictureWidth)
           EXPECT_EQ(drawn, gfx::ColorToTvcIndex(picture.pixel(x * step, y) & 0xFFFFFF))
               << x << "," << y;
+        else if (s.Type == 4)  // blank: transparent, drawn nowhere
+          EXPECT_EQ(drawn, -1) << x << "," << y;
         else
           EXPECT_EQ(gfx::GetSpritePixel(s, x, y), 0) << x << "," << y;
       }
@@ -897,7 +899,7 @@ TEST(SpriteEditor, MatrixImportAndFourColourTypes) {
     EXPECT_EQ(s.Width, 4);  // rounded to a multiple of 4
     EXPECT_EQ(s.Flags, 4);
     EXPECT_EQ(s.Palette[0], gfx::ColorToTvcIndex(colours[i] & 0xFFFFFF));
-    EXPECT_EQ(rowText(s, 1), "0000");
+    EXPECT_EQ(rowText(s, 1), "0044");  // the columns beyond the cell are blank: transparent
   }
   EXPECT_TRUE(f.frame.Modified());
   // The next import is preset to type 4 and zx7.
