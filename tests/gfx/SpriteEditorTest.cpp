@@ -5,6 +5,8 @@
 // the worksheet saved and loaded again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -1250,6 +1252,36 @@ TEST(SpriteEditor, MaskedSpriteOfAnEarlierWorksheetOpensAsItExports) {
   EXPECT_EQ(masked::editorPicture(f), want);
   EXPECT_EQ(masked::atlasPicture(f), want);
   EXPECT_EQ(masked::exportedPicture(f), want);
+}
+
+// A pen keeps the value it was picked with when another sprite is selected.
+// Drawn on a four-colour sprite, a sixteen-colour pen's value is kept as the
+// sprite's type reads it, so the export draws what the editor shows.
+TEST(SpriteEditor, APenPickedForAnotherTypeDrawsWhatTheEditorShows) {
+  tvc::test::app();
+  Frame f;
+  SpritePanel& p = f.p();
+  f.newSprite("tizenhat", "4", "1", 0);
+  click(p.ImgSprEditPal16, {16 * 10 + 4, 4});  // colour 10 on the left button
+  click(p.ImgSprEditPal16, {16 * 1 + 4, 4}, Qt::RightButton);  // colour 1 on the right
+  const struct {
+    int type;
+    const char* want;  // 10 is entry 2 (type 4: transparent), 1 is entry 1; pixel 2 blank
+  } cases[] = {{2, "21.1"}, {3, "2101"}, {4, ".1.1"}, {5, "2101"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    f.newSprite("negy" + QString::number(c.type), "4", "1", c.type);
+    ASSERT_EQ(p.PnlSprEditForeColor->Tag, 10);
+    const int zoom = c.type < 4 ? 16 : 8;  // a pixel of types 0-3 is twice as wide
+    f.stroke({{3, 3}});
+    f.stroke({{zoom + 3, 3}, {3 * zoom + 3, 3}}, Qt::RightButton);
+    const std::string shown = masked::editorPicture(f)[0];
+    EXPECT_EQ(shown, c.want);
+    // Type 2 has no mask of its own: its entry 0 is what the program leaves out.
+    std::string drawn = shown;
+    if (c.type == 2) std::replace(drawn.begin(), drawn.end(), '.', '0');
+    EXPECT_EQ(masked::exportedPicture(f)[0], drawn);
+  }
 }
 
 TEST(SpriteEditor, RealModalDialogWithoutHooks) {
