@@ -15,7 +15,8 @@ QImage RenderSprite(const SpriteArrayElement& s) {
       const uint8_t b = s.Pixels[size_t(y) * rowBytes + x / 2];
       const int v = x % 2 ? b & 15 : b >> 4;
       const bool clear = PixelTransparent(s.Type, v);
-      const int colour = s.Type < 2 ? PixelColour(s.Type, v) : s.Palette[PixelColour(s.Type, v)] & 15;
+      const int colour =
+          s.Type < 2 ? PixelColour(s.Type, v) : s.Palette[PixelColour(s.Type, v)] & 15;
       line[x] = clear ? qRgba(0, 0, 0, 0) : (0xFF000000u | colours[size_t(colour)].Rgb);
     }
   }

@@ -175,7 +175,8 @@ TEST(SceneRender, ANewMaskedSpriteShowsOnlyWhatWasDrawnOnIt) {
   w.Scene(0).Palette = {12, 9, 10, 11};
   e.AddSceneRow(0, "m", 0, 0, 0);
   e.RenderScene();
-  EXPECT_EQ(picture(e.SceneViewBuffer), (std::vector<std::string>{"7c777777", "77a77777", "77777777"}));
+  EXPECT_EQ(picture(e.SceneViewBuffer),
+            (std::vector<std::string>{"7c777777", "77a77777", "77777777"}));
 }
 
 // A copy counts as clipped exactly when some of its pixels do not reach the

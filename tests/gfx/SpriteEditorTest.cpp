@@ -5,8 +5,6 @@
 // the worksheet saved and loaded again.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -19,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 #include "base/Files.h"
 #include "base/Text.h"
@@ -1024,17 +1023,17 @@ namespace masked {
 
 constexpr int kRow0 = 20, kCol0 = 6;  // where the program draws it, in lines and bytes
 
-// The picture as rows of '.' (the mask colour) and palette entries.
-std::vector<std::string> editorPicture(Frame& f) {
-  const QImage img = f.p().ImgSprEditor->image();
+// A picture of the selected sprite as rows of '.' (the mask colour) and
+// palette entries ('?' for any other colour), from the colour each pixel
+// (x, y) is shown in.
+std::vector<std::string> shownPicture(Frame& f, const std::function<QRgb(int, int)>& shown) {
   const gfx::SpriteArrayElement& s = f.w().Sprite(f.w().SelectedSprite);
   std::vector<std::string> rows;
-  for (int y = 0; y < img.height(); ++y) {
+  for (int y = 0; y < s.Height; ++y) {
     std::string row;
-    for (int x = 0; x < img.width(); ++x) {
-      const uint32_t rgb = img.pixel(x, y) & 0xFFFFFF;
-      char c = '?';
-      if (rgb == gfx::kDefaultMaskColor) c = '.';
+    for (int x = 0; x < s.Width; ++x) {
+      const uint32_t rgb = shown(x, y) & 0xFFFFFF;
+      char c = rgb == gfx::kDefaultMaskColor ? '.' : '?';
       for (int e = 3; e >= 0; --e)
         if (rgb == f.w().Palette[s.Palette[size_t(e)]]) c = char('0' + e);
       row += c;
@@ -1044,28 +1043,22 @@ std::vector<std::string> editorPicture(Frame& f) {
   return rows;
 }
 
-// The atlas picture as the user sees it, sampled at each sprite pixel.
+std::vector<std::string> editorPicture(Frame& f) {
+  const QImage img = f.p().ImgSprEditor->image();
+  return shownPicture(f, [&](int x, int y) { return img.pixel(x, y); });
+}
+
+// The atlas picture as the user sees it, sampled at the middle of each
+// sprite pixel.
 std::vector<std::string> atlasPicture(Frame& f) {
   gfx::ui::SpriteAtlasView* atlas = f.p().PnlSpriteAtlasMap;
   const QImage shot = atlas->grab().toImage();
   const QRect r = atlas->AtlasImageRect(f.w().SelectedSprite);
   const gfx::SpriteArrayElement& s = f.w().Sprite(f.w().SelectedSprite);
-  std::vector<std::string> rows;
-  for (int y = 0; y < s.Height; ++y) {
-    std::string row;
-    for (int x = 0; x < s.Width; ++x) {
-      const QPoint at(r.left() + (2 * x + 1) * r.width() / (2 * s.Width),
+  return shownPicture(f, [&](int x, int y) {
+    return shot.pixel(r.left() + (2 * x + 1) * r.width() / (2 * s.Width),
                       r.top() + (2 * y + 1) * r.height() / (2 * s.Height));
-      const uint32_t rgb = shot.pixel(at) & 0xFFFFFF;
-      char c = '?';
-      if (rgb == gfx::kDefaultMaskColor) c = '.';
-      for (int e = 3; e >= 0; --e)
-        if (rgb == f.w().Palette[s.Palette[size_t(e)]]) c = char('0' + e);
-      row += c;
-    }
-    rows.push_back(row);
-  }
-  return rows;
+  });
 }
 
 // The export read back as a program reads it: '.' where the mask leaves the
@@ -1120,7 +1113,8 @@ std::vector<std::string> machinePicture(Frame& f, uint8_t background) {
   std::vector<std::string> rows;
   for (int y = 0; y < s.Height; ++y) {
     std::string row;
-    for (int x = 0; x < s.Width; ++x) row += "0123456789ABCDEF"[screen->dot(kCol0 * 4 + x, kRow0 + y) & 15];
+    for (int x = 0; x < s.Width; ++x)
+      row += "0123456789ABCDEF"[screen->dot(kCol0 * 4 + x, kRow0 + y) & 15];
     rows.push_back(row);
   }
   return rows;
@@ -1262,7 +1256,7 @@ TEST(SpriteEditor, APenPickedForAnotherTypeDrawsWhatTheEditorShows) {
   Frame f;
   SpritePanel& p = f.p();
   f.newSprite("tizenhat", "4", "1", 0);
-  click(p.ImgSprEditPal16, {16 * 10 + 4, 4});  // colour 10 on the left button
+  click(p.ImgSprEditPal16, {16 * 10 + 4, 4});                  // colour 10 on the left button
   click(p.ImgSprEditPal16, {16 * 1 + 4, 4}, Qt::RightButton);  // colour 1 on the right
   const struct {
     int type;

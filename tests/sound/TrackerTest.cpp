@@ -431,18 +431,30 @@ TEST(TrackerExport, TracksHoldBlockNumbersAndLengthsUpTo255) {
     size_t refusedEntry;  // the order entry refused
     const char* message;  // nullptr: exported
   } cases[] = {
-      {4, 65, {0, 64}, 1,
+      {4,
+       65,
+       {0, 64},
+       1,
        "a(z) 40 pattern 0. csatornájának blokkszáma 256, de a lejátszó sávja egy byte-on "
        "tárolja a blokkszámot: legfeljebb 255 lehet."},
       {4, 64, {0, 63}, 0, nullptr},
-      {3, 87, {86}, 0,
+      {3,
+       87,
+       {86},
+       0,
        "a(z) 56 pattern 0. csatornájának blokkszáma 258, de a lejátszó sávja egy byte-on "
        "tárolja a blokkszámot: legfeljebb 255 lehet."},
-      {3, 86, {1, 85}, 1,
+      {3,
+       86,
+       {1, 85},
+       1,
        "a(z) 55 pattern 1. csatornájának blokkszáma 256, de a lejátszó sávja egy byte-on "
        "tárolja a blokkszámot: legfeljebb 255 lehet."},
       {3, 85, {84, 0}, 0, nullptr},
-      {2, 129, {128}, 0,
+      {2,
+       129,
+       {128},
+       0,
        "a(z) 80 pattern 0. csatornájának blokkszáma 256, de a lejátszó sávja egy byte-on "
        "tárolja a blokkszámot: legfeljebb 255 lehet."},
       {2, 128, {127}, 0, nullptr},
