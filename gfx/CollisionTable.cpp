@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "base/Files.h"
+#include "gfx/SpritePixels.h"
 
 namespace gfx {
 
@@ -116,7 +117,9 @@ bool CollisionTable::DrawCollisionSprite(const std::string& name, int p, bool co
       const int v = k & 1 ? b & 15 : b >> 4;
       const int mapped = s.Type >= 2 ? s.Palette[size_t(v & 3)] : v;
       const int x = f.Mirrored ? 2 * p + w - 1 - k : 2 * p + k;
-      if (x >= 0 && x < kWidth && ((s.Type & 1) || v != 0))
+      // The opaque types draw every pixel, the others neither 0 nor what
+      // they leave transparent.
+      if (x >= 0 && x < kWidth && ((s.Type & 1) || (v != 0 && !PixelTransparent(s.Type, v))))
         CollisionCanvas.Pixels[size_t(y) * kWidth + size_t(x)] = map[mapped & 7];
     }
   }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "gfx/SpritePixels.h"
+
 namespace gfx {
 
 void ViewBuffer::Resize(int width, int height, uint8_t fill) {
@@ -41,8 +43,7 @@ uint8_t spriteColour(const SpriteArrayElement& s, int v, const uint8_t* palette)
 }
 
 bool opaque(const SpriteArrayElement& s, int v, bool overwrite) {
-  if (s.Type & 1 || overwrite) return true;
-  return s.Type == 4 ? v <= 3 : v != 0;
+  return overwrite || !PixelTransparent(s.Type, v);
 }
 
 // The leftmost column a row's pixels reach: mirrored rows are placed right

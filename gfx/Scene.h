@@ -45,9 +45,9 @@ int AlignSceneX(int mode, int x);
 
 // Draws one copy of a sprite into the buffer with its top-left corner at
 // (x, y). Types 4 and 5 take their colours from palette (the sprite's own
-// when null), types 2 and 3 from their own palette. Odd types are opaque;
-// even types leave 0 (type 4: every value above 3) transparent unless
-// overwrite is set. Returns true when any pixel or row fell outside.
+// when null), types 2 and 3 from their own palette. The pixels the type
+// leaves transparent (SpritePixels.h) are not drawn unless overwrite is set.
+// Returns true when any pixel or row fell outside.
 bool DrawSpriteToBuffer(const SpriteArrayElement& sprite, int x, int y, const uint8_t* palette,
                         bool overwrite, ViewBuffer& buffer);
 // The same with the row's pixels placed right to left; the nibble taken

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "gfx/SpritePixels.h"
+
 namespace gfx {
 
 namespace {
@@ -32,7 +34,7 @@ void ConvertBitmapToSprite(SpriteArrayElement& s, const RgbImage& bitmap, bool f
     importPalette.clear();
     if (type == 2) importPalette.push_back(0);
   }
-  s.Pixels.assign(size_t{s.Width} * s.Height / 2, 0);
+  s.Pixels.assign(size_t{s.Width} * s.Height / 2, BlankPixelByte(type));
   const int columns = std::min(ImportedColumns(bitmap.Width, halfWidth), int{s.Width});
   const int step = halfWidth ? 2 : 1;
   for (int y = 0; y < bitmap.Height && y < s.Height; ++y) {
@@ -46,7 +48,7 @@ void ConvertBitmapToSprite(SpriteArrayElement& s, const RgbImage& bitmap, bool f
       } else if (type < 4) {
         value = clear ? 0 : findOrAdd(importPalette, c == 0 ? 8 : c, 0);
       } else {
-        value = clear ? 4 : findOrAdd(importPalette, c, 3);
+        value = clear ? kMaskedPixel : findOrAdd(importPalette, c, 3);
       }
       SetSpritePixel(s, k, y, static_cast<uint8_t>(value));
     }
@@ -130,10 +132,13 @@ void BuildCollisionMask(SpriteArrayElement& s, uint8_t kind) {
   s.Mask.assign(maskSize(s.Width, s.Height, s.Type, kind), 0);
   if (!kind) return;
   const int rowBytes = s.Width / 2;
+  // A pixel counts unless it is 0 or transparent (type 4's blank pixels).
+  const auto counts = [&s](int v) { return v != 0 && !PixelTransparent(s.Type, v); };
   for (int y = 0; y < CollisionMaskRows(s) * 2 * kind; ++y)
     for (int k = 0; k < rowBytes; ++k) {
       const size_t at = size_t(y) * rowBytes + size_t(k);
-      if (at >= s.Pixels.size() || !s.Pixels[at]) continue;
+      if (at >= s.Pixels.size() || !(counts(s.Pixels[at] >> 4) || counts(s.Pixels[at] & 15)))
+        continue;
       uint8_t bit;
       const int pos = CollisionMaskBit(s, k, bit, y);
       if (pos >= 0 && size_t(pos) < s.Mask.size()) s.Mask[size_t(pos)] |= bit;

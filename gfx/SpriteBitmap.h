@@ -27,7 +27,8 @@ int ImportedColumns(int pictureWidth, bool halfWidth);
 // bitmap. maskKind 1 takes the top-left pixel as the transparency colour,
 // 2 the colour `transparent`, 0 none. Unless fixedPalette, importPalette is
 // collected anew (for type 2 starting with entry 0). With halfWidth, sprite
-// column k takes picture column 2k.
+// column k takes picture column 2k. Pixels beyond the bitmap stay blank
+// (BlankPixel).
 void ConvertBitmapToSprite(SpriteArrayElement& sprite, const RgbImage& bitmap, bool fixedPalette,
                            uint32_t transparent, bool halfWidth, int maskKind, uint8_t type,
                            std::vector<uint8_t>& importPalette);
@@ -58,7 +59,8 @@ int CollisionMaskRows(const SpriteArrayElement& sprite);  // 0 without a mask ki
 // Byte position of the cell of pixel byte column k and pixel row y; bit gets
 // its bit (the leftmost column is 80h). -1 outside the mask.
 int CollisionMaskBit(const SpriteArrayElement& sprite, int k, uint8_t& bit, int y);
-// Sets the kind (1 half, 2 quarter height) and builds the mask from the pixels.
+// Sets the kind (1 half, 2 quarter height) and builds the mask from the
+// pixels: a cell is set where a pixel is neither 0 nor transparent.
 void BuildCollisionMask(SpriteArrayElement& sprite, uint8_t kind);
 void RemoveCollisionMask(SpriteArrayElement& sprite);
 std::string MaskByteText(uint8_t byte);

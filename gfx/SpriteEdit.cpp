@@ -6,6 +6,7 @@
 #include "base/Text.h"
 #include "gfx/GraphicsExport.h"
 #include "gfx/SpriteBitmap.h"
+#include "gfx/SpritePixels.h"
 #include "gfx/Tvcsprite.h"
 
 namespace gfx {
@@ -63,7 +64,7 @@ int GetSpritePixel(const SpriteArrayElement& s, int x, int y) {
 bool SetSpritePixel(SpriteArrayElement& s, int x, int y, uint8_t value) {
   if (!InsideSprite(s, x, y)) return false;
   uint8_t& b = s.Pixels[size_t(y) * (s.Width / 2) + size_t(x) / 2];
-  value &= 15;
+  value = StoredPixel(s.Type, value);
   b = x & 1 ? static_cast<uint8_t>((b & 0xF0) | value)
             : static_cast<uint8_t>(value << 4 | (b & 15));
   return true;
@@ -77,22 +78,22 @@ RgbImage RenderSprite(const SpriteArrayElement& s, bool maskView, uint32_t maskC
     for (int x = 0; x < rowBytes * 2; ++x) {
       if (!InsideSprite(s, x, y)) continue;
       const int v = GetSpritePixel(s, x, y);
+      // The mask view shows what the masked type of the pair (0, 2 or 4)
+      // leaves transparent; type 4 always shows it, its mask being its own.
+      const bool showMask = maskView || s.Type == 4;
+      const int colour = PixelColour(s.Type, v);
       uint32_t c;
-      if (s.Type < 2) {
-        c = maskView && v == 0 ? maskColor : palette[size_t(v)];
-      } else if (s.Type < 4 || v < 4) {
-        const int p = v & 3;
-        c = maskView && p == 0 ? maskColor : palette[s.Palette[size_t(p)] & 15];
-      } else {
+      if (showMask && PixelTransparent(s.Type & ~1, v))
         c = maskColor;
-      }
+      else
+        c = palette[s.Type < 2 ? size_t(colour) : size_t(s.Palette[size_t(colour)] & 15)];
       image.set(x, y, c);
     }
   return image;
 }
 
 size_t FloodFill(SpriteArrayElement& s, int x, int y, uint8_t value) {
-  value &= 15;
+  value = StoredPixel(s.Type, value);
   if (!InsideSprite(s, x, y)) return 0;
   const int old = GetSpritePixel(s, x, y);
   if (old == value) return 0;
@@ -123,7 +124,8 @@ void ShiftSprite(SpriteArrayElement& s, ShiftDirection d) {
       if (d == ShiftDirection::Down) --sy;
       if (d == ShiftDirection::Up) ++sy;
       const bool from = sx >= 0 && sx < w && sy >= 0 && sy < h;
-      SetSpritePixel(s, cx, cy, from ? static_cast<uint8_t>(GetSpritePixel(s, sx, sy)) : 0);
+      SetSpritePixel(s, cx, cy,
+                     from ? static_cast<uint8_t>(GetSpritePixel(s, sx, sy)) : BlankPixel(s.Type));
     }
 }
 

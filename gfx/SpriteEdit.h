@@ -45,13 +45,16 @@ const std::vector<std::string>& FontCharNames();
 
 // The sprite as the editor shows it, one picture pixel a sprite pixel. Types
 // 0 and 1 show the colour of the value, types 2 to 5 the colour of the sprite
-// palette entry; with maskView the transparent value (0, or palette entry 0)
-// shows in maskColor; values 4-15 of types 4 and 5 always do.
+// palette entry; with maskView the pixels the type leaves transparent
+// (SpritePixels.h: colour 0 of types 0 and 1, palette entry 0 of types 2 and
+// 3) show in maskColor. Type 4 always shows its transparent values 4-15 so,
+// and its values 0-3, entry 0 included, in their colours.
 RgbImage RenderSprite(const SpriteArrayElement& sprite, bool maskView, uint32_t maskColor,
                       const std::array<uint32_t, 16>& palette);
 
 // Pixel (x, y): byte y * (Width / 2) + x / 2, even x the high nibble. Reads
-// outside the sprite give 0; writes outside it are ignored (false).
+// outside the sprite give 0; writes outside it are ignored (false). A value
+// is written in the sprite type's StoredPixel form.
 int GetSpritePixel(const SpriteArrayElement& sprite, int x, int y);
 bool SetSpritePixel(SpriteArrayElement& sprite, int x, int y, uint8_t value);
 bool InsideSprite(const SpriteArrayElement& sprite, int x, int y);
@@ -62,7 +65,8 @@ bool InsideSprite(const SpriteArrayElement& sprite, int x, int y);
 size_t FloodFill(SpriteArrayElement& sprite, int x, int y, uint8_t value);
 
 enum class ShiftDirection { Left, Right, Up, Down };
-// Moves every pixel one place; the vacated column or row becomes 0.
+// Moves every pixel one place; the vacated column or row becomes blank
+// (BlankPixel: transparent for type 4, 0 for the others).
 void ShiftSprite(SpriteArrayElement& sprite, ShiftDirection direction);
 void MirrorSpriteX(SpriteArrayElement& sprite);
 void MirrorSpriteY(SpriteArrayElement& sprite);

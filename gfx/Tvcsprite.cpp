@@ -4,6 +4,7 @@
 
 #include "asm/DataLines.h"
 #include "base/Text.h"
+#include "gfx/SpritePixels.h"
 #include "gfx/TemplateStore.h"
 #include "gfx/Zx7compress.h"
 
@@ -169,12 +170,14 @@ int TVCSprite::Convert(const std::string& name, uint8_t type, int width, int hei
         }
         ConvertedData.push_back(static_cast<uint8_t>(Map4[(a >> 4) & 3] << 3 | Map4[a & 3] << 2 |
                                                      Map4[(b >> 4) & 3] << 1 | Map4[b & 3]));
-        // A transparent pixel sets both of its bit positions.
+        // A transparent pixel sets both of its bit positions. Type 5 is
+        // given the mask of type 4's reading too, but does not write it.
+        const auto clear = [](int v) { return PixelTransparent(4, v); };
         uint8_t mask = 0;
-        if (a & 0x40) mask |= 0x88;
-        if (a & 0x04) mask |= 0x44;
-        if (b & 0x40) mask |= 0x22;
-        if (b & 0x04) mask |= 0x11;
+        if (clear(a >> 4)) mask |= 0x88;
+        if (clear(a & 15)) mask |= 0x44;
+        if (clear(b >> 4)) mask |= 0x22;
+        if (clear(b & 15)) mask |= 0x11;
         MaskBytes.push_back(mask);
       }
     }

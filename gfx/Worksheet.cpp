@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "asm/DataLines.h"
+#include "gfx/SpritePixels.h"
 
 namespace gfx {
 
@@ -106,18 +107,15 @@ int Worksheet::AddSprite(const std::string& name, uint16_t width, uint16_t heigh
   s.Height = height;
   s.Type = type;
   s.Flags = flags;
-  s.Pixels.assign(size_t{width} * height / 2, 0);
+  s.Pixels.assign(size_t{width} * height / 2, BlankPixelByte(type));
   Sprites.push_back(std::move(s));
   return static_cast<int>(Sprites.size()) - 1;
 }
 
 void NormalizeSprite4Pixels(SpriteArrayElement& s) {
-  if (s.Type == 5) {
-    for (uint8_t& p : s.Pixels) p &= 0x33;
-  } else if (s.Type == 4) {
-    const auto fold = [](int v) { return v > 3 ? (v & 3) | 4 : v; };
-    for (uint8_t& p : s.Pixels) p = static_cast<uint8_t>(fold(p >> 4) << 4 | fold(p & 15));
-  }
+  if (s.Type != 4 && s.Type != 5) return;
+  for (uint8_t& p : s.Pixels)
+    p = static_cast<uint8_t>(StoredPixel(s.Type, p >> 4) << 4 | StoredPixel(s.Type, p & 15));
 }
 
 void Worksheet::NormalizeSprite4Pixels(int index) { gfx::NormalizeSprite4Pixels(Sprite(index)); }

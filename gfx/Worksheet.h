@@ -109,8 +109,9 @@ const std::array<ColorBoxItem, 16>& colorTable();
 // types 4 and 5, else 2) times Height / (2 * MaskKind) rows; 0 without a mask.
 size_t maskSize(uint16_t width, uint16_t height, uint8_t type, uint8_t maskKind);
 
-// Type 5 keeps bits 0-1 of every value; type 4 folds values above 3 into its
-// transparent range 4-7. Other types are left alone.
+// Types 4 and 5 keep every value in its StoredPixel form (type 5 bits 0-1;
+// type 4 folds values above 3 into its transparent 4-7). Other types are
+// left alone.
 void NormalizeSprite4Pixels(SpriteArrayElement& sprite);
 
 class Worksheet {

@@ -299,6 +299,7 @@ int Reader::FindBlockStart(std::string_view key) const {
 bool Reader::ReadOrders() {
   const int tracks = FindSection(lines_, "# Tracks");
   if (tracks < 0) return fail(-1, "Nincs \"# Tracks\" sor.");
+  int orders = 0;
   for (int i = tracks; i < static_cast<int>(lines_.size()); ++i) {
     const std::string& line = lines_[static_cast<size_t>(i)];
     if (startsWith(line, "PATTERN")) break;
@@ -311,6 +312,10 @@ bool Reader::ReadOrders() {
       if (!n) return fail(i, "az ORDER sor nem tartalmaz 4 pattern számot.");
       numbers.push_back(*n);
     }
+    // The player's tracks are as long as one byte says (TrackSize).
+    if (++orders > kTrackerMaxOrders)
+      return fail(i, "több ORDER sor, mint amennyit a lejátszó kezel (" +
+                         std::to_string(kTrackerMaxOrders) + "): a sáv hossza egy byte.");
     for (int c = 0; c < song_.ChannelCount; ++c) {
       const std::string key = numbers[static_cast<size_t>(c)] + static_cast<char>('0' + c);
       const int start = FindBlockStart(key);
@@ -318,9 +323,17 @@ bool Reader::ReadOrders() {
         return fail(i, "a(z) " + base::text::cp1250ToUtf8(numbers[static_cast<size_t>(c)]) +
                            " patternnek nincsenek sorai a(z) " + std::to_string(c) +
                            ". csatornán.");
+      // A track names each block by one byte.
+      const int block = start / song_.RowsPerPattern;
+      if (block > kTrackerMaxBlock)
+        return fail(i, "a(z) " + base::text::cp1250ToUtf8(numbers[static_cast<size_t>(c)]) +
+                           " pattern " + std::to_string(c) + ". csatornájának blokkszáma " +
+                           std::to_string(block) +
+                           ", de a lejátszó sávja egy byte-on tárolja a blokkszámot: legfeljebb " +
+                           std::to_string(kTrackerMaxBlock) + " lehet.");
       std::string& t = song_.TrackLines[static_cast<size_t>(c)];
       if (t != " ") t += ",";
-      t += std::to_string(start / song_.RowsPerPattern);
+      t += std::to_string(block);
     }
   }
   return true;

@@ -24,7 +24,9 @@
 // (the player would read its run byte as the next item), a missing, repeated
 // or surplus row, a row without
 // a cell for a converted channel, an order entry naming a pattern that has no
-// rows, and fields that are no numbers. The reader never throws.
+// rows, an order entry whose block number is above 255 or more than 255 ORDER
+// lines (a track is bytes, its length one byte), and fields that are no
+// numbers. The reader never throws.
 //
 // Texts are CP1250 strings; error messages are UTF-8.
 #pragma once
@@ -51,6 +53,8 @@ struct SvnInsturment {
 constexpr int kTrackerMaxChannels = 4;
 constexpr int kTrackerMaxInstruments = 16;  // Dummy included
 constexpr int kTrackerMaxRows = 127;
+constexpr int kTrackerMaxOrders = 255;  // ORDER lines: a track's length is one byte
+constexpr int kTrackerMaxBlock = 255;   // a track names each block by one byte
 
 struct TrackerSong {
   std::vector<SvnInsturment> Instruments;  // file order, then Dummy

@@ -23,6 +23,7 @@
 #include "base/Text.h"
 #include "gfx/GraphicsExport.h"
 #include "gfx/SpriteBitmap.h"
+#include "gfx/SpritePixels.h"
 #include "gfx/Tvcsprite.h"
 #include "gfx/ui/FrmAddCollisionMask.h"
 #include "gfx/ui/FrmGraphEditor.h"
@@ -752,7 +753,7 @@ void SpritePanel::maskColorMouseDown(Qt::MouseButton button) {
                     : button == Qt::RightButton ? PnlSprEditBackColor
                                                 : nullptr;
   if (!pen) return;
-  pen->Tag = 8;
+  pen->Tag = kMaskedPixel;
   pen->setColor(PnlSprEditMaskColor->color());
 }
 

@@ -1,5 +1,7 @@
 #include "gfx/ui/SpritePicture.h"
 
+#include "gfx/SpritePixels.h"
+
 namespace gfx::ui {
 
 QImage RenderSprite(const SpriteArrayElement& s) {
@@ -12,14 +14,9 @@ QImage RenderSprite(const SpriteArrayElement& s) {
     for (int x = 0; x < rowBytes * 2; ++x) {
       const uint8_t b = s.Pixels[size_t(y) * rowBytes + x / 2];
       const int v = x % 2 ? b & 15 : b >> 4;
-      bool clear = false;
-      int colour = v;
-      if (s.Type == 0) {
-        clear = v == 0;
-      } else if (s.Type >= 2) {
-        clear = s.Type >= 4 && (v & 4);
-        colour = s.Palette[v & 3] & 15;
-      }
+      const bool clear = PixelTransparent(s.Type, v);
+      const int colour =
+          s.Type < 2 ? PixelColour(s.Type, v) : s.Palette[PixelColour(s.Type, v)] & 15;
       line[x] = clear ? qRgba(0, 0, 0, 0) : (0xFF000000u | colours[size_t(colour)].Rgb);
     }
   }

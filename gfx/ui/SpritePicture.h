@@ -9,8 +9,8 @@
 namespace gfx::ui {
 
 // The sprite at one host pixel a pixel, as 32-bit ARGB: types 0 and 1 show
-// their colour indexes (colour 0 of type 0 transparent), types 2 to 5 their
-// palette entries (values 4-7 of types 4 and 5 transparent). An empty image
+// their colour indexes, types 2 to 5 their palette entries; the pixels the
+// type leaves transparent (SpritePixels.h) are transparent. An empty image
 // for a sprite without pixels.
 QImage RenderSprite(const SpriteArrayElement& sprite);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "gfx/Scene.h"
+#include "gfx/SpriteEdit.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ TEST(SceneRender, EveryRowFieldDrawsAsTheTargetShowsIt) {
        0x80,
        {"9a1b7777", "71777777", "77777777"},
        0},
+      // Only bits 0-1 count: 4 is palette entry 0, transparent as 0 is.
       {"type 2 uses its own palette",
        2,
        0,
@@ -135,7 +137,7 @@ TEST(SceneRender, EveryRowFieldDrawsAsTheTargetShowsIt) {
        1,
        0,
        0x80,
-       {"25797777", "07257777", "77777777"},
+       {"25797777", "77257777", "77777777"},
        0},
       {"copy right of the scene", 1, 8, 0, 0, 1, 0, 0x80, {"77777777", "77777777", "77777777"}, 1},
   };
@@ -156,6 +158,25 @@ TEST(SceneRender, EveryRowFieldDrawsAsTheTargetShowsIt) {
     EXPECT_EQ(picture(e.SceneViewBuffer), c.want);
     EXPECT_EQ(r.WideCoords, c.wide);
   }
+}
+
+// A new type-4 sprite is transparent where nothing was drawn; colour 0 drawn
+// on it is opaque, and so the scene shows the same as the pixel editor.
+TEST(SceneRender, ANewMaskedSpriteShowsOnlyWhatWasDrawnOnIt) {
+  Worksheet w;
+  w.AddSprite("m", 4, 2, 4, 0);
+  gfx::SpriteArrayElement& s = w.Sprite(0);
+  s.Palette = {12, 9, 10, 11};
+  gfx::SetSpritePixel(s, 1, 0, 0);  // entry 0, colour 12
+  gfx::SetSpritePixel(s, 2, 1, 2);
+  gfx::SetSpritePixel(s, 2, 0, 8);  // a pen value above the entries: transparent
+  SceneEditor e(w);
+  e.AddScene("t", 2, 7, 3, 8);
+  w.Scene(0).Palette = {12, 9, 10, 11};
+  e.AddSceneRow(0, "m", 0, 0, 0);
+  e.RenderScene();
+  EXPECT_EQ(picture(e.SceneViewBuffer),
+            (std::vector<std::string>{"7c777777", "77a77777", "77777777"}));
 }
 
 // A copy counts as clipped exactly when some of its pixels do not reach the

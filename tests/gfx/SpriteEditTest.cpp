@@ -510,10 +510,11 @@ TEST(SpriteBitmap, ConvertsByType) {
     EXPECT_EQ(rows(s)[0], type == 5 ? "0132" : "0102");
     EXPECT_EQ(s.Palette, (std::array<uint8_t, 4>{10, 12, 9, 15}));
   }
-  // A bitmap 7 wide into a type-4 sprite 8 wide: the last column stays 0.
+  // A bitmap 7 wide into a type-4 sprite 8 wide: the last column stays blank,
+  // that is transparent, not the opaque colour of palette entry 0.
   SpriteArrayElement wide = sprite(gfx::TVCSprite::RoundWidth(7, 4), 1, 4);
   gfx::ConvertBitmapToSprite(wide, imageOf({{R, R, R, R, R, R, R}}), false, T, false, 0, 4, pal);
-  EXPECT_EQ(rows(wide)[0], "00000000");
+  EXPECT_EQ(rows(wide)[0], "00000004");
   EXPECT_EQ(wide.Palette[0], 10);
 }
 
@@ -589,8 +590,15 @@ TEST(CollisionMask, CellsAndBits) {
     gfx::BuildCollisionMask(s, 1);
     EXPECT_EQ(s.Mask, Bytes(8, 0));
   }
-  {  // Transparent type-4 pixels count.
-    SpriteArrayElement s = sprite(4, 2, 4, {0x44, 0x00, 0x00, 0x00});
+  {  // Transparent type-4 pixels, a blank sprite's among them, count for
+     // nothing; a colour beside one does.
+    SpriteArrayElement s = sprite(4, 2, 4, {0x44, 0x44, 0x44, 0x44});
+    gfx::BuildCollisionMask(s, 1);
+    EXPECT_EQ(s.Mask, (Bytes{0x00}));
+    s.Pixels = {0x44, 0x47, 0x44, 0x44};
+    gfx::BuildCollisionMask(s, 1);
+    EXPECT_EQ(s.Mask, (Bytes{0x00}));
+    s.Pixels = {0x44, 0x42, 0x44, 0x44};
     gfx::BuildCollisionMask(s, 1);
     EXPECT_EQ(s.Mask, (Bytes{0x80}));
     gfx::RemoveCollisionMask(s);

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 #include "base/Files.h"
 #include "base/Text.h"
@@ -34,6 +35,7 @@
 #include "tests/base/EnterOnQuestions.h"
 #include "tests/base/TempDir.h"
 #include "tests/base/TestApp.h"
+#include "tests/gfx/ScreenShot.h"
 #include "tests/gfx/SpriteDecode.h"
 
 namespace {
@@ -730,6 +732,8 @@ TEST(SpriteEditor, ImportedPicturesExportEveryColumnTheEditorShows) {
         if (x * step < c.pictureWidth)
           EXPECT_EQ(drawn, gfx::ColorToTvcIndex(picture.pixel(x * step, y) & 0xFFFFFF))
               << x << "," << y;
+        else if (s.Type == 4)  // blank: transparent, drawn nowhere
+          EXPECT_EQ(drawn, -1) << x << "," << y;
         else
           EXPECT_EQ(gfx::GetSpritePixel(s, x, y), 0) << x << "," << y;
       }
@@ -897,7 +901,7 @@ TEST(SpriteEditor, MatrixImportAndFourColourTypes) {
     EXPECT_EQ(s.Width, 4);  // rounded to a multiple of 4
     EXPECT_EQ(s.Flags, 4);
     EXPECT_EQ(s.Palette[0], gfx::ColorToTvcIndex(colours[i] & 0xFFFFFF));
-    EXPECT_EQ(rowText(s, 1), "0000");
+    EXPECT_EQ(rowText(s, 1), "0044");  // the columns beyond the cell are blank: transparent
   }
   EXPECT_TRUE(f.frame.Modified());
   // The next import is preset to type 4 and zx7.
@@ -1007,6 +1011,271 @@ TEST(SpriteEditor, CollisionMaskAndWorksheetRoundTrip) {
   // The strip's pop-up menu reaches the font set check.
   p.ChkFontSet->trigger();
   EXPECT_TRUE(f.messages.back().endsWith("\r\nmaszk")) << f.messages.back().toStdString();
+}
+
+// A masked four-colour sprite as one is drawn by hand: "Új sprite" of type
+// 4, a colour, colour 0 (palette entry 0) and the mask pen over colours and
+// over blank pixels, with the mouse. The picture the editor shows is the
+// one the atlas shows, the export draws and the machine draws over a
+// background: the mask colour transparent, every other pixel the colour it
+// shows, opaque; so after an undo and a redo and after a save and a reopen.
+namespace masked {
+
+constexpr int kRow0 = 20, kCol0 = 6;  // where the program draws it, in lines and bytes
+
+// A picture of the selected sprite as rows of '.' (the mask colour) and
+// palette entries ('?' for any other colour), from the colour each pixel
+// (x, y) is shown in.
+std::vector<std::string> shownPicture(Frame& f, const std::function<QRgb(int, int)>& shown) {
+  const gfx::SpriteArrayElement& s = f.w().Sprite(f.w().SelectedSprite);
+  std::vector<std::string> rows;
+  for (int y = 0; y < s.Height; ++y) {
+    std::string row;
+    for (int x = 0; x < s.Width; ++x) {
+      const uint32_t rgb = shown(x, y) & 0xFFFFFF;
+      char c = rgb == gfx::kDefaultMaskColor ? '.' : '?';
+      for (int e = 3; e >= 0; --e)
+        if (rgb == f.w().Palette[s.Palette[size_t(e)]]) c = char('0' + e);
+      row += c;
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<std::string> editorPicture(Frame& f) {
+  const QImage img = f.p().ImgSprEditor->image();
+  return shownPicture(f, [&](int x, int y) { return img.pixel(x, y); });
+}
+
+// The atlas picture as the user sees it, sampled at the middle of each
+// sprite pixel.
+std::vector<std::string> atlasPicture(Frame& f) {
+  gfx::ui::SpriteAtlasView* atlas = f.p().PnlSpriteAtlasMap;
+  const QImage shot = atlas->grab().toImage();
+  const QRect r = atlas->AtlasImageRect(f.w().SelectedSprite);
+  const gfx::SpriteArrayElement& s = f.w().Sprite(f.w().SelectedSprite);
+  return shownPicture(f, [&](int x, int y) {
+    return shot.pixel(r.left() + (2 * x + 1) * r.width() / (2 * s.Width),
+                      r.top() + (2 * y + 1) * r.height() / (2 * s.Height));
+  });
+}
+
+// The export read back as a program reads it: '.' where the mask leaves the
+// background, else the palette entry drawn.
+std::vector<std::string> exportedPicture(Frame& f) {
+  const gfxtest::DrawnSprite d = exportedSelected(f.w());
+  std::vector<std::string> rows;
+  for (int y = 0; y < d.height; ++y) {
+    std::string row;
+    for (int x = 0; x < d.width; ++x) {
+      const int v = d.pixels[size_t(y * d.width + x)];
+      row += v == 4 ? '.' : char('0' + v);
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The screen's colour numbers (hex digits) where a Z80 program drew the
+// exported sprite over a background of one video byte repeated: it fills
+// video RAM with the background, then for each byte of the sprite keeps the
+// background where the mask says and adds the sprite's video byte.
+std::vector<std::string> machinePicture(Frame& f, uint8_t background) {
+  gfx::Worksheet sheet = f.w();
+  const gfx::SpriteArrayElement s = sheet.Sprite(sheet.SelectedSprite);
+  gfx::GraphicsExport ex(sheet);
+  const auto result = ex.Export(0);
+  EXPECT_TRUE(result) << base::text::cp1250ToUtf8(ex.Error);
+  if (!result) return {};
+  uint8_t pal4[4];
+  for (int i = 0; i < 4; ++i) pal4[i] = gfx::TVCSprite().GetColorByte(s.Palette[size_t(i)]);
+  std::string src =
+      gfxtest::ScreenProgramStart(1, uint8_t(gfx::TVCSprite().GetColorByte(15) << 1), pal4);
+  src += "\t\tld hl,8000h\r\n\t\tld de,8001h\r\n\t\tld bc,3FFFh\r\n\t\tld (hl)," +
+         std::to_string(background) +
+         "\r\n\t\tldir\r\n"
+         "\t\tld hl," +
+         s.Name +
+         "\r\n\t\tld c,(hl)\r\n\t\tinc hl\r\n\t\tld b,(hl)\r\n\t\tinc hl\r\n"  // bytes a row, rows
+         "\t\tld de,8000h+" +
+         std::to_string(kRow0 * 64 + kCol0) +
+         "\r\n"
+         "row:\t\tpush bc\r\n\t\tpush de\r\n\t\tld b,c\r\n"
+         "byte:\t\tld a,(de)\r\n\t\tand (hl)\r\n\t\tinc hl\r\n\t\tor (hl)\r\n\t\tinc hl\r\n"
+         "\t\tld (de),a\r\n\t\tinc de\r\n\t\tdjnz byte\r\n"
+         "\t\tpop de\r\n\t\tex de,hl\r\n\t\tld bc,64\r\n\t\tadd hl,bc\r\n\t\tex de,hl\r\n"
+         "\t\tpop bc\r\n\t\tdjnz row\r\n"
+         "stop:\t\tjr stop\r\n\r\n" +
+         base::text::cp1250ToUtf8(result->Data);
+  const auto screen = gfxtest::RunAndShoot(src, 4);
+  if (!screen) return {};
+  std::vector<std::string> rows;
+  for (int y = 0; y < s.Height; ++y) {
+    std::string row;
+    for (int x = 0; x < s.Width; ++x)
+      row += "0123456789ABCDEF"[screen->dot(kCol0 * 4 + x, kRow0 + y) & 15];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// What the screen must show for the editor's picture over that background:
+// the background's dot where the editor shows the mask colour, else the
+// colour of the entry shown.
+std::vector<std::string> expectedScreen(const std::vector<std::string>& picture,
+                                        const std::array<uint8_t, 4>& palette, uint8_t background) {
+  std::vector<std::string> rows;
+  for (const std::string& line : picture) {
+    std::string row;
+    for (size_t x = 0; x < line.size(); ++x) {
+      const int k = int(x % 4);  // pixel k of a byte: colour bits 0 and 1 in bits 7-k and 3-k
+      const int backEntry = (background >> (7 - k) & 1) | (background >> (3 - k) & 1) << 1;
+      const int entry = line[x] == '.' ? backEntry : line[x] - '0';
+      row += "0123456789ABCDEF"[palette[size_t(entry)] & 15];
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace masked
+
+TEST(SpriteEditor, MaskedFourColourSpriteExportsAndDrawsWhatTheEditorShows) {
+  tvc::test::app();
+  tvc::test::TempDir dir;
+  Frame f;
+  SpritePanel& p = f.p();
+  f.newSprite("maszkos", "8", "6", 4);
+  ASSERT_EQ(f.w().Sprite(0).Type, 4);
+  // Zoom x 8: a four-colour pixel is 8 x 8 screen pixels.
+  const auto at = [](int x, int y) { return QPoint(8 * x + 3, 8 * y + 4); };
+  const auto row = [&](int y, int from, int to) {
+    std::vector<QPoint> points;
+    for (int x = from; x <= to; ++x) points.push_back(at(x, y));
+    return points;
+  };
+  const std::vector<std::string> blank(6, "........");
+  EXPECT_EQ(masked::editorPicture(f), blank) << "a new masked sprite is all transparent";
+  EXPECT_EQ(masked::exportedPicture(f), blank);
+
+  click(p.ImgSprEditPal4, {4, 16 * 2 + 4});  // entry 2 on the left button
+  f.stroke({at(1, 1), at(2, 1), at(2, 2), at(1, 2)});
+  click(p.ImgSprEditPal4, {4, 4}, Qt::RightButton);  // entry 0 on the right button
+  f.stroke(row(4, 0, 7), Qt::RightButton);
+  click(p.ImgSprEditPal4, {4, 16 + 4});  // entry 1
+  f.stroke(row(5, 0, 7));
+  click(p.PnlSprEditMaskColor, {2, 2});  // the mask pen on the left button
+  EXPECT_EQ(p.PnlSprEditForeColor->color().rgb() & 0xFFFFFF, gfx::kDefaultMaskColor);
+  f.stroke({at(2, 5), at(3, 5), at(4, 4), at(6, 1)});
+  const std::vector<std::string> drawn = {
+      "........", ".22.....", ".22.....", "........", "0000.000", "11..1111",
+  };
+  const auto agree = [&](const std::vector<std::string>& want, const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(masked::editorPicture(f), want);
+    EXPECT_EQ(masked::atlasPicture(f), want);
+    EXPECT_EQ(masked::exportedPicture(f), want);
+  };
+  agree(drawn, "drawn");
+  // Over two backgrounds whose dots differ everywhere, each with all four
+  // entries (2, 3, 1, 0 and 1, 0, 2, 3 in a byte's four pixels).
+  for (const uint8_t background : {uint8_t(0x6C), uint8_t(0x93)}) {
+    SCOPED_TRACE("on the emulated screen over " + std::to_string(background));
+    EXPECT_EQ(masked::machinePicture(f, background),
+              masked::expectedScreen(drawn, f.w().Sprite(0).Palette, background));
+  }
+
+  // The mask pen's stroke undone and done again.
+  f.frame.Undo();
+  agree({"........", ".22.....", ".22.....", "........", "00000000", "11111111"}, "undone");
+  f.frame.Redo();
+  agree(drawn, "redone");
+  const gfx::Bytes image = [&] {
+    gfx::TVCSprite enc;
+    gfx::SpriteArrayElement s = f.w().Sprite(0);
+    EXPECT_GT(enc.Convert(s.Name, s.Type, s.Width, s.Height, s.Flags, s.Pixels, s.Palette.data()),
+              0);
+    return enc.EncodedImage;
+  }();
+
+  // Saved and opened again: the same picture everywhere, the same bytes out,
+  // and the worksheet saved again byte for byte.
+  ASSERT_TRUE(f.frame.SaveWorksheet(dir.file("m.zq80work")));
+  Frame g;
+  ASSERT_TRUE(g.frame.LoadWorksheet(dir.file("m.zq80work")));
+  EXPECT_EQ(g.w().Sprites, f.w().Sprites);
+  {
+    SCOPED_TRACE("reopened");
+    EXPECT_EQ(masked::editorPicture(g), drawn);
+    EXPECT_EQ(masked::atlasPicture(g), drawn);
+    EXPECT_EQ(masked::exportedPicture(g), drawn);
+  }
+  gfx::TVCSprite enc;
+  gfx::SpriteArrayElement s = g.w().Sprite(0);
+  ASSERT_GT(enc.Convert(s.Name, s.Type, s.Width, s.Height, s.Flags, s.Pixels, s.Palette.data()), 0);
+  EXPECT_EQ(enc.EncodedImage, image);
+  ASSERT_TRUE(g.frame.SaveWorksheet(dir.file("again.zq80work")));
+  EXPECT_EQ(base::files::readFile(dir.file("again.zq80work")),
+            base::files::readFile(dir.file("m.zq80work")));
+
+  // Shifting moves the picture and leaves the vacated column transparent.
+  g.p().BtnSprImageRight->click();
+  const std::vector<std::string> shifted = {
+      "........", "..22....", "..22....", "........", ".0000.00", ".11..111",
+  };
+  EXPECT_EQ(masked::editorPicture(g), shifted);
+  EXPECT_EQ(masked::exportedPicture(g), shifted);
+}
+
+// A worksheet written by an earlier main: its type-4 sprites hold 0 for
+// colour 0, 4 to 7 for transparent pixels and 8 where its mask pen drew. It
+// opens with the mask pen's pixels transparent and colour 0 opaque, and the
+// editor shows what the export draws.
+TEST(SpriteEditor, MaskedSpriteOfAnEarlierWorksheetOpensAsItExports) {
+  tvc::test::app();
+  tvc::test::TempDir dir;
+  gfx::Worksheet old;
+  old.InitEditor();
+  const int i = old.AddSprite("regi", 4, 2, 4, 0);
+  old.Sprite(i).Pixels = {0x08, 0x31, 0x48, 0x20};
+  ASSERT_TRUE(base::files::writeFile(dir.file("old.zq80work"), old.WriteWorksheet()));
+  Frame f;
+  ASSERT_TRUE(f.frame.LoadWorksheet(dir.file("old.zq80work")));
+  const std::vector<std::string> want = {"0.31", "..20"};
+  EXPECT_EQ(masked::editorPicture(f), want);
+  EXPECT_EQ(masked::atlasPicture(f), want);
+  EXPECT_EQ(masked::exportedPicture(f), want);
+}
+
+// A pen keeps the value it was picked with when another sprite is selected.
+// Drawn on a four-colour sprite, a sixteen-colour pen's value is kept as the
+// sprite's type reads it, so the export draws what the editor shows.
+TEST(SpriteEditor, APenPickedForAnotherTypeDrawsWhatTheEditorShows) {
+  tvc::test::app();
+  Frame f;
+  SpritePanel& p = f.p();
+  f.newSprite("tizenhat", "4", "1", 0);
+  click(p.ImgSprEditPal16, {16 * 10 + 4, 4});                  // colour 10 on the left button
+  click(p.ImgSprEditPal16, {16 * 1 + 4, 4}, Qt::RightButton);  // colour 1 on the right
+  const struct {
+    int type;
+    const char* want;  // 10 is entry 2 (type 4: transparent), 1 is entry 1; pixel 2 blank
+  } cases[] = {{2, "21.1"}, {3, "2101"}, {4, ".1.1"}, {5, "2101"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    f.newSprite("negy" + QString::number(c.type), "4", "1", c.type);
+    ASSERT_EQ(p.PnlSprEditForeColor->Tag, 10);
+    const int zoom = c.type < 4 ? 16 : 8;  // a pixel of types 0-3 is twice as wide
+    f.stroke({{3, 3}});
+    f.stroke({{zoom + 3, 3}, {3 * zoom + 3, 3}}, Qt::RightButton);
+    const std::string shown = masked::editorPicture(f)[0];
+    EXPECT_EQ(shown, c.want);
+    // Type 2 has no mask of its own: its entry 0 is what the program leaves out.
+    std::string drawn = shown;
+    if (c.type == 2) std::replace(drawn.begin(), drawn.end(), '.', '0');
+    EXPECT_EQ(masked::exportedPicture(f)[0], drawn);
+  }
 }
 
 TEST(SpriteEditor, RealModalDialogWithoutHooks) {

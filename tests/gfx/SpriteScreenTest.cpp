@@ -10,14 +10,9 @@
 #include <string>
 
 #include "asm/DataLines.h"
-#include "base/Files.h"
-#include "base/Text.h"
 #include "gfx/Tvcsprite.h"
-#include "tests/base/BuildPaths.h"
-#include "tests/base/IndexedPng.h"
-#include "tests/base/TempDir.h"
+#include "tests/gfx/ScreenShot.h"
 #include "tests/gfx/Zx7Decode.h"
-#include "tests/z80/ToolRun.h"
 
 namespace {
 
@@ -108,20 +103,8 @@ Bytes videoBytes(const TVCSprite& enc, const Sprite& s) {
 
 std::string program(int mode, uint8_t border, const uint8_t* pal4, int bytesPerRow, int height,
                     const Bytes& video) {
-  std::string src =
-      "\t\torg 19EFh\r\n"
-      "\t\tdb 0Fh,0Ah,00h,0DDh,\" USR\",96h,\"6659\",95h,0FFh,0,0,0,0,0\r\n"
-      "main:\t\tdi\r\n"
-      "\t\tld a," +
-      std::to_string(mode) +
-      "\r\n\t\tout (06h),a\r\n"
-      "\t\tld a," +
-      std::to_string(border) + "\r\n\t\tout (00h),a\r\n";
-  for (int i = 0; i < 4; ++i)
-    src += "\t\tld a," + std::to_string(pal4[i]) + "\r\n\t\tout (" + std::to_string(0x60 + i) +
-           "),a\r\n";
+  std::string src = gfxtest::ScreenProgramStart(mode, border, pal4);
   src +=
-      "\t\tld a,50h\r\n\t\tout (02h),a\r\n"  // video RAM at 8000h
       "\t\tld hl,8000h\r\n\t\tld de,8001h\r\n\t\tld bc,3FFFh\r\n\t\tld (hl),0\r\n\t\tldir\r\n"
       "\t\tld hl,data\r\n"
       "\t\tld de,8000h+" +
@@ -197,43 +180,12 @@ TEST_P(SpriteScreen, PixelsOnTheEmulatedScreenAreTheSprites) {
   uint8_t pal4[4];
   for (int i = 0; i < 4; ++i) pal4[i] = enc.GetColorByte(s.palette[i]);
   const int border = 15;  // bright white; the picture's background is colour 0 (or entry 0)
-  tvc::test::TempDir dir;
-  const std::string source = dir.file("show.zq80asm");
-  ASSERT_TRUE(base::files::writeFile(
-      source, base::text::encodeSourceFile(
-                  program(fourColours ? 1 : 2, static_cast<uint8_t>(enc.GetColorByte(border) << 1),
-                          pal4, bytesPerRow, s.height, video))));
-  const std::string bin = tvc::test::binDir();
-  auto r =
-      z80test::runCommand(bin + "/asmbuild -o " + dir.file("show.cas") + " " + source + " 2>&1");
-  ASSERT_EQ(r.status, 0) << r.out;
-  r = z80test::runCommand(bin + "/tvcrun --rom-dir " + dir.path() + " --load " +
-                          dir.file("show.cas") + " --frames 60 --screenshot " +
-                          dir.file("screen.png") + " 2>&1");
-  ASSERT_EQ(r.status, 0) << r.out;
-  const auto png = tvc::test::readIndexedPng(dir.file("screen.png"));
-  ASSERT_TRUE(png);
-  const uint32_t W = png->width;
-  auto at = [&](uint32_t x, uint32_t y) {
-    return static_cast<uint8_t>(png->rows[size_t{y} * (W + 1) + 1 + x]);
-  };
-  // The picture starts where the border colour ends; its first line gives its
-  // width (the frame's last lines carry no picture).
-  const uint8_t borderIndex = at(0, 0);
-  uint32_t top = 0;
-  while (top < png->height && at(W / 2, top) == borderIndex) ++top;
-  ASSERT_LT(top, png->height);
-  uint32_t left = 0, right = W;
-  while (left < W && at(left, top) == borderIndex) ++left;
-  while (right > left && at(right - 1, top) == borderIndex) --right;
+  const auto screen = gfxtest::RunAndShoot(
+      program(fourColours ? 1 : 2, static_cast<uint8_t>(enc.GetColorByte(border) << 1), pal4,
+              bytesPerRow, s.height, video),
+      fourColours ? 4 : 2);
+  ASSERT_TRUE(screen);
   const int pixelsPerByte = fourColours ? 4 : 2;
-  const uint32_t pictureWidth = right - left;
-  ASSERT_EQ(pictureWidth % (64 * pixelsPerByte), 0u) << pictureWidth << " " << left << " " << top;
-  const uint32_t dotWidth = pictureWidth / (64 * pixelsPerByte), dotHeight = 2;
-
-  // The screenshot's palette is the machine's 16 colours in their own order,
-  // so each pixel's index is the colour the sprite asks for.
-  ASSERT_EQ(png->palette.size(), 48u);
   const int spriteWidth = bytesPerRow * pixelsPerByte;
   std::set<int> colours;
   for (int y = 0; y < s.height; ++y)
@@ -248,10 +200,8 @@ TEST_P(SpriteScreen, PixelsOnTheEmulatedScreenAreTheSprites) {
         expected = s.palette[0];  // transparent: the background
       else
         expected = s.palette[v & 3];
-      const uint32_t sx =
-          left + static_cast<uint32_t>(kCol0 * pixelsPerByte + x) * dotWidth + dotWidth / 2;
-      const uint32_t sy = top + static_cast<uint32_t>(kRow0 + y) * dotHeight;
-      ASSERT_EQ(at(sx, sy), expected) << "pixel " << x << "," << y;
+      ASSERT_EQ(screen->dot(kCol0 * pixelsPerByte + x, kRow0 + y), expected)
+          << "pixel " << x << "," << y;
       colours.insert(expected);
     }
   EXPECT_GE(colours.size(), 3u);

@@ -14,6 +14,7 @@
 #include "sound/ui/FrmSvnTrackerConv.h"
 #include "tests/base/TempDir.h"
 #include "tests/base/TestApp.h"
+#include "tests/sound/LongSong.h"
 #include "tests/sound/ScriptedPrompter.h"
 
 namespace sound::ui {
@@ -87,6 +88,50 @@ TEST(TrackerConverterWindow, NotesTheChosenTableCannotPlayAreRefusedNamingThem) 
       EXPECT_EQ(QApplication::clipboard()->text(), "before");
     }
   }
+}
+
+// A song whose tracks would need a block number above 255 (pattern 40 on
+// four channels) is refused when it is loaded, naming the pattern and the
+// limit, and the export writes nothing; the same song one pattern shorter
+// loads and exports.
+TEST(TrackerConverterWindow, ASongWhoseBlocksATrackCannotNameIsRefusedAndNothingIsWritten) {
+  tvc::test::app();
+  tvc::test::TempDir dir;
+  const auto write = [&](const std::string& name, int patterns, int last) {
+    std::string text;
+    for (const std::string& line : soundtest::LongSongLines(patterns, {0, last}))
+      text += line + "\r\n";
+    EXPECT_TRUE(base::files::writeFile(dir.file(name), text));
+    return QString::fromStdString(dir.file(name));
+  };
+  Script script;
+  TFormSvnTrackerConv conv;
+  conv.setPrompter(std::make_unique<ScriptedPrompter>(script));
+  conv.show();
+  // Twice: a refused file leaves the window as it was.
+  for (int round = 0; round < 2; ++round) {
+    script.files = {write("long.txt", 65, 64)};
+    script.errors.clear();
+    QTest::mouseClick(conv.BtnLoad, Qt::LeftButton);
+    ASSERT_EQ(script.errors.size(), 1);
+    EXPECT_EQ(script.errors[0].toStdString(),
+              "7. sor: a(z) 40 pattern 0. csatornájának blokkszáma 256, de a lejátszó sávja egy "
+              "byte-on tárolja a blokkszámot: legfeljebb 255 lehet.");
+    EXPECT_FALSE(conv.song());
+    QApplication::clipboard()->setText("before");
+    QTest::mouseClick(conv.BtnExport, Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+    EXPECT_TRUE(conv.isVisible());
+  }
+  script.files = {write("fits.txt", 64, 63)};
+  script.errors.clear();
+  QTest::mouseClick(conv.BtnLoad, Qt::LeftButton);
+  ASSERT_TRUE(conv.song()) << script.errors.join('\n').toStdString();
+  EXPECT_EQ(conv.song()->TrackLines[3], " 3,255");
+  QTest::mouseClick(conv.BtnExport, Qt::LeftButton);
+  EXPECT_TRUE(script.errors.isEmpty()) << script.errors.join('\n').toStdString();
+  EXPECT_NE(QApplication::clipboard()->text().indexOf("\t;Track3\r\n\t\t\t\tdb\t3,255\r\n"), -1)
+      << QApplication::clipboard()->text().toStdString();
 }
 
 }  // namespace

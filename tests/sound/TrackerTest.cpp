@@ -13,6 +13,7 @@
 #include "base/Text.h"
 #include "sound/NoteDivider.h"
 #include "sound/SvnTracker.h"
+#include "tests/sound/LongSong.h"
 
 namespace sound {
 namespace {
@@ -415,6 +416,82 @@ TEST(TrackerExport, TheTitleBecomesALabelThatNamesTheData) {
       EXPECT_EQ(code[0], 0x21);
       EXPECT_EQ(code[1] | code[2] << 8, 0x8003);  // the label, no number or register
     }
+  }
+}
+
+// A track is bytes and its length one byte. Block numbers above 255 (from
+// pattern 40 on four channels, 56 on three, 80 on two; blocks are numbered
+// pattern by pattern, channel by channel) and more than 255 ORDER lines are
+// refused at their line, naming the pattern and channel or the limit; 255 of
+// either still exports, and the image holds every block number as it is.
+TEST(TrackerExport, TracksHoldBlockNumbersAndLengthsUpTo255) {
+  const struct Case {
+    int channels, patterns;
+    std::vector<int> order;
+    size_t refusedEntry;  // the order entry refused
+    const char* message;  // nullptr: exported
+  } cases[] = {
+      {4,
+       65,
+       {0, 64},
+       1,
+       "a(z) 40 pattern 0. csatornájának blokkszáma 256, de a lejátszó sávja egy byte-on "
+       "tárolja a blokkszámot: legfeljebb 255 lehet."},
+      {4, 64, {0, 63}, 0, nullptr},
+      {3,
+       87,
+       {86},
+       0,
+       "a(z) 56 pattern 0. csatornájának blokkszáma 258, de a lejátszó sávja egy byte-on "
+       "tárolja a blokkszámot: legfeljebb 255 lehet."},
+      {3,
+       86,
+       {1, 85},
+       1,
+       "a(z) 55 pattern 1. csatornájának blokkszáma 256, de a lejátszó sávja egy byte-on "
+       "tárolja a blokkszámot: legfeljebb 255 lehet."},
+      {3, 85, {84, 0}, 0, nullptr},
+      {2,
+       129,
+       {128},
+       0,
+       "a(z) 80 pattern 0. csatornájának blokkszáma 256, de a lejátszó sávja egy byte-on "
+       "tárolja a blokkszámot: legfeljebb 255 lehet."},
+      {2, 128, {127}, 0, nullptr},
+      {4, 2, std::vector<int>(300, 1), 255,
+       "több ORDER sor, mint amennyit a lejátszó kezel (255): a sáv hossza egy byte."},
+      {4, 2, std::vector<int>(256, 0), 255,
+       "több ORDER sor, mint amennyit a lejátszó kezel (255): a sáv hossza egy byte."},
+      {4, 2, std::vector<int>(255, 1), 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.patterns) +
+                 " patterns, " + std::to_string(c.order.size()) + " order lines");
+    std::string why;
+    const auto song = read(soundtest::LongSongLines(c.patterns, c.order), c.channels, &why);
+    if (c.message) {
+      EXPECT_FALSE(song);
+      EXPECT_EQ(why, std::to_string(soundtest::OrderLine(c.refusedEntry)) + ". sor: " + c.message);
+      continue;
+    }
+    ASSERT_TRUE(song) << why;
+    const std::vector<uint8_t> image = assemble(ExportConvertedMusic(*song, {}));
+    ASSERT_GT(image.size(), 9u);
+    EXPECT_EQ(image[0], c.channels);
+    EXPECT_EQ(image[2], c.order.size()) << "TrackSize";
+    const size_t tracks = 9, length = c.order.size();
+    ASSERT_GE(image.size(), tracks + c.channels * length);
+    const int patternOffs = image[5] | image[6] << 8;
+    for (int ch = 0; ch < c.channels; ++ch)
+      for (size_t i = 0; i < length; ++i) {
+        const int block = c.order[i] * c.channels + ch;
+        ASSERT_EQ(image[tracks + size_t(ch) * length + i], block) << "channel " << ch << " " << i;
+        // Its offset names the block's bytes: one row, empty.
+        const size_t at = image[size_t(patternOffs + 2 * block)] |
+                          image[size_t(patternOffs + 2 * block + 1)] << 8;
+        ASSERT_LT(at, image.size());
+        EXPECT_EQ(image[at], 1 + 128);
+      }
   }
 }
 
