@@ -538,7 +538,7 @@ bool CComp::DefineFunction(const std::string* givenName) {
   InFunction = true;
   FunctionName = name;
   LocalNext = LocalSymbols.data();
-  const SourcePlace head = currentPlace();
+  SourcePlace head = currentPlace();
   const auto headError = [this, &head](std::string_view utf8Message) {
     errorAt(head, base::text::msg(utf8Message));
   };
@@ -546,14 +546,18 @@ bool CComp::DefineFunction(const std::string* givenName) {
   FunctionHead parameters;
   WrittenLabel label;
   // The label goes before the echo of the head's further lines, where the text has always had
-  // it: after the "(" of a list with parameters or without a type, after what follows the "()"
-  // of a typed head.
+  // it: after the "(" of a list with parameters or without a type. A typed head with "()" is
+  // the function's from what follows it on: its label, its first line for the reports.
   const bool typedEmpty = givenName && SkipBlanks() == ')';
   if (opened && !typedEmpty) label = WriteFunctionLabel(name);
   if (opened) ReadParameterList(parameters);
   const char after = opened ? SkipBlanks() : 0;
   const bool declaration = after == ';' || (givenName && after == ',');
-  if (typedEmpty && !declaration) label = WriteFunctionLabel(name);
+  if (typedEmpty && !declaration) {
+    FunctionLine = LineNumber;
+    head = currentPlace();
+    label = WriteFunctionLabel(name);
+  }
   if (declaration) {
     WithdrawLabel(label);
     if (!givenName) {
