@@ -30,10 +30,10 @@ libtest::Program buildShifts(const difftest::Build& b, const std::string& source
 // Each case folded into an initialiser (f), folded in a statement (g) and computed at run time
 // from variables (z): the three agree for counts 0 to 31.
 TEST(ShiftFolding, AgreesWithTheRunTimeShiftForCountsUpTo31) {
-  const std::vector<ShiftOperand> lefts = {{1, false},      {-1, false},    {3, false},
-                                      {255, false},    {-5, false},    {-32768, false},
-                                      {32767, false},  {0x1234, false}, {0xFFFF, true},
-                                      {0x8000, true},  {0x00FF, true}};
+  const std::vector<ShiftOperand> lefts = {{1, false},     {-1, false},     {3, false},
+                                           {255, false},   {-5, false},     {-32768, false},
+                                           {32767, false}, {0x1234, false}, {0xFFFF, true},
+                                           {0x8000, true}, {0x00FF, true}};
   for (const char* op : {"<<", ">>"}) {
     for (const bool unsignedGroup : {false, true}) {
       std::vector<std::pair<ShiftOperand, int>> cases;
@@ -50,19 +50,17 @@ TEST(ShiftFolding, AgreesWithTheRunTimeShiftForCountsUpTo31) {
         counts += std::to_string(cases[k].second) + ",\n";
         statements += "  g[" + std::to_string(k) + "] = " + text + ";\n";
       }
-      const std::string source = "int f[" + size + "] = {\n" + folded + "};\n" +
-                                 (unsignedGroup ? "unsigned" : "int") + " l[" + size + "] = {\n" +
-                                 values + "};\nint r[" + size + "] = {\n" + counts +
-                                 "};\nint g[" + size + "];\nint z[" + size +
-                                 "];\nmain() {\n  int k;\n" + statements + "  for (k = 0; k < " +
-                                 size + "; k++) z[k] = l[k] " + op + " r[k];\n}\n";
+      const std::string source =
+          "int f[" + size + "] = {\n" + folded + "};\n" + (unsignedGroup ? "unsigned" : "int") +
+          " l[" + size + "] = {\n" + values + "};\nint r[" + size + "] = {\n" + counts +
+          "};\nint g[" + size + "];\nint z[" + size + "];\nmain() {\n  int k;\n" + statements +
+          "  for (k = 0; k < " + size + "; k++) z[k] = l[k] " + op + " r[k];\n}\n";
       for (const difftest::Build& b : difftest::kBuilds) {
         const libtest::Program program = buildShifts(b, source);
         ASSERT_EQ(program.errors, 0) << b.name() << "\n" << program.errorText;
         libtest::Machine m(program, b.compiler);
         ASSERT_TRUE(m.callC("qmain", {}, 50000000)) << b.name();
-        const uint16_t f = program.symbol("qf"), g = program.symbol("qg"),
-                       z = program.symbol("qz");
+        const uint16_t f = program.symbol("qf"), g = program.symbol("qg"), z = program.symbol("qz");
         for (size_t k = 0; k < cases.size(); ++k) {
           const std::string what = shiftText(cases[k].first) + " " + op + " " +
                                    std::to_string(cases[k].second) + ", " + b.name();
