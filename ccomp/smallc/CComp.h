@@ -214,17 +214,19 @@ class CComp : public CCompBase {
   struct FunctionHead {
     std::vector<ParameterType> Types;
     bool Counted = true;
+    bool Closed = false;  // its ")" was found
     std::vector<HeadFault> Faults;
     void fault(const SourcePlace& place, std::string_view utf8Message);
   };
   // The list after its "(" up to and with its ")", over lines and remarks.
   void ReadParameterList(FunctionHead& head);
   void ReadParameter(TypeCode typeCode, tag_symbol* tag, FunctionHead& head);
-  // Passes over the rest of a parameter, over lines too, up to the "," or ")" that ends it (or a
-  // ";" or brace, where a list that never closed ends).
+  // Passes over the rest of a parameter, over lines too, up to the "," or ")" that ends it, or
+  // to a ";" or brace, where a list that never closed ends.
   void SkipParameterRest();
   // A declaration of the function `name` with the parameters of `head`: their types are kept
-  // for the calls that follow and their count for the definition's; the locals are let go.
+  // for the calls that follow and their count for the definition's; the locals are let go. A
+  // list that never closed declares nothing and has its faults reported.
   void DeclareFunction(const std::string& name, FunctionHead& head);
   // The declarator and the name of one declared item; the ")()" after the
   // name of a function pointer "(*name)()" is read too. A missing name is

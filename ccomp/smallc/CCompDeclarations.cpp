@@ -256,8 +256,9 @@ void CComp::FunctionHead::fault(const SourcePlace& place, std::string_view utf8M
 void CComp::SkipParameterRest() {
   for (int depth = 0;;) {
     const char c = SkipBlanks();
-    if (!c || (depth == 0 && (c == ',' || c == ')' || c == ';' || c == '{' || c == '}'))) return;
-    depth += c == '(' || c == '[' ? 1 : c == ')' || c == ']' ? -1 : 0;
+    if (!c || c == ';' || c == '{' || c == '}' || (depth == 0 && (c == ',' || c == ')'))) return;
+    if (c == '(' || c == '[') ++depth;
+    if ((c == ')' || c == ']') && depth > 0) --depth;
     ++LinePos;
   }
 }
@@ -266,8 +267,11 @@ void CComp::ReadParameterList(FunctionHead& head) {
   LocalNext = LocalSymbols.data();
   while (!MatchChar(')')) {
     const char first = SkipBlanks();
-    // A list that never closes ends where a statement or a body would.
-    if (InputDone() || first == ';' || first == '{' || first == '}') break;
+    // A list that never closes ends where a statement or a body would; it declares nothing.
+    if (InputDone() || first == ';' || first == '{' || first == '}') {
+      head.fault(currentPlace(), "hiányzó token");
+      return;
+    }
     const SourcePlace place = currentPlace();
     const TypeCode t = ReadTypeKeyword();
     if (t == TypeCode::None) {
@@ -294,6 +298,7 @@ void CComp::ReadParameterList(FunctionHead& head) {
       MatchChar(',');
     }
   }
+  head.Closed = true;
 }
 
 void CComp::ReadParameter(TypeCode typeCode, tag_symbol* tag, FunctionHead& head) {
@@ -348,13 +353,18 @@ void CComp::ReadParameter(TypeCode typeCode, tag_symbol* tag, FunctionHead& head
 }
 
 void CComp::DeclareFunction(const std::string& name, FunctionHead& head) {
+  LocalNext = LocalSymbols.data();
+  if (!head.Closed) {
+    // A list that never closed: what went wrong in it is told.
+    for (const HeadFault& fault : head.Faults) errorAt(fault.Place, fault.Message);
+    return;
+  }
   if (!head.Counted) head.Types.clear();  // no types to convert the arguments to
   // "()" says nothing of the parameters.
   if (head.Counted && !head.Types.empty())
     NotePrototypeParameters(name, static_cast<int>(head.Types.size()));
   if (symb* function = FindGlobal(name); function && function->Identity == IdentityCode::Function)
     function->Parameters = std::move(head.Types);
-  LocalNext = LocalSymbols.data();
 }
 
 void CComp::CheckIndirection() { Error("túl mélyreható indirekció"); }
@@ -552,7 +562,7 @@ bool CComp::DefineFunction(const std::string* givenName) {
   if (opened && !typedEmpty) label = WriteFunctionLabel(name);
   if (opened) ReadParameterList(parameters);
   const char after = opened ? SkipBlanks() : 0;
-  const bool declaration = after == ';' || (givenName && after == ',');
+  const bool declaration = parameters.Closed && (after == ';' || (givenName && after == ','));
   if (typedEmpty && !declaration) {
     FunctionLine = LineNumber;
     head = currentPlace();
