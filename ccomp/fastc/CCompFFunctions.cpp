@@ -96,7 +96,11 @@ bool CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
           SkipToken();
         }
         const char c = SkipBlanks();
-        if (c == ';' || InputDone()) break;
+        if (c == ';' || InputDone()) {
+          // The list never closed: its ")" is missing before the ";".
+          if (c == ';') Error("hiányzó token");
+          break;
+        }
         if (c != ')' && !MatchChar(',')) Error("hiányzó ','");
       }
     }

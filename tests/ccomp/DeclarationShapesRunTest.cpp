@@ -173,6 +173,23 @@ TEST(DeclarationShapes, AFunctionDeclaredButNeverDefinedIsNamed) {
     }
 }
 
+// A parameter list that a ";" breaks off before its ")" declares nothing: the build is refused
+// at the ";"'s line, in every shape of declaration.
+TEST(DeclarationShapes, AListThatNeverClosesIsRefused) {
+  const char* kSources[] = {
+      "f(int a ;\nmain() { return 0; }\n",
+      "int f(int a,\n      int b\n;\nmain() { return 0; }\n",
+      "extern int f(int a // one\n;\nmain() { return 0; }\n",
+  };
+  for (const char* source : kSources)
+    for (int compiler : {0, 1}) {
+      const cctest::Compiled c = cctest::compileWith(compiler, source, {});
+      EXPECT_GE(c.errors, 1) << compiler << "\n" << source << c.log;
+      EXPECT_NE(c.log.find("hiányzó token"), std::string::npos) << compiler << "\n"
+                                                                << source << c.log;
+    }
+}
+
 // A declaration over lines and a body with another parameter count: the warning names both
 // counts at the body's line, and the program is built.
 TEST(DeclarationShapes, ADifferentCountOfTheBodyIsWarnedAtItsLine) {
