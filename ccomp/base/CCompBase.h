@@ -342,6 +342,9 @@ class CCompBase {
   // A whole struct or union where a value is needed: assigned, assigned to something, passed
   // or declared as a parameter by value. The dialects take its members or its address only.
   void StructValueError();
+  static constexpr const char* kStructValueMessage =
+      "struktúra nem másolható és nem adható át érték szerint: az elemei vagy a címe (&) "
+      "használható";
   // "?:" choosing between whole structs or unions of two types (their tags' names): what it
   // gives has no one layout for its members to be read by.
   void MixedStructChoiceError(const std::string& first, const std::string& second);
@@ -496,6 +499,12 @@ class CCompBase {
   static std::string reportHead(const SourcePlace& place, std::string_view cp1250Message);
   // Counts an error and writes its report (head, source line, marker) about the place.
   void errorAt(const SourcePlace& place, std::string_view cp1250Message);
+  // What in a function's head is a fault only when a body follows it: a prototype may hold it
+  // (a parameter without a name or a type, "..."). Its place and message (CP1250).
+  struct HeadFault {
+    SourcePlace Place;
+    std::string Message;
+  };
   // Warning about the place.
   void warningAt(const SourcePlace& place, std::string_view utf8Message);
   // What only the assembler's reading of the finished output tells, in source order: a name
@@ -515,10 +524,6 @@ class CCompBase {
   // may hold such pairs.
   void NotePrototypeParameters(const std::string& name, int count);
   void NoteDefinitionParameters(const std::string& name, int count, const SourcePlace& head);
-  // The end of a parameter list that starts at pos (after its "(") when it closes on this
-  // line and ";" or "," follows it: the position after its ")", which makes it a
-  // prototype's; -1 otherwise.
-  static int PrototypeListEnd(const char* line, int pos);
   struct ParameterCounts {
     std::vector<int> Prototypes;  // the counts of the prototypes that list their parameters
     int Definition = -1;          // -1 before the definition

@@ -83,19 +83,6 @@ void CCompBase::warnParameterCounts(ParameterCounts& counts, const std::string& 
                 ", definíció: " + std::to_string(counts.Definition) + ")");
 }
 
-int CCompBase::PrototypeListEnd(const char* line, int pos) {
-  int depth = 1;
-  int i = pos;
-  for (; line[i] && depth > 0; ++i) {
-    if (line[i] == '(') ++depth;
-    if (line[i] == ')') --depth;
-  }
-  if (depth != 0) return -1;
-  int j = i;
-  while (line[j] == ' ' || line[j] == '\t') ++j;
-  return line[j] == ';' || line[j] == ',' ? i : -1;
-}
-
 void CCompBase::askAssembler() {
   std::vector<AssemblerQuestion> questions;
   questions.swap(assemblerQuestions_);
@@ -139,11 +126,7 @@ void CCompBase::IllegalSymbolError() {
 
 void CCompBase::AlreadyDefinedError() { Error("már definiálva"); }
 
-void CCompBase::StructValueError() {
-  Error(
-      "struktúra nem másolható és nem adható át érték szerint: az elemei vagy a címe (&) "
-      "használható");
-}
+void CCompBase::StructValueError() { Error(kStructValueMessage); }
 
 void CCompBase::MixedStructChoiceError(const std::string& first, const std::string& second) {
   ErrorCp(base::text::msg("a ?: két ága különböző típusú struktúra: ") + first + ", " + second);

@@ -29,8 +29,10 @@ bool isComparison(Operation op) {
 bool isShift(Operation op) { return op == Operation::ShiftLeft || op == Operation::ShiftRight; }
 
 // The operation on integers, held at the limits of long long; a shift by `count`. On 16-bit
-// operands with the low four bits of the count (as the library's shift routines take it) it is
-// what the run-time code computes, before the result is cut to 16 bits.
+// operands with the count taken modulo 32 it is what the run-time code computes, before the
+// result is cut to 16 bits: the library's shift routines shift by counts up to 128 in full, so
+// that by 16 to 31 places every bit of a 16-bit value has gone (a left shift gives 0, an
+// arithmetic right shift the sign in every bit), as a shift of 32 bits by the count leaves it.
 long long apply(Operation op, long long a, long long b, int count) {
   switch (op) {
     case Operation::Or:
@@ -96,7 +98,7 @@ Result binary(Operation op, const Constant& left, const Constant& right) {
     r.fault = Fault::DivisionByZero;
   else if (division && !isUnsigned && a == INT16_MIN && b == -1)
     r.fault = Fault::QuotientOverflow;
-  r.unwrapped = apply(op, a, b, static_cast<int>(b & 15));
+  r.unwrapped = apply(op, a, b, static_cast<int>(b & 31));
   r.constant.isUnsigned = isUnsigned && !isComparison(op);
   r.constant.value = wrap16(r.unwrapped, r.constant.isUnsigned);
   if (isComparison(op)) {
@@ -111,7 +113,7 @@ Result binary(Operation op, const Constant& left, const Constant& right) {
     if (wb < 0 && op != Operation::ShiftRight) wb = b;
   }
   // A wide shift counts in full (up to 63); a negative count as the 16-bit one does.
-  const int count = wb < 0 ? static_cast<int>(b & 15) : wb > 63 ? 63 : static_cast<int>(wb);
+  const int count = wb < 0 ? static_cast<int>(b & 31) : wb > 63 ? 63 : static_cast<int>(wb);
   r.constant.wide = apply(op, wa, wb, count);
   if (r.constant.isUnsigned && r.constant.wide < 0) r.constant.wide = r.constant.value;
   return r;

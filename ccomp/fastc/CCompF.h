@@ -298,13 +298,8 @@ class CCompF : public CCompBase {
   int DataEndLine = 0;
   int EntryLine = 0;
   std::string LastParameter;
-  // What in a function's head is a fault only when a body follows it, as a prototype may hold it:
-  // the head of a function defined already with each of its parameters met again, a parameter
-  // without a name. Each with its place and message (CP1250).
-  struct HeadFault {
-    SourcePlace Place;
-    std::string Message;
-  };
+  // The faults of a function's head that only a body makes faults: the head of a function
+  // defined already with each of its parameters met again, a parameter without a name.
   std::vector<HeadFault> faultsIfBody_;
   bool headOfDefinedFunction_ = false;
   int PowersOfTwo[14] = {};

@@ -176,12 +176,10 @@ void CCompF::DeclareList(TypeCode type, int storage, bool isStruct, int tag, int
         } else if (!DefineFunction(name, false)) {
           return;
         }
-      } else if (function && !MatchChar(')')) {
-        // An extern function's prototype with its parameters listed, closed on its line.
-        if (PrototypeListEnd(Line, LinePos) < 0)
-          NeedChar(')');
-        else if (!DefineFunction(name, false))
-          return;
+      } else if (function && !MatchChar(')') && !DefineFunction(name, false)) {
+        // An extern function's parameter list, over as many lines as it takes, declares it as
+        // any prototype does (a body after it defines it).
+        return;
       }
     } else {
       FSYMBOL& owner = Symbols[enclosingTag];

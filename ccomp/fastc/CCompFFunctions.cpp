@@ -96,11 +96,17 @@ bool CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
           SkipToken();
         }
         const char c = SkipBlanks();
-        if (c == ';' || InputDone()) break;
+        if (c == ';' || InputDone()) {
+          // The list never closed: its ")" is missing before the ";".
+          if (c == ';') Error("hiányzó token");
+          break;
+        }
         if (c != ')' && !MatchChar(',')) Error("hiányzó ','");
       }
     }
-    const char after = listed ? SkipBlanks() : 0;
+    // What follows the list, wherever the lines break: a ";" makes the head a declaration, also
+    // one without a type or parameters ("f();").
+    const char after = listed || givenName.empty() ? SkipBlanks() : 0;
     if (after == ';' || (after == ',' && !givenName.empty())) {
       // A prototype with its parameters: it only declares the function. In a declaration list
       // the list reads the "," or ";" after it.

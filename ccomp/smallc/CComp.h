@@ -207,10 +207,27 @@ class CComp : public CCompBase {
   // fit in the 64 KB address space (then as many as fit).
   int FitArrayCount(long long count, TypeCode elementType, tag_symbol* tag);
   void CheckIndirection();
-  // A prototype's parameter list ("(int a, double b);", the scanner after its "("): when it is
-  // one, its parameters' types are kept on the function `name` for the calls that follow, the
-  // list is passed over and true is returned; else nothing is read.
-  bool SkipPrototype(const std::string& name);
+  // A function's parameter list as read: each parameter's type for the argument conversions,
+  // whether all of them were counted ("..." or a parameter without a type leaves them
+  // uncounted), and the faults that only a body makes faults. Its named parameters are the
+  // locals from LocalSymbols on.
+  struct FunctionHead {
+    std::vector<ParameterType> Types;
+    bool Counted = true;
+    bool Closed = false;  // its ")" was found
+    std::vector<HeadFault> Faults;
+    void fault(const SourcePlace& place, std::string_view utf8Message);
+  };
+  // The list after its "(" up to and with its ")", over lines and remarks.
+  void ReadParameterList(FunctionHead& head);
+  void ReadParameter(TypeCode typeCode, tag_symbol* tag, FunctionHead& head);
+  // Passes over the rest of a parameter, over lines too, up to the "," or ")" that ends it, or
+  // to a ";" or brace, where a list that never closed ends.
+  void SkipParameterRest();
+  // A declaration of the function `name` with the parameters of `head`: their types are kept
+  // for the calls that follow and their count for the definition's; the locals are let go. A
+  // list that never closed declares nothing and has its faults reported.
+  void DeclareFunction(const std::string& name, FunctionHead& head);
   // The declarator and the name of one declared item; the ")()" after the
   // name of a function pointer "(*name)()" is read too. A missing name is
   // reported and comes back empty.
@@ -222,8 +239,19 @@ class CComp : public CCompBase {
   void ApplyStars(DeclaratorCode declarator, bool suffixed, TypeCode type, tag_symbol* tag,
                   IdentityCode& identity, TypeCode& elementType, int& indirect);
   void DeclareLocals(TypeCode type, tag_symbol* tag);
-  void DefineFunction(const std::string* name, bool parametersDone);
-  void DeclareParameter(TypeCode typeCode, tag_symbol* tag);
+  // A function's head and, unless a ";" (or in a declaration list a ",") follows its parameter
+  // list, its body. `name` null: the head starts with the name (no type). True when the head was
+  // a declaration.
+  bool DefineFunction(const std::string* name);
+  // A function's label as written into a section: the line it went into and what that line
+  // held before, so that a head that turns out to be a declaration takes it back.
+  struct WrittenLabel {
+    base::StringList* Section = nullptr;
+    int Line = 0;
+    std::string Before;
+  };
+  WrittenLabel WriteFunctionLabel(const std::string& name);
+  void WithdrawLabel(const WrittenLabel& label);
   void IncludeFile();
   // The files "#include" with this name (the rest of its line, CP1250, bare
   // or in quotes or angle brackets) may read: each regular file of that name
@@ -418,7 +446,7 @@ class CComp : public CCompBase {
   bool BeginParse() override;
   bool GlobalDeclaration(int storage) override;
   void WriteStructDirectives() override { EmitStructDefinitions(); }
-  void FunctionDefinition() override { DefineFunction(nullptr, false); }
+  void FunctionDefinition() override { DefineFunction(nullptr); }
   void AsmDirective() override { AsmBlock(); }
   bool IncludeDirective() override;
   void SkippedLine() override;

@@ -249,41 +249,122 @@ tag_symbol* CComp::DefineStruct(const std::string& name, int storage, bool isStr
   return tag;
 }
 
-bool CComp::SkipPrototype(const std::string& name) {
-  const int end = PrototypeListEnd(Line, LinePos);
-  if (end < 0) return false;
-  std::vector<ParameterType> parameters;
-  bool counted = true;
-  while (SkipBlanks() != ')') {
+void CComp::FunctionHead::fault(const SourcePlace& place, std::string_view utf8Message) {
+  Faults.push_back({place, base::text::msg(utf8Message)});
+}
+
+void CComp::SkipParameterRest() {
+  for (int depth = 0;;) {
+    const char c = SkipBlanks();
+    if (!c || c == ';' || c == '{' || c == '}' || (depth == 0 && (c == ',' || c == ')'))) return;
+    if (c == '(' || c == '[') ++depth;
+    if ((c == ')' || c == ']') && depth > 0) --depth;
+    ++LinePos;
+  }
+}
+
+void CComp::ReadParameterList(FunctionHead& head) {
+  LocalNext = LocalSymbols.data();
+  while (!MatchChar(')')) {
+    const char first = SkipBlanks();
+    // A list that never closes ends where a statement or a body would; it declares nothing.
+    if (InputDone() || first == ';' || first == '{' || first == '}') {
+      head.fault(currentPlace(), "hiányzó token");
+      return;
+    }
+    const SourcePlace place = currentPlace();
     const TypeCode t = ReadTypeKeyword();
     if (t == TypeCode::None) {
-      parameters.clear();  // "void", "...": no types to convert to
-      counted = false;
-      break;
+      // "..." or a name without a type: a declaration may hold it, its parameters then uncounted.
+      head.Counted = false;
+      head.fault(place, "hibás paraméter: típus kell");
+      SkipParameterRest();
+    } else {
+      tag_symbol* tag = nullptr;
+      if (t == TypeCode::Struct || t == TypeCode::Union) {
+        const std::string tagName = ReadSymbolName();
+        tag = FindTag(tagName);
+        if (!tag && SkipBlanks() == '{') tag = DefineStruct(tagName, 1, t == TypeCode::Struct);
+        if (!tag) head.fault(currentPlace(), "hiányzó token");
+      }
+      ReadParameter(t, tag, head);
     }
-    if (t == TypeCode::Struct || t == TypeCode::Union) ReadSymbolName();
-    const DeclaratorCode declarator = ReadDeclarator();
-    ReadSymbolName();  // the name may be left out
-    if (declarator == DeclaratorCode::FunctionPointer) MatchChar(')');
-    const bool plain = declarator == DeclaratorCode::Plain;
-    bool array = false;
-    for (int depth = 0; CurChar() && (depth > 0 || (CurChar() != ',' && CurChar() != ')'));
-         ++LinePos) {
-      array = array || CurChar() == '[';
-      depth += CurChar() == '(' || CurChar() == '['   ? 1
-               : CurChar() == ')' || CurChar() == ']' ? -1
-                                                      : 0;
+    const char c = SkipBlanks();
+    if (c == ',') {
+      ++LinePos;
+    } else if (c != ')') {
+      head.fault(currentPlace(), "hiányzó ','");
+      SkipParameterRest();
+      MatchChar(',');
     }
-    const bool value = plain && !array;
-    parameters.push_back({value && t == TypeCode::Double ? TypeCode::Double : TypeCode::Int,
-                          value && t == TypeCode::UnsignedInt});
-    if (!MatchChar(',')) break;
   }
-  LinePos = end;
-  if (counted) NotePrototypeParameters(name, static_cast<int>(parameters.size()));
+  head.Closed = true;
+}
+
+void CComp::ReadParameter(TypeCode typeCode, tag_symbol* tag, FunctionHead& head) {
+  const DeclaratorCode declarator = ReadDeclarator();
+  const SourcePlace namePlace = currentPlace();
+  const std::string name = ReadSymbolName();
+  IdentityCode identity = IdentityCode::Variable;
+  TypeCode type = typeCode;
+  int indirect = 0;
+  if (declarator == DeclaratorCode::FunctionPointer) {
+    identity = IdentityCode::Pointer;
+    // A declaration may name the pointed function's parameters; a body's head has "()".
+    if (!MatchChar(')') || !MatchText("()")) {
+      head.fault(currentPlace(), "hiányzó token");
+      SkipParameterRest();
+    }
+  } else {
+    // A parameter array is passed as a pointer to its first element.
+    const bool array = MatchChar('[');
+    if (array) {
+      while (CurChar() && CurChar() != ']') ++LinePos;
+      if (!MatchChar(']')) head.fault(currentPlace(), "hiányzó token");
+    }
+    ApplyStars(declarator, array, typeCode, tag, identity, type, indirect);
+    if (array) identity = IdentityCode::Pointer;
+  }
+  if (typeCode == TypeCode::Struct && identity == IdentityCode::Variable) {
+    // A struct is not passed by value; the parameter is read on as a pointer to it.
+    head.fault(namePlace, kStructValueMessage);
+    identity = IdentityCode::Pointer;
+  }
+  const bool value = identity == IdentityCode::Variable;
+  head.Types.push_back({value && typeCode == TypeCode::Double ? TypeCode::Double : TypeCode::Int,
+                        value && typeCode == TypeCode::UnsignedInt});
+  if (name.empty()) {
+    head.fault(namePlace, "illegális symbol név");
+    return;
+  }
+  if (FindLocal(name)) {
+    head.fault(namePlace, "már definiálva");
+    return;
+  }
+  const int number = static_cast<int>(LocalNext - LocalSymbols.data());
+  if (number >= kLocalCount) {
+    head.fault(namePlace, "symbol tábla túlcsordult");
+    head.fault(namePlace, "túl sok paraméter");
+    return;
+  }
+  symb* s = AddLocal(name, identity, TagIndexOf(tag), indirect, type);
+  s->Offset = number;
+  s->PointsToFunction = declarator == DeclaratorCode::FunctionPointer;
+}
+
+void CComp::DeclareFunction(const std::string& name, FunctionHead& head) {
+  LocalNext = LocalSymbols.data();
+  if (!head.Closed) {
+    // A list that never closed: what went wrong in it is told.
+    for (const HeadFault& fault : head.Faults) errorAt(fault.Place, fault.Message);
+    return;
+  }
+  if (!head.Counted) head.Types.clear();  // no types to convert the arguments to
+  // "()" says nothing of the parameters.
+  if (head.Counted && !head.Types.empty())
+    NotePrototypeParameters(name, static_cast<int>(head.Types.size()));
   if (symb* function = FindGlobal(name); function && function->Identity == IdentityCode::Function)
-    function->Parameters = std::move(parameters);
-  return true;
+    function->Parameters = std::move(head.Types);
 }
 
 void CComp::CheckIndirection() { Error("túl mélyreható indirekció"); }
@@ -370,20 +451,12 @@ void CComp::DeclareVariables(TypeCode type, int storage, bool isStruct, tag_symb
       }
       if (identity == IdentityCode::Function) {
         if (storage == 1) {
-          SkipBlanks();
-          if (CurChar() == ')') {
-            ++LinePos;
-            const char next = SkipBlanks();
-            if (next != ',' && next != ';') {
-              DefineFunction(&name, true);
-              return;
-            }
-          } else if (!SkipPrototype(name)) {
-            DefineFunction(&name, false);
-            return;
-          }
-        } else if (!SkipPrototype(name)) {
-          NeedChar(')');
+          // A body ends the declaration; a ";" or "," after the parameters lets it go on.
+          if (!DefineFunction(&name)) return;
+        } else {
+          FunctionHead head;
+          ReadParameterList(head);
+          DeclareFunction(name, head);
         }
       }
     }
@@ -453,17 +526,65 @@ void CComp::DeclareLocals(TypeCode type, tag_symbol* tag) {
   EndLocalDeclaration();
 }
 
-void CComp::DefineFunction(const std::string* givenName, bool parametersDone) {
+bool CComp::DefineFunction(const std::string* givenName) {
   std::string name;
   if (!givenName) {
     name = ReadSymbolName();
     if (name.empty()) {
       Error("Nem megengedett funkció vagy deklaráció");
       ClearLine();
-      return;
+      return false;
     }
   } else {
     name = *givenName;
+  }
+  // The head is read whole, over as many lines and remarks as it takes: a ";" after the
+  // parameter list (or the "," of a declaration list) makes it a declaration, which writes and
+  // defines nothing. Reports in the head and about it are the function's, at its first line.
+  const bool wasInFunction = InFunction;
+  const int previousFunctionLine = FunctionLine;
+  std::string previousFunctionName = std::move(FunctionName);
+  FunctionLine = LineNumber;  // errors count their lines from the function's first line
+  InFunction = true;
+  FunctionName = name;
+  LocalNext = LocalSymbols.data();
+  SourcePlace head = currentPlace();
+  const auto headError = [this, &head](std::string_view utf8Message) {
+    errorAt(head, base::text::msg(utf8Message));
+  };
+  const bool opened = givenName || MatchChar('(');
+  FunctionHead parameters;
+  WrittenLabel label;
+  // The label goes before the echo of the head's further lines, where the text has always had
+  // it: after the "(" of a list with parameters or without a type. A typed head with "()" is
+  // the function's from what follows it on: its label, its first line for the reports.
+  const bool typedEmpty = givenName && SkipBlanks() == ')';
+  if (opened && !typedEmpty) label = WriteFunctionLabel(name);
+  if (opened) ReadParameterList(parameters);
+  const char after = opened ? SkipBlanks() : 0;
+  const bool declaration = parameters.Closed && (after == ';' || (givenName && after == ','));
+  if (typedEmpty && !declaration) {
+    FunctionLine = LineNumber;
+    head = currentPlace();
+    label = WriteFunctionLabel(name);
+  }
+  if (declaration) {
+    WithdrawLabel(label);
+    if (!givenName) {
+      // Without a type the declaration gives the name its entry (an int function).
+      symb* known = FindGlobal(name);
+      if (!known)
+        AddGlobal(name, IdentityCode::Function, "", 0, 0, 3, 1, TypeCode::Int);
+      else if (known->Identity != IdentityCode::Function || known->Type != TypeCode::Int ||
+               known->IndirectType != 0)
+        headError("már definiálva");
+      MatchChar(';');
+    }
+    DeclareFunction(name, parameters);
+    InFunction = wasInFunction;
+    FunctionLine = previousFunctionLine;
+    FunctionName = std::move(previousFunctionName);
+    return true;
   }
   LastStatement = StatementKind::None;
   InnerBlockLocals = 0;
@@ -474,67 +595,37 @@ void CComp::DefineFunction(const std::string* givenName, bool parametersDone) {
   Loops.clear();
   LiteralPool.clear();
   LiteralLabel = NewLabel();
-  LocalNext = LocalSymbols.data();
-  FunctionLine = LineNumber;  // errors count their lines from the function's first line
-  InFunction = true;
   CurrentFunction = FindGlobal(name);
   if (CurrentFunction) CurrentFunction->Storage = 2;
   if (!givenName) {
     if (CurrentFunction) {
       if (CurrentFunction->Identity != IdentityCode::Function ||
           CurrentFunction->Type != TypeCode::Int || CurrentFunction->IndirectType != 0)
-        AlreadyDefinedError();
+        headError("már definiálva");
       else if (CurrentFunction->Offset == 3)
         CurrentFunction->Offset = 1;
       else
-        AlreadyDefinedError();
+        headError("már definiálva");
     } else {
       CurrentFunction = AddGlobal(name, IdentityCode::Function, "", 0, 0, 1, 2, TypeCode::Int);
     }
   } else if (!CurrentFunction) {
-    Error("hiányzó deklaráció");
+    headError("hiányzó deklaráció");
   } else if (CurrentFunction->Offset == 1) {
-    AlreadyDefinedError();  // a second body for the same name
+    headError("már definiálva");  // a second body for the same name
   } else {
     CurrentFunction->Offset = 1;
   }
-  FunctionName = name;
-  const SourcePlace head = currentPlace();
-  if (!givenName && !MatchChar('(')) {
+  if (!opened) {
     Error("hiányzó kezdő zárójel");
     Stop = true;
     ClearLine();  // the compile ends here, also in the middle of a line
     InFunction = false;
-    return;
+    return false;
   }
   DefinesFunction(name);
-  OutName(name);
-  OutColon();
-  NewLine();
-  LocalNext = LocalSymbols.data();
   StackLevel = 0;
-  if (!parametersDone) {
-    while (!MatchChar(')')) {
-      if (InputDone()) break;
-      const TypeCode t = ReadTypeKeyword();
-      if (IsBasicType(t)) {
-        DeclareParameter(t, nullptr);
-      } else if (t == TypeCode::Struct || t == TypeCode::Union) {
-        const std::string tagName = ReadSymbolName();
-        tag_symbol* tag = FindTag(tagName);
-        if (!tag) tag = DefineStruct(tagName, 1, t == TypeCode::Struct);
-        DeclareParameter(TypeCode::Struct, tag);
-      } else {
-        Error("hibás paraméter: típus kell");
-        SkipToken();
-      }
-      const char c = SkipBlanks();
-      if (c == ',')
-        ++LinePos;
-      else if (c != ')')
-        Error("hiányzó ','");
-    }
-  }
+  for (const HeadFault& fault : parameters.Faults) errorAt(fault.Place, fault.Message);
   NoteDefinitionParameters(name, static_cast<int>(LocalNext - LocalSymbols.data()), head);
   // Offsets from the last parameter back: 2 for the last, 0 is the return address.
   int offset = 2;
@@ -563,40 +654,28 @@ void CComp::DefineFunction(const std::string* givenName, bool parametersDone) {
   AppendLines(*CurrentSection, Linker->Pending, true);
   CurrentSection = &Linker->Main;
   FlushDeferred();
+  return false;
 }
 
-void CComp::DeclareParameter(TypeCode typeCode, tag_symbol* tag) {
-  std::string name;
-  const DeclaratorCode declarator = ReadNamedDeclarator(name);
-  IdentityCode identity = IdentityCode::Variable;
-  TypeCode type = typeCode;
-  int indirect = 0;
-  if (declarator == DeclaratorCode::FunctionPointer) {
-    identity = IdentityCode::Pointer;
-  } else {
-    // A parameter array is passed as a pointer to its first element.
-    const bool array = MatchChar('[');
-    if (array) {
-      while (CurChar() && CurChar() != ']') ++LinePos;
-      NeedChar(']');
-    }
-    ApplyStars(declarator, array, typeCode, tag, identity, type, indirect);
-    if (array) identity = IdentityCode::Pointer;
-  }
-  if (typeCode == TypeCode::Struct && identity == IdentityCode::Variable) {
-    // A struct is not passed by value; the parameter is read on as a pointer to it.
-    StructValueError();
-    identity = IdentityCode::Pointer;
-  }
-  if (name.empty()) return;
-  const int number = static_cast<int>(LocalNext - LocalSymbols.data());
-  symb* s = AddLocal(name, identity, TagIndexOf(tag), indirect, type);
-  if (!s) {
-    Error("túl sok paraméter");
-  } else {
-    s->Offset = number;
-    s->PointsToFunction = declarator == DeclaratorCode::FunctionPointer;
-  }
+CComp::WrittenLabel CComp::WriteFunctionLabel(const std::string& name) {
+  WrittenLabel label;
+  if (!CurrentSection) return label;
+  const base::StringList& s = *CurrentSection;
+  label.Section = CurrentSection;
+  label.Line = s.empty() ? 0 : s.count() - 1;
+  label.Before = s.empty() ? std::string() : s[label.Line];
+  OutName(name);
+  OutColon();
+  NewLine();
+  return label;
+}
+
+void CComp::WithdrawLabel(const WrittenLabel& label) {
+  if (!label.Section || label.Section->count() <= label.Line + 1) return;
+  base::StringList& s = *label.Section;
+  // The line the label ended goes back to what it held; what followed it continues it.
+  s.put(label.Line, label.Before + s[label.Line + 1]);
+  s.remove(label.Line + 1);
 }
 
 void CComp::ResetFunctionContext() {
