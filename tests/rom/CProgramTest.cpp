@@ -104,8 +104,8 @@ TEST_F(RomFixture, TextAfterABeamMoveStandsAtTheBeamInEveryMode) {
   const Mode modes[] = {{2, 0, 512}, {4, 1, 256}, {16, 2, 128}};
   for (const int compiler : {0, 1}) {
     for (const Mode& m : modes) {
-      SCOPED_TRACE(testing::Message() << (compiler == 0 ? "Small C" : "Fast C") << ", "
-                                      << m.graphics << " colours");
+      SCOPED_TRACE(testing::Message()
+                   << (compiler == 0 ? "Small C" : "Fast C") << ", " << m.graphics << " colours");
       const std::string source = "int main() {\n  Graphics(" + std::to_string(m.graphics) +
                                  ");\n"
                                  "  Cls();\n"
@@ -137,7 +137,7 @@ TEST_F(RomFixture, TextAfterABeamMoveStandsAtTheBeamInEveryMode) {
       // drawn from the ROM's font; what lies off the screen is left out.
       const int lx = 700 >> (m.mode + 1), mx = 3 >> (m.mode + 1);
       const PlacedText texts[] = {
-          {9 * 8, 110, "mid"},  {0, 0, "TOP-LEFT"}, {lx, 229, "LOW-RIGHT!"},
+          {9 * 8, 110, "mid"},   {0, 0, "TOP-LEFT"},    {lx, 229, "LOW-RIGHT!"},
           {mx, 239 - 125, "ab"}, {mx, 239 - 115, "cd"}, {0, 190, "ABC"},
       };
       std::vector<int> expected(240 * m.width, 0);
