@@ -259,7 +259,9 @@ class InterruptsHeld {
 int rewriteInPlace(const std::string& from, const std::string& target) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno;
-  const int out = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
+  // The name was a regular file when the commit looked; a pipe put there
+  // since is refused, not waited on.
+  const int out = openRegular(target, O_RDWR);
   if (out < 0) {
     const int err = errno;
     ::close(in);
