@@ -266,7 +266,9 @@ class InterruptsHeld {
 int rewriteInPlace(const std::string& from, const std::string& target) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno;
-  const int out = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
+  // The name was a regular file when the commit looked; a pipe put there
+  // since is refused, not waited on.
+  const int out = openRegular(target, O_RDWR);
   if (out < 0) {
     const int err = errno;
     ::close(in);
@@ -340,7 +342,7 @@ ReplacementFile::ReplacementFile(const std::string& path, Links links) : target_
   if (struct stat existing{}; ::stat(target_.c_str(), &existing) == 0 &&
                               !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
     error_ = EINVAL;
-    refusal_ = "nem szabályos fájl, nem írható felül";
+    refusal_ = kNotRegularRefusal;
     return;
   }
   // The rename would replace a file that a direct write may not change, or
@@ -525,6 +527,32 @@ bool exists(const std::string& path) {
 bool isRegularFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int openRegular(const std::string& path, int flags, bool* notRegular, mode_t mode) {
+  if (notRegular) *notRegular = false;
+  const auto refuse = [&](int fd) {
+    if (fd >= 0) ::close(fd);
+    if (notRegular) *notRegular = true;
+    errno = EINVAL;
+    return -1;
+  };
+  if (struct stat before{}; ::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode))
+    return refuse(-1);
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  if (struct stat opened{}; ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))
+    return refuse(fd);
+  if (!(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+std::FILE* openRegularForReading(const std::string& path, int flags) {
+  const int fd = openRegular(path, O_RDONLY | flags);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) ::close(fd);
+  return f;
 }
 
 std::optional<uint64_t> fileSize(const std::string& path) {

@@ -138,6 +138,20 @@ class ProbeFile {
   int slot_ = -1;
 };
 
+// Why a save refuses a name that holds a device, a pipe or a socket.
+inline constexpr const char* kNotRegularRefusal = "nem szabályos fájl, nem írható felül";
+
+// open(2) of a regular file that never waits: a name that holds anything
+// else (a pipe without a peer would block the open for ever, a device would
+// take the bytes) is refused before the open, by a stat, and after it, by an
+// fstat of what was opened (the name may have changed in between). The open
+// itself is non-blocking. `flags` are open(2)'s (O_CREAT makes a missing file
+// with `mode`); O_CLOEXEC is added. Returns the descriptor, or -1 with errno
+// set; `notRegular` (when given) tells a name refused as no regular file.
+int openRegular(const std::string& path, int flags, bool* notRegular = nullptr, mode_t mode = 0666);
+// openRegular's stream for reading ("rb"), or null.
+std::FILE* openRegularForReading(const std::string& path, int flags = 0);
+
 bool exists(const std::string& path);
 bool isRegularFile(const std::string& path);
 std::optional<uint64_t> fileSize(const std::string& path);

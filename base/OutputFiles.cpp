@@ -45,7 +45,7 @@ std::string outputRefusal(const std::string& path) {
   const auto st = statOf(path);
   if (!st || S_ISREG(st->st_mode)) return {};
   if (S_ISDIR(st->st_mode)) return "mappa, nem írható felül fájlként";
-  return "nem szabályos fájl, nem írható felül";
+  return kNotRegularRefusal;
 }
 
 int indexOfSameFile(const std::string& path, const std::vector<std::string>& files) {

@@ -59,6 +59,12 @@ WavConversion ConvertWav(const std::vector<uint8_t>& samples, const std::string&
     if (!packed) throw std::bad_alloc();
     result.Data.assign(packed, packed + size);
   }
+  if (result.Data.size() > kMaxSampleBytes) {
+    result.Refusal = "A konvertált hangminta " + std::to_string(result.Data.size()) +
+                     " byte: nem fér el a gép 64 KB-os memóriájában (legfeljebb " +
+                     std::to_string(kMaxSampleBytes) + " byte lehet).";
+    return result;
+  }
   int count = 0;
   const std::string lines = formatBytes ? formatBytes(result.Data, count, 31)
                                         : asmtext::FormatDbLines(result.Data, count, 31);

@@ -37,8 +37,13 @@ using WavFormatBytesFn =
 
 struct WavConversion {
   std::vector<uint8_t> Data;  // packed, or compressed
-  std::string Text;           // label, size line, data lines
+  std::string Text;           // label, size line, data lines; empty when refused
+  std::string Refusal;        // why the data cannot go to the machine (UTF-8), or empty
 };
+
+// The most data bytes a converted sample may have: the machine's address
+// space is 64 KB, and the size line's word holds no more.
+constexpr size_t kMaxSampleBytes = 65535;
 
 // The label the text gives a sample name: the name itself when the assembler
 // takes it as a label, else the name made into one (asmtext::LabelFromName),
@@ -47,7 +52,8 @@ std::string SampleLabel(const std::string& name);
 
 // Packs (and compresses) the samples and writes the text under the name's
 // SampleLabel. An empty packed result is written as size 0 with no data
-// lines, compressed or not.
+// lines, compressed or not. A result above kMaxSampleBytes gets no text but
+// its Refusal.
 WavConversion ConvertWav(const std::vector<uint8_t>& samples, const std::string& name,
                          bool twoPerByte, int preFilter, bool compress,
                          const WavFormatBytesFn& formatBytes = {});

@@ -86,7 +86,8 @@ void MainWindow::load_settings() {
   machine::machine_settings.tape_sound = settings_.TapeSound;
   machine::machine_settings.tape_comparator_level = static_cast<uint32_t>(tape_comparator_level_);
   machine::machine_settings.ttp_automount_folder = settings_.TTPAutoMountFolder;
-  printer_.printer_open(base::files::joinPath(options_.dataFolder, "printer.txt"));
+  const std::string printerFile = base::files::joinPath(options_.dataFolder, "printer.txt");
+  const std::string printerRefusal = printer_.printer_open(printerFile);
   pacer_.pacing_reset(machine::z80.tstates);
 
   settings_.KeyMapping = static_cast<uint32_t>(
@@ -107,6 +108,10 @@ void MainWindow::load_settings() {
   else
     machine::tape_traps_remove();
   machine::machine_reset();
+  // Said last, so that the start-up line keeps it; the emulator runs on
+  // without the printer's file.
+  if (!printerRefusal.empty())
+    status_message(machine::not_saved_message("printer.txt", printerFile + ": " + printerRefusal));
 }
 
 void MainWindow::host_startup_setup() {

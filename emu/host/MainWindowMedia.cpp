@@ -176,7 +176,7 @@ void MainWindow::tapeNew() {
   if (filter == 1) {
     // A virtual tape; an open WAV tape would keep the traps out.
     machine::wav_tape_close();
-    if (!machine::ttp_create(name)) status_message("Nem hozható létre: " + name);
+    machine::ttp_create(name);  // a refusal is said in the status line
     return;
   }
   int bits = machine::wav_tape_sample_bits();

@@ -1,23 +1,51 @@
 #include "emu/host/Printer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/Files.h"
+#include "base/SystemError.h"
 #include "emu/host/CharConv.h"
 
 namespace emu::host {
+
+namespace {
+
+// The file opened (made when missing) for appending, or null with the reason.
+// A pipe or device under its name is refused without waiting for a reader.
+std::FILE* openForAppending(const std::string& path, std::string& why) {
+  bool notRegular = false;
+  const int fd = base::files::openRegular(path, O_WRONLY | O_APPEND | O_CREAT, &notRegular);
+  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "ab");
+  if (!file) {
+    why = notRegular ? base::files::kNotRegularRefusal : base::systemErrorText(errno);
+    if (fd >= 0) ::close(fd);
+  }
+  return file;
+}
+
+}  // namespace
 
 Printer::~Printer() {
   if (file_) std::fclose(file_);
 }
 
-void Printer::printer_open(const std::string& path) {
+std::string Printer::printer_open(const std::string& path) {
   if (file_) std::fclose(file_);
+  file_ = nullptr;
   path_ = path;
-  file_ = path_.empty() ? nullptr : std::fopen(path_.c_str(), "ab");
+  std::string why;
+  if (!path_.empty()) file_ = openForAppending(path_, why);
+  return why;
 }
 
 void Printer::printer_put_char(uint8_t byte) {
   if (!file_) {
     if (path_.empty()) return;
-    file_ = std::fopen(path_.c_str(), "ab");
+    std::string why;
+    file_ = openForAppending(path_, why);
     if (!file_) return;  // printing silently does nothing
     std::fputc('\n', file_);
   }

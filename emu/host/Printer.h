@@ -11,9 +11,10 @@ namespace emu::host {
 class Printer {
  public:
   ~Printer();
-  // Opens (creating when missing) the file for appending; a failure is silent
-  // and the next printed byte tries again.
-  void printer_open(const std::string& path);
+  // Opens (creating when missing) the file for appending; on a failure gives
+  // the reason (anything but a regular file is refused, never waited on), and
+  // the next printed byte tries again.
+  std::string printer_open(const std::string& path);
   void printer_put_char(uint8_t byte);
   bool isOpen() const { return file_ != nullptr; }
   const std::string& path() const { return path_; }

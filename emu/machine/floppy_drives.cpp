@@ -1,4 +1,5 @@
 // The four drives: image attach, geometry, ejection with write-back.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,9 +25,9 @@ constexpr uint64_t ONE_SIDE_LIMIT = 368640;  // larger images have two sides
 // temporary file that is renamed over it.
 bool replaceable(const std::string& path) {
   if (files::isReadOnly(files::writeTarget(path))) return false;
-  std::FILE* f = std::fopen(path.c_str(), "rb+");
-  if (!f) return false;
-  std::fclose(f);
+  const int fd = files::openRegular(path, O_RDWR);  // never waits on a pipe
+  if (fd < 0) return false;
+  ::close(fd);
   const std::string target = files::writeTarget(path);
   const std::string folder = files::folderOf(target);
   return !files::folderIsReadOnly(target) &&

@@ -130,13 +130,17 @@ void load_roms() {
   roms.loaded = true;
 }
 
-void report_missing(const char* file) {
+// A missing image is named once, with what runs in its place: for a SYS
+// image our own system ROM (or an empty ROM), for an EXT image the SYS ROM
+// that was found, without an EXT ROM.
+void report_missing(const std::string& file, const std::string& what_runs) {
   if (!report_missing_images || !roms.reported.insert(file).second) return;
-  const bool have_replacement = !replacement_rom_images().sys.empty();
-  char text[200];
-  std::snprintf(text, sizeof text, "Hiányzó ROM-kép: %s (%s).", file,
-                have_replacement ? "a saját rendszer-ROM fut" : "üres ROM");
-  machine_host().status_message(text);
+  machine_host().status_message("Hiányzó ROM-kép: " + file + " (" + what_runs + ").");
+}
+
+void report_missing_sys(const char* file) {
+  report_missing(file,
+                 replacement_rom_images().sys.empty() ? "üres ROM" : "a saját rendszer-ROM fut");
 }
 
 // The EXT bytes placed so that they end at the end of the EXT area.
@@ -153,17 +157,19 @@ bool copy_sys(SysImage which) {
     fill_rom(sys_rom, *image);
     return true;
   }
-  report_missing(sys_files[which]);
+  report_missing_sys(sys_files[which]);
   const auto rep = replacement_rom_images();
   fill_rom(sys_rom, rep.sys);
   place_ext_at_top(rep.ext.data(), rep.ext.size());
   return false;
 }
 
-void copy_ext(ExtImage which, uint32_t length, uint32_t offset) {
+// `sys_name`: the SYS ROM that runs beside it, for the message of a missing
+// EXT image.
+void copy_ext(ExtImage which, uint32_t length, uint32_t offset, const std::string& sys_name) {
   const auto& image = roms.ext[which];
   if (!image || image->empty()) {
-    report_missing(ext_files[which]);
+    report_missing(ext_files[which], "a(z) " + sys_name + " fut EXT ROM nélkül");
     return;
   }
   std::memcpy(ext_area + offset, image->data(), std::min<size_t>(length, image->size()));
@@ -195,10 +201,14 @@ void setup_custom_model() {
   } else if (ext_index == 2) {
     if (auto data = read_file_prefix(registry_string("ExtROMPath"), PAGE_SIZE))
       place_ext_at_top(data->data(), data->size());
-  } else if (ext_index == 0) {
-    copy_ext(EXT1, 0x1000, 0x3000);
   } else {
-    copy_ext(EXT2, 0x2000, 0x2000);
+    const std::string sys_name = sys_index == 3
+                                     ? base::files::fileNameOf(registry_string("SysROMPath"))
+                                     : std::string(sys_files[sys_index]);
+    if (ext_index == 0)
+      copy_ext(EXT1, 0x1000, 0x3000, sys_name);
+    else
+      copy_ext(EXT2, 0x2000, 0x2000, sys_name);
   }
   page_map.ram_type = static_cast<int>(registry_dword("RamSizeIndex", 2) & 3);
   machine_settings.custom_cpu_clock =
@@ -250,7 +260,7 @@ void model_setup(int model) {
     replacement_running = !copy_sys(row.sys);
     if (!replacement_running) {
       if (row.patched) apply_patch(roms.sys_patch, sys_rom, PAGE_SIZE, 0);
-      copy_ext(row.ext, row.ext_length, row.ext_offset);
+      copy_ext(row.ext, row.ext_length, row.ext_offset, sys_files[row.sys]);
       if (row.patched) apply_patch(roms.ext_patch, ext_area, PAGE_SIZE, EXT_PATCH_BASE);
     }
     page_map.ram_type = row.ram_type;

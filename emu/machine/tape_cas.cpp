@@ -149,12 +149,7 @@ bool is_symbolic_link(const std::string& path) {
 // Opens a file found under the program's name for reading; a symbolic link
 // (one shipped beside the program) is never followed.
 std::FILE* open_named_for_reading(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  std::FILE* f = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, "rb") : nullptr;
-  if (!f) ::close(fd);
-  return f;
+  return files::openRegularForReading(path, O_NOFOLLOW);
 }
 
 void trap_open(bool writing) {
@@ -205,7 +200,7 @@ void trap_open(bool writing) {
       }
       if (!files::isRegularFile(path))
         return refuse_open("A fájl nem nyitható meg: " + path + ": nem közönséges fájl");
-      f = std::fopen(path.c_str(), "rb");
+      f = files::openRegularForReading(path);
       if (!f)
         return refuse_open("A fájl nem nyitható meg: " + path + ": " +
                            base::systemErrorText(errno));

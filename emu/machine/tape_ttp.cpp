@@ -208,7 +208,7 @@ void end_save_onto_tape() {
   if (ttp_output->failed() || !ttp_output->commit()) failure = ttp_output->errorText();
   ttp_output.reset();
   write_error = 0;
-  ttp_file = std::fopen(open_path.c_str(), "rb");
+  ttp_file = files::openRegularForReading(open_path);
   if (ttp_file) std::fseek(ttp_file, failure.empty() ? end : save_start, SEEK_SET);
   if (!failure.empty()) write_failed(failure);
   if (!ttp_file) ttp_name.clear();
@@ -384,9 +384,7 @@ int ttp_attach(const std::string& path, int automatic) {
     }
   }
   close_file(".");
-  if (files::isRegularFile(path)) {
-    ttp_file = std::fopen(path.c_str(), "rb");
-  }
+  ttp_file = files::openRegularForReading(path);
   ttp_auto = automatic != 0;
   // The file's own name, so that its close message names it.
   if (ttp_file) {
@@ -403,9 +401,22 @@ void ttp_close(int mode) {
 void ttp_close_auto_opened() { ttp_close(2); }
 
 bool ttp_create(const std::string& path) {
+  // The empty tape is written as every save is (a pipe or device under the
+  // name refused, never opened), then opened for the saves onto it, which
+  // replace it whole; a tape that cannot be made leaves the open one.
+  std::string why;
+  if (!files::writeFile(path, std::string_view(), &why)) {
+    write_failed(why);
+    return false;
+  }
+  std::FILE* made = files::openRegularForReading(path);
+  if (!made) {
+    write_failed(path + ": " + base::systemErrorText(errno));
+    return false;
+  }
   tape_traps_install();
   close_file(".");
-  ttp_file = std::fopen(path.c_str(), "wb");
+  ttp_file = made;
   ttp_auto = false;
   if (ttp_file) {
     ttp_name = files::fileNameOf(path);

@@ -41,7 +41,8 @@ void ttp_close(int mode);
 // Why a file is no tape to attach, in words ("" when it is one): it must open
 // with a whole "TTP0" mark and hold at least one byte after it.
 std::string ttp_tape_problem(const std::string& path);
-// The new-tape command: traps in, an empty tape created; false when it cannot be made.
+// The new-tape command: an empty tape made, traps in; false (said in the status
+// line, the open tape kept) when it cannot be made.
 bool ttp_create(const std::string& path);
 // The automount scan starts again from the folder's first file.
 void ttp_rewind();

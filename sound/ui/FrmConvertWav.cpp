@@ -111,8 +111,12 @@ void TFormConvertWav::ConvertWav() {
   const WavConversion result = sound::ConvertWav(
       *WavData, name, CmbBytePerSample->currentIndex() == 0,
       std::max(0, CmbPreFilter->currentIndex()), ChkCompress->isChecked(), OnFormatBytes);
-  QApplication::clipboard()->setText(QString::fromStdString(base::text::cp1250ToUtf8(result.Text)));
   LblConvSize->setText(QString("Konvertált méret: %1 byte").arg(result.Data.size()));
+  if (!result.Refusal.empty()) {  // the clipboard keeps what it held
+    Prompter->ShowError(QString::fromStdString(result.Refusal));
+    return;
+  }
+  QApplication::clipboard()->setText(QString::fromStdString(base::text::cp1250ToUtf8(result.Text)));
   if (const auto note = RenamedLabelNote(name, SampleLabel(name)))
     Prompter->Inform(QString::fromStdString(*note));
 }

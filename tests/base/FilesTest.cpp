@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 
 #include "ChildProcess.h"
 #include "FileSizeLimit.h"
+#include "PipeWatch.h"
 #include "TempDir.h"
 #include "base/Files.h"
 #include "base/SystemError.h"
@@ -213,6 +215,57 @@ TEST(Files, OnlyARegularFileIsReplaced) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << name;
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+// openRegular opens a regular file (or makes one) and refuses anything else
+// without waiting: a pipe with no peer, one with a peer, a link to a pipe, a
+// device, a folder; each for reading and for writing.
+TEST(Files, OpenRegularNeverWaitsOnAPipeOrDevice) {
+  tvc::test::TempDir dir;
+  ASSERT_TRUE(writeFile(dir.file("file"), std::string("old")));
+  tvc::test::PipeWatch pipe(dir.file("pipe"));
+  ASSERT_TRUE(pipe.made());
+  ASSERT_EQ(::symlink("pipe", dir.file("link").c_str()), 0);
+  std::filesystem::create_directory(dir.file("folder"));
+  const struct {
+    std::string path;
+    int flags;
+    bool opened, notRegular;
+  } cases[] = {
+      {dir.file("file"), O_RDONLY, true, false},
+      {dir.file("file"), O_WRONLY | O_APPEND, true, false},
+      {dir.file("new"), O_WRONLY | O_CREAT, true, false},
+      {dir.file("missing"), O_RDONLY, false, false},
+      {dir.file("pipe"), O_RDONLY, false, true},
+      {dir.file("pipe"), O_WRONLY | O_APPEND | O_CREAT, false, true},
+      {dir.file("link"), O_WRONLY | O_CREAT, false, true},
+      {"/dev/null", O_WRONLY | O_APPEND, false, true},
+      {dir.file("folder"), O_RDONLY, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " flags " + std::to_string(c.flags));
+    bool notRegular = !c.notRegular;
+    const int fd = openRegular(c.path, c.flags, &notRegular);
+    EXPECT_EQ(fd >= 0, c.opened);
+    EXPECT_EQ(notRegular, c.notRegular);
+    if (fd >= 0) {
+      EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);  // a plain descriptor from here on
+      EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+      ::close(fd);
+    }
+  }
+  EXPECT_EQ(*readText(dir.file("file")), "old");
+  EXPECT_TRUE(isRegularFile(dir.file("new")));
+
+  // A pipe that has a reader is refused as well, once opened.
+  const int reader = ::open(pipe.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  bool notRegular = false;
+  EXPECT_LT(openRegular(pipe.path(), O_WRONLY, &notRegular), 0);
+  EXPECT_TRUE(notRegular);
+  ::close(reader);
+  EXPECT_EQ(openRegularForReading(pipe.path()), nullptr);
+  EXPECT_FALSE(pipe.stop()) << "an open waited on the pipe";
 }
 
 TEST(Files, WritesThroughSymbolicLinks) {

@@ -5,6 +5,7 @@
 #include "base/Files.h"
 #include "emu/host/CharConv.h"
 #include "emu/host/Printer.h"
+#include "tests/base/PipeWatch.h"
 #include "tests/base/TempDir.h"
 
 using namespace emu::host;
@@ -40,7 +41,7 @@ TEST(Printer, UnwritableFileDropsBytesAndRetries) {
   tvc::test::TempDir dir;
   const std::string path = dir.file("sub/printer.txt");
   Printer p;
-  p.printer_open(path);
+  EXPECT_EQ(p.printer_open(path), "nincs ilyen fájl vagy mappa");
   EXPECT_FALSE(p.isOpen());
   p.printer_put_char('x');  // dropped, no crash
   std::filesystem::create_directory(dir.file("sub"));
@@ -48,4 +49,28 @@ TEST(Printer, UnwritableFileDropsBytesAndRetries) {
   p.printer_put_char(13);
   // A late open starts a new line.
   EXPECT_EQ(base::files::readText(path), "\ny");
+}
+
+// A pipe or device where the printer's file stands is refused with the reason
+// and never waited on; printed bytes are dropped. Once a file stands there,
+// printing goes into it.
+TEST(Printer, APipeOrDeviceIsRefusedWithoutWaiting) {
+  tvc::test::TempDir dir;
+  tvc::test::PipeWatch pipe(dir.file("printer.txt"));
+  ASSERT_TRUE(pipe.made());
+  for (const std::string& path : {pipe.path(), std::string("/dev/null")}) {
+    Printer p;
+    EXPECT_EQ(p.printer_open(path), "nem szabályos fájl, nem írható felül") << path;
+    EXPECT_FALSE(p.isOpen());
+    p.printer_put_char('x');
+    p.printer_put_char(13);
+    EXPECT_FALSE(p.isOpen());
+  }
+  EXPECT_FALSE(pipe.stop()) << "the printer waited on the pipe";
+  Printer p;
+  p.printer_open(pipe.path());
+  std::filesystem::remove(pipe.path());
+  p.printer_put_char('y');
+  p.printer_put_char(13);
+  EXPECT_EQ(base::files::readText(pipe.path()), "\ny");
 }

@@ -39,6 +39,7 @@
 #include "emu/machine/models.h"
 #include "emu/machine/tape_cas.h"
 #include "tests/base/ChildProcess.h"
+#include "tests/base/PipeWatch.h"
 #include "tests/base/TempDir.h"
 #include "tests/base/UnreadableFiles.h"
 #include "tests/emuhost/WindowFixture.h"
@@ -546,6 +547,29 @@ TEST(MainWindowCommands, ABadCasOnTheCommandLineIsReportedInTheStatusBarAndNothi
       QString::fromStdString("Hibás CAS fájl: " + path)))
       << w->statusBarWidget()->partText(2).toStdString();
   EXPECT_FALSE(machine::autotype_pending());
+}
+
+// A pipe where the printer's file stands (in the data folder) does not keep
+// the emulator from starting: it is refused in the status line, as a save
+// is, and the machine runs on; printed bytes go nowhere.
+TEST(MainWindowSettings, APipeAsThePrintersFileIsRefusedAtStart) {
+  std::unique_ptr<PipeWatch> pipe;
+  Window w({}, [&](base::Registry&, TempDir& dir) {
+    pipe = std::make_unique<PipeWatch>(dir.file("printer.txt"));
+  });
+  ASSERT_TRUE(pipe && pipe->made());
+  ASSERT_TRUE(w->statusBarWidget());
+  w->runCommandLine({});
+  for (int i = 0; i < 5; ++i) w->loopOnce();
+  EXPECT_EQ(w->statusBarWidget()->partText(2).toStdString(),
+            "printer.txt mentése nem sikerült (" + pipe->path() +
+                ": nem szabályos fájl, nem írható felül).");
+  w->printer_put_char('A');
+  w->printer_put_char(13);
+  const uint64_t before = machine::z80.tstates;
+  for (int i = 0; i < 5; ++i) w->loopOnce();
+  EXPECT_NE(machine::z80.tstates, before);
+  EXPECT_FALSE(pipe->stop()) << "the emulator waited on the pipe";
 }
 
 // The program folder of the test window holds no ROM images: the message

@@ -1,5 +1,7 @@
 // The media menus through the real window: cards, disks, the cartridge and
 // the tape commands, with the item texts that show what is attached.
+#include <sys/stat.h>
+
 #include <QMenu>
 #include <QMenuBar>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include "emu/machine/memory_map.h"
 #include "emu/machine/tape_ttp.h"
 #include "emu/machine/tape_wav.h"
+#include "tests/base/PipeWatch.h"
 #include "tests/emuhost/WindowFixture.h"
 
 using namespace emu::host;
@@ -272,6 +275,52 @@ TEST(MediaMenus, NewTapeTakesItsKindFromTheDialogsFilter) {
       EXPECT_FALSE(machine::ttp_file_open());
     }
   }
+}
+
+// "Kazetta készítése..." over a pipe or a device (the overwrite answered yes
+// in the dialog) refuses it in the status line at once, as every save does,
+// without waiting for a reader; the tape attached before stays, and the
+// window goes on.
+TEST(MediaMenus, NewTapeRefusesAPipeOrDeviceWithoutWaiting) {
+  Window w;
+  PipeWatch ttpPipe(w.dir.file("pipe.ttp"));
+  PipeWatch wavPipe(w.dir.file("pipe.wav"));
+  ASSERT_TRUE(ttpPipe.made() && wavPipe.made());
+  const std::string good = makeFile(w.dir.file("good.ttp"), "TTP0abc");
+  const std::string device = w.dir.file("null.ttp");  // the device through the user's link
+  ASSERT_EQ(::symlink("/dev/null", device.c_str()), 0);
+  const auto status = [&] { return w->statusBarWidget()->partText(2).toStdString(); };
+  for (const auto& [path, shown] :
+       {std::pair{ttpPipe.path(), ttpPipe.path()}, std::pair{wavPipe.path(), wavPipe.path()},
+        std::pair{device, std::string("/dev/null")}}) {
+    SCOPED_TRACE(path);
+    w.answer = choose(2, good);
+    w->command(cmd::TapeAttach);
+    ASSERT_TRUE(machine::ttp_file_open());
+    w.answer = choose(17, path);
+    w->command(cmd::TapeNew);
+    EXPECT_EQ(status(),
+              "Hiba a fájl írásakor: " + shown + ": nem szabályos fájl, nem írható felül");
+    EXPECT_FALSE(machine::wav_tape_recording());
+    if (path != wavPipe.path()) {  // a WAV tape closes the TTP tape first, as it always has
+      EXPECT_TRUE(machine::ttp_file_open());
+      w->command(cmd::TapeClose);
+      EXPECT_EQ(status(), "Kazetta-file (good.ttp) lezárva.");
+    }
+    for (int i = 0; i < 3; ++i) w->loopOnce();
+  }
+  EXPECT_FALSE(ttpPipe.stop()) << "the new TTP tape waited on the pipe";
+  EXPECT_FALSE(wavPipe.stop()) << "the new WAV tape waited on the pipe";
+  struct stat st {};
+  ASSERT_EQ(::stat(ttpPipe.path().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  // A regular file answered yes is made anew: an empty tape with the traps in.
+  w.answer = choose(17, good);
+  w->command(cmd::TapeNew);
+  EXPECT_TRUE(machine::ttp_file_open());
+  EXPECT_TRUE(machine::tape_traps_installed);
+  EXPECT_EQ(base::files::fileSize(good), 0u);
 }
 
 // A tape attached from the menu must be one: junk is refused in the status

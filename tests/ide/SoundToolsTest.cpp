@@ -305,6 +305,32 @@ TEST_F(SoundTools, TheWavConverterPutsPackedAndCompressedSamplesOnTheClipboard) 
   EXPECT_EQ(script.errors.size(), 2);
 }
 
+// A sample whose data would not fit the machine's 64 KB is refused with the
+// reason, its size is shown, and the clipboard keeps what it held; packed two
+// a byte it fits and is put there.
+TEST_F(SoundTools, TheWavConverterRefusesASampleLargerThanTheMachinesMemory) {
+  const std::string longWav = dir.file("long.wav");
+  ASSERT_TRUE(base::files::writeFile(longWav, wavFile(std::vector<uint8_t>(65536, 0x90))));
+  withTool<sound::ui::TFormConvertWav>("ConvertWAV", [&](auto& conv) {
+    QApplication::clipboard()->setText("before");
+    conv.ChkCompress->setChecked(false);
+    conv.CmbBytePerSample->setCurrentIndex(1);
+    script.files = {QString::fromStdString(longWav)};
+    QTest::mouseClick(conv.BtnLoad, Qt::LeftButton);
+    ASSERT_EQ(script.errors.size(), 1);
+    EXPECT_EQ(script.errors[0],
+              "A konvertált hangminta 65536 byte: nem fér el a gép 64 KB-os memóriájában "
+              "(legfeljebb 65535 byte lehet).");
+    EXPECT_EQ(conv.LblConvSize->text(), "Konvertált méret: 65536 byte");
+    EXPECT_EQ(clipboard(), "before");
+    conv.CmbBytePerSample->setCurrentIndex(0);
+    QTest::mouseClick(conv.BtnConvert, Qt::LeftButton);
+    EXPECT_EQ(script.errors.size(), 1);
+    EXPECT_TRUE(clipboard().startsWith("\t\tlong:\r\n\t\t\t\tdw\t32768\t"))
+        << clipboard().toStdString();
+  });
+}
+
 // A file whose name is no label: the field shows the label the text carries,
 // and the clipboard text assembles with it; a name typed afterwards likewise.
 TEST_F(SoundTools, TheWavConvertersLabelFromAFileNameAssembles) {

@@ -210,5 +210,32 @@ TEST(TvcrunModels, MissingRomImageNamedIsTheModelsOwn) {
   }
 }
 
+// The user's SYS image without its EXT image: the message names the missing
+// EXT image and the SYS ROM that runs, not our own.
+TEST(TvcrunModels, AMissingExtImageNamesTheSysRomThatRuns) {
+  const struct {
+    int model;
+    const char *sys, *ext;
+  } cases[] = {{0, "sys12.rom", "ext1.rom"}, {2, "sys12.rom", "ext1.rom"},
+               {3, "sys12.rom", "ext1.rom"}, {4, "sys21.rom", "ext2.rom"},
+               {5, "sys22.rom", "ext2.rom"}, {6, "sys12.rom", "ext1.rom"}};
+  for (const auto& c : cases) {
+    tvc::test::TempDir roms;
+    std::string image(0x4000, '\xFF');
+    image.replace(0, 2, "\x18\xFE");  // jr $
+    ASSERT_TRUE(base::files::writeFile(roms.file(c.sys), image));
+    const auto r =
+        z80test::runCommand(tvc::test::binPath("tvcrun") + " --model " + std::to_string(c.model) +
+                            " --rom-dir " + roms.path() + " --frames 1 2>&1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(std::string("Hiányzó ROM-kép: ") + c.ext + " (a(z) " + c.sys +
+                         " fut EXT ROM nélkül)."),
+              std::string::npos)
+        << "model " << c.model << ": " << r.out;
+    EXPECT_EQ(r.out.find("saját rendszer-ROM"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(std::string("Hiányzó ROM-kép: sys")), std::string::npos) << r.out;
+  }
+}
+
 }  // namespace
 }  // namespace machine::test

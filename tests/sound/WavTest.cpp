@@ -112,6 +112,41 @@ TEST(WavConvert, TheTextCarriesTheSizeAndCompressedDataDecodesToThePacking) {
               "\t\tEmpty:\r\n\t\t\t\tdw\t0\t" + base::text::msg("; Wav mérete") + "\r\n");
 }
 
+// The machine has 64 KB: a result of more than 65535 bytes (what the size
+// word holds) is refused with the reason and no text; one that compression
+// brings within the limit passes.
+TEST(WavConvert, AResultLargerThanTheMachinesMemoryIsRefused) {
+  const struct {
+    size_t samples;
+    bool two, compress;
+    size_t bytes;  // of the result
+    bool refused;
+  } cases[] = {
+      {65535, false, false, 65535, false}, {65536, false, false, 65536, true},
+      {131070, true, false, 65535, false}, {131072, true, false, 65536, true},
+      {131073, true, false, 65536, true},  {600000, false, false, 600000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.samples << " samples, " << (c.two ? "two" : "one"));
+    const WavConversion w = ConvertWav(Bytes(c.samples, 0x90), "Hosszu", c.two, 0, c.compress);
+    EXPECT_EQ(w.Data.size(), c.bytes);
+    if (c.refused) {
+      EXPECT_TRUE(w.Text.empty());
+      EXPECT_EQ(w.Refusal, "A konvertált hangminta " + std::to_string(c.bytes) +
+                               " byte: nem fér el a gép 64 KB-os memóriájában (legfeljebb "
+                               "65535 byte lehet).");
+    } else {
+      EXPECT_TRUE(w.Refusal.empty());
+      EXPECT_NE(w.Text.find("\tdw\t" + std::to_string(c.bytes) + "\t"), std::string::npos);
+    }
+  }
+  // A long but even sample compresses far below the limit.
+  const WavConversion zx7 = ConvertWav(Bytes(200000, 0x90), "Hosszu", true, 0, true);
+  EXPECT_TRUE(zx7.Refusal.empty());
+  EXPECT_LT(zx7.Data.size(), 1000u);
+  EXPECT_EQ(gfxtest::zx7Decode(zx7.Data), PackSamples(Bytes(200000, 0x90), true, 0));
+}
+
 // File names the converter takes its label from: those the assembler already
 // took as a label stay as they are; the others become one.
 TEST(WavConvert, TheLabelFromAnyFileNameAssemblesAndNamesTheData) {
