@@ -133,6 +133,20 @@ bool Keyboard::keyDown(int32_t entry) const {
   return entry != -1 && state(view_).keys.vkDown[entry & 0xFF];
 }
 
+int Keyboard::machineKeyOf(uint8_t vk, int modifiers) const {
+  for (int i = 0; i < 160; ++i) {
+    const int32_t entry = table_[static_cast<size_t>(i)];
+    if (entry != -1 && (entry & 0xFF) == vk && (entry & 0x700) == modifiers) return i % 80;
+  }
+  return -1;
+}
+
+bool Keyboard::keptOnItsOwnKey(int32_t entry, int m) const {
+  if (!keyDown(entry)) return false;
+  const auto vk = static_cast<uint8_t>(entry & 0xFF);
+  return state(view_).keys.pressedWith[vk] == (entry & 0x700) && machineKeyOf(vk, m) < 0;
+}
+
 int Keyboard::modifiers() const { return modifiers(view_); }
 
 int Keyboard::modifiers(KeyView view) const {
@@ -176,7 +190,7 @@ uint8_t Keyboard::keyboard_read_symbolic() {
   for (int c = 0; c < 8; ++c) {
     const int i = keyboard_row + c;
     const int32_t entry = table_[i];
-    const bool primary = keyDown(entry) && (entry & 0x700) == m;
+    const bool primary = keyDown(entry) && ((entry & 0x700) == m || keptOnItsOwnKey(entry, m));
     if (i == 52 && virtual_shift) {
       virtual_shift = 0;
       bits |= 0x08;
@@ -188,6 +202,9 @@ uint8_t Keyboard::keyboard_read_symbolic() {
       if (keyDown(alt) && (alt & 0x700) == m) {
         bits |= 0x80 >> c;
         virtual_shift = 8;
+      } else if (keptOnItsOwnKey(alt, m)) {
+        // The machine's Shift follows the modifiers of the moment.
+        bits |= 0x80 >> c;
       }
     }
   }

@@ -43,6 +43,25 @@ int keyIdentity(const QKeyEvent* e) {
 // No host repeats a key sooner than this after its press (milliseconds).
 constexpr uint32_t kShortestAutoRepeatDelay = 100;
 
+// The keys that give the modifiers the others are read with.
+bool isModifierKey(uint8_t key) {
+  switch (key) {
+    case vk::Shift:
+    case vk::Control:
+    case vk::Menu:
+    case vk::Capital:
+    case vk::LShift:
+    case vk::RShift:
+    case vk::LControl:
+    case vk::RControl:
+    case vk::LMenu:
+    case vk::RMenu:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 QKeyEvent* MainWindow::realKeyEvent(QKeyEvent* e, bool down, std::unique_ptr<QKeyEvent>& plain) {
@@ -182,13 +201,20 @@ bool MainWindow::pressShifts(const KeyFeed& feed, const QKeyEvent* e) const {
   if (keyboard_.mode() != KeyMappingSymbolic) return false;
   const SymbolicKey symbolic =
       symbolicKeyOf(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0, e->text().toStdString());
-  return symbolic.modifiers >= 0 && symbolic.modifiers != keyboard_.modifiers(feed.view);
+  const int now = keyboard_.modifiers(feed.view);
+  const int with = symbolic.modifiers >= 0 ? symbolic.modifiers : now;
+  // A key read after the machine's Shift in the scan gives its Shift at the
+  // next scan: a key without Shift pressed before that would be found with it.
+  return with != now || (keyboard_.virtualShift(feed.view) && !(with & 0x100));
 }
 
 void MainWindow::applyKey(KeyFeed& feed, QKeyEvent* e, bool down) {
   const auto before = keyboard_.peekRows(feed.view);
   endReleasedSymbol(feed, systemKeyQueue());
   handleKey(feed, e, down);
+  // The Shift still owed to a key read after the machine's Shift belongs to
+  // the keys before this press: a key without Shift is found without it.
+  if (down && !(keyboard_.modifiers(feed.view) & 0x100)) keyboard_.dropVirtualShift(feed.view);
   keyboard_.noteChange(feed.view, before);
   feed.waitFrames = 0;
 }
@@ -205,7 +231,13 @@ void MainWindow::drainKeys() {
   // queue for a few frames at most.
   constexpr int kMaxWaitFrames = 4;
   for (KeyFeed& feed : feeds_) {
-    if (!keyboard_.seen(feed.view) && ++feed.waitFrames >= kMaxWaitFrames)
+    // The typed view waits only while the ROM's scan reads it: while the
+    // queue is full the scan reads the live view, and a release made in the
+    // typed view meanwhile must still be read before the key's next press,
+    // or the scan would take the key for held all along.
+    const bool read =
+        feed.view == KeyView::Live || TypeAheadHold::systemRomView(q) == KeyView::Typed;
+    if (!keyboard_.seen(feed.view) && read && ++feed.waitFrames >= kMaxWaitFrames)
       keyboard_.forgetUnseen(feed.view);
     if (feed.overrideReleased && feedSeen(feed, q)) {
       const auto before = keyboard_.peekRows(feed.view);
@@ -262,6 +294,7 @@ void MainWindow::handleKey(KeyFeed& feed, QKeyEvent* e, bool down) {
     if (it != feed.heldKeys.end()) {
       keys.vkDown[it->second.vk] = false;
       keys.scanDown[it->second.scan] = false;
+      keys.pressedWith[it->second.vk] = -1;
       feed.heldKeys.erase(it);
     }
     // A symbol's modifiers stand until its own key comes up, whichever key
@@ -287,14 +320,21 @@ void MainWindow::handleKey(KeyFeed& feed, QKeyEvent* e, bool down) {
     key = symbolic.vk;
     standsWith = symbolic.modifiers;
     if (symbolic.modifiers >= 0) {
-      // A symbol still held whose layout key stands in with other modifiers
-      // would read, with these, as that key's own character, a key of another
-      // place (AltGr+7 types ` and 7 alone a 7): it is up from now on. The
-      // machine has read it, as it reads every change before the next.
+      // A symbol still held whose layout key reads, with these modifiers, as
+      // a machine key of another place (AltGr+7 types ` and 7 alone a 7) is up
+      // from now on: it would turn into that key. The machine has read it, as
+      // it reads every change before the next. A key that stays on its place
+      // (a letter, small or capital) or reads as no key with them (a letter
+      // beside AltGr) stays down.
       for (auto it = feed.heldKeys.begin(); it != feed.heldKeys.end();) {
-        if (it->second.standsWith >= 0 && it->second.standsWith != symbolic.modifiers) {
-          keys.vkDown[it->second.vk] = false;
-          keys.scanDown[it->second.scan] = false;
+        const KeyFeed::HeldKey& held = it->second;
+        const int there = held.standsWith >= 0 && held.standsWith != symbolic.modifiers
+                              ? keyboard_.machineKeyOf(held.vk, symbolic.modifiers)
+                              : -1;
+        if (there >= 0 && there != keyboard_.machineKeyOf(held.vk, held.standsWith)) {
+          keys.vkDown[held.vk] = false;
+          keys.scanDown[held.scan] = false;
+          keys.pressedWith[held.vk] = -1;
           it = feed.heldKeys.erase(it);
         } else {
           ++it;
@@ -312,6 +352,9 @@ void MainWindow::handleKey(KeyFeed& feed, QKeyEvent* e, bool down) {
   if (key == vk::LMenu || key == vk::RMenu) keys.vkDown[vk::Menu] = true;
   if (key) keys.vkDown[key] = true;
   if (scan) keys.scanDown[scan] = true;
+  if (mode == KeyMappingSymbolic && key && !isModifierKey(key))
+    keys.pressedWith[key] =
+        static_cast<int16_t>(standsWith >= 0 ? standsWith : keyboard_.modifiers(feed.view));
   feed.heldKeys[identity] = {key, scan, standsWith};
 }
 
