@@ -133,12 +133,29 @@ bool Keyboard::keyDown(int32_t entry) const {
   return entry != -1 && state(view_).keys.vkDown[entry & 0xFF];
 }
 
-int Keyboard::machineKeyOf(uint8_t vk, int modifiers) const {
+int Keyboard::entryOf(uint8_t vk, int modifiers) const {
   for (int i = 0; i < 160; ++i) {
     const int32_t entry = table_[static_cast<size_t>(i)];
-    if (entry != -1 && (entry & 0xFF) == vk && (entry & 0x700) == modifiers) return i % 80;
+    if (entry != -1 && (entry & 0xFF) == vk && (entry & 0x700) == modifiers) return i;
   }
   return -1;
+}
+
+bool Keyboard::givesShift(KeyView view) {
+  const int row = keyboard_row;
+  const KeyView used = view_;
+  const ViewState saved = state(view);
+  bool shift = false;
+  for (int r = 0; r < 10; ++r) {
+    selectRow(r);
+    const uint8_t bits = input_read_row(view, true);
+    if (r == 6) shift = !(bits & 0x08);
+  }
+  shift = shift || state(view).virtualShift;
+  keyboard_row = row;
+  view_ = used;
+  state(view) = saved;
+  return shift;
 }
 
 bool Keyboard::keptOnItsOwnKey(int32_t entry, int m) const {
@@ -201,7 +218,7 @@ uint8_t Keyboard::keyboard_read_symbolic() {
       const int32_t alt = table_[i + 80];
       if (keyDown(alt) && (alt & 0x700) == m) {
         bits |= 0x80 >> c;
-        virtual_shift = 8;
+        if (!state(view_).keys.withoutShift[alt & 0xFF]) virtual_shift = 8;
       } else if (keptOnItsOwnKey(alt, m)) {
         // The machine's Shift follows the modifiers of the moment.
         bits |= 0x80 >> c;

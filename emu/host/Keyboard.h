@@ -33,6 +33,9 @@ struct HostKeyState {
   std::array<bool, 256> scanDown{};
   int modifierOverride = -1;
   std::array<int16_t, 256> pressedWith = noneHeld();
+  // A held key read without the machine's Shift that its character would
+  // give: a key typed without that Shift went down after it (by virtual key).
+  std::array<bool, 256> withoutShift{};
   void clear() { *this = HostKeyState{}; }
 
  private:
@@ -115,9 +118,17 @@ class Keyboard {
   // The modifiers the keys of `view` are read with now (Shift 100h, Ctrl
   // 200h, Alt 400h; Ctrl alone counts as none).
   int modifiers(KeyView view) const;
-  // The matrix position (0-79) at which the symbolic reader reads virtual key
-  // `vk` held with `modifiers` (those of modifiers()), -1 for none.
-  int machineKeyOf(uint8_t vk, int modifiers) const;
+  // The table entry (0-159) by which the symbolic reader reads virtual key
+  // `vk` held with `modifiers` (those of modifiers()), -1 for none: at
+  // 80-159 the key gives the machine's Shift too.
+  int entryOf(uint8_t vk, int modifiers) const;
+  // The matrix position (0-79) of that entry, -1 for none.
+  int machineKeyOf(uint8_t vk, int modifiers) const {
+    const int entry = entryOf(vk, modifiers);
+    return entry < 0 ? -1 : entry % 80;
+  }
+  // The keys of `view` give the machine's Shift at the next scan.
+  bool givesShift(KeyView view);
   JoystickState& joystick(int j) { return joysticks_[j & 1]; }
   const HostKeyTable& table() const { return table_; }
   int mode() const { return mode_; }

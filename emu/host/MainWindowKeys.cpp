@@ -162,7 +162,8 @@ void MainWindow::takeKey(QKeyEvent* event, bool down) {
         continue;
       }
     }
-    if (feed.queued.empty() && keyTakenNow(feed, e, down, q)) {
+    if (feed.queued.empty() && keyTakenNow(feed, e, down, q) &&
+        !(down && releaseKeyOfItsPlace(feed, e))) {
       applyKey(feed, e, down);
       continue;
     }
@@ -181,12 +182,12 @@ bool MainWindow::feedSeen(const KeyFeed& feed, const SystemKeyQueue& q) const {
 }
 
 bool MainWindow::keyTakenNow(const KeyFeed& feed, const QKeyEvent* e, bool down,
-                             const SystemKeyQueue& q) const {
+                             const SystemKeyQueue& q) {
   return feedSeen(feed, q) &&
          (!down || feed.view == KeyView::Live || typeAhead_.pressTaken(q, pressShifts(feed, e)));
 }
 
-bool MainWindow::pressShifts(const KeyFeed& feed, const QKeyEvent* e) const {
+bool MainWindow::pressShifts(const KeyFeed& feed, const QKeyEvent* e) {
   switch (e->key()) {
     case Qt::Key_Shift:
     case Qt::Key_Control:
@@ -202,10 +203,46 @@ bool MainWindow::pressShifts(const KeyFeed& feed, const QKeyEvent* e) const {
   const SymbolicKey symbolic =
       symbolicKeyOf(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0, e->text().toStdString());
   const int now = keyboard_.modifiers(feed.view);
-  const int with = symbolic.modifiers >= 0 ? symbolic.modifiers : now;
-  // A key read after the machine's Shift in the scan gives its Shift at the
-  // next scan: a key without Shift pressed before that would be found with it.
-  return with != now || (keyboard_.virtualShift(feed.view) && !(with & 0x100));
+  if (symbolic.modifiers >= 0 && symbolic.modifiers != now) return true;
+  // The same modifiers, but the machine's Shift changes: the press gives it
+  // (its character is the machine key's shifted one), or the keys held give
+  // it and the press does not (a symbol rolled into the next one, both typed
+  // with AltGr), or a key read after the Shift's place in the last scan owes
+  // its Shift to the next scan.
+  const int entry = symbolic.modifiers < 0 ? -1 : keyboard_.entryOf(symbolic.vk, now);
+  return entry >= 80 || (!(now & 0x100) && keyboard_.givesShift(feed.view));
+}
+
+bool MainWindow::releaseKeyOfItsPlace(KeyFeed& feed, const QKeyEvent* e) {
+  if (keyboard_.mode() != KeyMappingSymbolic) return false;
+  const SymbolicKey symbolic =
+      symbolicKeyOf(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0, e->text().toStdString());
+  if (symbolic.modifiers < 0) return false;
+  const int place = keyboard_.machineKeyOf(symbolic.vk, symbolic.modifiers);
+  if (place < 0) return false;
+  HostKeyState& keys = keyboard_.keys(feed.view);
+  const auto before = keyboard_.peekRows(feed.view);
+  bool released = false;
+  for (auto it = feed.heldKeys.begin(); it != feed.heldKeys.end();) {
+    const KeyFeed::HeldKey& held = it->second;
+    int at = keyboard_.machineKeyOf(held.vk, symbolic.modifiers);
+    if (at < 0) at = keyboard_.machineKeyOf(held.vk, keys.pressedWith[held.vk]);
+    if (it->first == keyIdentity(e) || at != place) {
+      ++it;
+      continue;
+    }
+    keys.vkDown[held.vk] = false;
+    keys.scanDown[held.scan] = false;
+    keys.pressedWith[held.vk] = -1;
+    if (it->first == feed.overrideOwner) feed.overrideReleased = true;
+    it = feed.heldKeys.erase(it);
+    released = true;
+  }
+  if (released) {
+    keyboard_.noteChange(feed.view, before);
+    feed.waitFrames = 0;
+  }
+  return released && !keyboard_.seen(feed.view);
 }
 
 void MainWindow::applyKey(KeyFeed& feed, QKeyEvent* e, bool down) {
@@ -249,7 +286,9 @@ void MainWindow::drainKeys() {
   typeAhead_.frameEnd(q, !typed.empty() && typed.front().second);
   for (KeyFeed& feed : feeds_) {
     while (!feed.queued.empty() &&
-           keyTakenNow(feed, feed.queued.front().first.get(), feed.queued.front().second, q)) {
+           keyTakenNow(feed, feed.queued.front().first.get(), feed.queued.front().second, q) &&
+           !(feed.queued.front().second &&
+             releaseKeyOfItsPlace(feed, feed.queued.front().first.get()))) {
       auto [event, down] = std::move(feed.queued.front());
       feed.queued.pop_front();
       applyKey(feed, event.get(), down);
@@ -319,6 +358,12 @@ void MainWindow::handleKey(KeyFeed& feed, QKeyEvent* e, bool down) {
     const SymbolicKey symbolic = symbolicKeyOf(e->key(), keypad, e->text().toStdString());
     key = symbolic.vk;
     standsWith = symbolic.modifiers;
+    const int entry = symbolic.modifiers < 0 ? -1 : keyboard_.entryOf(key, symbolic.modifiers);
+    if (entry >= 0 && entry < 80) {
+      // A key typed without the machine's Shift: the keys held before it
+      // no longer give that Shift.
+      for (const auto& [id, held] : feed.heldKeys) keys.withoutShift[held.vk] = true;
+    }
     if (symbolic.modifiers >= 0) {
       // A symbol still held whose layout key reads, with these modifiers, as
       // a machine key of another place (AltGr+7 types ` and 7 alone a 7) is up
@@ -352,6 +397,7 @@ void MainWindow::handleKey(KeyFeed& feed, QKeyEvent* e, bool down) {
   if (key == vk::LMenu || key == vk::RMenu) keys.vkDown[vk::Menu] = true;
   if (key) keys.vkDown[key] = true;
   if (scan) keys.scanDown[scan] = true;
+  keys.withoutShift[key] = false;
   if (mode == KeyMappingSymbolic && key && !isModifierKey(key))
     keys.pressedWith[key] =
         static_cast<int16_t>(standsWith >= 0 ? standsWith : keyboard_.modifiers(feed.view));

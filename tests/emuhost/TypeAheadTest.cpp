@@ -818,3 +818,101 @@ TEST(TypeAhead, ALetterHeldBesideShiftAndAltGrChordsIsOneUnbrokenPress) {
           }
         }
 }
+
+namespace {
+
+// How a layout types a character: Shift, AltGr or neither with its key.
+enum class Chord { Plain, Shift, AltGr };
+Chord chordOf(char c, bool hungarian) {
+  if (c >= 'A' && c <= 'Z') return Chord::Shift;
+  if (std::isalnum(static_cast<unsigned char>(c)) || c == ' ') return Chord::Plain;
+  const char* shifted = hungarian ? "()!?+:='/" : "()!?+:@<>&*#";
+  const char* altGr = hungarian ? "@<>&*#;" : "";
+  if (std::strchr(shifted, c)) return Chord::Shift;
+  if (std::strchr(altGr, c)) return Chord::AltGr;
+  return Chord::Plain;
+}
+
+// Text as a quick typist types it, `interval` ms from key to key on average
+// and each key held longer than that, so that the next goes down before it
+// comes up (but the same key, which comes up first); Shift and AltGr go down
+// while the key before is still held and come up just before the next key
+// goes down, or stay down for the next key that needs them too.
+std::vector<TimedKey> typedQuickly(const std::string& text, bool hungarian, std::mt19937& rng,
+                                   int interval) {
+  auto ms = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<TimedKey> events;
+  int at = 0;
+  size_t modifierUp = 0;  // the modifier's release among the events, 0 for none
+  Qt::Key held = Qt::Key_unknown;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const Chord chord = chordOf(c, hungarian);
+    const Qt::Key modifier = chord == Chord::Shift   ? Qt::Key_Shift
+                             : chord == Chord::AltGr ? Qt::Key_AltGr
+                                                     : Qt::Key_unknown;
+    const Qt::KeyboardModifiers mods = chord == Chord::Shift   ? Qt::ShiftModifier
+                                       : chord == Chord::AltGr ? Qt::GroupSwitchModifier
+                                                               : Qt::NoModifier;
+    const Qt::Key key = Qt::Key(QChar(c).toUpper().unicode());
+    const QString typed(QChar::fromLatin1(c));
+    const int down = at;
+    const int next = down + interval + ms(-8, 8);
+    // The same key again comes up first.
+    const bool again = i + 1 < text.size() && QChar(text[i + 1]).toUpper() == QChar(c).toUpper();
+    const int up = again ? next - ms(10, 20) : down + interval + ms(10, 40);
+    if (modifier != held && held != Qt::Key_unknown)
+      events[modifierUp].at = std::min(events[modifierUp].at, down - 5);
+    if (modifier != held && modifier != Qt::Key_unknown)
+      events.push_back({down - ms(15, 35), true, modifier, Qt::NoModifier, {}});
+    if (modifier != Qt::Key_unknown) {
+      if (modifier == held) events.erase(events.begin() + static_cast<long>(modifierUp));
+      modifierUp = events.size();
+      events.push_back({up + ms(5, 30), false, modifier, mods, {}});
+    }
+    held = modifier;
+    events.push_back({down, true, key, mods, typed});
+    events.push_back({up, false, key, mods, typed});
+    at = next;
+  }
+  return events;
+}
+
+}  // namespace
+
+// Ordinary quick typing in the symbolic mapping, 150 keys at 12 to 14 keys a
+// second, letters, capitals, digits and symbols mixed, each key rolled over
+// into the next, on the Hungarian and the US layout: into a program that
+// computes for a while and then takes one key every ten frames, its queue
+// full meanwhile, and into the line input at once. Every key arrives as typed.
+TEST(TypeAhead, QuickTypingWithSymbolsArrivesAsTyped) {
+  const std::string chars =
+      "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789"
+      " ()!?+:='/,.-@<>&*#;";
+  for (const bool hungarian : {true, false})
+    for (const bool intoQueue : {true, false})
+      for (const unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(std::string(hungarian ? "the Hungarian layout" : "the US layout") +
+                     (intoQueue ? ", typed ahead" : ", into the line input") + ", seed " +
+                     std::to_string(seed));
+        std::mt19937 rng(seed);
+        std::string text;
+        const size_t length = intoQueue ? 150 : 60;  // the line input holds a line
+        while (text.size() < length) {
+          const char c = chars[std::uniform_int_distribution<size_t>(0, chars.size() - 1)(rng)];
+          if (c == ' ' && (text.empty() || text.back() == ' ')) continue;
+          text.push_back(c);
+        }
+        Window w({{"KeyMapping", 1}});
+        ASSERT_NO_FATAL_FAILURE(bootedWithTheKeyboard(w));
+        if (intoQueue) runQueueReader(10, ReaderStart::AfterAWhile, 200);
+        Typist t{w};
+        const int interval = 1000 / std::uniform_int_distribution<int>(12, 14)(rng);
+        play(t, typedQuickly(text, hungarian, rng, interval));
+        if (intoQueue) {
+          EXPECT_TRUE(t.sawFullQueue) << "the keys never filled the queue";
+        }
+        t.frames(intoQueue ? 1700 : 50);
+        EXPECT_EQ(intoQueue ? keysTaken() : lineInputBytes(), text);
+      }
+}
