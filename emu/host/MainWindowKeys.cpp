@@ -210,7 +210,8 @@ bool MainWindow::pressShifts(const KeyFeed& feed, const QKeyEvent* e) {
   // with AltGr), or a key read after the Shift's place in the last scan owes
   // its Shift to the next scan.
   const int entry = symbolic.modifiers < 0 ? -1 : keyboard_.entryOf(symbolic.vk, now);
-  return entry >= 80 || (!(now & 0x100) && keyboard_.givesShift(feed.view));
+  if (entry >= 80) return !keyboard_.givesShift(feed.view);
+  return !(now & 0x100) && keyboard_.givesShift(feed.view);
 }
 
 bool MainWindow::releaseKeyOfItsPlace(KeyFeed& feed, const QKeyEvent* e) {
