@@ -43,6 +43,19 @@ int keyIdentity(const QKeyEvent* e) {
 // No host repeats a key sooner than this after its press (milliseconds).
 constexpr uint32_t kShortestAutoRepeatDelay = 100;
 
+// The key the symbolic mapping presses for the event.
+SymbolicKey symbolicKeyOfEvent(const QKeyEvent* e) {
+  return symbolicKeyOf(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0,
+                       e->text().toStdString());
+}
+
+// A held key comes up in the keys of its view.
+void keyUp(HostKeyState& keys, uint8_t vk, uint8_t scan) {
+  keys.vkDown[vk] = false;
+  keys.scanDown[scan] = false;
+  keys.pressedWith[vk] = -1;
+}
+
 // The keys that give the modifiers the others are read with.
 bool isModifierKey(uint8_t key) {
   switch (key) {
@@ -200,8 +213,7 @@ bool MainWindow::pressShifts(const KeyFeed& feed, const QKeyEvent* e) {
       break;
   }
   if (keyboard_.mode() != KeyMappingSymbolic) return false;
-  const SymbolicKey symbolic =
-      symbolicKeyOf(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0, e->text().toStdString());
+  const SymbolicKey symbolic = symbolicKeyOfEvent(e);
   const int now = keyboard_.modifiers(feed.view);
   if (symbolic.modifiers >= 0 && symbolic.modifiers != now) return true;
   // The same modifiers, but the machine's Shift changes: the press gives it
@@ -216,8 +228,7 @@ bool MainWindow::pressShifts(const KeyFeed& feed, const QKeyEvent* e) {
 
 bool MainWindow::releaseKeyOfItsPlace(KeyFeed& feed, const QKeyEvent* e) {
   if (keyboard_.mode() != KeyMappingSymbolic) return false;
-  const SymbolicKey symbolic =
-      symbolicKeyOf(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0, e->text().toStdString());
+  const SymbolicKey symbolic = symbolicKeyOfEvent(e);
   if (symbolic.modifiers < 0) return false;
   const int place = keyboard_.machineKeyOf(symbolic.vk, symbolic.modifiers);
   if (place < 0) return false;
@@ -232,9 +243,7 @@ bool MainWindow::releaseKeyOfItsPlace(KeyFeed& feed, const QKeyEvent* e) {
       ++it;
       continue;
     }
-    keys.vkDown[held.vk] = false;
-    keys.scanDown[held.scan] = false;
-    keys.pressedWith[held.vk] = -1;
+    keyUp(keys, held.vk, held.scan);
     if (it->first == feed.overrideOwner) feed.overrideReleased = true;
     it = feed.heldKeys.erase(it);
     released = true;
@@ -332,9 +341,7 @@ void MainWindow::handleKey(KeyFeed& feed, QKeyEvent* e, bool down) {
   if (!down) {
     auto it = feed.heldKeys.find(identity);
     if (it != feed.heldKeys.end()) {
-      keys.vkDown[it->second.vk] = false;
-      keys.scanDown[it->second.scan] = false;
-      keys.pressedWith[it->second.vk] = -1;
+      keyUp(keys, it->second.vk, it->second.scan);
       feed.heldKeys.erase(it);
     }
     // A symbol's modifiers stand until its own key comes up, whichever key
@@ -356,7 +363,7 @@ void MainWindow::handleKey(KeyFeed& feed, QKeyEvent* e, bool down) {
   int standsWith = -1;
   const int mode = keyboard_.mode();
   if (mode == KeyMappingSymbolic) {
-    const SymbolicKey symbolic = symbolicKeyOf(e->key(), keypad, e->text().toStdString());
+    const SymbolicKey symbolic = symbolicKeyOfEvent(e);
     key = symbolic.vk;
     standsWith = symbolic.modifiers;
     const int entry = symbolic.modifiers < 0 ? -1 : keyboard_.entryOf(key, symbolic.modifiers);
@@ -378,9 +385,7 @@ void MainWindow::handleKey(KeyFeed& feed, QKeyEvent* e, bool down) {
                               ? keyboard_.machineKeyOf(held.vk, symbolic.modifiers)
                               : -1;
         if (there >= 0 && there != keyboard_.machineKeyOf(held.vk, held.standsWith)) {
-          keys.vkDown[held.vk] = false;
-          keys.scanDown[held.scan] = false;
-          keys.pressedWith[held.vk] = -1;
+          keyUp(keys, held.vk, held.scan);
           it = feed.heldKeys.erase(it);
         } else {
           ++it;
