@@ -133,6 +133,37 @@ bool Keyboard::keyDown(int32_t entry) const {
   return entry != -1 && state(view_).keys.vkDown[entry & 0xFF];
 }
 
+int Keyboard::entryOf(uint8_t vk, int modifiers) const {
+  for (int i = 0; i < 160; ++i) {
+    const int32_t entry = table_[static_cast<size_t>(i)];
+    if (entry != -1 && (entry & 0xFF) == vk && (entry & 0x700) == modifiers) return i;
+  }
+  return -1;
+}
+
+bool Keyboard::givesShift(KeyView view) {
+  const int row = keyboard_row;
+  const KeyView used = view_;
+  const ViewState saved = state(view);
+  bool shift = false;
+  for (int r = 0; r < 10; ++r) {
+    selectRow(r);
+    const uint8_t bits = input_read_row(view, true);
+    if (r == 6) shift = !(bits & 0x08);
+  }
+  shift = shift || state(view).virtualShift;
+  keyboard_row = row;
+  view_ = used;
+  state(view) = saved;
+  return shift;
+}
+
+bool Keyboard::keptOnItsOwnKey(int32_t entry, int m) const {
+  if (!keyDown(entry)) return false;
+  const auto vk = static_cast<uint8_t>(entry & 0xFF);
+  return state(view_).keys.pressedWith[vk] == (entry & 0x700) && machineKeyOf(vk, m) < 0;
+}
+
 int Keyboard::modifiers() const { return modifiers(view_); }
 
 int Keyboard::modifiers(KeyView view) const {
@@ -176,7 +207,7 @@ uint8_t Keyboard::keyboard_read_symbolic() {
   for (int c = 0; c < 8; ++c) {
     const int i = keyboard_row + c;
     const int32_t entry = table_[i];
-    const bool primary = keyDown(entry) && (entry & 0x700) == m;
+    const bool primary = keyDown(entry) && ((entry & 0x700) == m || keptOnItsOwnKey(entry, m));
     if (i == 52 && virtual_shift) {
       virtual_shift = 0;
       bits |= 0x08;
@@ -187,7 +218,10 @@ uint8_t Keyboard::keyboard_read_symbolic() {
       const int32_t alt = table_[i + 80];
       if (keyDown(alt) && (alt & 0x700) == m) {
         bits |= 0x80 >> c;
-        virtual_shift = 8;
+        if (!state(view_).keys.withoutShift[alt & 0xFF]) virtual_shift = 8;
+      } else if (keptOnItsOwnKey(alt, m)) {
+        // The machine's Shift follows the modifiers of the moment.
+        bits |= 0x80 >> c;
       }
     }
   }

@@ -23,12 +23,27 @@ namespace emu::host {
 // The host's keys as the readers see them: virtual keys (with the generic
 // Shift, Ctrl and Alt set along with their left and right keys) and raw key
 // codes. While a symbolic character key is held, its layout's modifiers stand
-// in for the real ones (modifierOverride, -1 when none).
+// in for the real ones (modifierOverride, -1 when none). The symbolic reader
+// reads the held keys with the modifiers of the moment; a held key that
+// reads as no machine key with them stays on the machine key of its own
+// press, read with the modifiers it was pressed with (pressedWith, by
+// virtual key, -1 for a key not held or a modifier key).
 struct HostKeyState {
   std::array<bool, 256> vkDown{};
   std::array<bool, 256> scanDown{};
   int modifierOverride = -1;
+  std::array<int16_t, 256> pressedWith = noneHeld();
+  // A held key read without the machine's Shift that its character would
+  // give: a key typed without that Shift went down after it (by virtual key).
+  std::array<bool, 256> withoutShift{};
   void clear() { *this = HostKeyState{}; }
+
+ private:
+  static constexpr std::array<int16_t, 256> noneHeld() {
+    std::array<int16_t, 256> none{};
+    none.fill(-1);
+    return none;
+  }
 };
 
 enum class KeyView { Live = 0, Typed = 1 };
@@ -96,9 +111,24 @@ class Keyboard {
   // The view used last (the one the readers below read).
   HostKeyState& keys() { return keys(view_); }
   int virtualShift() const { return state(view_).virtualShift; }
+  // The Shift that `view` gives at its next scan of row 6 for a key read
+  // after the Shift's place in the last scan (0 or 8).
+  int virtualShift(KeyView view) const { return state(view).virtualShift; }
+  void dropVirtualShift(KeyView view) { state(view).virtualShift = 0; }
   // The modifiers the keys of `view` are read with now (Shift 100h, Ctrl
   // 200h, Alt 400h; Ctrl alone counts as none).
   int modifiers(KeyView view) const;
+  // The table entry (0-159) by which the symbolic reader reads virtual key
+  // `vk` held with `modifiers` (those of modifiers()), -1 for none: at
+  // 80-159 the key gives the machine's Shift too.
+  int entryOf(uint8_t vk, int modifiers) const;
+  // The matrix position (0-79) of that entry, -1 for none.
+  int machineKeyOf(uint8_t vk, int modifiers) const {
+    const int entry = entryOf(vk, modifiers);
+    return entry < 0 ? -1 : entry % 80;
+  }
+  // The keys of `view` give the machine's Shift at the next scan.
+  bool givesShift(KeyView view);
   JoystickState& joystick(int j) { return joysticks_[j & 1]; }
   const HostKeyTable& table() const { return table_; }
   int mode() const { return mode_; }
@@ -121,6 +151,9 @@ class Keyboard {
   uint8_t joystickRowBits(int row) const;
   int modifiers() const;
   bool keyDown(int32_t entry) const;
+  // The key of `entry` is held, and read on the entry's position, with the
+  // entry's modifiers, since with `m` it would read as no key.
+  bool keptOnItsOwnKey(int32_t entry, int m) const;
 
   int mode_ = KeyMappingPositional;
   HostKeyTable table_{};

@@ -267,6 +267,11 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   // flagged as auto-repeat comes as a copy without the flag in `plain`.
   QKeyEvent* realKeyEvent(QKeyEvent* e, bool down, std::unique_ptr<QKeyEvent>& plain);
   void applyKey(KeyFeed& feed, QKeyEvent* e, bool down);
+  // Before a symbolic press: a key still held (another host key) on the
+  // machine key that the press goes down on comes up, so that the machine
+  // sees that key released and pressed again. Whether the press must wait
+  // for the machine to read that release.
+  bool releaseKeyOfItsPlace(KeyFeed& feed, const QKeyEvent* e);
   // A released symbol's modifiers no longer stand once the machine has read
   // its release.
   void endReleasedSymbol(KeyFeed& feed, const SystemKeyQueue& q);
@@ -276,12 +281,12 @@ class MainWindow : public QMainWindow, public machine::MachineHost {
   // Whether a key event can reach the view now or waits in its queue: after
   // the view's last change was read, a press into the typed view also as the
   // system's queue of typed keys lets it.
-  bool keyTakenNow(const KeyFeed& feed, const QKeyEvent* e, bool down,
-                   const SystemKeyQueue& q) const;
+  bool keyTakenNow(const KeyFeed& feed, const QKeyEvent* e, bool down, const SystemKeyQueue& q);
   // The press changes the modifiers the keys of the feed's view are read
-  // with: a modifier key's, or a symbol's whose layout key stands in with
-  // other modifiers.
-  bool pressShifts(const KeyFeed& feed, const QKeyEvent* e) const;
+  // with (a modifier key's, or a symbol's whose layout key stands in with
+  // other modifiers), or the machine's Shift (a symbol the machine types with
+  // its Shift, or a key without it while the held keys give it).
+  bool pressShifts(const KeyFeed& feed, const QKeyEvent* e);
   // Every key up, as when no key is held; the queued ones dropped.
   void releaseHeldKeys();
   // At a frame end: the queued key events the views are ready for.

@@ -43,6 +43,38 @@ int keyIdentity(const QKeyEvent* e) {
 // No host repeats a key sooner than this after its press (milliseconds).
 constexpr uint32_t kShortestAutoRepeatDelay = 100;
 
+// The key the symbolic mapping presses for the event.
+SymbolicKey symbolicKeyOfEvent(const QKeyEvent* e) {
+  return symbolicKeyOf(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0,
+                       e->text().toStdString());
+}
+
+// A held key comes up in the keys of its view.
+void keyUp(HostKeyState& keys, uint8_t vk, uint8_t scan) {
+  keys.vkDown[vk] = false;
+  keys.scanDown[scan] = false;
+  keys.pressedWith[vk] = -1;
+}
+
+// The keys that give the modifiers the others are read with.
+bool isModifierKey(uint8_t key) {
+  switch (key) {
+    case vk::Shift:
+    case vk::Control:
+    case vk::Menu:
+    case vk::Capital:
+    case vk::LShift:
+    case vk::RShift:
+    case vk::LControl:
+    case vk::RControl:
+    case vk::LMenu:
+    case vk::RMenu:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 QKeyEvent* MainWindow::realKeyEvent(QKeyEvent* e, bool down, std::unique_ptr<QKeyEvent>& plain) {
@@ -143,7 +175,8 @@ void MainWindow::takeKey(QKeyEvent* event, bool down) {
         continue;
       }
     }
-    if (feed.queued.empty() && keyTakenNow(feed, e, down, q)) {
+    if (feed.queued.empty() && keyTakenNow(feed, e, down, q) &&
+        !(down && releaseKeyOfItsPlace(feed, e))) {
       applyKey(feed, e, down);
       continue;
     }
@@ -162,12 +195,12 @@ bool MainWindow::feedSeen(const KeyFeed& feed, const SystemKeyQueue& q) const {
 }
 
 bool MainWindow::keyTakenNow(const KeyFeed& feed, const QKeyEvent* e, bool down,
-                             const SystemKeyQueue& q) const {
+                             const SystemKeyQueue& q) {
   return feedSeen(feed, q) &&
          (!down || feed.view == KeyView::Live || typeAhead_.pressTaken(q, pressShifts(feed, e)));
 }
 
-bool MainWindow::pressShifts(const KeyFeed& feed, const QKeyEvent* e) const {
+bool MainWindow::pressShifts(const KeyFeed& feed, const QKeyEvent* e) {
   switch (e->key()) {
     case Qt::Key_Shift:
     case Qt::Key_Control:
@@ -180,15 +213,55 @@ bool MainWindow::pressShifts(const KeyFeed& feed, const QKeyEvent* e) const {
       break;
   }
   if (keyboard_.mode() != KeyMappingSymbolic) return false;
-  const SymbolicKey symbolic =
-      symbolicKeyOf(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0, e->text().toStdString());
-  return symbolic.modifiers >= 0 && symbolic.modifiers != keyboard_.modifiers(feed.view);
+  const SymbolicKey symbolic = symbolicKeyOfEvent(e);
+  const int now = keyboard_.modifiers(feed.view);
+  if (symbolic.modifiers >= 0 && symbolic.modifiers != now) return true;
+  // The same modifiers, but the machine's Shift changes: the press gives it
+  // (its character is the machine key's shifted one), or the keys held give
+  // it and the press does not (a symbol rolled into the next one, both typed
+  // with AltGr), or a key read after the Shift's place in the last scan owes
+  // its Shift to the next scan.
+  const int entry = symbolic.modifiers < 0 ? -1 : keyboard_.entryOf(symbolic.vk, now);
+  if (entry >= 80) return !keyboard_.givesShift(feed.view);
+  return !(now & 0x100) && keyboard_.givesShift(feed.view);
+}
+
+bool MainWindow::releaseKeyOfItsPlace(KeyFeed& feed, const QKeyEvent* e) {
+  if (keyboard_.mode() != KeyMappingSymbolic) return false;
+  const SymbolicKey symbolic = symbolicKeyOfEvent(e);
+  if (symbolic.modifiers < 0) return false;
+  const int place = keyboard_.machineKeyOf(symbolic.vk, symbolic.modifiers);
+  if (place < 0) return false;
+  HostKeyState& keys = keyboard_.keys(feed.view);
+  const auto before = keyboard_.peekRows(feed.view);
+  bool released = false;
+  for (auto it = feed.heldKeys.begin(); it != feed.heldKeys.end();) {
+    const KeyFeed::HeldKey& held = it->second;
+    int at = keyboard_.machineKeyOf(held.vk, symbolic.modifiers);
+    if (at < 0) at = keyboard_.machineKeyOf(held.vk, keys.pressedWith[held.vk]);
+    if (it->first == keyIdentity(e) || at != place) {
+      ++it;
+      continue;
+    }
+    keyUp(keys, held.vk, held.scan);
+    if (it->first == feed.overrideOwner) feed.overrideReleased = true;
+    it = feed.heldKeys.erase(it);
+    released = true;
+  }
+  if (released) {
+    keyboard_.noteChange(feed.view, before);
+    feed.waitFrames = 0;
+  }
+  return released && !keyboard_.seen(feed.view);
 }
 
 void MainWindow::applyKey(KeyFeed& feed, QKeyEvent* e, bool down) {
   const auto before = keyboard_.peekRows(feed.view);
   endReleasedSymbol(feed, systemKeyQueue());
   handleKey(feed, e, down);
+  // The Shift still owed to a key read after the machine's Shift belongs to
+  // the keys before this press: a key without Shift is found without it.
+  if (down && !(keyboard_.modifiers(feed.view) & 0x100)) keyboard_.dropVirtualShift(feed.view);
   keyboard_.noteChange(feed.view, before);
   feed.waitFrames = 0;
 }
@@ -205,7 +278,13 @@ void MainWindow::drainKeys() {
   // queue for a few frames at most.
   constexpr int kMaxWaitFrames = 4;
   for (KeyFeed& feed : feeds_) {
-    if (!keyboard_.seen(feed.view) && ++feed.waitFrames >= kMaxWaitFrames)
+    // The typed view waits only while the ROM's scan reads it: while the
+    // queue is full the scan reads the live view, and a release made in the
+    // typed view meanwhile must still be read before the key's next press,
+    // or the scan would take the key for held all along.
+    const bool read =
+        feed.view == KeyView::Live || TypeAheadHold::systemRomView(q) == KeyView::Typed;
+    if (!keyboard_.seen(feed.view) && read && ++feed.waitFrames >= kMaxWaitFrames)
       keyboard_.forgetUnseen(feed.view);
     if (feed.overrideReleased && feedSeen(feed, q)) {
       const auto before = keyboard_.peekRows(feed.view);
@@ -217,7 +296,9 @@ void MainWindow::drainKeys() {
   typeAhead_.frameEnd(q, !typed.empty() && typed.front().second);
   for (KeyFeed& feed : feeds_) {
     while (!feed.queued.empty() &&
-           keyTakenNow(feed, feed.queued.front().first.get(), feed.queued.front().second, q)) {
+           keyTakenNow(feed, feed.queued.front().first.get(), feed.queued.front().second, q) &&
+           !(feed.queued.front().second &&
+             releaseKeyOfItsPlace(feed, feed.queued.front().first.get()))) {
       auto [event, down] = std::move(feed.queued.front());
       feed.queued.pop_front();
       applyKey(feed, event.get(), down);
@@ -260,8 +341,7 @@ void MainWindow::handleKey(KeyFeed& feed, QKeyEvent* e, bool down) {
   if (!down) {
     auto it = feed.heldKeys.find(identity);
     if (it != feed.heldKeys.end()) {
-      keys.vkDown[it->second.vk] = false;
-      keys.scanDown[it->second.scan] = false;
+      keyUp(keys, it->second.vk, it->second.scan);
       feed.heldKeys.erase(it);
     }
     // A symbol's modifiers stand until its own key comes up, whichever key
@@ -283,18 +363,29 @@ void MainWindow::handleKey(KeyFeed& feed, QKeyEvent* e, bool down) {
   int standsWith = -1;
   const int mode = keyboard_.mode();
   if (mode == KeyMappingSymbolic) {
-    const SymbolicKey symbolic = symbolicKeyOf(e->key(), keypad, e->text().toStdString());
+    const SymbolicKey symbolic = symbolicKeyOfEvent(e);
     key = symbolic.vk;
     standsWith = symbolic.modifiers;
+    const int entry = symbolic.modifiers < 0 ? -1 : keyboard_.entryOf(key, symbolic.modifiers);
+    if (entry >= 0 && entry < 80) {
+      // A key typed without the machine's Shift: the keys held before it
+      // no longer give that Shift.
+      for (const auto& [id, held] : feed.heldKeys) keys.withoutShift[held.vk] = true;
+    }
     if (symbolic.modifiers >= 0) {
-      // A symbol still held whose layout key stands in with other modifiers
-      // would read, with these, as that key's own character, a key of another
-      // place (AltGr+7 types ` and 7 alone a 7): it is up from now on. The
-      // machine has read it, as it reads every change before the next.
+      // A symbol still held whose layout key reads, with these modifiers, as
+      // a machine key of another place (AltGr+7 types ` and 7 alone a 7) is up
+      // from now on: it would turn into that key. The machine has read it, as
+      // it reads every change before the next. A key that stays on its place
+      // (a letter, small or capital) or reads as no key with them (a letter
+      // beside AltGr) stays down.
       for (auto it = feed.heldKeys.begin(); it != feed.heldKeys.end();) {
-        if (it->second.standsWith >= 0 && it->second.standsWith != symbolic.modifiers) {
-          keys.vkDown[it->second.vk] = false;
-          keys.scanDown[it->second.scan] = false;
+        const KeyFeed::HeldKey& held = it->second;
+        const int there = held.standsWith >= 0 && held.standsWith != symbolic.modifiers
+                              ? keyboard_.machineKeyOf(held.vk, symbolic.modifiers)
+                              : -1;
+        if (there >= 0 && there != keyboard_.machineKeyOf(held.vk, held.standsWith)) {
+          keyUp(keys, held.vk, held.scan);
           it = feed.heldKeys.erase(it);
         } else {
           ++it;
@@ -312,6 +403,10 @@ void MainWindow::handleKey(KeyFeed& feed, QKeyEvent* e, bool down) {
   if (key == vk::LMenu || key == vk::RMenu) keys.vkDown[vk::Menu] = true;
   if (key) keys.vkDown[key] = true;
   if (scan) keys.scanDown[scan] = true;
+  keys.withoutShift[key] = false;
+  if (mode == KeyMappingSymbolic && key && !isModifierKey(key))
+    keys.pressedWith[key] =
+        static_cast<int16_t>(standsWith >= 0 ? standsWith : keyboard_.modifiers(feed.view));
   feed.heldKeys[identity] = {key, scan, standsWith};
 }
 

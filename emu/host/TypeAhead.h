@@ -11,9 +11,10 @@
 // The ROM takes a key one scan after it found it, with the Shift of either
 // scan (and the Lock as that scan leaves it): a press into the typed view
 // that changes the modifiers the keys are read with (Shift, Ctrl, AltGr, Caps
-// Lock, a symbol whose layout key stands in with other modifiers) waits until
-// the key found before it is in, so that each key arrives with the modifiers
-// it was typed with, not with the next key's Shift. Replayed keys come one
+// Lock, a symbol whose layout key stands in with other modifiers) or the
+// machine's Shift waits until the key found before it is in, so that each key
+// arrives with the modifiers it was typed with, not with the next key's
+// Shift. Replayed keys come one
 // scan apart, and a key rolled over into the next (a small letter held while
 // a symbol that the machine types with its Shift goes down) would otherwise
 // take that symbol's Shift.

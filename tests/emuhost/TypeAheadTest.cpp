@@ -11,7 +11,9 @@
 #include <QTest>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -521,4 +523,396 @@ TEST(TypeAhead, AGameWithRoomInTheQueueSeesKeysPressedTogetherAtOnce) {
       }
     }
   }
+}
+
+namespace {
+
+// One key event of a script, at `at` milliseconds from the script's start.
+// `autoRepeat`: the host's repeat of a held key, a release and a press with
+// one time stamp, both flagged.
+struct TimedKey {
+  int at;
+  bool press;
+  Qt::Key key;
+  Qt::KeyboardModifiers mods;
+  QString text;
+  bool autoRepeat = false;
+};
+
+// Plays the events in time order, the machine's frames (20 ms each) running
+// between them; each event carries its own time stamp. `onEvent` is told of
+// each event just before it is sent.
+void play(Typist& t, std::vector<TimedKey> events,
+          const std::function<void(const TimedKey&)>& onEvent = {}) {
+  std::stable_sort(events.begin(), events.end(),
+                   [](const TimedKey& a, const TimedKey& b) { return a.at < b.at; });
+  const ulong start = t.ms;
+  int elapsed = 0;
+  ulong last = 0;
+  for (const TimedKey& e : events) {
+    if (e.at > elapsed) {
+      const int n = (e.at - elapsed) / 20;
+      t.frames(n);
+      elapsed += n * 20;
+    }
+    t.ms = e.autoRepeat && e.press ? last
+                                   : std::max(t.ms, start + static_cast<ulong>(std::max(e.at, 0)));
+    last = t.ms;
+    if (onEvent) onEvent(e);
+    t.send(e.press ? QEvent::KeyPress : QEvent::KeyRelease, e.key, e.mods, e.text, e.autoRepeat);
+  }
+}
+
+// A character's key as a plain or Shift press gives it (letters and digits).
+TimedKey keyOf(char c, int at, bool press) {
+  const bool capital = c >= 'A' && c <= 'Z';
+  return {at, press, Qt::Key(QChar(c).toUpper().unicode()),
+          capital ? Qt::ShiftModifier : Qt::NoModifier, QString(QChar::fromLatin1(c))};
+}
+
+// "small, Capital, small" as people type it: the Shift goes down while the
+// letter before is still held, that letter comes up, the capital goes down
+// and up, the Shift comes up, and the next key follows about 25 ms later.
+// Holds and pauses drawn from `seed`; returns the events from `at` on and
+// moves `at` past them.
+std::vector<TimedKey> smallCapitalSmall(const std::string& triple, std::mt19937& rng, int& at) {
+  auto ms = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<TimedKey> e;
+  const int firstDown = at;
+  const int firstUp = firstDown + ms(70, 130);
+  const int shiftDown = firstUp - ms(10, 40);
+  const int capitalDown = firstUp + ms(15, 50);
+  const int capitalUp = capitalDown + ms(60, 120);
+  const int shiftUp = capitalUp + ms(5, 30);
+  const int lastDown = shiftUp + ms(20, 30);
+  const int lastUp = lastDown + ms(60, 120);
+  e.push_back(keyOf(triple[0], firstDown, true));
+  e.push_back({shiftDown, true, Qt::Key_Shift, Qt::NoModifier, {}});
+  e.push_back(keyOf(triple[0], firstUp, false));
+  e.push_back(keyOf(triple[1], capitalDown, true));
+  e.push_back(keyOf(triple[1], capitalUp, false));
+  e.push_back({shiftUp, false, Qt::Key_Shift, Qt::ShiftModifier, {}});
+  e.push_back(keyOf(triple[2], lastDown, true));
+  e.push_back(keyOf(triple[2], lastUp, false));
+  at = lastUp + ms(30, 120);
+  return e;
+}
+
+}  // namespace
+
+// Triples "small, Capital, small" (or a digit last), typed as people type
+// them into a full queue that a program takes one key from every ten frames:
+// each key arrives with the Shift of its own press, the small one small, the
+// digit a digit. In both key mappings, with holds and pauses from four seeds.
+TEST(TypeAhead, ASmallKeyTypedAheadAfterACapitalArrivesSmall) {
+  // 0 is on another key in the positional mapping.
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  for (const uint32_t mapping : {1u, 2u})
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+      SCOPED_TRACE("KeyMapping " + std::to_string(mapping) + ", seed " + std::to_string(seed));
+      Window w({{"KeyMapping", mapping}});
+      ASSERT_NO_FATAL_FAILURE(bootedWithTheKeyboard(w));
+      runQueueReader(10, ReaderStart::AfterAWhile, 200);
+      Typist t{w};
+      std::mt19937 rng(seed);
+      std::vector<TimedKey> events;
+      int at = 0;
+      const std::string smalls = letters + (mapping == 1 ? "0123456789" : "123456789");
+      const std::string filler = letters + "123456789";
+      std::string typed;
+      for (const char c : filler) {
+        events.push_back(keyOf(c, at, true));
+        events.push_back(keyOf(c, at + 80, false));
+        at += 130;
+        typed.push_back(c);
+      }
+      auto pick = [&rng](const std::string& from) {
+        return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng)];
+      };
+      for (int i = 0; i < 24; ++i) {
+        const std::string triple{pick(letters), static_cast<char>(std::toupper(pick(letters))),
+                                 pick(smalls)};
+        const auto more = smallCapitalSmall(triple, rng, at);
+        events.insert(events.end(), more.begin(), more.end());
+        typed += triple;
+      }
+      play(t, events);
+      EXPECT_TRUE(t.sawFullQueue) << "the keys never filled the queue";
+      t.frames(1200);
+      const std::string expected =
+          mapping == 2 ? [typed] {
+            std::string s = typed;
+            for (char& c : s) c = c == 'z' ? 'y' : c == 'Z' ? 'Y' : c == 'y' ? 'z' : c == 'Y' ? 'Z' : c;
+            return s;
+          }()
+                       : typed;
+      EXPECT_EQ(keysTaken(), expected);
+    }
+}
+
+namespace {
+
+// The host's repeats of a key held from `down` to `up` (ms): after 500 ms,
+// every 40 ms.
+std::vector<TimedKey> repeats(Qt::Key key, const QString& text, int down, int up) {
+  std::vector<TimedKey> r;
+  for (int at = down + 500; at < up - 20; at += 40) {
+    r.push_back({at, false, key, Qt::NoModifier, text, true});
+    r.push_back({at, true, key, Qt::NoModifier, text, true});
+  }
+  return r;
+}
+
+}  // namespace
+
+// A game that reads one row of the keyboard matrix, a letter of it held
+// 1.8 s while other keys and modifiers come and go beside it: Shift with
+// another letter (Shift as fire), a second player's Shift held while they tap
+// a letter, the held letter a capital whose Shift is let go before another
+// letter, AltGr with a letter (a symbol; the positional mapping takes AltGr
+// for the host's Alt and no key for the machine's). The game sees the held
+// letter as one unbroken press of its whole length, the host repeating it
+// meanwhile, and sees the keys beside it too. Reading the ports and the
+// matrix the system's interrupt keeps, the queue with room and full, in both
+// key mappings; the letters' text as the Hungarian and US layouts give it.
+TEST(TypeAhead, ALetterHeldBesideShiftAndAltGrChordsIsOneUnbrokenPress) {
+  const auto none = Qt::NoModifier;
+  const auto shift = Qt::ShiftModifier;
+  const auto altGr = Qt::GroupSwitchModifier;
+  const struct {
+    std::string what;
+    uint8_t row, heldBit, otherBit;  // the held key's and another key's bit in the row
+    Qt::Key held;
+    std::vector<TimedKey> events;  // the held key down at 0 and up at 1800 ms besides
+    bool positional;               // run in the positional mapping too
+  } cases[] = {
+      {"a held, Shift+d twice as fire",
+       4,
+       0x40,
+       0x02,
+       Qt::Key_A,
+       {{0, true, Qt::Key_A, none, "a"},
+        {300, true, Qt::Key_Shift, none, {}},
+        {400, true, Qt::Key_D, shift, "D"},
+        {550, false, Qt::Key_D, shift, "D"},
+        {700, false, Qt::Key_Shift, shift, {}},
+        {1000, true, Qt::Key_Shift, none, {}},
+        {1060, true, Qt::Key_D, shift, "D"},
+        {1200, false, Qt::Key_D, shift, "D"},
+        {1300, false, Qt::Key_Shift, shift, {}},
+        {1800, false, Qt::Key_A, none, "a"}},
+       true},
+      {"j held, the other player holding Shift and tapping w",
+       5,
+       0x80,
+       0x00,
+       Qt::Key_J,
+       {{0, true, Qt::Key_J, none, "j"},
+        {200, true, Qt::Key_Shift, none, {}},
+        {300, true, Qt::Key_W, shift, "W"},
+        {400, false, Qt::Key_W, shift, "W"},
+        {600, true, Qt::Key_W, shift, "W"},
+        {700, false, Qt::Key_W, shift, "W"},
+        {900, true, Qt::Key_W, shift, "W"},
+        {1000, false, Qt::Key_W, shift, "W"},
+        {1200, false, Qt::Key_Shift, shift, {}},
+        {1400, true, Qt::Key_Shift, none, {}},
+        {1450, true, Qt::Key_W, shift, "W"},
+        {1550, false, Qt::Key_W, shift, "W"},
+        {1600, false, Qt::Key_Shift, shift, {}},
+        {1800, false, Qt::Key_J, none, "j"}},
+       true},
+      {"capital A held after its Shift is let go, then d",
+       4,
+       0x40,
+       0x02,
+       Qt::Key_A,
+       {{-80, true, Qt::Key_Shift, none, {}},
+        {0, true, Qt::Key_A, shift, "A"},
+        {300, false, Qt::Key_Shift, shift, {}},
+        {600, true, Qt::Key_D, none, "d"},
+        {750, false, Qt::Key_D, none, "d"},
+        {1100, true, Qt::Key_D, none, "d"},
+        {1250, false, Qt::Key_D, none, "d"},
+        {1800, false, Qt::Key_A, none, "a"}},
+       true},
+      {"a held, AltGr+q (a backslash on the Hungarian layout) twice",
+       4,
+       0x40,
+       0x08,
+       Qt::Key_A,
+       {{0, true, Qt::Key_A, none, "a"},
+        {300, true, Qt::Key_AltGr, none, {}},
+        {400, true, Qt::Key_Backslash, altGr, "\\"},
+        {550, false, Qt::Key_Backslash, altGr, "\\"},
+        {700, false, Qt::Key_AltGr, altGr, {}},
+        {1000, true, Qt::Key_AltGr, none, {}},
+        {1100, true, Qt::Key_Backslash, altGr, "\\"},
+        {1200, false, Qt::Key_Backslash, altGr, "\\"},
+        {1300, false, Qt::Key_AltGr, altGr, {}},
+        {1800, false, Qt::Key_A, none, "a"}},
+       false},
+      {"a held, Shift+2 (@ on the US layout) twice",
+       4,
+       0x40,
+       0x00,
+       Qt::Key_A,
+       {{0, true, Qt::Key_A, none, "a"},
+        {300, true, Qt::Key_Shift, none, {}},
+        {400, true, Qt::Key_At, shift, "@"},
+        {550, false, Qt::Key_At, shift, "@"},
+        {700, false, Qt::Key_Shift, shift, {}},
+        {1000, true, Qt::Key_Shift, none, {}},
+        {1100, true, Qt::Key_At, shift, "@"},
+        {1200, false, Qt::Key_At, shift, "@"},
+        {1300, false, Qt::Key_Shift, shift, {}},
+        {1800, false, Qt::Key_A, none, "a"}},
+       false},
+  };
+  for (const auto& c : cases)
+    for (const uint32_t mapping : {1u, 2u})
+      for (const bool readsPorts : {true, false})
+        for (const bool full : {false, true}) {
+          if (mapping == 2 && !c.positional) continue;
+          SCOPED_TRACE(c.what + ", KeyMapping " + std::to_string(mapping) +
+                       (readsPorts ? ", reading the ports" : ", reading the system's copy") +
+                       (full ? ", the queue full" : ", the queue with room"));
+          Window w({{"KeyMapping", mapping}});
+          ASSERT_NO_FATAL_FAILURE(bootedWithTheKeyboard(w));
+          runMatrixReader(c.row, readsPorts);
+          Typist t{w};
+          if (full) {
+            for (const char ch : std::string("abcdefghijklmnpqrstuvwxz12345678")) {
+              t.type(ch, 3);
+              t.frames(1);
+            }
+            t.frames(20);
+            ASSERT_TRUE(systemKeyQueue().full);
+          }
+          std::vector<TimedKey> events = c.events;
+          const auto r =
+              repeats(c.held, c.events.front().key == c.held ? c.events.front().text : QString("a"),
+                      0, 1800);
+          events.insert(events.end(), r.begin(), r.end());
+          HeldPress held{};
+          std::vector<size_t> otherDown;
+          play(t, events, [&](const TimedKey& e) {
+            if (e.key == c.held && !e.autoRepeat)
+              (e.press ? held.made : held.released) = recordedFrames();
+            if (e.key != c.held && e.press && e.key != Qt::Key_Shift && e.key != Qt::Key_AltGr)
+              otherDown.push_back(recordedFrames());
+          });
+          t.frames(20);
+          held.next = recordedFrames();
+          const std::vector<SeenFrame> seen = seenFrames(c.heldBit);
+          for (const bool viaPorts : {true, false})
+            if (!viaPorts || readsPorts) expectSeenUnbroken(seen, held, viaPorts);
+          if (!c.otherBit) continue;
+          const std::vector<SeenFrame> others = seenFrames(c.otherBit);
+          for (const size_t at : otherDown) {
+            const bool seenAt =
+                std::any_of(others.begin() + static_cast<long>(at),
+                            others.begin() + static_cast<long>(std::min(at + 4, others.size())),
+                            [](const SeenFrame& f) { return f.system; });
+            EXPECT_TRUE(seenAt) << "the key beside it pressed at frame " << at << " not seen";
+          }
+        }
+}
+
+namespace {
+
+// How a layout types a character: Shift, AltGr or neither with its key.
+enum class Chord { Plain, Shift, AltGr };
+Chord chordOf(char c, bool hungarian) {
+  if (c >= 'A' && c <= 'Z') return Chord::Shift;
+  if (std::isalnum(static_cast<unsigned char>(c)) || c == ' ') return Chord::Plain;
+  const char* shifted = hungarian ? "()!?+:='/" : "()!?+:@<>&*#";
+  const char* altGr = hungarian ? "@<>&*#;" : "";
+  if (std::strchr(shifted, c)) return Chord::Shift;
+  if (std::strchr(altGr, c)) return Chord::AltGr;
+  return Chord::Plain;
+}
+
+// Text as a quick typist types it, `interval` ms from key to key on average
+// and each key held longer than that, so that the next goes down before it
+// comes up (but the same key, which comes up first); Shift and AltGr go down
+// while the key before is still held and come up just before the next key
+// goes down, or stay down for the next key that needs them too.
+std::vector<TimedKey> typedQuickly(const std::string& text, bool hungarian, std::mt19937& rng,
+                                   int interval) {
+  auto ms = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<TimedKey> events;
+  int at = 0;
+  size_t modifierUp = 0;  // the modifier's release among the events, 0 for none
+  Qt::Key held = Qt::Key_unknown;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const Chord chord = chordOf(c, hungarian);
+    const Qt::Key modifier = chord == Chord::Shift   ? Qt::Key_Shift
+                             : chord == Chord::AltGr ? Qt::Key_AltGr
+                                                     : Qt::Key_unknown;
+    const Qt::KeyboardModifiers mods = chord == Chord::Shift   ? Qt::ShiftModifier
+                                       : chord == Chord::AltGr ? Qt::GroupSwitchModifier
+                                                               : Qt::NoModifier;
+    const Qt::Key key = Qt::Key(QChar(c).toUpper().unicode());
+    const QString typed(QChar::fromLatin1(c));
+    const int down = at;
+    const int next = down + interval + ms(-8, 8);
+    // The same key again comes up first.
+    const bool again = i + 1 < text.size() && QChar(text[i + 1]).toUpper() == QChar(c).toUpper();
+    const int up = again ? next - ms(10, 20) : down + interval + ms(10, 40);
+    if (modifier != held && held != Qt::Key_unknown)
+      events[modifierUp].at = std::min(events[modifierUp].at, down - 5);
+    if (modifier != held && modifier != Qt::Key_unknown)
+      events.push_back({down - ms(15, 35), true, modifier, Qt::NoModifier, {}});
+    if (modifier != Qt::Key_unknown) {
+      if (modifier == held) events.erase(events.begin() + static_cast<long>(modifierUp));
+      modifierUp = events.size();
+      events.push_back({up + ms(5, 30), false, modifier, mods, {}});
+    }
+    held = modifier;
+    events.push_back({down, true, key, mods, typed});
+    events.push_back({up, false, key, mods, typed});
+    at = next;
+  }
+  return events;
+}
+
+}  // namespace
+
+// Ordinary quick typing in the symbolic mapping, 150 keys at 12 to 14 keys a
+// second, letters, capitals, digits and symbols mixed, each key rolled over
+// into the next, on the Hungarian and the US layout: into a program that
+// computes for a while and then takes one key every ten frames, its queue
+// full meanwhile, and into the line input at once. Every key arrives as typed.
+TEST(TypeAhead, QuickTypingWithSymbolsArrivesAsTyped) {
+  const std::string chars =
+      "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789"
+      " ()!?+:='/,.-@<>&*#;";
+  for (const bool hungarian : {true, false})
+    for (const bool intoQueue : {true, false})
+      for (const unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(std::string(hungarian ? "the Hungarian layout" : "the US layout") +
+                     (intoQueue ? ", typed ahead" : ", into the line input") + ", seed " +
+                     std::to_string(seed));
+        std::mt19937 rng(seed);
+        std::string text;
+        const size_t length = intoQueue ? 150 : 60;  // the line input holds a line
+        while (text.size() < length) {
+          const char c = chars[std::uniform_int_distribution<size_t>(0, chars.size() - 1)(rng)];
+          if (c == ' ' && (text.empty() || text.back() == ' ')) continue;
+          text.push_back(c);
+        }
+        Window w({{"KeyMapping", 1}});
+        ASSERT_NO_FATAL_FAILURE(bootedWithTheKeyboard(w));
+        if (intoQueue) runQueueReader(10, ReaderStart::AfterAWhile, 200);
+        Typist t{w};
+        const int interval = 1000 / std::uniform_int_distribution<int>(12, 14)(rng);
+        play(t, typedQuickly(text, hungarian, rng, interval));
+        if (intoQueue) {
+          EXPECT_TRUE(t.sawFullQueue) << "the keys never filled the queue";
+        }
+        t.frames(intoQueue ? 1700 : 50);
+        EXPECT_EQ(intoQueue ? keysTaken() : lineInputBytes(), text);
+      }
 }

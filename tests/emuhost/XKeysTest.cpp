@@ -11,9 +11,11 @@
 #include <QProcess>
 #include <QTest>
 #include <QWindow>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -480,5 +482,197 @@ TEST(WindowUseX11, EveryKeyOfTheHungarianLayoutTypesItsCharacterInTheSymbolicMap
     ASSERT_TRUE(k.keys("key Return", 2));
     for (int f = 0; f < 100 && !inputLine().empty(); ++f) machine::machine_run_frame();
     ASSERT_EQ(inputLine(), "");
+  }
+}
+
+namespace {
+
+// The X server's layout for one test, the US one again after it.
+struct ServerLayout {
+  explicit ServerLayout(const std::string& name) {
+    ok = std::system(("setxkbmap " + name).c_str()) == 0;
+  }
+  ~ServerLayout() { (void)!std::system("setxkbmap us"); }
+  bool ok = false;
+};
+
+// xdotool's steps, each a key down or up (by its X key name) or a pause in
+// milliseconds, and how many key events they make.
+struct XScript {
+  std::string args;
+  int events = 0;
+  void down(const std::string& key) {
+    args += " keydown " + key;
+    ++events;
+  }
+  void up(const std::string& key) {
+    args += " keyup " + key;
+    ++events;
+  }
+  void pause(int ms) { args += " sleep " + std::to_string(ms / 1000.0); }
+};
+
+// Runs the script in xdotool while the window's loop goes on, a pass over
+// its events and a machine frame every 20 ms or so, until every key event
+// of it has come; whether they came.
+bool playWhileRunning(KeyedWindow& k, const XScript& script) {
+  const int before = k.events.count;
+  QProcess xdo;
+  xdo.start("xdotool", QProcess::splitCommand(QString::fromStdString(script.args)));
+  if (!xdo.waitForStarted(10000)) return false;
+  for (int f = 0; f < 30000 &&
+                  (xdo.state() != QProcess::NotRunning || k.events.count < before + script.events);
+       ++f) {
+    KeyedWindow::frame();
+    QTest::qWait(20);
+  }
+  xdo.waitForFinished(10000);
+  return k.events.count >= before + script.events;
+}
+
+// The key that types `c` without Shift on the US and the Hungarian layout
+// alike (letters and digits), as xdotool names it.
+std::string xKey(char c) { return std::string(1, static_cast<char>(std::tolower(c))); }
+
+}  // namespace
+
+// Triples "small, Capital, small" (or a digit last), typed through the X
+// server as people type them into a full queue that a program takes one key
+// from every ten frames: the Shift goes down while the letter before is still
+// held, that letter comes up, the capital goes down and up, the Shift comes up
+// and the next key follows about 25 ms later. In the symbolic mapping, on the
+// Hungarian and the US layout, with holds and pauses from three seeds: each
+// key arrives with the Shift of its own press, the small one small, the digit
+// a digit.
+TEST(WindowUseX11, ASmallKeyTypedAheadAfterACapitalArrivesSmallOnBothLayouts) {
+  if (!xTestsRun()) GTEST_SKIP() << "needs X11, xdotool, openbox and setxkbmap";
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  const std::string smalls = letters + "0123456789";
+  const std::string filler = "abcdefghijklmnopqrstuvwxyz123456789";  // more than the queue holds
+  for (const std::string layout : {"hu", "us"})
+    for (const unsigned seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE("the " + layout + " layout, seed " + std::to_string(seed));
+      ServerLayout server(layout);
+      ASSERT_TRUE(server.ok);
+      KeyedWindow k(1);
+      ASSERT_TRUE(k.failed.empty()) << k.failed;
+      runQueueReader(10, ReaderStart::AfterAWhile, 250);
+      std::string fill = "key --delay 0";
+      for (const char c : filler) fill += " " + xKey(c);
+      ASSERT_TRUE(k.keys(fill, 2 * static_cast<int>(filler.size()))) << "the keys never came";
+      for (int f = 0; f < 200 && !systemKeyQueue().full; ++f) KeyedWindow::frame();
+      ASSERT_TRUE(systemKeyQueue().full) << "the keys never filled the queue";
+
+      std::mt19937 rng(seed);
+      auto ms = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+      auto pick = [&rng](const std::string& from) {
+        return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng)];
+      };
+      XScript s;
+      std::string triples;
+      for (int i = 0; i < 24; ++i) {
+        const char first = pick(letters), capital = pick(letters), last = pick(smalls);
+        triples += std::string{first, static_cast<char>(std::toupper(capital)), last};
+        s.down(xKey(first));
+        s.pause(ms(50, 100));
+        s.down("shift");
+        s.pause(ms(10, 40));
+        s.up(xKey(first));
+        s.pause(ms(15, 50));
+        s.down(xKey(capital));
+        s.pause(ms(60, 120));
+        s.up(xKey(capital));
+        s.pause(ms(5, 30));
+        s.up("shift");
+        s.pause(ms(20, 30));
+        s.down(xKey(last));
+        s.pause(ms(60, 120));
+        s.up(xKey(last));
+        s.pause(ms(30, 120));
+      }
+      ASSERT_TRUE(playWhileRunning(k, s)) << "the keys never came";
+      for (int f = 0; f < 1200; ++f) KeyedWindow::frame();
+      EXPECT_EQ(keysTaken(), filler + triples);
+    }
+}
+
+// A game that reads one row of the keyboard matrix, A held 1.8 s through the
+// X server (which repeats it meanwhile) while Shift goes down with D and up,
+// the Shift held while another player taps W, and AltGr with Q (a backslash;
+// on the US layout Shift with 2, an at sign): the game sees A as one unbroken
+// press of its whole length, in the symbolic mapping on the Hungarian and
+// the US layout, and in the positional one (where AltGr is no chord).
+TEST(WindowUseX11, AGameSeesALetterHeldBesideShiftAndAltGrChordsUnbroken) {
+  if (!xTestsRun()) GTEST_SKIP() << "needs X11, xdotool, openbox and setxkbmap";
+  constexpr uint8_t kRow = 4, kA = 0x40;  // row 4: A column 1
+  struct Recorder : QObject {
+    std::vector<std::pair<bool, size_t>> a;  // A's presses and releases: frames recorded then
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_A && !key->isAutoRepeat())
+          a.emplace_back(e->type() == QEvent::KeyPress, recordedFrames());
+      }
+      return false;
+    }
+  };
+  const struct {
+    std::string layout;
+    uint32_t mapping;
+  } runs[] = {{"hu", 1}, {"us", 1}, {"hu", 2}, {"us", 2}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE("the " + run.layout + " layout, KeyMapping " + std::to_string(run.mapping));
+    ServerLayout server(run.layout);
+    ASSERT_TRUE(server.ok);
+    KeyedWindow k(run.mapping);
+    ASSERT_TRUE(k.failed.empty()) << k.failed;
+    ASSERT_TRUE(k.fillQueueUnderMatrixReader(kRow));
+    Recorder recorder;
+    (*k.w)->windowHandle()->installEventFilter(&recorder);
+    XScript s;
+    s.down("a");
+    s.pause(300);
+    s.down("shift");  // Shift as fire, with D
+    s.pause(100);
+    s.down("d");
+    s.pause(150);
+    s.up("d");
+    s.pause(100);
+    s.up("shift");
+    s.pause(200);
+    s.down("shift");  // the other player's Shift, W tapped twice
+    s.pause(100);
+    for (int i = 0; i < 2; ++i) {
+      s.down("w");
+      s.pause(100);
+      s.up("w");
+      s.pause(100);
+    }
+    s.up("shift");
+    s.pause(100);
+    if (run.mapping == 1) {
+      const bool hu = run.layout == "hu";
+      s.down(hu ? "ISO_Level3_Shift" : "shift");
+      s.pause(100);
+      s.down(hu ? "q" : "2");
+      s.pause(100);
+      s.up(hu ? "q" : "2");
+      s.pause(100);
+      s.up(hu ? "ISO_Level3_Shift" : "shift");
+    } else {
+      s.pause(400);
+    }
+    s.pause(300);
+    s.up("a");
+    ASSERT_TRUE(playWhileRunning(k, s)) << "the keys never came";
+    for (int f = 0; f < 20; ++f) KeyedWindow::frame();
+    (*k.w)->windowHandle()->removeEventFilter(&recorder);
+    ASSERT_GE(recorder.a.size(), 2u);
+    ASSERT_TRUE(recorder.a.front().first && !recorder.a.back().first);
+    const HeldPress held{recorder.a.front().second, recorder.a.back().second, recordedFrames()};
+    ASSERT_GE(held.released - held.made, 70u) << "A was not held 1.8 s";
+    const std::vector<SeenFrame> seen = seenFrames(kA);
+    for (const bool viaPorts : {true, false})
+      expectSeenUnbroken(seen, held, viaPorts, kReleaseLateFrames);
   }
 }
