@@ -24,9 +24,9 @@ std::string conversionChecks(const std::string& own) {
     return std::string("  if (!strcmp(") + call + ", \"" + (own == name ? "own" : library) +
            "\")) r = r | ";
   };
-  return text("itoa", "itoa(-123, b)", "-123") + "1;\n" +
-         text("utoa", "utoa(40000, b)", "40000") + "2;\n" + text("itos", "itos(-5)", "-5") +
-         "4;\n" + text("utos", "utos(65535)", "65535") + "8;\n";
+  return text("itoa", "itoa(-123, b)", "-123") + "1;\n" + text("utoa", "utoa(40000, b)", "40000") +
+         "2;\n" + text("itos", "itos(-5)", "-5") + "4;\n" + text("utos", "utos(65535)", "65535") +
+         "8;\n";
 }
 
 // The program's conversions write "own" (returning the literal itself would not show Fast C's
@@ -106,8 +106,8 @@ TEST(LibraryEntries, AProgramsOwnRoutineLeavesTheLibrarysSiblingsWhole) {
         int16_t value = 0;
         std::string error;
         const std::string where = std::string("own ") + routine.name +
-                                  (ownFirst ? " before main, " : " after main, ") +
-                                  build.name() + "\n" + source;
+                                  (ownFirst ? " before main, " : " after main, ") + build.name() +
+                                  "\n" + source;
         if (!difftest::runMain(source, build, &value, &error, 4000000)) {
           ADD_FAILURE() << where << error;
           continue;
