@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "tests/ccomp/CCompTestSupport.h"
 #include "tests/ccomp/Differential.h"
 
 namespace {
@@ -114,6 +115,42 @@ TEST(LibraryEntries, AProgramsOwnRoutineLeavesTheLibrarysSiblingsWhole) {
         }
         EXPECT_EQ(value, routine.expected) << where;
       }
+    }
+}
+
+// A library whose entries share one body behind an alias (the test library's keydown and
+// keypress) cannot give one of them beside the program's own routine of the other's name: the
+// build is refused, naming both, at the call or at the definition that met the other.
+TEST(LibraryEntries, AnAliasBodyBesideAProgramsOwnSiblingIsRefusedNamingBoth) {
+  const char* kMessage =
+      "a könyvtár keypress rutinja egy törzsben van a(z) keydown rutinnal, és a program saját "
+      "keydown rutint ír: a kettő együtt nem használható";
+  const struct {
+    const char* source;
+    int line;
+  } kRefused[] = {
+      {"keydown() { return 1; }\nmain() { keypress(); }\n", 2},
+      {"main() { keypress(); }\nkeydown() { return 1; }\n", 2},
+      {"keydown();\nmain() { keypress(); keydown(); }\nkeydown() { return 1; }\n", 3},
+  };
+  for (const auto& refused : kRefused)
+    for (int compiler : {0, 1}) {
+      const cctest::Compiled c = cctest::compileWith(compiler, refused.source, {});
+      EXPECT_EQ(c.errors, 1) << compiler << "\n" << refused.source << c.log;
+      EXPECT_NE(c.log.find("[Sor: " + std::to_string(refused.line) + "]"), std::string::npos)
+          << compiler << "\n"
+          << refused.source << c.log;
+      EXPECT_NE(c.log.find(kMessage), std::string::npos) << compiler << "\n"
+                                                         << refused.source << c.log;
+    }
+  // Both of the library's, or the program's own without the other (also called before its
+  // body, which takes the library's body back): nothing to refuse.
+  for (const char* source :
+       {"main() { keydown(); keypress(); }\n", "keydown() { return 1; }\nmain() { keydown(); }\n",
+        "main() { keydown(); }\nkeydown() { return 1; }\n"})
+    for (int compiler : {0, 1}) {
+      const cctest::Compiled c = cctest::compileWith(compiler, source, {});
+      EXPECT_EQ(c.errors, 0) << compiler << "\n" << source << c.log;
     }
 }
 
