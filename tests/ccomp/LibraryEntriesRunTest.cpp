@@ -34,6 +34,7 @@ std::string conversionChecks(const std::string& own) {
 // text of the body; the library's answers are checked against literals).
 const std::string kConversionFrame =
     "char b[8];\n"
+    "int hits;\n"
     "char *mine(char *p) { p[0] = 'o'; p[1] = 'w'; p[2] = 'n'; p[3] = 0; return p; }\n";
 
 const OwnRoutine kOwnRoutines[] = {
@@ -82,6 +83,43 @@ const OwnRoutine kOwnRoutines[] = {
      "  CloseInterrupt();\n"
      "  if (Peek(0x38) == 0x11) r = r | 2;\n"
      "  if (DefUserIT() == 7) r = r | 4;\n",
+     7},
+    // The library's routines that use another entry's work: TrimLeftRight trims with the
+    // library's TrimLeft and TrimRight, the interrupt handler (called here as a function)
+    // counts and reads the keys with the library's IncTimer and ReadKeyMatrix.
+    {"TrimLeft", "char *TrimLeft(char *s) { hits = 1; return s; }\n",
+     "  strcpy(b, \"  ab  \");\n"
+     "  TrimLeftRight(b);\n"
+     "  if (!strcmp(b, \"ab\")) r = r | 1;\n"
+     "  if (hits == 0) r = r | 2;\n"
+     "  strcpy(b, \" x \");\n"
+     "  TrimRight(b);\n"
+     "  if (!strcmp(b, \" x\")) r = r | 4;\n",
+     7},
+    {"TrimRight", "char *TrimRight(char *s) { hits = 1; return s; }\n",
+     "  strcpy(b, \"  ab  \");\n"
+     "  TrimLeftRight(b);\n"
+     "  if (!strcmp(b, \"ab\")) r = r | 1;\n"
+     "  if (hits == 0) r = r | 2;\n"
+     "  strcpy(b, \" x \");\n"
+     "  TrimLeft(b);\n"
+     "  if (!strcmp(b, \"x \")) r = r | 4;\n",
+     7},
+    {"IncTimer", "int IncTimer() { hits = hits + 1; return 7; }\n",
+     "  h = PeekW(2845);\n"
+     "  DefUserIT();\n"
+     "  DI();\n"
+     "  if (PeekW(2845) == h + 1) r = r | 1;\n"
+     "  if (hits == 0) r = r | 2;\n"
+     "  if (IncTimer() == 7 && hits == 1) r = r | 4;\n",
+     7},
+    {"ReadKeyMatrix", "int ReadKeyMatrix() { hits = hits + 1; return 7; }\n",
+     "  h = PeekW(2845);\n"
+     "  DefUserIT();\n"
+     "  DI();\n"
+     "  if (PeekW(2845) == h + 1) r = r | 1;\n"
+     "  if (hits == 0) r = r | 2;\n"
+     "  if (ReadKeyMatrix() == 7 && hits == 1) r = r | 4;\n",
      7},
 };
 

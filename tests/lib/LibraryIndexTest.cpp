@@ -218,12 +218,14 @@ TEST_F(BuiltinIndex, FrameAndInterruptsLinkIntoFront) {
   EXPECT_TRUE(linker.Pending.empty());
   linked.clear();
   for (int i = 0; i < linker.LinkedNames.count(); ++i) linked.insert(linker.LinkedNames[i]);
+  // The handler reads the keys and counts with the library's own entries, whatever the
+  // program calls its routines.
   EXPECT_EQ(linked, (std::set<std::string>{"qInitInterrupt", "IT_BASE", "qDefUserIT",
-                                           "qReadKeyMatrix", "qIncTimer", "qCloseInterrupt"}));
+                                           "READ_KEY_MATRIX", "INC_TIMER", "qCloseInterrupt"}));
   // The dependencies stand before the routine that calls them.
   const std::string front = linker.Front.text();
-  EXPECT_LT(front.find("qReadKeyMatrix:"), front.find("qDefUserIT:"));
-  EXPECT_LT(front.find("qIncTimer:"), front.find("qDefUserIT:"));
+  EXPECT_LT(front.find("READ_KEY_MATRIX:"), front.find("qDefUserIT:"));
+  EXPECT_LT(front.find("INC_TIMER:"), front.find("qDefUserIT:"));
 }
 
 }  // namespace
