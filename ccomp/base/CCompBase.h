@@ -373,13 +373,9 @@ class CCompBase {
 
   // Library routines.
   void LinkRoutine(const std::string& name);
-  void linkRoutine(const std::string& name);  // LinkRoutine without the report of clashes
   // This compile defines the C function itself: its label is not linked from a
   // library, before or after the definition (the program's own definition wins).
   void DefinesFunction(const std::string& name);
-  // One error for each library entry since `from` of the linker's SharedBodyClashes: the
-  // library routine and the program's routine of the same body are named.
-  void ReportSharedBodyClashes(size_t from);
   // Routines that the linker put into Front or Back while the compiler was
   // writing there; appended to their section once the compiler's text is in place.
   base::StringList DeferredFront;
@@ -571,6 +567,12 @@ class CCompBase {
   int depth_ = 0;
 
   bool rawInBlockComment_ = false;  // a "/*" of an earlier raw line is still open
+
+  // LinkRoutine without the report of clashes.
+  void linkRoutine(const std::string& name);
+  // One error for each of the linker's SharedBodyClashes from `from` on: the library's entry
+  // and the program's routine of the same body are named.
+  void ReportSharedBodyClashes(size_t from);
 };
 
 }  // namespace ccomp
