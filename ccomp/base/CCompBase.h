@@ -567,6 +567,12 @@ class CCompBase {
   int depth_ = 0;
 
   bool rawInBlockComment_ = false;  // a "/*" of an earlier raw line is still open
+
+  // LinkRoutine without the report of clashes.
+  void linkRoutine(const std::string& name);
+  // One error for each of the linker's SharedBodyClashes from `from` on: the library's entry
+  // and the program's routine of the same body are named.
+  void ReportSharedBodyClashes(size_t from);
 };
 
 }  // namespace ccomp

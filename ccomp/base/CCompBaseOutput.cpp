@@ -165,6 +165,25 @@ int CCompBase::OuterLoop(int index) {
 
 void CCompBase::LinkRoutine(const std::string& name) {
   if (!Linker) return;
+  const size_t clashes = Linker->SharedBodyClashes.size();
+  linkRoutine(name);
+  ReportSharedBodyClashes(clashes);
+}
+
+void CCompBase::ReportSharedBodyClashes(size_t from) {
+  const auto& clashes = Linker->SharedBodyClashes;
+  for (size_t i = from; i < clashes.size(); ++i) {
+    const std::string entry(asmtext::CNameOfLabel(clashes[i].LibraryEntry));
+    const std::string own(asmtext::CNameOfLabel(clashes[i].ProgramRoutine));
+    // Names are CP1250 already; only the words around them are converted.
+    ErrorCp(base::text::msg("a könyvtár ") + entry +
+            base::text::msg(" rutinja egy törzsben van a(z) ") + own +
+            base::text::msg(" rutinnal, és a program saját ") + own +
+            base::text::msg(" rutint ír: a kettő együtt nem használható"));
+  }
+}
+
+void CCompBase::linkRoutine(const std::string& name) {
   base::StringList* target = AutoLinkerMode == 0 ? &Linker->Pending : nullptr;
   base::StringList* deferred = CurrentSection == &Linker->Front  ? &DeferredFront
                                : CurrentSection == &Linker->Back ? &DeferredBack
@@ -183,7 +202,10 @@ void CCompBase::LinkRoutine(const std::string& name) {
 }
 
 void CCompBase::DefinesFunction(const std::string& name) {
-  if (Linker) Linker->SupplyRoutine(SymbolLabel(name));
+  if (!Linker) return;
+  const size_t clashes = Linker->SharedBodyClashes.size();
+  Linker->SupplyRoutine(SymbolLabel(name));
+  ReportSharedBodyClashes(clashes);
 }
 
 void CCompBase::AppendLines(base::StringList& section, base::StringList& lines, bool keepOpenLine) {

@@ -76,10 +76,17 @@ bool CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
     EntryLine = s.count() - 1;
     EmitText(SymbolLabel(name) + ":\n", false);
     bool listed = false;
+    // "void" alone in the list, wherever its lines break, says what "()" says.
+    bool voidList = false;
     if (!parametersRead) {
       while (!InputDone() && !MatchChar(')')) {
+        const bool voidWord = !listed && MatchWord("void");
+        if (voidWord && SkipBlanks() == ')') {
+          voidList = MatchChar(')');
+          break;
+        }
         listed = true;
-        const TypeCode type = ReadType();
+        const TypeCode type = voidWord ? TypeCode::None : ReadType();
         if (type == TypeCode::Struct || type == TypeCode::Union) {
           const std::string tagName = ReadSymbolName();
           if (tagName.empty()) {
@@ -93,7 +100,7 @@ bool CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
           parameterSlots.push_back(DeclareParameter(type, 0));
         } else {
           Error("hibás paraméter: típus kell");
-          SkipToken();
+          if (!voidWord) SkipToken();
         }
         const char c = SkipBlanks();
         if (c == ';' || InputDone()) {
@@ -106,12 +113,14 @@ bool CCompF::DefineFunction(const std::string& givenName, bool parametersRead) {
     }
     // What follows the list, wherever the lines break: a ";" makes the head a declaration, also
     // one without a type or parameters ("f();").
-    const char after = listed || givenName.empty() ? SkipBlanks() : 0;
+    const char after = listed || voidList || givenName.empty() ? SkipBlanks() : 0;
     if (after == ';' || (after == ',' && !givenName.empty())) {
       // A prototype with its parameters: it only declares the function. In a declaration list
-      // the list reads the "," or ";" after it.
+      // the list reads the "," or ";" after it. A typed "(void)" says nothing of the
+      // parameters, as a typed "()" does.
       if (givenName.empty()) MatchChar(';');
-      NotePrototypeParameters(name, static_cast<int>(parameterSlots.size()));
+      if (!voidList || givenName.empty())
+        NotePrototypeParameters(name, static_cast<int>(parameterSlots.size()));
       while (s.count() > dataAreaLine) s.remove(s.count() - 1);
       s.add("");
       // Its parameters' slots are free again; a slot freed by an earlier prototype may have

@@ -113,6 +113,7 @@ void AutoLinker::ClearLinkLists() {
   Main.clear();
   Back.clear();
   SuppliedNames.clear();
+  SharedBodyClashes.clear();
   withdrawnBodies_.clear();
 }
 
@@ -351,13 +352,30 @@ bool holds(const base::StringList& list, const std::string& name) {
 void AutoLinker::SupplyRoutine(const std::string& name) {
   if (holds(SuppliedNames, name)) return;
   SuppliedNames.add(name);
+  const std::string body = BodyName(name);
+  const int at = body.empty() ? -1 : FindRoutine(body);
+  const int firstLine = at >= 0 ? Index[static_cast<size_t>(at)].FirstLine : -1;
+  const bool shared = at >= 0 && sharedBody(body);
+  const bool bodyStands = at >= 0 && holds(LinkedNames, body) &&
+                          std::find(withdrawnBodies_.begin(), withdrawnBodies_.end(), firstLine) ==
+                              withdrawnBodies_.end();
+  // A shared body that another name of it brought holds this name's label too, and cannot
+  // leave without that name's: the first such name is told.
+  if (shared && bodyStands) {
+    for (const std::string& linked : LinkedNames)
+      if (linked != name && linked != body && !holds(SuppliedNames, linked) &&
+          BodyName(linked) == body) {
+        if (!holds(LinkedNames, name)) LinkedNames.add(name);
+        SharedBodyClashes.push_back({linked, name});
+        return;
+      }
+  }
   if (!holds(LinkedNames, name)) {
     LinkedNames.add(name);
-    return;
+    // Only a body linked for itself leaves; one linked by another name stays.
+    if (!(shared && bodyStands)) return;
   }
-  const int at = FindRoutine(name);
-  if (at >= 0 && Index[static_cast<size_t>(at)].Alias.empty())
-    withdrawnBodies_.push_back(Index[static_cast<size_t>(at)].FirstLine);
+  if (bodyStands) withdrawnBodies_.push_back(firstLine);
 }
 
 void AutoLinker::appendSection(const base::StringList& section, base::StringList& out,
@@ -390,6 +408,14 @@ void AutoLinker::LinkRoutine(const std::string& name, base::StringList* target) 
   // this independent of it anyway.
   const EDataIndex entry = Index[static_cast<size_t>(at)];
   if (!entry.Alias.empty()) {
+    // The body would bring the label of a name the program defines itself, or is missing
+    // because the program's routine took its place.
+    const std::string body = BodyName(name);
+    for (const std::string& supplied : SuppliedNames)
+      if (BodyName(supplied) == body) {
+        SharedBodyClashes.push_back({name, supplied});
+        break;
+      }
     LinkRoutine(entry.Alias, target);
     return;
   }
@@ -421,13 +447,25 @@ int AutoLinker::FindRoutine(std::string_view name) const {
   return -1;
 }
 
-base::StringList AutoLinker::RoutineBody(std::string_view name) const {
-  base::StringList body;
+std::string AutoLinker::BodyName(std::string_view name) const {
   int at = FindRoutine(name);
   // An alias names the entry whose body links; a chain of them ends within the index's size.
   for (size_t hops = 0; at >= 0 && !Index[static_cast<size_t>(at)].Alias.empty(); ++hops)
     at = hops < Index.size() ? FindRoutine(Index[static_cast<size_t>(at)].Alias) : -1;
-  if (at >= 0) copyBody(Index[static_cast<size_t>(at)].FirstLine, &body);
+  return at >= 0 ? Index[static_cast<size_t>(at)].Name : std::string();
+}
+
+bool AutoLinker::sharedBody(std::string_view bodyName) const {
+  return std::any_of(Index.begin(), Index.end(), [&](const EDataIndex& entry) {
+    return !entry.Alias.empty() && BodyName(entry.Name) == bodyName;
+  });
+}
+
+base::StringList AutoLinker::RoutineBody(std::string_view name) const {
+  base::StringList body;
+  const std::string bodyName = BodyName(name);
+  if (const int at = bodyName.empty() ? -1 : FindRoutine(bodyName); at >= 0)
+    copyBody(Index[static_cast<size_t>(at)].FirstLine, &body);
   return body;
 }
 

@@ -56,6 +56,14 @@ class AutoLinker {
   base::StringList Back;
   base::StringList Pending;
   base::StringList SuppliedNames;  // names given to SupplyRoutine in this compile
+  // A library routine that shares its body with another entry (an alias) and a routine of that
+  // body's that the program defines itself: the program's label and the library's body cannot
+  // both stand. One pair for each such meeting in this compile, the library's entry first.
+  struct SharedBodyClash {
+    std::string LibraryEntry;
+    std::string ProgramRoutine;
+  };
+  std::vector<SharedBodyClash> SharedBodyClashes;
   // Messages (CP1250) about library lines that could not be taken, from the
   // last Reload (or the constructor).
   base::StringList Problems;
@@ -74,6 +82,9 @@ class AutoLinker {
   // Front, marker, Main, marker, Back, without the bodies that SupplyRoutine withdrew.
   void WriteSections(base::StringList& out) const;
   int FindRoutine(std::string_view name) const;
+  // The name of the entry whose body linking `name` copies (itself when it is no alias); empty
+  // for a name no library defines.
+  std::string BodyName(std::string_view name) const;
   // The lines that linking `name` copies (for an alias name, the body the alias names); none
   // for a name no library defines.
   base::StringList RoutineBody(std::string_view name) const;
@@ -111,6 +122,8 @@ class AutoLinker {
                      std::vector<bool>& found) const;
 
   std::vector<int> withdrawnBodies_;  // first library lines of bodies to leave out
+  // Whether an alias names this entry, so that its body stands for more than one name.
+  bool sharedBody(std::string_view bodyName) const;
 
   std::vector<int> sourceLines_;  // library line number of each kept line while parsing
 };

@@ -265,7 +265,7 @@ void CComp::SkipParameterRest() {
 
 void CComp::ReadParameterList(FunctionHead& head) {
   LocalNext = LocalSymbols.data();
-  while (!MatchChar(')')) {
+  for (bool firstParameter = true; !MatchChar(')'); firstParameter = false) {
     const char first = SkipBlanks();
     // A list that never closes ends where a statement or a body would; it declares nothing.
     if (InputDone() || first == ';' || first == '{' || first == '}') {
@@ -273,7 +273,10 @@ void CComp::ReadParameterList(FunctionHead& head) {
       return;
     }
     const SourcePlace place = currentPlace();
-    const TypeCode t = ReadTypeKeyword();
+    // "void" alone in the list, wherever its lines break, says what "()" says.
+    const bool voidWord = firstParameter && MatchWord("void");
+    if (voidWord && SkipBlanks() == ')') continue;
+    const TypeCode t = voidWord ? TypeCode::None : ReadTypeKeyword();
     if (t == TypeCode::None) {
       // "..." or a name without a type: a declaration may hold it, its parameters then uncounted.
       head.Counted = false;

@@ -248,13 +248,36 @@ TEST(AutoLinkerLink, SuppliedRoutineIsNotLinkedBeforeOrAfter) {
   al.SupplyRoutine("CCCMP");
   al.LinkRoutine("CCCMP_NE", nullptr);
   EXPECT_EQ(al.Back.lines(), (std::vector<std::string>{"CCLT:\tCALL CCCMP", "CCGT:\tCALL CCCMP"}));
-  // An alias name only stops later requests: the shared body stays for the others.
+  // A shared body linked for one alias name only, which the program then defines, leaves as
+  // any body does; another name of the body is then missing: the meeting is recorded, library
+  // entry first.
   al.ClearLinkLists();
   al.LinkRoutine("CCLT", nullptr);
   al.SupplyRoutine("CCLT");
+  EXPECT_TRUE(al.SharedBodyClashes.empty());
   al.LinkRoutine("CCGT", nullptr);
+  EXPECT_EQ(written(), (std::vector<std::string>{front, main, "CCCMP:\tRET"}));
+  ASSERT_EQ(al.SharedBodyClashes.size(), 1u);
+  EXPECT_EQ(al.SharedBodyClashes[0].LibraryEntry, "CCGT");
+  EXPECT_EQ(al.SharedBodyClashes[0].ProgramRoutine, "CCLT");
+  // Linked for another name first: the body stays for it, and the program's routine of the
+  // same body is the meeting.
+  al.ClearLinkLists();
+  EXPECT_TRUE(al.SharedBodyClashes.empty());
+  al.LinkRoutine("CCGT", nullptr);
+  al.SupplyRoutine("CCLT");
   EXPECT_EQ(written(), (std::vector<std::string>{front, main, "CCCMP:\tRET", "CCLT:\tCALL CCCMP",
                                                  "CCGT:\tCALL CCCMP"}));
+  ASSERT_EQ(al.SharedBodyClashes.size(), 1u);
+  EXPECT_EQ(al.SharedBodyClashes[0].LibraryEntry, "CCGT");
+  EXPECT_EQ(al.SharedBodyClashes[0].ProgramRoutine, "CCLT");
+  // Both names the program's own: nothing of the body is linked, nothing meets.
+  al.ClearLinkLists();
+  al.SupplyRoutine("CCLT");
+  al.SupplyRoutine("CCGT");
+  al.LinkRoutine("CCGT", nullptr);
+  EXPECT_TRUE(al.SharedBodyClashes.empty());
+  EXPECT_EQ(written(), (std::vector<std::string>{front, main}));
   // A new compile forgets what the last one supplied.
   al.ClearLinkLists();
   al.LinkRoutine("CCCMP", nullptr);

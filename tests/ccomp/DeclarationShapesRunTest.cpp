@@ -109,6 +109,36 @@ const DeclarationShape kShapes[] = {
      "}\n"
      "main() { return add(40, 2); }\n",
      42},
+    {"\"(void)\" over lines in a declaration, the body further down",
+     "int four(\n"
+     "  void\n"
+     ");\n"
+     "main() { return four() * 10 + four(); }\n"
+     "int four() { return 4; }\n",
+     44},
+    {"\"(void)\" over lines with a remark, a definition's head",
+     "int four(\n"
+     "  void // none\n"
+     ") {\n"
+     "  return 4;\n"
+     "}\n"
+     "main() { return four() + 1; }\n",
+     5},
+    {"\"(void)\" over lines without a return type, declared and defined",
+     "five(\n"
+     "  /* none */ void\n"
+     ");\n"
+     "main() { return five() * 2; }\n"
+     "five(\n"
+     "  void\n"
+     ") { return 5; }\n",
+     10},
+    {"\"(void)\" over lines in a declaration list with a variable",
+     "int six(\n"
+     "  void), n;\n"
+     "main() { n = 1; return six() + n; }\n"
+     "int six(void) { return 6; }\n",
+     7},
     {"an \"#asm\" routine declared over lines",
      "int plus1(\n"
      "  int a);\n"

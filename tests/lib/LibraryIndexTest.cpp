@@ -206,16 +206,26 @@ TEST_F(BuiltinIndex, HoldsEveryNameTheCompilersCall) {
 
 TEST_F(BuiltinIndex, FrameAndInterruptsLinkIntoFront) {
   linker.ClearLinkLists();
+  // Each interrupt entry is a routine of its own: a program that writes one of them itself
+  // keeps the library's others.
   linker.LinkRoutine("qInitInterrupt", &linker.Pending);
   EXPECT_TRUE(linker.Pending.empty());
   std::set<std::string> linked;
   for (int i = 0; i < linker.LinkedNames.count(); ++i) linked.insert(linker.LinkedNames[i]);
-  EXPECT_EQ(linked,
-            (std::set<std::string>{"qInitInterrupt", "IT_BASE", "qReadKeyMatrix", "qIncTimer"}));
+  EXPECT_EQ(linked, (std::set<std::string>{"qInitInterrupt", "IT_BASE"}));
+  linker.LinkRoutine("qDefUserIT", &linker.Pending);
+  linker.LinkRoutine("qCloseInterrupt", &linker.Pending);
+  EXPECT_TRUE(linker.Pending.empty());
+  linked.clear();
+  for (int i = 0; i < linker.LinkedNames.count(); ++i) linked.insert(linker.LinkedNames[i]);
+  // The handler reads the keys and counts with the library's own entries, whatever the
+  // program calls its routines.
+  EXPECT_EQ(linked, (std::set<std::string>{"qInitInterrupt", "IT_BASE", "qDefUserIT",
+                                           "READ_KEY_MATRIX", "INC_TIMER", "qCloseInterrupt"}));
   // The dependencies stand before the routine that calls them.
   const std::string front = linker.Front.text();
-  EXPECT_LT(front.find("qReadKeyMatrix:"), front.find("qDefUserIT:"));
-  EXPECT_LT(front.find("qIncTimer:"), front.find("qDefUserIT:"));
+  EXPECT_LT(front.find("READ_KEY_MATRIX:"), front.find("qDefUserIT:"));
+  EXPECT_LT(front.find("INC_TIMER:"), front.find("qDefUserIT:"));
 }
 
 }  // namespace

@@ -217,8 +217,8 @@ TEST_P(MachineFunctions, SleepWaitsByTheTwentyMillisecondCounter) {
 // The program's own handler: installed, run by real interrupts with the scripted keyboard,
 // and removed again.
 TEST_P(MachineFunctions, InterruptHandlerIsInstalledRunsAndIsRemoved) {
-  Program p =
-      build({"qInitInterrupt", "qIsKeyPress", "qWaitForKeyPress", "qGetKeyPress", "qSleep"});
+  Program p = build({"qInitInterrupt", "qDefUserIT", "qCloseInterrupt", "qIsKeyPress",
+                     "qWaitForKeyPress", "qGetKeyPress", "qSleep"});
   Machine m(p, GetParam());
   const uint8_t before[] = {m.memory[0x38], m.memory[0x39], m.memory[0x3A]};
   m.memory[0x0B12] = 0x3F;  // the copy of port 5
