@@ -245,7 +245,9 @@ std::string DebugSession::WaitLine(StartWait what, int seconds) {
   return line + " (Shift+F5: megszakítás)";
 }
 
-std::string DebugSession::StartCancelledLine() { return "A debug munkamenet indítása megszakítva."; }
+std::string DebugSession::StartCancelledLine() {
+  return "A debug munkamenet indítása megszakítva.";
+}
 
 std::string DebugSession::StartFailedLine(const std::string& why) {
   return "A debug munkamenet nem indult: " + why;

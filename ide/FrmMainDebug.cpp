@@ -218,8 +218,7 @@ void TFormMain::NoteStartWait() {
     notedWait_ = StartWait::None;
     return;
   }
-  const StartWait now =
-      session_.Waiting(sendPending_ && sendClock_.elapsed() >= kWaitNoteAfterMs);
+  const StartWait now = session_.Waiting(sendPending_ && sendClock_.elapsed() >= kWaitNoteAfterMs);
   if (now != notedWait_) {
     notedWait_ = now;
     notedWaitClock_.start();
@@ -723,8 +722,8 @@ void TFormMain::DebugTabClosing(int slot) {
   // does a start of it at any stage, and a session asked for that is still
   // being built from it.
   const std::shared_ptr<RunningBuild> build = debugBuild_.lock();
-  const bool building = build && !build->sessionWithdrawn &&
-                        (build->slot == slot || build->generatedSlot == slot);
+  const bool building =
+      build && !build->sessionWithdrawn && (build->slot == slot || build->generatedSlot == slot);
   const bool debugged = (DebugSessionActive() || session_.Starting()) &&
                         (TabPath(slot) == DebugFilePath || Listing.mainSlot() == slot);
   if (building || debugged) StopDebugSession(!session_.Starting() && !building);

@@ -86,7 +86,7 @@ class RecordingHost : public BridgeHost {
 
   // What the host was told of sessions: true at a start, false at an end.
   std::vector<bool> sessions;
-  bool closing = false;  // the emulator's window was closed
+  bool closing = false;     // the emulator's window was closed
   bool dialogOpen = false;  // the emulator's window shows a modal dialog
   std::optional<std::pair<int, int>> placed;
   std::vector<uint64_t> foreground;

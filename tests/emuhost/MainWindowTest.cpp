@@ -926,9 +926,8 @@ TEST(MainWindowMessages, AModalDialogStillAnswersAndSaysItIsOpen) {
   base::winmsg::WindowSystem& windows = hostWindowSystem();
   EXPECT_EQ(windows.sendMessage(handle, base::winmsg::WM_HOST_IN_DIALOG, 0, 0).value, 0);
   w->show();
-  const pid_t child =
-      spawnSelf("MainWindowMessages.AModalDialogStillAnswersAndSaysItIsOpen",
-                {"TVC_DIALOG_PEER=" + std::to_string(handle)});
+  const pid_t child = spawnSelf("MainWindowMessages.AModalDialogStillAnswersAndSaysItIsOpen",
+                                {"TVC_DIALOG_PEER=" + std::to_string(handle)});
   ASSERT_GT(child, 0);
   int status = 0;
   bool ended = false, dialogSeen = false;

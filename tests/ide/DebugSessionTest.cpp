@@ -350,9 +350,9 @@ TEST(DebugSession, RepliesAreWaitedForWhileTheEmulatorRuns) {
   {
     DebugSession session;
     openLink(session);
-    const SessionStep last = session.StartAnswered(session.Generation(), timedOut,
-                                                   DebugSession::kStartBudgetMs, false,
-                                                   {0, EmulatorLife::Stopped});
+    const SessionStep last =
+        session.StartAnswered(session.Generation(), timedOut, DebugSession::kStartBudgetMs, false,
+                              {0, EmulatorLife::Stopped});
     ASSERT_EQ(last.kind, SessionStep::Fail);
     EXPECT_EQ(last.text,
               "A debug munkamenet nem indult: az emulátor nem válaszolt az indító üzenetre: a "
@@ -608,8 +608,9 @@ TEST(DebugSession, WhatAStartWaitsForIsNamed) {
   session.PauseOver(pause.generation);
   EXPECT_EQ(session.Waiting(false), StartWait::Booting);
   EXPECT_EQ(session.Waiting(true), StartWait::Reply);
-  const SessionStep again = session.StartAnswered(
-      session.Generation(), {wm::SendStatus::TimedOut, 0}, 13000, false, {13000, EmulatorLife::Running});
+  const SessionStep again =
+      session.StartAnswered(session.Generation(), {wm::SendStatus::TimedOut, 0}, 13000, false,
+                            {13000, EmulatorLife::Running});
   ASSERT_EQ(again.kind, SessionStep::Pause);
   EXPECT_EQ(session.Waiting(false), StartWait::Reply);
 

@@ -434,7 +434,8 @@ TEST_F(DebuggerDesktop, AStartWaitsForADialogInTheEmulatorAndSaysSo) {
   (void)QTest::qWaitForWindowActive(form.get(), test::kPatienceMs);
   QTest::keyClick(form->CurrentEditor, Qt::Key_F5, Qt::ShiftModifier);
   ASSERT_TRUE(pumpUntil([&] { return !form->DebugSessionStarting(); }, kLong));
-  EXPECT_TRUE(output().contains("A debug munkamenet indítása megszakítva.")) << output().toStdString();
+  EXPECT_TRUE(output().contains("A debug munkamenet indítása megszakítva."))
+      << output().toStdString();
   EXPECT_FALSE(output().contains("nem indult")) << output().toStdString();
 
   // The dialog closed (Escape in it): no session follows.

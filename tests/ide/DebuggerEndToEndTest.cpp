@@ -729,10 +729,11 @@ class DebuggerStartsTheEmulator : public DebuggerEndToEnd {
 // seconds a start gives a stopped process, then shows its window. The first
 // F5 takes it, and the pane said meanwhile what the start waited for.
 TEST_F(DebuggerStartsTheEmulator, ASlowStartIsWaitedForWhileTheEmulatorWorks) {
-  emulatorScript("sleep 8\n"
-                 "while [ $SECONDS -lt 14 ]; do for ((i = 0; i < 10000; i++)); do :; done; sleep "
-                 "0.2; done\n" +
-                 execEmulator(tvc::test::binPath("vextrel")));
+  emulatorScript(
+      "sleep 8\n"
+      "while [ $SECONDS -lt 14 ]; do for ((i = 0; i < 10000; i++)); do :; done; sleep "
+      "0.2; done\n" +
+      execEmulator(tvc::test::binPath("vextrel")));
   ASSERT_TRUE(goOnce()) << output().toStdString() << "\n" << stalledStart;
   EXPECT_FALSE(output().contains("nem indult")) << output().toStdString();
   EXPECT_TRUE(output().contains(QRegularExpression(
@@ -814,7 +815,8 @@ TEST_F(DebuggerStartsTheEmulator, ShiftF5OrClosingTheTabEndsAStartAtAnyStage) {
          ASSERT_GE(index, 0);
          form->PageControl1->setCurrentIndex(index);
          form->UpdateCloseBox(index);
-         QTest::mouseClick(bar, Qt::LeftButton, {}, form->EditorPanels[otherSlot].CloseBox.center());
+         QTest::mouseClick(bar, Qt::LeftButton, {},
+                           form->EditorPanels[otherSlot].CloseBox.center());
          QCoreApplication::processEvents();
          EXPECT_EQ(form->EditorPanels[otherSlot].TabSheet, nullptr) << "the tab is still there";
        }},
@@ -825,8 +827,8 @@ TEST_F(DebuggerStartsTheEmulator, ShiftF5OrClosingTheTabEndsAStartAtAnyStage) {
     form->GoDebugExecute();
     QTest::qWait(1000);
     c.end();
-    ASSERT_TRUE(pumpUntil([&] { return !form->BuildRunning() && !form->DebugSessionStarting(); },
-                          kBootMs));
+    ASSERT_TRUE(
+        pumpUntil([&] { return !form->BuildRunning() && !form->DebugSessionStarting(); }, kBootMs));
     EXPECT_TRUE(output().contains("A debug munkamenet indítása megszakítva."))
         << output().toStdString();
     EXPECT_FALSE(form->PanelDebugger->isVisibleTo(form.get()));
@@ -834,8 +836,8 @@ TEST_F(DebuggerStartsTheEmulator, ShiftF5OrClosingTheTabEndsAStartAtAnyStage) {
     EXPECT_FALSE(pumpUntil([&] { return form->TCPServer->active(); }, 6000))
         << output().toStdString();
     EXPECT_FALSE(form->DebugSessionActive());
-    ASSERT_TRUE(pumpUntil([&] { return base::files::readText(dir.file("pid")).has_value(); },
-                          kBootMs))
+    ASSERT_TRUE(
+        pumpUntil([&] { return base::files::readText(dir.file("pid")).has_value(); }, kBootMs))
         << "the emulator was never launched";
     const pid_t launched = std::stoi(*base::files::readText(dir.file("pid")));
     EXPECT_TRUE(pumpUntil([&] { return processGone(launched); }, kBootMs))
