@@ -224,25 +224,25 @@ StartWait DebugSession::Waiting(bool replyOverdue) const {
 }
 
 std::string DebugSession::WaitLine(StartWait what, int seconds) {
-  std::string line = "A debug munkamenet indítása " + std::to_string(seconds) + " másodperce vár: ";
+  const char* text = "...";
   switch (what) {
     case StartWait::Window:
-      line += "az elindított emulátor ablaka még nem jelent meg.";
+      text = "az elindított emulátor ablaka még nem jelent meg.";
       break;
     case StartWait::Reply:
-      line += "az emulátor még nem válaszolt az indító üzenetre (elfoglalt).";
+      text = "az emulátor még nem válaszolt az indító üzenetre (elfoglalt).";
       break;
     case StartWait::Booting:
-      line += "az emulált gép még indul, nem érte el a BASIC készenléti jelét.";
+      text = "az emulált gép még indul, nem érte el a BASIC készenléti jelét.";
       break;
     case StartWait::Dialog:
-      line += "az emulátorban egy párbeszédablak van nyitva; bezárása után folytatódik.";
+      text = "az emulátorban egy párbeszédablak van nyitva; bezárása után folytatódik.";
       break;
     case StartWait::None:
-      line += "...";
       break;
   }
-  return line + " (Shift+F5: megszakítás)";
+  return "A debug munkamenet indítása " + std::to_string(seconds) + " másodperce vár: " + text +
+         " (Shift+F5: megszakítás)";
 }
 
 std::string DebugSession::StartCancelledLine() {

@@ -41,6 +41,15 @@ void openLink(DebugSession& session) {
   ASSERT_EQ(send.attempt, 1);
 }
 
+// A start that launched the emulator, its window found and placed: the link
+// is to be opened.
+void launchToTheLink(DebugSession& session) {
+  ASSERT_EQ(session.Begin(emulatorToLaunch()).kind, SessionStep::Launch);
+  ASSERT_EQ(session.Launched(true).kind, SessionStep::LookForWindow);
+  ASSERT_EQ(session.WindowLooked(true).kind, SessionStep::PlaceWindow);
+  ASSERT_EQ(session.PauseOver(session.Placed().generation).kind, SessionStep::OpenLink);
+}
+
 void startSession(DebugSession& session) {
   openLink(session);
   ASSERT_EQ(session.StartAnswered(session.Generation(), kAccepted).kind, SessionStep::Started);
@@ -289,10 +298,7 @@ TEST(DebugSession, ALaunchedEmulatorsMachineBootsUpToTheCap) {
   for (const bool getsReady : {true, false}) {
     SCOPED_TRACE(getsReady ? "ready after 30 not-ready replies" : "never ready");
     DebugSession session;
-    session.Begin(emulatorToLaunch());
-    session.Launched(true);
-    ASSERT_EQ(session.WindowLooked(true).kind, SessionStep::PlaceWindow);
-    ASSERT_EQ(session.PauseOver(session.Placed().generation).kind, SessionStep::OpenLink);
+    launchToTheLink(session);
     SessionStep step = session.LinkOpened(true, "");
     int replies = 0;
     while (step.kind == SessionStep::SendStart) {
@@ -452,10 +458,7 @@ TEST(DebugSession, StopDuringTheStartDropsItsRetry) {
     SCOPED_TRACE(launched ? "launched" : "found");
     DebugSession session;
     if (launched) {
-      session.Begin(emulatorToLaunch());
-      session.Launched(true);
-      session.WindowLooked(true);
-      session.PauseOver(session.Placed().generation);
+      launchToTheLink(session);
       session.LinkOpened(true, "");
     } else {
       openLink(session);
@@ -555,10 +558,7 @@ TEST(DebugSession, ADialogInTheEmulatorIsWaitedForUpToTheCap) {
                    (launched ? ", launched" : ", the user's"));
       DebugSession session;
       if (launched) {
-        session.Begin(emulatorToLaunch());
-        session.Launched(true);
-        session.WindowLooked(true);
-        session.PauseOver(session.Placed().generation);
+        launchToTheLink(session);
       } else {
         session.Begin(emulatorRunning());
       }
