@@ -36,8 +36,8 @@ struct SessionStep {
   int generation = 0;
   int delayMs = 0;
   int attempt = 0;
-  // With SendStart: how long to wait for the reply while the emulator shows
-  // no sign of life, and how long at most.
+  // With SendStart: how long to wait for the reply while the emulator's
+  // process is stopped, and how long at most.
   int timeoutMs = 0;
   int capMs = 0;
   // With Fail: the link server is closed and the debugger's panel hidden.

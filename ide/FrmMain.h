@@ -736,8 +736,8 @@ class TFormMain : public QMainWindow {
   // the line's file); else 0.
   uint16_t AddressAfterCallAtPc(bool stepOver);
   // The start message, in the background; its answer goes to the session.
-  // Its reply is waited for up to timeoutMs while the emulator shows no sign
-  // of life, up to capMs while it works (see ReplyWait).
+  // Its reply is waited for up to timeoutMs while the emulator's process is
+  // stopped, up to capMs while it runs (see ReplyWait).
   void SendDbgStart(int generation, int timeoutMs, int capMs);
   void ShowDebugPanel(bool show);
   void RepaintActiveEditor();
