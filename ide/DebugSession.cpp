@@ -123,6 +123,9 @@ SessionStep DebugSession::StartAnswered(int generation, const base::winmsg::Send
   // Nor can it when the bridge could not reach the link or found it held.
   if (failed && !answersMissing)
     return Failed(StartFailedLine(StartRefusal(reply, linkPort_)), true);
+  // Nor when the emulator's window is gone: its program has ended.
+  if (reply.status == base::winmsg::SendStatus::NoWindow)
+    return Failed(StartFailedLine(StartRefusal(reply, linkPort_)), true, true);
   lastReply_ = reply;
   lastWait_ = wait;
   refused_ = true;

@@ -97,7 +97,6 @@ TEST(DebugSession, StartGivesUpAfterTheLastAttemptAndSaysWhy) {
   const Case cases[] = {
       {kNotReady, "BASIC készenléti jeléig"},
       {{wm::SendStatus::Ok, 0}, "nem fut a debug bridge"},
-      {{wm::SendStatus::NoWindow, 0}, "ablaka bezárult"},
       {{wm::SendStatus::TimedOut, 0}, "nem válaszolt"},
       {{wm::SendStatus::Ok, dl::dbgStartFailedReply(dl::StartFailure::Answers, 5123)},
        "válaszai hiányoztak"},
@@ -144,6 +143,28 @@ TEST(DebugSession, AStartThatGetsNoAnswerIsGivenUpWithinItsTime) {
     EXPECT_LE(spentMs, 15000);
     EXPECT_FALSE(session.Starting());
     startSession(session);  // and the next start begins anew
+  }
+}
+
+// An emulator whose window has gone (its program ended) is given up at its
+// first reply, saying so: no retry can reach it. One the start launched has
+// ended by itself: it is not ended again.
+TEST(DebugSession, AnEmulatorGoneIsGivenUpAtOnce) {
+  const wm::SendResult gone{wm::SendStatus::NoWindow, 0};
+  for (const bool launched : {false, true}) {
+    SCOPED_TRACE(launched ? "launched" : "the user's");
+    DebugSession session;
+    if (launched)
+      launchToTheLink(session);
+    else
+      ASSERT_EQ(session.Begin(emulatorRunning()).kind, SessionStep::OpenLink);
+    ASSERT_EQ(session.LinkOpened(true, "").kind, SessionStep::SendStart);
+    const SessionStep step = session.StartAnswered(session.Generation(), gone, 10);
+    ASSERT_EQ(step.kind, SessionStep::Fail);
+    EXPECT_TRUE(step.closeLink);
+    EXPECT_FALSE(step.endEmulator);
+    EXPECT_EQ(step.text, "A debug munkamenet nem indult: az emulátor ablaka bezárult.");
+    EXPECT_FALSE(session.Starting());
   }
 }
 
