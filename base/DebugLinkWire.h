@@ -67,6 +67,9 @@ constexpr uint32_t WM_DBG_RESET = 4024;  // answered by the plug-in; the workben
 // Replies to WM_DBG_START.
 constexpr int64_t DbgStartAccepted = 1968;
 constexpr int64_t DbgStartNotReady = 2000;
+// The emulator shows a modal dialog: nothing was done, the start is to be
+// asked again once the dialog has closed.
+constexpr int64_t DbgStartInDialog = 2001;
 // A start the plug-in could not make replies DbgStartFailed plus its reason
 // (in bits 16-23) and the link port it used (bits 0-15).
 constexpr int64_t DbgStartFailed = int64_t(1) << 24;

@@ -218,6 +218,10 @@ constexpr int64_t HostServeClosing = 2;
 // Puts the window on top of the others without activating it (0, 0): the
 // workbench, brought to the front at a stop, keeps the emulator in view.
 constexpr uint32_t WM_HOST_RAISE = WM_APP + 0x010B;
+// Replies 1 while the window shows a modal dialog (a file chooser, a message
+// box), in which the machine stands still until it closes; else 0 (0, 0). A
+// host that does not know it replies 0 as to any message it does not handle.
+constexpr uint32_t WM_HOST_IN_DIALOG = WM_APP + 0x010C;
 
 // A 24-bit picture: width * height pixels, each 3 bytes R, G, B, rows of
 // stride bytes from the top.

@@ -161,6 +161,10 @@ bool Bridge::FetchDebugParams(int timeoutMs) {
 }
 
 int64_t Bridge::startSession(uint64_t ideWindow, int64_t lParam) {
+  // A dialog's event loop runs the window messages while the machine stands
+  // still, perhaps inside an instruction: no reset, no typing until it has
+  // closed. The workbench says so and asks again.
+  if (host_.inDialog()) return wire::DbgStartInDialog;
   if (!targetReady_) {
     // A machine still booting is run on until it is ready, so that the next
     // start finds it there even while the emulator stands behind the

@@ -47,6 +47,8 @@ class BridgeHost {
   virtual void place(int x, int y) = 0;
   // The emulator window's width including its frame.
   virtual int frameWidth() = 0;
+  // The emulator window shows a modal dialog: its machine stands still.
+  virtual bool inDialog() = 0;
   // Brings a window to the front: 0 the emulator window, else that window.
   virtual void forceForeground(uint64_t window) = 0;
   virtual void beep() = 0;
@@ -89,8 +91,9 @@ class Bridge {
   // (reply set) and must not go on to the emulator's own procedure.
   bool windowMessage(uint32_t msg, uint64_t wParam, int64_t lParam, int64_t& reply);
 
-  // WM_DBG_START: 2000 while the BASIC prompt has not been reached, 1968
-  // when the session started, a failure reply with its reason
+  // WM_DBG_START: 2001 while the emulator shows a modal dialog (nothing
+  // done), 2000 while the BASIC prompt has not been reached, 1968 when the
+  // session started, a failure reply with its reason
   // (dbgStartFailedReply) when it could not be started.
   int64_t startSession(uint64_t ideWindow, int64_t lParam);
   void EndDebugSession();

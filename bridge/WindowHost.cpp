@@ -19,6 +19,8 @@ void WindowHost::place(int x, int y) { toEmulator(wm::WM_HOST_PLACE, uint64_t(in
 
 int WindowHost::frameWidth() { return int(toEmulator(wm::WM_HOST_FRAME_WIDTH, 0, 0)); }
 
+bool WindowHost::inDialog() { return toEmulator(wm::WM_HOST_IN_DIALOG, 0, 0) == 1; }
+
 void WindowHost::forceForeground(uint64_t window) {
   if (window == 0 || window == emulator_) {
     toEmulator(wm::WM_HOST_ACTIVATE, 0, 0);

@@ -17,6 +17,7 @@ class WindowHost : public BridgeHost {
   void debugSession(bool on) override;
   void place(int x, int y) override;
   int frameWidth() override;
+  bool inDialog() override;
   void forceForeground(uint64_t window) override;
   void beep() override;
   void showPicture(const RgbImage& image) override;

@@ -73,16 +73,12 @@ SessionStep DebugSession::WindowLooked(bool found, EmulatorLife life) {
   if (spentMs_ >= kStartCapMs)
     return Failed(StartFailedLine("az elindított emulátor ablaka " +
                                   std::to_string(kStartCapMs / 1000) +
-                                  " másodperc alatt sem jelent meg, bár a folyamata dolgozott."));
-  // A slow start goes on as long as the emulator works on it.
-  if (life == EmulatorLife::Working) pollsLeft_ = kWindowPolls;
+                                  " másodperc alatt sem jelent meg, bár a folyamata futott."));
+  // A slow start goes on as long as the emulator's process runs.
+  if (life == EmulatorLife::Running) pollsLeft_ = kWindowPolls;
   if (pollsLeft_ == 0)
     return Failed(StartFailedLine(
-        life == EmulatorLife::Stopped
-            ? "az elindított emulátor ablaka nem jelent meg: a folyamata meg van állítva."
-            : "az elindított emulátor ablaka nem jelent meg: a folyamata " +
-                  std::to_string(kWindowPolls * kWindowPollMs / 1000) +
-                  " másodperce nem dolgozik."));
+        "az elindított emulátor ablaka nem jelent meg: a folyamata meg van állítva."));
   --pollsLeft_;
   spentMs_ += kWindowPollMs;
   return PauseOf(kWindowPollMs);
@@ -100,6 +96,7 @@ SessionStep DebugSession::LinkOpened(bool ok, const std::string& error, uint16_t
   if (!ok) return Failed("A DebugLink szerver nem indítható: " + error, true);
   attempt_ = 1;
   refusals_ = 0;
+  refused_ = false;
   budgetLeftMs_ = kStartBudgetMs;
   SessionStep send{SessionStep::SendStart};
   send.attempt = attempt_;
@@ -126,15 +123,21 @@ SessionStep DebugSession::StartAnswered(int generation, const base::winmsg::Send
   // Nor can it when the bridge could not reach the link or found it held.
   if (failed && !answersMissing)
     return Failed(StartFailedLine(StartRefusal(reply, linkPort_)), true);
+  // Nor when the emulator's window is gone: its program has ended.
+  if (reply.status == base::winmsg::SendStatus::NoWindow)
+    return Failed(StartFailedLine(StartRefusal(reply, linkPort_)), true, true);
   lastReply_ = reply;
   lastWait_ = wait;
+  refused_ = true;
   elapsedMs = std::max(elapsedMs, 0);
   spentMs_ += elapsedMs;
-  // The machine of an emulator this start launched boots: it is waited for
-  // up to the cap, its replies counting no attempts.
-  const bool booting = launched_ && reply.ok() && reply.value == dl::DbgStartNotReady;
+  // The machine of an emulator this start launched boots, or the emulator
+  // shows a dialog: it is waited for up to the cap, its replies counting no
+  // attempts.
+  const bool booting = (launched_ && reply.ok() && reply.value == dl::DbgStartNotReady) ||
+                       (reply.ok() && reply.value == dl::DbgStartInDialog);
   if (!booting) {
-    budgetLeftMs_ -= std::max(elapsedMs - std::max(wait.workingMs, 0), 0);
+    budgetLeftMs_ -= std::max(elapsedMs - std::max(wait.runningMs, 0), 0);
     ++refusals_;
   }
   // No time left for a pause and another attempt: given up now, saying why.
@@ -173,10 +176,13 @@ SessionStep DebugSession::PauseOver(int generation) {
 SessionStep DebugSession::Stop() {
   // A stop during the start gives it up.
   const bool endEmulator = OwnsEmulator();
+  const bool messaged = phase_ == Phase::Sending || phase_ == Phase::Retrying ||
+                        phase_ == Phase::GivingUp || phase_ == Phase::Running;
   launched_ = false;
   ++generation_;
   SessionStep pause = PauseOf(kStopPauseMs);
   pause.endEmulator = endEmulator;
+  pause.tellEmulator = messaged && !endEmulator;
   return Go(Phase::Stopping, pause);
 }
 
@@ -191,12 +197,59 @@ std::string DebugSession::Refusal(const base::winmsg::SendResult& reply, const E
   if (reply.status != base::winmsg::SendStatus::TimedOut) return StartRefusal(reply, linkPort_);
   // What the emulator did while it did not answer.
   const std::string why = "az emulátor nem válaszolt az indító üzenetre";
-  if (atCap && wait.workingMs > 0)
+  if (atCap && wait.runningMs > 0)
     return why + " " + std::to_string(kStartCapMs / 1000) +
-           " másodperc alatt, bár a folyamata dolgozott.";
+           " másodperc alatt, bár a folyamata futott.";
   if (wait.life == EmulatorLife::Stopped) return why + ": a folyamata meg van állítva.";
-  if (wait.life == EmulatorLife::Idle) return why + ": a folyamata nem dolgozik.";
   return StartRefusal(reply, linkPort_);
+}
+
+StartWait DebugSession::Waiting(bool replyOverdue) const {
+  switch (phase_) {
+    case Phase::Launching:
+    case Phase::LookingForWindow:
+    case Phase::Placing:
+      return StartWait::Window;
+    case Phase::Sending:
+      if (replyOverdue) return StartWait::Reply;
+      [[fallthrough]];
+    case Phase::Retrying:
+    case Phase::GivingUp:
+      // What the last reply said is what the next one is waited for.
+      if (!refused_) return StartWait::Reply;
+      if (lastReply_.status == base::winmsg::SendStatus::TimedOut) return StartWait::Reply;
+      if (lastReply_.ok() && lastReply_.value == dl::DbgStartNotReady) return StartWait::Booting;
+      if (lastReply_.ok() && lastReply_.value == dl::DbgStartInDialog) return StartWait::Dialog;
+      return StartWait::None;
+    default:
+      return StartWait::None;
+  }
+}
+
+std::string DebugSession::WaitLine(StartWait what, int seconds) {
+  const char* text = "...";
+  switch (what) {
+    case StartWait::Window:
+      text = "az elindított emulátor ablaka még nem jelent meg.";
+      break;
+    case StartWait::Reply:
+      text = "az emulátor még nem válaszolt az indító üzenetre (elfoglalt).";
+      break;
+    case StartWait::Booting:
+      text = "az emulált gép még indul, nem érte el a BASIC készenléti jelét.";
+      break;
+    case StartWait::Dialog:
+      text = "az emulátorban egy párbeszédablak van nyitva; bezárása után folytatódik.";
+      break;
+    case StartWait::None:
+      break;
+  }
+  return "A debug munkamenet indítása " + std::to_string(seconds) + " másodperce vár: " + text +
+         " (Shift+F5: megszakítás)";
+}
+
+std::string DebugSession::StartCancelledLine() {
+  return "A debug munkamenet indítása megszakítva.";
 }
 
 std::string DebugSession::StartFailedLine(const std::string& why) {
@@ -228,6 +281,9 @@ std::string DebugSession::StartRefusal(const base::winmsg::SendResult& reply, ui
                port + ". port).";
     }
   }
+  if (reply.ok() && reply.value == dl::DbgStartInDialog)
+    return "az emulátorban egy párbeszédablak maradt nyitva (amíg nyitva van, a gép áll); "
+           "bezárása után próbálja újra.";
   if (reply.ok() && reply.value == dl::DbgStartNotReady)
     return "az emulált gép nem jutott el a BASIC készenléti jeléig (még indul, vagy egy program "
            "fut benne); a gép újraindítása után próbálja újra.";

@@ -36,8 +36,8 @@ struct SessionStep {
   int generation = 0;
   int delayMs = 0;
   int attempt = 0;
-  // With SendStart: how long to wait for the reply while the emulator shows
-  // no sign of life, and how long at most.
+  // With SendStart: how long to wait for the reply while the emulator's
+  // process is stopped, and how long at most.
   int timeoutMs = 0;
   int capMs = 0;
   // With Fail: the link server is closed and the debugger's panel hidden.
@@ -45,7 +45,19 @@ struct SessionStep {
   // With Fail, and with the pause of a stop during a start: the emulator
   // this start launched is ended.
   bool endEmulator = false;
+  // With the pause of a stop: the emulator is told that the session ends (a
+  // start message went to it, and it is not being ended).
+  bool tellEmulator = false;
   std::string text;
+};
+
+// What a start under way waits for, as the output pane names it.
+enum class StartWait {
+  None,     // nothing that takes long
+  Window,   // the window of the emulator it launched
+  Reply,    // the reply to the start message: the emulator is busy
+  Booting,  // the emulated machine to reach its prompt
+  Dialog,   // a dialog open in the emulator to close
 };
 
 // What the window found when a session was asked for.
@@ -68,17 +80,19 @@ class DebugSession {
   // The start is given up, saying why, when the emulator has not taken the
   // session within this: the waits for the replies and the pauses together.
   // An emulator that answers nothing (stopped) is given up after it too.
-  // A wait for a reply while the emulator shows signs of life (it works on
-  // an earlier message, or starts slowly on a loaded machine) does not count.
+  // A wait for a reply while the emulator's process runs (it works on an
+  // earlier message, or starts slowly on a loaded machine) does not count.
   static constexpr int kStartBudgetMs = 13000;
   // A started emulator gets kWindowPolls looks after the first, kWindowPollMs
-  // apart (10 s), to show its window; each look at which its process has
-  // worked since the one before gives it these again.
+  // apart (10 s), to show its window; each look at which its process runs
+  // (is not stopped) gives it these again, up to kStartCapMs.
   static constexpr int kWindowPollMs = 250;
   static constexpr int kWindowPolls = 40;
   // However it works, the start is given up after this (the pauses and the
   // waits for replies together). The machine of an emulator the start
-  // launched boots until then: its not-ready replies count no attempts.
+  // launched boots until then: its not-ready replies count no attempts. Nor
+  // do the replies of an emulator that shows a dialog: it is waited for
+  // until the dialog has closed, up to this.
   static constexpr int kStartCapMs = 60000;
   // The placed window settles before the session starts in it.
   static constexpr int kPlacePauseMs = 1000;
@@ -99,7 +113,7 @@ class DebugSession {
   SessionStep Begin(const SessionRequest& request);
   SessionStep Launched(bool ok);
   // life: how the launched emulator's process has been since the last look.
-  SessionStep WindowLooked(bool found, EmulatorLife life = EmulatorLife::Idle);
+  SessionStep WindowLooked(bool found, EmulatorLife life = EmulatorLife::Running);
   SessionStep Placed();
   // port: the one the link server listens on.
   SessionStep LinkOpened(bool ok, const std::string& error, uint16_t port = 0);
@@ -114,6 +128,14 @@ class DebugSession {
   // A new start during a stop's pause: true when the link server must be
   // closed now, since the new session needs it.
   bool CutStopShort();
+
+  // What the start waits for now; replyOverdue: the start message under way
+  // has waited for its reply for a while.
+  StartWait Waiting(bool replyOverdue) const;
+  // The output pane's line for a start that has waited seconds for what.
+  static std::string WaitLine(StartWait what, int seconds);
+  // The output pane's line for a start ended by the user.
+  static std::string StartCancelledLine();
 
   // The output pane's line for a start that failed for the reason why.
   static std::string StartFailedLine(const std::string& why);
@@ -159,6 +181,8 @@ class DebugSession {
   uint16_t linkPort_ = 0;
   base::winmsg::SendResult lastReply_;
   EmulatorWait lastWait_;
+  // A start message of this start was answered without taking the session.
+  bool refused_ = false;
 };
 
 }  // namespace ide

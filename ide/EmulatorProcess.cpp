@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -23,33 +23,19 @@ void pidfdSignal(int pidfd, int signal) {
   ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
 }
 
-struct ProcessStat {
-  bool there = false;
-  char state = '?';
-  uint64_t cpuTicks = 0;
-};
-
-// /proc/<pid>/stat: the state (the field after the command's closing
-// parenthesis; the command itself may hold blanks and parentheses), and the
-// user and system time (the 12th and 13th fields after it).
-ProcessStat readStat(pid_t pid) {
-  ProcessStat stat;
+// The state letter of /proc/<pid>/stat (the field after the command's
+// closing parenthesis; the command itself may hold blanks and parentheses);
+// none when the process is not there.
+std::optional<char> readState(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
   std::string text;
-  if (!std::getline(file, text)) return stat;
+  if (!std::getline(file, text)) return std::nullopt;
   const size_t close = text.rfind(')');
-  if (close == std::string::npos) return stat;
+  if (close == std::string::npos) return std::nullopt;
   std::istringstream fields(text.substr(close + 1));
-  std::string field;
-  uint64_t user = 0, system = 0;
-  for (int i = 0; i < 13 && fields >> field; ++i) {
-    if (i == 0) stat.state = field.empty() ? '?' : field[0];
-    if (i == 11) user = std::strtoull(field.c_str(), nullptr, 10);
-    if (i == 12) system = std::strtoull(field.c_str(), nullptr, 10);
-  }
-  stat.there = true;
-  stat.cpuTicks = user + system;
-  return stat;
+  std::string state;
+  if (!(fields >> state) || state.empty()) return std::nullopt;
+  return state[0];
 }
 
 bool pidfdEnded(int pidfd, int waitMs) {
@@ -60,15 +46,13 @@ bool pidfdEnded(int pidfd, int waitMs) {
 
 }  // namespace
 
-ProcessLife::ProcessLife(pid_t pid) : pid_(pid), cpuTicks_(readStat(pid).cpuTicks) {}
+ProcessLife::ProcessLife(pid_t pid) : pid_(pid) {}
 
-EmulatorLife ProcessLife::look() {
-  const ProcessStat stat = readStat(pid_);
-  if (!stat.there || stat.state == 'Z' || stat.state == 'X') return EmulatorLife::Gone;
-  if (stat.state == 'T' || stat.state == 't') return EmulatorLife::Stopped;
-  const bool ran = stat.cpuTicks != cpuTicks_;
-  cpuTicks_ = stat.cpuTicks;
-  return ran || stat.state == 'R' ? EmulatorLife::Working : EmulatorLife::Idle;
+EmulatorLife ProcessLife::look() const {
+  const std::optional<char> state = readState(pid_);
+  if (!state || *state == 'Z' || *state == 'X') return EmulatorLife::Gone;
+  if (*state == 'T' || *state == 't') return EmulatorLife::Stopped;
+  return EmulatorLife::Running;
 }
 
 namespace {
@@ -98,12 +82,12 @@ int ReplyWait::more() {
   const int sliceMs = msSince(looked_);
   looked_ = Clock::now();
   seen_.life = process_.look();
-  if (seen_.life == EmulatorLife::Working)
-    seen_.workingMs += sliceMs;
+  if (seen_.life == EmulatorLife::Running)
+    seen_.runningMs += sliceMs;
   else
-    quietSoFarMs_ += sliceMs;
+    stoppedSoFarMs_ += sliceMs;
   if (seen_.life == EmulatorLife::Gone || (stillWanted_ && !stillWanted_())) return 0;
-  return std::max(std::min({kLookMs, quietMs_ - quietSoFarMs_, capMs_ - elapsedMs()}), 0);
+  return std::max(std::min({kLookMs, quietMs_ - stoppedSoFarMs_, capMs_ - elapsedMs()}), 0);
 }
 
 LaunchedEmulator::LaunchedEmulator(pid_t pid) : life_(pid), pidfd_(pid > 0 ? pidfdOpen(pid) : -1) {}

@@ -1,10 +1,10 @@
 // The emulator's process as a debug session's start sees it: its signs of
 // life, read from /proc, and the end of an emulator the start launched.
 //
-// A start waits for a slow emulator as long as it works: while it has used
-// processor time since the last look, or waits for a processor. One that is
-// stopped (SIGSTOP, a debugger) or sleeps on without using any shows no sign
-// of life.
+// A start waits for a slow emulator as long as its process runs: on a loaded
+// machine a healthy one may sleep for seconds on the X server or the disk,
+// so the processor time it used says nothing. One that is stopped (SIGSTOP,
+// a debugger) or has ended is not waited for.
 #pragma once
 
 #include <sys/types.h>
@@ -19,8 +19,7 @@ namespace ide {
 enum class EmulatorLife {
   Gone,     // the process has ended
   Stopped,  // stopped by a signal or a debugger
-  Idle,     // neither ran nor waited to run since the last look
-  Working,  // used processor time since the last look, or waits for a processor
+  Running,  // neither: it may work or sleep
 };
 
 // Looks at a process of this user again and again.
@@ -28,26 +27,24 @@ class ProcessLife {
  public:
   explicit ProcessLife(pid_t pid);
   pid_t pid() const { return pid_; }
-  // How the process has been since the previous look (since this object was
-  // made, at the first).
-  EmulatorLife look();
+  // How the process is now.
+  EmulatorLife look() const;
 
  private:
   pid_t pid_;
-  uint64_t cpuTicks_ = 0;
 };
 
 // How the emulator was while the window waited for its reply.
 struct EmulatorWait {
-  // Of the time waited, how long it showed signs of life.
-  int workingMs = 0;
+  // Of the time waited, how long its process ran (was not stopped).
+  int runningMs = 0;
   // At the last look; none when the reply came before a look.
   std::optional<EmulatorLife> life;
 };
 
 // The wait for a reply of the emulator's window (process pid): up to quietMs
-// while its process shows no sign of life, on while it works, up to capMs in
-// all; and no longer once stillWanted says the reply is wanted no more.
+// while its process is stopped, on while it runs, up to capMs in all; not
+// after it has ended, nor once stillWanted says the reply is wanted no more.
 // firstMs() and more() are WindowSystem::sendMessage's time-out and waitMore.
 class ReplyWait {
  public:
@@ -64,7 +61,7 @@ class ReplyWait {
   int quietMs_, capMs_;
   std::function<bool()> stillWanted_;
   Clock::time_point start_, looked_;
-  int quietSoFarMs_ = 0;
+  int stoppedSoFarMs_ = 0;
   EmulatorWait seen_;
 };
 

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QPoint>
@@ -735,8 +736,8 @@ class TFormMain : public QMainWindow {
   // the line's file); else 0.
   uint16_t AddressAfterCallAtPc(bool stepOver);
   // The start message, in the background; its answer goes to the session.
-  // Its reply is waited for up to timeoutMs while the emulator shows no sign
-  // of life, up to capMs while it works (see ReplyWait).
+  // Its reply is waited for up to timeoutMs while the emulator's process is
+  // stopped, up to capMs while it runs (see ReplyWait).
   void SendDbgStart(int generation, int timeoutMs, int capMs);
   void ShowDebugPanel(bool show);
   void RepaintActiveEditor();
@@ -859,6 +860,21 @@ class TFormMain : public QMainWindow {
   bool emulatorAsked_ = false;  // a question to the emulator waits for its answer
   // The session's start and stop: what comes next at each event.
   DebugSession session_;
+  // The build of a session asked for, until its end starts the session.
+  std::weak_ptr<RunningBuild> debugBuild_;
+  // A session asked for whose build has not ended is not started: true when
+  // there was one.
+  bool WithdrawDebugBuild();
+  // While a start waits, the output pane names what for: once a wait has
+  // lasted a little, and again now and then while it lasts.
+  void NoteStartWait();
+  QTimer* startNotes_ = nullptr;
+  StartWait notedWait_ = StartWait::None;
+  QElapsedTimer notedWaitClock_;  // since notedWait_ began
+  qint64 notedAtMs_ = -1;         // when it was last named (-1: not yet)
+  // A start message waits for its reply since sendClock_.
+  bool sendPending_ = false;
+  QElapsedTimer sendClock_;
   // The emulator the start under way launched (see DebugSession::OwnsEmulator).
   std::unique_ptr<LaunchedEmulator> launchedEmulator_;
   // Ends the emulator the start under way launched, when it did; wait: until

@@ -52,6 +52,10 @@ constexpr int kMarkerBreakpointInvalid = 4;
 constexpr int kCloseStopTimeoutMs = 3000;
 // How often a running session asks the emulator whether it answers.
 constexpr int kEmulatorCheckMs = 1000;
+// A start's wait is named in the output pane once it has lasted this long,
+// and again after each further stretch of kWaitNoteEveryMs.
+constexpr int kWaitNoteAfterMs = 2000;
+constexpr int kWaitNoteEveryMs = 10000;
 constexpr int kRstInstruction = 2;
 constexpr int kCallInstruction = 3;
 constexpr const char* kWorkbenchWindowClass = "QuorvantWindow";
@@ -203,6 +207,39 @@ void TFormMain::InitDebugLink() {
   emulatorCheck_ = new QTimer(this);
   emulatorCheck_->setInterval(kEmulatorCheckMs);
   connect(emulatorCheck_, &QTimer::timeout, this, [this] { CheckEmulatorAnswers(); });
+  startNotes_ = new QTimer(this);
+  startNotes_->setInterval(500);
+  connect(startNotes_, &QTimer::timeout, this, [this] { NoteStartWait(); });
+}
+
+void TFormMain::NoteStartWait() {
+  if (!session_.Starting()) {
+    startNotes_->stop();
+    notedWait_ = StartWait::None;
+    return;
+  }
+  const StartWait now = session_.Waiting(sendPending_ && sendClock_.elapsed() >= kWaitNoteAfterMs);
+  if (now != notedWait_) {
+    notedWait_ = now;
+    notedWaitClock_.start();
+    notedAtMs_ = -1;
+    return;
+  }
+  const qint64 waited = notedWaitClock_.elapsed();
+  if (now == StartWait::None || waited < kWaitNoteAfterMs ||
+      (notedAtMs_ >= 0 && waited - notedAtMs_ < kWaitNoteEveryMs))
+    return;
+  notedAtMs_ = waited;
+  MemoOutput->addPlain(DebugSession::WaitLine(now, static_cast<int>(waited / 1000)));
+  ScrollToEnd();
+}
+
+bool TFormMain::WithdrawDebugBuild() {
+  const std::shared_ptr<RunningBuild> build = debugBuild_.lock();
+  debugBuild_.reset();
+  if (!build || build->sessionWithdrawn) return false;
+  build->sessionWithdrawn = true;
+  return true;
 }
 
 void TFormMain::CheckEmulatorAnswers() {
@@ -224,18 +261,18 @@ void TFormMain::CheckEmulatorAnswers() {
                    [this, generation] { return liveGeneration_ == generation; });
     const base::winmsg::SendResult reply = windows->sendMessage(
         emulator, base::winmsg::WM_NULL, 0, 0, wait.firstMs(), [&wait] { return wait.more(); });
-    const bool worked = wait.seen().workingMs > 0 && wait.seen().life == EmulatorLife::Working;
+    const bool ran = wait.seen().runningMs > 0 && wait.seen().life == EmulatorLife::Running;
     QMetaObject::invokeMethod(
         this,
-        [this, generation, reply, worked] {
+        [this, generation, reply, ran] {
           emulatorAsked_ = false;
           if (generation != session_.Generation() || !DebugSessionActive() ||
               reply.status != base::winmsg::SendStatus::TimedOut)
             return;
-          MemoOutput->addPlain(worked ? "Az emulátor egy percig nem válaszolt, bár a folyamata "
-                                        "dolgozott: a debug munkamenet véget ért."
-                                      : "Az emulátor nem válaszol (megállították vagy lefagyott): "
-                                        "a debug munkamenet véget ért.");
+          MemoOutput->addPlain(ran ? "Az emulátor egy percig nem válaszolt, bár a folyamata "
+                                     "futott: a debug munkamenet véget ért."
+                                   : "Az emulátor nem válaszol (megállították vagy lefagyott): "
+                                     "a debug munkamenet véget ért.");
           ScrollToEnd();
           StopDebugSession(false);
         },
@@ -275,6 +312,7 @@ void TFormMain::StartDebugSession(int cursorRequest) {
   // when the session's build waits for a running build.
   std::shared_ptr<RunningBuild> build = PrepareBuild(BuildGoal::Debug);
   if (!build) return;
+  debugBuild_ = build;
   build->cursorRequest = cursorRequest;
   if (cursorRequest >= 0) {
     int index = 0;
@@ -290,6 +328,9 @@ void TFormMain::StartDebugSession(int cursorRequest) {
 }
 
 void TFormMain::DebugBuildEnded(RunningBuild& build) {
+  // Withdrawn while it was built: the user stopped it or closed its tab.
+  if (build.sessionWithdrawn) return;
+  debugBuild_.reset();
   if (Assembler->ErrorCount != 0) return;
   const BuildPlan& plan = build.plan;
   DebugParams = std::string(dl::DefaultDebugParams);
@@ -339,6 +380,11 @@ void TFormMain::DebugBuildEnded(RunningBuild& build) {
   }
   RunSessionStep(session_.Begin(request));
   liveGeneration_ = session_.Generation();
+  if (session_.Starting()) {
+    notedWait_ = StartWait::None;
+    NoteStartWait();
+    startNotes_->start();
+  }
   ScrollToEnd();
 }
 
@@ -378,7 +424,7 @@ void TFormMain::RunSessionStep(SessionStep step) {
       case SessionStep::LookForWindow: {
         EmulatorWindow = Windows().findWindow(base::winmsg::EmulatorWindowClass);
         const EmulatorLife life =
-            launchedEmulator_ ? launchedEmulator_->look() : EmulatorLife::Idle;
+            launchedEmulator_ ? launchedEmulator_->look() : EmulatorLife::Running;
         step = session_.WindowLooked(EmulatorWindow != 0, life);
         break;
       }
@@ -429,6 +475,8 @@ void TFormMain::PlaceEmulatorWindow() {
 }
 
 void TFormMain::SendDbgStart(int generation, int timeoutMs, int capMs) {
+  sendPending_ = true;
+  sendClock_.start();
   base::winmsg::WindowSystem* windows = &Windows();
   const base::winmsg::Handle emulator = EmulatorWindow;
   const base::winmsg::Handle own = ownWindow_;
@@ -452,6 +500,7 @@ void TFormMain::SendDbgStart(int generation, int timeoutMs, int capMs) {
         QMetaObject::invokeMethod(
             this,
             [this, generation, reply, elapsedMs, busy, seen] {
+              if (generation == session_.Generation()) sendPending_ = false;
               RunSessionStep(session_.StartAnswered(generation, reply, elapsedMs, busy, seen));
             },
             Qt::QueuedConnection);
@@ -616,14 +665,32 @@ void TFormMain::StepIntoDebugExecute() {
 }
 
 void TFormMain::StopDebugSession(bool wait) {
-  if (!DebugSessionActive()) return;
+  // A session asked for and still being built, or one starting, is given up
+  // at any stage: it never becomes a session.
+  const bool withdrawn = WithdrawDebugBuild();
+  const bool starting = session_.Starting();
+  if (!DebugSessionActive() && !starting) {
+    if (withdrawn) {
+      MemoOutput->addPlain(DebugSession::StartCancelledLine());
+      ScrollToEnd();
+    }
+    return;
+  }
   const SessionStep pause = session_.Stop();
   // A wait for the emulator's reply under way ends.
   liveGeneration_ = session_.Generation();
+  sendPending_ = false;
   // A stop during the start gives it up: the emulator it launched goes.
   if (pause.endEmulator) EndLaunchedEmulator(wait);
   const int generation = session_.Generation();
   ShowDebugPanel(false);
+  if (starting) {
+    // No bridge took a session from this start: none has last words to
+    // say, and none may take one from a start message still on its way.
+    TCPServer->stop();
+    MemoOutput->addPlain(DebugSession::StartCancelledLine());
+    ScrollToEnd();
+  }
   const base::net::ConnectionPtr held = HeldConnection;
   HeldConnection.reset();
   TCPServer->forgetHeldConnection();
@@ -633,7 +700,7 @@ void TFormMain::StopDebugSession(bool wait) {
   debugJobs_->post([this, held, windows, emulator, timeout, wait, pause] {
     // A STOPDEBUG that cannot be written means the bridge is gone: no message.
     const bool written = !held || held->writeLine(dl::StopDebugCommand);
-    if (written && windows->findWindow(base::winmsg::EmulatorWindowClass))
+    if (pause.tellEmulator && written && windows->findWindow(base::winmsg::EmulatorWindowClass))
       debug::sendDbgStop(*windows, emulator, timeout);
     // The pause starts when the emulator has been told.
     if (!wait)
@@ -651,9 +718,15 @@ void TFormMain::StopDebugSession(bool wait) {
 
 void TFormMain::DebugTabClosing(int slot) {
   EditorPanelElement& panel = EditorPanels[slot];
-  // The session ends first when its file or the tab of its listing goes.
-  if (DebugSessionActive() && (TabPath(slot) == DebugFilePath || Listing.mainSlot() == slot))
-    StopDebugSession(true);
+  // The session ends first when its file or the tab of its listing goes; so
+  // does a start of it at any stage, and a session asked for that is still
+  // being built from it.
+  const std::shared_ptr<RunningBuild> build = debugBuild_.lock();
+  const bool building =
+      build && !build->sessionWithdrawn && (build->slot == slot || build->generatedSlot == slot);
+  const bool debugged = (DebugSessionActive() || session_.Starting()) &&
+                        (TabPath(slot) == DebugFilePath || Listing.mainSlot() == slot);
+  if (building || debugged) StopDebugSession(!session_.Starting() && !building);
   if (Listing.mainSlot() == slot) Listing.clear();
   panel.Breakpoints.clear();
   if (PcTab == slot) PcTab = -1;

@@ -60,6 +60,9 @@ struct RunningBuild {
   int cursorRequest = -1;
   int cursorSlot = -1;
   int cursorLine = 0;
+  // The session is not wanted any more (a stop, its tab closed): the build's
+  // end starts none.
+  bool sessionWithdrawn = false;
   // Done after a build that was not stopped (the listing of Shift+F12).
   std::function<void()> then;
 };

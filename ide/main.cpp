@@ -2,7 +2,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <cstdio>
 #include <exception>
+#include <string>
 
 #include "base/Worker.h"
 #include "base/ui/LeakCheck.h"
@@ -10,7 +12,31 @@
 #include "base/ui/QuitSignals.h"
 #include "ide/FrmMain.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quorvant [--help]\n"
+    "The TV Computer workbench: Z80 assembler, C compilers with a routine library,\n"
+    "editors, build, and the debugger of the programs run in the emulator (vextrel),\n"
+    "in one window. The open files and settings come back from the last session.\n"
+    "  --help      print this and exit\n"
+    "Environment:\n"
+    "  VEXTREL_DEBUGLINK_PORT   the debug link's port (default 1968), as the emulator's\n"
+    "  QUORVANT_INI             the settings file (default quorvant.ini beside the\n"
+    "                           program, else Quorvant/Quorvant.ini in the user's\n"
+    "                           configuration folder)\n"
+    "  QT_QPA_PLATFORM          the window system (default xcb)\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Answered before any window or display is opened.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   // Window placement and focus requests need X11; Wayland desktops offer it
   // through XWayland.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");

@@ -20,6 +20,27 @@ bool isSwitch(const std::string& arg) {
          !base::files::isRegularFile(arg);
 }
 
+const char* commandLineUsage() {
+  return "usage: vextrel [SWITCH | FILE]...\n"
+         "The TV Computer emulator. Each FILE is loaded after the boot, in order, by its\n"
+         "extension (a CAS program is loaded into memory and RUN typed).\n"
+         "  /mXX        the model: /m32, /m64, /m64c, /m64p (any other text /m64)\n"
+         "  /c FILE     a cartridge\n"
+         "  /d FILE     a disk image in drive A\n"
+         "  /iN FILE    a card ROM in expansion slot N (0-3)\n"
+         "  /a [NAME]   the files after it load without typing their command; after the\n"
+         "              whole line LOAD\"NAME\" is typed (LOAD\"*\" when /a ends the line)\n"
+         "  /f          black and white\n"
+         "  /h          no sound\n"
+         "  /w          no speed sync (the machine runs as fast as it can)\n"
+         "  /x          the picture drawn without OpenGL\n"
+         "  --help      print this and exit\n"
+         "With any switch on the line the media and black-and-white settings are not saved\n"
+         "at exit.\n"
+         "Environment:\n"
+         "  VEXTREL_DEBUGLINK_PORT   the debug link's port (default 1968), as the workbench's\n";
+}
+
 CommandLine parse_command_line(const std::vector<std::string>& args) {
   using Kind = CommandLineStep::Kind;
   CommandLine cl;

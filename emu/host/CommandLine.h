@@ -42,6 +42,9 @@ int modelFromSwitchText(const std::string& text);
 // Whether an argument is a switch rather than a file name.
 bool isSwitch(const std::string& arg);
 
+// The program's usage, which --help prints: its switches and environment.
+const char* commandLineUsage();
+
 // args: the arguments after the program name.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 

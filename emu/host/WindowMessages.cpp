@@ -169,6 +169,10 @@ wm::LResult WindowMessages::windowProc(wm::Handle, uint32_t msg, wm::WParam wPar
       return 1;
     case wm::WM_HOST_FRAME_WIDTH:
       return window_ ? window_->frameGeometry().width() : 0;
+    case wm::WM_HOST_IN_DIALOG:
+      // The messages reach the window through the dialog's own event loop;
+      // the machine's frames wait until it closes.
+      return QApplication::activeModalWidget() ? 1 : 0;
     default:
       return 0;
   }

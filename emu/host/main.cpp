@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "base/Files.h"
 #include "base/ui/LeakCheck.h"
 #include "base/ui/QtTranslation.h"
 #include "base/ui/QuitSignals.h"
+#include "emu/host/CommandLine.h"
 #include "emu/host/DebugPlugin.h"
 #include "emu/host/MainWindow.h"
 #include "emu/host/WindowMessages.h"
@@ -68,6 +70,13 @@ int runEmulator(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answered before any window or display is opened.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--help") {
+      std::fputs(emu::host::commandLineUsage(), stdout);
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   app.setApplicationName("Vextrel");
   base::ui::installQtHungarian(app);

@@ -61,6 +61,27 @@ inline int runProgram(std::vector<std::string> args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Runs a program (args[0] a path) without any display: DISPLAY,
+// WAYLAND_DISPLAY and QT_QPA_PLATFORM are taken out of its environment. Its
+// standard output goes to the file out. Returns its exit status, -1 when it
+// did not start or exit normally.
+inline int runWithoutDisplay(std::vector<std::string> args, const std::string& out) {
+  std::vector<std::string> env = {"TVC_TEST_OUT=" + out};
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM" &&
+        name != "TVC_TEST_OUT")
+      env.push_back(entry);
+  }
+  args.insert(args.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" >\"$TVC_TEST_OUT\""});
+  const pid_t pid = spawnProgram(std::move(args), std::move(env));
+  if (pid < 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Starts this test program again as a helper process, its standard output
 // discarded, with the extra environment entries ("NAME=value") and only the
 // named test selected; the helper does its part before that test starts (a

@@ -70,6 +70,7 @@ class RecordingHost : public BridgeHost {
   void debugSession(bool on) override { sessions.push_back(on); }
   void place(int x, int y) override { placed = {x, y}; }
   int frameWidth() override { return 700; }
+  bool inDialog() override { return dialogOpen; }
   void forceForeground(uint64_t window) override { foreground.push_back(window); }
   void beep() override { ++beeps; }
   void showPicture(const RgbImage& image) override {
@@ -85,7 +86,8 @@ class RecordingHost : public BridgeHost {
 
   // What the host was told of sessions: true at a start, false at an end.
   std::vector<bool> sessions;
-  bool closing = false;  // the emulator's window was closed
+  bool closing = false;     // the emulator's window was closed
+  bool dialogOpen = false;  // the emulator's window shows a modal dialog
   std::optional<std::pair<int, int>> placed;
   std::vector<uint64_t> foreground;
   int beeps = 0, pictures = 0, releases = 0, pumps = 0;

@@ -53,6 +53,26 @@ TEST_F(BridgeSessionTest, AFailedStartRunsTheResetMachineUntilItIsReadyAgain) {
   EXPECT_EQ(host.sessions, (std::vector<bool>{true, false}));
 }
 
+// While the emulator shows a modal dialog its machine stands still: a start
+// then is answered "in a dialog" and does nothing, whether the machine is
+// at its prompt or not; once the dialog has closed the same start goes on.
+TEST_F(BridgeSessionTest, AStartWhileADialogIsOpenDoesNothingAndSaysSo) {
+  host.dialogOpen = true;
+  EXPECT_EQ(start(bytes(16), 0x4000), wire::DbgStartInDialog);
+  EXPECT_TRUE(host.sessions.empty()) << "a machine not ready is not run on from the dialog";
+  makeReady();
+  EXPECT_EQ(start(bytes(16), 0x4000), wire::DbgStartInDialog);
+  EXPECT_FALSE(bridge->sessionActive());
+  EXPECT_EQ(m.resets, 0);
+  EXPECT_EQ(m.ram[0x4000], 0);
+  EXPECT_TRUE(m.typed.empty());
+  EXPECT_TRUE(host.sessions.empty());
+  host.dialogOpen = false;
+  EXPECT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
+  EXPECT_EQ(m.resets, 1);
+  EXPECT_EQ(m.ram[0x4000], 1);
+}
+
 TEST_F(BridgeSessionTest, ReadyAddressFollowsTheModelAtEachTest) {
   m.model = 5;
   m.paging(PAGING_RAM_ROM);

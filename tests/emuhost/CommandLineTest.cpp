@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "base/Files.h"
 #include "emu/host/CommandLine.h"
+#include "tests/base/BuildPaths.h"
+#include "tests/base/ChildProcess.h"
+#include "tests/base/TempDir.h"
 
 using namespace emu::host;
 using Kind = CommandLineStep::Kind;
@@ -82,4 +86,21 @@ TEST(CommandLine, Autostart) {
   EXPECT_EQ(cl.autostartName, "");
   const std::vector<CommandLineStep> kept = {{Kind::Autostart, "", 0}, {Kind::File, longName, 0}};
   EXPECT_EQ(cl.steps, kept);
+}
+
+// The program asked for its usage prints it, every switch of the table above
+// among it, and ends without a display and without opening a window.
+TEST(CommandLine, HelpPrintsTheUsageWithoutADisplay) {
+  tvc::test::TempDir dir;
+  const std::string out = dir.file("help.txt");
+  ASSERT_EQ(tvc::test::runWithoutDisplay({tvc::test::binPath("vextrel"), "--help"}, out), 0);
+  const std::optional<std::string> text = base::files::readText(out);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, commandLineUsage());
+  EXPECT_EQ(text->rfind("usage: vextrel [SWITCH | FILE]...\n", 0), 0u) << *text;
+  for (const char* item : {"/mXX ", "/c FILE ", "/d FILE ", "/iN FILE ", "/a [NAME] ", "/f ", "/h ",
+                           "/w ", "/x ", "--help ", "VEXTREL_DEBUGLINK_PORT "})
+    EXPECT_NE(text->find(std::string("\n  ") + item), std::string::npos)
+        << item << " missing from\n"
+        << *text;
 }

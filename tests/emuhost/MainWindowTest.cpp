@@ -903,3 +903,81 @@ TEST(MainWindowMessages, AnotherProcessIsServedByTheEventLoop) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(mw->windowMessages()->pictureShown());
 }
+
+namespace {
+
+// The other process of AModalDialogStillAnswersAndSaysItIsOpen: run again
+// with TVC_DIALOG_PEER="<handle>", it asks the window whether it shows a
+// dialog until it does (the test opens one), checks that the window still
+// answers then, and exits with its result.
+class DialogPeer : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (const char* peer = std::getenv("TVC_DIALOG_PEER")) ::_exit(run(peer));
+  }
+
+ private:
+  static int run(const char* peer) {
+    const auto handle = static_cast<base::winmsg::Handle>(std::strtoull(peer, nullptr, 10));
+    base::winmsg::WindowSystem theirs;
+    for (int i = 0; i < 1200; ++i) {
+      const auto reply = theirs.sendMessage(handle, base::winmsg::WM_HOST_IN_DIALOG, 0, 0, 60000);
+      if (!reply.ok()) return 2;
+      if (reply.value == 1) {
+        if (!theirs.sendMessage(handle, base::winmsg::WM_NULL, 0, 0, 60000).ok()) return 3;
+        return 0;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 4;
+  }
+};
+[[maybe_unused]] ::testing::Environment* const dialogPeer =
+    ::testing::AddGlobalTestEnvironment(new DialogPeer);
+
+}  // namespace
+
+// The emulator's own file dialog open (File / Autostart): another process
+// still gets its answers, through the dialog's event loop, and learns that
+// a dialog is open; once it has closed the window says none is.
+TEST(MainWindowMessages, AModalDialogStillAnswersAndSaysItIsOpen) {
+  Window w({}, {}, true);
+  TempDir runtime;
+  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  std::string error;
+  ASSERT_TRUE(w->enableWindowMessages(&error)) << error;
+  const base::winmsg::Handle handle = w->windowMessages()->handle();
+  base::winmsg::WindowSystem& windows = hostWindowSystem();
+  EXPECT_EQ(windows.sendMessage(handle, base::winmsg::WM_HOST_IN_DIALOG, 0, 0).value, 0);
+  w->show();
+  const pid_t child = spawnSelf("MainWindowMessages.AModalDialogStillAnswersAndSaysItIsOpen",
+                                {"TVC_DIALOG_PEER=" + std::to_string(handle)});
+  ASSERT_GT(child, 0);
+  int status = 0;
+  bool ended = false, dialogSeen = false;
+  // The dialog's own loop runs until the other process has ended; then the
+  // dialog is cancelled as the user would.
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog) return;
+    dialogSeen = true;
+    if (!ended) ended = ::waitpid(child, &status, WNOHANG) != 0;
+    if (ended) dialog->close();
+  });
+  watch.start(20);
+  QTimer giveUp;
+  giveUp.setSingleShot(true);
+  QObject::connect(&giveUp, &QTimer::timeout, [&] {
+    if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+  });
+  giveUp.start(120000);
+  w->command(cmd::Autostart);
+  watch.stop();
+  if (!ended) ::kill(child, SIGKILL), ::waitpid(child, &status, 0);
+  EXPECT_TRUE(dialogSeen);
+  ASSERT_TRUE(ended) << "the other process never learnt of the dialog";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(windows.sendMessage(handle, base::winmsg::WM_HOST_IN_DIALOG, 0, 0).value, 0);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -38,6 +39,15 @@ void openLink(DebugSession& session) {
   const SessionStep send = session.LinkOpened(true, "");
   ASSERT_EQ(send.kind, SessionStep::SendStart);
   ASSERT_EQ(send.attempt, 1);
+}
+
+// A start that launched the emulator, its window found and placed: the link
+// is to be opened.
+void launchToTheLink(DebugSession& session) {
+  ASSERT_EQ(session.Begin(emulatorToLaunch()).kind, SessionStep::Launch);
+  ASSERT_EQ(session.Launched(true).kind, SessionStep::LookForWindow);
+  ASSERT_EQ(session.WindowLooked(true).kind, SessionStep::PlaceWindow);
+  ASSERT_EQ(session.PauseOver(session.Placed().generation).kind, SessionStep::OpenLink);
 }
 
 void startSession(DebugSession& session) {
@@ -87,7 +97,6 @@ TEST(DebugSession, StartGivesUpAfterTheLastAttemptAndSaysWhy) {
   const Case cases[] = {
       {kNotReady, "BASIC készenléti jeléig"},
       {{wm::SendStatus::Ok, 0}, "nem fut a debug bridge"},
-      {{wm::SendStatus::NoWindow, 0}, "ablaka bezárult"},
       {{wm::SendStatus::TimedOut, 0}, "nem válaszolt"},
       {{wm::SendStatus::Ok, dl::dbgStartFailedReply(dl::StartFailure::Answers, 5123)},
        "válaszai hiányoztak"},
@@ -134,6 +143,28 @@ TEST(DebugSession, AStartThatGetsNoAnswerIsGivenUpWithinItsTime) {
     EXPECT_LE(spentMs, 15000);
     EXPECT_FALSE(session.Starting());
     startSession(session);  // and the next start begins anew
+  }
+}
+
+// An emulator whose window has gone (its program ended) is given up at its
+// first reply, saying so: no retry can reach it. One the start launched has
+// ended by itself: it is not ended again.
+TEST(DebugSession, AnEmulatorGoneIsGivenUpAtOnce) {
+  const wm::SendResult gone{wm::SendStatus::NoWindow, 0};
+  for (const bool launched : {false, true}) {
+    SCOPED_TRACE(launched ? "launched" : "the user's");
+    DebugSession session;
+    if (launched)
+      launchToTheLink(session);
+    else
+      ASSERT_EQ(session.Begin(emulatorRunning()).kind, SessionStep::OpenLink);
+    ASSERT_EQ(session.LinkOpened(true, "").kind, SessionStep::SendStart);
+    const SessionStep step = session.StartAnswered(session.Generation(), gone, 10);
+    ASSERT_EQ(step.kind, SessionStep::Fail);
+    EXPECT_TRUE(step.closeLink);
+    EXPECT_FALSE(step.endEmulator);
+    EXPECT_EQ(step.text, "A debug munkamenet nem indult: az emulátor ablaka bezárult.");
+    EXPECT_FALSE(session.Starting());
   }
 }
 
@@ -186,16 +217,21 @@ TEST(DebugSession, StartedEmulatorIsWaitedForThenPlaced) {
   EXPECT_EQ(session.StartAnswered(session.Generation(), kAccepted).kind, SessionStep::Started);
 }
 
-// A launched emulator whose process does no work (sleeps, or is stopped)
-// is given up after ten seconds without its window, and ended.
-TEST(DebugSession, EmulatorWindowThatNeverShowsIsGivenUpAfterTenSeconds) {
+// A launched emulator whose window never shows: one whose process is
+// stopped is given up after ten seconds; one whose process runs (it may
+// sleep on the X server or the disk of a loaded machine) is waited for up
+// to the start's cap. Either is ended, and the pane says which it was.
+TEST(DebugSession, EmulatorWindowThatNeverShowsIsGivenUpSayingWhy) {
   struct Case {
     EmulatorLife life;
+    int givenUpAtMs;
     const char* says;
   };
   const Case cases[] = {
-      {EmulatorLife::Idle, "a folyamata 10 másodperce nem dolgozik."},
-      {EmulatorLife::Stopped, "a folyamata meg van állítva."},
+      {EmulatorLife::Stopped, 10000,
+       "az elindított emulátor ablaka nem jelent meg: a folyamata meg van állítva."},
+      {EmulatorLife::Running, DebugSession::kStartCapMs,
+       "az elindított emulátor ablaka 60 másodperc alatt sem jelent meg, bár a folyamata futott."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
@@ -204,36 +240,37 @@ TEST(DebugSession, EmulatorWindowThatNeverShowsIsGivenUpAfterTenSeconds) {
     SessionStep step = session.Launched(true);
     EXPECT_TRUE(session.OwnsEmulator());
     int waitedMs = 0;
-    while (step.kind == SessionStep::LookForWindow && waitedMs <= 60000) {
+    while (step.kind == SessionStep::LookForWindow && waitedMs <= 100000) {
+      EXPECT_EQ(session.Waiting(false), StartWait::Window);
       step = session.WindowLooked(false, c.life);
       if (step.kind != SessionStep::Pause) break;
       waitedMs += step.delayMs;
       step = session.PauseOver(step.generation);
     }
-    EXPECT_EQ(waitedMs, 10000);
+    EXPECT_EQ(waitedMs, c.givenUpAtMs);
     ASSERT_EQ(step.kind, SessionStep::Fail);
     EXPECT_FALSE(step.closeLink);
     EXPECT_TRUE(step.endEmulator);
-    EXPECT_EQ(step.text,
-              std::string("A debug munkamenet nem indult: az elindított emulátor ablaka nem jelent "
-                          "meg: ") +
-                  c.says + " A munkapad leállította az általa indított emulátort.");
+    EXPECT_EQ(step.text, std::string("A debug munkamenet nem indult: ") + c.says +
+                             " A munkapad leállította az általa indított emulátort.");
     EXPECT_FALSE(session.Starting());
     EXPECT_FALSE(session.OwnsEmulator());
+    EXPECT_EQ(session.Waiting(false), StartWait::None);
   }
 }
 
-// A launched emulator that starts slowly but works (a loaded machine) is
-// waited for: each look at which it has worked gives it ten seconds more,
-// up to the start's cap; one that exits ends the start at once.
-TEST(DebugSession, ASlowEmulatorIsWaitedForWhileItWorks) {
-  // Works at every fifth look (each 1.25 s), its window shows after 40 s.
+// A launched emulator that starts slowly (a loaded machine) is waited for:
+// each look at which its process runs gives it ten seconds more, also when
+// it is stopped now and then in between (a debugger), up to the start's cap;
+// one that exits ends the start at once.
+TEST(DebugSession, ASlowEmulatorIsWaitedForWhileItRuns) {
+  // Runs at every fifth look (each 1.25 s), its window shows after 40 s.
   const auto lookUntil = [](DebugSession& session, int showsAtMs, int workEvery) {
     SessionStep step = session.Launched(true);
     int waitedMs = 0, looks = 0;
     while (step.kind == SessionStep::LookForWindow) {
       const EmulatorLife life =
-          ++looks % workEvery == 0 ? EmulatorLife::Working : EmulatorLife::Idle;
+          ++looks % workEvery == 0 ? EmulatorLife::Running : EmulatorLife::Stopped;
       step = session.WindowLooked(waitedMs >= showsAtMs, life);
       if (step.kind != SessionStep::Pause) break;
       waitedMs += step.delayMs;
@@ -259,7 +296,7 @@ TEST(DebugSession, ASlowEmulatorIsWaitedForWhileItWorks) {
     EXPECT_TRUE(step.endEmulator);
     EXPECT_EQ(step.text,
               "A debug munkamenet nem indult: az elindított emulátor ablaka 60 másodperc alatt "
-              "sem jelent meg, bár a folyamata dolgozott. A munkapad leállította az általa "
+              "sem jelent meg, bár a folyamata futott. A munkapad leállította az általa "
               "indított emulátort.");
   }
   {
@@ -282,10 +319,7 @@ TEST(DebugSession, ALaunchedEmulatorsMachineBootsUpToTheCap) {
   for (const bool getsReady : {true, false}) {
     SCOPED_TRACE(getsReady ? "ready after 30 not-ready replies" : "never ready");
     DebugSession session;
-    session.Begin(emulatorToLaunch());
-    session.Launched(true);
-    ASSERT_EQ(session.WindowLooked(true).kind, SessionStep::PlaceWindow);
-    ASSERT_EQ(session.PauseOver(session.Placed().generation).kind, SessionStep::OpenLink);
+    launchToTheLink(session);
     SessionStep step = session.LinkOpened(true, "");
     int replies = 0;
     while (step.kind == SessionStep::SendStart) {
@@ -313,19 +347,19 @@ TEST(DebugSession, ALaunchedEmulatorsMachineBootsUpToTheCap) {
   }
 }
 
-// Waiting for a reply while the emulator works (on an earlier start message,
-// or slowly on a loaded machine) spends none of the start's 13 seconds: a
-// start whose replies take 20 s each, nearly all of it working, goes on to
-// its next attempt. A reply that never comes is given up at the cap, saying
-// that the emulator worked; one from a stopped or idle emulator at 13 s,
-// saying what it did.
-TEST(DebugSession, RepliesAreWaitedForWhileTheEmulatorWorks) {
+// Waiting for a reply while the emulator's process runs (it works on an
+// earlier start message, or slowly on a loaded machine) spends none of the
+// start's 13 seconds: a start whose replies take 20 s each, nearly all of it
+// running, goes on to its next attempt. A reply that never comes is given up
+// at the cap, saying that the emulator ran; one from a stopped emulator at
+// 13 s, saying so.
+TEST(DebugSession, RepliesAreWaitedForWhileTheEmulatorRuns) {
   const wm::SendResult timedOut{wm::SendStatus::TimedOut, 0};
   {
     DebugSession session;
     openLink(session);
     const SessionStep pause = session.StartAnswered(session.Generation(), kNotReady, 20000, false,
-                                                    {19500, EmulatorLife::Working});
+                                                    {19500, EmulatorLife::Running});
     ASSERT_EQ(pause.kind, SessionStep::Pause);
     const SessionStep again = session.PauseOver(pause.generation);
     ASSERT_EQ(again.kind, SessionStep::SendStart);
@@ -333,28 +367,23 @@ TEST(DebugSession, RepliesAreWaitedForWhileTheEmulatorWorks) {
     EXPECT_EQ(again.timeoutMs, DebugSession::kStartBudgetMs - 500 - DebugSession::kRetryMs);
     EXPECT_EQ(again.capMs, DebugSession::kStartCapMs - 20000 - DebugSession::kRetryMs);
     const SessionStep last = session.StartAnswered(session.Generation(), timedOut, again.capMs,
-                                                   false, {again.capMs, EmulatorLife::Working});
+                                                   false, {again.capMs, EmulatorLife::Running});
     ASSERT_EQ(last.kind, SessionStep::Fail);
     EXPECT_FALSE(last.endEmulator);  // a running emulator is the user's
     EXPECT_EQ(last.text,
               "A debug munkamenet nem indult: az emulátor nem válaszolt az indító üzenetre 60 "
-              "másodperc alatt, bár a folyamata dolgozott.");
+              "másodperc alatt, bár a folyamata futott.");
   }
-  struct Case {
-    EmulatorLife life;
-    const char* says;
-  };
-  for (const Case& c : {Case{EmulatorLife::Stopped, "a folyamata meg van állítva."},
-                        Case{EmulatorLife::Idle, "a folyamata nem dolgozik."}}) {
+  {
     DebugSession session;
     openLink(session);
-    const SessionStep last = session.StartAnswered(
-        session.Generation(), timedOut, DebugSession::kStartBudgetMs, false, {0, c.life});
+    const SessionStep last =
+        session.StartAnswered(session.Generation(), timedOut, DebugSession::kStartBudgetMs, false,
+                              {0, EmulatorLife::Stopped});
     ASSERT_EQ(last.kind, SessionStep::Fail);
     EXPECT_EQ(last.text,
-              std::string("A debug munkamenet nem indult: az emulátor nem válaszolt az indító "
-                          "üzenetre: ") +
-                  c.says);
+              "A debug munkamenet nem indult: az emulátor nem válaszolt az indító üzenetre: a "
+              "folyamata meg van állítva.");
   }
 }
 
@@ -450,10 +479,7 @@ TEST(DebugSession, StopDuringTheStartDropsItsRetry) {
     SCOPED_TRACE(launched ? "launched" : "found");
     DebugSession session;
     if (launched) {
-      session.Begin(emulatorToLaunch());
-      session.Launched(true);
-      session.WindowLooked(true);
-      session.PauseOver(session.Placed().generation);
+      launchToTheLink(session);
       session.LinkOpened(true, "");
     } else {
       openLink(session);
@@ -466,6 +492,160 @@ TEST(DebugSession, StopDuringTheStartDropsItsRetry) {
     EXPECT_EQ(session.PauseOver(retry.generation).kind, SessionStep::Nothing);
     EXPECT_EQ(session.PauseOver(stopPause.generation).kind, SessionStep::CloseLink);
   }
+}
+
+// A stop at any stage of a start gives it up: whatever the start waited
+// for afterwards (a pause, a window look, a reply) leads to nothing, the
+// emulator the start launched is ended, and only an emulator that got a
+// start message and runs on is told. The next start begins anew.
+TEST(DebugSession, AStopAtAnyStageOfTheStartMakesNoSession) {
+  struct Case {
+    const char* stage;
+    bool launched;
+    // Takes the start to its stage; returns the event that would have come
+    // next, to be reported after the stop.
+    std::function<SessionStep(DebugSession&)> event;
+    bool messaged;
+  };
+  const auto launch = [](DebugSession& s) {
+    s.Begin(emulatorToLaunch());
+    s.Launched(true);
+  };
+  const auto placed = [&](DebugSession& s) {
+    launch(s);
+    s.WindowLooked(true);
+    return s.Placed();
+  };
+  const Case cases[] = {
+      {"launching", true,
+       [](DebugSession& s) {
+         s.Begin(emulatorToLaunch());
+         return s.Launched(true);
+       },
+       false},
+      {"looking for its window", true,
+       [&](DebugSession& s) {
+         launch(s);
+         const SessionStep pause = s.WindowLooked(false);
+         return pause;
+       },
+       false},
+      {"placing its window", true, [&](DebugSession& s) { return placed(s); }, false},
+      {"sending the start message", true,
+       [&](DebugSession& s) {
+         s.PauseOver(placed(s).generation);
+         s.LinkOpened(true, "");
+         SessionStep answered{SessionStep::Nothing};
+         answered.generation = s.Generation();
+         return answered;
+       },
+       false},
+      {"a dialog open in the user's emulator", false,
+       [](DebugSession& s) {
+         openLink(s);
+         return s.StartAnswered(s.Generation(), {wm::SendStatus::Ok, dl::DbgStartInDialog});
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stage);
+    DebugSession session;
+    const SessionStep next = c.event(session);
+    ASSERT_TRUE(session.Starting());
+    const int before = next.kind == SessionStep::Pause ? next.generation : session.Generation();
+    const SessionStep stop = session.Stop();
+    EXPECT_EQ(stop.endEmulator, c.launched);
+    EXPECT_EQ(stop.tellEmulator, c.messaged);
+    EXPECT_FALSE(session.Starting());
+    EXPECT_FALSE(session.OwnsEmulator());
+    EXPECT_EQ(session.PauseOver(before).kind, SessionStep::Nothing);
+    EXPECT_EQ(session.WindowLooked(true).kind, SessionStep::Nothing);
+    EXPECT_EQ(session.Placed().kind, SessionStep::Nothing);
+    EXPECT_EQ(session.StartAnswered(before, kAccepted).kind, SessionStep::Nothing);
+    EXPECT_EQ(session.PauseOver(stop.generation).kind, SessionStep::CloseLink);
+    startSession(session);
+  }
+}
+
+// An emulator that shows a dialog answers each start message so at once:
+// the start waits for the dialog to close, counting no attempts, up to its
+// cap, for an emulator it launched and one the user runs alike; then the
+// pane says that the dialog stayed open. Closed before, the session starts.
+TEST(DebugSession, ADialogInTheEmulatorIsWaitedForUpToTheCap) {
+  const wm::SendResult inDialog{wm::SendStatus::Ok, dl::DbgStartInDialog};
+  for (const bool closes : {true, false}) {
+    for (const bool launched : {false, true}) {
+      SCOPED_TRACE(std::string(closes ? "closes" : "stays open") +
+                   (launched ? ", launched" : ", the user's"));
+      DebugSession session;
+      if (launched) {
+        launchToTheLink(session);
+      } else {
+        session.Begin(emulatorRunning());
+      }
+      SessionStep step = session.LinkOpened(true, "");
+      int replies = 0;
+      while (step.kind == SessionStep::SendStart) {
+        const bool closed = closes && replies == 40;
+        step = session.StartAnswered(session.Generation(), closed ? kAccepted : inDialog, 20);
+        ++replies;
+        if (step.kind != SessionStep::Pause) break;
+        EXPECT_EQ(session.Waiting(false), StartWait::Dialog);
+        step = session.PauseOver(step.generation);
+        EXPECT_EQ(session.Waiting(false), StartWait::Dialog);
+        EXPECT_EQ(session.Waiting(true), StartWait::Reply);  // a reply overdue: busy
+      }
+      if (closes) {
+        EXPECT_EQ(step.kind, SessionStep::Started);
+        continue;
+      }
+      EXPECT_GT(replies, DebugSession::kStartAttempts);
+      ASSERT_EQ(step.kind, SessionStep::Fail);
+      EXPECT_EQ(step.endEmulator, launched);
+      EXPECT_EQ(step.text.rfind("A debug munkamenet nem indult: az emulátorban egy "
+                                "párbeszédablak maradt nyitva",
+                                0),
+                0u)
+          << step.text;
+    }
+  }
+}
+
+// What a start waits for, stage by stage, and the pane's line for it.
+TEST(DebugSession, WhatAStartWaitsForIsNamed) {
+  DebugSession session;
+  EXPECT_EQ(session.Waiting(false), StartWait::None);
+  session.Begin(emulatorToLaunch());
+  EXPECT_EQ(session.Waiting(false), StartWait::Window);
+  session.Launched(true);
+  EXPECT_EQ(session.Waiting(false), StartWait::Window);
+  session.WindowLooked(true);
+  session.PauseOver(session.Placed().generation);
+  EXPECT_EQ(session.Waiting(false), StartWait::None);  // the link opens
+  session.LinkOpened(true, "");
+  EXPECT_EQ(session.Waiting(false), StartWait::Reply);
+  const SessionStep pause = session.StartAnswered(session.Generation(), kNotReady, 30);
+  EXPECT_EQ(session.Waiting(false), StartWait::Booting);
+  session.PauseOver(pause.generation);
+  EXPECT_EQ(session.Waiting(false), StartWait::Booting);
+  EXPECT_EQ(session.Waiting(true), StartWait::Reply);
+  const SessionStep again =
+      session.StartAnswered(session.Generation(), {wm::SendStatus::TimedOut, 0}, 13000, false,
+                            {13000, EmulatorLife::Running});
+  ASSERT_EQ(again.kind, SessionStep::Pause);
+  EXPECT_EQ(session.Waiting(false), StartWait::Reply);
+
+  const std::pair<StartWait, const char*> lines[] = {
+      {StartWait::Window, "az elindított emulátor ablaka még nem jelent meg."},
+      {StartWait::Reply, "az emulátor még nem válaszolt az indító üzenetre (elfoglalt)."},
+      {StartWait::Booting, "az emulált gép még indul, nem érte el a BASIC készenléti jelét."},
+      {StartWait::Dialog,
+       "az emulátorban egy párbeszédablak van nyitva; bezárása után folytatódik."},
+  };
+  for (const auto& [what, says] : lines)
+    EXPECT_EQ(DebugSession::WaitLine(what, 12),
+              std::string("A debug munkamenet indítása 12 másodperce vár: ") + says +
+                  " (Shift+F5: megszakítás)");
 }
 
 }  // namespace

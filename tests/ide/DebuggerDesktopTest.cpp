@@ -389,5 +389,76 @@ TEST_F(DebuggerDesktop, ASessionsPanelsShowTheirWholeTexts) {
   EXPECT_LE(pane->document()->size().width(), pane->viewport()->width());
   ASSERT_TRUE(endSession());
 }
+// F5 while the emulator shows a dialog (its sound recording's save dialog,
+// Alt+U): the machine stands still until the dialog closes, so the start
+// waits, and the output pane says for what within seconds. Shift+F5 ends
+// that start; the dialog closed afterwards starts no session, and the next
+// F5 starts one.
+TEST_F(DebuggerDesktop, AStartWaitsForADialogInTheEmulatorAndSaysSo) {
+  ASSERT_TRUE(openCountingProgramWithABreakpoint());
+  ASSERT_TRUE(startDebugging()) << form->MemoOutput->toPlainText().toStdString();
+  ASSERT_TRUE(stoppedAtLine(4)) << form->MemoOutput->toPlainText().toStdString();
+  ASSERT_TRUE(endSession());
+
+  QString id;
+  ASSERT_TRUE(run("xdotool", {"search", "--onlyvisible", "--name", "^Vextrel"}, &id));
+  id = id.split('\n').first();
+  const auto dialogOpen = [] {
+    QString found;
+    return run("xdotool", {"search", "--onlyvisible", "--name", "^Hangfelvétel"}, &found) &&
+           !found.isEmpty();
+  };
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        run("xdotool", {"windowactivate", "--sync", id});
+        run("xdotool", {"key", "--clearmodifiers", "alt+u"});
+        return pumpUntil(dialogOpen, 3000);
+      },
+      kLong))
+      << "the emulator's dialog never opened";
+
+  const auto output = [&] { return form->MemoOutput->toPlainText(); };
+  QElapsedTimer clock;
+  clock.start();
+  key(form->CurrentEditor, Qt::Key_F5);
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        return output().contains(
+            "vár: az emulátorban egy párbeszédablak van nyitva; bezárása után folytatódik.");
+      },
+      kLong))
+      << output().toStdString();
+  EXPECT_LT(clock.elapsed(), 15000);
+  EXPECT_TRUE(form->DebugSessionStarting());
+  form->activateWindow();
+  (void)QTest::qWaitForWindowActive(form.get(), test::kPatienceMs);
+  QTest::keyClick(form->CurrentEditor, Qt::Key_F5, Qt::ShiftModifier);
+  ASSERT_TRUE(pumpUntil([&] { return !form->DebugSessionStarting(); }, kLong));
+  EXPECT_TRUE(output().contains("A debug munkamenet indítása megszakítva."))
+      << output().toStdString();
+  EXPECT_FALSE(output().contains("nem indult")) << output().toStdString();
+
+  // The dialog closed (Escape in it): no session follows.
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        QString dialog;
+        if (run("xdotool", {"search", "--onlyvisible", "--name", "^Hangfelvétel"}, &dialog) &&
+            !dialog.isEmpty()) {
+          run("xdotool", {"windowactivate", "--sync", dialog.split('\n').first()});
+          run("xdotool", {"key", "--clearmodifiers", "Escape"});
+        }
+        return !pumpUntil(dialogOpen, 1000);
+      },
+      kLong))
+      << "the emulator's dialog never closed";
+  EXPECT_FALSE(pumpUntil([&] { return form->TCPServer->active(); }, 5000));
+  EXPECT_FALSE(form->DebugTargetStopped());
+  EXPECT_TRUE(emulatorRunning());
+
+  ASSERT_TRUE(startDebugging()) << output().toStdString();
+  ASSERT_TRUE(stoppedAtLine(4)) << output().toStdString();
+  ASSERT_TRUE(endSession());
+}
+
 }  // namespace
 }  // namespace ide

@@ -11,7 +11,9 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
 #include <csignal>
@@ -722,25 +724,32 @@ class DebuggerStartsTheEmulator : public DebuggerEndToEnd {
   pid_t sessionEmulator = 0;
 };
 
-// A slow start, as on a loaded machine: the emulator's process works now
-// and then (in short bursts, to leave the processor to the other tests) for
-// longer than the ten seconds a start waits for a window that does not come,
-// then shows its window. The first F5 takes it.
+// A slow start, as on a loaded machine: the emulator's process sleeps (on
+// a busy X server or disk) and works now and then for longer than the ten
+// seconds a start gives a stopped process, then shows its window. The first
+// F5 takes it, and the pane said meanwhile what the start waited for.
 TEST_F(DebuggerStartsTheEmulator, ASlowStartIsWaitedForWhileTheEmulatorWorks) {
   emulatorScript(
-      "while [ $SECONDS -lt 14 ]; do for ((i = 0; i < 10000; i++)); do :; done; sleep 0.2; done\n" +
+      "sleep 8\n"
+      "while [ $SECONDS -lt 14 ]; do for ((i = 0; i < 10000; i++)); do :; done; sleep "
+      "0.2; done\n" +
       execEmulator(tvc::test::binPath("vextrel")));
   ASSERT_TRUE(goOnce()) << output().toStdString() << "\n" << stalledStart;
   EXPECT_FALSE(output().contains("nem indult")) << output().toStdString();
+  EXPECT_TRUE(output().contains(QRegularExpression(
+      "A debug munkamenet indítása \\d+ másodperce vár: az elindított emulátor ablaka még nem "
+      "jelent meg. \\(Shift\\+F5: megszakítás\\)")))
+      << output().toStdString();
   form->StopDebugExecute();
   ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kBootMs));
   EXPECT_FALSE(processGone(sessionEmulator));  // the emulator goes on
 }
 
 // A start given up ends the emulator it started, and says what happened:
-// one that does nothing and shows no window, one stopped before its
-// window, one without the debug bridge (the emulator alone in a folder,
-// which answers the start message but never takes it).
+// one whose process runs (sleeps) but shows no window within the start's
+// minute, one stopped before its window, one without the debug bridge (the
+// emulator alone in a folder, which answers the start message but never
+// takes it).
 TEST_F(DebuggerStartsTheEmulator, ARefusedStartEndsTheEmulatorItStarted) {
   const std::string alone = dir.file("alone/vextrel");
   std::filesystem::create_directories(dir.file("alone"));
@@ -751,8 +760,9 @@ TEST_F(DebuggerStartsTheEmulator, ARefusedStartEndsTheEmulatorItStarted) {
     const char* says;
   };
   const Case cases[] = {
-      {"idle", "exec sleep 600",
-       "az elindított emulátor ablaka nem jelent meg: a folyamata 10 másodperce nem dolgozik."},
+      {"sleeping", "exec sleep 600",
+       "az elindított emulátor ablaka 60 másodperc alatt sem jelent meg, bár a folyamata "
+       "futott."},
       {"stopped", "kill -STOP $$\nexec sleep 600",
        "az elindított emulátor ablaka nem jelent meg: a folyamata meg van állítva."},
       {"without the bridge", execEmulator(alone),
@@ -776,11 +786,77 @@ TEST_F(DebuggerStartsTheEmulator, ARefusedStartEndsTheEmulatorItStarted) {
   EXPECT_TRUE(processesOf(alone).empty());
 }
 
+// Shift+F5, and the close box of the tab being debugged, each a second
+// after F5 while the emulator the start launched has not shown its window
+// yet: the start ends at once and says so, the emulator it launched is
+// ended, and no session follows, not even once that emulator would have
+// answered. F5 on the tab left then starts a session.
+TEST_F(DebuggerStartsTheEmulator, ShiftF5OrClosingTheTabEndsAStartAtAnyStage) {
+  const int loopSlot = form->ActiveSlot();
+  ASSERT_TRUE(form->OpenSourceFile(write("other.zq80asm",
+                                         "\t\torg\t4000h\r\n"
+                                         "other\tinc\tc\r\n"
+                                         "\t\tjr\tother\r\n")));
+  const int otherSlot = form->ActiveSlot();
+  ASSERT_NE(otherSlot, loopSlot);
+  // The window comes three seconds after the launch.
+  emulatorScript("echo $$ >\"" + dir.file("pid") + "\"\nsleep 3\n" +
+                 execEmulator(tvc::test::binPath("vextrel")));
+  struct Case {
+    const char* how;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"Shift+F5", [&] { press(Qt::Key_F5, Qt::ShiftModifier); }},
+      {"the tab's close box",
+       [&] {
+         QTabBar* bar = form->PageControl1->tabBar();
+         const int index = form->PageControl1->indexOf(form->EditorPanels[otherSlot].TabSheet);
+         ASSERT_GE(index, 0);
+         form->PageControl1->setCurrentIndex(index);
+         form->UpdateCloseBox(index);
+         QTest::mouseClick(bar, Qt::LeftButton, {},
+                           form->EditorPanels[otherSlot].CloseBox.center());
+         QCoreApplication::processEvents();
+         EXPECT_EQ(form->EditorPanels[otherSlot].TabSheet, nullptr) << "the tab is still there";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::filesystem::remove(dir.file("pid"));
+    form->GoDebugExecute();
+    QTest::qWait(1000);
+    c.end();
+    ASSERT_TRUE(
+        pumpUntil([&] { return !form->BuildRunning() && !form->DebugSessionStarting(); }, kBootMs));
+    EXPECT_TRUE(output().contains("A debug munkamenet indítása megszakítva."))
+        << output().toStdString();
+    EXPECT_FALSE(form->PanelDebugger->isVisibleTo(form.get()));
+    // Well past the moment its window would have come and answered.
+    EXPECT_FALSE(pumpUntil([&] { return form->TCPServer->active(); }, 6000))
+        << output().toStdString();
+    EXPECT_FALSE(form->DebugSessionActive());
+    ASSERT_TRUE(
+        pumpUntil([&] { return base::files::readText(dir.file("pid")).has_value(); }, kBootMs))
+        << "the emulator was never launched";
+    const pid_t launched = std::stoi(*base::files::readText(dir.file("pid")));
+    EXPECT_TRUE(pumpUntil([&] { return processGone(launched); }, kBootMs))
+        << "the emulator it started is left running";
+  }
+  ASSERT_EQ(form->EditorPanels[otherSlot].TabSheet, nullptr);
+  form->ActivateEditorTab(form->EditorPanels[loopSlot].CodeEditor);
+  ASSERT_TRUE(goOnce()) << output().toStdString() << "\n" << stalledStart;
+  form->StopDebugExecute();
+  ASSERT_TRUE(pumpUntil([&] { return !form->TCPServer->active(); }, kBootMs));
+}
+
 // An emulator that does not end when asked (it ignores the request) and
 // whose start is given up just before the workbench ends is killed by the
-// workbench's end: it leaves no emulator it launched behind.
+// workbench's end: it leaves no emulator it launched behind. (Stopped before
+// its window, it is given up soon; the request to end lets it go on.)
 TEST_F(DebuggerStartsTheEmulator, TheWorkbenchsEndKillsAnEmulatorItGaveUpOn) {
-  emulatorScript("echo $$ >\"" + dir.file("pid") + "\"\ntrap '' TERM\nexec sleep 600");
+  emulatorScript("echo $$ >\"" + dir.file("pid") +
+                 "\"\ntrap '' TERM\nkill -STOP $$\nexec sleep 600");
   EXPECT_FALSE(goOnce());
   EXPECT_TRUE(output().contains("A munkapad leállította az általa indított emulátort."))
       << output().toStdString();
