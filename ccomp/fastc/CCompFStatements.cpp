@@ -36,6 +36,12 @@ void CCompF::FinalFetch() {
     EmitInstruction("LD HL," + e.Text, "");
     return;
   }
+  if (e.Kind == ElementKind::String) {
+    // The value of a string literal is its address in the function's data.
+    Postfix.Clear();
+    LoadOperand(e, ExprElement(), false, false);
+    return;
+  }
   if (e.Kind != ElementKind::Identifier) return;
   if (e.Symbol == 0) {
     // A library routine or data label: its address, as the operand loader does.

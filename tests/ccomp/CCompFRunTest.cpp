@@ -301,6 +301,32 @@ const Case kPrograms[] = {
      "#endasm\n"
      "}\n",
      {{"r1", 24}, {"r2", -1800}, {"r3", 101}, {"r4", 18}, {"r5", 4321}}},
+    // A lone operand of any kind is loaded where its value is needed: a
+    // returned string literal or address, a literal as a condition.
+    {"string literals and addresses returned or tested alone",
+     "char *own() { return \"own\"; }\n"
+     "char *pick(int i) { if (i) return (\"yes\"); return \"no\"; }\n"
+     "int g; char buf[4];\n"
+     "int *gaddr() { return &g; }\n"
+     "char *elem() { return &buf[2]; }\n"
+     "int r1, r2, r3, r4, r5, r6, r7, r8;\n"
+     "main() {\n"
+     "  char *p; int *ip;\n"
+     "  r8 = 9; p = own(); r1 = p[0] * 256 + p[2]; r2 = p[3];\n"
+     "  r3 = *pick(1); r4 = pick(0)[1];\n"
+     "  ip = gaddr(); *ip = 77; r5 = g;\n"
+     "  p = elem(); *p = 5; r6 = buf[2];\n"
+     "  r7 = 1; if (\"\") r7 = 2;\n"
+     "  r8 = 0; while (\"w\") { r8 = r8 + 1; if (r8 > 2) break; }\n"
+     "}\n",
+     {{"r1", 111 * 256 + 110},
+      {"r2", 0},
+      {"r3", 121},
+      {"r4", 111},
+      {"r5", 77},
+      {"r6", 5},
+      {"r7", 2},
+      {"r8", 3}}},
 };
 
 class FastCRun : public ::testing::TestWithParam<int> {};
