@@ -435,14 +435,14 @@ WindowProc WindowSystem::setWindowProc(Handle handle, WindowProc proc) {
 }
 
 LResult WindowSystem::dispatch(Handle handle, uint32_t msg, WParam wParam, LParam lParam,
-                               bool remote) {
+                               bool remote, int replyFd) {
   WindowProc proc;
   {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(handle);
     if (it == windows_.end()) return 0;
     proc = it->second->proc;  // a copy: the procedure may replace itself
-    dispatching_.emplace_back(std::this_thread::get_id(), remote);
+    dispatching_.push_back({std::this_thread::get_id(), remote, replyFd});
   }
   LResult result = 0;
   try {
@@ -453,7 +453,7 @@ LResult WindowSystem::dispatch(Handle handle, uint32_t msg, WParam wParam, LPara
   std::lock_guard lock(mutex_);
   const auto self = std::this_thread::get_id();
   for (auto it = dispatching_.rbegin(); it != dispatching_.rend(); ++it) {
-    if (it->first == self) {
+    if (it->thread == self) {
       dispatching_.erase(std::next(it).base());
       break;
     }
@@ -465,8 +465,27 @@ bool WindowSystem::messageFromOtherProcess() const {
   std::lock_guard lock(mutex_);
   const auto self = std::this_thread::get_id();
   for (auto it = dispatching_.rbegin(); it != dispatching_.rend(); ++it)
-    if (it->first == self) return it->second;
+    if (it->thread == self) return it->remote;
   return false;
+}
+
+bool WindowSystem::senderStoppedWaiting() const {
+  int replyFd = -1;
+  {
+    std::lock_guard lock(mutex_);
+    const auto self = std::this_thread::get_id();
+    for (auto it = dispatching_.rbegin(); it != dispatching_.rend(); ++it) {
+      if (it->thread == self) {
+        replyFd = it->replyFd;
+        break;
+      }
+    }
+  }
+  if (replyFd < 0) return false;
+  // A sender that stops waiting closes its end: the connection reads as
+  // hung up once the frame has been read.
+  pollfd p{replyFd, POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 namespace {
@@ -651,7 +670,9 @@ bool WindowSystem::serviceClient(int fd) {
     noteDropped("a malformed message");
     return false;
   }
-  const LResult reply = dispatch(frame.window, frame.msg, frame.wParam, frame.lParam, true);
+  const LResult reply =
+      dispatch(frame.window, frame.msg, frame.wParam, frame.lParam, true,
+               frame.kind == WireFrame::KindSend ? fd : -1);
   if (frame.kind == WireFrame::KindSend)
     writeAll(fd, &reply, sizeof reply, deadline::nowMs() + 1000);
   ::close(fd);

@@ -123,6 +123,11 @@ class WindowSystem {
   // True while the calling thread runs a window procedure for a message
   // that came from another process (its lParam can be no pointer of ours).
   bool messageFromOtherProcess() const;
+  // True while the calling thread runs a window procedure for a message
+  // another process sent (not posted) and no longer waits for: its sender
+  // gave up waiting or ended before the message was taken. A procedure
+  // whose work only makes sense for a waiting sender leaves it undone.
+  bool senderStoppedWaiting() const;
 
   // Readable while messages may wait for dispatchPending().
   int fd() const;
@@ -154,7 +159,9 @@ class WindowSystem {
     LParam lParam;
   };
   std::shared_ptr<Window> ownWindow(Handle window) const;
-  LResult dispatch(Handle window, uint32_t msg, WParam wParam, LParam lParam, bool remote);
+  // replyFd: the connection a remote send's reply goes back on, else -1.
+  LResult dispatch(Handle window, uint32_t msg, WParam wParam, LParam lParam, bool remote,
+                   int replyFd = -1);
   void acceptFrom(int listenFd, Handle window);
   bool serviceClient(int fd);
   void closeClient(int fd);
@@ -170,9 +177,15 @@ class WindowSystem {
   std::deque<Queued> posted_;
   size_t dropped_ = 0;
   int64_t lastDropNoteMs_ = 0;
-  // The messages being dispatched, innermost last: thread and origin. Kept
-  // in the instance, so a plug-in's copy of this code sees the same.
-  std::vector<std::pair<std::thread::id, bool>> dispatching_;
+  // The messages being dispatched, innermost last: thread, origin and reply
+  // connection. Kept in the instance, so a plug-in's copy of this code sees
+  // the same.
+  struct Dispatching {
+    std::thread::id thread;
+    bool remote;
+    int replyFd;
+  };
+  std::vector<Dispatching> dispatching_;
 };
 
 // ---------------------------------------------------------------------------

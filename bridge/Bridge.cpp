@@ -161,6 +161,14 @@ bool Bridge::FetchDebugParams(int timeoutMs) {
 }
 
 int64_t Bridge::startSession(uint64_t ideWindow, int64_t lParam) {
+  // A start that waited in a busy or stopped emulator until the workbench
+  // gave it up (the user ended it, or it was given up) is left undone: the
+  // machine the user runs is not reset for a session nobody waits for.
+  if (host_.senderGaveUp()) {
+    std::fprintf(stderr, "Debug bridge: a start message its sender no longer waited for was left "
+                         "undone\n");
+    return wire::DbgStartNotReady;
+  }
   // A dialog's event loop runs the window messages while the machine stands
   // still, perhaps inside an instruction: no reset, no typing until it has
   // closed. The workbench says so and asks again.

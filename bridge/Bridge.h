@@ -49,6 +49,9 @@ class BridgeHost {
   virtual int frameWidth() = 0;
   // The emulator window shows a modal dialog: its machine stands still.
   virtual bool inDialog() = 0;
+  // The program that sent the message being handled no longer waits for its
+  // reply (it gave the wait up, or ended) before the emulator got to it.
+  virtual bool senderGaveUp() = 0;
   // Brings a window to the front: 0 the emulator window, else that window.
   virtual void forceForeground(uint64_t window) = 0;
   virtual void beep() = 0;

@@ -21,6 +21,8 @@ int WindowHost::frameWidth() { return int(toEmulator(wm::WM_HOST_FRAME_WIDTH, 0,
 
 bool WindowHost::inDialog() { return toEmulator(wm::WM_HOST_IN_DIALOG, 0, 0) == 1; }
 
+bool WindowHost::senderGaveUp() { return windows_.senderStoppedWaiting(); }
+
 void WindowHost::forceForeground(uint64_t window) {
   if (window == 0 || window == emulator_) {
     toEmulator(wm::WM_HOST_ACTIVATE, 0, 0);

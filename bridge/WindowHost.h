@@ -18,6 +18,7 @@ class WindowHost : public BridgeHost {
   void place(int x, int y) override;
   int frameWidth() override;
   bool inDialog() override;
+  bool senderGaveUp() override;
   void forceForeground(uint64_t window) override;
   void beep() override;
   void showPicture(const RgbImage& image) override;

@@ -56,8 +56,10 @@ EmulatorLife ProcessLife::look() const {
 }
 
 namespace {
-// How often the process is looked at while a reply is waited for.
-constexpr int kLookMs = 1000;
+// How often the process is looked at while a reply is waited for: often,
+// because a start ended meanwhile withdraws its message only when the wait
+// stops (an emulator reaching it later leaves it undone).
+constexpr int kLookMs = 100;
 
 int msSince(std::chrono::steady_clock::time_point t) {
   return static_cast<int>(

@@ -485,6 +485,9 @@ void TFormMain::SendDbgStart(int generation, int timeoutMs, int capMs) {
   debug::DebugLinkServer* server = TCPServer.get();
   debugJobs_->post(
       [this, windows, emulator, own, start, end, generation, timeoutMs, capMs, server] {
+        // A start ended while an earlier message to the emulator held this
+        // worker sends nothing: a busy emulator would take it later.
+        if (liveGeneration_ != generation) return;
         // The emulator's bridge connects to the link while it takes the start: a
         // connection turned away meanwhile means another program holds the link.
         const size_t busyBefore = server->busyRefusals();

@@ -188,6 +188,47 @@ TEST_F(WinMsgTest, ASendWaitsOnForALateReplyWhileTold) {
   EXPECT_EQ(waitChild(child), 0);
 }
 
+
+// A busy owner reaches a send whose sender has given up: its procedure can
+// tell, and a send still waited for or a post does not read so.
+TEST_F(WinMsgTest, AProcedureTellsASendItsSenderNoLongerWaitsFor) {
+  constexpr uint32_t MsgCheck = WM_USER + 7;  // notes what it sees, replies it
+  constexpr uint32_t MsgSeen = WM_USER + 8;   // replies the notes, a digit each
+  Signal ready, go;
+  const pid_t child = forkChild([&] {
+    WindowSystem windows;
+    LResult seen = 0;
+    bool quit = false;
+    if (!windows.registerWindow("Busy", [&](Handle, uint32_t m, WParam, LParam) -> LResult {
+          if (m == MsgCheck) {
+            const bool stopped = windows.senderStoppedWaiting();
+            seen = seen * 10 + (stopped ? 2 : 1);
+            return stopped;
+          }
+          if (m == MsgQuit) quit = true;
+          return m == MsgSeen ? seen : 0;
+        }))
+      return 2;
+    ready.raise();
+    go.wait();  // busy until now
+    while (!quit) windows.waitMessage(1000);
+    return 0;
+  });
+  ASSERT_TRUE(ready.wait());
+  WindowSystem windows;
+  const Handle h = windows.findWindow("Busy");
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(windows.sendMessage(h, MsgCheck, 0, 0, 100).status, SendStatus::TimedOut);
+  go.raise();
+  const SendResult waited = windows.sendMessage(h, MsgCheck, 0, 0);
+  ASSERT_EQ(waited.status, SendStatus::Ok);
+  EXPECT_EQ(waited.value, 0);
+  EXPECT_TRUE(windows.postMessage(h, MsgCheck, 0, 0));
+  EXPECT_TRUE(waitFor([&] { return windows.sendMessage(h, MsgSeen, 0, 0).value == 211; }))
+      << windows.sendMessage(h, MsgSeen, 0, 0).value;
+  EXPECT_TRUE(windows.postMessage(h, MsgQuit, 0, 0));
+  EXPECT_EQ(waitChild(child), 0);
+}
 TEST_F(WinMsgTest, OwnWindowsSendDirectlyAndPostThroughThePump) {
   WindowSystem windows;
   TestWindow state;

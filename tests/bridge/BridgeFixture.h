@@ -71,6 +71,7 @@ class RecordingHost : public BridgeHost {
   void place(int x, int y) override { placed = {x, y}; }
   int frameWidth() override { return 700; }
   bool inDialog() override { return dialogOpen; }
+  bool senderGaveUp() override { return senderGone; }
   void forceForeground(uint64_t window) override { foreground.push_back(window); }
   void beep() override { ++beeps; }
   void showPicture(const RgbImage& image) override {
@@ -88,6 +89,7 @@ class RecordingHost : public BridgeHost {
   std::vector<bool> sessions;
   bool closing = false;     // the emulator's window was closed
   bool dialogOpen = false;  // the emulator's window shows a modal dialog
+  bool senderGone = false;  // the start's sender stopped waiting for the reply
   std::optional<std::pair<int, int>> placed;
   std::vector<uint64_t> foreground;
   int beeps = 0, pictures = 0, releases = 0, pumps = 0;

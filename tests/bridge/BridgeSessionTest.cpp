@@ -73,6 +73,23 @@ TEST_F(BridgeSessionTest, AStartWhileADialogIsOpenDoesNothingAndSaysSo) {
   EXPECT_EQ(m.ram[0x4000], 1);
 }
 
+// A start that waited in a busy emulator until the workbench gave it up
+// changes nothing; the next one, waited for, starts.
+TEST_F(BridgeSessionTest, AStartItsSenderNoLongerWaitsForLeavesTheMachineAlone) {
+  makeReady();
+  host.senderGone = true;
+  start(bytes(16), 0x4000);
+  EXPECT_FALSE(bridge->sessionActive());
+  EXPECT_EQ(m.resets, 0);
+  EXPECT_EQ(m.ram[0x4000], 0);
+  EXPECT_TRUE(m.typed.empty());
+  EXPECT_TRUE(host.sessions.empty());
+  host.senderGone = false;
+  EXPECT_EQ(start(bytes(16), 0x4000), wire::DbgStartAccepted);
+  EXPECT_EQ(m.resets, 1);
+  EXPECT_EQ(m.ram[0x4000], 1);
+}
+
 TEST_F(BridgeSessionTest, ReadyAddressFollowsTheModelAtEachTest) {
   m.model = 5;
   m.paging(PAGING_RAM_ROM);

@@ -16,6 +16,7 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -158,6 +159,50 @@ TEST_F(DebuggerEndToEnd, AssemblyProgramStopsStepsAndEnds) {
   ASSERT_TRUE(stoppedAtLine(4));
   EXPECT_EQ(form->GridVariables->item(0, 6)->text(), "1");
   EXPECT_TRUE(registers().contains(" AF  $01")) << registers().toStdString();
+  endSession();
+}
+
+// The user ends a start (Shift+F5) that the emulator could not take yet (it
+// is stopped, as a busy one is for a while): when the emulator comes to the
+// start message, it leaves its machine alone (no reset, no program asked for
+// on the link's port), and the next F5 starts a session there.
+TEST_F(DebuggerEndToEnd, AStartEndedBeforeABusyEmulatorTookItLeavesTheMachineAlone) {
+  ASSERT_TRUE(form->OpenSourceFile(write("loop.zq80asm",
+                                         "\t\torg\t4000h\r\n"    // 1
+                                         "start\tld\tb,0\r\n"    // 2
+                                         "loop\tinc\tb\r\n"      // 3
+                                         "\t\tjr\tloop\r\n")));  // 4
+  // A session first: the machine has booted and takes starts.
+  ASSERT_TRUE(startDebugging()) << output().toStdString();
+  endSession();
+  const pid_t emulatorPid = static_cast<pid_t>(emulator.processId());
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ::kill(emulatorPid, SIGSTOP);
+    press(Qt::Key_F5);
+    ASSERT_TRUE(pumpUntil([&] { return form->TCPServer->active(); }, kBootMs));
+    QTest::qWait(1500);  // the start message is on its way
+    press(Qt::Key_F5, Qt::ShiftModifier);
+    ASSERT_TRUE(pumpUntil([&] { return !form->DebugSessionStarting(); }, kBootMs));
+    EXPECT_TRUE(output().contains("A debug munkamenet indítása megszakítva."))
+        << output().toStdString();
+    // The ended start's wait for the reply stops within a tenth of a second.
+    QTest::qWait(300);
+    // Whoever listens on the link's port now hears nothing from that emulator.
+    std::atomic<int> connections{0};
+    base::net::Server listener;
+    ASSERT_TRUE(listener.start({port, 4, true},
+                               [&](const base::net::ConnectionPtr&) { ++connections; }));
+    ::kill(emulatorPid, SIGCONT);
+    QTest::qWait(4000);
+    listener.stop();
+    EXPECT_EQ(connections.load(), 0) << "the ended start reset the machine and asked for a program";
+    EXPECT_FALSE(form->DebugSessionActive());
+  }
+  // The next F5 starts a session on that emulator and stops at its breakpoint.
+  form->ToggleBreakpoint(3);
+  ASSERT_TRUE(startDebugging()) << output().toStdString();
+  ASSERT_TRUE(stoppedAtLine(3)) << output().toStdString();
   endSession();
 }
 
