@@ -670,9 +670,8 @@ bool WindowSystem::serviceClient(int fd) {
     noteDropped("a malformed message");
     return false;
   }
-  const LResult reply =
-      dispatch(frame.window, frame.msg, frame.wParam, frame.lParam, true,
-               frame.kind == WireFrame::KindSend ? fd : -1);
+  const LResult reply = dispatch(frame.window, frame.msg, frame.wParam, frame.lParam, true,
+                                 frame.kind == WireFrame::KindSend ? fd : -1);
   if (frame.kind == WireFrame::KindSend)
     writeAll(fd, &reply, sizeof reply, deadline::nowMs() + 1000);
   ::close(fd);

@@ -165,8 +165,9 @@ int64_t Bridge::startSession(uint64_t ideWindow, int64_t lParam) {
   // gave it up (the user ended it, or it was given up) is left undone: the
   // machine the user runs is not reset for a session nobody waits for.
   if (host_.senderGaveUp()) {
-    std::fprintf(stderr, "Debug bridge: a start message its sender no longer waited for was left "
-                         "undone\n");
+    std::fprintf(stderr,
+                 "Debug bridge: a start message its sender no longer waited for was left "
+                 "undone\n");
     return wire::DbgStartNotReady;
   }
   // A dialog's event loop runs the window messages while the machine stands

@@ -188,7 +188,6 @@ TEST_F(WinMsgTest, ASendWaitsOnForALateReplyWhileTold) {
   EXPECT_EQ(waitChild(child), 0);
 }
 
-
 // A busy owner reaches a send whose sender has given up: its procedure can
 // tell, and a send still waited for or a post does not read so.
 TEST_F(WinMsgTest, AProcedureTellsASendItsSenderNoLongerWaitsFor) {

@@ -191,8 +191,8 @@ TEST_F(DebuggerEndToEnd, AStartEndedBeforeABusyEmulatorTookItLeavesTheMachineAlo
     // Whoever listens on the link's port now hears nothing from that emulator.
     std::atomic<int> connections{0};
     base::net::Server listener;
-    ASSERT_TRUE(listener.start({port, 4, true},
-                               [&](const base::net::ConnectionPtr&) { ++connections; }));
+    ASSERT_TRUE(
+        listener.start({port, 4, true}, [&](const base::net::ConnectionPtr&) { ++connections; }));
     ::kill(emulatorPid, SIGCONT);
     QTest::qWait(4000);
     listener.stop();
