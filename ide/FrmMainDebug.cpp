@@ -378,8 +378,11 @@ void TFormMain::DebugBuildEnded(RunningBuild& build) {
     request.emulatorProgram = EmulatorProgram();
     request.programExists = base::files::isRegularFile(request.emulatorProgram);
   }
-  RunSessionStep(session_.Begin(request));
+  const SessionStep first = session_.Begin(request);
+  // Before the steps run: the start message's sender, on another thread,
+  // sends only while its start is the live one.
   liveGeneration_ = session_.Generation();
+  RunSessionStep(first);
   if (session_.Starting()) {
     notedWait_ = StartWait::None;
     NoteStartWait();
