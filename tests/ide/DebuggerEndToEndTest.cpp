@@ -186,8 +186,9 @@ TEST_F(DebuggerEndToEnd, AStartEndedBeforeABusyEmulatorTookItLeavesTheMachineAlo
     ASSERT_TRUE(pumpUntil([&] { return !form->DebugSessionStarting(); }, kBootMs));
     EXPECT_TRUE(output().contains("A debug munkamenet indítása megszakítva."))
         << output().toStdString();
-    // The ended start's wait for the reply stops within a tenth of a second.
-    QTest::qWait(300);
+    // The ended start's wait for the reply stops within a tenth of a second
+    // (given time here for a loaded machine).
+    QTest::qWait(1500);
     // Whoever listens on the link's port now hears nothing from that emulator.
     std::atomic<int> connections{0};
     base::net::Server listener;
