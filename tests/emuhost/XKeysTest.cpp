@@ -607,11 +607,15 @@ TEST(WindowUseX11, AGameSeesALetterHeldBesideShiftAndAltGrChordsUnbroken) {
   constexpr uint8_t kRow = 4, kA = 0x40;  // row 4: A column 1
   struct Recorder : QObject {
     std::vector<std::pair<bool, size_t>> a;  // A's presses and releases: frames recorded then
+    std::vector<size_t> others;              // the frames of the other keys' events
     bool eventFilter(QObject*, QEvent* e) override {
       if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(e);
-        if (key->key() == Qt::Key_A && !key->isAutoRepeat())
+        if (key->isAutoRepeat()) return false;
+        if (key->key() == Qt::Key_A)
           a.emplace_back(e->type() == QEvent::KeyPress, recordedFrames());
+        else
+          others.push_back(recordedFrames());
       }
       return false;
     }
@@ -670,7 +674,12 @@ TEST(WindowUseX11, AGameSeesALetterHeldBesideShiftAndAltGrChordsUnbroken) {
     ASSERT_GE(recorder.a.size(), 2u);
     ASSERT_TRUE(recorder.a.front().first && !recorder.a.back().first);
     const HeldPress held{recorder.a.front().second, recorder.a.back().second, recordedFrames()};
-    ASSERT_GE(held.released - held.made, 70u) << "A was not held 1.8 s";
+    // A was held across every chord, for frames on end (fewer on a loaded
+    // machine, where the emulator runs fewer frames in the 1.8 s).
+    ASSERT_FALSE(recorder.others.empty()) << "the chords never came";
+    ASSERT_LE(held.made, recorder.others.front()) << "A came after the chords began";
+    ASSERT_GE(held.released, recorder.others.back()) << "A went before the chords ended";
+    ASSERT_GE(held.released - held.made, 20u) << "A was held for too few frames";
     const std::vector<SeenFrame> seen = seenFrames(kA);
     for (const bool viaPorts : {true, false})
       expectSeenUnbroken(seen, held, viaPorts, kReleaseLateFrames);
