@@ -8,18 +8,14 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+
+#include "base/ProgramHelp.h"
 
 namespace bench {
 
 // Ends the program with its usage when any argument asks for help.
 inline void answerHelp(int argc, char** argv, const char* usage) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(usage, stdout);
-      std::exit(0);
-    }
-  }
+  base::answerHelp(argc, argv, usage, "-h");
 }
 
 [[noreturn]] inline void usageError(const char* usage) {

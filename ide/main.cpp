@@ -2,10 +2,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
-#include <cstdio>
 #include <exception>
-#include <string>
 
+#include "base/ProgramHelp.h"
 #include "base/Worker.h"
 #include "base/ui/LeakCheck.h"
 #include "base/ui/QtTranslation.h"
@@ -31,12 +30,7 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   // Answered before any window or display is opened.
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-  }
+  base::answerHelp(argc, argv, kUsage);
   // Window placement and focus requests need X11; Wayland desktops offer it
   // through XWayland.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/Files.h"
+#include "base/ProgramHelp.h"
 #include "base/ui/LeakCheck.h"
 #include "base/ui/QtTranslation.h"
 #include "base/ui/QuitSignals.h"
@@ -71,12 +72,7 @@ int runEmulator(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   // Answered before any window or display is opened.
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--help") {
-      std::fputs(emu::host::commandLineUsage(), stdout);
-      return 0;
-    }
-  }
+  base::answerHelp(argc, argv, emu::host::commandLineUsage());
   QApplication app(argc, argv);
   app.setApplicationName("Vextrel");
   base::ui::installQtHungarian(app);
