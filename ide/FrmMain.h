@@ -454,6 +454,8 @@ class TFormMain : public QMainWindow {
   bool DebugSessionActive() const;
   // True from Go until the emulator has accepted (or refused) the session.
   bool DebugSessionStarting() const { return session_.Starting(); }
+  // The start message is out: its send waits for the emulator's reply.
+  bool StartMessageOut() const { return startMessageOut_; }
   bool DebugTargetStopped() const;
   bool BreakpointsChanged() const;
   bool WatchesChanged() const;
@@ -856,6 +858,7 @@ class TFormMain : public QMainWindow {
   // The session's generation, for the waits of the job threads: a wait for
   // the emulator's reply ends once it has changed (-1: the window ends).
   std::atomic<int> liveGeneration_{0};
+  std::atomic<bool> startMessageOut_{false};
   QTimer* emulatorCheck_ = nullptr;
   bool emulatorAsked_ = false;  // a question to the emulator waits for its answer
   // The session's start and stop: what comes next at each event.

@@ -498,8 +498,10 @@ void TFormMain::SendDbgStart(int generation, int timeoutMs, int capMs) {
         // names it) works, and while this start is still wanted.
         ReplyWait wait(static_cast<pid_t>(emulator >> 32), timeoutMs, capMs,
                        [this, generation] { return liveGeneration_ == generation; });
+        startMessageOut_ = true;
         const base::winmsg::SendResult reply = debug::sendDbgStart(
             *windows, emulator, own, start, end, wait.firstMs(), [&wait] { return wait.more(); });
+        startMessageOut_ = false;
         const int elapsedMs = wait.elapsedMs();
         const bool busy = server->busyRefusals() > busyBefore;
         const EmulatorWait seen = wait.seen();

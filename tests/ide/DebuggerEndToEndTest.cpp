@@ -181,21 +181,26 @@ TEST_F(DebuggerEndToEnd, AStartEndedBeforeABusyEmulatorTookItLeavesTheMachineAlo
     ::kill(emulatorPid, SIGSTOP);
     press(Qt::Key_F5);
     ASSERT_TRUE(pumpUntil([&] { return form->TCPServer->active(); }, kBootMs));
-    QTest::qWait(1500);  // the start message is on its way
+    ASSERT_TRUE(pumpUntil([&] { return form->StartMessageOut(); }, kBootMs));
     press(Qt::Key_F5, Qt::ShiftModifier);
     ASSERT_TRUE(pumpUntil([&] { return !form->DebugSessionStarting(); }, kBootMs));
     EXPECT_TRUE(output().contains("A debug munkamenet indítása megszakítva."))
         << output().toStdString();
-    // The ended start's wait for the reply stops within a tenth of a second
-    // (given time here for a loaded machine).
-    QTest::qWait(1500);
+    // The ended start stops waiting for the reply.
+    ASSERT_TRUE(pumpUntil([&] { return !form->StartMessageOut(); }, kBootMs));
     // Whoever listens on the link's port now hears nothing from that emulator.
     std::atomic<int> connections{0};
     base::net::Server listener;
     ASSERT_TRUE(
         listener.start({port, 4, true}, [&](const base::net::ConnectionPtr&) { ++connections; }));
     ::kill(emulatorPid, SIGCONT);
-    QTest::qWait(4000);
+    // Answered after the start message it had queued (a taken start would
+    // have knocked on the port within its handling), and a moment more.
+    EXPECT_EQ(form->Windows()
+                  .sendMessage(form->EmulatorWindow, base::winmsg::WM_NULL, 0, 0, kBootMs)
+                  .status,
+              base::winmsg::SendStatus::Ok);
+    QTest::qWait(500);
     listener.stop();
     EXPECT_EQ(connections.load(), 0) << "the ended start reset the machine and asked for a program";
     EXPECT_FALSE(form->DebugSessionActive());
